@@ -1,0 +1,53 @@
+# Shared build conventions: warnings as errors, optional sanitizers, one static library per folder
+# and GoogleTest executables discovered by CTest.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+# Identifiers in the code base may be Chinese; GCC accepts UTF-8 identifiers and pedantic mode
+# would otherwise warn about nothing useful here.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-pedantic>)
+
+if(TSM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(TSM_TEST_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
+  "QT_QPA_PLATFORM=offscreen")
+
+# tsm_library(<target> SOURCES ... DEPS ...): one static library with the repository root on the
+# include path, so headers are included as "common/fs.h".
+function(tsm_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# tsm_tests(<target> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s] [OWN_MAIN]): a GoogleTest
+# executable whose cases CTest runs one by one (each in its own process). OWN_MAIN is for tests that
+# bring their own main (Qt tests create the application object first). TSM_TEST_BINARY_DIR lets
+# tests find helper programs built beside them.
+function(tsm_tests name)
+  if(NOT TSM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} tsm_test_support GTest::gtest GTest::gmock)
+  if(NOT A_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "${TSM_TEST_ENV};TSM_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      TIMEOUT ${A_TIMEOUT}
+      LABELS "${A_LABELS}")
+endfunction()

@@ -1,0 +1,65 @@
+#include "common/card_text.h"
+
+#include "common/utf8.h"
+
+namespace tessomar_common::card_text {
+
+std::string txt_hard_breaks(std::string_view text) {
+  if (text.find('\n') == std::string_view::npos) return std::string(text);
+  auto ls = utf8::lines(text);
+  std::string out;
+  out.reserve(text.size() + ls.size() * 2);
+  for (std::size_t i = 0; i < ls.size(); ++i) {
+    if (i > 0) out += !utf8::is_blank(ls[i - 1]) && !utf8::is_blank(ls[i]) ? "  \n" : "\n";
+    out += ls[i];
+  }
+  return out;
+}
+
+std::string title_of(std::string_view text, std::size_t max_chars) {
+  for (std::string_view line : utf8::lines(text)) {
+    if (utf8::is_blank(line)) continue;
+    std::string_view t = utf8::trim(line);
+    std::size_t k = 0;
+    while (k < t.size() && (t[k] == ' ' || t[k] == '#' || t[k] == '*' || t[k] == '-' || t[k] == '>')) ++k;
+    t = utf8::take_chars(utf8::trim(t.substr(k)), max_chars);
+    return t.empty() ? "无题" : std::string(t);
+  }
+  return "无题";
+}
+
+std::vector<TitledPiece> pieces_by(std::string_view text, std::string_view separator) {
+  std::vector<TitledPiece> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = separator.empty() ? std::string_view::npos : text.find(separator, start);
+    std::string_view piece = utf8::trim(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (!piece.empty()) out.push_back({title_of(piece, 16), std::string(piece)});
+    if (at == std::string_view::npos) break;
+    start = at + separator.size();
+  }
+  return out;
+}
+
+}  // namespace tessomar_common::card_text
+
+namespace tessomar_common::card_naming {
+
+namespace {
+std::string mark_once(std::string_view name, std::string_view mark) {
+  if (name.ends_with(mark)) return std::string(name);
+  return std::string(name) + std::string(mark);
+}
+}  // namespace
+
+std::string 组合卡名(std::size_t count) {
+  static const char* const numerals[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+  std::string numeral = count <= 10 ? numerals[count] : std::to_string(count);
+  return numeral + "卡组合";
+}
+
+std::string 标出还原中(std::string_view name) { return mark_once(name, "（还原中）"); }
+
+std::string 标出组合后改过(std::string_view name) { return mark_once(name, "（组合后改过）"); }
+
+}  // namespace tessomar_common::card_naming

@@ -1,0 +1,37 @@
+#pragma once
+// Card text rules shared by combining, splitting, copying and exporting cards, and the names given
+// to combined cards.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar_common::card_text {
+
+// Plain text to Markdown: "  \n" (a hard break) between two non-blank lines, "\n" otherwise.
+std::string txt_hard_breaks(std::string_view text);
+// The first non-blank line without Markdown heading, list and quotation markers, cut to
+// `max_chars` characters; "无题" when nothing is left.
+std::string title_of(std::string_view text, std::size_t max_chars);
+
+struct TitledPiece {
+  std::string title;
+  std::string text;
+  bool operator==(const TitledPiece&) const = default;
+};
+// The text cut at every `separator`, each piece trimmed, empty pieces skipped, titled by title_of.
+std::vector<TitledPiece> pieces_by(std::string_view text, std::string_view separator);
+
+}  // namespace tessomar_common::card_text
+
+namespace tessomar_common::card_naming {
+
+// "三卡组合" for 3, "十卡组合" for 10, "11卡组合" for 11.
+std::string 组合卡名(std::size_t count);
+// The name with "（还原中）" appended, once.
+std::string 标出还原中(std::string_view name);
+// The name with "（组合后改过）" appended, once.
+std::string 标出组合后改过(std::string_view name);
+
+}  // namespace tessomar_common::card_naming

@@ -1,0 +1,242 @@
+#include "common/fs.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "platform/fs.h"
+
+namespace tessomar_common {
+
+namespace {
+
+std::atomic<std::uint64_t> atomic_write_counter{0};
+std::atomic<std::uint64_t> create_new_counter{0};
+
+std::string name_part(const fs::path& target) {
+  std::string name = target.filename().string();
+  if (name.empty() || !utf8::is_valid(name)) return "tsm";
+  return name;
+}
+
+fs::path folder_of(const fs::path& target) {
+  fs::path parent = target.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+void make_parents(const fs::path& target) {
+  fs::path parent = target.parent_path();
+  if (parent.empty()) return;
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::sys(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::npos; }
+
+bool cannot_rename_exclusively(int err) { return err == EINVAL || err == ENOTSUP || err == ENOSYS; }
+
+Status replace_file(const fs::path& target, std::string_view bytes, bool durable) {
+  make_parents(target);
+  std::uint64_t n = atomic_write_counter.fetch_add(1);
+  fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Error::sys(errno);
+  Status st = write_all(fd, bytes);
+  if (st && durable && platform::full_fsync(fd) != 0) st = Error::sys(errno);
+  if (::close(fd) != 0 && st) st = Error::sys(errno);
+  if (st && ::rename(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
+  if (!st) {
+    ::unlink(tmp.c_str());
+    return st;
+  }
+  if (durable && platform::fsync_dir(folder_of(target).c_str()) != 0) return Error::sys(errno);
+  return {};
+}
+
+Status copy_exclusive(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Error::sys(errno);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return Error::sys(err);
+  }
+  Status st;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      st = Error::sys(errno);
+      break;
+    }
+    if (n == 0) break;
+    st = write_all(out, std::string_view(buf, static_cast<std::size_t>(n)));
+    if (!st) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && st) st = Error::sys(errno);
+  if (!st) ::unlink(to.c_str());
+  return st;
+}
+
+}  // namespace
+
+LockHandle& LockHandle::operator=(LockHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+LockHandle::~LockHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status atomic_write(const fs::path& target, std::string_view bytes) {
+  return replace_file(target, bytes, false);
+}
+
+Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
+  return replace_file(target, bytes, true);
+}
+
+Status create_new(const fs::path& target, std::string_view bytes) {
+  make_parents(target);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::uint64_t n = create_new_counter.fetch_add(1);
+    fs::path tmp = folder_of(target) / fill("{}.tmp.{}.{}", name_part(target), ::getpid(), n);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Error::sys(errno);
+    }
+    Status st = write_all(fd, bytes);
+    if (st && platform::full_fsync(fd) != 0) st = Error::sys(errno);
+    if (!st) {
+      ::unlink(tmp.c_str());
+      ::close(fd);
+      return st;
+    }
+    ::close(fd);
+    st = publish_no_clobber(tmp, target);
+    ::unlink(tmp.c_str());
+    return st;
+  }
+  return Error::msg("临时文件序号重试耗尽（64 次）");
+}
+
+Status publish_no_clobber(const fs::path& tmp, const fs::path& target) {
+  Status st = rename_no_clobber(tmp, target);
+  if (st || !cannot_rename_exclusively(st.error().errnum())) return st;
+  if (platform::hard_link(tmp.c_str(), target.c_str()) == 0) return {};
+  int err = errno;
+  if (!cannot_rename_exclusively(err) && err != EPERM) return Error::sys(err);
+  return copy_exclusive(tmp, target);
+}
+
+Status rename_no_clobber(const fs::path& from, const fs::path& to) {
+  if (has_nul(from) || has_nul(to)) return Error::msg("路径含 NUL 字节");
+  if (platform::rename_noreplace(from.c_str(), to.c_str()) != 0) return Error::sys(errno);
+  return {};
+}
+
+Result<LockHandle> lock_exclusive(const fs::path& lock_path, std::chrono::nanoseconds limit) {
+  fs::path parent = lock_path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) return Error::sys(ec.value());
+  }
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Error::sys(errno);
+  LockHandle handle(fd);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return handle;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return Error::sys(errno);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Error::msg("另一个砚舟进程正在操作这个项目", ErrorKind::would_block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+bool is_cloud_placeholder(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return platform::is_dataless(path.c_str());
+}
+
+std::string pkg_dir_name(std::string_view title) { return std::string(title) + ".tsm"; }
+
+std::pair<std::string, std::string> split_pkg_ext(std::string_view name) {
+  for (std::string_view ext : {std::string_view("tsm"), std::string_view("tessomar")}) {
+    if (name.size() > ext.size() && name.ends_with(ext)) {
+      std::size_t dot = name.size() - ext.size() - 1;
+      if (name[dot] == '.' && dot != 0)
+        return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+    }
+  }
+  return {std::string(name), ""};
+}
+
+std::string strip_pkg_ext(std::string_view name) { return split_pkg_ext(name).first; }
+
+fs::path root() {
+  if (const char* r = std::getenv("TESSOMAR_ROOT")) return fs::path(r);
+  return home_dir() / ".tessomar";
+}
+
+fs::path home_dir() {
+  if (const char* h = std::getenv("HOME")) return fs::path(h);
+  if (const char* h = std::getenv("USERPROFILE")) return fs::path(h);
+  const char* drive = std::getenv("HOMEDRIVE");
+  const char* path = std::getenv("HOMEPATH");
+  if (drive && path) return fs::path(drive) / fs::path(path).relative_path();
+  return fs::path(".");
+}
+
+fs::path canon_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path c = fs::canonical(path, ec);
+  return ec ? path : c;
+}
+
+bool same_dir(const fs::path& a, const fs::path& b) {
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_ino != 0 && sb.st_ino != 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return canon_path(a).native() == canon_path(b).native();
+}
+
+bool exists_nofollow(const fs::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::uint64_t peek_create_new_counter() { return create_new_counter.load(); }
+
+}  // namespace tessomar_common

@@ -1,0 +1,82 @@
+#pragma once
+// Safe writes, exclusive locks, package names and the data root. The companion program works on
+// the same folders with the same conventions, so these guarantees hold for both sides:
+// - a replaced file never holds a mixture or a part of two versions;
+// - a file created once never overwrites an existing one, and a user's file is moved only by a
+//   rename that refuses to replace (EEXIST tells the caller to pick another name);
+// - a cross-process lock is an exclusive flock on a lock file, held as long as its handle lives.
+// All functions are safe to call from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/result.h"
+
+namespace tessomar_common {
+
+namespace fs = std::filesystem;
+
+// The lock held by `lock_exclusive`; dropping it releases the lock.
+class LockHandle {
+ public:
+  explicit LockHandle(int fd) : fd_(fd) {}
+  LockHandle(LockHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  LockHandle& operator=(LockHandle&& other) noexcept;
+  LockHandle(const LockHandle&) = delete;
+  LockHandle& operator=(const LockHandle&) = delete;
+  ~LockHandle();
+
+ private:
+  int fd_;
+};
+
+// Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename.
+// Missing parent folders are created. On failure the old target is untouched and no temporary file
+// remains. Nothing is flushed: use it for records that can be rebuilt.
+Status atomic_write(const fs::path& target, std::string_view bytes);
+// The same for the author's own text: the temporary file is flushed before the rename and the
+// folder after it, so a power failure leaves the old or the new text, never an empty file.
+Status atomic_write_durable(const fs::path& target, std::string_view bytes);
+
+// Publishes `bytes` as the new file `target` without ever replacing an existing one (EEXIST).
+// The data is flushed before the file gets its name, except through the copy fallback.
+Status create_new(const fs::path& target, std::string_view bytes);
+// Gives the finished file `tmp` the name `target` without replacing an existing target: an
+// exclusive rename, else a hard link, else an exclusive copy (for volumes that lack the former).
+Status publish_no_clobber(const fs::path& tmp, const fs::path& target);
+// Renames a file or folder within one volume, failing with EEXIST when `to` exists.
+Status rename_no_clobber(const fs::path& from, const fs::path& to);
+
+// Takes the exclusive lock on `lock_path` (created with its folders when missing), trying every
+// 50 ms until `limit` has passed; the first attempt is always made. Blocks the calling thread.
+Result<LockHandle> lock_exclusive(const fs::path& lock_path, std::chrono::nanoseconds limit);
+
+// Whether the file (not a link's target) is a cloud placeholder whose data is not here.
+bool is_cloud_placeholder(const fs::path& path);
+
+// "<title>.tsm".
+std::string pkg_dir_name(std::string_view title);
+// (stem, ".tsm" or ".tessomar"), or (name, "") when the name has no package extension.
+std::pair<std::string, std::string> split_pkg_ext(std::string_view name);
+std::string strip_pkg_ext(std::string_view name);
+
+// The data root: $TESSOMAR_ROOT when set, else ~/.tessomar.
+fs::path root();
+// $HOME, $USERPROFILE, $HOMEDRIVE$HOMEPATH, else ".".
+fs::path home_dir();
+// The canonical absolute form, or the path unchanged when it cannot be resolved.
+fs::path canon_path(const fs::path& path);
+// Whether both paths name the same folder (same device and inode, else the same canonical text).
+bool same_dir(const fs::path& a, const fs::path& b);
+
+// Whether anything (a dangling link included) stands at the path.
+bool exists_nofollow(const fs::path& path);
+
+// Sequence numbers of temporary names, exposed for tests that plant colliding names.
+std::uint64_t peek_create_new_counter();
+
+}  // namespace tessomar_common

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/tests/support.h"
+#include "platform/fs.h"
+
+using namespace tessomar_common;
+using tsm_test::list_dir;
+using tsm_test::read_file;
+using tsm_test::TempDir;
+using tsm_test::write_file;
+
+namespace {
+
+// Resets every platform hook a test installed.
+struct HookReset {
+  ~HookReset() { platform::fs_hooks() = {}; }
+};
+
+}  // namespace
+
+TEST(AtomicWrite, CreatesFoldersReplacesAndLeavesNoTemporary) {
+  TempDir dir;
+  fs::path target = dir / "a/b/tree.yaml";
+  for (bool durable : {false, true}) {
+    Status st = durable ? atomic_write_durable(target, "second") : atomic_write(target, "first");
+    ASSERT_TRUE(st) << st.error().to_string();
+    EXPECT_EQ(read_file(target), durable ? "second" : "first");
+    EXPECT_EQ(list_dir(dir / "a/b"), std::vector<std::string>{"tree.yaml"});
+  }
+}
+
+TEST(AtomicWrite, FailureKeepsOldTargetAndLeavesNoTemporary) {
+  TempDir dir;
+  // The target is a non-empty folder, so the final rename fails.
+  write_file(dir / "card.md/inner", "x");
+  Status st = atomic_write(dir / "card.md", "text");
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().errnum(), 0);
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"card.md"});
+  EXPECT_EQ(read_file(dir / "card.md/inner"), "x");
+}
+
+TEST(CreateNew, NeverOverwritesAndLeavesNoTemporary) {
+  TempDir dir;
+  ASSERT_TRUE(create_new(dir / "new/卡.md", "一"));
+  EXPECT_EQ(read_file(dir / "new/卡.md"), "一");
+  Status again = create_new(dir / "new/卡.md", "二");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().errnum(), EEXIST);
+  EXPECT_EQ(read_file(dir / "new/卡.md"), "一");
+  EXPECT_EQ(list_dir(dir / "new"), std::vector<std::string>{"卡.md"});
+}
+
+TEST(CreateNew, SkipsTakenTemporaryNamesAndGivesUpAfter64) {
+  TempDir dir;
+  auto plant = [&](const std::string& name, int count) {
+    std::uint64_t n = peek_create_new_counter();
+    for (int i = 0; i < count; ++i) write_file(dir / fill("{}.tmp.{}.{}", name, getpid(), n + i), "");
+  };
+  plant("a.md", 3);
+  ASSERT_TRUE(create_new(dir / "a.md", "ok"));
+  EXPECT_EQ(read_file(dir / "a.md"), "ok");
+
+  // A file name that is not UTF-8 gets temporary names beginning with "tsm".
+  plant("tsm", 64);
+  Status st = create_new(dir / "b\xff.md", "x");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().to_string(), "临时文件序号重试耗尽（64 次）");
+  EXPECT_FALSE(exists_nofollow(dir / "b\xff.md"));
+}
+
+TEST(PublishNoClobber, FallsBackToHardLinkThenToCopy) {
+  HookReset reset;
+  TempDir dir;
+  int renames = 0, links = 0;
+  platform::fs_hooks().rename_noreplace = [&](const char*, const char*) {
+    ++renames;
+    errno = EINVAL;
+    return -1;
+  };
+  ASSERT_TRUE(create_new(dir / "linked.md", "via link"));
+  EXPECT_EQ(read_file(dir / "linked.md"), "via link");
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"linked.md"});
+
+  platform::fs_hooks().hard_link = [&](const char*, const char*) {
+    ++links;
+    errno = EPERM;
+    return -1;
+  };
+  ASSERT_TRUE(create_new(dir / "copied.md", "via copy"));
+  EXPECT_EQ(read_file(dir / "copied.md"), "via copy");
+  Status clash = create_new(dir / "copied.md", "other");
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error().errnum(), EEXIST);
+  EXPECT_EQ(read_file(dir / "copied.md"), "via copy");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"copied.md", "linked.md"}));
+  EXPECT_EQ(renames, 3);
+  EXPECT_EQ(links, 2);
+}
+
+TEST(PublishNoClobber, OtherRenameErrorsAreReturnedWithoutFallback) {
+  HookReset reset;
+  TempDir dir;
+  platform::fs_hooks().rename_noreplace = [](const char*, const char*) {
+    errno = EACCES;
+    return -1;
+  };
+  bool linked = false;
+  platform::fs_hooks().hard_link = [&](const char*, const char*) {
+    linked = true;
+    return 0;
+  };
+  Status st = create_new(dir / "x.md", "x");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().errnum(), EACCES);
+  EXPECT_FALSE(linked);
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(RenameNoClobber, RefusesExistingTargetAndNulBytes) {
+  TempDir dir;
+  write_file(dir / "a", "A");
+  write_file(dir / "b", "B");
+  Status st = rename_no_clobber(dir / "a", dir / "b");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().errnum(), EEXIST);
+  EXPECT_EQ(read_file(dir / "a"), "A");
+  EXPECT_EQ(read_file(dir / "b"), "B");
+
+  fs::path with_nul = dir.path() / std::string("c\0d", 3);
+  Status nul = rename_no_clobber(dir / "a", with_nul);
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().to_string(), "路径含 NUL 字节");
+
+  ASSERT_TRUE(rename_no_clobber(dir / "a", dir / "c"));
+  EXPECT_EQ(read_file(dir / "c"), "A");
+}
+
+TEST(CloudPlaceholder, AskedOnlyOfExistingPathsWithoutFollowingLinks) {
+  HookReset reset;
+  TempDir dir;
+  write_file(dir / "f", "x");
+  fs::create_symlink(dir / "missing-target", dir / "link");
+  std::vector<std::string> asked;
+  platform::fs_hooks().is_dataless = [&](const char* p) {
+    asked.emplace_back(p);
+    return true;
+  };
+  EXPECT_FALSE(is_cloud_placeholder(dir / "absent"));
+  EXPECT_TRUE(is_cloud_placeholder(dir / "f"));
+  EXPECT_TRUE(is_cloud_placeholder(dir / "link"));
+  EXPECT_EQ(asked.size(), 2u);
+  platform::fs_hooks() = {};
+  EXPECT_FALSE(is_cloud_placeholder(dir / "f"));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers shared by the tests of every library: private temporary folders, environment changes
+// undone at the end of a test, and whole-file reads and writes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tsm_test {
+
+namespace fs = std::filesystem;
+
+// A fresh private folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets (or, with nullopt, unsets) environment variables and restores them when it goes.
+class EnvScope {
+ public:
+  EnvScope() = default;
+  EnvScope(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars);
+  ~EnvScope();
+  void set(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string read_file(const fs::path& path);
+void write_file(const fs::path& path, std::string_view bytes);
+// Names in the folder, sorted.
+std::vector<std::string> list_dir(const fs::path& dir);
+
+}  // namespace tsm_test

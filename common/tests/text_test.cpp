@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "common/card_text.h"
+#include "common/ident.h"
+#include "common/text_clean.h"
+
+using namespace tessomar_common;
+
+TEST(TextClean, LabelsDisplayAndQuotes) {
+  EXPECT_EQ(标签净化("a\tb\x7F" "c\n"), "a␣b␣c␣");
+  EXPECT_EQ(标签净化("\u0085x"), "␣x");
+  const std::string family = "👨\u200D👩\u200D👧";
+  EXPECT_EQ(能显示的(family), family);
+  EXPECT_EQ(能显示的("书\uFEFF名\u200B\u202E\t"), "书·名···");
+  EXPECT_EQ(能显示的("\u200C"), "\u200C");
+  EXPECT_EQ(嵌进引号里("「序」“好”\t\"x\""), "『序』‘好’␣\"x\"");
+}
+
+TEST(CardText, HardBreaks) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a\nb", "a  \nb"}, {"a\n\nb", "a\n\nb"}, {"a\r\nb\r\n", "a  \nb"},
+      {"a\n \nb", "a\n \nb"}, {"one line", "one line"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(card_text::txt_hard_breaks(c.in), c.out) << c.in;
+}
+
+TEST(CardText, TitleOf) {
+  struct Case {
+    std::string in, title;
+  };
+  const Case cases[] = {
+      {"## 第一章\n正文", "第一章"},
+      {"> - 引文", "引文"},
+      {"1. 开头", "1. 开头"},
+      {"---\n真正的标题", "无题"},
+      {"\n  \n  * 列表项", "列表项"},
+      {"一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三四五六"},
+      {"#\ttab", "tab"},
+      {"", "无题"},
+      {" \n\t", "无题"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(card_text::title_of(c.in, 16), c.title) << c.in;
+}
+
+TEST(CardText, PiecesBySeparator) {
+  auto pieces = card_text::pieces_by("\n\n# 甲\n一\n\n乙段\n\n   \n\n丙\n\n\n", "\n\n");
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0], (card_text::TitledPiece{"甲", "# 甲\n一"}));
+  EXPECT_EQ(pieces[1], (card_text::TitledPiece{"乙段", "乙段"}));
+  EXPECT_EQ(pieces[2], (card_text::TitledPiece{"丙", "丙"}));
+}
+
+TEST(CardNaming, CombinedNamesAndMarksOnce) {
+  EXPECT_EQ(card_naming::组合卡名(0), "零卡组合");
+  EXPECT_EQ(card_naming::组合卡名(3), "三卡组合");
+  EXPECT_EQ(card_naming::组合卡名(10), "十卡组合");
+  EXPECT_EQ(card_naming::组合卡名(11), "11卡组合");
+  std::string once = card_naming::标出还原中("序章");
+  EXPECT_EQ(once, "序章（还原中）");
+  EXPECT_EQ(card_naming::标出还原中(once), once);
+  EXPECT_EQ(card_naming::标出组合后改过(card_naming::标出组合后改过("序章")), "序章（组合后改过）");
+}
+
+TEST(Ident, FingerprintAndUuid) {
+  EXPECT_EQ(fingerprint_text("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  std::string a = uuid_v4(), b = uuid_v4();
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 36u);
+  EXPECT_EQ(a[14], '4');
+  EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+}

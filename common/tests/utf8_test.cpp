@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "common/utf8.h"
+
+using namespace tessomar_common;
+
+TEST(Utf8, ValidityAndLossyDecoding) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::string lossy;
+  };
+  const Case cases[] = {
+      {"abc", true, "abc"},
+      {"汉字", true, "汉字"},
+      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", false, "a\uFFFD" "b"},
+      {"\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xE6\xB1", false, "\uFFFD"},                  // truncated: one replacement
+      {"\xC0\xAF", false, "\uFFFD\uFFFD"},            // overlong
+      {std::string("a\0b", 3), true, std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(utf8::lossy(c.bytes), c.lossy) << c.bytes;
+  }
+}
+
+TEST(Utf8, CountsCutsAndOffsets) {
+  const std::string s = "a汉😀b";  // 1 + 3 + 4 + 1 bytes; 4 chars; 5 UTF-16 units
+  EXPECT_EQ(utf8::count_chars(s), 4u);
+  EXPECT_EQ(utf8::take_chars(s, 2), "a汉");
+  EXPECT_EQ(utf8::take_chars(s, 10), s);
+  EXPECT_EQ(utf8::cut_to_bytes(s, 3), "a");
+  EXPECT_EQ(utf8::cut_to_bytes(s, 4), "a汉");
+  EXPECT_EQ(utf8::cut_to_bytes(s, 7), "a汉");
+  EXPECT_EQ(utf8::char_to_utf16(s, 3), 4u);
+  EXPECT_EQ(utf8::utf16_to_char(s, 4), 3u);
+  EXPECT_EQ(utf8::char_to_byte(s, 3), 8u);
+  EXPECT_EQ(utf8::byte_to_char(s, 8), 3u);
+  EXPECT_EQ(utf8::byte_to_utf16(s, 8), 4u);
+  EXPECT_EQ(utf8::utf16_to_byte(s, 4), 8u);
+  EXPECT_EQ(utf8::utf16_to_byte(s, 99), s.size());
+  EXPECT_EQ(utf8::from_u16(utf8::to_u16(s)), s);
+  EXPECT_EQ(utf8::from_u32(utf8::to_u32(s)), s);
+  EXPECT_EQ(utf8::from_u16(u"a\xD800" "b"), "a\uFFFD" "b");
+}
+
+TEST(Utf8, WhiteSpaceIsTheUnicodeTable) {
+  const char32_t white[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000,
+                            0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c : white) EXPECT_TRUE(utf8::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+  const char32_t not_white[] = {0x08, 0x1F, 0x200B, 0x180E, 0xFEFF, U'a', U'汉'};
+  for (char32_t c : not_white) EXPECT_FALSE(utf8::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
+  EXPECT_TRUE(utf8::is_control(0x9F));
+  EXPECT_FALSE(utf8::is_control(0xA0));
+  EXPECT_EQ(utf8::trim("\u3000 正文\u00A0\n"), "正文");
+  EXPECT_TRUE(utf8::is_blank(" \t\u3000"));
+}
+
+TEST(Utf8, LinesDropCrBeforeLfAndFinalEmptyLine) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(utf8::lines("a\r\nb\n"), (V{"a", "b"}));
+  EXPECT_EQ(utf8::lines("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(utf8::lines("a\rb"), (V{"a\rb"}));
+  EXPECT_EQ(utf8::lines(""), V{});
+}

@@ -1,0 +1,56 @@
+#pragma once
+// UTF-8 text helpers. A "character" is a Unicode scalar value; byte budgets and byte offsets count
+// UTF-8 bytes; offsets in Qt's strings count UTF-16 units. Every conversion between these counts
+// goes through the functions here.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar_common::utf8 {
+
+bool is_valid(std::string_view bytes);
+// The bytes as text, every invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
+std::string lossy(std::string_view bytes);
+
+// Decodes the character at `pos` of valid UTF-8 and moves `pos` past it.
+char32_t next(std::string_view text, std::size_t& pos);
+void append(std::string& out, char32_t c);
+std::string encode(char32_t c);
+
+std::u32string to_u32(std::string_view text);
+std::string from_u32(std::u32string_view text);
+std::u16string to_u16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+std::string from_u16(std::u16string_view text);
+
+std::size_t count_chars(std::string_view text);
+// The first `n` characters (all of the text when it is shorter).
+std::string_view take_chars(std::string_view text, std::size_t n);
+// The longest prefix of whole characters that fits in `budget` bytes.
+std::string_view cut_to_bytes(std::string_view text, std::size_t budget);
+
+// Offset conversions over valid UTF-8; an offset past the end maps to the end.
+std::size_t char_to_byte(std::string_view text, std::size_t chars);
+std::size_t byte_to_char(std::string_view text, std::size_t byte);
+std::size_t char_to_utf16(std::string_view text, std::size_t chars);
+std::size_t utf16_to_char(std::string_view text, std::size_t units);
+std::size_t byte_to_utf16(std::string_view text, std::size_t byte);
+std::size_t utf16_to_byte(std::string_view text, std::size_t units);
+
+// Unicode White_Space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000.
+bool is_white_space(char32_t c);
+// U+0000–U+001F and U+007F–U+009F.
+bool is_control(char32_t c);
+
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+bool is_blank(std::string_view text);
+
+// Lines cut at LF; a CR right before the LF goes with it; a final LF starts no extra line.
+std::vector<std::string_view> lines(std::string_view text);
+
+}  // namespace tessomar_common::utf8

@@ -1,0 +1,53 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace platform {
+
+FsHooks& fs_hooks() {
+  static FsHooks hooks;
+  return hooks;
+}
+
+int rename_noreplace(const char* from, const char* to) {
+  if (fs_hooks().rename_noreplace) return fs_hooks().rename_noreplace(from, to);
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int rename_exchange(const char* a, const char* b) {
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+}
+
+int hard_link(const char* target, const char* name) {
+  if (fs_hooks().hard_link) return fs_hooks().hard_link(target, name);
+  return ::link(target, name);
+}
+
+int full_fsync(int fd) {
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+int fsync_dir(const char* dir) {
+  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = full_fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc;
+}
+
+bool is_dataless(const char* path) {
+  if (fs_hooks().is_dataless) return fs_hooks().is_dataless(path);
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// The file-system part of our Linux layer: exclusive rename and swap, hard links, flushing to
+// stable storage and the cloud-placeholder test. Calls return 0 or -1 with errno set, like the
+// system calls they stand for.
+//
+// Tests may replace single calls through fs_hooks() to force the fallbacks of their callers
+// (a volume without exclusive rename or without hard links, a file that is a cloud placeholder).
+// Hooks are set before the code under test runs and reset after; they are not synchronised.
+
+#include <functional>
+
+namespace platform {
+
+// Renames `from` to `to`, failing with EEXIST when `to` exists (never replaces it).
+int rename_noreplace(const char* from, const char* to);
+// Swaps the two names in one step; both must exist.
+int rename_exchange(const char* a, const char* b);
+// A hard link `name` to the file `target`.
+int hard_link(const char* target, const char* name);
+// Flushes the file's data to stable storage, retried while interrupted.
+int full_fsync(int fd);
+// Flushes a folder's entries (new, removed or renamed names) to stable storage.
+int fsync_dir(const char* dir);
+// Whether the file is a cloud placeholder whose data is not on this machine. Linux has no such
+// files, so the answer is false unless a test hook says otherwise.
+bool is_dataless(const char* path);
+
+struct FsHooks {
+  std::function<int(const char*, const char*)> rename_noreplace;
+  std::function<int(const char*, const char*)> hard_link;
+  std::function<bool(const char*)> is_dataless;
+};
+FsHooks& fs_hooks();
+
+}  // namespace platform
