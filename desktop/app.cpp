@@ -6,14 +6,6 @@
 
 namespace tessomar_desktop {
 
-SharedFlag fresh_flag() { return std::make_shared<std::atomic<bool>>(false); }
-
-作废旗组 fresh_void_flags() {
-  作废旗组 flags;
-  for (SharedFlag& f : flags) f = fresh_flag();
-  return flags;
-}
-
 void App::notify() {
   if (pass_requested_) return;
   pass_requested_ = true;

@@ -29,11 +29,16 @@
 
 #include "desktop/app_types.h"
 #include "desktop/layout_prefs.h"
-#include "desktop/pending_jobs.h"
+#include "common/process.h"
+#include "desktop/jobs.h"
 #include "desktop/pending_types.h"
 #include "desktop/text_input.h"
 
 namespace tessomar_desktop {
+
+using jobs::JobHandle;
+using jobs::作废旗组;
+using tessomar_common::process::ReapLatch;
 
 // The per-project cloud-backup dialog with its job, as far as the quit gate reads it.
 struct ShelfState {

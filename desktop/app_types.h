@@ -19,13 +19,8 @@ using Generation = std::uint64_t;
 
 using Instant = std::chrono::steady_clock::time_point;
 
-// An atomic flag shared with a background thread.
+// An atomic flag shared with a background thread (the runner's cancel flag).
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
-SharedFlag fresh_flag();
-
-// Five shared flags with which late answers of long background jobs are marked void.
-using 作废旗组 = std::array<SharedFlag, 5>;
-作废旗组 fresh_void_flags();
 
 // A popup menu: closed, open without a target, or open for the item `target`; an open menu also
 // records where it opened, in window coordinates.

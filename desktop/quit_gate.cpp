@@ -44,10 +44,7 @@ bool App::拦一下再退() {
     quit_waiting = true;
     Generation gen = shelf->gen;
     std::shared_ptr<ReapLatch> latch;
-    if (shelf->job) {
-      shelf->job->cancel_并等收尸();
-      latch = shelf->job->reap_latch();
-    }
+    if (shelf->job) latch = shelf->job->cancel_并等收尸();
     start_quit_wait(gen, std::move(latch));
   }
   flash("shelf.quit_wait");
@@ -83,7 +80,7 @@ void App::after_quit_wait(Generation gen) {
 
 void App::书房句柄放手(JobHandle job, const std::string& path) {
   std::erase_if(shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
-  if (!job.reap_latch()->is_set()) shelf_reaps.emplace_back(path, job.reap_latch());
+  if (!job.reaped()->is_set()) shelf_reaps.emplace_back(path, job.reaped());
 }
 
 }  // namespace tessomar_desktop

@@ -68,7 +68,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
 
   // Every shared flag is its own and starts unset.
   std::set<const std::atomic<bool>*> flags;
-  for (const SharedFlag& f : a.void_flags) {
+  for (std::size_t i = 0; i < 5; ++i) {
+    const SharedFlag& f = a.void_flags.current(i);
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->load());
     flags.insert(f.get());
