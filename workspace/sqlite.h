@@ -41,6 +41,7 @@ class Stmt {
   Status run();
 
   bool column_is_text(int col) const;
+  bool column_is_integer(int col) const;
   std::string column_text(int col) const;
   std::int64_t column_int(int col) const;
   bool column_is_null(int col) const;
