@@ -127,8 +127,9 @@ struct FileBytes {
 };
 
 bool lies_inside(const fs::path& target, const fs::path& root) {
+  if (root.empty()) return false;
   fs::path canon_root = tessomar_common::canon_path(root);
-  if (root.empty() || !canon_root.is_absolute()) return false;
+  if (!canon_root.is_absolute()) return false;
   auto [r, t] = std::mismatch(canon_root.begin(), canon_root.end(), target.begin(), target.end());
   return r == canon_root.end() && t != target.end();
 }
