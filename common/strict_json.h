@@ -1,0 +1,94 @@
+#pragma once
+// Strict reading of JSON records. `parse` reads exactly one JSON value (nothing but white space may
+// follow) into a tree that keeps what ordinary JSON libraries throw away: every member of an object
+// in text order, repeated keys included, and the exact kind of every number (signed, unsigned or
+// floating point, with its text). `Record` then reads one struct from an object, or from an array of
+// its field values in declaration order, and reports what is wrong the way authors and logs can
+// use: "missing field `x`", "duplicate field `x`", "unknown field `x`, expected one of ...", and
+// type errors naming the struct and the field, each with its line and column.
+//
+// Errors are plain English texts of the reader (callers wrap them in their own sentences).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tessomar_common::strict_json {
+
+struct Value {
+  enum class Kind { null, boolean, integer, unsigned_integer, floating, string, array, object };
+  Kind kind = Kind::null;
+  bool boolean = false;
+  std::int64_t integer = 0;     // Kind::integer (negative numbers)
+  std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer (non-negative numbers)
+  double floating = 0;          // Kind::floating
+  std::string text;             // Kind::string: the string; Kind::floating: the number as written
+  std::vector<Value> items;     // Kind::array
+  std::vector<std::pair<std::string, Value>> members;  // Kind::object, text order, repeats kept
+  // Where the value was read (1-based line; column in characters just after the value's first
+  // token for arrays and objects, after the whole token otherwise), for messages.
+  std::size_t line = 1;
+  std::size_t column = 0;
+
+  bool is_string() const { return kind == Kind::string; }
+  // The first member named `key`, or nullptr (for lenient readers).
+  const Value* find(std::string_view key) const;
+  // "string \"abc\"", "integer `3`", "map", ... as type errors name what was found.
+  std::string describe() const;
+};
+
+// Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
+inline constexpr std::size_t kMaxDepth = 512;
+
+// Exactly one JSON value; invalid UTF-8, trailing content and trailing commas are errors naming
+// the line and column.
+Result<Value> parse(std::string_view text);
+
+enum class Unknown { skip, refuse };
+
+// One struct read from an object or from an array of its fields in declaration order.
+// A Record refers to the Value it was read from, which must outlive it.
+class Record {
+ public:
+  // Fails when `value` is neither an object nor an array, when an object repeats a field or (with
+  // Unknown::refuse) names a field not in `fields`, or when an array is longer than `fields`.
+  // A shorter array leaves the remaining fields absent.
+  static Result<Record> read(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields,
+                             Unknown unknown);
+
+  // The field's value, nullptr when absent.
+  const Value* get(std::string_view field) const;
+
+  // Typed readers. "required" fails with "missing field `x`" when absent; "_or" gives the default.
+  // A JSON null is a type error except where a reader says it means absent.
+  Result<std::string> required_string(std::string_view field) const;
+  Result<std::string> string_or(std::string_view field, std::string fallback) const;
+  // Absent and null both give none.
+  Result<std::optional<std::string>> optional_string(std::string_view field) const;
+  Result<bool> bool_or(std::string_view field, bool fallback) const;
+  Result<std::uint32_t> u32_or(std::string_view field, std::uint32_t fallback) const;
+  Result<std::int64_t> i64_or(std::string_view field, std::int64_t fallback) const;
+  Result<std::vector<std::string>> strings_or_empty(std::string_view field) const;
+
+  // The type error for a field whose value is not what the caller expected.
+  Error type_error(std::string_view field, const Value& found, std::string_view expected) const;
+  // The error for a field that is absent but needed.
+  Error missing(std::string_view field) const;
+
+ private:
+  Record(std::string_view struct_name, const Value& whole) : struct_(struct_name), whole_(&whole) {}
+  std::string struct_;
+  const Value* whole_;
+  std::vector<std::pair<std::string_view, const Value*>> present_;
+};
+
+// " at line L column C" for messages about a value.
+std::string where(const Value& v);
+
+}  // namespace tessomar_common::strict_json

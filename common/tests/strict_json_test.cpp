@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "common/strict_json.h"
+
+using namespace tessomar_common;
+using namespace tessomar_common::strict_json;
+
+namespace {
+
+struct Point {
+  std::int64_t x = 0;
+  std::uint32_t y = 0;
+  std::optional<std::string> label;
+  bool on = false;
+};
+
+Result<Point> read_point(std::string_view text, Unknown unknown) {
+  Result<Value> v = parse(text);
+  if (!v) return std::move(v).error();
+  Result<Record> r = Record::read(*v, "Point", {"x", "y", "label", "on"}, unknown);
+  if (!r) return std::move(r).error();
+  Point p;
+  Result<std::int64_t> x = r->i64_or("x", 0);
+  if (!x) return std::move(x).error();
+  const Value* y = r->get("y");
+  if (!y) return r->missing("y");
+  Result<std::uint32_t> yy = r->u32_or("y", 0);
+  if (!yy) return std::move(yy).error();
+  Result<std::optional<std::string>> label = r->optional_string("label");
+  if (!label) return std::move(label).error();
+  Result<bool> on = r->bool_or("on", false);
+  if (!on) return std::move(on).error();
+  return Point{*x, *yy, *label, *on};
+}
+
+}  // namespace
+
+TEST(StrictJson, ReadsRecordsFromObjectsAndArrays) {
+  Result<Point> p = read_point(R"({"y": 7, "x": -3, "label": "甲", "extra": [1, {"a": 2}]})", Unknown::skip);
+  ASSERT_TRUE(p) << p.error().to_string();
+  EXPECT_EQ(p->x, -3);
+  EXPECT_EQ(p->y, 7u);
+  EXPECT_EQ(p->label, "甲");
+  Result<Point> arr = read_point(R"([1, 2, null])", Unknown::skip);
+  ASSERT_TRUE(arr) << arr.error().to_string();
+  EXPECT_EQ(arr->x, 1);
+  EXPECT_EQ(arr->label, std::nullopt);
+}
+
+TEST(StrictJson, ErrorTable) {
+  struct Case {
+    const char* text;
+    Unknown unknown;
+    const char* want;  // the start of the error text
+  } cases[] = {
+      {"", Unknown::skip, "parse error at line 1, column 1"},
+      {R"({"y": 1,})", Unknown::skip, "parse error at line 1, column 9"},
+      {R"({"y": 1} {})", Unknown::skip, "parse error at line 1, column 10"},
+      {"{\"y\": 1,\n \"y\": 2}", Unknown::skip, "duplicate field `y` at line 2 column"},
+      {R"({"x": 1})", Unknown::skip, "missing field `y` of struct Point"},
+      {R"({"y": 1, "z": 1})", Unknown::refuse, "unknown field `z`, expected one of `x`, `y`, `label`, `on`"},
+      {R"({"y": 1.0})", Unknown::skip, "invalid type: floating point `1.0`, expected u32 in field `y` of struct Point"},
+      {R"({"y": -1})", Unknown::skip, "invalid value: integer `-1`, expected u32"},
+      {R"({"y": 4294967296})", Unknown::skip, "invalid value: integer `4294967296`, expected u32"},
+      {R"({"y": 1, "x": 18446744073709551616})", Unknown::skip, "invalid type: floating point `18446744073709551616`"},
+      {R"({"y": 1, "on": "true"})", Unknown::skip, "invalid type: string \"true\", expected a boolean in field `on`"},
+      {R"({"y": 1, "label": 3})", Unknown::skip, "invalid type: integer `3`, expected a string"},
+      {R"([1, 2, null, true, 5])", Unknown::skip, "invalid length 5, expected struct Point with 4 elements"},
+      {R"("text")", Unknown::skip, "invalid type: string \"text\", expected struct Point"},
+      {"{\"y\": \"\xff\"}", Unknown::skip, "parse error"},
+  };
+  for (const Case& c : cases) {
+    Result<Point> p = read_point(c.text, c.unknown);
+    ASSERT_FALSE(p) << c.text;
+    EXPECT_EQ(p.error().message().rfind(c.want, 0), 0u) << c.text << " -> " << p.error().message();
+  }
+}
+
+TEST(StrictJson, KeepsRepeatedMembersAndRefusesHostileNesting) {
+  Result<Value> v = parse(R"({"a": 1, "a": 2})");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->members.size(), 2u);
+  EXPECT_EQ(v->find("a")->unsigned_integer, 1u);
+  Result<Value> deep = parse(std::string(100000, '['));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message().rfind("nesting deeper than 512 levels", 0), 0u);
+  EXPECT_TRUE(parse(std::string(500, '[') + std::string(500, ']')));
+}

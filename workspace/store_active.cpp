@@ -1,0 +1,79 @@
+// The active profile's store and the free operations that open it for one call.
+
+#include <cstdlib>
+#include <iostream>
+
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "workspace/legacy.h"
+#include "workspace/profile.h"
+#include "workspace/store.h"
+
+namespace tessomar_workspace {
+
+Result<Store> open_active_at(const fs::path& data_root) {
+  Result<fs::path> dir = profile::profile_dir_at(data_root);
+  if (!dir) return std::move(dir).error();
+  Result<Store> store = Store::open(*dir / "tessomar.sqlite");
+  if (!store) return store;
+  Result<std::string> name = profile::current_at(data_root);
+  if (name && *name == "default") {
+    // An unreadable legacy entry must not lock the author out of every preference and the whole
+    // library: the store opens all the same and the import, which wrote no marker, runs again at
+    // the next open.
+    Status imported = legacy::import_legacy_into(data_root, *store);
+    if (!imported && store->first_open()) std::cerr << "提示：" << imported.error().to_string() << '\n';
+  }
+  return store;
+}
+
+std::optional<std::string> pref_get(std::string_view key) {
+  Result<Store> store = open_active_at(tessomar_common::root());
+  if (!store) return std::nullopt;
+  Result<std::optional<std::string>> value = store->get_pref_checked(key);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+Status pref_set(std::string_view key, std::string_view value) {
+  Result<Store> store = open_active_at(tessomar_common::root());
+  if (!store) return std::move(store).error();
+  return store->set_pref(key, value);
+}
+
+fs::path default_export_dir() {
+  const char* home = std::getenv("HOME");
+  if (!home) return ".";
+  fs::path desktop = fs::path(home) / "Desktop";
+  std::error_code ec;
+  if (fs::is_directory(desktop, ec)) return desktop;
+  return fs::path(home);
+}
+
+fs::path export_dir() {
+  std::optional<std::string> value = pref_get("export_dir");
+  if (value && !value->empty()) return fs::path(*value);
+  return default_export_dir();
+}
+
+Status set_export_dir(const std::optional<fs::path>& folder) {
+  return pref_set("export_dir", folder ? tessomar_common::utf8::lossy(folder->string()) : std::string());
+}
+
+namespace writing_log {
+
+Status log_words_added(std::string_view day, std::int64_t words) {
+  Result<Store> store = open_active_at(tessomar_common::root());
+  if (!store) return std::move(store).error();
+  return store->log_words_added(day, words);
+}
+
+std::int64_t words_on(std::string_view day) {
+  Result<Store> store = open_active_at(tessomar_common::root());
+  if (!store) return 0;
+  return store->words_on(day);
+}
+
+}  // namespace writing_log
+
+}  // namespace tessomar_workspace
