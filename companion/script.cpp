@@ -88,6 +88,12 @@ void log_call(const std::vector<std::string>& args, const std::optional<std::str
 
 int play(const json& entry, const std::optional<std::string>& input) {
   sleep_ms(entry, "delay_ms");
+  if (auto it = entry.find("hold_stdout_ms"); it != entry.end() && it->is_number_integer()) {
+    if (::fork() == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
+      ::_exit(0);
+    }
+  }
   if (auto it = entry.find("stdout"); it != entry.end() && it->is_array()) {
     for (const auto& line : *it) {
       if (line.is_string()) process::write_all(1, line.get<std::string>() + "\n");
@@ -106,12 +112,6 @@ int play(const json& entry, const std::optional<std::string>& input) {
   if (entry.value("close_output", false)) {
     ::close(1);
     ::close(2);
-  }
-  if (auto it = entry.find("hold_stdout_ms"); it != entry.end() && it->is_number_integer()) {
-    if (::fork() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
-      ::_exit(0);
-    }
   }
   if (entry.value("hang", false)) {
     for (;;) ::pause();

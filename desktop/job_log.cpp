@@ -183,12 +183,15 @@ std::string redact_args(const std::vector<std::string>& args) {
     if (!out.empty()) out += ' ';
     if (redact_rest) {
       out += kPlaceholder;
+    } else if (arg == "--") {
+      // Checked before a pending key's value: author text goes after `--` (`find -- <query>`), and
+      // taking the `--` as the key's value would log the text itself in the clear.
+      out += arg;
+      redact_rest = true;
+      redact_next = false;
     } else if (redact_next) {
       out += kPlaceholder;
       redact_next = false;
-    } else if (arg == "--") {
-      out += arg;
-      redact_rest = true;
     } else if (is_free_text_key(arg)) {
       out += arg;
       redact_next = true;
