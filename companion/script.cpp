@@ -24,10 +24,10 @@ void sleep_ms(const json& entry, const char* key) {
   if (it != entry.end() && it->is_number_integer()) std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
 }
 
-void write_repeat(int fd, const json& spec) {
-  if (!spec.is_object()) return;
-  std::string text = spec.value("text", std::string("x"));
-  auto bytes = spec.value("bytes", std::size_t{0});
+void write_repeat(int fd, const json& repeat) {
+  if (!repeat.is_object()) return;
+  std::string text = repeat.value("text", std::string("x"));
+  auto bytes = repeat.value("bytes", std::size_t{0});
   if (text.empty()) return;
   std::string block;
   while (block.size() < 65536) block += text;

@@ -216,8 +216,12 @@ void log_failure(const std::vector<std::string>& args, std::string_view reason, 
     if (::stat(file.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kLogLimit) {
       ::unlink(file.c_str());
     }
-    std::string line = "[" + std::to_string(tessomar_common::now_ms()) + "] jobs 失败: tessomar " +
-                       redact_args(args) + " · " + mask_secrets(reason);
+    std::string line = "[";
+    line += std::to_string(tessomar_common::now_ms());
+    line += "] jobs 失败: tessomar ";
+    line += redact_args(args);
+    line += " · ";
+    line += mask_secrets(reason);
     if (!tail.empty()) {
       line += " · stderr尾: ";
       line += tail;
