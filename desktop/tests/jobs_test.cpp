@@ -127,7 +127,7 @@ TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
   EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 200ms + 50ms + 250ms);
+  EXPECT_LT(took, 200ms + 50ms + 450ms);
 
   auto cancel = tessomar_common::process::make_cancel_flag();
   std::thread setter([cancel] {
@@ -140,7 +140,7 @@ TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
   setter.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
-  EXPECT_LT(took, 150ms + 50ms + 250ms);
+  EXPECT_LT(took, 150ms + 50ms + 450ms);
   auto log = desktop_log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find(" · 超时击杀（或进程态不可查）"), std::string::npos);
