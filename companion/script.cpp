@@ -24,10 +24,10 @@ void sleep_ms(const json& entry, const char* key) {
   if (it != entry.end() && it->is_number_integer()) std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
 }
 
-void write_repeat(int fd, const json& spec) {
-  if (!spec.is_object()) return;
-  std::string text = spec.value("text", std::string("x"));
-  auto bytes = spec.value("bytes", std::size_t{0});
+void write_repeat(int fd, const json& repeat) {
+  if (!repeat.is_object()) return;
+  std::string text = repeat.value("text", std::string("x"));
+  auto bytes = repeat.value("bytes", std::size_t{0});
   if (text.empty()) return;
   std::string block;
   while (block.size() < 65536) block += text;
@@ -88,6 +88,12 @@ void log_call(const std::vector<std::string>& args, const std::optional<std::str
 
 int play(const json& entry, const std::optional<std::string>& input) {
   sleep_ms(entry, "delay_ms");
+  if (auto it = entry.find("hold_stdout_ms"); it != entry.end() && it->is_number_integer()) {
+    if (::fork() == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
+      ::_exit(0);
+    }
+  }
   if (auto it = entry.find("stdout"); it != entry.end() && it->is_array()) {
     for (const auto& line : *it) {
       if (line.is_string()) process::write_all(1, line.get<std::string>() + "\n");
@@ -106,12 +112,6 @@ int play(const json& entry, const std::optional<std::string>& input) {
   if (entry.value("close_output", false)) {
     ::close(1);
     ::close(2);
-  }
-  if (auto it = entry.find("hold_stdout_ms"); it != entry.end() && it->is_number_integer()) {
-    if (::fork() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
-      ::_exit(0);
-    }
   }
   if (entry.value("hang", false)) {
     for (;;) ::pause();

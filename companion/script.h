@@ -9,6 +9,7 @@
 // command; an entry without "match" answers every call. An entry may hold, played in this order:
 //   "read_stdin": false        leave standard input unread (default: read it to its end first)
 //   "delay_ms": n              wait before answering
+//   "hold_stdout_ms": n        a grandchild keeps both output streams open for n ms
 //   "stdout": [lines]          each line written with a line feed, one write per line
 //   "line_delay_ms": n         wait after each of those lines
 //   "stdout_raw": text         written as it is (no line feed added)
@@ -16,7 +17,6 @@
 //   "echo_stdin": true         standard input written back to standard output
 //   "stderr": text, "stderr_repeat": {"text": t, "bytes": n}   the same for standard error
 //   "close_output": true       close both output streams but keep running
-//   "hold_stdout_ms": n        a grandchild keeps both output streams open for n ms
 //   "hang": true               never end by itself (until killed)
 //   "signal": n                end by signal n
 //   "exit": n                  exit code (default 0)

@@ -183,12 +183,15 @@ std::string redact_args(const std::vector<std::string>& args) {
     if (!out.empty()) out += ' ';
     if (redact_rest) {
       out += kPlaceholder;
+    } else if (arg == "--") {
+      // Checked before a pending key's value: author text goes after `--` (`find -- <query>`), and
+      // taking the `--` as the key's value would log the text itself in the clear.
+      out += arg;
+      redact_rest = true;
+      redact_next = false;
     } else if (redact_next) {
       out += kPlaceholder;
       redact_next = false;
-    } else if (arg == "--") {
-      out += arg;
-      redact_rest = true;
     } else if (is_free_text_key(arg)) {
       out += arg;
       redact_next = true;
@@ -213,8 +216,12 @@ void log_failure(const std::vector<std::string>& args, std::string_view reason, 
     if (::stat(file.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kLogLimit) {
       ::unlink(file.c_str());
     }
-    std::string line = "[" + std::to_string(tessomar_common::now_ms()) + "] jobs 失败: tessomar " +
-                       redact_args(args) + " · " + mask_secrets(reason);
+    std::string line = "[";
+    line += std::to_string(tessomar_common::now_ms());
+    line += "] jobs 失败: tessomar ";
+    line += redact_args(args);
+    line += " · ";
+    line += mask_secrets(reason);
     if (!tail.empty()) {
       line += " · stderr尾: ";
       line += tail;

@@ -161,7 +161,7 @@ std::vector<Json> json_lines(std::string_view bytes) {
   return out;
 }
 
-JobResult<Json> run_json_coded_in3(const Command& command, const std::optional<std::string>& input,
+JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel) {
   const Args& args = command.args;
@@ -202,7 +202,7 @@ JobResult<Json> run_json_coded_in3(const Command& command, const std::optional<s
 JobResult<Json> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel) {
-  return run_json_coded_in3(engine_command(args), input, limit, lines_mode, exact_input, cancel);
+  return run_json_coded_in3_cmd(engine_command(args), input, limit, lines_mode, exact_input, cancel);
 }
 
 JobResult<std::vector<Json>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit) {
@@ -217,7 +217,7 @@ JobResult<std::vector<Json>> run_ndjson_coded(const Args& args, std::chrono::nan
   return list;
 }
 
-std::optional<std::string> run_capture_until(const Command& command, std::chrono::nanoseconds limit,
+std::optional<std::string> run_capture_until_cmd(const Command& command, std::chrono::nanoseconds limit,
                                              const CancelFlag& cancel) {
   const Args& args = command.args;
   auto started = process::spawn(command.program, args, process::Stdin::null);
@@ -248,7 +248,7 @@ std::optional<std::string> run_capture_until(const Command& command, std::chrono
 
 std::optional<std::string> run_capture_until(const Args& args, std::chrono::nanoseconds limit,
                                              const CancelFlag& cancel) {
-  return run_capture_until(engine_command(args), limit, cancel);
+  return run_capture_until_cmd(engine_command(args), limit, cancel);
 }
 
 std::optional<Json> run_json_until(const Args& args, std::chrono::nanoseconds limit, const CancelFlag& cancel) {
@@ -270,7 +270,7 @@ std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds l
   return std::string(text);
 }
 
-TextResult<std::string> run_capture_result(const Command& command, std::chrono::nanoseconds limit) {
+TextResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit) {
   using R = TextResult<std::string>;
   const Args& args = command.args;
   auto started = process::spawn(command.program, args, process::Stdin::null);
@@ -309,7 +309,7 @@ TextResult<std::string> run_capture_result(const Command& command, std::chrono::
 }
 
 TextResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit) {
-  return run_capture_result(engine_command(args), limit);
+  return run_capture_result_cmd(engine_command(args), limit);
 }
 
 TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limit) {

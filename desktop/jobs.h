@@ -90,7 +90,8 @@ using JobResult = Outcome<T, JobFailure>;
 template <class T>
 using TextResult = Outcome<T, std::string>;
 
-// The program path and the argument vector of one companion call.
+// The program path and the argument vector of one companion call. The `_cmd` forms of the runners
+// take one directly; the others build it with `engine_command`.
 struct Command {
   std::filesystem::path program;
   Args args;
@@ -115,7 +116,7 @@ std::vector<Json> json_lines(std::string_view bytes);
 JobResult<Json> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel = nullptr);
-JobResult<Json> run_json_coded_in3(const Command& command, const std::optional<std::string>& input,
+JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel = nullptr);
 // Every JSON line of the output, no input, no cancel flag.
@@ -124,7 +125,7 @@ JobResult<std::vector<Json>> run_ndjson_coded(const Args& args, std::chrono::nan
 // The output bytes of a child that exited with status 0; nothing on any failure (logged).
 std::optional<std::string> run_capture_until(const Args& args, std::chrono::nanoseconds limit,
                                              const CancelFlag& cancel = nullptr);
-std::optional<std::string> run_capture_until(const Command& command, std::chrono::nanoseconds limit,
+std::optional<std::string> run_capture_until_cmd(const Command& command, std::chrono::nanoseconds limit,
                                              const CancelFlag& cancel = nullptr);
 // The whole output as one JSON value; nothing on any failure.
 std::optional<Json> run_json_until(const Args& args, std::chrono::nanoseconds limit,
@@ -135,7 +136,7 @@ std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds l
 
 // The output bytes, or a finished error text (the companion's own message when it gave one).
 TextResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit);
-TextResult<std::string> run_capture_result(const Command& command, std::chrono::nanoseconds limit);
+TextResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit);
 // The whole output as one JSON value, or an error text.
 TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limit);
 
@@ -203,7 +204,7 @@ struct StreamJob {
 // logged; no event is sent and `events` is released).
 std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,
                                          EventSender events);
-std::optional<StreamJob> spawn_stream_in(const Command& command, const std::optional<std::string>& input,
+std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
                                          EventSender events);
 // `spawn_stream_in` in hold mode.
 std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events);

@@ -113,7 +113,7 @@ template <class IsReceipt>
 
 }  // namespace
 
-std::optional<StreamJob> spawn_stream_in(const Command& command, const std::optional<std::string>& input,
+std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
                                          EventSender events) {
   if (input && input->size() > kStreamInputLimit) {
     log_failure(command.args,
@@ -148,7 +148,7 @@ std::optional<StreamJob> spawn_stream_in(const Command& command, const std::opti
 
 std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,
                                          EventSender events) {
-  return spawn_stream_in(engine_command(args), input, std::move(events));
+  return spawn_stream_in_cmd(engine_command(args), input, std::move(events));
 }
 
 std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events) {

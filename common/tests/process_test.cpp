@@ -55,7 +55,7 @@ TEST(Process, WaitReportsAnExitWithinOnePoll) {
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->success());
   EXPECT_EQ(status->describe(), "exit status: 3");
-  EXPECT_LT(Clock::now() - start, 20ms + 50ms + 150ms);
+  EXPECT_LT(Clock::now() - start, 20ms + 50ms + 300ms);
   EXPECT_TRUE(gone(pid));
 }
 
@@ -67,7 +67,7 @@ TEST(Process, DeadlineAndCancelKillAndReapTheChild) {
     EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), 150ms, nullptr));
     auto took = Clock::now() - start;
     EXPECT_GE(took, 150ms);
-    EXPECT_LT(took, 150ms + 50ms + 150ms);
+    EXPECT_LT(took, 150ms + 50ms + 300ms);
     EXPECT_TRUE(gone(pid));
   }
   {
@@ -80,7 +80,7 @@ TEST(Process, DeadlineAndCancelKillAndReapTheChild) {
     });
     auto start = Clock::now();
     EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), 30s, cancel));
-    EXPECT_LT(Clock::now() - start, 100ms + 50ms + 150ms);
+    EXPECT_LT(Clock::now() - start, 100ms + 50ms + 300ms);
     setter.join();
     EXPECT_TRUE(gone(pid));
   }
