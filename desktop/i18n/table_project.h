@@ -32,7 +32,7 @@ inline constexpr Entry table_project[] = {
      "Make it a project"},
     {"init.heading",
      "把「{name}」设为砚舟项目？",
-     "Make “{name}” an Tessomar project?"},
+     "Make “{name}” a Tessomar project?"},
     {"init.promise",
      "原文件一个不动，只在这个文件夹里新增 .tessomar 元数据目录（没有 .ignore 的话也建一份）。",
      "Your files stay exactly as they are. This only adds an .tessomar metadata folder, plus a one-line .ignore if there isn't one."},

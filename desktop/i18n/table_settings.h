@@ -463,7 +463,7 @@ inline constexpr Entry table_settings[] = {
      "另一台设备正在同步，这一趟没挤进去。稍等片刻再试一次。",
      "Another device is syncing right now, so this attempt didn't get through. Wait a moment and try again."},
     {"sync.err_no_login",
-     "还没登录。点左下角的账号先登录，再来开云备步。",
+     "还没登录。点左下角的账号先登录，再来开云备份。",
      "You're not signed in. Click the account button at the bottom left to sign in, then enable cloud backup."},
     {"sync.push_partial",
      "这一趟没存完，再点一次上面那个按钮接着传。",
