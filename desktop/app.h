@@ -89,6 +89,12 @@ class App : public QObject {
   void commit_rename();
   void 停掉所有协同会话();
 
+  // After a language switch: sets the window title again, then the placeholders of the editor, the
+  // tree filter, the insert palette, the command palette, the new-project title, the chat
+  // question, the projects search, the rename field and the project settings fields. The other
+  // inputs keep the language they were made in until the next start.
+  void relabel_for_language();
+
   // The 24 text inputs in the order they are created.
   std::vector<TextInput*> inputs() const;
 
