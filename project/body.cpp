@@ -1,0 +1,273 @@
+#include "project/body.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <tuple>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/utf8.h"
+
+namespace tessomar_project {
+
+namespace utf8 = tessomar_common::utf8;
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_common::Status;
+
+namespace format {
+namespace {
+
+constexpr const char* kBinaryReason = "这看起来是二进制文件，不是文稿";
+constexpr const char* kEncodingReason = "这个文件的编码认不出来（试过 UTF-8 / UTF-16 / GB18030）";
+constexpr const char* kLinkOutsideReason = "这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它";
+
+bool allowed_text(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t c = utf8::next(text, pos);
+    if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  auto unit = [&](std::size_t i) -> char16_t {
+    auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
+    auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
+    return static_cast<char16_t>(hi << 8 | lo);
+  };
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return std::nullopt;
+      char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    utf8::append(out, c);
+  }
+  return out;
+}
+
+std::optional<std::string> decode_gb18030(std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-8", "GB18030");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* dst = out.data();
+  std::size_t out_left = out.size();
+  // Every GB18030 sequence of k bytes becomes at most 2k UTF-8 bytes, so the output never runs out;
+  // any stop before the end is an invalid or incomplete sequence.
+  std::size_t rc = iconv(cd, &in, &in_left, &dst, &out_left);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1) || in_left != 0) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+bool in_prose_range(char32_t c) {
+  struct Range {
+    char32_t lo, hi;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0000, 0x007F}, {0x00A0, 0x00FF}, {0x2000, 0x206F}, {0x2100, 0x214F}, {0x2160, 0x217F},
+      {0x2190, 0x22FF}, {0x2460, 0x24FF}, {0x2500, 0x257F}, {0x25A0, 0x26FF}, {0x3000, 0x303F},
+      {0x3400, 0x4DBF}, {0x4E00, 0x9FA5}, {0xFF00, 0xFFEF},
+  };
+  for (const Range& r : kRanges) {
+    if (c >= r.lo && c <= r.hi) return true;
+  }
+  return false;
+}
+
+// A legacy decoding is trusted only for texts long enough and mostly made of the characters
+// Chinese and Western prose uses; random bytes decode as GB18030 too, into rare characters.
+bool plausible_legacy(std::string_view text) {
+  std::uint64_t n = 0, in_ranges = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t c = utf8::next(text, pos);
+    if (utf8::is_white_space(c)) continue;
+    ++n;
+    if (in_prose_range(c)) ++in_ranges;
+  }
+  if (n == 0) return true;
+  if (n <= 15) return false;
+  return in_ranges * 100 / n >= 80;
+}
+
+std::optional<std::string> checked(std::optional<std::string> text) {
+  if (text && !allowed_text(*text)) return std::nullopt;
+  return text;
+}
+
+bool starts_with(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
+
+enum class ReadFault { none, missing, link_outside, other };
+
+struct FileBytes {
+  std::string bytes;
+  ReadFault fault = ReadFault::none;
+  int errnum = 0;
+};
+
+bool lies_inside(const fs::path& target, const fs::path& root) {
+  fs::path canon_root = tessomar_common::canon_path(root);
+  if (root.empty() || !canon_root.is_absolute()) return false;
+  auto [r, t] = std::mismatch(canon_root.begin(), canon_root.end(), target.begin(), target.end());
+  return r == canon_root.end() && t != target.end();
+}
+
+// Opens the card file itself; a symbolic link at its name is followed only into `root`.
+int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return -1;
+  fs::path target(resolved);
+  std::free(resolved);
+  if (!lies_inside(target, root)) {
+    out.fault = ReadFault::link_outside;
+    return -1;
+  }
+  return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+FileBytes read_card(const fs::path& path, const fs::path& root) {
+  FileBytes out;
+  int fd = open_card(path, root, out);
+  if (fd < 0) {
+    if (out.fault == ReadFault::link_outside) return out;
+    out.errnum = errno;
+    out.fault = out.errnum == ENOENT ? ReadFault::missing : ReadFault::other;
+    return out;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.errnum = errno;
+      out.fault = ReadFault::other;
+      out.bytes.clear();
+      break;
+    }
+    if (n == 0) break;
+    out.bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_text(std::string_view bytes) {
+  if (bytes.size() >= 3 && starts_with(bytes, "\xEF\xBB\xBF")) {
+    std::string_view rest = bytes.substr(3);
+    if (!utf8::is_valid(rest)) return std::nullopt;
+    return checked(std::string(rest));
+  }
+  if (bytes.size() >= 2 && starts_with(bytes, "\xFF\xFE")) return checked(decode_utf16(bytes.substr(2), true));
+  if (bytes.size() >= 2 && starts_with(bytes, "\xFE\xFF")) return checked(decode_utf16(bytes.substr(2), false));
+  if (utf8::is_valid(bytes)) return checked(std::string(bytes));
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  std::optional<std::string> text = checked(decode_gb18030(bytes));
+  if (text && !plausible_legacy(*text)) return std::nullopt;
+  return text;
+}
+
+BodyRead read_body_result(const fs::path& path, const fs::path& root) {
+  FileBytes file = read_card(path, root);
+  switch (file.fault) {
+    case ReadFault::missing:
+      return {BodyRead::Missing{}};
+    case ReadFault::link_outside:
+      return {BodyRead::Unreadable{kLinkOutsideReason}};
+    case ReadFault::other:
+      return {BodyRead::Unreadable{fill("读取失败：{}", Error::sys(file.errnum).to_string())}};
+    case ReadFault::none:
+      break;
+  }
+  if (std::optional<std::string> text = decode_text(file.bytes)) return {BodyRead::Text{std::move(*text)}};
+  bool binary = file.bytes.find('\0') != std::string::npos;
+  return {BodyRead::Unreadable{binary ? kBinaryReason : kEncodingReason}};
+}
+
+DiskState disk_state(const fs::path& path, const fs::path& root) {
+  BodyRead read = read_body_result(path, root);
+  if (auto* text = std::get_if<BodyRead::Text>(&read.v)) return {DiskState::Present{fingerprint_text(text->text)}};
+  if (auto* bad = std::get_if<BodyRead::Unreadable>(&read.v)) return {std::move(*bad)};
+  return {DiskState::Missing{}};
+}
+
+std::string canonical(std::string_view text) {
+  std::string out(utf8::trim_end(text));
+  out += '\n';
+  return out;
+}
+
+Status write_body(const fs::path& path, std::string_view text) {
+  Status st = tessomar_common::atomic_write_durable(path, canonical(text));
+  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
+  return {};
+}
+
+std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes) {
+  return {tessomar_common::sha256_hex(bytes), bytes.size()};
+}
+
+CharCount count_of(std::optional<std::string_view> text) {
+  if (!text) return CharCount::unreadable();
+  std::uint64_t n = 0;
+  for (std::size_t pos = 0; pos < text->size();) {
+    if (!utf8::is_white_space(utf8::next(*text, pos))) ++n;
+  }
+  return CharCount::of(n);
+}
+
+CharCount count_chars_bytes(std::string_view bytes) {
+  std::optional<std::string> text = decode_text(bytes);
+  return text ? count_of(*text) : CharCount::unreadable();
+}
+
+std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
+  if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
+  FileBytes file = read_card(path, root);
+  if (file.fault != ReadFault::none) return std::nullopt;
+  LeafScan scan;
+  std::tie(scan.sha256, scan.bytes) = fingerprint_bytes(file.bytes);
+  if (std::optional<std::string> text = decode_text(file.bytes)) {
+    scan.chars = count_of(*text);
+    scan.text = std::move(*text);
+  } else {
+    scan.chars = CharCount::unreadable();
+  }
+  return scan;
+}
+
+}  // namespace format
+}  // namespace tessomar_project

@@ -1,0 +1,101 @@
+#pragma once
+// Card bodies: how the bytes of a card file become text, which text is written back, how a text is
+// identified and how its characters are counted. All functions are free of shared state and may be
+// called from any thread.
+//
+// Card files are read without following a symbolic link that leaves the project: a project that
+// came from elsewhere (a room, a restore, an import) must not make the application read any other
+// file of the author. A link at the card's own name is followed only when its resolved target lies
+// inside `root`, the project folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "common/ident.h"
+#include "common/result.h"
+#include "project/records.h"
+
+namespace tessomar_project {
+
+using tessomar_common::fingerprint_text;
+
+namespace format {
+
+namespace fs = std::filesystem;
+
+// The outcome of reading one body file.
+struct BodyRead {
+  struct Text {
+    std::string text;  // decoded, byte-order mark removed, otherwise as decoded (not canonical)
+    bool operator==(const Text&) const = default;
+  };
+  struct Missing {
+    bool operator==(const Missing&) const = default;
+  };
+  struct Unreadable {
+    std::string reason;  // a finished sentence for the author
+    bool operator==(const Unreadable&) const = default;
+  };
+  std::variant<Text, Missing, Unreadable> v;
+  bool operator==(const BodyRead&) const = default;
+};
+
+// What a body file holds now, for the conflict check of a body write.
+struct DiskState {
+  struct Present {
+    std::string fingerprint;  // of the decoded text
+    bool operator==(const Present&) const = default;
+  };
+  using Missing = BodyRead::Missing;
+  using Unreadable = BodyRead::Unreadable;
+  std::variant<Present, Missing, Unreadable> v;
+  bool operator==(const DiskState&) const = default;
+};
+
+// What one read of a card file yields.
+struct LeafScan {
+  CharCount chars = CharCount::of(0);  // of the decoded text, or the unreadable mark
+  std::string sha256;                  // of the file's raw bytes, not of the decoded text
+  std::string text;                    // decoded text; empty when the bytes are not a text
+  std::uint64_t bytes = 0;             // number of bytes read
+  bool operator==(const LeafScan&) const = default;
+};
+
+// The text of a card file's bytes: UTF-8 with or without a byte-order mark, UTF-16 with a mark,
+// else strict GB18030 that looks like real prose; none when the bytes are not an acceptable text
+// (including any control character other than TAB, LF, FF and CR).
+std::optional<std::string> decode_text(std::string_view bytes);
+
+// Reads and decodes a body file. Never fails: a missing file is Missing, anything else that keeps
+// the text from being shown is Unreadable with its reason. Does not test for cloud placeholders.
+BodyRead read_body_result(const fs::path& path, const fs::path& root);
+// read_body_result with the text replaced by its fingerprint.
+DiskState disk_state(const fs::path& path, const fs::path& root);
+
+// The text without its trailing white space, plus exactly one "\n": the form every body is stored in.
+std::string canonical(std::string_view text);
+// Replaces the file with the canonical form of `text` as UTF-8 without a byte-order mark, flushed
+// to stable storage. On failure the old file is untouched.
+tessomar_common::Status write_body(const fs::path& path, std::string_view text);
+
+// The lowercase hex SHA-256 of the bytes and their length.
+std::pair<std::string, std::uint64_t> fingerprint_bytes(std::string_view bytes);
+// Characters of the text that are not white space; the unreadable mark when there is no text.
+CharCount count_of(std::optional<std::string_view> text);
+CharCount count_chars_bytes(std::string_view bytes);
+
+// Reads one card file once and describes it; none for a cloud placeholder (never opened), a file
+// that cannot be read, or a link that leaves the project.
+std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root);
+
+}  // namespace format
+
+// The public name of format::canonical used by the application's editor.
+using format::canonical;
+
+}  // namespace tessomar_project

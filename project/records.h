@@ -1,0 +1,87 @@
+#pragma once
+// The records of a project's two metadata files: `.tessomar/project.yaml` (ProjectFile) and
+// `.tessomar/tree.yaml` (TreeFile, one NodeMeta per card or folder). The companion program reads
+// and writes the same files, so every field here is part of a shared format; the YAML reading and
+// writing live in project/yaml.h. Records are plain values: copying one copies it deeply.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessomar_project {
+
+// The key in TreeFile::order under which the top-level nodes are listed; never a node of its own.
+inline constexpr const char* kRootId = "_root";
+
+// The mark stored in place of a character count when a card's bytes are not an acceptable text.
+struct UnreadableMark {
+  bool operator==(const UnreadableMark&) const = default;
+};
+
+// A card's character count (white space excluded), or the unreadable mark.
+class CharCount {
+ public:
+  static CharCount of(std::uint64_t count) { return CharCount(count); }
+  static CharCount unreadable() { return CharCount(std::nullopt); }
+  CharCount(UnreadableMark) : CharCount(std::nullopt) {}
+
+  bool is_unreadable() const { return !count_.has_value(); }
+  // The count; 0 for the unreadable mark.
+  std::uint64_t count() const { return count_.value_or(0); }
+  bool operator==(const CharCount&) const = default;
+
+ private:
+  explicit CharCount(std::optional<std::uint64_t> count) : count_(count) {}
+  std::optional<std::uint64_t> count_;
+};
+
+// Where a card made by combining other cards came from.
+struct 组合来源 {
+  // Names of the card-trash entries holding the combined cards.
+  std::vector<std::string> 回收站条目{};
+  // Fingerprint of the combined card's text right after the combination.
+  std::string 组合时指纹{};
+  bool operator==(const 组合来源&) const = default;
+};
+
+// One card or folder of tree.yaml.
+struct NodeMeta {
+  std::string path{};  // relative to the project root, "/"-separated, with the card's extension
+  std::string kind{};  // "file" or "folder" (any text is kept as read)
+  std::optional<std::string> sha256{};   // of the card file's raw bytes as last scanned
+  std::optional<std::uint64_t> bytes{};  // file size as last scanned
+  std::optional<std::uint64_t> mtime{};  // modification time as last scanned, ns since the epoch
+  std::optional<CharCount> chars{};
+  std::optional<std::string> title{};  // display title, preferred over the name from `path`
+  std::optional<std::string> status{};
+  std::vector<std::string> tags{};
+  bool lost = false;  // not found on disk at the last scan
+  std::optional<组合来源> 组合自{};
+  bool operator==(const NodeMeta&) const = default;
+};
+
+// The record of tree.yaml. Both maps are ordered by the bytes of their keys, which is also the
+// order in which they are written.
+struct TreeFile {
+  std::map<std::string, NodeMeta> nodes{};                 // node id -> node
+  std::map<std::string, std::vector<std::string>> order{};  // parent id (or _root) -> child ids
+  std::optional<std::string> work_root{};                  // node id of the folder chosen as the work
+  bool operator==(const TreeFile&) const = default;
+};
+
+// The record of project.yaml.
+struct ProjectFile {
+  std::string id{};
+  std::string title{};
+  std::string format{};  // folder-format tag, "tessomar/2" for new projects; never compared
+  std::optional<std::string> author{};
+  // The template the project was made from (stored under the key `template`, a C++ keyword).
+  std::optional<std::string> template_name{};
+  std::optional<std::string> default_card_format{};  // md, txt or typ; anything else counts as md
+  std::optional<bool> ignore_owned{};  // true: this system created the root .ignore file
+  bool operator==(const ProjectFile&) const = default;
+};
+
+}  // namespace tessomar_project

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "common/tests/support.h"
+#include "platform/fs.h"
+#include "project/yaml.h"
+
+using namespace tessomar_project;
+using namespace tessomar_project::format;
+using tsm_test::read_file;
+using tsm_test::TempDir;
+using tsm_test::write_file;
+
+namespace {
+
+const std::string kTricky[] = {
+    "2024", "true", "True", "FALSE", "yes", "No", "on", "OFF", "y", "null", "Null", "~", "", " lead", "trail ",
+    "a: b", "a:b", "key:", "#x", "a #b", "-", "- x", "-1", "+5", "---", "...", ".md", "1.5", "1e3", "1.2.3",
+    "0x1F", "0o17", "0b101", "0123", "1_000", ".inf", "-.5", ".NaN", "2024-01-01", "multi\nline\n", "\ttab",
+    "cr\r\n", "雨季手记", "\u3000全角空格\u3000", "引号\"和\\反斜杠", "'single'", "{a}", "[a]", "*star", "&amp",
+    "!bang", "|pipe", ">gt", "%pct", "@at", "`tick", "?q", "a,b", "\u0085", "a\u2028b", "\uFEFFbom", "\x7F",
+    "\x01ctl", "emoji 😀", "unreadable", "第一章/开头.md", "<<", "=",
+};
+
+TreeFile tree_with(const std::string& s) {
+  TreeFile t;
+  NodeMeta n;
+  n.path = s;
+  n.kind = s;
+  n.sha256 = s;
+  n.bytes = 18446744073709551615ull;
+  n.mtime = 0;
+  n.chars = CharCount::unreadable();
+  n.title = s;
+  n.status = s;
+  n.tags = {s, "x"};
+  n.lost = true;
+  n.组合自 = 组合来源{{s}, s};
+  t.nodes[s] = n;
+  t.nodes["b"] = NodeMeta{.path = "b", .kind = "folder", .chars = CharCount::of(0)};
+  t.order[s] = {s, s};
+  t.order["b"] = {};
+  t.work_root = s;
+  return t;
+}
+
+}  // namespace
+
+TEST(YamlRecords, TrickyStringsRoundTrip) {
+  for (const std::string& s : kTricky) {
+    TreeFile tree = tree_with(s);
+    std::string text = yaml_text(tree);
+    auto back = parse_tree_yaml(text);
+    ASSERT_TRUE(back) << text << back.error().to_string();
+    EXPECT_EQ(*back, tree) << text;
+    EXPECT_EQ(yaml_text(*back), text);
+
+    ProjectFile p{s, s, s, s, s, s, false};
+    auto pback = parse_project_yaml(yaml_text(p));
+    ASSERT_TRUE(pback) << yaml_text(p) << pback.error().to_string();
+    EXPECT_EQ(*pback, p) << yaml_text(p);
+  }
+}
+
+TEST(YamlRecords, WrittenForm) {
+  ProjectFile p{"3f6c1b2e-9a47-4d5e-8c21-7b0e4a9d5f16", "雨季手记", "tessomar/2", "作者甲", std::nullopt, "md", true};
+  EXPECT_EQ(yaml_text(p),
+            "id: 3f6c1b2e-9a47-4d5e-8c21-7b0e4a9d5f16\n"
+            "title: 雨季手记\n"
+            "format: tessomar/2\n"
+            "author: 作者甲\n"
+            "default_card_format: md\n"
+            "ignore_owned: true\n");
+  EXPECT_EQ(yaml_text(ProjectFile{"i", "2024", "f", {}, {}, {}, false}),
+            "id: i\ntitle: \"2024\"\nformat: f\nignore_owned: false\n");
+
+  EXPECT_EQ(yaml_text(TreeFile{}), "nodes: {}\norder: {}\n");
+  const std::string text =
+      "order:\n"
+      "  c3: []\n"
+      "  9z: [a1]\n"
+      "  a1: [b2]\n"
+      "  _root: [a1, c3, 9z]\n"
+      "nodes:\n"
+      "  c3: {path: 后记.txt, kind: file, sha256: ab, bytes: 96, mtime: 7, chars: unreadable, title: 尾声}\n"
+      "  b2: {kind: file, path: 第一章/开头.md, chars: 270, tags: [草稿], lost: false}\n"
+      "  a1: {path: 第一章, kind: folder, tags: []}\n"
+      "work_root: a1\n";
+  auto tree = parse_tree_yaml(text);
+  ASSERT_TRUE(tree) << tree.error().to_string();
+  EXPECT_EQ(yaml_text(*tree),
+            "nodes:\n"
+            "  a1:\n"
+            "    path: 第一章\n"
+            "    kind: folder\n"
+            "  b2:\n"
+            "    path: 第一章/开头.md\n"
+            "    kind: file\n"
+            "    chars: 270\n"
+            "    tags:\n"
+            "    - 草稿\n"
+            "  c3:\n"
+            "    path: 后记.txt\n"
+            "    kind: file\n"
+            "    sha256: ab\n"
+            "    bytes: 96\n"
+            "    mtime: 7\n"
+            "    chars: unreadable\n"
+            "    title: 尾声\n"
+            "order:\n"
+            "  9z:\n"  // a digit-first id sorts before _root, which sorts before letters
+            "  - a1\n"
+            "  _root:\n"
+            "  - a1\n"
+            "  - c3\n"
+            "  - 9z\n"
+            "  a1:\n"
+            "  - b2\n"
+            "  c3: []\n"
+            "work_root: a1\n");
+}
+
+TEST(YamlRecords, LenientReads) {
+  struct Case {
+    std::string name, text;
+    TreeFile want;
+  };
+  NodeMeta plain{.path = "p", .kind = "k"};
+  NodeMeta zero = plain;
+  zero.chars = CharCount::of(0);
+  NodeMeta mark = plain;
+  mark.chars = CharCount::unreadable();
+  const Case cases[] = {
+      {"only nodes", "nodes: {}\n", {}},
+      {"empty mapping", "{}\n", {}},
+      {"unknown keys everywhere",
+       "extra: [1, {a: b}]\nnodes:\n  x:\n    path: p\n    kind: k\n    more: {deep: [1]}\n    组合自: null\n",
+       {.nodes = {{"x", plain}}}},
+      {"nulls are absent", "nodes:\n  x: {path: p, kind: k, chars: ~, title: null, bytes: , sha256: ~}\nwork_root: ~\n",
+       {.nodes = {{"x", plain}}}},
+      {"later id wins", "nodes:\n  x: {path: q, kind: k}\n  x: {path: p, kind: k}\norder:\n  y: [a]\n  y: []\n",
+       {.nodes = {{"x", plain}}, .order = {{"y", {}}}}},
+      {"count zero", "nodes: {x: {path: p, kind: k, chars: 0}}", {.nodes = {{"x", zero}}}},
+      {"quoted mark", "nodes: {x: {path: p, kind: k, chars: 'unreadable'}}", {.nodes = {{"x", mark}}}},
+      {"strings from plain scalars", "nodes: {x: {path: p, kind: k}}\nwork_root: 12\n", {.nodes = {{"x", plain}}, .work_root = "12"}},
+  };
+  for (const Case& c : cases) {
+    auto got = parse_tree_yaml(c.text);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().to_string();
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+  auto p = parse_project_yaml("id: a\ntitle: b\nformat: c\nsomething: [else]\n");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(yaml_text(*p), "id: a\ntitle: b\nformat: c\n");
+}
+
+TEST(YamlRecords, MalformedMessages) {
+  struct Case {
+    std::string text, message;
+  };
+  const std::string node = "nodes:\n  x:\n    path: p\n    kind: file\n";
+  const Case trees[] = {
+      {"- a\n", "invalid type: sequence, expected struct TreeFile"},
+      {"~\n", "invalid type: unit value, expected struct TreeFile"},
+      {"", "EOF while parsing a value"},
+      {"# only a comment\n", "EOF while parsing a value"},
+      {"nodes: {}\n---\nnodes: {}\n", "more than one document"},
+      {"nodes: [\n", "did not find expected"},
+      {"nodes: {}\nnodes: {}\n", "duplicate field `nodes`"},
+      {"nodes:\n  x: {path: p, kind: file, kind: folder}\n", "nodes.x: duplicate field `kind` at line 2"},
+      {"nodes:\n  x: {kind: file}\n", "nodes.x: missing field `path`"},
+      {"nodes:\n  x: text\n", "invalid type: string \"text\", expected struct NodeMeta"},
+      {node + "    chars: Unreadable\n", "nodes.x.chars: data did not match any variant of untagged enum CharCount"},
+      {node + "    chars: -1\n", "data did not match any variant of untagged enum CharCount"},
+      {node + "    chars: 1.5\n", "data did not match any variant of untagged enum CharCount"},
+      {node + "    chars: '12'\n", "data did not match any variant of untagged enum CharCount"},
+      {node + "    chars: [1]\n", "data did not match any variant of untagged enum CharCount"},
+      {node + "    bytes: -1\n", "invalid value: integer `-1`, expected u64"},
+      {node + "    bytes: 18446744073709551616\n", "invalid value: integer `18446744073709551616`, expected u64"},
+      {node + "    mtime: \"12\"\n", "invalid type: string \"12\", expected u64"},
+      {node + "    mtime: 1.5\n", "invalid type: floating point `1.5`, expected u64"},
+      {node + "    lost: yes\n", "invalid type: string \"yes\", expected a boolean"},
+      {node + "    tags: 5\n", "nodes.x.tags: invalid type: integer `5`, expected a sequence"},
+      {node + "    tags: [a, {b: c}]\n", "nodes.x.tags[1]: invalid type: map, expected a string"},
+      {node + "    组合自: {回收站条目: [a]}\n", "missing field `组合时指纹`"},
+      {node + "    组合自: [a]\n", "invalid type: sequence, expected struct 组合来源"},
+      {"order: {_root: a}\n", "order._root: invalid type: string \"a\", expected a sequence"},
+      {"nodes: []\n", "invalid type: sequence, expected a map"},
+      {"a: &x [1]\nb: *x\n", "aliases are not supported"},
+      {std::string(200, '[') + std::string(200, ']'), "recursion limit exceeded"},
+      {"nodes: {}\x01\n", "control characters are not allowed"},
+  };
+  for (const Case& c : trees) {
+    auto got = parse_tree_yaml(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_NE(got.error().to_string().find(c.message), std::string::npos) << c.text << " -> " << got.error().to_string();
+  }
+  const Case projects[] = {
+      {"id: a\nformat: f\n", "missing field `title` at line 1 column 1"},
+      {"id: a\ntitle: t\nformat: f\nid: b\n", "duplicate field `id`"},
+      {"id: a\ntitle: t\nformat: f\nignore_owned: 1\n", "ignore_owned: invalid type: integer `1`, expected a boolean"},
+      {"id: a\ntitle: [t]\nformat: f\n", "title: invalid type: sequence, expected a string"},
+  };
+  for (const Case& c : projects) {
+    auto got = parse_project_yaml(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_NE(got.error().to_string().find(c.message), std::string::npos) << c.text << " -> " << got.error().to_string();
+  }
+}
+
+TEST(YamlFiles, TreeReadOutcomes) {
+  TempDir dir;
+  const auto tree = dir / ".tessomar" / "tree.yaml";
+  auto absent = read_yaml_present_with_raw(tree);
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(absent->has_value());
+
+  TreeFile t;
+  t.nodes["a"] = NodeMeta{.path = "a.md", .kind = "file"};
+  ASSERT_TRUE(write_yaml(tree, t));
+  auto read = read_yaml_present_with_raw(tree);
+  ASSERT_TRUE(read && read->has_value());
+  EXPECT_EQ((*read)->first, t);
+  EXPECT_EQ((*read)->second, read_file(tree));
+
+  struct Case {
+    std::string name, bytes, message;
+  };
+  const Case cases[] = {
+      {"empty", "", "文件存在但是空的（上次写盘可能没写完）"},
+      {"not utf-8", "nodes: {}\n\xFF", "读失败：stream did not contain valid UTF-8"},
+      {"bad record", "nodes:\n  x: {kind: file}\n", "解析失败：nodes.x: missing field `path` at line 2 column 6"},
+  };
+  for (const Case& c : cases) {
+    write_file(tree, c.bytes);
+    auto got = read_yaml_present_with_raw(tree);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().to_string(), c.message) << c.name;
+  }
+
+  fs::remove(tree);
+  fs::create_symlink(dir / "gone.yaml", tree);
+  auto dangling = read_yaml_present_with_raw(tree);
+  ASSERT_FALSE(dangling);
+  EXPECT_EQ(dangling.error().to_string(), "路径上有东西但读不到（软链断了？目标不在了）");
+
+  fs::remove(tree);
+  fs::create_directory(tree);
+  auto dir_read = read_yaml_present_with_raw(tree);
+  ASSERT_FALSE(dir_read);
+  EXPECT_EQ(dir_read.error().to_string().rfind("读失败：", 0), 0u);
+
+  platform::fs_hooks().is_dataless = [](const char*) { return true; };
+  auto cloud = read_yaml_present_with_raw(tree);
+  platform::fs_hooks().is_dataless = nullptr;
+  ASSERT_FALSE(cloud);
+  EXPECT_EQ(cloud.error().to_string(), "文件还在云端没有下载下来（占位文件）");
+}
+
+TEST(YamlFiles, ProjectReadAndWriteErrors) {
+  TempDir dir;
+  const auto path = dir / "project.yaml";
+  auto missing = read_yaml_strict(path);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "读失败: " + path.string());
+  EXPECT_EQ(missing.error().errnum(), ENOENT);
+
+  write_file(path, "id: a\nformat: f\n");
+  auto bad = read_yaml_strict(path);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().to_string(), "解析 yaml 失败: " + path.string() + ": missing field `title` at line 1 column 1");
+
+  write_file(path, "");
+  EXPECT_FALSE(read_yaml_strict(path));
+
+  ProjectFile p{"a", "t", "tessomar/2", {}, "book", {}, {}};
+  ASSERT_TRUE(write_yaml(path, p));
+  auto back = read_yaml_strict(path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, p);
+
+  write_file(dir / "file", "x");
+  auto st = write_yaml(dir / "file" / "project.yaml", p);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "原子写失败: " + (dir / "file" / "project.yaml").string());
+  EXPECT_GT(st.error().chain().size(), 1u);
+}

@@ -1,0 +1,82 @@
+// The metadata files on disk: project.yaml read strictly, tree.yaml read with its exact text, and
+// both written whole through an atomic replace.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "project/yaml.h"
+
+namespace tessomar_project::format {
+
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_common::Status;
+
+namespace {
+
+// The whole file as text; a system error, or a message when the bytes are not UTF-8.
+Result<std::string> read_text(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::sys(errno);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return Error::sys(err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!tessomar_common::utf8::is_valid(out)) return Error::msg("stream did not contain valid UTF-8");
+  return out;
+}
+
+template <class Record>
+Status write_record(const fs::path& path, const Record& record) {
+  std::string text = yaml_text(record);
+  Status st = tessomar_common::atomic_write(path, text);
+  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
+  return {};
+}
+
+}  // namespace
+
+Status write_yaml(const fs::path& path, const TreeFile& tree) { return write_record(path, tree); }
+Status write_yaml(const fs::path& path, const ProjectFile& project) { return write_record(path, project); }
+
+Result<ProjectFile> read_yaml_strict(const fs::path& path) {
+  Result<std::string> text = read_text(path);
+  if (!text) return std::move(text).error().wrap(fill("读失败: {}", path));
+  Result<ProjectFile> record = parse_project_yaml(*text);
+  if (!record) return std::move(record).error().wrap(fill("解析 yaml 失败: {}", path));
+  return record;
+}
+
+Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_raw(const fs::path& path) {
+  if (tessomar_common::is_cloud_placeholder(path)) return Error::msg("文件还在云端没有下载下来（占位文件）");
+  Result<std::string> text = read_text(path);
+  if (!text) {
+    if (text.error().errnum() == ENOENT) {
+      if (!tessomar_common::exists_nofollow(path)) return std::optional<std::pair<TreeFile, std::string>>();
+      return Error::msg("路径上有东西但读不到（软链断了？目标不在了）");
+    }
+    return Error::msg(fill("读失败：{}", text.error().to_string()));
+  }
+  if (text->empty()) return Error::msg("文件存在但是空的（上次写盘可能没写完）");
+  Result<TreeFile> tree = parse_tree_yaml(*text);
+  if (!tree) return Error::msg(fill("解析失败：{}", tree.error().to_string()));
+  return std::optional(std::pair(std::move(tree).value(), std::move(text).value()));
+}
+
+}  // namespace tessomar_project::format

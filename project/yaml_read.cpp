@@ -1,0 +1,415 @@
+// Reading the metadata records. libyaml's events are turned into a small node tree (scalars keep
+// their style, mappings keep every key in order so duplicates stay visible), and the tree is then
+// matched against the record's fields. Messages follow the wording the companion's reader uses for
+// the same faults, so both sides report a damaged file alike.
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "project/yaml.h"
+
+namespace tessomar_project::format {
+
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Result;
+
+namespace {
+
+// Nested collections deeper than this are refused instead of exhausting the stack.
+constexpr int kDepthLimit = 128;
+
+struct Mark {
+  std::size_t line = 0, column = 0;
+};
+
+std::string at(Mark m) { return fill(" at line {} column {}", m.line + 1, m.column + 1); }
+
+struct Node {
+  enum class Kind { scalar, sequence, mapping } kind = Kind::scalar;
+  std::string value;   // scalar text
+  bool plain = false;  // a plain scalar without a tag that forces a string
+  bool null_tag = false;
+  Mark mark;
+  std::vector<Node> items;  // sequence items; for a mapping: key, value, key, value, ...
+};
+
+class EventReader {
+ public:
+  explicit EventReader(std::string_view text) {
+    yaml_parser_initialize(&parser_);
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+  }
+  ~EventReader() {
+    if (has_event_) yaml_event_delete(&event_);
+    yaml_parser_delete(&parser_);
+  }
+  EventReader(const EventReader&) = delete;
+  EventReader& operator=(const EventReader&) = delete;
+
+  Result<Node> document() {
+    if (auto st = next(); !st) return std::move(st).error();
+    if (event_.type != YAML_STREAM_START_EVENT) return Error::msg("unexpected YAML stream");
+    if (auto st = next(); !st) return std::move(st).error();
+    if (event_.type == YAML_STREAM_END_EVENT) return Error::msg("EOF while parsing a value");
+    if (auto st = next(); !st) return std::move(st).error();
+    Result<Node> root = node(0);
+    if (!root) return root;
+    if (auto st = next(); !st) return std::move(st).error();  // document end
+    if (auto st = next(); !st) return std::move(st).error();
+    if (event_.type != YAML_STREAM_END_EVENT) {
+      return Error::msg("deserializing from YAML containing more than one document is not supported");
+    }
+    return root;
+  }
+
+ private:
+  tessomar_common::Status next() {
+    if (has_event_) yaml_event_delete(&event_);
+    has_event_ = yaml_parser_parse(&parser_, &event_) != 0;
+    if (!has_event_) return parse_error();
+    return {};
+  }
+
+  Error parse_error() const {
+    std::string text = parser_.problem ? parser_.problem : "unknown YAML error";
+    text += at({parser_.problem_mark.line, parser_.problem_mark.column});
+    if (parser_.context) {
+      text += fill(", {}", parser_.context);
+      text += at({parser_.context_mark.line, parser_.context_mark.column});
+    }
+    return Error::msg(text);
+  }
+
+  // Builds the node that starts with the current event.
+  Result<Node> node(int depth) {
+    Node n;
+    n.mark = {event_.start_mark.line, event_.start_mark.column};
+    switch (event_.type) {
+      case YAML_SCALAR_EVENT: {
+        const auto& s = event_.data.scalar;
+        n.value.assign(reinterpret_cast<const char*>(s.value), s.length);
+        std::string tag = s.tag ? reinterpret_cast<const char*>(s.tag) : "";
+        n.plain = s.style == YAML_PLAIN_SCALAR_STYLE && tag != YAML_STR_TAG;
+        n.null_tag = tag == YAML_NULL_TAG;
+        return n;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        if (depth >= kDepthLimit) return Error::msg("recursion limit exceeded" + at(n.mark));
+        bool seq = event_.type == YAML_SEQUENCE_START_EVENT;
+        n.kind = seq ? Node::Kind::sequence : Node::Kind::mapping;
+        for (;;) {
+          if (auto st = next(); !st) return std::move(st).error();
+          if (event_.type == YAML_SEQUENCE_END_EVENT || event_.type == YAML_MAPPING_END_EVENT) return n;
+          Result<Node> child = node(depth + 1);
+          if (!child) return child;
+          n.items.push_back(std::move(child).value());
+        }
+      }
+      case YAML_ALIAS_EVENT:
+        return Error::msg("YAML aliases are not supported in this file" + at(n.mark));
+      default:
+        return Error::msg("unexpected YAML event" + at(n.mark));
+    }
+  }
+
+  yaml_parser_t parser_;
+  yaml_event_t event_;
+  bool has_event_ = false;
+};
+
+bool is_null(const Node& n) {
+  if (n.kind != Node::Kind::scalar) return false;
+  if (n.null_tag) return true;
+  return n.plain && (n.value.empty() || n.value == "~" || n.value == "null" || n.value == "Null" ||
+                     n.value == "NULL");
+}
+
+std::optional<bool> plain_bool(const Node& n) {
+  if (!n.plain) return std::nullopt;
+  if (n.value == "true" || n.value == "True" || n.value == "TRUE") return true;
+  if (n.value == "false" || n.value == "False" || n.value == "FALSE") return false;
+  return std::nullopt;
+}
+
+struct PlainInt {
+  bool negative = false;
+  bool fits = true;  // the magnitude fits in 64 bits
+  std::uint64_t magnitude = 0;
+};
+
+std::optional<PlainInt> plain_int(const Node& n) {
+  if (!n.plain) return std::nullopt;
+  std::string_view s = n.value;
+  PlainInt out;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    out.negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    base = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    return std::nullopt;  // leading zeros make a string in YAML 1.2
+  }
+  if (s.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out.magnitude, base);
+  if (ec == std::errc::result_out_of_range) {
+    out.fits = false;
+    while (end != s.data() + s.size() && std::isxdigit(static_cast<unsigned char>(*end))) ++end;
+  }
+  if (end != s.data() + s.size()) return std::nullopt;
+  return out;
+}
+
+bool plain_float(const Node& n) {
+  if (!n.plain) return false;
+  std::string_view s = n.value;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
+  if (n.value == ".nan" || n.value == ".NaN" || n.value == ".NAN") return true;
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp;
+    if (exp == 0) return false;
+  }
+  return i == s.size();
+}
+
+// How the reader names a value it did not expect.
+std::string unexpected(const Node& n) {
+  if (n.kind == Node::Kind::sequence) return "sequence";
+  if (n.kind == Node::Kind::mapping) return "map";
+  if (is_null(n)) return "unit value";
+  if (auto b = plain_bool(n)) return fill("boolean `{}`", *b);
+  if (plain_int(n)) return fill("integer `{}`", n.value);
+  if (plain_float(n)) return fill("floating point `{}`", n.value);
+  return fill("string \"{}\"", n.value);
+}
+
+class RecordReader {
+ public:
+  Result<TreeFile> tree(const Node& n) {
+    TreeFile out;
+    auto st = fields(n, "struct TreeFile", {}, [&](std::string_view key, const Node& v) -> Result<bool> {
+      if (key == "nodes") return assign(out.nodes, map_of<NodeMeta>(v, &RecordReader::node_meta));
+      if (key == "order") return assign(out.order, map_of<std::vector<std::string>>(v, &RecordReader::strings));
+      if (key == "work_root") return assign(out.work_root, optional(v, &RecordReader::string));
+      return false;
+    });
+    if (!st) return std::move(st).error();
+    return out;
+  }
+
+  Result<ProjectFile> project(const Node& n) {
+    ProjectFile out;
+    auto st = fields(n, "struct ProjectFile", {"id", "title", "format"},
+                     [&](std::string_view key, const Node& v) -> Result<bool> {
+                       if (key == "id") return assign(out.id, string(v));
+                       if (key == "title") return assign(out.title, string(v));
+                       if (key == "format") return assign(out.format, string(v));
+                       if (key == "author") return assign(out.author, optional(v, &RecordReader::string));
+                       if (key == "template") return assign(out.template_name, optional(v, &RecordReader::string));
+                       if (key == "default_card_format") {
+                         return assign(out.default_card_format, optional(v, &RecordReader::string));
+                       }
+                       if (key == "ignore_owned") return assign(out.ignore_owned, optional(v, &RecordReader::boolean));
+                       return false;
+                     });
+    if (!st) return std::move(st).error();
+    return out;
+  }
+
+ private:
+  template <class F>
+  using Reader = Result<F> (RecordReader::*)(const Node&);
+
+  Error fault(const Node& n, const std::string& text) const {
+    std::string where = path_.empty() ? "" : path_ + ": ";
+    return Error::msg(where + text + at(n.mark));
+  }
+  Error type_fault(const Node& n, std::string_view expected) const {
+    return fault(n, fill("invalid type: {}, expected {}", unexpected(n), expected));
+  }
+
+  template <class T, class R>
+  static Result<bool> assign(T& field, R&& read) {
+    if (!read) return std::move(read).error();
+    field = std::move(read).value();
+    return true;
+  }
+
+  // Walks the keys of a record's mapping; `take` answers whether it knew the key (an unknown key is
+  // skipped with its value). Known keys may occur once; `required` keys must occur.
+  template <class Take>
+  tessomar_common::Status fields(const Node& n, std::string_view record, std::initializer_list<std::string_view> required,
+                                 Take take) {
+    if (n.kind != Node::Kind::mapping) return type_fault(n, record);
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i + 1 < n.items.size(); i += 2) {
+      const Node& key = n.items[i];
+      if (key.kind != Node::Kind::scalar) continue;
+      if (std::find(seen.begin(), seen.end(), key.value) != seen.end()) {
+        return fault(key, fill("duplicate field `{}`", key.value));
+      }
+      std::size_t depth = push(key.value);
+      Result<bool> known = take(key.value, n.items[i + 1]);
+      pop(depth);
+      if (!known) return std::move(known).error();
+      if (*known) seen.push_back(key.value);
+    }
+    for (std::string_view want : required) {
+      if (std::find(seen.begin(), seen.end(), want) == seen.end()) {
+        return fault(n, fill("missing field `{}`", want));
+      }
+    }
+    return {};
+  }
+
+  std::size_t push(std::string_view key) {
+    std::size_t depth = path_.size();
+    if (!path_.empty()) path_ += '.';
+    path_ += key;
+    return depth;
+  }
+  void pop(std::size_t depth) { path_.resize(depth); }
+
+  Result<std::string> string(const Node& n) {
+    if (n.kind != Node::Kind::scalar) return type_fault(n, "a string");
+    return n.value;
+  }
+
+  Result<bool> boolean(const Node& n) {
+    if (auto b = plain_bool(n)) return *b;
+    return type_fault(n, "a boolean");
+  }
+
+  Result<std::uint64_t> u64(const Node& n) {
+    auto i = plain_int(n);
+    if (!i) return type_fault(n, "u64");
+    if (!i->fits || (i->negative && i->magnitude != 0)) {
+      return fault(n, fill("invalid value: integer `{}`, expected u64", n.value));
+    }
+    return i->magnitude;
+  }
+
+  Result<CharCount> char_count(const Node& n) {
+    if (auto i = plain_int(n); i && i->fits && (!i->negative || i->magnitude == 0)) return CharCount::of(i->magnitude);
+    bool word = n.kind == Node::Kind::scalar && !is_null(n) && !plain_bool(n) && !plain_int(n) && !plain_float(n);
+    if (word && n.value == "unreadable") return CharCount::unreadable();
+    return fault(n, "data did not match any variant of untagged enum CharCount");
+  }
+
+  Result<std::vector<std::string>> strings(const Node& n) {
+    if (n.kind != Node::Kind::sequence) return type_fault(n, "a sequence");
+    std::vector<std::string> out;
+    out.reserve(n.items.size());
+    for (std::size_t i = 0; i < n.items.size(); ++i) {
+      std::size_t depth = path_.size();
+      path_ += fill("[{}]", i);
+      Result<std::string> item = string(n.items[i]);
+      pop(depth);
+      if (!item) return std::move(item).error();
+      out.push_back(std::move(item).value());
+    }
+    return out;
+  }
+
+  template <class F>
+  Result<std::optional<F>> optional(const Node& n, Reader<F> read) {
+    if (is_null(n)) return std::optional<F>();
+    Result<F> v = (this->*read)(n);
+    if (!v) return std::move(v).error();
+    return std::optional<F>(std::move(v).value());
+  }
+
+  // A mapping from string keys; a key given twice keeps its later value.
+  template <class F>
+  Result<std::map<std::string, F>> map_of(const Node& n, Reader<F> read) {
+    if (n.kind != Node::Kind::mapping) return type_fault(n, "a map");
+    std::map<std::string, F> out;
+    for (std::size_t i = 0; i + 1 < n.items.size(); i += 2) {
+      Result<std::string> key = string(n.items[i]);
+      if (!key) return std::move(key).error();
+      std::size_t depth = push(*key);
+      Result<F> value = (this->*read)(n.items[i + 1]);
+      pop(depth);
+      if (!value) return std::move(value).error();
+      out.insert_or_assign(std::move(key).value(), std::move(value).value());
+    }
+    return out;
+  }
+
+  Result<组合来源> sources(const Node& n) {
+    组合来源 out;
+    auto st = fields(n, "struct 组合来源", {"回收站条目", "组合时指纹"},
+                     [&](std::string_view key, const Node& v) -> Result<bool> {
+                       if (key == "回收站条目") return assign(out.回收站条目, strings(v));
+                       if (key == "组合时指纹") return assign(out.组合时指纹, string(v));
+                       return false;
+                     });
+    if (!st) return std::move(st).error();
+    return out;
+  }
+
+  Result<NodeMeta> node_meta(const Node& n) {
+    NodeMeta out;
+    auto st = fields(n, "struct NodeMeta", {"path", "kind"}, [&](std::string_view key, const Node& v) -> Result<bool> {
+      if (key == "path") return assign(out.path, string(v));
+      if (key == "kind") return assign(out.kind, string(v));
+      if (key == "sha256") return assign(out.sha256, optional(v, &RecordReader::string));
+      if (key == "bytes") return assign(out.bytes, optional(v, &RecordReader::u64));
+      if (key == "mtime") return assign(out.mtime, optional(v, &RecordReader::u64));
+      if (key == "chars") return assign(out.chars, optional(v, &RecordReader::char_count));
+      if (key == "title") return assign(out.title, optional(v, &RecordReader::string));
+      if (key == "status") return assign(out.status, optional(v, &RecordReader::string));
+      if (key == "tags") return assign(out.tags, strings(v));
+      if (key == "lost") return assign(out.lost, boolean(v));
+      if (key == "组合自") return assign(out.组合自, optional(v, &RecordReader::sources));
+      return false;
+    });
+    if (!st) return std::move(st).error();
+    return out;
+  }
+
+  std::string path_;
+};
+
+Result<Node> load(std::string_view text) {
+  if (!tessomar_common::utf8::is_valid(text)) return Error::msg("stream did not contain valid UTF-8");
+  return EventReader(text).document();
+}
+
+}  // namespace
+
+Result<TreeFile> parse_tree_yaml(std::string_view text) {
+  Result<Node> root = load(text);
+  if (!root) return std::move(root).error();
+  return RecordReader().tree(*root);
+}
+
+Result<ProjectFile> parse_project_yaml(std::string_view text) {
+  Result<Node> root = load(text);
+  if (!root) return std::move(root).error();
+  return RecordReader().project(*root);
+}
+
+}  // namespace tessomar_project::format
