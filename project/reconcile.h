@@ -44,8 +44,8 @@ inline constexpr std::chrono::seconds kCountBudget{3};
 struct ResolvedNode {
   std::string rel;
   std::string parent_id;  // the containing folder's id, or "_root"
-  fs::path abs;
-  std::optional<fs::path> body_file;  // a folder's `_.md`
+  std::string abs;                       // absolute path
+  std::optional<std::string> body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
   bool operator==(const ResolvedNode&) const = default;
 };
@@ -63,7 +63,7 @@ using LeafScans = std::unordered_map<std::string, format::LeafScan>;
 // of it; tests and benchmarks replace them.
 struct BuildEnv {
   tessomar_common::MonoNow now = tessomar_common::steady_now();
-  std::function<void(const fs::path&)> on_read;
+  std::function<void(const std::string& abs)> on_read;
 };
 
 // Reconciles `nodes` (a walk of the project folder `root`: unique `rel` values, every non-empty

@@ -86,7 +86,9 @@ std::string clean(const fs::path& path) {
 }
 
 std::string join(const std::string& root, std::string_view rel) {
-  std::string abs = root;
+  std::string abs;
+  abs.reserve(root.size() + 1 + rel.size());
+  abs = root;
   if (abs.empty() || abs.back() != '/') abs.push_back('/');
   abs.append(rel);
   return abs;
@@ -159,16 +161,24 @@ class Walker {
     std::size_t self = kNone;
     if (list_self) {
       self = folders_.size();
-      folders_.push_back(make_node(true));
+      folders_.push_back(candidate());
     }
     visit(fd, 0, self);
   }
 
-  std::vector<FsNode> result() && {
+  // The nodes, built once into a list sized for all of them.
+  std::vector<FsNode> result() const {
     std::vector<FsNode> out;
     out.reserve(folders_.size() + files_.size());
-    for (FsNode& n : folders_) out.push_back(std::move(n));
-    for (FsNode& n : files_) out.push_back(std::move(n));
+    for (const Candidate& c : folders_) {
+      FsNode& n = node(out, c, true);
+      if (c.body_len > 0) n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
+    }
+    for (const Candidate& c : files_) {
+      FsNode& n = node(out, c, false);
+      n.bytes = c.bytes;
+      n.mtime = c.mtime;
+    }
     return out;
   }
 
@@ -231,11 +241,32 @@ class Walker {
     return name[0] == '.';
   }
 
-  FsNode make_node(bool is_dir) {
-    FsNode n;
-    n.rel = invalid_depth_ == 0 ? rel_ : utf8::lossy(rel_);
+  // A node found by the walk; its raw path is kept in `paths_`.
+  struct Candidate {
+    std::uint32_t off = 0;
+    std::uint32_t len = 0;
+    bool invalid = false;  // some component is not UTF-8
+    std::uint32_t body_off = 0;
+    std::uint32_t body_len = 0;
+    std::optional<std::uint64_t> bytes;
+    std::optional<std::uint64_t> mtime;
+  };
+
+  Candidate candidate() {
+    Candidate c;
+    c.off = static_cast<std::uint32_t>(paths_.size());
+    c.len = static_cast<std::uint32_t>(rel_.size());
+    c.invalid = invalid_depth_ > 0;
+    paths_.append(rel_);
+    return c;
+  }
+
+  FsNode& node(std::vector<FsNode>& out, const Candidate& c, bool is_dir) const {
+    std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
+    FsNode& n = out.emplace_back();
+    n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
     n.parent_rel = parent_of(n.rel);
-    n.abs = join(root_, rel_);
+    n.abs = join(root_, raw);
     n.is_dir = is_dir;
     return n;
   }
@@ -271,7 +302,11 @@ class Walker {
         if (is_dir) {
           descend(fd, name, depth);
         } else if (body) {
-          if (self != kNone) folders_[self].body_file = fs::path(join(root_, rel_));
+          if (self != kNone) {
+            folders_[self].body_off = static_cast<std::uint32_t>(paths_.size());
+            folders_[self].body_len = static_cast<std::uint32_t>(rel_.size());
+            paths_.append(rel_);
+          }
         } else {
           add_file(fd, name);
         }
@@ -285,20 +320,20 @@ class Walker {
     bool valid = utf8::is_valid(name);
     if (!valid) ++invalid_depth_;
     std::size_t self = folders_.size();
-    folders_.push_back(make_node(true));
+    folders_.push_back(candidate());
     Fd child(open_dir_at(fd, name.data()));
     if (child.ok()) visit(child.get(), depth + 1, self);
     if (!valid) --invalid_depth_;
   }
 
   void add_file(int fd, std::string_view name) {
-    FsNode n = make_node(false);
+    Candidate c = candidate();
     struct stat st{};
     if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      n.bytes = static_cast<std::uint64_t>(st.st_size);
-      n.mtime = mtime_ns(st);
+      c.bytes = static_cast<std::uint64_t>(st.st_size);
+      c.mtime = mtime_ns(st);
     }
-    files_.push_back(std::move(n));
+    files_.push_back(c);
   }
 
   std::string root_;
@@ -310,8 +345,9 @@ class Walker {
   std::size_t lists_ = 0;   // frames holding at least one list
   std::deque<Listing> listings_;  // one per depth, reused; growing keeps references valid
   std::vector<char> scratch_ = std::vector<char>(64 * 1024);
-  std::vector<FsNode> folders_;
-  std::vector<FsNode> files_;
+  std::string paths_;  // raw paths of all candidates, back to back
+  std::vector<Candidate> folders_;
+  std::vector<Candidate> files_;
 };
 
 // The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
@@ -370,7 +406,7 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
   walker.run(start.get(), std::move(rel), list_start, valid);
-  return std::move(walker).result();
+  return walker.result();
 }
 
 }  // namespace
@@ -437,8 +473,9 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
   return collect_parts(r, *parts, true, std::move(frames));
 }
 
-std::optional<FsNode> leaf_node(std::string rel, fs::path abs, const struct stat& meta) {
-  std::string name = abs.filename().string();
+std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {
+  std::string_view name = abs;
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.parent_rel = parent_of(rel);

@@ -29,7 +29,7 @@ class Reconcile : public ::testing::Test {
     progress.clear();
     tree::BuildEnv env;
     if (clock) env.now = clock;
-    env.on_read = [this](const fs::path& p) { reads.push_back(p.lexically_relative(t.path()).string()); };
+    env.on_read = [this](const std::string& p) { reads.push_back(fs::path(p).lexically_relative(t.path()).string()); };
     return tree::build_with(t.path(), walk::walk(t.path()), stored, scans, reading_allowed,
                             [this](std::string_view rel) { progress.emplace_back(rel); }, env);
   }
@@ -95,8 +95,8 @@ TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
 
   const tree::ResolvedNode& r = first.resolved.at(id_of(first, "第一章/开头.md"));
   EXPECT_EQ(r.parent_id, id_of(first, "第一章"));
-  EXPECT_EQ(r.abs, t / "第一章/开头.md");
-  EXPECT_EQ(first.resolved.at(id_of(first, "第一章")).body_file, t / "第一章/_.md");
+  EXPECT_EQ(r.abs, (t / "第一章/开头.md").string());
+  EXPECT_EQ(first.resolved.at(id_of(first, "第一章")).body_file, (t / "第一章/_.md").string());
   EXPECT_EQ(first.resolved.at(id_of(first, "b.md")).parent_id, kRootId);
   EXPECT_EQ(first.resolved.size(), 6u);
   EXPECT_EQ(reads.size(), 3u);
@@ -301,7 +301,7 @@ TEST_F(Reconcile, MissingCountsAreFilledUntilTheBudgetRunsOut) {
 }
 
 TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
-  std::vector<walk::FsNode> nodes = {{"lonely/x.md", "lonely", t / "lonely/x.md", false, 1, 1, {}}};
+  std::vector<walk::FsNode> nodes = {{"lonely/x.md", "lonely", (t / "lonely/x.md").string(), false, 1, 1, {}}};
   Built b = tree::build_with(t.path(), nodes, TreeFile{}, {}, false, nullptr);
   ASSERT_EQ(b.resolved.size(), 1u);
   EXPECT_EQ(b.resolved.begin()->second.parent_id, kRootId);

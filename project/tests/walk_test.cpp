@@ -66,8 +66,8 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
   EXPECT_LT(index("a"), index("a/deeper"));
 
   const FsNode* a = find(nodes, "a");
-  EXPECT_EQ(a->body_file, t / "a/_.md");
-  EXPECT_EQ(a->abs, t / "a");
+  EXPECT_EQ(a->body_file, (t / "a/_.md").string());
+  EXPECT_EQ(a->abs, (t / "a").string());
   EXPECT_FALSE(a->bytes);
   EXPECT_FALSE(a->mtime);
   EXPECT_FALSE(find(nodes, "empty")->body_file);
@@ -75,7 +75,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
 
   const FsNode* inner = find(nodes, "a/inner.md");
   EXPECT_EQ(inner->parent_rel, "a");
-  EXPECT_EQ(inner->abs, t / "a/inner.md");
+  EXPECT_EQ(inner->abs, (t / "a/inner.md").string());
   EXPECT_EQ(inner->bytes, std::string("text of a/inner.md").size());
   EXPECT_EQ(inner->mtime, 1'700'000'000'123'456'789ULL);
   EXPECT_FALSE(inner->body_file);
@@ -202,7 +202,7 @@ TEST(Walk, NamesThatAreNotUtf8) {
   std::vector<FsNode> nodes = walk(t.path());
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
   const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
-  EXPECT_EQ(c->abs, t / "bad\xff/c.md");
+  EXPECT_EQ(c->abs, (t / "bad\xff/c.md").string());
   EXPECT_EQ(c->parent_rel, "bad\xEF\xBF\xBD");
 }
 
@@ -213,7 +213,7 @@ TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/b/", "a/b/d/", "a/b/c.md", "a/b/d/e.md"}));
   const FsNode* b = find(nodes, "a/b");
   EXPECT_EQ(b->parent_rel, "a");
-  EXPECT_EQ(b->body_file, t / "a/b/_.md");
+  EXPECT_EQ(b->body_file, (t / "a/b/_.md").string());
   EXPECT_EQ(collect(t.path(), t / "a/b", true), nodes);
   EXPECT_EQ(collect(t.path(), t.path(), false), walk(t.path()));
 
@@ -229,16 +229,16 @@ TEST(Walk, LeafNodeAndParentOf) {
   struct stat st{};
   ASSERT_EQ(::lstat((t / "a/c.md").c_str(), &st), 0);
   // No ignore rule applies to a single file.
-  std::optional<FsNode> c = leaf_node("a/c.md", t / "a/c.md", st);
+  std::optional<FsNode> c = leaf_node("a/c.md", (t / "a/c.md").string(), st);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->parent_rel, "a");
   EXPECT_EQ(c->bytes, static_cast<std::uint64_t>(st.st_size));
   EXPECT_EQ(c->mtime, lstat_ns(t / "a/c.md"));
   EXPECT_FALSE(c->is_dir);
-  EXPECT_FALSE(leaf_node("a/_.md", t / "a/_.md", st));
-  EXPECT_FALSE(leaf_node("a/x.pdf", t / "a/x.pdf", st));
+  EXPECT_FALSE(leaf_node("a/_.md", (t / "a/_.md").string(), st));
+  EXPECT_FALSE(leaf_node("a/x.pdf", (t / "a/x.pdf").string(), st));
   st.st_mtim.tv_sec = -5;
-  EXPECT_FALSE(leaf_node("a/c.md", t / "a/c.md", st)->mtime);
+  EXPECT_FALSE(leaf_node("a/c.md", (t / "a/c.md").string(), st)->mtime);
 
   const std::pair<const char*, const char*> table[] = {
       {"a/b/c.md", "a/b"}, {"c.md", ""}, {"/c.md", ""}, {"a/", "a"}, {"", ""}};
