@@ -243,47 +243,52 @@ class Reconciler {
   }
 
   void order_children(Built& built) {
-    // Children grouped by the walk index of their parent; the last group is the root's.
-    const std::size_t root = nodes_.size();
-    std::vector<std::size_t> parent(nodes_.size(), root);
-    std::vector<std::vector<std::size_t>> kids(nodes_.size() + 1);
-    std::unordered_map<std::string_view, std::size_t> by_id;
-    by_id.reserve(nodes_.size());
-    built.resolved.reserve(nodes_.size());
+    const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
     const std::string root_id = kRootId;
+    std::vector<std::size_t> parent(nodes_.size(), root);
+    built.resolved.reserve(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
       if (!n.parent_rel.empty()) {
         if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
       }
-      kids[parent[i]].push_back(i);
-      by_id.emplace(id_of(i), i);
       const std::string& parent_id = parent[i] == root ? root_id : id_of(parent[i]);
       built.resolved.emplace(id_of(i), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
     }
 
+    // All nodes grouped by parent; within a group folders first, then by path.
+    std::vector<std::size_t> sorted(nodes_.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      if (parent[a] != parent[b]) return parent[a] < parent[b];
+      if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;
+      return nodes_[a].rel < nodes_[b].rel;
+    });
+
     std::vector<bool> placed(nodes_.size(), false);
-    for (std::size_t p = 0; p <= root; ++p) {
-      std::vector<std::size_t>& group = kids[p];
-      if (group.empty()) continue;
-      std::sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-        if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;
-        return nodes_[a].rel < nodes_[b].rel;
-      });
+    std::vector<std::pair<std::string_view, std::size_t>> by_id;  // one group's ids, sorted
+    for (std::size_t begin = 0; begin < sorted.size();) {
+      std::size_t p = parent[sorted[begin]];
+      std::size_t end = begin;
+      while (end < sorted.size() && parent[sorted[end]] == p) ++end;
       const std::string& key = p == root ? root_id : id_of(p);
       std::vector<std::string> list;
-      list.reserve(group.size());
+      list.reserve(end - begin);
       if (auto it = stored_.order.find(key); it != stored_.order.end()) {
+        by_id.clear();
+        for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(sorted[k]), sorted[k]);
+        std::sort(by_id.begin(), by_id.end());
         for (const std::string& id : it->second) {
-          auto child = by_id.find(id);
-          if (child == by_id.end() || parent[child->second] != p || placed[child->second]) continue;
+          auto child = std::lower_bound(by_id.begin(), by_id.end(), std::pair<std::string_view, std::size_t>(id, 0));
+          if (child == by_id.end() || child->first != id || placed[child->second]) continue;
           placed[child->second] = true;
           list.push_back(id);
         }
       }
-      for (std::size_t k : group)
-        if (!placed[k]) list.push_back(id_of(k));
+      for (std::size_t k = begin; k < end; ++k)
+        if (!placed[sorted[k]]) list.push_back(id_of(sorted[k]));
       built.tree.order.emplace(key, std::move(list));
+      begin = end;
     }
   }
 
