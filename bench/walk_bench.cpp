@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -48,7 +48,8 @@ void put(const fs::path& p, const std::string& text) {
 // files (.gitignore, inside a repository), drafts (.ignore in each volume), the metadata folder.
 void make_project(const fs::path& root) {
   std::mt19937 rng(7);
-  const std::string words[] = {"雨", "季", "手记", "the ", "river ", "，", "。", "\n", "山", "light "};
+  const std::string words[] = {"雨", "季", "手记", "the ", "river ",
+                               "，", "。", "\n",   "山",   "light "};
   auto text = [&] {
     std::string s;
     std::size_t n = 20 + rng() % 300;
@@ -85,7 +86,8 @@ void make_project(const fs::path& root) {
 int run_rg() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, g_rg_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, g_rg_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   std::string root = g_root.string();
   char* argv[] = {const_cast<char*>("rg"), const_cast<char*>("--files"), const_cast<char*>("-j1"),
                   root.data(), nullptr};
@@ -155,9 +157,10 @@ void print_ratios(int rounds) {
     c.push_back(time_ms([&] { u.run(); }));
   }
   double mw = median(w), mr = median(r), mc = median(c);
-  std::printf("\nmedians of %d interleaved rounds: walk %.2f ms, rg --files -j1 %.2f ms, "
-              "reconcile unchanged %.2f ms (%zu card reads%s)\n",
-              rounds, mw, mr, mc, u.reads, u.changed ? ", REPORTED AS CHANGED" : "");
+  std::printf(
+      "\nmedians of %d interleaved rounds: walk %.2f ms, rg --files -j1 %.2f ms, "
+      "reconcile unchanged %.2f ms (%zu card reads%s)\n",
+      rounds, mw, mr, mc, u.reads, u.changed ? ", REPORTED AS CHANGED" : "");
   std::printf("walk / rg --files -j1: %.2f (target <= 1.0)\n", mw / mr);
   std::printf("reconcile unchanged / walk: %.2f (target <= 1.0)\n", mc / mw);
 }
@@ -183,7 +186,8 @@ int main(int argc, char** argv) {
     std::ifstream in(g_rg_out);
     for (std::string line; std::getline(in, line);) ++rg_lines;
   }
-  std::printf("walk: %zu cards + %zu folder bodies; rg --files: %zu files\n", cards, bodies, rg_lines);
+  std::printf("walk: %zu cards + %zu folder bodies; rg --files: %zu files\n", cards, bodies,
+              rg_lines);
 
   for (auto* b : {benchmark::RegisterBenchmark("BM_Walk", BM_Walk),
                   benchmark::RegisterBenchmark("BM_RipgrepFiles", BM_RipgrepFiles),

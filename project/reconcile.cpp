@@ -138,14 +138,16 @@ class Reconciler {
     std::unordered_map<StKey, std::vector<std::size_t>, StHash> vanished_st;
     for (std::size_t r = 0; r < records_.size(); ++r) {
       const NodeMeta& m = records_[r]->second;
-      if (m.kind == kFile && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 && m.mtime)
+      if (m.kind == kFile && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 &&
+          m.mtime)
         vanished_st[{*m.bytes, *m.mtime}].push_back(r);
     }
     if (!vanished_st.empty()) {
       std::unordered_map<StKey, std::vector<std::size_t>, StHash> new_st;
       for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const FsNode& n = nodes_[i];
-        if (n.is_dir || record_of_[i] != kNone || fresh_scans_[i] || !n.bytes || *n.bytes == 0 || !n.mtime)
+        if (n.is_dir || record_of_[i] != kNone || fresh_scans_[i] || !n.bytes || *n.bytes == 0 ||
+            !n.mtime)
           continue;
         new_st[{*n.bytes, *n.mtime}].push_back(i);
       }
@@ -253,7 +255,8 @@ class Reconciler {
         if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
       }
       const std::string& parent_id = parent[i] == root ? root_id : id_of(parent[i]);
-      built.resolved.emplace(id_of(i), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
+      built.resolved.emplace(id_of(i),
+                             ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
     }
 
     // All nodes grouped by parent; within a group folders first, then by path.
@@ -279,7 +282,8 @@ class Reconciler {
         for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(sorted[k]), sorted[k]);
         std::sort(by_id.begin(), by_id.end());
         for (const std::string& id : it->second) {
-          auto child = std::lower_bound(by_id.begin(), by_id.end(), std::pair<std::string_view, std::size_t>(id, 0));
+          auto child = std::lower_bound(by_id.begin(), by_id.end(),
+                                        std::pair<std::string_view, std::size_t>(id, 0));
           if (child == by_id.end() || child->first != id || placed[child->second]) continue;
           placed[child->second] = true;
           list.push_back(id);

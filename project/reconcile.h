@@ -43,7 +43,7 @@ inline constexpr std::chrono::seconds kCountBudget{3};
 // A walk node with its place in the tree.
 struct ResolvedNode {
   std::string rel;
-  std::string parent_id;  // the containing folder's id, or "_root"
+  std::string parent_id;                 // the containing folder's id, or "_root"
   std::string abs;                       // absolute path
   std::optional<std::string> body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
@@ -51,9 +51,9 @@ struct ResolvedNode {
 };
 
 struct Built {
-  TreeFile tree;                                          // the reconciled record
+  TreeFile tree;                                           // the reconciled record
   std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
-  bool changed = false;                                   // `tree` differs from the stored record
+  bool changed = false;                                    // `tree` differs from the stored record
 };
 
 // Scans made beforehand (a background scan), by relative path.

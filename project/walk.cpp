@@ -172,7 +172,8 @@ class Walker {
     out.reserve(folders_.size() + files_.size());
     for (const Candidate& c : folders_) {
       FsNode& n = node(out, c, true);
-      if (c.body_len > 0) n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
+      if (c.body_len > 0)
+        n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
     }
     for (const Candidate& c : files_) {
       FsNode& n = node(out, c, false);
@@ -341,8 +342,8 @@ class Walker {
   std::string rel_;  // raw bytes of the current entry's path
   std::size_t invalid_depth_ = 0;
   std::vector<Frame> frames_;
-  std::size_t seeded_ = 0;  // frames of folders above the start
-  std::size_t lists_ = 0;   // frames holding at least one list
+  std::size_t seeded_ = 0;        // frames of folders above the start
+  std::size_t lists_ = 0;         // frames holding at least one list
   std::deque<Listing> listings_;  // one per depth, reused; growing keeps references valid
   std::vector<char> scratch_ = std::vector<char>(64 * 1024);
   std::string paths_;  // raw paths of all candidates, back to back
@@ -368,7 +369,7 @@ bool repo_above(const std::string& dir) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(dir), ec).lexically_normal();
   if (ec) return false;
-  for (fs::path up = p.parent_path(); ; up = up.parent_path()) {
+  for (fs::path up = p.parent_path();; up = up.parent_path()) {
     Fd fd(::open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.ok() && marks_repo(fd.get())) return true;
     if (up == up.parent_path()) return false;
@@ -475,7 +476,8 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
 
 std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {
   std::string_view name = abs;
-  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.parent_rel = parent_of(rel);

@@ -42,8 +42,8 @@ struct FsNode {
   std::string parent_rel;  // parent_of(rel); empty for an entry directly in the project root
   std::string abs;         // exact absolute path as found
   bool is_dir = false;
-  std::optional<std::uint64_t> bytes;  // card files whose metadata could be read
-  std::optional<std::uint64_t> mtime;  // card files: ns since the epoch; absent before the epoch
+  std::optional<std::uint64_t> bytes;    // card files whose metadata could be read
+  std::optional<std::uint64_t> mtime;    // card files: ns since the epoch; absent before the epoch
   std::optional<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
   bool operator==(const FsNode&) const = default;
 };
