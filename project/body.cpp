@@ -127,15 +127,17 @@ struct FileBytes {
 };
 
 bool lies_inside(const fs::path& target, const fs::path& root) {
+  if (root.empty()) return false;
   fs::path canon_root = tessomar_common::canon_path(root);
-  if (root.empty() || !canon_root.is_absolute()) return false;
+  if (!canon_root.is_absolute()) return false;
   auto [r, t] = std::mismatch(canon_root.begin(), canon_root.end(), target.begin(), target.end());
   return r == canon_root.end() && t != target.end();
 }
 
 // Opens the card file itself; a symbolic link at its name is followed only into `root`.
 int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -150,7 +152,7 @@ int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
     out.fault = ReadFault::link_outside;
     return -1;
   }
-  return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
 FileBytes read_card(const fs::path& path, const fs::path& root) {

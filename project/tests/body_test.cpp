@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/tests/support.h"
@@ -109,10 +110,12 @@ TEST(CardBody, ReadOutcomes) {
   write_file(root / "odd.md", "\xC4\xE3\xBA\xC3");  // 你好 in GB18030: too short to trust
   write_file(root / "ff.md", "a\fb");
   mkdir((root / "dir.md").c_str(), 0700);
+  mkfifo((root / "pipe.md").c_str(), 0600);
 
   EXPECT_EQ(read_body_result(root / "bom.md", root), BodyRead{BodyRead::Text{"正文\n"}});
   EXPECT_EQ(read_body_result(root / "ff.md", root), BodyRead{BodyRead::Text{"a\fb"}});
   EXPECT_EQ(read_body_result(root / "none.md", root), BodyRead{BodyRead::Missing{}});
+  EXPECT_EQ(read_body_result(root / "pipe.md", root), BodyRead{BodyRead::Text{""}});  // never waits for a writer
   EXPECT_EQ(read_body_result(root / "bin.md", root),
             BodyRead{BodyRead::Unreadable{"这看起来是二进制文件，不是文稿"}});
   EXPECT_EQ(read_body_result(root / "odd.md", root),
