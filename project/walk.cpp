@@ -98,8 +98,8 @@ std::string join(const std::string& root, std::string_view rel) {
 // mark must be known before its entries are judged.
 struct Listing {
   struct Entry {
-    std::uint32_t off;
-    std::uint32_t len;
+    std::size_t off;
+    std::size_t len;
     unsigned char type;
   };
   std::string names;  // NUL-separated
@@ -122,8 +122,8 @@ struct Frame {
   bool inside_repo = false;  // it or a folder above it does
 };
 
-// The verdict on the entry `rel` (relative to the project root) of the folder whose frame is the
-// last of `frames`: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list
+// The verdict on the entry `rel` (relative to the project root) of the folder whose frame is
+// `frames[count - 1]`, the frames before it being those of its ancestors: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list
 // with one, where `.gitignore` lists count only inside a repository and not above the root of the
 // innermost one.
 Verdict decide(const std::vector<Frame>& frames, std::size_t count, std::string_view rel,
@@ -153,8 +153,8 @@ class Walker {
     seeded_ = frames_.size();
   }
 
-  // Walks the folder open at `fd`, whose raw relative path is `rel`; `self` is its own node when
-  // it is listed.
+  // Walks the folder open at `fd`, whose raw relative path is `rel`, listing the folder itself
+  // as a node when `list_self` is set.
   void run(int fd, std::string rel, bool list_self, bool rel_valid) {
     rel_ = std::move(rel);
     invalid_depth_ = rel_valid ? 0 : 1;
@@ -199,8 +199,7 @@ class Walker {
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         std::size_t len = std::strlen(name);
-        out.entries.push_back({static_cast<std::uint32_t>(out.names.size()),
-                               static_cast<std::uint32_t>(len), d->d_type});
+        out.entries.push_back({out.names.size(), len, d->d_type});
         out.names.append(name, len + 1);
       }
     }
@@ -244,19 +243,19 @@ class Walker {
 
   // A node found by the walk; its raw path is kept in `paths_`.
   struct Candidate {
-    std::uint32_t off = 0;
-    std::uint32_t len = 0;
+    std::size_t off = 0;
+    std::size_t len = 0;
     bool invalid = false;  // some component is not UTF-8
-    std::uint32_t body_off = 0;
-    std::uint32_t body_len = 0;
+    std::size_t body_off = 0;
+    std::size_t body_len = 0;
     std::optional<std::uint64_t> bytes;
     std::optional<std::uint64_t> mtime;
   };
 
   Candidate candidate() {
     Candidate c;
-    c.off = static_cast<std::uint32_t>(paths_.size());
-    c.len = static_cast<std::uint32_t>(rel_.size());
+    c.off = paths_.size();
+    c.len = rel_.size();
     c.invalid = invalid_depth_ > 0;
     paths_.append(rel_);
     return c;
@@ -304,8 +303,8 @@ class Walker {
           descend(fd, name, depth);
         } else if (body) {
           if (self != kNone) {
-            folders_[self].body_off = static_cast<std::uint32_t>(paths_.size());
-            folders_[self].body_len = static_cast<std::uint32_t>(rel_.size());
+            folders_[self].body_off = paths_.size();
+            folders_[self].body_len = rel_.size();
             paths_.append(rel_);
           }
         } else {
