@@ -199,6 +199,9 @@ TEST(Walk, SymbolicLinksAreNeverFollowed) {
   fs::create_symlink(t / "outside", root / "dirlink");
   fs::create_symlink(t / "outside", root / "dirlink.md");
   fs::create_symlink(t / "outside/secret.md", root / "linknotcard");
+  // An ignore file that is a link is not read.
+  write_file(t / "outside/rules", "*.md\n");
+  fs::create_symlink(t / "outside/rules", root / ".ignore");
 
   std::vector<FsNode> nodes = walk(root);
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"real.md", "link.md", "dirlink.md"}));
