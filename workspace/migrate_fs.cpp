@@ -1,9 +1,14 @@
 #include "workspace/migrate_fs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "common/fill.h"
 #include "common/ident.h"
@@ -49,32 +54,130 @@ bool path_less(const fs::path& a, const fs::path& b) {
                                       [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
 }
 
+// An owned file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // Closes now, reporting the failure of the last write-back.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+// The names in the open folder (without "." and ".."), in the order the file system lists them.
+Result<std::vector<std::string>> names_in(int dirfd) {
+  int own = ::dup(dirfd);
+  if (own < 0) return Error::sys(errno);
+  DIR* d = ::fdopendir(own);
+  if (!d) {
+    int err = errno;
+    ::close(own);
+    return Error::sys(err);
+  }
+  ::rewinddir(d);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err) return Error::sys(err);
+  return names;
+}
+
+// Every walk below goes through descriptors of folders opened without following links, so a
+// folder swapped for a link while we work cannot lead the copy or the deletion elsewhere.
+Status clear_dir(int dirfd) {
+  Result<std::vector<std::string>> names = names_in(dirfd);
+  if (!names) return std::move(names).error();
+  for (const std::string& name : *names) {
+    struct stat st{};
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return Error::sys(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd sub(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!sub) return Error::sys(errno);
+      Status inner = clear_dir(sub.get());
+      if (!inner) return inner;
+      if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return Error::sys(errno);
+    } else if (::unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      return Error::sys(errno);
+    }
+  }
+  return {};
+}
+
+// Copies one file's bytes and permission bits, replacing a file of that name in `dst_dir`.
+Status copy_file_at(int src_dir, int dst_dir, const std::string& name, mode_t mode) {
+  Fd in(::openat(src_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in) return Error::sys(errno);
+  Fd out(::openat(dst_dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return Error::sys(errno);
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::sys(errno);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Error::sys(errno);
+      done += w;
+    }
+  }
+  if (::fchmod(out.get(), mode & 07777) != 0) return Error::sys(errno);
+  if (out.close() != 0) return Error::sys(errno);
+  return {};
+}
+
+Result<CopyOutcome> copy_into(int src_dir, int dst_dir, const fs::path& src_path, const CancelTest& cancel) {
+  Result<std::vector<std::string>> names = names_in(src_dir);
+  if (!names) return std::move(names).error();
+  for (const std::string& name : *names) {
+    if (cancel && cancel()) return CopyOutcome{true};
+    struct stat st{};
+    if (::fstatat(src_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Error::sys(errno);
+    fs::path from = src_path / name;
+    if (S_ISDIR(st.st_mode)) {
+      if (::mkdirat(dst_dir, name.c_str(), 0777) != 0 && errno != EEXIST) return Error::sys(errno);
+      Fd sub_src(::openat(src_dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!sub_src) return Error::sys(errno);
+      Fd sub_dst(::openat(dst_dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!sub_dst) return Error::sys(errno);
+      Result<CopyOutcome> inner = copy_into(sub_src.get(), sub_dst.get(), from, cancel);
+      if (!inner || inner->cancelled) return inner;
+    } else if (S_ISLNK(st.st_mode)) {
+      return Error::msg(fill("项目内含符号链接，拒绝迁移（请手动处理）：{}", shown(from)));
+    } else {
+      Status copied = copy_file_at(src_dir, dst_dir, name, st.st_mode);
+      if (!copied) return std::move(copied).error().wrap(fill("拷贝文件失败：{}", shown(from)));
+    }
+  }
+  return CopyOutcome{false};
+}
+
 }  // namespace
 
 Result<CopyOutcome> copy_dir_contents(const fs::path& src, const fs::path& dst, const CancelTest& cancel) {
-  std::error_code ec;
-  fs::directory_iterator it(src, ec);
-  if (ec) return sys(ec);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (cancel && cancel()) return CopyOutcome{true};
-    fs::file_status st = it->symlink_status(ec);
-    if (ec) return sys(ec);
-    fs::path from = it->path();
-    fs::path to = dst / from.filename();
-    if (fs::is_directory(st)) {
-      fs::create_directories(to, ec);
-      if (ec) return sys(ec);
-      Result<CopyOutcome> inner = copy_dir_contents(from, to, cancel);
-      if (!inner || inner->cancelled) return inner;
-    } else if (fs::is_symlink(st)) {
-      return Error::msg(fill("项目内含符号链接，拒绝迁移（请手动处理）：{}", shown(from)));
-    } else {
-      fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-      if (ec) return sys(ec).wrap(fill("拷贝文件失败：{}", shown(from)));
-    }
-  }
-  if (ec) return sys(ec);
-  return CopyOutcome{false};
+  Fd from(::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!from) return Error::sys(errno);
+  Fd to(::open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!to) return Error::sys(errno);
+  return copy_into(from.get(), to.get(), src, cancel);
 }
 
 Status collect(const fs::path& base, const fs::path& dir, FileList& out) {
@@ -210,9 +313,14 @@ bool is_within(const fs::path& path, const fs::path& folder) {
 }
 
 Status remove_tree(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  if (ec) return sys(ec);
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Status() : Status(Error::sys(errno));
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? Status() : Status(Error::sys(errno));
+  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return Error::sys(errno);
+  Status cleared = clear_dir(dir.get());
+  if (!cleared) return cleared;
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return Error::sys(errno);
   return {};
 }
 

@@ -22,11 +22,13 @@ void make_tree(const fs::path& root) {
 TEST(CopyDir, CopiesEverythingAndVerifiesSizesThenContent) {
   TempDir dir;
   make_tree(dir / "src");
+  fs::permissions(dir / "src/a.md", fs::perms(0640));
   fs::create_directories(dir / "dst");
   auto copied = copy_dir_contents(dir / "src", dir / "dst", [] { return false; });
   ASSERT_TRUE(copied) << copied.error().to_string();
   EXPECT_FALSE(copied->cancelled);
   EXPECT_EQ(read_file(dir / "dst/sub/b.md"), "乙乙\n");
+  EXPECT_EQ(fs::status(dir / "dst/a.md").permissions(), fs::perms(0640));
   EXPECT_TRUE(fs::is_directory(dir / "dst/empty"));
   EXPECT_TRUE(verify_content(dir / "src", dir / "dst"));
 
@@ -83,9 +85,13 @@ TEST(SafeRemoveProject, RemovesOnlyWhatIsStillAProject) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "无法确认源路径（跳过删除旧副本）：" + (dir / "gone").string());
 
+  // Links inside are removed, never followed.
   make_tree(dir / "q");
+  write_file(dir / "outside/keep.md", "留着\n");
+  fs::create_directory_symlink(dir / "outside", dir / "q/sub/link");
   EXPECT_TRUE(safe_remove_project(dir / "q"));
   EXPECT_FALSE(fs::exists(dir / "q"));
+  EXPECT_EQ(read_file(dir / "outside/keep.md"), "留着\n");
 }
 
 TEST(PathTests, ComponentsCanonicalFormsAndLexicalFallback) {
