@@ -13,6 +13,7 @@
 #include "common/fill.h"
 #include "common/ident.h"
 #include "common/utf8.h"
+#include "platform/fs.h"
 
 namespace tessomar_workspace::migrate_fs {
 
@@ -112,8 +113,8 @@ Status clear_dir(int dirfd) {
       if (!sub) return Error::sys(errno);
       Status inner = clear_dir(sub.get());
       if (!inner) return inner;
-      if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return Error::sys(errno);
-    } else if (::unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      if (platform::unlink_at(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return Error::sys(errno);
+    } else if (platform::unlink_at(dirfd, name.c_str(), 0) != 0 && errno != ENOENT) {
       return Error::sys(errno);
     }
   }

@@ -31,6 +31,9 @@ fs::path unique_trash_dest(const fs::path& trash_folder, std::int64_t deleted_ms
 // Moves a folder to a path where nothing exists yet. Only across volumes (EXDEV) does it copy and
 // then delete the source; a copy that fails is removed again.
 tessomar_common::Status move_dir(const fs::path& src, const fs::path& dst);
+// move_dir; `whole_at_dst` tells a failure that came only after a complete copy, when the source
+// could not be removed entirely: the whole folder is then at `dst` and the source is damaged.
+tessomar_common::Status move_dir_noting(const fs::path& src, const fs::path& dst, bool& whole_at_dst);
 // Refuses folders that must never be registered as one project: the home folder and its standard
 // subfolders, system folders and the projects root (also when reached through another path).
 tessomar_common::Status guard_init_root(const fs::path& path);

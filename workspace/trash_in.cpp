@@ -74,12 +74,15 @@ Status project_trash_at(const fs::path& data_root, const fs::path& path) {
   std::string name = canon.has_filename() ? tessomar_common::utf8::lossy(canon.filename().string())
                                           : tessomar_common::pkg_dir_name("project");
   fs::path dest = unique_trash_dest(trash, deleted_ms, name);
-  Status moved = move_dir(canon, dest);
-  if (!moved) return std::move(moved).error().wrap(fill("移入回收站失败：{}", canon_text));
+  bool whole_in_trash = false;
+  Status moved = move_dir_noting(canon, dest, whole_in_trash);
+  if (!moved && !whole_in_trash) return std::move(moved).error().wrap(fill("移入回收站失败：{}", canon_text));
 
+  // A copy across volumes whose source could not be removed entirely still put the whole project
+  // into the trash: it is recorded there, so the library never points at the damaged remains.
   Status commit = store->trash_commit(shown(dest), canon_text, given_text, *title, deleted_ms);
   if (!commit) {
-    Status back = move_dir(dest, canon);
+    Status back = whole_in_trash ? moved : move_dir(dest, canon);
     if (!back) {
       std::fputs(fill("警告：回收站登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复\n", back.error().to_string(),
                       shown(dest))
@@ -88,6 +91,7 @@ Status project_trash_at(const fs::path& data_root, const fs::path& path) {
     }
     return std::move(commit).error().wrap("回收站登记失败·已尝试还原目录");
   }
+  if (!moved) return std::move(moved).error().wrap(fill("已移入回收站，但原位置没能删干净，请手动删除：{}", canon_text));
   return {};
 }
 
@@ -103,6 +107,12 @@ fs::path unique_trash_dest(const fs::path& trash_folder, std::int64_t deleted_ms
 }
 
 Status move_dir(const fs::path& src, const fs::path& dst) {
+  bool whole_at_dst = false;
+  return move_dir_noting(src, dst, whole_at_dst);
+}
+
+Status move_dir_noting(const fs::path& src, const fs::path& dst, bool& whole_at_dst) {
+  whole_at_dst = false;
   std::error_code ec;
   if (fs::exists(dst, ec)) return Error::msg(fill("移动目标已存在·拒绝（防覆盖既有项目）：{}", shown(dst)));
   if (platform::rename_noreplace(src.c_str(), dst.c_str()) == 0) return {};
@@ -118,6 +128,7 @@ Status move_dir(const fs::path& src, const fs::path& dst) {
     return std::move(copied).error().wrap(fill("跨盘拷贝失败：{} → {}", shown(src), shown(dst)));
   }
   Status removed = migrate_fs::remove_tree(src);
+  whole_at_dst = !removed;
   if (!removed) return std::move(removed).error().wrap(fill("删除源目录失败（拷贝已完成）：{}", shown(src)));
   return {};
 }

@@ -139,13 +139,14 @@ Result<fs::path> project_trash_restore_at(const fs::path& data_root, std::string
   }
   if (!title) title = tessomar_project::setup::dir_title(dest);
 
-  Status moved = move_dir(item_path, dest);
-  if (!moved) return std::move(moved).error().wrap(fill("还原移回失败：{}", item));
+  bool whole_restored = false;
+  Status moved = move_dir_noting(item_path, dest, whole_restored);
+  if (!moved && !whole_restored) return std::move(moved).error().wrap(fill("还原移回失败：{}", item));
   std::string id;
   if (Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(dest)) id = meta->id;
   Status commit = store->restore_commit(item, shown(dest), *title, id);
   if (!commit) {
-    Status back = move_dir(dest, item_path);
+    Status back = whole_restored ? moved : move_dir(dest, item_path);
     if (!back) {
       std::fputs(fill("警告：还原登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复\n", back.error().to_string(),
                       shown(dest))
@@ -154,6 +155,8 @@ Result<fs::path> project_trash_restore_at(const fs::path& data_root, std::string
     }
     return std::move(commit).error().wrap("还原登记失败·已尝试移回回收站");
   }
+  // The whole project is back and registered; only the remains in the trash need a hand.
+  if (!moved) return std::move(moved).error().wrap(fill("已还原，但回收站里的原目录没能删干净，请手动删除：{}", item));
   return dest;
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <string_view>
 
 #include "common/fs.h"
 #include "platform/fs.h"
@@ -157,4 +161,32 @@ TEST(MoveDir, CopiesAcrossVolumesOnlyAndNeverOverwrites) {
   ASSERT_FALSE(into_itself);
   EXPECT_EQ(into_itself.error().errnum(), EINVAL);
   EXPECT_FALSE(fs::exists(dir / "dst/inner"));
+}
+
+TEST_F(Library, ATrashCopyAcrossVolumesIsRecordedEvenWhenTheSourceStaysHalfRemoved) {
+  fs::path p = make("远方", "book");
+  HookReset reset;
+  platform::fs_hooks().rename_noreplace = [](const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+  };
+  platform::fs_hooks().unlink_at = [](int dirfd, const char* name, int flags) {
+    if (std::string_view(name) == "前言.md") {
+      errno = EBUSY;
+      return -1;
+    }
+    return ::unlinkat(dirfd, name, flags);
+  };
+  auto r = project_trash(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "已移入回收站，但原位置没能删干净，请手动删除：" + p.string());
+  EXPECT_TRUE(registered().empty());
+  auto list = project_trash_list();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].title, "远方");
+  fs::path entry = (*list)[0].trash_dir;
+  EXPECT_EQ(read_file(entry / "前言.md"), "在此写下这本书的缘起。\n");
+  EXPECT_EQ(read_file(entry / "第一章/开篇.md"), "第一章从这里落笔。\n");
+  EXPECT_TRUE(fs::exists(p / "前言.md"));
 }
