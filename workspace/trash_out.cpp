@@ -73,8 +73,10 @@ Result<std::vector<TrashedProject>> project_trash_list_at(const fs::path& data_r
   for (fs::directory_iterator it(trash_folder(data_root), ec), end; !ec && it != end; it.increment(ec)) {
     std::string text = shown(it->path());
     if (recorded.contains(text)) continue;
+    // A link placed in the trash is never taken for a project folder.
     std::error_code type_ec;
-    if (!it->is_directory(type_ec) || type_ec || !tessomar_project::setup::is_project_dir(it->path())) continue;
+    fs::file_status st = it->symlink_status(type_ec);
+    if (type_ec || !fs::is_directory(st) || !tessomar_project::setup::is_project_dir(it->path())) continue;
     std::string title =
         tessomar_common::strip_pkg_ext(without_time_prefix(tessomar_common::utf8::lossy(it->path().filename().string())));
     out.push_back({text, title, 0});
