@@ -1,7 +1,8 @@
 // Opening a generated project of 10,000 cards (about 3 KB of Chinese text each, 100 folders):
 // - with a current tree.yaml, against ripgrep's file listing of the same tree (`rg --files -j1`);
 // - without tree.yaml (every card read, hashed and counted, the record written), against the
-//   physical floor of reading and hashing the same files (`cat … | sha256sum`).
+//   physical floor of reading and hashing the same files (`cat … | sha256sum`), and against the
+//   same reads and hashes done in this process one file after another (no process per batch).
 // Warm cache. Each benchmark times the reference in the same iterations and reports the ratio of
 // the medians; the peak resident memory of a process that only opens the project is printed too.
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ident.h"
 #include "project/project.h"
 
 extern char** environ;
@@ -85,6 +87,20 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Reads every card whole and hashes it, one after another; the wall time in seconds.
+double read_and_hash_all() {
+  std::ifstream list(g_list, std::ios::binary);
+  std::vector<std::string> paths;
+  for (std::string p; std::getline(list, p, '\0');) paths.push_back(p);
+  auto t0 = Clock::now();
+  for (const std::string& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(tessomar_common::sha256_hex(bytes));
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 double open_once() {
   auto t0 = Clock::now();
   Result<Project> p = Project::open_impl(g_root, false);
@@ -118,8 +134,11 @@ void BM_OpenWithoutTree(benchmark::State& state) {
     state.SetIterationTime(s);
     ref.push_back(run_shell(floor));
   }
+  std::vector<double> inproc;
+  for (int i = 0; i < 3; ++i) inproc.push_back(read_and_hash_all());
   state.counters["ratio_vs_cat_sha256sum"] = median(ours) / median(ref);
   state.counters["floor_ms"] = median(ref) * 1e3;
+  state.counters["ratio_vs_read_hash_in_process"] = median(ours) / median(inproc);
 }
 BENCHMARK(BM_OpenWithoutTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "common/ident.h"
 #include "common/tests/support.h"
+#include "platform/fs.h"
 #include "project/snapshot.h"
 #include "project/tests/lock_holder.h"
 #include "project/yaml.h"
@@ -283,6 +284,36 @@ TEST_F(ProjectHandle, FolderBodyCacheFollowsSnapshotsAndLocalReloads) {
   // A local reload empties the cache: the disk is read again.
   ASSERT_TRUE(p.reload_local({"尾声.md"}));
   EXPECT_EQ(p.get_card(folder)->body, "旧卷首\n");
+}
+
+TEST_F(ProjectHandle, CloudPlaceholdersAreNeverOpened) {
+  make_project();
+  Project p = open();
+  std::string before = read_file(tree_path());
+  struct Reset {
+    ~Reset() { platform::fs_hooks().is_dataless = nullptr; }
+  } reset;
+  platform::fs_hooks().is_dataless = [](const char* path) {
+    std::string_view s(path);
+    return s.ends_with("tree.yaml") || s.ends_with("尾声.md");
+  };
+  // The card that is a placeholder lists with empty text.
+  std::string tail;
+  for (const auto& [id, r] : p.built().resolved)
+    if (r.rel == "尾声.md") tail = id;
+  EXPECT_EQ(p.get_card(tail)->body, "");
+
+  write_file(root() / "新.md", "新\n");
+  Status reported = p.reload_local({"新.md"});
+  ASSERT_FALSE(reported);
+  EXPECT_EQ(reported.error().to_string(),
+            "项目结构文件还在云端没有下载下来（占位文件）——磁盘上的改动已经生效，只是结构没记上。等它下完再打开这个项目。");
+  EXPECT_EQ(p.persist_tree().error().to_string(), "项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
+
+  Project placeholder = open();
+  EXPECT_EQ(placeholder.tree_unusable(), "文件还在云端没有下载下来（占位文件）");
+  EXPECT_TRUE(placeholder.read_only());
+  EXPECT_EQ(read_file(tree_path()), before);
 }
 
 TEST_F(ProjectHandle, ProgressReportsTotalThenEachCard) {
