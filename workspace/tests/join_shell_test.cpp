@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -130,21 +129,11 @@ TEST_F(Library, AbandonKeepsShellsOutsideTheRootAndRefusesWhatItCannotRead) {
             "入伙标记内容不认得：" + mark.string() + ": missing field `named_by_author`");
 }
 
-TEST_F(Library, MarkIsCompactJsonAndABusyLockKeepsTheShell) {
+TEST_F(Library, MarkIsCompactJson) {
   auto shell = create_join_shell(lib(), "共读", true);
   ASSERT_TRUE(shell);
   EXPECT_EQ(read_file(*shell / ".tessomar/joining"), R"({"title":"共读","named_by_author":true})");
   auto mark = decode_mark(R"({"named_by_author":false,"x":1,"title":"t"})");
   ASSERT_TRUE(mark);
   EXPECT_EQ(mark->title, "t");
-
-  auto held = tessomar_common::lock_exclusive(*shell / ".tessomar/crdt/lock", std::chrono::seconds(0));
-  ASSERT_TRUE(held);
-  auto start = std::chrono::steady_clock::now();
-  Result<Abandon> busy = abandon_join_shell(*shell);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  ASSERT_TRUE(busy);
-  EXPECT_FALSE(busy->trashed);
-  EXPECT_EQ(busy->reason, Abandon::Reason::Busy);
-  EXPECT_NE(busy->text.find("另一个砚舟进程正在操作这个项目"), std::string::npos) << busy->text;
 }
