@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <limits>
 #include <system_error>
 
@@ -24,8 +25,8 @@ std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.str
 // One run of the move: what it placed, so a failure or cancellation can take it back.
 class MoveRun {
  public:
-  MoveRun(fs::path target, const migrate_fs::CancelTest& cancel)
-      : target_(std::move(target)), staging_(target_ / ".tessomar-migrating"), cancel_(cancel) {}
+  MoveRun(const fs::path& target, const migrate_fs::CancelTest& cancel)
+      : staging_(target / ".tessomar-migrating"), cancel_(cancel) {}
 
   const fs::path& staging() const { return staging_; }
   bool cancelled() const { return cancel_ && cancel_(); }
@@ -88,7 +89,6 @@ class MoveRun {
   }
 
  private:
-  fs::path target_;
   fs::path staging_;
   const migrate_fs::CancelTest& cancel_;
   std::vector<fs::path> placed_;
