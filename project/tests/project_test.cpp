@@ -197,11 +197,13 @@ TEST_F(ProjectHandle, LockFileThatCannotBeOpenedFailsInBothModes) {
   fs::remove(root() / ".tessomar" / "tree.lock");
   fs::create_directories(root() / ".tessomar" / "tree.lock");  // a folder where the lock file goes
   write_file(root() / "新.md", "新\n");
-  Status quiet = p.rebuild();
-  EXPECT_TRUE(quiet);  // nothing changed yet for the record: rebuild uses the walk already held
   Status st = p.reload_local({"新.md"});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "打不开这本书的结构锁");
+  Status quiet = p.rebuild();  // the walk now holds the new card: the record would change
+  ASSERT_FALSE(quiet);
+  EXPECT_EQ(quiet.error().message(), "打不开这本书的结构锁");
+  EXPECT_EQ(id_at(p, "新.md"), "");
 }
 
 TEST_F(ProjectHandle, ReloadLocalDropsVanishedSubtreesAndRefusesEscapingPaths) {
