@@ -1,0 +1,203 @@
+#pragma once
+// The in-memory handle on one project folder: what `.tessomar/project.yaml` and
+// `.tessomar/tree.yaml` hold, the last walk of the folder, the last reconciliation of that walk
+// with the stored tree, and caches of card and folder bodies.
+//
+// A handle is writable, read-only (set by the opener), or unusable (tree.yaml existed but could not
+// be read at open; always read-only too, for the handle's life). Only a writable handle writes
+// tree.yaml, and only under `.tessomar/tree.lock` while the file on disk still has the fingerprint
+// the handle last read or wrote; otherwise the write is refused (report mode) or skipped (quiet
+// mode) and the handle keeps working in memory. Read-only and unusable handles still reload and
+// install in memory; structure-only operations refuse on them (`guard_structure_write`).
+//
+// Every tree operation ends in one of two ways: a structure-only change edits the record, calls
+// `persist_tree` and then `rebuild`; a change of files on disk calls `reload_local` with the
+// touched paths (conflicts with tree.yaml come back as report-mode errors).
+//
+// A handle is used by one thread at a time. Its caches are filled by const listing calls, so even
+// const use must not be shared between threads. Only `scan_fs` (project/snapshot.h) runs elsewhere,
+// without a handle.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/fs.h"
+#include "common/result.h"
+#include "project/cards.h"
+#include "project/reconcile.h"
+#include "project/records.h"
+#include "project/walk.h"
+
+namespace tessomar_project {
+
+namespace fs = std::filesystem;
+using tessomar_common::Result;
+using tessomar_common::Status;
+
+// A folder's `_.md` as a background scan found it.
+struct FolderBody {
+  enum class Kind { text, none, unreadable };
+  Kind kind = Kind::none;
+  std::string text;  // for Kind::text
+  bool operator==(const FolderBody&) const = default;
+};
+// Folder relative path -> its body state.
+using FolderBodies = std::unordered_map<std::string, FolderBody>;
+
+// Progress of a reload: called once with an empty `rel` and `done` 0 when the walk is known, then
+// once per card file after its record is settled.
+using Progress = std::function<void(std::string_view rel, std::size_t done, std::size_t total)>;
+
+struct FsSnapshot;
+// Recorded path -> (bytes, mtime) of a card record (project/snapshot.h).
+using KnownLeaves = std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>>;
+
+// How long an install waits for the tree lock, and how long an explicit persist waits.
+inline constexpr std::chrono::milliseconds kInstallLockWait{300};
+inline constexpr std::chrono::seconds kPersistLockWait{5};
+
+// `<root>/.tessomar/tree.yaml`.
+fs::path tree_yaml(const fs::path& root);
+// Whether `<root>/.tessomar/project.yaml` exists (any kind of entry, a dangling link included).
+bool 还是项目吗(const fs::path& root);
+// The tree lock of the project, waiting up to `limit`; a wait that runs out is an error of kind
+// would_block, any other failure the system's error.
+Result<tessomar_common::LockHandle> 锁住tree_等(const fs::path& root, std::chrono::nanoseconds limit);
+// The tree lock with the explicit persist's wait, its failures turned into finished messages.
+Result<tessomar_common::LockHandle> 锁住tree(const fs::path& root);
+
+// `root` with the "/"-separated pieces of `rel` appended. Fails when a piece is empty, ".", "..",
+// holds a NUL byte, or when `rel` is absolute: such a path would leave the project.
+Result<fs::path> abs(const fs::path& root, std::string_view rel);
+
+namespace tree {
+// A node's display title: the recorded title, else the last piece of `rel`, without its card
+// extension for a card file.
+std::string display_title(const NodeMeta* meta, std::string_view rel, bool is_dir);
+}  // namespace tree
+
+class Project {
+ public:
+  // Opens the folder (kept exactly as given). Fails when project.yaml is missing or unreadable; a
+  // tree.yaml that cannot be read gives an unusable, read-only handle with its reason.
+  static Result<Project> open_impl(fs::path root, bool read_only);
+  static Result<Project> open_impl_with(fs::path root, bool read_only, const Progress& progress);
+
+  // Writes the metadata scaffold of a new project into `folder` without replacing anything there.
+  static Status write_scaffold(const fs::path& folder, std::string_view title);
+  // write_scaffold, then open_impl writable.
+  static Result<Project> create(const fs::path& folder, std::string_view title);
+  // Opens `<parent>/<title>.tessomar` or `<parent>/<title>.tsm`, whichever holds a project first;
+  // else creates the latter. The flag is true when the project was created now.
+  static Result<std::pair<Project, bool>> open_or_create_demo(const fs::path& parent, std::string_view title);
+
+  // -- Taking in a view of the disk --------------------------------------------------------------
+  // Walks the whole folder and takes the walk in, reading card files as needed.
+  Status reload_with(const Progress& progress);
+  // Reconciles the walk `nodes` with the record (using `scans` before reading, and reading only
+  // when `reading_allowed`) and installs the result quietly. On error nothing has changed.
+  Status reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
+                     bool reading_allowed, const Progress& progress);
+  // Rescans only the given relative paths (and what lies under them), then installs in report
+  // mode. A path that would leave the project fails the call before anything changes.
+  Status reload_local(const std::vector<std::string>& paths);
+  // Reconciles the walk already held with the (edited) record and installs it quietly.
+  Status rebuild();
+  // Installs a reconciliation, first writing its record to tree.yaml when it changed and the
+  // handle may write. In report mode every reason the write did not happen is an error; in quiet
+  // mode the reasons that leave the disk consistent (project gone, lock taken, placeholder,
+  // changed elsewhere) install without writing. On error nothing of the handle has changed.
+  Status install_built_收尾(tree::Built built, bool report);
+
+  // -- Writing the record ------------------------------------------------------------------------
+  // Writes `tree()` to tree.yaml; does nothing on a read-only or unusable handle.
+  Status persist_tree();
+  // Writes `t` to tree.yaml under the tree lock, only while the file still has this handle's
+  // fingerprint. A write that landed is never reported as failed.
+  Status 落tree_yaml(const TreeFile& t);
+  // The fingerprint of tree.yaml as it is on disk now; none when it does not exist.
+  Result<std::optional<std::string>> tree_yaml_now() const;
+  // The refusal of structure-only operations on an unusable or read-only handle.
+  Status guard_structure_write() const;
+
+  // -- Listing and lookup (project/cards.cpp) ----------------------------------------------------
+  std::vector<model::Card> list_cards() const;
+  // Appends the cards below `parent_id` in pre-order.
+  void walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value, unsigned depth,
+                  const NewestTimes& newest, std::vector<model::Card>& out) const;
+  std::optional<model::Card> get_card(const std::string& id) const;
+  // A card body through the body cache, keyed by the recorded sha256; never fails (empty text).
+  std::string cached_body(const std::string& id, const fs::path& abs_path,
+                          const std::optional<std::string>& sha256) const;
+  // A folder's `_.md` text, from the folder-body cache or the disk; never fails (empty text).
+  std::string folder_body(const tree::ResolvedNode& node) const;
+  // The body on disk now, without any cache.
+  Result<std::string> strict_body(const std::string& id) const;
+  MetaStats meta_stats() const;
+  std::optional<fs::path> node_abs_path(const std::string& id) const;
+  std::optional<std::string_view> node_rel_path(const std::string& id) const;
+  // Rewrites recorded paths equal to `old_rel` or under it (in memory only; the caller persists).
+  void repath(std::string_view old_rel, std::string_view new_rel);
+
+  // -- Settings and work root (project/settings.cpp) ---------------------------------------------
+  // `md`, `txt` or `typ`: the stored value when it is one of them, else `md`.
+  std::string default_card_format() const;
+  Status set_default_card_format(std::string_view format);
+  Status set_author(const std::optional<std::string>& author);
+  Status set_work_root(const std::optional<std::string>& id);
+  // The recorded work root while it names a resolved node.
+  std::optional<std::string> work_root() const;
+
+  // -- Background rescan (project/snapshot.cpp) --------------------------------------------------
+  // Recorded path -> (bytes, mtime) of every complete, non-lost card record.
+  KnownLeaves known_leaves() const;
+  // Takes in a background scan unless it is of another folder or older than a local reload.
+  Status reconcile_with(FsSnapshot snapshot);
+
+  // -- State -------------------------------------------------------------------------------------
+  const fs::path& root() const { return root_; }
+  const std::string& id() const { return id_; }
+  const std::string& title() const { return title_; }
+  const std::optional<std::string>& author() const { return author_; }
+  const std::optional<std::string>& stored_card_format() const { return default_card_format_; }
+  const TreeFile& tree() const { return tree_; }
+  const std::optional<std::string>& tree_fingerprint() const { return tree_fingerprint_; }
+  const tree::Built& built() const { return built_; }
+  const std::vector<walk::FsNode>& disk_nodes() const { return disk_nodes_; }
+  const std::optional<std::string>& tree_unusable() const { return tree_unusable_; }
+  std::uint64_t local_changes() const { return local_changes_; }
+  bool read_only() const { return read_only_; }
+
+ private:
+  Project() = default;
+  tree::Built reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans, bool reading_allowed,
+                        const Progress& progress) const;
+  Status write_phase(const TreeFile& t, bool report);
+
+  fs::path root_;
+  std::string id_;
+  std::string title_;
+  std::optional<std::string> author_;
+  std::optional<std::string> default_card_format_;
+  TreeFile tree_;
+  std::optional<std::string> tree_fingerprint_;
+  tree::Built built_;
+  // id -> (sha256 it was read under, decoded text)
+  mutable std::unordered_map<std::string, std::pair<std::string, std::string>> body_cache_;
+  std::vector<walk::FsNode> disk_nodes_;
+  // folder rel -> body text, filled only from background scans
+  std::unordered_map<std::string, std::string> folder_body_cache_;
+  std::optional<std::string> tree_unusable_;
+  std::uint64_t local_changes_ = 0;
+  bool read_only_ = false;
+};
+
+}  // namespace tessomar_project
