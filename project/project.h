@@ -32,6 +32,7 @@
 #include "common/fs.h"
 #include "common/result.h"
 #include "project/cards.h"
+#include "project/combine.h"
 #include "project/reconcile.h"
 #include "project/records.h"
 #include "project/walk.h"
@@ -155,6 +156,21 @@ class Project {
   Status set_work_root(const std::optional<std::string>& id);
   // The recorded work root while it names a resolved node.
   std::optional<std::string> work_root() const;
+
+  // -- Combining and placing (project/combine.cpp) -----------------------------------------------
+  // The cards `ids` (repeats dropped) in tree order, bodies read from disk. At least two distinct
+  // cards, all card files of one folder; the first failure ends the gathering.
+  Result<std::vector<split::组合原料>> 组合的原料(const std::vector<std::string>& ids) const;
+  // The folder's own body first (when it is not blank), then its cards in tree order. Refuses an
+  // empty folder and a folder holding folders.
+  Result<std::vector<split::组合原料>> 文件夹组合的原料(const std::string& folder_id) const;
+  // Records on the combined card `id` the trash entries holding its sources and the fingerprint of
+  // its body now. Best effort: nothing happens for no entries or an unknown card, and a record
+  // that cannot be written is dropped again, leaving the combination without an undo.
+  void 记下组合来源(const std::string& id, const std::vector<std::string>& entries);
+  // Moves the node to `index` within its folder's order (to the end when `index` is past it) and
+  // writes the tree, even when the place does not change. A structure-only operation.
+  Status move_to_index(const std::string& id, std::size_t index);
 
   // -- Background rescan (project/snapshot.cpp) --------------------------------------------------
   // Recorded path -> (bytes, mtime) of every complete, non-lost card record.
