@@ -1,6 +1,6 @@
 #pragma once
 // The piece of a card around a position, for copying what a search found: the sentence, the
-// paragraph or the whole card. A pure function over text.
+// paragraph or the whole card. A pure function over valid UTF-8 text (card bodies as decoded).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 // Cutting one card's text into pieces for a split: at Markdown headings, at paragraphs or at
-// sentences. Pure functions over text; nothing here touches the disk.
+// sentences. Pure functions over valid UTF-8 text (card bodies as decoded); nothing here touches
+// the disk.
 
 #include <cstddef>
 #include <cstdint>
