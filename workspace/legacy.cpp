@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/fill.h"
+#include "common/fs.h"
 #include "common/utf8.h"
 #include "workspace/location.h"
 #include "workspace/root_guard.h"
@@ -18,7 +19,8 @@ namespace {
 
 std::optional<std::string> read_text(const fs::path& p) {
   std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  // A cloud placeholder is never opened: it counts as unreadable and is tried again next time.
+  if (!fs::is_regular_file(p, ec) || tessomar_common::is_cloud_placeholder(p)) return std::nullopt;
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;

@@ -48,6 +48,8 @@ Status Stmt::run() {
 
 bool Stmt::column_is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
 
+bool Stmt::column_is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
+
 std::string Stmt::column_text(int col) const {
   const unsigned char* p = sqlite3_column_text(stmt_, col);
   int n = sqlite3_column_bytes(stmt_, col);

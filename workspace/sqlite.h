@@ -22,6 +22,7 @@ using tessomar_common::Status;
 Error error_of(sqlite3* db);
 
 // One prepared statement borrowed from a connection's cache; reset and unbound when it goes.
+// The cache holds one statement per SQL text, so the same text must not be borrowed twice at once.
 class Stmt {
  public:
   Stmt(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -41,6 +42,7 @@ class Stmt {
   Status run();
 
   bool column_is_text(int col) const;
+  bool column_is_integer(int col) const;
   std::string column_text(int col) const;
   std::int64_t column_int(int col) const;
   bool column_is_null(int col) const;

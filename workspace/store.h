@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/result.h"
+#include "workspace/preferences_migrate.h"
 #include "workspace/sqlite.h"
 
 namespace tessomar_workspace {
@@ -30,6 +32,32 @@ struct TrashedProject {
   std::string trash_dir;
   std::string title;
   std::int64_t deleted_ms = 0;
+};
+
+// An older style of custom_styles waiting to be moved into the preference table.
+struct StyleRow {
+  std::string key;
+  std::string name;
+  std::string preamble;
+  std::int64_t created_ms = 0;
+  std::int64_t updated_ms = 0;
+  std::string digest;  // of [name, preamble]
+};
+// The older word list (all rows of lexicon) as one text, waiting to become a reference asset.
+struct WordList {
+  std::string text;
+  std::string digest;  // of [word 1, note 1, word 2, note 2, ...]
+};
+using 待办项 = std::variant<StyleRow, WordList>;
+
+// What putting one preference row found.
+enum class 放法 { inserted, identical, different };
+
+// A preference that needs the author's attention: (kind, slug, reason).
+struct 偏好待办项 {
+  std::string kind;
+  std::string slug;
+  std::string reason;
 };
 
 class Store {
@@ -49,6 +77,26 @@ class Store {
   // Whether this was the first open of this database file in this process.
   bool first_open() const { return first_open_; }
   sql::Db& db() { return db_; }
+
+  // Migration of older preference assets (run by open; exposed for the start-up hints and tests).
+  // The ledger: "迁移账读不出来（…）——本次不迁，以免把你删掉的偏好灌回来" when unreadable,
+  // "迁移账里「…」记了两遍——本次不迁，先修它" when a key repeats.
+  Result<std::vector<preferences_migrate::账目>> 迁移账目();
+  // The older styles in created_ms order, then the word list, each unless the ledger holds its key
+  // with the same digest in a state other than blocked.
+  Result<std::vector<待办项>> 待办();
+  // Inserts the row unless (kind, scope, slug) is taken; then tells whether the taken row is the
+  // same (times aside). A failed comparison counts as different, so nothing is lost.
+  Result<放法> 试着放(const preferences::Preference& p, std::uint64_t created_ms);
+  // Puts the row under its slug or, when a different row holds it, as a disabled copy under
+  // slug-2 ... slug-9; gives the rows inserted (0 or 1) and the ledger entry.
+  Result<std::pair<int, preferences_migrate::账目>> 放下一条(const preferences::Preference& p,
+                                                            std::uint64_t created_ms, std::string_view key,
+                                                            std::string_view digest, std::string_view label);
+  // The non-empty notes of the ledger, in ledger order.
+  Result<std::vector<std::string>> 迁移遗留项();
+  // Disabled preferences, then ledger entries not migrated that carry a note (kind "(未入库)").
+  Result<std::vector<偏好待办项>> 偏好待办();
 
   // Preferences. get_pref_checked: none when the key has no row; "读元数据键失败：{key}" otherwise.
   Result<std::optional<std::string>> get_pref_checked(std::string_view key);
@@ -87,6 +135,9 @@ class Store {
 
  private:
   explicit Store(sql::Db db) : db_(std::move(db)) {}
+  Status migrate_preferences();
+  Status migrate_items(std::uint64_t now);
+  void print_open_hints(const Status& migration);
   Status upsert_registry(std::string_view root, std::string_view title, std::string_view project_id);
 
   sql::Db db_;

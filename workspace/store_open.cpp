@@ -171,6 +171,10 @@ Result<Store> Store::open(const fs::path& given) {
     store.has_chat_answer_ = has_column(d, "chat_turn", "answer") && has_column(d, "chat_turn", "cites_json");
   }
   store.first_open_ = note_opened(path);
+  // A failed migration never fails the open: the older tables stay untouched and the next open
+  // tries again.
+  Status migrated = store.migrate_preferences();
+  store.print_open_hints(migrated);
   return store;
 }
 

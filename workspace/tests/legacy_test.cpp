@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/tests/support.h"
+#include "platform/fs.h"
 #include "workspace/legacy.h"
 #include "workspace/store.h"
 
@@ -80,4 +81,16 @@ TEST(LegacyImport, OnlyTheDefaultProfileImports) {
   Store store = active(r.data);
   EXPECT_TRUE(store.projects().empty());
   EXPECT_EQ(*store.get_pref_checked("legacy_imported"), std::nullopt);
+}
+
+TEST(LegacyImport, CloudPlaceholderIsNeverOpenedAndRetried) {
+  Roots r;
+  write_file(r.data / "projects/cloud", "/books/cloud");
+  platform::fs_hooks().is_dataless = [](const char* p) { return std::string_view(p).ends_with("/cloud"); };
+  Store store = active(r.data);
+  platform::fs_hooks() = {};
+  EXPECT_TRUE(store.projects().empty());
+  Status again = legacy::import_legacy_into(r.data, store);
+  ASSERT_TRUE(again);  // the hook is gone: the file reads now
+  EXPECT_EQ(store.projects(), std::vector<std::string>{"/books/cloud"});
 }

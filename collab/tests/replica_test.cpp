@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "collab/replica.h"
+#include "common/tests/support.h"
+
+using namespace tessomar_collab;
+using namespace std::chrono;
+using tsm_test::TempDir;
+using tsm_test::write_file;
+namespace fs = std::filesystem;
+
+TEST(ReplicaLock, CreatesTheLockAndRefusesASecondHolder) {
+  TempDir book;
+  fs::path lock = book / ".tessomar/crdt/lock";
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    close(done[1]);
+    auto held = Replica::lock_for(book.path(), seconds(5));
+    char c = held ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    if (read(done[0], &c, 1) < 0) _exit(2);  // holds until the parent closes the pipe
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_TRUE(fs::is_regular_file(lock)) << "the first request creates the folder and the file";
+
+  auto start = steady_clock::now();
+  auto busy = Replica::lock_for(book.path(), milliseconds(300));
+  EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().to_string(),
+            "拿不到项目锁（另一个砚舟进程正在操作这个项目）——请等另一个操作结束后重试：" + lock.string());
+  EXPECT_EQ(busy.error().kind(), tessomar_common::ErrorKind::would_block);
+
+  close(done[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  EXPECT_TRUE(Replica::lock_for(book.path(), milliseconds(0)));
+}
+
+TEST(ReplicaLock, AnyOtherFailureNamesItsReason) {
+  TempDir book;
+  write_file(book / ".tessomar/crdt", "a file where the folder belongs");
+  auto r = Replica::lock_for(book.path(), milliseconds(0));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string().rfind("拿不到项目锁（Not a directory", 0), 0u) << r.error().to_string();
+  EXPECT_NE(r.error().to_string().find("）——请等另一个操作结束后重试：" + (book / ".tessomar/crdt/lock").string()),
+            std::string::npos);
+}

@@ -1,0 +1,160 @@
+#include "common/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace process = tessomar_common::process;
+using Clock = std::chrono::steady_clock;
+
+process::Child sh(const std::string& script, process::Stdin input = process::Stdin::null) {
+  auto child = process::spawn("/bin/sh", {"-c", script}, input);
+  EXPECT_TRUE(child.ok()) << (child ? "" : child.error().to_string());
+  return std::move(child).value();
+}
+
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(Process, DrainStopsAtTheCapAndCountsAnExactFillAsCut) {
+  struct Case {
+    std::string output;
+    std::size_t cap;
+    std::string want;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"0123456789", 64, "0123456789", false},
+      {"0123456789", 10, "0123456789", true},
+      {"0123456789abc", 10, "0123456789", true},
+      {"", 10, "", false},
+  };
+  for (const auto& c : cases) {
+    auto child = sh("printf %s '" + c.output + "'");
+    auto drain = process::drain_thread(std::move(child.out), c.cap);
+    auto got = process::join_drain(drain);
+    ASSERT_TRUE(got) << c.output;
+    EXPECT_EQ(got->bytes, c.want) << c.output;
+    EXPECT_EQ(got->truncated, c.truncated) << c.output;
+    EXPECT_TRUE(process::wait_blocking(child.pid).ok());
+  }
+}
+
+TEST(Process, WaitReportsAnExitWithinOnePoll) {
+  auto child = sh("sleep 0.02; exit 3");
+  const pid_t pid = child.pid;
+  auto start = Clock::now();
+  auto status = process::wait_with_deadline_until(std::move(child), 10s, nullptr);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->success());
+  EXPECT_EQ(status->describe(), "exit status: 3");
+  EXPECT_LT(Clock::now() - start, 20ms + 50ms + 300ms);
+  EXPECT_TRUE(gone(pid));
+}
+
+TEST(Process, DeadlineAndCancelKillAndReapTheChild) {
+  {
+    auto child = sh("exec sleep 30");
+    const pid_t pid = child.pid;
+    auto start = Clock::now();
+    EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), 150ms, nullptr));
+    auto took = Clock::now() - start;
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, 150ms + 50ms + 300ms);
+    EXPECT_TRUE(gone(pid));
+  }
+  {
+    auto child = sh("exec sleep 30");
+    const pid_t pid = child.pid;
+    auto cancel = process::make_cancel_flag();
+    std::thread setter([cancel] {
+      std::this_thread::sleep_for(100ms);
+      cancel->store(true);
+    });
+    auto start = Clock::now();
+    EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), 30s, cancel));
+    EXPECT_LT(Clock::now() - start, 100ms + 50ms + 300ms);
+    setter.join();
+    EXPECT_TRUE(gone(pid));
+  }
+}
+
+TEST(Process, FeedWritesTheTextAndOneLineFeedThenCloses) {
+  for (std::string text : {"", "abc", "两行\n文字"}) {
+    auto child = sh("cat", process::Stdin::pipe);
+    auto drain = process::drain_thread(std::move(child.out), 1024);
+    EXPECT_TRUE(process::feed(std::move(child.in), text));
+    EXPECT_EQ(process::join_drain(drain)->bytes, text + "\n");
+    EXPECT_TRUE(process::wait_blocking(child.pid)->success());
+  }
+  auto child = sh("exit 0", process::Stdin::pipe);
+  EXPECT_TRUE(process::wait_blocking(child.pid).ok());
+  EXPECT_FALSE(process::feed(std::move(child.in), "nobody reads this"));
+}
+
+TEST(Process, ReapLatchAndReaperThread) {
+  process::ReapLatch set_before;
+  set_before.set();
+  auto start = Clock::now();
+  EXPECT_TRUE(set_before.wait_timeout(10s));
+  EXPECT_LT(Clock::now() - start, 100ms);
+
+  process::ReapLatch never;
+  start = Clock::now();
+  EXPECT_FALSE(never.wait_timeout(60ms));
+  EXPECT_GE(Clock::now() - start, 60ms);
+
+  // With no grace at all the killed child goes straight to a reaper thread.
+  auto child = sh("exec sleep 30");
+  const pid_t pid = child.pid;
+  process::kill_and_reap(std::move(child), 0ms);
+  for (int i = 0; i < 100 && !gone(pid); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(gone(pid));
+
+  auto latch = std::make_shared<process::ReapLatch>();
+  auto quick = sh("exit 0");
+  process::detach_reap(std::move(quick), latch);
+  EXPECT_TRUE(latch->wait_timeout(5s));
+}
+
+TEST(Process, MissingOrRelativeProgramFailsToStart) {
+  for (const char* program : {"/nonexistent/tessomar", "tessomar", ""}) {
+    auto child = process::spawn(program, {}, process::Stdin::null);
+    ASSERT_FALSE(child.ok()) << program;
+    EXPECT_EQ(child.error().errnum(), ENOENT) << program;
+  }
+}
+
+TEST(Process, ChildKeepsOnlyItsStandardStreamsAndDefaultSigpipe) {
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);  // deliberately without close-on-exec
+  auto child = sh("ls /proc/$$/fd; grep SigIgn /proc/$$/status");
+  auto drain = process::drain_thread(std::move(child.out), 65536);
+  std::string out = process::join_drain(drain)->bytes;
+  EXPECT_TRUE(process::wait_blocking(child.pid).ok());
+  ::close(leaked[0]);
+  ::close(leaked[1]);
+
+  std::istringstream lines(out);
+  std::string line;
+  unsigned long long ignored = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_NE(line, std::to_string(leaked[0]));
+    EXPECT_NE(line, std::to_string(leaked[1]));
+    if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+  }
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << out;
+
+  struct sigaction current {};
+  sigaction(SIGPIPE, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+}  // namespace

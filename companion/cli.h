@@ -1,0 +1,57 @@
+#pragma once
+// The stand-in companion's command line: global flags, the remaining command words, option values,
+// and the way every command fails.
+//
+// Grammar: `tessomar [--json] [--project <root> | --project=<root>] <group> [<verb>] [flags...]`.
+// A value given as a separate argument must not look like an option: `--name --yes` is refused,
+// so a title or query from the author can never turn into a flag. Values that may begin with "-"
+// go as `--key=value`, after `--`, or on standard input (a lone "-").
+//
+// Exit codes: 0 done, 1 the command failed, 2 the command line is wrong, 70 the stand-in itself
+// could not work (an unreadable test script).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar_standin {
+
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInternal = 70;
+
+// A failure of a command: the error object's dotted `code` and finished `message`, and the exit
+// code the process ends with.
+struct Failure {
+  std::string code;
+  std::string message;
+  int exit_code = kExitFailed;
+};
+
+struct Call {
+  std::vector<std::string> args;  // every argument as received
+  bool json = false;
+  std::optional<std::string> project;
+  std::vector<std::string> words;  // the command group, verb and their flags
+  std::optional<std::string> input;  // standard input, when it was read
+};
+
+// Reads the global flags; the rest of the arguments become `words`.
+std::optional<Failure> parse_globals(Call& call);
+
+// The value of option `name` at `words[i]`: from `name=value` in the same word, or from the next
+// word, which must not start with "-" unless it is exactly "-". Advances `i` past what it used.
+// Nothing when `words[i]` is not the option; a failure when its value is missing or looks like an
+// option.
+struct OptionValue {
+  std::optional<std::string> value;
+  std::optional<Failure> failure;
+};
+OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, std::string_view name);
+
+// Prints the error object `{"error":{"code":…,"message":…}}` as one line on standard output and the
+// message on standard error.
+void report(const Failure& failure);
+
+}  // namespace tessomar_standin

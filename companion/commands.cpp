@@ -1,0 +1,73 @@
+#include "companion/commands.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+namespace tessomar_standin {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+void print_json(const Json& value) {
+  std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+int fail(const Failure& failure) {
+  report(failure);
+  return failure.exit_code;
+}
+
+int unknown(const Call& call) {
+  std::string said;
+  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
+  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
+}
+
+// The name the system knows the current user by; the stand-in's local account carries it.
+std::string login_name() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  for (const char* var : {"LOGNAME", "USER"}) {
+    if (const char* v = std::getenv(var); v && *v) return v;
+  }
+  return "author";
+}
+
+int version(const Call& call) {
+  if (call.json) {
+    print_json({{"name", "tessomar"}, {"version", kVersion}, {"standin", true}});
+  } else {
+    std::cout << "tessomar " << kVersion << "（砚舟替身伴侣程序）\n";
+  }
+  return 0;
+}
+
+int auth_status(const Call& call) {
+  const std::string name = login_name();
+  if (call.json) {
+    print_json({{"logged_in", true},
+                {"email", name + "@localhost"},
+                {"name", name},
+                {"local", true},
+                {"message", "本机账号：替身伴侣程序没有云服务，总是以当前系统用户登录。"}});
+  } else {
+    std::cout << "已登录：" << name << "（本机账号）\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int dispatch(const Call& call) {
+  const auto& w = call.words;
+  if (w.size() == 1 && w[0] == "version") return version(call);
+  if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
+  return unknown(call);
+}
+
+}  // namespace tessomar_standin

@@ -1,0 +1,50 @@
+// The stand-in companion program `tessomar`: answers the commands the application sends, in the
+// argument order and JSON records it expects, so every feature can run and be tested here.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "companion/cli.h"
+#include "companion/commands.h"
+#include "companion/script.h"
+
+namespace {
+
+std::string read_all_stdin() {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tessomar_standin;
+  Call call;
+  call.args.assign(argv + 1, argv + argc);
+
+  ScriptLookup script = find_script_entry(call.args);
+  if (script.failure) {
+    report(*script.failure);
+    return script.failure->exit_code;
+  }
+  // A person typing at a terminal gets an answer without having to end the input first.
+  if (entry_reads_stdin(script.entry) && !::isatty(0)) call.input = read_all_stdin();
+  log_call(call.args, call.input);
+  if (script.entry) return play(*script.entry, call.input);
+
+  if (auto failure = parse_globals(call)) {
+    report(*failure);
+    return failure->exit_code;
+  }
+  return dispatch(call);
+}

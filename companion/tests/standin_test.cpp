@@ -1,0 +1,131 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/process.h"
+#include "common/tests/support.h"
+
+namespace {
+
+using nlohmann::json;
+namespace process = tessomar_common::process;
+
+struct Ran {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+  auto child = process::spawn(TSM_STANDIN_PATH, args, input ? process::Stdin::pipe : process::Stdin::null);
+  EXPECT_TRUE(child.ok());
+  auto out = process::drain_thread(std::move(child->out), 1 << 20);
+  auto err = process::drain_thread(std::move(child->err), 1 << 20);
+  if (input) process::write_all(child->in.get(), *input);
+  child->in.reset();
+  auto status = process::wait_blocking(child->pid);
+  Ran r;
+  r.exit_code = status && WIFEXITED(status->raw) ? WEXITSTATUS(status->raw) : -1;
+  r.out = process::join_drain(out)->bytes;
+  r.err = process::join_drain(err)->bytes;
+  return r;
+}
+
+class Standin : public ::testing::Test {
+ protected:
+  tsm_test::TempDir dir_;
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"TESSOMAR_ROOT", (dir_ / "root").string()}};
+};
+
+TEST_F(Standin, AuthStatusIsTheLocalAccountOfTheLoginName) {
+  auto r = run({"--json", "auth", "status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto v = json::parse(r.out);
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(v["logged_in"], true);
+  EXPECT_EQ(v["name"], pw->pw_name);
+  ASSERT_TRUE(v["email"].is_string());
+  EXPECT_EQ(v["email"].get<std::string>().rfind(std::string(pw->pw_name) + "@", 0), 0u);
+}
+
+TEST_F(Standin, Version) {
+  auto j = run({"--json", "version"});
+  ASSERT_EQ(j.exit_code, 0);
+  EXPECT_TRUE(json::parse(j.out)["version"].is_string());
+  auto t = run({"version"});
+  ASSERT_EQ(t.exit_code, 0);
+  EXPECT_EQ(t.out.rfind("tessomar ", 0), 0u);
+}
+
+TEST_F(Standin, CommandLineErrorsGiveTheErrorObject) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string code;
+  };
+  const Case cases[] = {
+      {{"--json", "--project", "--yes", "version"}, "usage.missing_value"},
+      {{"--json", "--project"}, "usage.bad_arguments"},
+      {{"--json", "--project=-odd", "nonsense"}, "usage.unknown_command"},
+      {{"--json"}, "usage.unknown_command"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.code;
+    auto v = json::parse(r.out);
+    EXPECT_EQ(v["error"]["code"], c.code);
+    EXPECT_TRUE(v["error"]["message"].is_string());
+    EXPECT_FALSE(r.err.empty());
+  }
+  // A value that starts with "-" is fine in the `--key=value` form.
+  EXPECT_EQ(run({"--json", "--project=-odd", "version"}).exit_code, 0);
+}
+
+TEST_F(Standin, LogRecordsArgumentsAndInput) {
+  env_.set("TESSOMAR_STANDIN_LOG", (dir_ / "calls.jsonl").string());
+  run({"--json", "version"});
+  run({"--json", "collab", "link-info", "-"}, "tessomar://join/abc\n");
+  std::istringstream lines(tsm_test::read_file(dir_ / "calls.jsonl"));
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(json::parse(first), json({{"args", {"--json", "version"}}, {"stdin", ""}}));
+  EXPECT_EQ(json::parse(second),
+            json({{"args", {"--json", "collab", "link-info", "-"}}, {"stdin", "tessomar://join/abc\n"}}));
+}
+
+TEST_F(Standin, ScriptAnswersMatchingCalls) {
+  env_.set("TESSOMAR_STANDIN_SCRIPT", (dir_ / "script.json").string());
+  env_.set("TESSOMAR_STANDIN_LOG", (dir_ / "calls.jsonl").string());
+  tsm_test::write_file(dir_ / "script.json", json::array({
+      {{"match", {"--json", "sync"}}, {"stdout", {"{\"a\":1}", "{\"b\":2}"}}, {"stderr", "warn"}, {"exit", 3}},
+      {{"match", {"--json", "sync", "push"}}, {"stdout", {"never"}}},
+      {{"match", {"--json", "engine"}}, {"read_stdin", false}, {"stdout_raw", "x"}},
+  }).dump());
+
+  auto r = run({"--json", "sync", "push"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "{\"a\":1}\n{\"b\":2}\n");
+  EXPECT_EQ(r.err, "warn");
+  EXPECT_EQ(run({"--json", "engine", "status"}, "unread").out, "x");
+  // Calls no entry matches get the real answer.
+  EXPECT_EQ(json::parse(run({"--json", "auth", "status"}).out)["logged_in"], true);
+  std::istringstream lines(tsm_test::read_file(dir_ / "calls.jsonl"));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  EXPECT_TRUE(json::parse(line)["stdin"].is_null());
+
+  tsm_test::write_file(dir_ / "script.json", "[{");
+  auto bad = run({"--json", "version"});
+  EXPECT_EQ(bad.exit_code, 70);
+  EXPECT_EQ(json::parse(bad.out)["error"]["code"], "standin.bad_script");
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <array>
+
+#include "common/text_clean.h"
+#include "common/utf8.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/i18n/table.h"
+#include "desktop/i18n/table_account.h"
+#include "desktop/i18n/table_ai.h"
+#include "desktop/i18n/table_analysis.h"
+#include "desktop/i18n/table_body.h"
+#include "desktop/i18n/table_cmdk.h"
+#include "desktop/i18n/table_collab.h"
+#include "desktop/i18n/table_editor.h"
+#include "desktop/i18n/table_import.h"
+#include "desktop/i18n/table_nav.h"
+#include "desktop/i18n/table_newproj.h"
+#include "desktop/i18n/table_project.h"
+#include "desktop/i18n/table_settings.h"
+#include "desktop/i18n/table_shelf.h"
+#include "desktop/i18n/table_sidebar.h"
+#include "desktop/i18n/table_studio.h"
+#include "desktop/i18n/table_toast.h"
+#include "desktop/i18n/table_toast_ops.h"
+#include "desktop/i18n/table_tray.h"
+#include "desktop/i18n/table_update.h"
+#include "desktop/i18n/tr_card_ops.h"
+#include "desktop/i18n/tr_palette.h"
+#include "desktop/i18n/tr_shortcuts.h"
+
+namespace i18n {
+namespace {
+
+constexpr bool strictly_sorted(std::span<const Entry> entries) {
+  return std::adjacent_find(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+           return !key_less(a.key, b.key);
+         }) == entries.end();
+}
+
+// The order the lookup asks the tables in. Every key is in exactly one table, so the order only
+// decides how soon a key is found, never which text.
+constexpr std::array<Table, 22> kTables{{
+    {"table_nav", table_nav},
+    {"table_settings", table_settings},
+    {"table_shelf", table_shelf},
+    {"table_account", table_account},
+    {"table_ai", table_ai},
+    {"table_studio", table_studio},
+    {"table_cmdk", table_cmdk},
+    {"tr_shortcuts", tr_shortcuts},
+    {"table_collab", table_collab},
+    {"table_toast", table_toast},
+    {"table_toast_ops", table_toast_ops},
+    {"table_import", table_import},
+    {"tr_card_ops", tr_card_ops},
+    {"table_newproj", table_newproj},
+    {"table_project", table_project},
+    {"tr_palette", tr_palette},
+    {"table_sidebar", table_sidebar},
+    {"table_editor", table_editor},
+    {"table_analysis", table_analysis},
+    {"table_body", table_body},
+    {"table_tray", table_tray},
+    {"table_update", table_update},
+}};
+
+static_assert(std::all_of(kTables.begin(), kTables.end(),
+                          [](const Table& t) { return strictly_sorted(t.entries); }),
+              "every text table is sorted by key_less with no key twice");
+
+}  // namespace
+
+const Entry* find(std::span<const Entry> table, std::string_view key) noexcept {
+  auto it = std::lower_bound(table.begin(), table.end(), key,
+                             [](const Entry& e, std::string_view k) { return key_less(e.key, k); });
+  return it != table.end() && it->key == key ? &*it : nullptr;
+}
+
+std::span<const Table> tables_in_lookup_order() noexcept { return kTables; }
+
+std::string_view tr(std::string_view key) noexcept {
+  for (const Table& table : kTables) {
+    if (const Entry* e = find(table.entries, key)) {
+      return EN.load(std::memory_order_relaxed) ? e->en : e->zh;
+    }
+  }
+  return key;
+}
+
+std::string trf(std::string_view key, std::initializer_list<Fill> fills) {
+  std::string_view text = tr(key);
+  std::string out;
+  out.reserve(text.size());
+  while (true) {
+    std::size_t open = text.find('{');
+    if (open == std::string_view::npos) {
+      out.append(text);
+      return out;
+    }
+    out.append(text.substr(0, open));
+    std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(open));
+      return out;
+    }
+    std::string_view name = text.substr(open + 1, close - open - 1);
+    auto fill =
+        std::find_if(fills.begin(), fills.end(), [&](const Fill& f) { return f.name == name; });
+    if (fill != fills.end()) {
+      out.append(fill->value);
+    } else {
+      out.append(text.substr(open, close - open + 1));
+    }
+    text.remove_prefix(close + 1);
+  }
+}
+
+std::string status_label(std::string_view word) {
+  static constexpr std::pair<std::string_view, std::string_view> kStatuses[] = {
+      {"待写", "status.todo"},  {"修改中", "status.wip"},    {"草稿", "status.draft"},
+      {"定稿", "status.final"}, {"归档", "status.archived"},
+  };
+  for (const auto& [status, key] : kStatuses) {
+    if (word == status) return std::string(tr(key));
+  }
+  return std::string(word);
+}
+
+namespace {
+
+bool invisible(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F && c != 0x200C && c != 0x200D) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+}  // namespace
+
+std::optional<std::string> ai_service_label(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name == "tessomar-cloud") return std::string(tr("ai.svc_cloud"));
+  // The name comes from the companion; bytes that are not UTF-8 are shown as U+FFFD.
+  std::string text = tessomar_common::utf8::is_valid(name) ? std::string(name)
+                                                           : tessomar_common::utf8::lossy(name);
+  name = text;
+  bool any_visible = false;
+  for (std::size_t pos = 0; pos < name.size() && !any_visible;) {
+    any_visible = !invisible(tessomar_common::utf8::next(name, pos));
+  }
+  if (!any_visible) return std::nullopt;
+  std::string shown = tessomar_common::能显示的(name);
+  std::string_view cut = tessomar_common::utf8::trim(tessomar_common::utf8::take_chars(shown, 48));
+  if (cut.empty()) return std::nullopt;
+  return std::string(cut);
+}
+
+}  // namespace i18n

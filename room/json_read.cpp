@@ -1,0 +1,161 @@
+#include "room/json_read.h"
+
+#include "common/fill.h"
+
+namespace tessomar_room::json {
+
+using tessomar_common::fill;
+
+namespace {
+
+constexpr std::size_t kMaxVecBytes = 65536;
+
+// What a value is, for type errors. String contents are left out on purpose: a value in the
+// wrong place may be a key.
+std::string describe(const Node& n) {
+  switch (n.kind) {
+    case Kind::null: return "null";
+    case Kind::boolean: return n.flag ? "boolean `true`" : "boolean `false`";
+    case Kind::unsigned_int:
+    case Kind::negative_int: return fill("integer `{}`", std::string(n.text.data(), n.text.size()));
+    case Kind::floating: return fill("floating point `{}`", std::string(n.text.data(), n.text.size()));
+    case Kind::string: return "string";
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+  }
+  return "value";
+}
+
+// The value of a decimal text, or nothing when it does not fit in 128 bits.
+std::optional<U128> parse_u128(std::string_view digits) {
+  U128 v = 0;
+  const U128 max = ~static_cast<U128>(0);
+  for (char c : digits) {
+    auto d = static_cast<unsigned>(c - '0');
+    if (v > (max - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string u128_text(U128 v) {
+  if (v == 0) return "0";
+  std::string out;
+  while (v != 0) {
+    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  }
+  return out;
+}
+
+Error Reader::error(const Node& at, std::string message) const {
+  return error_at(text_, at.end, std::move(message));
+}
+
+Error Reader::type_error(const Node& got, std::string_view expected) const {
+  return error(got, fill("invalid type: {}, expected {}", describe(got), expected));
+}
+
+Result<U128> Reader::u128(const Node& n) const {
+  if (n.kind != Kind::unsigned_int) return type_error(n, "u128");
+  std::string_view digits(n.text.data(), n.text.size());
+  auto v = parse_u128(digits);
+  if (!v) return error(n, fill("invalid value: integer `{}`, expected u128", digits));
+  return *v;
+}
+
+Result<std::uint32_t> Reader::u32(const Node& n) const {
+  if (n.kind != Kind::unsigned_int) return type_error(n, "u32");
+  std::string_view digits(n.text.data(), n.text.size());
+  auto v = parse_u128(digits);
+  if (!v || *v > 0xFFFFFFFFu) return error(n, fill("invalid value: integer `{}`, expected u32", digits));
+  return static_cast<std::uint32_t>(*v);
+}
+
+Result<bool> Reader::boolean(const Node& n) const {
+  if (n.kind != Kind::boolean) return type_error(n, "a boolean");
+  return n.flag;
+}
+
+Result<std::string> Reader::string(const Node& n) const {
+  if (n.kind != Kind::string) return type_error(n, "a string");
+  return std::string(n.text.data(), n.text.size());
+}
+
+Result<std::optional<std::string>> Reader::opt_string(const Node& n) const {
+  if (n.kind == Kind::null) return std::optional<std::string>();
+  auto s = string(n);
+  if (!s) return std::move(s).error();
+  return std::optional<std::string>(std::move(*s));
+}
+
+Result<std::optional<U128>> Reader::opt_u128(const Node& n) const {
+  if (n.kind == Kind::null) return std::optional<U128>();
+  auto v = u128(n);
+  if (!v) return std::move(v).error();
+  return std::optional<U128>(*v);
+}
+
+Result<std::array<std::uint8_t, 32>> Reader::b64_fixed(const Node& n) const {
+  if (n.kind != Kind::string) return type_error(n, "a base64url string");
+  SecretBytes raw;
+  if (!base64url::decode(std::string_view(n.text.data(), n.text.size()), raw))
+    return error(n, "不是合法的 base64url");
+  if (raw.size() != 32) return error(n, fill("字节数不对（应为 {}，实为 {}）", 32, raw.size()));
+  std::array<std::uint8_t, 32> out;
+  for (std::size_t i = 0; i < 32; ++i) out[i] = static_cast<std::uint8_t>(raw[i]);
+  return out;
+}
+
+Result<SymKey> Reader::b64_secret(Node& n) const {
+  if (n.kind != Kind::string) return type_error(n, "a base64url string");
+  SecretBytes raw;
+  bool decoded = base64url::decode(std::string_view(n.text.data(), n.text.size()), raw);
+  wipe_text(n.text);
+  if (!decoded) return error(n, "不是合法的 base64url");
+  if (raw.size() != SymKey::size) return error(n, fill("字节数不对（应为 {}，实为 {}）", 32, raw.size()));
+  return SymKey(reinterpret_cast<const unsigned char*>(raw.data()));
+}
+
+Result<SecretBytes> Reader::b64_vec(const Node& n) const {
+  if (n.kind != Kind::string) return type_error(n, "a base64url string");
+  SecretBytes raw;
+  if (!base64url::decode(std::string_view(n.text.data(), n.text.size()), raw))
+    return error(n, "不是合法的 base64url");
+  if (raw.size() > kMaxVecBytes)
+    return error(n, fill("这段二进制异常地大（{} 字节，上限 {}）", raw.size(), kMaxVecBytes));
+  return raw;
+}
+
+Status Reader::each(Node& n, const std::function<Status(Node&)>& read) const {
+  if (n.kind != Kind::array) return type_error(n, "a sequence");
+  for (Node& item : n.items) {
+    Status st = read(item);
+    if (!st) return st;
+  }
+  return {};
+}
+
+Status Reader::fields(Node& n, std::string_view what, std::span<const Field> fields) const {
+  if (n.kind != Kind::object) return type_error(n, fill("struct {}", what));
+  std::vector<bool> seen(fields.size(), false);
+  for (std::size_t i = 0; i < n.keys.size(); ++i) {
+    std::string_view key(n.keys[i].data(), n.keys[i].size());
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].name != key) continue;
+      if (seen[f])
+        return error_at(text_, n.key_ends[i], fill("duplicate field `{}`", fields[f].name));
+      seen[f] = true;
+      Status st = fields[f].read(n.items[i]);
+      if (!st) return st;
+      break;
+    }
+  }
+  for (std::size_t f = 0; f < fields.size(); ++f)
+    if (fields[f].required && !seen[f]) return error(n, fill("missing field `{}`", fields[f].name));
+  return {};
+}
+
+}  // namespace tessomar_room::json

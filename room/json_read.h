@@ -1,0 +1,74 @@
+#pragma once
+// Typed reading of the JSON tree of json_doc.h into records. Every error message ends with the
+// line and column of the value at fault. Records are read field by field in file order: a known
+// field given twice is refused ("duplicate field `x`"), a required one missing is refused
+// ("missing field `x`"), unknown ones are skipped.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "room/ids.h"
+#include "room/json_doc.h"
+#include "room/secret.h"
+
+namespace tessomar_room::json {
+
+using U128 = unsigned __int128;
+
+// The decimal text of a 128-bit number.
+std::string u128_text(U128 v);
+
+struct Field {
+  std::string_view name;
+  bool required;
+  std::function<Status(Node&)> read;
+};
+
+class Reader {
+ public:
+  // `text` is the JSON text the tree was read from; it is used for positions only.
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  Error error(const Node& at, std::string message) const;
+  Error type_error(const Node& got, std::string_view expected) const;
+
+  Result<std::uint32_t> u32(const Node& n) const;
+  Result<U128> u128(const Node& n) const;
+  Result<bool> boolean(const Node& n) const;
+  Result<std::string> string(const Node& n) const;
+  // A string, or nothing for null.
+  Result<std::optional<std::string>> opt_string(const Node& n) const;
+  Result<std::optional<U128>> opt_u128(const Node& n) const;
+
+  // A string decoded with decode_id under the identifier's label.
+  template <class IdT>
+  Result<IdT> id(const Node& n) const {
+    if (n.kind != Kind::string) return type_error(n, "a 22-character identifier");
+    auto bytes = decode_id(std::string_view(n.text.data(), n.text.size()), IdT::label);
+    if (!bytes) return error(n, bytes.error().message());
+    return IdT(*bytes);
+  }
+
+  // Exactly 32 bytes of base64url (a public key).
+  Result<std::array<std::uint8_t, 32>> b64_fixed(const Node& n) const;
+  // Exactly 32 bytes of secret key material. The string in the tree and every decoded byte are
+  // wiped before this returns, on success and on failure.
+  Result<SymKey> b64_secret(Node& n) const;
+  // Any byte string up to 65,536 bytes.
+  Result<SecretBytes> b64_vec(const Node& n) const;
+
+  // Calls `read` for each element of an array.
+  Status each(Node& n, const std::function<Status(Node&)>& read) const;
+  // Reads an object's fields as the header describes. `what` names the record in type errors.
+  Status fields(Node& n, std::string_view what, std::span<const Field> fields) const;
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace tessomar_room::json

@@ -1,0 +1,104 @@
+#include "workspace/preferences.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "common/fill.h"
+#include "common/text_clean.h"
+#include "common/utf8.h"
+#include "export/style_hygiene.h"
+#include "workspace/preferences_rule.h"
+
+namespace tessomar_workspace::preferences {
+
+using tessomar_common::Error;
+using tessomar_common::fill;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+constexpr std::size_t kMaxRequestText = 40000;
+
+std::string_view noun(Kind k) { return k == Kind::prompt ? "提示" : "参考资料"; }
+
+}  // namespace
+
+std::string_view Kind::name() const {
+  switch (v_) {
+    case style: return "style";
+    case prompt: return "prompt";
+    case rule: return "rule";
+    case reference: return "reference";
+  }
+  return "style";
+}
+
+std::optional<Kind> Kind::from_name(std::string_view name) {
+  for (Kind k : {Kind::style, Kind::prompt, Kind::rule, Kind::reference})
+    if (k.name() == name) return k;
+  return std::nullopt;
+}
+
+Status Kind::校验内容(std::string_view content) const {
+  switch (v_) {
+    case style: return exporter::style_hygiene::卫生检查(content);
+    case rule: {
+      auto set = preferences_rule::解析并校验(content);
+      if (!set) return std::move(set).error();
+      if (set->entries.empty())
+        return Error::msg("这条规则一条内容都没有——存下来也什么都不会挡；先加一条「别把 X 改成 Y」再存");
+      return {};
+    }
+    case prompt:
+    case reference: {
+      if (utf8::is_blank(content)) return Error::msg(fill("内容是空的——一条空的{}拼进请求等于没有", noun(*this)));
+      std::size_t n = utf8::count_chars(content);
+      if (n > kMaxRequestText)
+        return Error::msg(fill("这条{}太长了（{} 字 > 上限 {} 字）——它会被整段拼进给 AI 的请求，先删减一些", noun(*this), n,
+                               kMaxRequestText));
+      return {};
+    }
+  }
+  return {};
+}
+
+std::string 净化(std::string_view text) {
+  std::string quoted = tessomar_common::嵌进引号里(text);
+  std::string out(utf8::take_chars(quoted, 40));
+  if (utf8::count_chars(quoted) > 40) out += "…";
+  return out;
+}
+
+Status 核标识(std::string_view slug) {
+  std::size_t n = utf8::count_chars(slug);
+  bool ok = n >= 1 && n <= 32 && slug[0] >= 'a' && slug[0] <= 'z';
+  for (char c : slug) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+  if (ok) return {};
+  return Error::msg(
+      fill("标识要用小写字母开头、小写字母/数字/连字符（≤32 字符）：{}", tessomar_common::标签净化(slug)));
+}
+
+std::string 内容摘要(const std::vector<std::string_view>& parts) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  for (std::string_view part : parts) {
+    unsigned char len[8];
+    std::uint64_t n = part.size();
+    for (int i = 0; i < 8; ++i) len[i] = static_cast<unsigned char>(n >> (8 * i));
+    EVP_DigestUpdate(ctx.get(), len, sizeof len);
+    EVP_DigestUpdate(ctx.get(), part.data(), part.size());
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &size);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < 16; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace tessomar_workspace::preferences
