@@ -5,14 +5,18 @@
 #include <limits>
 #include <unordered_map>
 
+#include "common/fill.h"
 #include "common/ident.h"
 #include "common/utf8.h"
+#include "project/edit_nodes.h"
 #include "project/names.h"
 #include "project/project.h"
 
 namespace tessomar_project {
 
+using ops::已落地磁盘;
 using tessomar_common::Error;
+using tessomar_common::fill;
 using split::组合原料;
 
 namespace {
@@ -26,6 +30,13 @@ const model::Card* find_card(const std::vector<model::Card>& cards, const std::s
 }
 
 }  // namespace
+
+std::size_t split::place_in_folder(const TreeFile& tree, const std::string& parent_key, const std::string& id) {
+  auto kids = tree.order.find(parent_key);
+  if (kids == tree.order.end()) return 0;
+  auto at = std::find(kids->second.begin(), kids->second.end(), id);
+  return at == kids->second.end() ? 0 : static_cast<std::size_t>(at - kids->second.begin());
+}
 
 Result<std::vector<组合原料>> Project::组合的原料(const std::vector<std::string>& ids) const {
   std::vector<std::string> chosen;
@@ -87,6 +98,50 @@ Result<std::vector<组合原料>> Project::文件夹组合的原料(const std::s
                           rel ? node_format(*rel, false) : std::nullopt});
   }
   return out;
+}
+
+Result<std::string> Project::组合落盘(const std::vector<组合原料>& ingredients, std::string_view name,
+                                   std::string_view format, std::string_view body) {
+  if (ingredients.size() < 2) return Error::msg(kTooFew);
+  const std::optional<std::string>& parent = ingredients.front().parent;
+  std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), ingredients.front().id);
+  Result<std::string> made = add_card_fmt(parent, name, body, false, format);
+  if (!made) return made;
+
+  std::vector<std::string> entries;
+  std::size_t stuck = 0;
+  for (const 组合原料& source : ingredients) {
+    Result<std::string> entry = 删进回收站(source.id);
+    if (entry) entries.push_back(std::move(*entry));
+    else ++stuck;
+  }
+  if (stuck == 0) 记下组合来源(*made, entries);
+  // The sources have just freed their names, so the wanted name may be free now; the card already
+  // exists under another one when not.
+  (void)rename(*made, name);
+  (void)move_to_index(*made, place);
+  if (stuck > 0)
+    return 已落地磁盘::加上(Error::msg(fill(
+        "已组合为新卡「{}」，但有 {} 张原卡未能移入回收站（可能被外部占用）——请手动删除重复项", name, stuck)));
+  return made;
+}
+
+Result<std::string> Project::文件夹组合落盘(const std::string& folder_id, std::string_view format,
+                                         std::string_view body) {
+  std::vector<model::Card> cards = list_cards();
+  const model::Card* folder = find_card(cards, folder_id);
+  if (!folder) return Error::msg(kNoNode);
+  const std::string name = folder->title;
+  const std::optional<std::string> parent = folder->parent;
+  std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), folder_id);
+  Result<std::string> made = add_card_fmt(parent, name, body, false, format);
+  if (!made) return made;
+  Result<std::string> entry = 删进回收站(folder_id);
+  if (!entry) return 已落地磁盘::加上(std::move(entry).error());
+  记下组合来源(*made, {*entry});
+  (void)rename(*made, name);
+  (void)move_to_index(*made, place);
+  return made;
 }
 
 void Project::记下组合来源(const std::string& id, const std::vector<std::string>& entries) {
