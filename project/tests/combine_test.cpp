@@ -1,46 +1,22 @@
 // Gathering the sources of a combination, recording them on the combined card, and placing a node
 // within its folder.
 
-#include <gtest/gtest.h>
-
 #include "common/ident.h"
-#include "common/tests/support.h"
-#include "project/project.h"
-#include "project/yaml.h"
+#include "project/tests/tree_fixture.h"
 
 namespace {
 
 using namespace tessomar_project;
 using split::组合原料;
-using tsm_test::write_file;
 namespace fs = std::filesystem;
 
-class Combine : public ::testing::Test {
+class Combine : public tsm_test::TreeFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Project::write_scaffold(t.path(), "书"));
-    write_file(t / "a.md", "甲\n");
-    write_file(t / "b.txt", "乙\n");
-    write_file(t / "c.md", "丙\n");
-    write_file(t / "卷" / "_.md", "  卷首语\n");
-    write_file(t / "卷" / "一.md", "一\n");
-    write_file(t / "卷" / "二.typ", "= 二\n");
-    write_file(t / "空白卷" / "_.md", " \n\t\n");
-    write_file(t / "空白卷" / "x.md", "x\n");
-    write_file(t / "有子卷" / "里" / "y.md", "y\n");
-    fs::create_directory(t / "空卷");
-  }
-
-  Project open(bool read_only = false) {
-    Result<Project> p = Project::open_impl(t.path(), read_only);
-    EXPECT_TRUE(p);
-    return std::move(p).value();
-  }
-
-  static std::string id_at(const Project& p, std::string_view rel) {
-    for (const auto& [id, r] : p.built().resolved)
-      if (r.rel == rel) return id;
-    return {};
+    make_project({{"a.md", "甲\n"}, {"b.txt", "乙\n"}, {"c.md", "丙\n"},
+                  {"卷/_.md", "  卷首语\n"}, {"卷/一.md", "一\n"}, {"卷/二.typ", "= 二\n"},
+                  {"空白卷/_.md", " \n\t\n"}, {"空白卷/x.md", "x\n"},
+                  {"有子卷/里/y.md", "y\n"}, {"空卷/", ""}});
   }
 
   static std::vector<std::string> top_titles(const Project& p) {
@@ -49,8 +25,6 @@ class Combine : public ::testing::Test {
       if (c.depth == 0) out.push_back(c.title);
     return out;
   }
-
-  tsm_test::TempDir t;
 };
 
 TEST_F(Combine, SelectionInTreeOrder) {
@@ -82,7 +56,7 @@ TEST_F(Combine, SelectionRefusals) {
     ASSERT_FALSE(got) << k.want;
     EXPECT_EQ(got.error().message(), k.want);
   }
-  fs::remove(t / "c.md");
+  fs::remove(root() / "c.md");
   Result<std::vector<组合原料>> gone = p.组合的原料({a, c});
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "组合前读卡正文失败");
@@ -118,7 +92,7 @@ TEST_F(Combine, FolderBodyFirstThenCards) {
     ASSERT_FALSE(r) << k.want;
     EXPECT_EQ(r.error().message(), k.want);
   }
-  fs::remove(t / "卷" / "二.typ");
+  fs::remove(root() / "卷" / "二.typ");
   Result<std::vector<组合原料>> gone = p.文件夹组合的原料(vol);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "组合前读子卡正文失败");
@@ -141,7 +115,7 @@ TEST_F(Combine, SourcesAreRecordedOnlyWhenWritten) {
   EXPECT_FALSE(p.tree().nodes.contains("没有这个"));
 
   // tree.yaml changed by someone else: the write is refused and the record dropped.
-  write_file(tree_yaml(t.path()), tsm_test::read_file(tree_yaml(t.path())) + "\n");
+  touch_tree_yaml();
   p.记下组合来源(c, {"丙.md.1"});
   EXPECT_FALSE(p.tree().nodes.at(c).组合自);
 
@@ -172,7 +146,7 @@ TEST_F(Combine, MoveToIndex) {
   EXPECT_EQ(refused.error().message(), "这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
 
   // A write that is refused leaves the order as it was.
-  write_file(tree_yaml(t.path()), tsm_test::read_file(tree_yaml(t.path())) + "\n");
+  touch_tree_yaml();
   std::vector<std::string> before = top_titles(p);
   EXPECT_FALSE(p.move_to_index(id_at(p, "a.md"), 0));
   EXPECT_EQ(top_titles(p), before);

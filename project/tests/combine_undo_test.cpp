@@ -1,13 +1,7 @@
 // Writing combined cards and undoing combinations, on a real project folder.
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-
-#include "common/card_text.h"
-#include "platform/fs.h"
 #include "project/edit_nodes.h"
+#include "project/tests/stuck_in_trash.h"
 #include "project/tests/tree_fixture.h"
 
 namespace {
@@ -15,23 +9,8 @@ namespace {
 using namespace tessomar_project;
 using split::组合原料;
 using tsm_test::read_file;
-using tsm_test::write_file;
+using tsm_test::StuckInTrash;
 namespace fs = std::filesystem;
-
-// Makes moving a file whose name ends in `name` into the card trash fail, as a file held open
-// elsewhere would on some systems.
-struct StuckInTrash {
-  explicit StuckInTrash(std::string name) {
-    platform::fs_hooks().rename_noreplace = [name](const char* from, const char* to) {
-      if (std::string_view(from).ends_with(name) && std::string_view(to).find("/.tessomar/trash/") != std::string_view::npos) {
-        errno = EBUSY;
-        return -1;
-      }
-      return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-    };
-  }
-  ~StuckInTrash() { platform::fs_hooks() = {}; }
-};
 
 class CombineUndo : public tsm_test::TreeFixture {
  protected:

@@ -1,13 +1,8 @@
 // Splitting a card into a folder of cards, on a real project folder.
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-
-#include "platform/fs.h"
 #include "project/edit_nodes.h"
 #include "project/split_text.h"
+#include "project/tests/stuck_in_trash.h"
 #include "project/tests/tree_fixture.h"
 
 namespace {
@@ -82,15 +77,10 @@ TEST_F(Split, Refusals) {
 
 TEST_F(Split, CardThatCannotMoveToTheTrashIsReportedAsLanded) {
   Project p = open();
-  platform::fs_hooks().rename_noreplace = [](const char* from, const char* to) {
-    if (std::string_view(from).ends_with("/章.md") && std::string_view(to).find("/.tessomar/trash/") != std::string_view::npos) {
-      errno = EBUSY;
-      return -1;
-    }
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-  };
-  Result<std::vector<std::string>> made = p.split(id_at(p, "章.md"), split::kByHeadings);
-  platform::fs_hooks() = {};
+  Result<std::vector<std::string>> made = [&] {
+    tsm_test::StuckInTrash stuck("/章.md");
+    return p.split(id_at(p, "章.md"), split::kByHeadings);
+  }();
   ASSERT_FALSE(made);
   EXPECT_TRUE(ops::已落地磁盘::是不是(made.error()));
   EXPECT_TRUE(fs::exists(root() / "章.md"));
