@@ -233,7 +233,8 @@ bool IgnoreList::matches(const Pattern& p, std::string_view rel, std::string_vie
   // git compares the literal head of an anchored pattern first and wildmatches only the rest, so
   // a "**" right after that head counts as standing at the start of the pattern.
   if (p.literal > 0) {
-    if (p.literal > rel.size() || rel.substr(0, p.literal) != glob.substr(0, p.literal)) return false;
+    if (p.literal > rel.size() || rel.substr(0, p.literal) != glob.substr(0, p.literal))
+      return false;
     glob.remove_prefix(p.literal);
     rel.remove_prefix(p.literal);
   }

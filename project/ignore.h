@@ -36,12 +36,12 @@ class IgnoreList {
 
  private:
   struct Pattern {
-    std::string glob;      // without "!", the trailing "/" and an anchoring leading "/"
-    std::size_t literal;   // length of the leading part of `glob` that holds no wildcard
+    std::string glob;     // without "!", the trailing "/" and an anchoring leading "/"
+    std::size_t literal;  // length of the leading part of `glob` that holds no wildcard
     bool negated;
     bool dir_only;
-    bool basename;         // no "/": matched against the last path component only
-    bool ends_with;        // a basename pattern "*<literal>"
+    bool basename;   // no "/": matched against the last path component only
+    bool ends_with;  // a basename pattern "*<literal>"
   };
   bool matches(const Pattern& p, std::string_view rel, std::string_view name) const;
 

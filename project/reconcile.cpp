@@ -1,7 +1,6 @@
 #include "project/reconcile.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "common/fs.h"
@@ -40,17 +39,7 @@ struct StHash {
   }
 };
 
-// The one candidate left when exactly one remains unused, else nullptr.
-const std::string* sole_unused(const std::vector<const std::string*>& ids,
-                               const std::unordered_set<std::string_view>& used) {
-  const std::string* found = nullptr;
-  for (const std::string* id : ids) {
-    if (used.contains(*id)) continue;
-    if (found != nullptr) return nullptr;
-    found = id;
-  }
-  return found;
-}
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 class Reconciler {
  public:
@@ -65,15 +54,23 @@ class Reconciler {
         on_file_(on_file),
         env_(env),
         deadline_(env.now() + kCountBudget),
-        ids_(nodes.size()),
+        record_of_(nodes.size(), kNone),
+        fresh_of_(nodes.size(), kNone),
         fresh_scans_(nodes.size()),
-        by_size_time_(nodes.size(), false) {}
+        by_size_time_(nodes.size(), false) {
+    records_.reserve(stored.nodes.size());
+    for (const auto& entry : stored.nodes) records_.push_back(&entry);
+    node_of_.assign(records_.size(), kNone);
+    on_disk_.assign(records_.size(), false);
+    by_rel_.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) by_rel_.emplace(nodes[i].rel, i);
+  }
 
   Built run() {
     assign_ids();
     Built built;
-    settle_records();
-    keep_lost(built.tree);
+    std::vector<NodeMeta> settled = settle_records();
+    fill_nodes(built.tree, settled);
     order_children(built);
     built.tree.work_root = stored_.work_root;
     built.changed = built.tree != stored_;
@@ -81,63 +78,76 @@ class Reconciler {
   }
 
  private:
+  const std::string& id_of(std::size_t i) const {
+    return record_of_[i] != kNone ? records_[record_of_[i]]->first : fresh_ids_[fresh_of_[i]];
+  }
+
   // A copy of the supplied scan of `rel`, else a fresh read when allowed.
   std::optional<format::LeafScan> scan_lookup(const FsNode& n) {
-    if (auto it = scans_.find(n.rel); it != scans_.end()) return it->second;
+    if (!scans_.empty()) {
+      if (auto it = scans_.find(n.rel); it != scans_.end()) return it->second;
+    }
     if (!reading_allowed_ || tessomar_common::is_cloud_placeholder(n.abs)) return std::nullopt;
     if (env_.on_read) env_.on_read(n.abs);
     return format::scan_leaf(n.abs, root_);
   }
 
-  void assign(std::size_t i, const std::string& id) {
-    ids_[i] = &id;
-    used_.insert(id);
+  void link(std::size_t node, std::size_t record) {
+    record_of_[node] = record;
+    node_of_[record] = node;
+  }
+
+  // The one record of `candidates` not yet given to a walk node, or kNone when there are more or
+  // none.
+  std::size_t sole_unused(const std::vector<std::size_t>& candidates) const {
+    std::size_t found = kNone;
+    for (std::size_t r : candidates) {
+      if (node_of_[r] != kNone) continue;
+      if (found != kNone) return kNone;
+      found = r;
+    }
+    return found;
   }
 
   void assign_ids() {
-    std::unordered_set<std::string_view> walk_paths;
-    walk_paths.reserve(nodes_.size());
-    for (const FsNode& n : nodes_) walk_paths.insert(n.rel);
-
-    // A path shared by several live records goes to the lowest id (the map is in id order).
-    std::unordered_map<std::string_view, const std::string*> by_path;
-    by_path.reserve(stored_.nodes.size());
-    std::unordered_map<FpKey, std::vector<const std::string*>, FpHash> vanished_fp;
-    for (const auto& [id, m] : stored_.nodes) {
-      if (!m.lost) by_path.try_emplace(m.path, &id);
-      if (m.kind == kFile && m.sha256 && m.bytes && !walk_paths.contains(m.path))
-        vanished_fp[{*m.sha256, *m.bytes}].push_back(&id);
+    // By path: records in id order, so a path shared by several live records goes to the lowest.
+    std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> vanished_fp;
+    for (std::size_t r = 0; r < records_.size(); ++r) {
+      const NodeMeta& m = records_[r]->second;
+      if (auto it = by_rel_.find(m.path); it != by_rel_.end()) {
+        on_disk_[r] = true;
+        if (!m.lost && record_of_[it->second] == kNone) link(it->second, r);
+      } else if (m.kind == kFile && m.sha256 && m.bytes) {
+        vanished_fp[{*m.sha256, *m.bytes}].push_back(r);
+      }
     }
-    used_.reserve(nodes_.size());
 
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const FsNode& n = nodes_[i];
-      if (auto it = by_path.find(n.rel); it != by_path.end()) {
-        assign(i, *it->second);
-      } else if (!n.is_dir) {
-        fresh_scans_[i] = scan_lookup(n);
-        if (fresh_scans_[i]) new_fp[{fresh_scans_[i]->sha256, fresh_scans_[i]->bytes}].push_back(i);
-      }
+      if (record_of_[i] != kNone || nodes_[i].is_dir) continue;
+      fresh_scans_[i] = scan_lookup(nodes_[i]);
+      if (fresh_scans_[i]) new_fp[{fresh_scans_[i]->sha256, fresh_scans_[i]->bytes}].push_back(i);
     }
     for (const auto& [key, news] : new_fp) {
       if (news.size() != 1) continue;
       auto it = vanished_fp.find(key);
       if (it == vanished_fp.end()) continue;
-      if (const std::string* id = sole_unused(it->second, used_)) assign(news[0], *id);
+      if (std::size_t r = sole_unused(it->second); r != kNone) link(news[0], r);
     }
 
-    std::unordered_map<StKey, std::vector<const std::string*>, StHash> vanished_st;
-    for (const auto& [id, m] : stored_.nodes) {
-      if (m.kind == kFile && m.bytes && *m.bytes != 0 && m.mtime && !used_.contains(id) &&
-          !walk_paths.contains(m.path))
-        vanished_st[{*m.bytes, *m.mtime}].push_back(&id);
+    std::unordered_map<StKey, std::vector<std::size_t>, StHash> vanished_st;
+    for (std::size_t r = 0; r < records_.size(); ++r) {
+      const NodeMeta& m = records_[r]->second;
+      if (m.kind == kFile && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 &&
+          m.mtime)
+        vanished_st[{*m.bytes, *m.mtime}].push_back(r);
     }
     if (!vanished_st.empty()) {
       std::unordered_map<StKey, std::vector<std::size_t>, StHash> new_st;
       for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const FsNode& n = nodes_[i];
-        if (n.is_dir || ids_[i] != nullptr || fresh_scans_[i] || !n.bytes || *n.bytes == 0 || !n.mtime)
+        if (n.is_dir || record_of_[i] != kNone || fresh_scans_[i] || !n.bytes || *n.bytes == 0 ||
+            !n.mtime)
           continue;
         new_st[{*n.bytes, *n.mtime}].push_back(i);
       }
@@ -145,22 +155,18 @@ class Reconciler {
         if (news.size() != 1) continue;
         auto it = vanished_st.find(key);
         if (it == vanished_st.end()) continue;
-        if (const std::string* id = sole_unused(it->second, used_)) {
-          assign(news[0], *id);
+        if (std::size_t r = sole_unused(it->second); r != kNone) {
+          link(news[0], r);
           by_size_time_[news[0]] = true;
         }
       }
     }
 
-    fresh_ids_.reserve(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (ids_[i] != nullptr) continue;
+      if (record_of_[i] != kNone) continue;
+      fresh_of_[i] = fresh_ids_.size();
       fresh_ids_.push_back(tessomar_common::uuid_v4());
     }
-    // Pointers are taken once the vector no longer moves.
-    std::size_t next = 0;
-    for (const std::string*& id : ids_)
-      if (id == nullptr) id = &fresh_ids_[next++];
   }
 
   void settle_card(std::size_t i, NodeMeta& m) {
@@ -168,7 +174,8 @@ class Reconciler {
     m.kind = kFile;
     bool current = m.sha256 && m.bytes && m.mtime && n.bytes && n.mtime && *m.bytes == *n.bytes &&
                    *m.mtime == *n.mtime;
-    if (by_size_time_[i] || fresh_scans_[i] || scans_.contains(n.rel) || !current) {
+    bool supplied = !scans_.empty() && scans_.contains(n.rel);
+    if (by_size_time_[i] || fresh_scans_[i] || supplied || !current) {
       std::optional<format::LeafScan> scan =
           fresh_scans_[i] ? std::move(fresh_scans_[i]) : scan_lookup(n);
       if (scan) {
@@ -188,14 +195,13 @@ class Reconciler {
     }
   }
 
-  void settle_records() {
-    // Records are gathered first and inserted in id order, so each insertion lands at the end.
-    std::vector<std::pair<const std::string*, NodeMeta>> settled;
-    settled.reserve(nodes_.size() + stored_.nodes.size());
+  // The record of every walk node, by walk index.
+  std::vector<NodeMeta> settle_records() {
+    std::vector<NodeMeta> settled(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      auto old = stored_.nodes.find(*ids_[i]);
-      NodeMeta m = old != stored_.nodes.end() ? old->second : NodeMeta{};
+      NodeMeta& m = settled[i];
+      if (record_of_[i] != kNone) m = records_[record_of_[i]]->second;
       m.path = n.rel;
       m.lost = false;
       if (n.is_dir) {
@@ -208,60 +214,85 @@ class Reconciler {
         settle_card(i, m);
         if (on_file_) on_file_(n.rel);
       }
-      settled.emplace_back(ids_[i], std::move(m));
     }
-    settled_ = std::move(settled);
+    return settled;
   }
 
-  void keep_lost(TreeFile& tree) {
-    for (const auto& [id, m] : stored_.nodes) {
-      if (used_.contains(id)) continue;
-      NodeMeta lost = m;
-      lost.lost = true;
-      settled_.emplace_back(&id, std::move(lost));
+  // The new `nodes`: the stored records in id order (settled, or kept as lost) merged with the
+  // fresh ids in id order, so every insertion lands at the end of the map.
+  void fill_nodes(TreeFile& tree, std::vector<NodeMeta>& settled) {
+    std::vector<std::size_t> fresh;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (fresh_of_[i] != kNone) fresh.push_back(i);
+    std::sort(fresh.begin(), fresh.end(),
+              [&](std::size_t a, std::size_t b) { return id_of(a) < id_of(b); });
+    auto f = fresh.begin();
+    auto put_fresh_before = [&](const std::string* bound) {
+      for (; f != fresh.end() && (bound == nullptr || id_of(*f) < *bound); ++f)
+        tree.nodes.emplace_hint(tree.nodes.end(), id_of(*f), std::move(settled[*f]));
+    };
+    for (std::size_t r = 0; r < records_.size(); ++r) {
+      const auto& [id, m] = *records_[r];
+      put_fresh_before(&id);
+      if (node_of_[r] != kNone) {
+        tree.nodes.emplace_hint(tree.nodes.end(), id, std::move(settled[node_of_[r]]));
+      } else {
+        auto it = tree.nodes.emplace_hint(tree.nodes.end(), id, m);
+        it->second.lost = true;
+      }
     }
-    std::sort(settled_.begin(), settled_.end(),
-              [](const auto& a, const auto& b) { return *a.first < *b.first; });
-    for (auto& [id, m] : settled_) tree.nodes.emplace_hint(tree.nodes.end(), *id, std::move(m));
+    put_fresh_before(nullptr);
   }
 
   void order_children(Built& built) {
-    std::unordered_map<std::string_view, std::size_t> by_rel;
-    by_rel.reserve(nodes_.size());
-    for (std::size_t i = 0; i < nodes_.size(); ++i) by_rel.emplace(nodes_[i].rel, i);
-
-    std::unordered_map<std::string_view, std::vector<std::size_t>> children;
+    const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
+    const std::string root_id = kRootId;
+    std::vector<std::size_t> parent(nodes_.size(), root);
     built.resolved.reserve(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      std::string_view parent = kRootId;
       if (!n.parent_rel.empty()) {
-        if (auto it = by_rel.find(n.parent_rel); it != by_rel.end()) parent = *ids_[it->second];
+        if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
       }
-      children[parent].push_back(i);
-      built.resolved.emplace(*ids_[i], ResolvedNode{n.rel, std::string(parent), n.abs, n.body_file,
-                                                    n.is_dir});
+      const std::string& parent_id = parent[i] == root ? root_id : id_of(parent[i]);
+      built.resolved.emplace(id_of(i),
+                             ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
     }
 
-    for (auto& [parent, kids] : children) {
-      std::stable_sort(kids.begin(), kids.end(), [&](std::size_t a, std::size_t b) {
-        if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;
-        return nodes_[a].rel < nodes_[b].rel;
-      });
-      std::unordered_set<std::string_view> mine;
-      mine.reserve(kids.size());
-      for (std::size_t k : kids) mine.insert(*ids_[k]);
+    // All nodes grouped by parent; within a group folders first, then by path.
+    std::vector<std::size_t> sorted(nodes_.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      if (parent[a] != parent[b]) return parent[a] < parent[b];
+      if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;
+      return nodes_[a].rel < nodes_[b].rel;
+    });
+
+    std::vector<bool> placed(nodes_.size(), false);
+    std::vector<std::pair<std::string_view, std::size_t>> by_id;  // one group's ids, sorted
+    for (std::size_t begin = 0; begin < sorted.size();) {
+      std::size_t p = parent[sorted[begin]];
+      std::size_t end = begin;
+      while (end < sorted.size() && parent[sorted[end]] == p) ++end;
+      const std::string& key = p == root ? root_id : id_of(p);
       std::vector<std::string> list;
-      list.reserve(kids.size());
-      if (auto it = stored_.order.find(std::string(parent)); it != stored_.order.end()) {
+      list.reserve(end - begin);
+      if (auto it = stored_.order.find(key); it != stored_.order.end()) {
+        by_id.clear();
+        for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(sorted[k]), sorted[k]);
+        std::sort(by_id.begin(), by_id.end());
         for (const std::string& id : it->second) {
-          // Taking the id out of `mine` keeps only its first occurrence.
-          if (mine.erase(id) > 0) list.push_back(id);
+          auto child = std::lower_bound(by_id.begin(), by_id.end(),
+                                        std::pair<std::string_view, std::size_t>(id, 0));
+          if (child == by_id.end() || child->first != id || placed[child->second]) continue;
+          placed[child->second] = true;
+          list.push_back(id);
         }
       }
-      for (std::size_t k : kids)
-        if (mine.contains(*ids_[k])) list.push_back(*ids_[k]);
-      built.tree.order.emplace(std::string(parent), std::move(list));
+      for (std::size_t k = begin; k < end; ++k)
+        if (!placed[sorted[k]]) list.push_back(id_of(sorted[k]));
+      built.tree.order.emplace(key, std::move(list));
+      begin = end;
     }
   }
 
@@ -274,12 +305,15 @@ class Reconciler {
   const BuildEnv& env_;
   std::chrono::steady_clock::time_point deadline_;
 
-  std::vector<const std::string*> ids_;  // per walk node
+  std::vector<const std::pair<const std::string, NodeMeta>*> records_;  // stored, in id order
+  std::unordered_map<std::string_view, std::size_t> by_rel_;            // walk rel -> walk index
+  std::vector<std::size_t> record_of_;  // per walk node: its stored record, or kNone
+  std::vector<std::size_t> node_of_;    // per record: its walk node, or kNone
+  std::vector<bool> on_disk_;           // per record: a walk node has its path
+  std::vector<std::size_t> fresh_of_;   // per walk node: index into fresh_ids_, or kNone
   std::vector<std::string> fresh_ids_;
-  std::unordered_set<std::string_view> used_;  // stored ids given to a walk node
   std::vector<std::optional<format::LeafScan>> fresh_scans_;  // this call's scans, per walk node
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
-  std::vector<std::pair<const std::string*, NodeMeta>> settled_;
 };
 
 }  // namespace

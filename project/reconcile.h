@@ -43,17 +43,17 @@ inline constexpr std::chrono::seconds kCountBudget{3};
 // A walk node with its place in the tree.
 struct ResolvedNode {
   std::string rel;
-  std::string parent_id;  // the containing folder's id, or "_root"
-  fs::path abs;
-  std::optional<fs::path> body_file;  // a folder's `_.md`
+  std::string parent_id;                 // the containing folder's id, or "_root"
+  std::string abs;                       // absolute path
+  std::optional<std::string> body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
   bool operator==(const ResolvedNode&) const = default;
 };
 
 struct Built {
-  TreeFile tree;                                          // the reconciled record
+  TreeFile tree;                                           // the reconciled record
   std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
-  bool changed = false;                                   // `tree` differs from the stored record
+  bool changed = false;                                    // `tree` differs from the stored record
 };
 
 // Scans made beforehand (a background scan), by relative path.
@@ -63,7 +63,7 @@ using LeafScans = std::unordered_map<std::string, format::LeafScan>;
 // of it; tests and benchmarks replace them.
 struct BuildEnv {
   tessomar_common::MonoNow now = tessomar_common::steady_now();
-  std::function<void(const fs::path&)> on_read;
+  std::function<void(const std::string& abs)> on_read;
 };
 
 // Reconciles `nodes` (a walk of the project folder `root`: unique `rel` values, every non-empty

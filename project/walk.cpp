@@ -86,7 +86,9 @@ std::string clean(const fs::path& path) {
 }
 
 std::string join(const std::string& root, std::string_view rel) {
-  std::string abs = root;
+  std::string abs;
+  abs.reserve(root.size() + 1 + rel.size());
+  abs = root;
   if (abs.empty() || abs.back() != '/') abs.push_back('/');
   abs.append(rel);
   return abs;
@@ -96,8 +98,8 @@ std::string join(const std::string& root, std::string_view rel) {
 // mark must be known before its entries are judged.
 struct Listing {
   struct Entry {
-    std::uint32_t off;
-    std::uint32_t len;
+    std::size_t off;
+    std::size_t len;
     unsigned char type;
   };
   std::string names;  // NUL-separated
@@ -120,8 +122,8 @@ struct Frame {
   bool inside_repo = false;  // it or a folder above it does
 };
 
-// The verdict on the entry `rel` (relative to the project root) of the folder whose frame is the
-// last of `frames`: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list
+// The verdict on the entry `rel` (relative to the project root) of the folder whose frame is
+// `frames[count - 1]`, the frames before it being those of its ancestors: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list
 // with one, where `.gitignore` lists count only inside a repository and not above the root of the
 // innermost one.
 Verdict decide(const std::vector<Frame>& frames, std::size_t count, std::string_view rel,
@@ -151,24 +153,33 @@ class Walker {
     seeded_ = frames_.size();
   }
 
-  // Walks the folder open at `fd`, whose raw relative path is `rel`; `self` is its own node when
-  // it is listed.
+  // Walks the folder open at `fd`, whose raw relative path is `rel`, listing the folder itself
+  // as a node when `list_self` is set.
   void run(int fd, std::string rel, bool list_self, bool rel_valid) {
     rel_ = std::move(rel);
     invalid_depth_ = rel_valid ? 0 : 1;
     std::size_t self = kNone;
     if (list_self) {
       self = folders_.size();
-      folders_.push_back(make_node(true));
+      folders_.push_back(candidate());
     }
     visit(fd, 0, self);
   }
 
-  std::vector<FsNode> result() && {
+  // The nodes, built once into a list sized for all of them.
+  std::vector<FsNode> result() const {
     std::vector<FsNode> out;
     out.reserve(folders_.size() + files_.size());
-    for (FsNode& n : folders_) out.push_back(std::move(n));
-    for (FsNode& n : files_) out.push_back(std::move(n));
+    for (const Candidate& c : folders_) {
+      FsNode& n = node(out, c, true);
+      if (c.body_len > 0)
+        n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
+    }
+    for (const Candidate& c : files_) {
+      FsNode& n = node(out, c, false);
+      n.bytes = c.bytes;
+      n.mtime = c.mtime;
+    }
     return out;
   }
 
@@ -188,8 +199,7 @@ class Walker {
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         std::size_t len = std::strlen(name);
-        out.entries.push_back({static_cast<std::uint32_t>(out.names.size()),
-                               static_cast<std::uint32_t>(len), d->d_type});
+        out.entries.push_back({out.names.size(), len, d->d_type});
         out.names.append(name, len + 1);
       }
     }
@@ -231,11 +241,32 @@ class Walker {
     return name[0] == '.';
   }
 
-  FsNode make_node(bool is_dir) {
-    FsNode n;
-    n.rel = invalid_depth_ == 0 ? rel_ : utf8::lossy(rel_);
+  // A node found by the walk; its raw path is kept in `paths_`.
+  struct Candidate {
+    std::size_t off = 0;
+    std::size_t len = 0;
+    bool invalid = false;  // some component is not UTF-8
+    std::size_t body_off = 0;
+    std::size_t body_len = 0;
+    std::optional<std::uint64_t> bytes;
+    std::optional<std::uint64_t> mtime;
+  };
+
+  Candidate candidate() {
+    Candidate c;
+    c.off = paths_.size();
+    c.len = rel_.size();
+    c.invalid = invalid_depth_ > 0;
+    paths_.append(rel_);
+    return c;
+  }
+
+  FsNode& node(std::vector<FsNode>& out, const Candidate& c, bool is_dir) const {
+    std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
+    FsNode& n = out.emplace_back();
+    n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
     n.parent_rel = parent_of(n.rel);
-    n.abs = join(root_, rel_);
+    n.abs = join(root_, raw);
     n.is_dir = is_dir;
     return n;
   }
@@ -271,7 +302,11 @@ class Walker {
         if (is_dir) {
           descend(fd, name, depth);
         } else if (body) {
-          if (self != kNone) folders_[self].body_file = fs::path(join(root_, rel_));
+          if (self != kNone) {
+            folders_[self].body_off = paths_.size();
+            folders_[self].body_len = rel_.size();
+            paths_.append(rel_);
+          }
         } else {
           add_file(fd, name);
         }
@@ -285,20 +320,20 @@ class Walker {
     bool valid = utf8::is_valid(name);
     if (!valid) ++invalid_depth_;
     std::size_t self = folders_.size();
-    folders_.push_back(make_node(true));
+    folders_.push_back(candidate());
     Fd child(open_dir_at(fd, name.data()));
     if (child.ok()) visit(child.get(), depth + 1, self);
     if (!valid) --invalid_depth_;
   }
 
   void add_file(int fd, std::string_view name) {
-    FsNode n = make_node(false);
+    Candidate c = candidate();
     struct stat st{};
     if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      n.bytes = static_cast<std::uint64_t>(st.st_size);
-      n.mtime = mtime_ns(st);
+      c.bytes = static_cast<std::uint64_t>(st.st_size);
+      c.mtime = mtime_ns(st);
     }
-    files_.push_back(std::move(n));
+    files_.push_back(c);
   }
 
   std::string root_;
@@ -306,12 +341,13 @@ class Walker {
   std::string rel_;  // raw bytes of the current entry's path
   std::size_t invalid_depth_ = 0;
   std::vector<Frame> frames_;
-  std::size_t seeded_ = 0;  // frames of folders above the start
-  std::size_t lists_ = 0;   // frames holding at least one list
+  std::size_t seeded_ = 0;        // frames of folders above the start
+  std::size_t lists_ = 0;         // frames holding at least one list
   std::deque<Listing> listings_;  // one per depth, reused; growing keeps references valid
   std::vector<char> scratch_ = std::vector<char>(64 * 1024);
-  std::vector<FsNode> folders_;
-  std::vector<FsNode> files_;
+  std::string paths_;  // raw paths of all candidates, back to back
+  std::vector<Candidate> folders_;
+  std::vector<Candidate> files_;
 };
 
 // The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
@@ -332,7 +368,7 @@ bool repo_above(const std::string& dir) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(dir), ec).lexically_normal();
   if (ec) return false;
-  for (fs::path up = p.parent_path(); ; up = up.parent_path()) {
+  for (fs::path up = p.parent_path();; up = up.parent_path()) {
     Fd fd(::open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.ok() && marks_repo(fd.get())) return true;
     if (up == up.parent_path()) return false;
@@ -370,7 +406,7 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
   walker.run(start.get(), std::move(rel), list_start, valid);
-  return std::move(walker).result();
+  return walker.result();
 }
 
 }  // namespace
@@ -437,8 +473,10 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
   return collect_parts(r, *parts, true, std::move(frames));
 }
 
-std::optional<FsNode> leaf_node(std::string rel, fs::path abs, const struct stat& meta) {
-  std::string name = abs.filename().string();
+std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {
+  std::string_view name = abs;
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.parent_rel = parent_of(rel);

@@ -20,8 +20,9 @@
 //   one file descriptor, so a folder deeper than the process's descriptor limit is skipped too.
 //
 // A walk returns all folder nodes first, in the order met (depth first, a folder before its
-// contents), then all card-file nodes in the order met. The functions keep no state and may run
-// on any thread.
+// contents), then all card-file nodes in the order met. Paths are held as byte strings rather
+// than std::filesystem::path, whose construction splits every path into components and would
+// cost more than the walk itself. The functions keep no state and may run on any thread.
 
 #include <sys/stat.h>
 
@@ -39,11 +40,11 @@ namespace fs = std::filesystem;
 struct FsNode {
   std::string rel;         // relative to the project root, "/"-joined; invalid UTF-8 becomes U+FFFD
   std::string parent_rel;  // parent_of(rel); empty for an entry directly in the project root
-  fs::path abs;            // exact absolute path as found
+  std::string abs;         // exact absolute path as found
   bool is_dir = false;
-  std::optional<std::uint64_t> bytes;  // card files whose metadata could be read
-  std::optional<std::uint64_t> mtime;  // card files: ns since the epoch; absent before the epoch
-  std::optional<fs::path> body_file;   // folders: the folder's own `_.md`, when the walk saw it
+  std::optional<std::uint64_t> bytes;    // card files whose metadata could be read
+  std::optional<std::uint64_t> mtime;    // card files: ns since the epoch; absent before the epoch
+  std::optional<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
   bool operator==(const FsNode&) const = default;
 };
 
@@ -57,7 +58,7 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel);
 
 // The node of one file from metadata the caller read without following a link (lstat), or none
 // when its name is not a card file name (or not UTF-8). No hidden or ignore rule is applied.
-std::optional<FsNode> leaf_node(std::string rel, fs::path abs, const struct stat& meta);
+std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta);
 
 // The shared worker of `walk` and `walk_subtree`: the nodes under `start` (the root or a folder
 // inside it), listing `start` itself when `list_start` is set; every `rel` is relative to `root`.

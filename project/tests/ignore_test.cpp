@@ -86,8 +86,8 @@ Verdict our_verdict(const std::vector<std::pair<std::string, IgnoreList>>& lists
   auto at = [&](std::string_view p, bool dir) {
     for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
       const std::string& base = it->first;
-      if (!base.empty() && !(p.size() > base.size() && p.starts_with(base) && p[base.size()] == '/'))
-        continue;
+      bool below = p.size() > base.size() && p.starts_with(base) && p[base.size()] == '/';
+      if (!base.empty() && !below) continue;
       Verdict v = it->second.matched(base.empty() ? p : p.substr(base.size() + 1), dir);
       if (v != Verdict::none) return v;
     }
@@ -95,7 +95,8 @@ Verdict our_verdict(const std::vector<std::pair<std::string, IgnoreList>>& lists
   };
   for (std::size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (at(std::string_view(path).substr(0, slash), true) == Verdict::ignore) return Verdict::ignore;
+    if (at(std::string_view(path).substr(0, slash), true) == Verdict::ignore)
+      return Verdict::ignore;
   }
   return at(path, is_dir);
 }

@@ -24,14 +24,18 @@ namespace fs = std::filesystem;
 class Reconcile : public ::testing::Test {
  protected:
   // Reconciles a fresh walk of the fixture with `stored`, counting reads and progress calls.
-  Built build(const TreeFile& stored, bool reading_allowed = true, const tree::LeafScans& scans = {}) {
+  Built build(const TreeFile& stored, bool reading_allowed = true,
+              const tree::LeafScans& scans = {}) {
     reads.clear();
     progress.clear();
     tree::BuildEnv env;
     if (clock) env.now = clock;
-    env.on_read = [this](const fs::path& p) { reads.push_back(p.lexically_relative(t.path()).string()); };
-    return tree::build_with(t.path(), walk::walk(t.path()), stored, scans, reading_allowed,
-                            [this](std::string_view rel) { progress.emplace_back(rel); }, env);
+    env.on_read = [this](const std::string& p) {
+      reads.push_back(fs::path(p).lexically_relative(t.path()).string());
+    };
+    return tree::build_with(
+        t.path(), walk::walk(t.path()), stored, scans, reading_allowed,
+        [this](std::string_view rel) { progress.emplace_back(rel); }, env);
   }
 
   // The id recorded for a path among nodes that are not lost.
@@ -76,8 +80,9 @@ TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
   EXPECT_TRUE(first.changed);
   EXPECT_EQ(first.tree.nodes.size(), 6u);
   for (const auto& [id, m] : first.tree.nodes) EXPECT_TRUE(is_uuid_v4(id)) << id;
-  std::vector<std::string> want_root = {id_of(first, "A"), id_of(first, "Z"), id_of(first, "第一章"),
-                                        id_of(first, "a.txt"), id_of(first, "b.md")};
+  std::vector<std::string> want_root = {id_of(first, "A"), id_of(first, "Z"),
+                                        id_of(first, "第一章"), id_of(first, "a.txt"),
+                                        id_of(first, "b.md")};
   EXPECT_EQ(first.tree.order.at(kRootId), want_root);
   EXPECT_EQ(first.tree.order.at(id_of(first, "第一章")),
             std::vector<std::string>{id_of(first, "第一章/开头.md")});
@@ -95,8 +100,8 @@ TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
 
   const tree::ResolvedNode& r = first.resolved.at(id_of(first, "第一章/开头.md"));
   EXPECT_EQ(r.parent_id, id_of(first, "第一章"));
-  EXPECT_EQ(r.abs, t / "第一章/开头.md");
-  EXPECT_EQ(first.resolved.at(id_of(first, "第一章")).body_file, t / "第一章/_.md");
+  EXPECT_EQ(r.abs, (t / "第一章/开头.md").string());
+  EXPECT_EQ(first.resolved.at(id_of(first, "第一章")).body_file, (t / "第一章/_.md").string());
   EXPECT_EQ(first.resolved.at(id_of(first, "b.md")).parent_id, kRootId);
   EXPECT_EQ(first.resolved.size(), 6u);
   EXPECT_EQ(reads.size(), 3u);
@@ -136,7 +141,8 @@ TEST_F(Reconcile, MovedCardKeepsIdTitleAndStatusAndGoesLast) {
   EXPECT_EQ(moved.tags, std::vector<std::string>{"甲"});
   EXPECT_FALSE(moved.lost);
   std::string ch = id_of(b, "ch");
-  EXPECT_EQ(b.tree.order.at(ch), (std::vector<std::string>{id_of(b, "ch/x.md"), id_of(b, "ch/y.md"), a}));
+  EXPECT_EQ(b.tree.order.at(ch),
+            (std::vector<std::string>{id_of(b, "ch/x.md"), id_of(b, "ch/y.md"), a}));
   const auto& root_list = b.tree.order.at(kRootId);
   EXPECT_EQ(std::count(root_list.begin(), root_list.end(), a), 0);
 
@@ -206,8 +212,12 @@ TEST_F(Reconcile, SharedPathsAndKindChanges) {
   NodeMeta shared{.path = "x.md", .kind = "file"};
   stored.nodes["b-id"] = shared;
   stored.nodes["a-id"] = shared;
-  stored.nodes["c-id"] = NodeMeta{.path = "was_card.md", .kind = "file", .sha256 = std::string(64, 'a'),
-                                   .bytes = 3, .mtime = 7, .chars = CharCount::of(1)};
+  stored.nodes["c-id"] = NodeMeta{.path = "was_card.md",
+                                  .kind = "file",
+                                  .sha256 = std::string(64, 'a'),
+                                  .bytes = 3,
+                                  .mtime = 7,
+                                  .chars = CharCount::of(1)};
   Built b = build(stored);
   EXPECT_EQ(id_of(b, "x.md"), "a-id");
   EXPECT_TRUE(b.tree.nodes.at("b-id").lost);
@@ -226,7 +236,8 @@ TEST_F(Reconcile, StoredOrderIsFilteredThenNewChildrenAppended) {
   fs::create_directories(t / "new");
   write_file(t / "d.md", "d");
   Built r = build(stored);
-  EXPECT_EQ(r.tree.order.at(kRootId), (std::vector<std::string>{c, a, b, id_of(r, "new"), id_of(r, "d.md")}));
+  EXPECT_EQ(r.tree.order.at(kRootId),
+            (std::vector<std::string>{c, a, b, id_of(r, "new"), id_of(r, "d.md")}));
   EXPECT_FALSE(r.tree.order.contains("no-such-folder"));
 }
 
@@ -272,7 +283,9 @@ TEST_F(Reconcile, MovedCloudPlaceholderIsNeverRead) {
   Built first = build(TreeFile{});
   std::string cloud = id_of(first, "cloud.md");
   fs::rename(t / "cloud.md", t / "moved.md");
-  platform::fs_hooks().is_dataless = [](const char* p) { return std::string_view(p).ends_with("moved.md"); };
+  platform::fs_hooks().is_dataless = [](const char* p) {
+    return std::string_view(p).ends_with("moved.md");
+  };
   Built b = build(first.tree);
   EXPECT_TRUE(reads.empty());
   EXPECT_EQ(id_of(b, "moved.md"), cloud);
@@ -288,7 +301,9 @@ TEST_F(Reconcile, MissingCountsAreFilledUntilTheBudgetRunsOut) {
 
   // A clock that moves one second each time it is read: the start, then one read per file.
   auto ticks = std::make_shared<int>(0);
-  clock = [ticks] { return std::chrono::steady_clock::time_point(std::chrono::seconds((*ticks)++)); };
+  clock = [ticks] {
+    return std::chrono::steady_clock::time_point(std::chrono::seconds((*ticks)++));
+  };
   Built b = build(stored);
   EXPECT_EQ(reads.size(), 2u);
   int counted = 0;
@@ -301,7 +316,8 @@ TEST_F(Reconcile, MissingCountsAreFilledUntilTheBudgetRunsOut) {
 }
 
 TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
-  std::vector<walk::FsNode> nodes = {{"lonely/x.md", "lonely", t / "lonely/x.md", false, 1, 1, {}}};
+  std::vector<walk::FsNode> nodes = {
+      {"lonely/x.md", "lonely", (t / "lonely/x.md").string(), false, 1, 1, {}}};
   Built b = tree::build_with(t.path(), nodes, TreeFile{}, {}, false, nullptr);
   ASSERT_EQ(b.resolved.size(), 1u);
   EXPECT_EQ(b.resolved.begin()->second.parent_id, kRootId);

@@ -34,8 +34,10 @@ const FsNode* find(const std::vector<FsNode>& nodes, std::string_view rel) {
 
 void make_tree(const fs::path& root, std::initializer_list<std::string> paths) {
   for (const std::string& p : paths) {
-    if (p.ends_with('/')) fs::create_directories(root / p);
-    else write_file(root / p, "text of " + p);
+    if (p.ends_with('/'))
+      fs::create_directories(root / p);
+    else
+      write_file(root / p, "text of " + p);
   }
 }
 
@@ -48,26 +50,27 @@ std::uint64_t lstat_ns(const fs::path& p) {
 
 TEST(Walk, CardFilesFolderBodiesAndOrder) {
   tsm_test::TempDir t;
-  make_tree(t.path(), {"Chapter.MD", "notes.Txt", "a.TYP", "notes.markdown", "x.", ".md", "README",
-                       "_.md", "a/_.md", "a/inner.md", "a/deeper/d.txt", "b/_.MD", "empty/",
-                       "pkg.tsm/c.md"});
+  make_tree(t.path(),
+            {"Chapter.MD", "notes.Txt", "a.TYP", "notes.markdown", "x.", ".md", "README", "_.md",
+             "a/_.md", "a/inner.md", "a/deeper/d.txt", "b/_.MD", "empty/", "pkg.tsm/c.md"});
   struct timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (t / "a/inner.md").c_str(), times, 0), 0);
 
   std::vector<FsNode> nodes = walk(t.path());
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/", "a/deeper/", "b/", "empty/", "pkg.tsm/",
-                                                 "Chapter.MD", "notes.Txt", "a.TYP", "a/inner.md",
-                                                 "a/deeper/d.txt", "b/_.MD", "pkg.tsm/c.md"}));
+                                                "Chapter.MD", "notes.Txt", "a.TYP", "a/inner.md",
+                                                "a/deeper/d.txt", "b/_.MD", "pkg.tsm/c.md"}));
 
   // Folders first; a folder before what it holds.
-  auto first_file = std::find_if(nodes.begin(), nodes.end(), [](const FsNode& n) { return !n.is_dir; });
+  auto first_file =
+      std::find_if(nodes.begin(), nodes.end(), [](const FsNode& n) { return !n.is_dir; });
   EXPECT_TRUE(std::all_of(first_file, nodes.end(), [](const FsNode& n) { return !n.is_dir; }));
   auto index = [&](std::string_view rel) { return find(nodes, rel) - nodes.data(); };
   EXPECT_LT(index("a"), index("a/deeper"));
 
   const FsNode* a = find(nodes, "a");
-  EXPECT_EQ(a->body_file, t / "a/_.md");
-  EXPECT_EQ(a->abs, t / "a");
+  EXPECT_EQ(a->body_file, (t / "a/_.md").string());
+  EXPECT_EQ(a->abs, (t / "a").string());
   EXPECT_FALSE(a->bytes);
   EXPECT_FALSE(a->mtime);
   EXPECT_FALSE(find(nodes, "empty")->body_file);
@@ -75,7 +78,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
 
   const FsNode* inner = find(nodes, "a/inner.md");
   EXPECT_EQ(inner->parent_rel, "a");
-  EXPECT_EQ(inner->abs, t / "a/inner.md");
+  EXPECT_EQ(inner->abs, (t / "a/inner.md").string());
   EXPECT_EQ(inner->bytes, std::string("text of a/inner.md").size());
   EXPECT_EQ(inner->mtime, 1'700'000'000'123'456'789ULL);
   EXPECT_FALSE(inner->body_file);
@@ -91,8 +94,9 @@ TEST(Walk, HiddenNamesAndIgnoreFiles) {
   write_file(t / ".ignore", "*.txt\n!.keep.md\ndrafts/\n/sub/deep/_.md\n");
   write_file(t / "sub/.ignore", "!keep.txt\n");
 
-  EXPECT_EQ(rels(walk(t.path())), (std::set<std::string>{"sub/", "sub/deep/", ".keep.md",
-                                                          "sub/keep.txt", "sub/c.md", "sub/deep/e.md"}));
+  EXPECT_EQ(rels(walk(t.path())),
+            (std::set<std::string>{"sub/", "sub/deep/", ".keep.md", "sub/keep.txt", "sub/c.md",
+                                   "sub/deep/e.md"}));
   EXPECT_FALSE(find(walk(t.path()), "sub/deep")->body_file);
 
   // The lists above a subtree's start apply below it, with the precedence of a whole walk: the
@@ -100,11 +104,13 @@ TEST(Walk, HiddenNamesAndIgnoreFiles) {
   std::vector<FsNode> deep = walk_subtree(t.path(), "sub/deep");
   EXPECT_EQ(rels(deep), (std::set<std::string>{"sub/deep/", "sub/deep/e.md"}));
   EXPECT_FALSE(find(deep, "sub/deep")->body_file);
-  EXPECT_EQ(rels(walk_subtree(t.path(), "sub")),
-            (std::set<std::string>{"sub/", "sub/deep/", "sub/keep.txt", "sub/c.md", "sub/deep/e.md"}));
+  EXPECT_EQ(
+      rels(walk_subtree(t.path(), "sub")),
+      (std::set<std::string>{"sub/", "sub/deep/", "sub/keep.txt", "sub/c.md", "sub/deep/e.md"}));
   EXPECT_TRUE(walk_subtree(t.path(), "drafts").empty());
   // A hidden folder named as the subtree is walked: its start is never skipped.
-  EXPECT_EQ(rels(walk_subtree(t.path(), ".hidden")), (std::set<std::string>{".hidden/", ".hidden/x.md"}));
+  EXPECT_EQ(rels(walk_subtree(t.path(), ".hidden")),
+            (std::set<std::string>{".hidden/", ".hidden/x.md"}));
 }
 
 TEST(Walk, GitignoreOnlyInsideARepository) {
@@ -120,8 +126,12 @@ TEST(Walk, GitignoreOnlyInsideARepository) {
       {".jj folder", {"proj/.jj/"}, {"in/", "in/nested/", "b.md"}},
       {"mark above the root", {".git/"}, {"in/", "in/nested/", "b.md"}},
       // The root's `.gitignore` does not reach into a nested repository.
-      {"nested repository", {"proj/.git/", "proj/in/nested/.git"}, {"in/", "in/nested/", "b.md", "in/nested/d.txt"}},
-      {"repository below only", {"proj/in/nested/.git"}, {"in/", "in/nested/", "a.txt", "b.md", "in/c.txt", "in/nested/d.txt"}},
+      {"nested repository",
+       {"proj/.git/", "proj/in/nested/.git"},
+       {"in/", "in/nested/", "b.md", "in/nested/d.txt"}},
+      {"repository below only",
+       {"proj/in/nested/.git"},
+       {"in/", "in/nested/", "a.txt", "b.md", "in/c.txt", "in/nested/d.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,8 +140,10 @@ TEST(Walk, GitignoreOnlyInsideARepository) {
     make_tree(root, {"a.txt", "b.md", "in/c.txt", "in/nested/d.txt"});
     write_file(root / ".gitignore", "*.txt\n");
     for (const std::string& m : c.marks) {
-      if (m.ends_with('/')) fs::create_directories(t / m);
-      else write_file(t / m, "gitdir: elsewhere\n");
+      if (m.ends_with('/'))
+        fs::create_directories(t / m);
+      else
+        write_file(t / m, "gitdir: elsewhere\n");
     }
     EXPECT_EQ(rels(walk(root)), c.want);
   }
@@ -159,10 +171,12 @@ TEST(Walk, SubtreeRepositoryBoundaries) {
     EXPECT_EQ(rels(walk_subtree(root, "mid/sub")),
               (std::set<std::string>{"mid/sub/", "mid/sub/a.txt", "mid/sub/c.md"}));
   }
-  // A mark in an intermediate folder discards the `.gitignore` lists above it; `.ignore` lists stay.
+  // A mark in an intermediate folder discards the `.gitignore` lists above it; `.ignore` lists
+  // stay.
   {
     tsm_test::TempDir t;
-    make_tree(t.path(), {".git/", "mid/sub/a.txt", "mid/sub/b.typ", "mid/sub/c.md", "mid/sub/d.md"});
+    make_tree(t.path(),
+              {".git/", "mid/sub/a.txt", "mid/sub/b.typ", "mid/sub/c.md", "mid/sub/d.md"});
     write_file(t / ".gitignore", "*.txt\n");
     write_file(t / ".ignore", "*.typ\n");
     write_file(t / "mid/.git", "gitdir: elsewhere\n");
@@ -185,6 +199,9 @@ TEST(Walk, SymbolicLinksAreNeverFollowed) {
   fs::create_symlink(t / "outside", root / "dirlink");
   fs::create_symlink(t / "outside", root / "dirlink.md");
   fs::create_symlink(t / "outside/secret.md", root / "linknotcard");
+  // An ignore file that is a link is not read.
+  write_file(t / "outside/rules", "*.md\n");
+  fs::create_symlink(t / "outside/rules", root / ".ignore");
 
   std::vector<FsNode> nodes = walk(root);
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"real.md", "link.md", "dirlink.md"}));
@@ -200,9 +217,10 @@ TEST(Walk, NamesThatAreNotUtf8) {
   tsm_test::TempDir t;
   make_tree(t.path(), {"bad\xff/c.md", "bad\xfe.md", "ok.md"});
   std::vector<FsNode> nodes = walk(t.path());
-  EXPECT_EQ(rels(nodes), (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
+  EXPECT_EQ(rels(nodes),
+            (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
   const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
-  EXPECT_EQ(c->abs, t / "bad\xff/c.md");
+  EXPECT_EQ(c->abs, (t / "bad\xff/c.md").string());
   EXPECT_EQ(c->parent_rel, "bad\xEF\xBF\xBD");
 }
 
@@ -213,7 +231,7 @@ TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/b/", "a/b/d/", "a/b/c.md", "a/b/d/e.md"}));
   const FsNode* b = find(nodes, "a/b");
   EXPECT_EQ(b->parent_rel, "a");
-  EXPECT_EQ(b->body_file, t / "a/b/_.md");
+  EXPECT_EQ(b->body_file, (t / "a/b/_.md").string());
   EXPECT_EQ(collect(t.path(), t / "a/b", true), nodes);
   EXPECT_EQ(collect(t.path(), t.path(), false), walk(t.path()));
 
@@ -229,16 +247,16 @@ TEST(Walk, LeafNodeAndParentOf) {
   struct stat st{};
   ASSERT_EQ(::lstat((t / "a/c.md").c_str(), &st), 0);
   // No ignore rule applies to a single file.
-  std::optional<FsNode> c = leaf_node("a/c.md", t / "a/c.md", st);
+  std::optional<FsNode> c = leaf_node("a/c.md", (t / "a/c.md").string(), st);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->parent_rel, "a");
   EXPECT_EQ(c->bytes, static_cast<std::uint64_t>(st.st_size));
   EXPECT_EQ(c->mtime, lstat_ns(t / "a/c.md"));
   EXPECT_FALSE(c->is_dir);
-  EXPECT_FALSE(leaf_node("a/_.md", t / "a/_.md", st));
-  EXPECT_FALSE(leaf_node("a/x.pdf", t / "a/x.pdf", st));
+  EXPECT_FALSE(leaf_node("a/_.md", (t / "a/_.md").string(), st));
+  EXPECT_FALSE(leaf_node("a/x.pdf", (t / "a/x.pdf").string(), st));
   st.st_mtim.tv_sec = -5;
-  EXPECT_FALSE(leaf_node("a/c.md", t / "a/c.md", st)->mtime);
+  EXPECT_FALSE(leaf_node("a/c.md", (t / "a/c.md").string(), st)->mtime);
 
   const std::pair<const char*, const char*> table[] = {
       {"a/b/c.md", "a/b"}, {"c.md", ""}, {"/c.md", ""}, {"a/", "a"}, {"", ""}};
