@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "desktop/app_types.h"
+#include "desktop/font_register.h"
 #include "desktop/layout_prefs.h"
 #include "common/process.h"
 #include "desktop/jobs.h"
@@ -89,6 +90,13 @@ class App : public QObject {
   void commit_rename();
   void 停掉所有协同会话();
 
+  // Registers the prose font the preference chooses, once per family and run, on a background
+  // task (desktop/font_register.h). A call while a registration of the family is in flight runs
+  // again after it ends.
+  void 注册正文字体();
+  // The outcome of a registration, on the UI thread.
+  void 正文字体有结果(const std::string& family, FontOutcome outcome);
+
   // The 24 text inputs in the order they are created.
   std::vector<TextInput*> inputs() const;
 
@@ -109,6 +117,8 @@ class App : public QObject {
  public:
 
   // Screen and wiring
+  // The preference reader `App` was built with.
+  PrefGet pref_reader;
   std::vector<QMetaObject::Connection> subscriptions;
   QPointer<QWidget> window_handle;
   bool quit_waiting = false;
@@ -483,6 +493,8 @@ class App : public QObject {
   Generation font_list_generation = 0;
   Generation font_register_generation = 0;
   bool font_registering = false;
+  ProseFonts prose_fonts;
+  FontDatabase font_database = qt_font_database();
   bool paper_deleting = false;
 
   // Preference assets
