@@ -97,6 +97,12 @@ class App : public QObject {
   // The outcome of a registration, on the UI thread.
   void 正文字体有结果(const std::string& family, FontOutcome outcome);
 
+  // After a language switch: sets the window title again, then the placeholders of the editor, the
+  // tree filter, the insert palette, the command palette, the new-project title, the chat
+  // question, the projects search, the rename field and the project settings fields. The other
+  // inputs keep the language they were made in until the next start.
+  void relabel_for_language();
+
   // The 24 text inputs in the order they are created.
   std::vector<TextInput*> inputs() const;
 

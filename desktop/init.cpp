@@ -16,36 +16,37 @@ struct InputSpec {
   TextInput::Mode mode;
   int min_rows;
   int max_rows;
+  bool follows_language;  // the placeholder is set again after a language switch
 };
 
 using M = TextInput::Mode;
 
 // The inputs in the order they are created; the object name of each is its field's name.
 const InputSpec kInputs[] = {
-    {&App::editor, "editor", "editor.placeholder", M::code_editor, 1, 1},
-    {&App::tree_search_input, "tree_search_input", "tree.search_placeholder", M::single_line, 1, 1},
-    {&App::chat_search_input, "chat_search_input", "chat.search_placeholder", M::single_line, 1, 1},
-    {&App::palette_input, "palette_input", "pal.placeholder", M::single_line, 1, 1},
-    {&App::find_input, "find_input", "find.placeholder", M::single_line, 1, 1},
-    {&App::cmdk_input, "cmdk_input", "cmdk.placeholder", M::single_line, 1, 1},
-    {&App::new_project_title_input, "new_project_title_input", "np.title_placeholder", M::single_line, 1, 1},
-    {&App::chat_input, "chat_input", "chat.placeholder", M::auto_grow, 1, 8},
-    {&App::join_link_input, "join_link_input", "join.link_placeholder", M::single_line, 1, 1},
-    {&App::invite_link_field, "invite_link_field", nullptr, M::single_line, 1, 1},
-    {&App::ref_switch_input, "ref_switch_input", "ref.switch_placeholder", M::single_line, 1, 1},
-    {&App::style_name_input, "style_name_input", nullptr, M::single_line, 1, 1},
-    {&App::style_base_input, "style_base_input", nullptr, M::single_line, 1, 1},
-    {&App::style_rules_input, "style_rules_input", nullptr, M::multi_line, 1, 1},
-    {&App::pref_name_input, "pref_name_input", nullptr, M::single_line, 1, 1},
-    {&App::pref_content_input, "pref_content_input", nullptr, M::multi_line, 1, 1},
-    {&App::ai_style_input, "ai_style_input", nullptr, M::single_line, 1, 1},
-    {&App::typeset_hint_input, "typeset_hint_input", "ai.typeset_hint_placeholder", M::auto_grow, 3, 6},
-    {&App::join_title_input, "join_title_input", "join.title_placeholder", M::single_line, 1, 1},
-    {&App::projects_search_input, "projects_search_input", "projects.search_placeholder", M::single_line, 1, 1},
-    {&App::rename_input, "rename_input", "tree.rename_placeholder", M::single_line, 1, 1},
-    {&App::psettings_title_input, "psettings_title_input", "psettings.title_placeholder", M::single_line, 1, 1},
-    {&App::psettings_author_input, "psettings_author_input", "psettings.author_placeholder", M::single_line, 1, 1},
-    {&App::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1},
+    {&App::editor, "editor", "editor.placeholder", M::code_editor, 1, 1, true},
+    {&App::tree_search_input, "tree_search_input", "tree.search_placeholder", M::single_line, 1, 1, true},
+    {&App::chat_search_input, "chat_search_input", "chat.search_placeholder", M::single_line, 1, 1, false},
+    {&App::palette_input, "palette_input", "pal.placeholder", M::single_line, 1, 1, true},
+    {&App::find_input, "find_input", "find.placeholder", M::single_line, 1, 1, false},
+    {&App::cmdk_input, "cmdk_input", "cmdk.placeholder", M::single_line, 1, 1, true},
+    {&App::new_project_title_input, "new_project_title_input", "np.title_placeholder", M::single_line, 1, 1, true},
+    {&App::chat_input, "chat_input", "chat.placeholder", M::auto_grow, 1, 8, true},
+    {&App::join_link_input, "join_link_input", "join.link_placeholder", M::single_line, 1, 1, false},
+    {&App::invite_link_field, "invite_link_field", nullptr, M::single_line, 1, 1, false},
+    {&App::ref_switch_input, "ref_switch_input", "ref.switch_placeholder", M::single_line, 1, 1, false},
+    {&App::style_name_input, "style_name_input", nullptr, M::single_line, 1, 1, false},
+    {&App::style_base_input, "style_base_input", nullptr, M::single_line, 1, 1, false},
+    {&App::style_rules_input, "style_rules_input", nullptr, M::multi_line, 1, 1, false},
+    {&App::pref_name_input, "pref_name_input", nullptr, M::single_line, 1, 1, false},
+    {&App::pref_content_input, "pref_content_input", nullptr, M::multi_line, 1, 1, false},
+    {&App::ai_style_input, "ai_style_input", nullptr, M::single_line, 1, 1, false},
+    {&App::typeset_hint_input, "typeset_hint_input", "ai.typeset_hint_placeholder", M::auto_grow, 3, 6, false},
+    {&App::join_title_input, "join_title_input", "join.title_placeholder", M::single_line, 1, 1, false},
+    {&App::projects_search_input, "projects_search_input", "projects.search_placeholder", M::single_line, 1, 1, true},
+    {&App::rename_input, "rename_input", "tree.rename_placeholder", M::single_line, 1, 1, true},
+    {&App::psettings_title_input, "psettings_title_input", "psettings.title_placeholder", M::single_line, 1, 1, true},
+    {&App::psettings_author_input, "psettings_author_input", "psettings.author_placeholder", M::single_line, 1, 1, true},
+    {&App::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1, false},
 };
 
 QString text_of(const char* key) {
@@ -86,6 +87,13 @@ void App::make_inputs(QWidget* window) {
     if (spec.placeholder != nullptr) input->set_placeholder(text_of(spec.placeholder));
     input->hide();
     this->*spec.field = input;
+  }
+}
+
+void App::relabel_for_language() {
+  if (window_handle) window_handle->setWindowTitle(text_of("brand.title"));
+  for (const InputSpec& spec : kInputs) {
+    if (spec.follows_language) (this->*spec.field)->set_placeholder(text_of(spec.placeholder));
   }
 }
 

@@ -3,10 +3,9 @@
 #include <string_view>
 
 #include "desktop/startup.h"
+#include "workspace/store.h"
 
 int main(int argc, char** argv) {
-  // The preference store is not part of the application yet; every preference reads as absent,
-  // which gives each setting its default.
   return tessomar_desktop::run_application(
-      argc, argv, [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+      argc, argv, [](std::string_view key) { return tessomar_workspace::pref_get(key); });
 }

@@ -26,6 +26,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "desktop/job_log.h"
 #include "desktop/version.h"
 
 namespace reliability {
@@ -85,7 +86,8 @@ void write_panic(std::string_view location, std::string_view message) {
     try {
       std::rethrow_exception(ex);
     } catch (const std::exception& e) {
-      message = e.what();
+      // An exception's text is made at run time and may carry the author's text or a link.
+      message = tessomar_desktop::jobs::redact_dynamic(e.what());
     } catch (...) {
     }
   } else {
@@ -123,7 +125,9 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& ctx, const QString&
   }
   std::string location =
       tessomar_common::fill("{}:{}:0", ctx.file != nullptr ? ctx.file : "<qt>", ctx.line);
-  write_panic(location, text.toStdString());
+  write_panic(location, tessomar_desktop::jobs::redact_dynamic(text.toStdString()));
+  // Qt aborts after a fatal message; that abort is the same panic, not a second one.
+  std::signal(SIGABRT, SIG_DFL);
 }
 
 void install_panic_hook() {

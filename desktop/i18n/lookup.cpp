@@ -5,7 +5,28 @@
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table.h"
+#include "desktop/i18n/table_account.h"
+#include "desktop/i18n/table_ai.h"
+#include "desktop/i18n/table_analysis.h"
+#include "desktop/i18n/table_body.h"
+#include "desktop/i18n/table_cmdk.h"
+#include "desktop/i18n/table_collab.h"
+#include "desktop/i18n/table_editor.h"
+#include "desktop/i18n/table_import.h"
 #include "desktop/i18n/table_nav.h"
+#include "desktop/i18n/table_newproj.h"
+#include "desktop/i18n/table_project.h"
+#include "desktop/i18n/table_settings.h"
+#include "desktop/i18n/table_shelf.h"
+#include "desktop/i18n/table_sidebar.h"
+#include "desktop/i18n/table_studio.h"
+#include "desktop/i18n/table_toast.h"
+#include "desktop/i18n/table_toast_ops.h"
+#include "desktop/i18n/table_tray.h"
+#include "desktop/i18n/table_update.h"
+#include "desktop/i18n/tr_card_ops.h"
+#include "desktop/i18n/tr_palette.h"
+#include "desktop/i18n/tr_shortcuts.h"
 
 namespace i18n {
 namespace {
@@ -16,8 +37,31 @@ constexpr bool strictly_sorted(std::span<const Entry> entries) {
          }) == entries.end();
 }
 
-constexpr std::array<Table, 1> kTables{{
+// The order the lookup asks the tables in. Every key is in exactly one table, so the order only
+// decides how soon a key is found, never which text.
+constexpr std::array<Table, 22> kTables{{
     {"table_nav", table_nav},
+    {"table_settings", table_settings},
+    {"table_shelf", table_shelf},
+    {"table_account", table_account},
+    {"table_ai", table_ai},
+    {"table_studio", table_studio},
+    {"table_cmdk", table_cmdk},
+    {"tr_shortcuts", tr_shortcuts},
+    {"table_collab", table_collab},
+    {"table_toast", table_toast},
+    {"table_toast_ops", table_toast_ops},
+    {"table_import", table_import},
+    {"tr_card_ops", tr_card_ops},
+    {"table_newproj", table_newproj},
+    {"table_project", table_project},
+    {"tr_palette", tr_palette},
+    {"table_sidebar", table_sidebar},
+    {"table_editor", table_editor},
+    {"table_analysis", table_analysis},
+    {"table_body", table_body},
+    {"table_tray", table_tray},
+    {"table_update", table_update},
 }};
 
 static_assert(std::all_of(kTables.begin(), kTables.end(),

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "desktop/app.h"
@@ -75,11 +77,38 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
     EXPECT_EQ(found, inputs[i]) << x.name;
     EXPECT_EQ(found->mode(), x.mode) << x.name;
     EXPECT_EQ(found->placeholder(), x.placeholder ? tr_q(x.placeholder) : QString()) << x.name;
+    if (x.placeholder != nullptr) {
+      EXPECT_NE(found->placeholder(), QString(x.placeholder)) << "no text for " << x.name;
+    }
   }
   EXPECT_EQ(w.app->chat_input->min_rows(), 1);
   EXPECT_EQ(w.app->chat_input->max_rows(), 8);
   EXPECT_EQ(w.app->typeset_hint_input->min_rows(), 3);
   EXPECT_EQ(w.app->typeset_hint_input->max_rows(), 6);
+}
+
+TEST(TextInputs, ALanguageSwitchRelabelsExactlyTenPlaceholders) {
+  QtEnv env;
+  AppOnWindow w;
+  std::vector<QString> before;
+  for (TextInput* in : w.app->inputs()) before.push_back(in->placeholder());
+  i18n::EN = true;
+  w.app->relabel_for_language();
+  i18n::EN = false;
+  EXPECT_EQ(w.window->windowTitle(), QString("Tessomar"));
+  const std::set<std::string> relabelled = {"editor",         "tree_search_input",       "palette_input",
+                                            "cmdk_input",     "new_project_title_input", "chat_input",
+                                            "projects_search_input", "rename_input",     "psettings_title_input",
+                                            "psettings_author_input"};
+  std::vector<TextInput*> inputs = w.app->inputs();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::string name = inputs[i]->objectName().toStdString();
+    if (relabelled.contains(name)) {
+      EXPECT_NE(inputs[i]->placeholder(), before[i]) << name;
+    } else {
+      EXPECT_EQ(inputs[i]->placeholder(), before[i]) << name;
+    }
+  }
 }
 
 TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {

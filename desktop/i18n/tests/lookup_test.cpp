@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "desktop/i18n/i18n.h"
@@ -16,28 +17,108 @@ class Lang {
   bool saved_;
 };
 
-TEST(Tr, FollowsTheLanguageFlag) {
-  {
-    Lang zh(false);
-    EXPECT_EQ(i18n::tr("screen.home"), "首页");
-  }
-  Lang en(true);
-  EXPECT_EQ(i18n::tr("screen.home"), "Home");
+TEST(Tr, FollowsTheLanguageFlagAtEachCall) {
+  Lang zh(false);
+  EXPECT_EQ(i18n::tr("status.wip"), "修改中");
+  i18n::EN = true;
+  EXPECT_EQ(i18n::tr("status.wip"), "Revising");
 }
 
 TEST(Tr, UnknownKeyAnswersTheKeyItself) {
   for (bool en : {false, true}) {
     Lang lang(en);
-    std::string key = "no.such_key";
-    std::string_view got = i18n::tr(key);
-    EXPECT_EQ(got.data(), key.data());
-    EXPECT_EQ(got.size(), key.size());
+    for (std::string key : {"no.such_key", "SCREEN.HOME", "screen.hom", "screen.home.x", ""}) {
+      std::string_view got = i18n::tr(key);
+      EXPECT_EQ(got.data(), key.data()) << key;
+      EXPECT_EQ(got.size(), key.size()) << key;
+    }
     EXPECT_EQ(i18n::trf("no.such_key", {{"n", "3"}}), "no.such_key");
-    // Keys are compared whole and byte for byte.
-    EXPECT_EQ(i18n::tr("SCREEN.HOME"), "SCREEN.HOME");
-    EXPECT_EQ(i18n::tr("screen.hom"), "screen.hom");
-    EXPECT_EQ(i18n::tr(""), "");
   }
+}
+
+TEST(Trf, FillsPlaceholdersInEitherLanguage) {
+  {
+    Lang zh(false);
+    EXPECT_EQ(i18n::trf("toast.lang_set", {{"k", "English"}}), "已切换语言 · English");
+  }
+  Lang en(true);
+  EXPECT_EQ(i18n::trf("toast.lang_set", {{"k", "English"}}), "Language switched · English");
+}
+
+TEST(Trf, FillsLikeTheTextSays) {
+  // A key no table has is its own text, so these cases fill the key itself.
+  struct Case {
+    const char* text;
+    std::initializer_list<i18n::Fill> fills;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a {n} b", {}, "a {n} b"},                                    // no fills at all
+      {"{n} and {n}", {{"n", "7"}}, "7 and 7"},                      // every occurrence
+      {"x {n}", {{"n", "{m}"}, {"m", "no"}}, "x {m}"},               // values are not rescanned
+      {"{n}", {{"n", "first"}, {"n", "second"}}, "first"},           // the first equal name wins
+      {"{n}{who}", {{"who", "me"}}, "{n}me"},                        // unknown placeholder kept
+      {"a {{n}} b", {{"n", "1"}, {"{n", "2"}}, "a 2} b"},            // the name runs to the first }
+      {"a {{n}} b", {{"n", "1"}}, "a {{n}} b"},                      // doubled braces stay
+      {"open { and more", {{"n", "1"}}, "open { and more"},          // a lone { stays with the rest
+      {"{} and {N}", {{"", "empty"}, {"n", "1"}}, "empty and {N}"},  // byte-for-byte names
+      {"tail {n", {{"n", "1"}}, "tail {n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(i18n::trf(c.text, c.fills), c.want) << c.text;
+}
+
+TEST(Trf, LeavesUnfilledPlaceholdersOfATable) {
+  Lang zh(false);
+  EXPECT_EQ(i18n::trf("toast.trash_purged"), "已彻底删除 {n} 项");
+  // A value longer than its placeholder grows the output past the text's length.
+  std::string long_value(200, 'x');
+  EXPECT_EQ(i18n::trf("toast.trash_purged", {{"n", long_value}}),
+            "已彻底删除 " + long_value + " 项");
+}
+
+TEST(StatusLabel, MapsTheFiveWordsAndCopiesAnythingElse) {
+  {
+    Lang zh(false);
+    EXPECT_EQ(i18n::status_label("定稿"), "定稿");
+    EXPECT_EQ(i18n::status_label("修改中"), "修改中");
+  }
+  Lang en(true);
+  struct Case {
+    const char* word;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"待写", "To write"}, {"修改中", "Revising"}, {"草稿", "Draft"}, {"定稿", "Final"},
+      {"归档", "Archived"}, {"完成", "完成"},       {"", ""},          {"定稿 ", "定稿 "},
+      {"draft", "draft"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(i18n::status_label(c.word), c.want) << c.word;
+}
+
+TEST(AiServiceLabel, CleansTheNameForDisplay) {
+  Lang en(true);
+  EXPECT_EQ(i18n::ai_service_label("tessomar-cloud"), std::optional<std::string>("Tessomar Cloud"));
+  {
+    Lang zh(false);
+    EXPECT_EQ(i18n::ai_service_label("tessomar-cloud"), std::optional<std::string>("砚舟云端"));
+  }
+  struct Case {
+    std::string name;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"\u200B\u200B\u200B", std::nullopt},  // zero-width spaces only
+      {"\u2066\n\uFEFF", std::nullopt},      // invisible through and through
+      {"deep\nseek", "deep·seek"},           // a line feed shows as a middle dot
+      {"  local-llm  ", "local-llm"},        // white space trimmed at both ends
+      {"\u200Dx", "\u200Dx"},                // a joiner counts as visible and is kept
+      {std::string(60, 'a'), std::string(48, 'a')},
+      {std::string(47, 'a') + "  b", std::string(47, 'a')},  // cut to 48, then trimmed
+      {"\u3000", std::nullopt},                              // visible, but trims to nothing
+      {"bad\xFFname", "bad\uFFFDname"},                      // bytes that are not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(i18n::ai_service_label(c.name), c.want) << c.name;
 }
 
 }  // namespace

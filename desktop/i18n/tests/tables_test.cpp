@@ -1,16 +1,184 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/i18n/i18n.h"
 #include "desktop/i18n/table.h"
 
 namespace {
 
-TEST(Tables, EveryKeyHasBothTexts) {
-  for (const i18n::Table& table : i18n::tables_in_lookup_order()) {
-    for (const i18n::Entry& e : table.entries) {
-      EXPECT_FALSE(e.zh.empty()) << table.name << " " << e.key;
-      EXPECT_FALSE(e.en.empty()) << table.name << " " << e.key;
+using i18n::Entry;
+using i18n::Table;
+
+// Restores the interface language a test changed.
+class Lang {
+ public:
+  explicit Lang(bool en) : saved_(i18n::EN.exchange(en)) {}
+  ~Lang() { i18n::EN = saved_; }
+
+ private:
+  bool saved_;
+};
+
+// The placeholder names of a text, read the way trf reads them.
+std::set<std::string> placeholders(std::string_view text) {
+  std::set<std::string> names;
+  for (std::size_t pos = 0;;) {
+    std::size_t open = text.find('{', pos);
+    if (open == std::string_view::npos) return names;
+    std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) return names;
+    names.emplace(text.substr(open + 1, close - open - 1));
+    pos = close + 1;
+  }
+}
+
+// Two or three dot-separated parts of lowercase letters, digits and underscores.
+bool well_formed_key(std::string_view key) {
+  int parts = 1;
+  bool part_empty = true;
+  for (char c : key) {
+    if (c == '.') {
+      if (part_empty) return false;
+      ++parts;
+      part_empty = true;
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+      part_empty = false;
+    } else {
+      return false;
     }
   }
+  return !part_empty && (parts == 2 || parts == 3);
+}
+
+TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
+  const std::vector<std::pair<std::string_view, std::size_t>> expected = {
+      {"table_nav", 129},     {"table_settings", 316}, {"table_shelf", 63},
+      {"table_account", 21},  {"table_ai", 142},       {"table_studio", 173},
+      {"table_cmdk", 61},     {"tr_shortcuts", 64},    {"table_collab", 134},
+      {"table_toast", 57},    {"table_toast_ops", 61}, {"table_import", 19},
+      {"tr_card_ops", 45},    {"table_newproj", 13},   {"table_project", 58},
+      {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 28},
+      {"table_analysis", 95}, {"table_body", 70},      {"table_tray", 19},
+      {"table_update", 27},
+  };
+  auto tables = i18n::tables_in_lookup_order();
+  ASSERT_EQ(tables.size(), expected.size());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    EXPECT_EQ(tables[i].name, expected[i].first);
+    EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
+    total += tables[i].entries.size();
+  }
+  EXPECT_EQ(total, 1611u);
+}
+
+TEST(Tables, EveryEntryIsWellFormed) {
+  // The only texts that read the same in both languages: language names shown in their own
+  // language, format names, pure symbols and pure placeholders.
+  const std::set<std::string_view> same_in_both = {
+      "settings.lang_en",      "settings.lang_zh",  "setcat.ai",
+      "psettings.fmt_md",      "psettings.fmt_typ", "chat.send_hint",
+      "cmdk.reason_suffix",    "prefs.page",        "body.banner_save_failed_reason",
+      "join.link_placeholder",
+  };
+  for (const Table& table : i18n::tables_in_lookup_order()) {
+    for (const Entry& e : table.entries) {
+      SCOPED_TRACE(std::string(table.name) + " " + std::string(e.key));
+      EXPECT_TRUE(well_formed_key(e.key));
+      EXPECT_FALSE(e.zh.empty());
+      EXPECT_FALSE(e.en.empty());
+      EXPECT_EQ(placeholders(e.zh), placeholders(e.en));
+      EXPECT_EQ(e.zh == e.en, same_in_both.count(e.key) == 1);
+    }
+  }
+}
+
+TEST(Tables, KeysAreSortedAndUniqueAcrossTables) {
+  std::map<std::string_view, std::string_view> owner;
+  for (const Table& table : i18n::tables_in_lookup_order()) {
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+      const Entry& e = table.entries[i];
+      if (i > 0) {
+        EXPECT_TRUE(i18n::key_less(table.entries[i - 1].key, e.key))
+            << table.name << ": " << table.entries[i - 1].key << " before " << e.key;
+      }
+      auto [it, added] = owner.emplace(e.key, table.name);
+      EXPECT_TRUE(added) << e.key << " is in " << it->second << " and " << table.name;
+    }
+  }
+}
+
+TEST(Tables, LookupResolvesEveryKeyToTheTableThatOwnsIt) {
+  auto tables = i18n::tables_in_lookup_order();
+  for (const Table& owner : tables) {
+    for (const Entry& e : owner.entries) {
+      const Table* first = nullptr;
+      for (const Table& t : tables) {
+        const Entry* found = i18n::find(t.entries, e.key);
+        if (found) {
+          EXPECT_EQ(found, &e);
+          first = &t;
+          break;
+        }
+      }
+      EXPECT_EQ(first, &owner) << e.key;
+      std::string key(e.key);  // a copy, so an answer that is the key itself shows
+      {
+        Lang zh(false);
+        EXPECT_EQ(i18n::tr(key).data(), e.zh.data()) << e.key;
+      }
+      Lang en(true);
+      EXPECT_EQ(i18n::tr(key).data(), e.en.data()) << e.key;
+    }
+  }
+}
+
+TEST(Tables, NameLinuxKeysAndToolsOnly) {
+  const std::string_view mac_only[] = {"⌘",      "⌃",       "⌥",     "Finder", "访达",
+                                       "iCloud", "hdiutil", "ditto", " .app",  "Option"};
+  for (const Table& table : i18n::tables_in_lookup_order()) {
+    for (const Entry& e : table.entries) {
+      for (std::string_view word : mac_only) {
+        EXPECT_EQ(e.zh.find(word), std::string_view::npos) << e.key << " has " << word;
+        EXPECT_EQ(e.en.find(word), std::string_view::npos) << e.key << " has " << word;
+      }
+    }
+  }
+}
+
+TEST(Tables, KeepMarksLineBreaksAndQuotesExactly) {
+  struct Case {
+    std::string_view key, zh, en;
+  };
+  const Case cases[] = {
+      {"brand.title", "砚舟", "Tessomar"},
+      {"brand.badge", "砚", "T"},
+      {"settings.lang_zh", "中文", "中文"},
+      {"skip.kept_previous", "·已沿用上一版", " · kept from the previous milestone"},
+      {"toast.delete_child_note_suffix", "（含 {n} 项）", " ({n} item(s) inside)"},
+      {"collab.synced_prefix", "本地改动已记录 · ", "Your changes recorded · "},
+      {"work.scope_named", "「{t}」子树", "\"{t}\" subtree"},
+      {"analysis.help_paras", "各段的字数。\n某段显著长于其余，通常宜拆分。",
+       "How long each paragraph is.\nOne much longer than the rest usually wants splitting."},
+      {"skip.too_large", "太大（{mib} MiB，单个文件上限 10 MiB）",
+       "Too large ({mib} MiB; the per-file limit is 10 MiB)"},
+      {"body.status_save_version_hint", "Ctrl+S 存为版本", "Ctrl+S to save a version"},
+      {"toast.reveal_failed", "在文件管理器中显示失败", "Failed to show in the file manager"},
+  };
+  for (const Case& c : cases) {
+    {
+      Lang zh(false);
+      EXPECT_EQ(i18n::tr(c.key), c.zh) << c.key;
+    }
+    Lang en(true);
+    EXPECT_EQ(i18n::tr(c.key), c.en) << c.key;
+  }
+  EXPECT_NE(i18n::tr("join.err_not_ours").find("tessomar://join/"), std::string_view::npos);
 }
 
 }  // namespace

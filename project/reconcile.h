@@ -1,0 +1,79 @@
+#pragma once
+// Tree reconciliation: a fresh walk of a project folder against the stored tree record. It is the
+// one place where node ids are given out:
+// - a node found at its recorded path keeps its id (a lost record never reclaims a path);
+// - a card file moved or renamed keeps its id when its content fingerprint (sha256 and size), or
+//   for a file that could not be scanned its non-zero size and modification time, identifies
+//   exactly one vanished record and no other new file shares that key;
+// - every other node on disk gets a fresh random UUID; folders are matched by path only;
+// - a record no longer found stays in the tree, marked lost; nothing is ever removed.
+// Each folder's child order is its stored order (vanished and foreign ids dropped, each id once)
+// followed by its new children, folders first, then by path in byte order. Titles, statuses,
+// tags and combination sources ride along with the id unchanged.
+//
+// Card files are read only when needed: a file whose recorded size and time match the walk and
+// whose record holds a character count is never read. Missing counts of unchanged files are
+// filled in until the count budget (3 s from the start of the call) runs out; later calls fill
+// in the rest. Cloud placeholders are never read.
+//
+// A pure function of its inputs apart from file reads; it writes nothing, takes no lock and may
+// run on any thread.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/clock.h"
+#include "project/body.h"
+#include "project/records.h"
+#include "project/walk.h"
+
+namespace tessomar_project::tree {
+
+namespace fs = std::filesystem;
+
+// How long missing character counts of unchanged cards may be filled in, from the start of a call.
+inline constexpr std::chrono::seconds kCountBudget{3};
+
+// A walk node with its place in the tree.
+struct ResolvedNode {
+  std::string rel;
+  std::string parent_id;                 // the containing folder's id, or "_root"
+  std::string abs;                       // absolute path
+  std::optional<std::string> body_file;  // absolute path of a folder's `_.md`
+  bool is_dir = false;
+  bool operator==(const ResolvedNode&) const = default;
+};
+
+struct Built {
+  TreeFile tree;                                           // the reconciled record
+  std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
+  bool changed = false;                                    // `tree` differs from the stored record
+};
+
+// Scans made beforehand (a background scan), by relative path.
+using LeafScans = std::unordered_map<std::string, format::LeafScan>;
+
+// The clock of the count budget and a hook called with a card file's path right before each read
+// of it; tests and benchmarks replace them.
+struct BuildEnv {
+  tessomar_common::MonoNow now = tessomar_common::steady_now();
+  std::function<void(const std::string& abs)> on_read;
+};
+
+// Reconciles `nodes` (a walk of the project folder `root`: unique `rel` values, every non-empty
+// `parent_rel` itself a node) with `stored`. A scan of a card file is taken from `scans` when it
+// holds the file's path, else read from the file when `reading_allowed`. `on_file` is called once
+// per card file after its record is settled. A node whose parent is missing from `nodes` is listed
+// under "_root". Never fails.
+Built build_with(const fs::path& root, const std::vector<walk::FsNode>& nodes,
+                 const TreeFile& stored, const LeafScans& scans, bool reading_allowed,
+                 const std::function<void(std::string_view rel)>& on_file,
+                 const BuildEnv& env = {});
+
+}  // namespace tessomar_project::tree

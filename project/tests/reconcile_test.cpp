@@ -1,0 +1,327 @@
+// Tree reconciliation on small project folders: ids for new, unchanged, moved, duplicated and
+// vanished cards, the records it settles, child order, the count budget and file reads.
+
+#include "project/reconcile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "common/ident.h"
+#include "common/tests/support.h"
+#include "platform/fs.h"
+
+namespace {
+
+using namespace tessomar_project;
+using tree::Built;
+using tsm_test::write_file;
+namespace fs = std::filesystem;
+
+class Reconcile : public ::testing::Test {
+ protected:
+  // Reconciles a fresh walk of the fixture with `stored`, counting reads and progress calls.
+  Built build(const TreeFile& stored, bool reading_allowed = true,
+              const tree::LeafScans& scans = {}) {
+    reads.clear();
+    progress.clear();
+    tree::BuildEnv env;
+    if (clock) env.now = clock;
+    env.on_read = [this](const std::string& p) {
+      reads.push_back(fs::path(p).lexically_relative(t.path()).string());
+    };
+    return tree::build_with(
+        t.path(), walk::walk(t.path()), stored, scans, reading_allowed,
+        [this](std::string_view rel) { progress.emplace_back(rel); }, env);
+  }
+
+  // The id recorded for a path among nodes that are not lost.
+  static std::string id_of(const Built& b, std::string_view path) {
+    for (const auto& [id, m] : b.tree.nodes)
+      if (m.path == path && !m.lost) return id;
+    return {};
+  }
+
+  static void set_mtime(const fs::path& p, std::int64_t sec) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {sec, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+
+  void TearDown() override { platform::fs_hooks().is_dataless = nullptr; }
+
+  tsm_test::TempDir t;
+  std::vector<std::string> reads;
+  std::vector<std::string> progress;
+  tessomar_common::MonoNow clock;
+};
+
+bool is_uuid_v4(const std::string& id) {
+  if (id.size() != 36 || id[14] != '4') return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (id[i] == '-')) return false;
+    if (!dash && !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+  }
+  return true;
+}
+
+TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
+  write_file(t / "b.md", "乙 二\n");
+  write_file(t / "a.txt", "甲");
+  write_file(t / "第一章/开头.md", "开头的话");
+  write_file(t / "第一章/_.md", "folder body");
+  fs::create_directories(t / "Z");
+  fs::create_directories(t / "A");
+
+  Built first = build(TreeFile{});
+  EXPECT_TRUE(first.changed);
+  EXPECT_EQ(first.tree.nodes.size(), 6u);
+  for (const auto& [id, m] : first.tree.nodes) EXPECT_TRUE(is_uuid_v4(id)) << id;
+  std::vector<std::string> want_root = {id_of(first, "A"), id_of(first, "Z"),
+                                        id_of(first, "第一章"), id_of(first, "a.txt"),
+                                        id_of(first, "b.md")};
+  EXPECT_EQ(first.tree.order.at(kRootId), want_root);
+  EXPECT_EQ(first.tree.order.at(id_of(first, "第一章")),
+            std::vector<std::string>{id_of(first, "第一章/开头.md")});
+  EXPECT_EQ(first.tree.order.size(), 2u);  // empty folders get no list
+
+  const NodeMeta& b = first.tree.nodes.at(id_of(first, "b.md"));
+  EXPECT_EQ(b.kind, "file");
+  EXPECT_EQ(b.sha256, tessomar_common::sha256_hex("乙 二\n"));
+  EXPECT_EQ(b.bytes, std::string("乙 二\n").size());
+  EXPECT_TRUE(b.mtime);
+  EXPECT_EQ(b.chars, CharCount::of(2));
+  const NodeMeta& folder = first.tree.nodes.at(id_of(first, "第一章"));
+  EXPECT_EQ(folder.kind, "folder");
+  EXPECT_FALSE(folder.sha256 || folder.bytes || folder.mtime || folder.chars);
+
+  const tree::ResolvedNode& r = first.resolved.at(id_of(first, "第一章/开头.md"));
+  EXPECT_EQ(r.parent_id, id_of(first, "第一章"));
+  EXPECT_EQ(r.abs, (t / "第一章/开头.md").string());
+  EXPECT_EQ(first.resolved.at(id_of(first, "第一章")).body_file, (t / "第一章/_.md").string());
+  EXPECT_EQ(first.resolved.at(id_of(first, "b.md")).parent_id, kRootId);
+  EXPECT_EQ(first.resolved.size(), 6u);
+  EXPECT_EQ(reads.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(progress.begin(), progress.end()),
+            (std::set<std::string>{"b.md", "a.txt", "第一章/开头.md"}));
+
+  Built again = build(first.tree);
+  EXPECT_FALSE(again.changed);
+  EXPECT_EQ(again.tree, first.tree);
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(progress.size(), 3u);
+}
+
+TEST_F(Reconcile, MovedCardKeepsIdTitleAndStatusAndGoesLast) {
+  write_file(t / "a.md", "moving card");
+  write_file(t / "ch/x.md", "x");
+  write_file(t / "ch/y.md", "y");
+  write_file(t / "old/inner.md", "inner card");
+  Built first = build(TreeFile{});
+  TreeFile stored = first.tree;
+  std::string a = id_of(first, "a.md");
+  std::string old_folder = id_of(first, "old");
+  std::string inner = id_of(first, "old/inner.md");
+  stored.nodes.at(a).title = "标题";
+  stored.nodes.at(a).status = "草稿";
+  stored.nodes.at(a).tags = {"甲"};
+  stored.work_root = old_folder;
+
+  fs::rename(t / "a.md", t / "ch/a.md");
+  fs::rename(t / "old", t / "new");
+  Built b = build(stored);
+  EXPECT_TRUE(b.changed);
+  const NodeMeta& moved = b.tree.nodes.at(a);
+  EXPECT_EQ(moved.path, "ch/a.md");
+  EXPECT_EQ(moved.title, "标题");
+  EXPECT_EQ(moved.status, "草稿");
+  EXPECT_EQ(moved.tags, std::vector<std::string>{"甲"});
+  EXPECT_FALSE(moved.lost);
+  std::string ch = id_of(b, "ch");
+  EXPECT_EQ(b.tree.order.at(ch),
+            (std::vector<std::string>{id_of(b, "ch/x.md"), id_of(b, "ch/y.md"), a}));
+  const auto& root_list = b.tree.order.at(kRootId);
+  EXPECT_EQ(std::count(root_list.begin(), root_list.end(), a), 0);
+
+  // A renamed folder is new; the old one stays, lost, with its path; its card keeps its id.
+  EXPECT_NE(id_of(b, "new"), old_folder);
+  EXPECT_TRUE(b.tree.nodes.at(old_folder).lost);
+  EXPECT_EQ(b.tree.nodes.at(old_folder).path, "old");
+  EXPECT_EQ(id_of(b, "new/inner.md"), inner);
+  EXPECT_EQ(b.resolved.at(inner).parent_id, id_of(b, "new"));
+  EXPECT_EQ(b.tree.work_root, old_folder);  // even when it names a lost folder
+  EXPECT_EQ(std::set<std::string>(reads.begin(), reads.end()),
+            (std::set<std::string>{"ch/a.md", "new/inner.md"}));
+}
+
+TEST_F(Reconcile, DuplicateContentMatchesNothing) {
+  write_file(t / "one.md", "same text");
+  write_file(t / "p.md", "twin");
+  write_file(t / "q.md", "twin");
+  Built first = build(TreeFile{});
+  std::string one = id_of(first, "one.md");
+  std::string p = id_of(first, "p.md");
+  std::string q = id_of(first, "q.md");
+
+  // Two new copies of one vanished card; one new copy of two vanished cards.
+  fs::remove(t / "one.md");
+  write_file(t / "copy1.md", "same text");
+  write_file(t / "copy2.md", "same text");
+  fs::remove(t / "p.md");
+  fs::rename(t / "q.md", t / "r.md");
+  Built b = build(first.tree);
+  for (const char* fresh : {"copy1.md", "copy2.md", "r.md"}) {
+    std::string id = id_of(b, fresh);
+    EXPECT_TRUE(id != one && id != p && id != q) << fresh;
+  }
+  for (const std::string& id : {one, p, q}) EXPECT_TRUE(b.tree.nodes.at(id).lost);
+  EXPECT_EQ(b.tree.nodes.size(), 6u);
+}
+
+TEST_F(Reconcile, LostRecordsStayAndNeverReclaimAPath) {
+  write_file(t / "keep.md", "kept");
+  write_file(t / "gone.md", "gone text");
+  Built first = build(TreeFile{});
+  std::string gone = id_of(first, "gone.md");
+  fs::remove(t / "gone.md");
+  Built b = build(first.tree);
+  EXPECT_TRUE(b.tree.nodes.at(gone).lost);
+  EXPECT_TRUE(b.changed);
+  Built still = build(b.tree);
+  EXPECT_TRUE(still.tree.nodes.at(gone).lost);
+  EXPECT_FALSE(still.changed);
+
+  // A different file at the lost path gets a fresh id.
+  write_file(t / "gone.md", "another text");
+  Built c = build(b.tree);
+  EXPECT_NE(id_of(c, "gone.md"), gone);
+  EXPECT_TRUE(c.tree.nodes.at(gone).lost);
+  // The same content at a new path while nothing occupies the old one: it is found again.
+  fs::remove(t / "gone.md");
+  write_file(t / "back.md", "gone text");
+  EXPECT_EQ(id_of(build(b.tree), "back.md"), gone);
+}
+
+TEST_F(Reconcile, SharedPathsAndKindChanges) {
+  write_file(t / "x.md", "x");
+  fs::create_directories(t / "was_card.md");
+  TreeFile stored;
+  NodeMeta shared{.path = "x.md", .kind = "file"};
+  stored.nodes["b-id"] = shared;
+  stored.nodes["a-id"] = shared;
+  stored.nodes["c-id"] = NodeMeta{.path = "was_card.md",
+                                  .kind = "file",
+                                  .sha256 = std::string(64, 'a'),
+                                  .bytes = 3,
+                                  .mtime = 7,
+                                  .chars = CharCount::of(1)};
+  Built b = build(stored);
+  EXPECT_EQ(id_of(b, "x.md"), "a-id");
+  EXPECT_TRUE(b.tree.nodes.at("b-id").lost);
+  const NodeMeta& folder = b.tree.nodes.at("c-id");
+  EXPECT_EQ(folder.kind, "folder");
+  EXPECT_FALSE(folder.sha256 || folder.bytes || folder.mtime || folder.chars);
+}
+
+TEST_F(Reconcile, StoredOrderIsFilteredThenNewChildrenAppended) {
+  for (const char* name : {"a.md", "b.md", "c.md"}) write_file(t / name, name);
+  Built first = build(TreeFile{});
+  std::string a = id_of(first, "a.md"), b = id_of(first, "b.md"), c = id_of(first, "c.md");
+  TreeFile stored = first.tree;
+  stored.order[kRootId] = {c, "vanished", a, c, b};
+  stored.order["no-such-folder"] = {a};
+  fs::create_directories(t / "new");
+  write_file(t / "d.md", "d");
+  Built r = build(stored);
+  EXPECT_EQ(r.tree.order.at(kRootId),
+            (std::vector<std::string>{c, a, b, id_of(r, "new"), id_of(r, "d.md")}));
+  EXPECT_FALSE(r.tree.order.contains("no-such-folder"));
+}
+
+TEST_F(Reconcile, WithoutReadingSizeAndTimeIdentifyAMovedCard) {
+  write_file(t / "big.md", "some longer text");
+  write_file(t / "empty.md", "");
+  write_file(t / "edit.md", "before");
+  set_mtime(t / "big.md", 1'600'000'000);
+  Built first = build(TreeFile{});
+  std::string big = id_of(first, "big.md");
+  std::string empty = id_of(first, "empty.md");
+  NodeMeta edit_before = first.tree.nodes.at(id_of(first, "edit.md"));
+
+  fs::rename(t / "big.md", t / "moved.md");
+  fs::rename(t / "empty.md", t / "empty2.md");
+  write_file(t / "edit.md", "after, and longer");
+  Built b = build(first.tree, /*reading_allowed=*/false);
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(id_of(b, "moved.md"), big);
+  EXPECT_FALSE(b.tree.nodes.at(big).sha256);
+  EXPECT_FALSE(b.tree.nodes.at(big).chars);
+  EXPECT_EQ(b.tree.nodes.at(big).bytes, 16u);
+  EXPECT_NE(id_of(b, "empty2.md"), empty);  // an empty file is never matched by size and time
+  EXPECT_TRUE(b.tree.nodes.at(empty).lost);
+  // A changed card with nothing to scan keeps its recorded values.
+  NodeMeta edit_after = b.tree.nodes.at(id_of(b, "edit.md"));
+  EXPECT_EQ(edit_after, edit_before);
+
+  // A supplied scan is used without reading; the time comes from the walk.
+  format::LeafScan scan{CharCount::of(9), std::string(64, 'b'), "", 17};
+  Built s = build(first.tree, false, {{"edit.md", scan}});
+  EXPECT_TRUE(reads.empty());
+  const NodeMeta& edited = s.tree.nodes.at(id_of(s, "edit.md"));
+  EXPECT_EQ(edited.sha256, std::string(64, 'b'));
+  EXPECT_EQ(edited.chars, CharCount::of(9));
+  EXPECT_EQ(edited.bytes, 17u);
+  EXPECT_NE(edited.mtime, edit_before.mtime);
+}
+
+TEST_F(Reconcile, MovedCloudPlaceholderIsNeverRead) {
+  write_file(t / "cloud.md", "text in the cloud");
+  set_mtime(t / "cloud.md", 1'500'000'000);
+  Built first = build(TreeFile{});
+  std::string cloud = id_of(first, "cloud.md");
+  fs::rename(t / "cloud.md", t / "moved.md");
+  platform::fs_hooks().is_dataless = [](const char* p) {
+    return std::string_view(p).ends_with("moved.md");
+  };
+  Built b = build(first.tree);
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(id_of(b, "moved.md"), cloud);
+  EXPECT_FALSE(b.tree.nodes.at(cloud).sha256);
+  EXPECT_FALSE(b.tree.nodes.at(cloud).chars);
+}
+
+TEST_F(Reconcile, MissingCountsAreFilledUntilTheBudgetRunsOut) {
+  for (int i = 0; i < 5; ++i) write_file(t / ("c" + std::to_string(i) + ".md"), "text");
+  Built first = build(TreeFile{});
+  TreeFile stored = first.tree;
+  for (auto& [id, m] : stored.nodes) m.chars.reset();
+
+  // A clock that moves one second each time it is read: the start, then one read per file.
+  auto ticks = std::make_shared<int>(0);
+  clock = [ticks] {
+    return std::chrono::steady_clock::time_point(std::chrono::seconds((*ticks)++));
+  };
+  Built b = build(stored);
+  EXPECT_EQ(reads.size(), 2u);
+  int counted = 0;
+  for (const auto& [id, m] : b.tree.nodes) counted += m.chars ? 1 : 0;
+  EXPECT_EQ(counted, 2);
+
+  *ticks = 0;
+  EXPECT_EQ(build(stored, /*reading_allowed=*/false).tree, stored);
+  EXPECT_TRUE(reads.empty());
+}
+
+TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
+  std::vector<walk::FsNode> nodes = {
+      {"lonely/x.md", "lonely", (t / "lonely/x.md").string(), false, 1, 1, {}}};
+  Built b = tree::build_with(t.path(), nodes, TreeFile{}, {}, false, nullptr);
+  ASSERT_EQ(b.resolved.size(), 1u);
+  EXPECT_EQ(b.resolved.begin()->second.parent_id, kRootId);
+  EXPECT_EQ(b.tree.order.at(kRootId), std::vector<std::string>{b.resolved.begin()->first});
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The folder walk on small fixture trees: which entries become nodes, hidden names and ignore
+// files, repositories, links, names that are not UTF-8, subtree walks and single files.
+
+#include "project/walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "common/tests/support.h"
+
+namespace {
+
+using namespace tessomar_project::walk;
+using tsm_test::write_file;
+namespace fs = std::filesystem;
+
+std::set<std::string> rels(const std::vector<FsNode>& nodes) {
+  std::set<std::string> out;
+  for (const FsNode& n : nodes) out.insert(n.rel + (n.is_dir ? "/" : ""));
+  return out;
+}
+
+const FsNode* find(const std::vector<FsNode>& nodes, std::string_view rel) {
+  for (const FsNode& n : nodes)
+    if (n.rel == rel) return &n;
+  return nullptr;
+}
+
+void make_tree(const fs::path& root, std::initializer_list<std::string> paths) {
+  for (const std::string& p : paths) {
+    if (p.ends_with('/'))
+      fs::create_directories(root / p);
+    else
+      write_file(root / p, "text of " + p);
+  }
+}
+
+std::uint64_t lstat_ns(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+         static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+}
+
+TEST(Walk, CardFilesFolderBodiesAndOrder) {
+  tsm_test::TempDir t;
+  make_tree(t.path(),
+            {"Chapter.MD", "notes.Txt", "a.TYP", "notes.markdown", "x.", ".md", "README", "_.md",
+             "a/_.md", "a/inner.md", "a/deeper/d.txt", "b/_.MD", "empty/", "pkg.tsm/c.md"});
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (t / "a/inner.md").c_str(), times, 0), 0);
+
+  std::vector<FsNode> nodes = walk(t.path());
+  EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/", "a/deeper/", "b/", "empty/", "pkg.tsm/",
+                                                "Chapter.MD", "notes.Txt", "a.TYP", "a/inner.md",
+                                                "a/deeper/d.txt", "b/_.MD", "pkg.tsm/c.md"}));
+
+  // Folders first; a folder before what it holds.
+  auto first_file =
+      std::find_if(nodes.begin(), nodes.end(), [](const FsNode& n) { return !n.is_dir; });
+  EXPECT_TRUE(std::all_of(first_file, nodes.end(), [](const FsNode& n) { return !n.is_dir; }));
+  auto index = [&](std::string_view rel) { return find(nodes, rel) - nodes.data(); };
+  EXPECT_LT(index("a"), index("a/deeper"));
+
+  const FsNode* a = find(nodes, "a");
+  EXPECT_EQ(a->body_file, (t / "a/_.md").string());
+  EXPECT_EQ(a->abs, (t / "a").string());
+  EXPECT_FALSE(a->bytes);
+  EXPECT_FALSE(a->mtime);
+  EXPECT_FALSE(find(nodes, "empty")->body_file);
+  EXPECT_FALSE(find(nodes, "b")->body_file);
+
+  const FsNode* inner = find(nodes, "a/inner.md");
+  EXPECT_EQ(inner->parent_rel, "a");
+  EXPECT_EQ(inner->abs, (t / "a/inner.md").string());
+  EXPECT_EQ(inner->bytes, std::string("text of a/inner.md").size());
+  EXPECT_EQ(inner->mtime, 1'700'000'000'123'456'789ULL);
+  EXPECT_FALSE(inner->body_file);
+  EXPECT_EQ(find(nodes, "a/deeper/d.txt")->parent_rel, "a/deeper");
+  EXPECT_EQ(find(nodes, "Chapter.MD")->parent_rel, "");
+}
+
+TEST(Walk, HiddenNamesAndIgnoreFiles) {
+  tsm_test::TempDir t;
+  make_tree(t.path(), {".tessomar/tree.yaml", ".tessomar/x.md", ".hidden/x.md", ".dot.md",
+                       ".keep.md", "a.txt", "drafts/d.md", "sub/keep.txt", "sub/other.txt",
+                       "sub/c.md", "sub/deep/_.md", "sub/deep/e.md"});
+  write_file(t / ".ignore", "*.txt\n!.keep.md\ndrafts/\n/sub/deep/_.md\n");
+  write_file(t / "sub/.ignore", "!keep.txt\n");
+
+  EXPECT_EQ(rels(walk(t.path())),
+            (std::set<std::string>{"sub/", "sub/deep/", ".keep.md", "sub/keep.txt", "sub/c.md",
+                                   "sub/deep/e.md"}));
+  EXPECT_FALSE(find(walk(t.path()), "sub/deep")->body_file);
+
+  // The lists above a subtree's start apply below it, with the precedence of a whole walk: the
+  // nearer whitelist in sub/ keeps keep.txt, the root's list hides the other text and the body.
+  std::vector<FsNode> deep = walk_subtree(t.path(), "sub/deep");
+  EXPECT_EQ(rels(deep), (std::set<std::string>{"sub/deep/", "sub/deep/e.md"}));
+  EXPECT_FALSE(find(deep, "sub/deep")->body_file);
+  EXPECT_EQ(
+      rels(walk_subtree(t.path(), "sub")),
+      (std::set<std::string>{"sub/", "sub/deep/", "sub/keep.txt", "sub/c.md", "sub/deep/e.md"}));
+  EXPECT_TRUE(walk_subtree(t.path(), "drafts").empty());
+  // A hidden folder named as the subtree is walked: its start is never skipped.
+  EXPECT_EQ(rels(walk_subtree(t.path(), ".hidden")),
+            (std::set<std::string>{".hidden/", ".hidden/x.md"}));
+}
+
+TEST(Walk, GitignoreOnlyInsideARepository) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> marks;  // paths of repository marks; a trailing "/" makes a folder
+    std::set<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"no repository", {}, {"in/", "in/nested/", "a.txt", "b.md", "in/c.txt", "in/nested/d.txt"}},
+      {".git folder", {"proj/.git/"}, {"in/", "in/nested/", "b.md"}},
+      {".git file", {"proj/.git"}, {"in/", "in/nested/", "b.md"}},
+      {".jj folder", {"proj/.jj/"}, {"in/", "in/nested/", "b.md"}},
+      {"mark above the root", {".git/"}, {"in/", "in/nested/", "b.md"}},
+      // The root's `.gitignore` does not reach into a nested repository.
+      {"nested repository",
+       {"proj/.git/", "proj/in/nested/.git"},
+       {"in/", "in/nested/", "b.md", "in/nested/d.txt"}},
+      {"repository below only",
+       {"proj/in/nested/.git"},
+       {"in/", "in/nested/", "a.txt", "b.md", "in/c.txt", "in/nested/d.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tsm_test::TempDir t;
+    fs::path root = t / "proj";
+    make_tree(root, {"a.txt", "b.md", "in/c.txt", "in/nested/d.txt"});
+    write_file(root / ".gitignore", "*.txt\n");
+    for (const std::string& m : c.marks) {
+      if (m.ends_with('/'))
+        fs::create_directories(t / m);
+      else
+        write_file(t / m, "gitdir: elsewhere\n");
+    }
+    EXPECT_EQ(rels(walk(root)), c.want);
+  }
+}
+
+TEST(Walk, IgnoreTakesPrecedenceOverGitignore) {
+  tsm_test::TempDir t;
+  make_tree(t.path(), {".git/", "keep.txt", "other.txt", "c.md"});
+  write_file(t / ".gitignore", "*.txt\nc.md\n");
+  write_file(t / ".ignore", "!keep.txt\n");
+  EXPECT_EQ(rels(walk(t.path())), (std::set<std::string>{"keep.txt"}));
+}
+
+TEST(Walk, SubtreeRepositoryBoundaries) {
+  // Only mark above the root: the subtree walk does not apply the `.gitignore` files of the root
+  // and the folders down to the subtree, but those inside the subtree still apply.
+  {
+    tsm_test::TempDir t;
+    fs::path root = t / "proj";
+    make_tree(root, {"mid/sub/a.txt", "mid/sub/b.typ", "mid/sub/c.md"});
+    fs::create_directories(t / ".git");
+    write_file(root / ".gitignore", "*.txt\n");
+    write_file(root / "mid/.gitignore", "c.md\n");
+    write_file(root / "mid/sub/.gitignore", "*.typ\n");
+    EXPECT_EQ(rels(walk_subtree(root, "mid/sub")),
+              (std::set<std::string>{"mid/sub/", "mid/sub/a.txt", "mid/sub/c.md"}));
+  }
+  // A mark in an intermediate folder discards the `.gitignore` lists above it; `.ignore` lists
+  // stay.
+  {
+    tsm_test::TempDir t;
+    make_tree(t.path(),
+              {".git/", "mid/sub/a.txt", "mid/sub/b.typ", "mid/sub/c.md", "mid/sub/d.md"});
+    write_file(t / ".gitignore", "*.txt\n");
+    write_file(t / ".ignore", "*.typ\n");
+    write_file(t / "mid/.git", "gitdir: elsewhere\n");
+    write_file(t / "mid/.gitignore", "d.md\n");
+    EXPECT_EQ(rels(walk_subtree(t.path(), "mid/sub")),
+              (std::set<std::string>{"mid/sub/", "mid/sub/a.txt", "mid/sub/c.md"}));
+    // Inside the root's repository without a nested mark, the root's list applies.
+    fs::remove(t / "mid/.git");
+    EXPECT_EQ(rels(walk_subtree(t.path(), "mid/sub")),
+              (std::set<std::string>{"mid/sub/", "mid/sub/c.md"}));
+  }
+}
+
+TEST(Walk, SymbolicLinksAreNeverFollowed) {
+  tsm_test::TempDir t;
+  fs::path root = t / "proj";
+  make_tree(t.path(), {"outside/secret.md", "outside/big.md"});
+  make_tree(root, {"real.md"});
+  fs::create_symlink(t / "outside/big.md", root / "link.md");
+  fs::create_symlink(t / "outside", root / "dirlink");
+  fs::create_symlink(t / "outside", root / "dirlink.md");
+  fs::create_symlink(t / "outside/secret.md", root / "linknotcard");
+  // An ignore file that is a link is not read.
+  write_file(t / "outside/rules", "*.md\n");
+  fs::create_symlink(t / "outside/rules", root / ".ignore");
+
+  std::vector<FsNode> nodes = walk(root);
+  EXPECT_EQ(rels(nodes), (std::set<std::string>{"real.md", "link.md", "dirlink.md"}));
+  const FsNode* link = find(nodes, "link.md");
+  EXPECT_FALSE(link->is_dir);
+  EXPECT_EQ(link->bytes, (t / "outside/big.md").string().size());  // the link's own size
+  EXPECT_EQ(link->mtime, lstat_ns(root / "link.md"));
+  // A subtree through a link is not walked either.
+  EXPECT_TRUE(walk_subtree(root, "dirlink").empty());
+}
+
+TEST(Walk, NamesThatAreNotUtf8) {
+  tsm_test::TempDir t;
+  make_tree(t.path(), {"bad\xff/c.md", "bad\xfe.md", "ok.md"});
+  std::vector<FsNode> nodes = walk(t.path());
+  EXPECT_EQ(rels(nodes),
+            (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
+  const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
+  EXPECT_EQ(c->abs, (t / "bad\xff/c.md").string());
+  EXPECT_EQ(c->parent_rel, "bad\xEF\xBF\xBD");
+}
+
+TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
+  tsm_test::TempDir t;
+  make_tree(t.path(), {"a/b/_.md", "a/b/c.md", "a/b/d/e.md", "a/x.md"});
+  std::vector<FsNode> nodes = walk_subtree(t.path(), "a/b");
+  EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/b/", "a/b/d/", "a/b/c.md", "a/b/d/e.md"}));
+  const FsNode* b = find(nodes, "a/b");
+  EXPECT_EQ(b->parent_rel, "a");
+  EXPECT_EQ(b->body_file, (t / "a/b/_.md").string());
+  EXPECT_EQ(collect(t.path(), t / "a/b", true), nodes);
+  EXPECT_EQ(collect(t.path(), t.path(), false), walk(t.path()));
+
+  for (std::string_view bad : {"", "a/../a/b", "./a", "a//b", "/a", "a/b/c.md", "missing"})
+    EXPECT_TRUE(walk_subtree(t.path(), bad).empty()) << bad;
+  EXPECT_TRUE(collect(t / "a", t.path(), true).empty());
+}
+
+TEST(Walk, LeafNodeAndParentOf) {
+  tsm_test::TempDir t;
+  make_tree(t.path(), {"a/_.md", "a/x.pdf", "a/c.md"});
+  write_file(t / ".ignore", "c.md\n");
+  struct stat st{};
+  ASSERT_EQ(::lstat((t / "a/c.md").c_str(), &st), 0);
+  // No ignore rule applies to a single file.
+  std::optional<FsNode> c = leaf_node("a/c.md", (t / "a/c.md").string(), st);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->parent_rel, "a");
+  EXPECT_EQ(c->bytes, static_cast<std::uint64_t>(st.st_size));
+  EXPECT_EQ(c->mtime, lstat_ns(t / "a/c.md"));
+  EXPECT_FALSE(c->is_dir);
+  EXPECT_FALSE(leaf_node("a/_.md", (t / "a/_.md").string(), st));
+  EXPECT_FALSE(leaf_node("a/x.pdf", (t / "a/x.pdf").string(), st));
+  st.st_mtim.tv_sec = -5;
+  EXPECT_FALSE(leaf_node("a/c.md", (t / "a/c.md").string(), st)->mtime);
+
+  const std::pair<const char*, const char*> table[] = {
+      {"a/b/c.md", "a/b"}, {"c.md", ""}, {"/c.md", ""}, {"a/", "a"}, {"", ""}};
+  for (auto [rel, want] : table) EXPECT_EQ(parent_of(rel), want) << rel;
+}
+
+}  // namespace

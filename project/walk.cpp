@@ -1,0 +1,490 @@
+#include "project/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <utility>
+
+#include "common/utf8.h"
+#include "project/ignore.h"
+#include "project/names.h"
+
+namespace tessomar_project::walk {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+using ignore::IgnoreList;
+using ignore::Verdict;
+
+constexpr std::string_view kBodyName = "_.md";
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+int open_dir_at(int parent, const char* name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The content of an ignore file: a regular file, not a link. Anything else reads as nothing.
+std::optional<std::string> read_ignore_file(int dir, const char* name) {
+  Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.ok()) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// A repository mark: an entry `.git` or `.jj` of any type, links followed.
+bool marks_repo(int dir) {
+  return ::faccessat(dir, ".git", F_OK, 0) == 0 || ::faccessat(dir, ".jj", F_OK, 0) == 0;
+}
+
+std::optional<std::uint64_t> mtime_ns(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  auto sec = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (sec > (kMax - 999'999'999) / 1'000'000'000) return std::nullopt;
+  return sec * 1'000'000'000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+}
+
+// The path as text without trailing slashes ("/" stays "/").
+std::string clean(const fs::path& path) {
+  std::string s = path.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string join(const std::string& root, std::string_view rel) {
+  std::string abs;
+  abs.reserve(root.size() + 1 + rel.size());
+  abs = root;
+  if (abs.empty() || abs.back() != '/') abs.push_back('/');
+  abs.append(rel);
+  return abs;
+}
+
+// One folder's listing, read whole before any entry is handled: its ignore files and repository
+// mark must be known before its entries are judged.
+struct Listing {
+  struct Entry {
+    std::size_t off;
+    std::size_t len;
+    unsigned char type;
+  };
+  std::string names;  // NUL-separated
+  std::vector<Entry> entries;
+
+  const char* name(const Entry& e) const { return names.data() + e.off; }
+  const Entry* find(std::string_view wanted) const {
+    for (const Entry& e : entries)
+      if (std::string_view(name(e), e.len) == wanted) return &e;
+    return nullptr;
+  }
+};
+
+// Ignore lists in force for the folder being listed and its ancestors.
+struct Frame {
+  std::size_t base = 0;  // length of the folder's rel plus its "/" (0 for the project root)
+  std::optional<IgnoreList> dot_ignore;
+  std::optional<IgnoreList> git_ignore;
+  bool has_git = false;      // the folder itself marks a repository
+  bool inside_repo = false;  // it or a folder above it does
+};
+
+// The verdict on the entry `rel` (relative to the project root) of the folder whose frame is
+// `frames[count - 1]`, the frames before it being those of its ancestors: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list
+// with one, where `.gitignore` lists count only inside a repository and not above the root of the
+// innermost one.
+Verdict decide(const std::vector<Frame>& frames, std::size_t count, std::string_view rel,
+               bool is_dir) {
+  Verdict dot = Verdict::none;
+  Verdict git = Verdict::none;
+  bool any_repo = frames[count - 1].inside_repo;
+  bool past_repo_root = false;
+  for (std::size_t i = count; i-- > 0;) {
+    const Frame& f = frames[i];
+    std::string_view here = rel.substr(f.base);
+    if (dot == Verdict::none && f.dot_ignore) dot = f.dot_ignore->matched(here, is_dir);
+    if (any_repo && !past_repo_root && git == Verdict::none && f.git_ignore)
+      git = f.git_ignore->matched(here, is_dir);
+    past_repo_root = past_repo_root || f.has_git;
+  }
+  return dot != Verdict::none ? dot : git;
+}
+
+class Walker {
+ public:
+  // `frames` are the lists of the folders above the start, applied as a whole walk from the
+  // project root would apply them.
+  Walker(std::string root, bool above_repo, std::vector<Frame> frames)
+      : root_(std::move(root)), above_repo_(above_repo), frames_(std::move(frames)) {
+    for (const Frame& f : frames_) lists_ += (f.dot_ignore || f.git_ignore) ? 1 : 0;
+    seeded_ = frames_.size();
+  }
+
+  // Walks the folder open at `fd`, whose raw relative path is `rel`, listing the folder itself
+  // as a node when `list_self` is set.
+  void run(int fd, std::string rel, bool list_self, bool rel_valid) {
+    rel_ = std::move(rel);
+    invalid_depth_ = rel_valid ? 0 : 1;
+    std::size_t self = kNone;
+    if (list_self) {
+      self = folders_.size();
+      folders_.push_back(candidate());
+    }
+    visit(fd, 0, self);
+  }
+
+  // The nodes, built once into a list sized for all of them.
+  std::vector<FsNode> result() const {
+    std::vector<FsNode> out;
+    out.reserve(folders_.size() + files_.size());
+    for (const Candidate& c : folders_) {
+      FsNode& n = node(out, c, true);
+      if (c.body_len > 0)
+        n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
+    }
+    for (const Candidate& c : files_) {
+      FsNode& n = node(out, c, false);
+      n.bytes = c.bytes;
+      n.mtime = c.mtime;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  void read_listing(int fd, Listing& out) {
+    out.names.clear();
+    out.entries.clear();
+    for (;;) {
+      ssize_t n = ::getdents64(fd, scratch_.data(), scratch_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // the end, or an unreadable folder: keep what was read
+      for (ssize_t pos = 0; pos < n;) {
+        auto* d = reinterpret_cast<const struct dirent64*>(scratch_.data() + pos);
+        pos += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        std::size_t len = std::strlen(name);
+        out.entries.push_back({out.names.size(), len, d->d_type});
+        out.names.append(name, len + 1);
+      }
+    }
+  }
+
+  void push_frame(int fd, const Listing& listing) {
+    Frame f{};
+    f.base = rel_.empty() ? 0 : rel_.size() + 1;
+    for (std::string_view mark : {".git", ".jj"}) {
+      const Listing::Entry* e = listing.find(mark);
+      if (e == nullptr) continue;
+      // A link counts only when it leads somewhere.
+      if (e->type != DT_LNK || ::faccessat(fd, listing.name(*e), F_OK, 0) == 0) f.has_git = true;
+    }
+    bool above = frames_.size() == seeded_ ? above_repo_ : frames_.back().inside_repo;
+    f.inside_repo = above || f.has_git;
+    if (listing.find(".ignore") != nullptr) {
+      if (auto text = read_ignore_file(fd, ".ignore")) f.dot_ignore = IgnoreList::parse(*text);
+    }
+    if (f.inside_repo && listing.find(".gitignore") != nullptr) {
+      if (auto text = read_ignore_file(fd, ".gitignore")) f.git_ignore = IgnoreList::parse(*text);
+    }
+    if (f.dot_ignore || f.git_ignore) ++lists_;
+    frames_.push_back(std::move(f));
+  }
+
+  void pop_frame() {
+    if (frames_.back().dot_ignore || frames_.back().git_ignore) --lists_;
+    frames_.pop_back();
+  }
+
+  // Whether the entry at rel_ is left out: an ignore verdict, or a hidden name without a
+  // whitelist verdict.
+  bool excluded(std::string_view name, bool is_dir) const {
+    if (lists_ > 0) {
+      Verdict v = decide(frames_, frames_.size(), rel_, is_dir);
+      if (v != Verdict::none) return v == Verdict::ignore;
+    }
+    return name[0] == '.';
+  }
+
+  // A node found by the walk; its raw path is kept in `paths_`.
+  struct Candidate {
+    std::size_t off = 0;
+    std::size_t len = 0;
+    bool invalid = false;  // some component is not UTF-8
+    std::size_t body_off = 0;
+    std::size_t body_len = 0;
+    std::optional<std::uint64_t> bytes;
+    std::optional<std::uint64_t> mtime;
+  };
+
+  Candidate candidate() {
+    Candidate c;
+    c.off = paths_.size();
+    c.len = rel_.size();
+    c.invalid = invalid_depth_ > 0;
+    paths_.append(rel_);
+    return c;
+  }
+
+  FsNode& node(std::vector<FsNode>& out, const Candidate& c, bool is_dir) const {
+    std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
+    FsNode& n = out.emplace_back();
+    n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
+    n.parent_rel = parent_of(n.rel);
+    n.abs = join(root_, raw);
+    n.is_dir = is_dir;
+    return n;
+  }
+
+  Listing& listing_at(std::size_t depth) {
+    while (listings_.size() <= depth) listings_.emplace_back();
+    return listings_[depth];
+  }
+
+  void visit(int fd, std::size_t depth, std::size_t self) {
+    Listing& listing = listing_at(depth);
+    read_listing(fd, listing);
+    push_frame(fd, listing);
+    for (const Listing::Entry& e : listing.entries) {
+      std::string_view name(listing.name(e), e.len);
+      bool is_dir = e.type == DT_DIR;
+      if (e.type == DT_UNKNOWN) {
+        struct stat st{};
+        if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        is_dir = S_ISDIR(st.st_mode);
+      }
+      bool body = false;
+      if (!is_dir) {
+        // Only card files and folder bodies are kept, so other names need no ignore test.
+        if (!utf8::is_valid(name)) continue;
+        body = name == kBodyName;
+        if (!body && !model::is_card_file(name)) continue;
+      }
+      std::size_t keep = rel_.size();
+      if (!rel_.empty()) rel_.push_back('/');
+      rel_.append(name);
+      if (!excluded(name, is_dir)) {
+        if (is_dir) {
+          descend(fd, name, depth);
+        } else if (body) {
+          if (self != kNone) {
+            folders_[self].body_off = paths_.size();
+            folders_[self].body_len = rel_.size();
+            paths_.append(rel_);
+          }
+        } else {
+          add_file(fd, name);
+        }
+      }
+      rel_.resize(keep);
+    }
+    pop_frame();
+  }
+
+  void descend(int fd, std::string_view name, std::size_t depth) {
+    bool valid = utf8::is_valid(name);
+    if (!valid) ++invalid_depth_;
+    std::size_t self = folders_.size();
+    folders_.push_back(candidate());
+    Fd child(open_dir_at(fd, name.data()));
+    if (child.ok()) visit(child.get(), depth + 1, self);
+    if (!valid) --invalid_depth_;
+  }
+
+  void add_file(int fd, std::string_view name) {
+    Candidate c = candidate();
+    struct stat st{};
+    if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      c.bytes = static_cast<std::uint64_t>(st.st_size);
+      c.mtime = mtime_ns(st);
+    }
+    files_.push_back(c);
+  }
+
+  std::string root_;
+  bool above_repo_;
+  std::string rel_;  // raw bytes of the current entry's path
+  std::size_t invalid_depth_ = 0;
+  std::vector<Frame> frames_;
+  std::size_t seeded_ = 0;        // frames of folders above the start
+  std::size_t lists_ = 0;         // frames holding at least one list
+  std::deque<Listing> listings_;  // one per depth, reused; growing keeps references valid
+  std::vector<char> scratch_ = std::vector<char>(64 * 1024);
+  std::string paths_;  // raw paths of all candidates, back to back
+  std::vector<Candidate> folders_;
+  std::vector<Candidate> files_;
+};
+
+// The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
+// on each folder from the root down (the root included) before the next part is opened.
+template <class Visit>
+Fd open_down(const std::string& root, const std::vector<std::string>& parts, Visit&& at) {
+  Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (std::size_t i = 0; fd.ok(); ++i) {
+    at(fd.get(), i);
+    if (i == parts.size()) break;
+    fd = Fd(open_dir_at(fd.get(), parts[i].c_str()));
+  }
+  return fd;
+}
+
+// Whether a folder strictly above `dir` marks a repository.
+bool repo_above(const std::string& dir) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(dir), ec).lexically_normal();
+  if (ec) return false;
+  for (fs::path up = p.parent_path();; up = up.parent_path()) {
+    Fd fd(::open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.ok() && marks_repo(fd.get())) return true;
+    if (up == up.parent_path()) return false;
+  }
+}
+
+// The components of a relative path, or none when one is empty, "." or "..".
+std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
+  std::vector<std::string> parts;
+  if (rel.empty()) return parts;
+  for (;;) {
+    std::size_t slash = rel.find('/');
+    std::string_view part = rel.substr(0, slash);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+      return std::nullopt;
+    parts.emplace_back(part);
+    if (slash == std::string_view::npos) return parts;
+    rel.remove_prefix(slash + 1);
+  }
+}
+
+std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
+                                  bool list_start, std::vector<Frame> above_frames) {
+  bool above = repo_above(root);
+  Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
+    if (i < parts.size() && marks_repo(fd)) above = true;
+  });
+  if (!start.ok()) return {};
+  std::string rel;
+  for (const std::string& p : parts) {
+    if (!rel.empty()) rel.push_back('/');
+    rel.append(p);
+  }
+  if (parts.empty()) list_start = false;  // the project root is never a node
+  bool valid = utf8::is_valid(rel);
+  Walker walker(root, above, std::move(above_frames));
+  walker.run(start.get(), std::move(rel), list_start, valid);
+  return walker.result();
+}
+
+}  // namespace
+
+std::string parent_of(std::string_view rel) {
+  std::size_t slash = rel.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return {};
+  return std::string(rel.substr(0, slash));
+}
+
+std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
+  std::string r = clean(root);
+  fs::path rel = fs::path(clean(start)).lexically_relative(r);
+  if (rel.empty()) return {};
+  std::vector<std::string> parts;
+  for (const fs::path& c : rel) {
+    if (c == ".") continue;
+    if (c == ".." || c.empty()) return {};
+    parts.push_back(c.string());
+  }
+  return collect_parts(r, parts, list_start, {});
+}
+
+std::vector<FsNode> walk(const fs::path& root) { return collect(root, root, false); }
+
+std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
+  auto parts = split_rel(rel);
+  if (!parts || parts->empty()) return {};
+  std::string r = clean(root);
+
+  // The lists of the project root and of the folders down to the subtree's parent. `.gitignore`
+  // lists count from the first folder at or below the root that marks a repository; a later mark
+  // discards those gathered above it.
+  std::vector<Frame> frames;
+  bool in_repo = false;
+  std::size_t base = 0;
+  Fd sub = open_down(r, *parts, [&](int fd, std::size_t i) {
+    if (marks_repo(fd)) {
+      for (Frame& f : frames) f.git_ignore.reset();
+      in_repo = true;
+    }
+    if (i == parts->size()) return;  // the subtree's own files are read by the walk
+    Frame f;
+    f.base = base;
+    base += (*parts)[i].size() + 1;
+    if (auto text = read_ignore_file(fd, ".ignore")) f.dot_ignore = IgnoreList::parse(*text);
+    if (in_repo) {
+      if (auto text = read_ignore_file(fd, ".gitignore")) f.git_ignore = IgnoreList::parse(*text);
+    }
+    f.inside_repo = in_repo;
+    frames.push_back(std::move(f));
+  });
+  if (!sub.ok()) return {};
+  sub = Fd();
+
+  // A subtree that a whole walk would not enter (it, or a folder above it, is ignored) has no
+  // nodes. Its start is not tested for a hidden name.
+  std::string prefix;
+  for (std::size_t k = 0; k < parts->size(); ++k) {
+    if (k > 0) prefix.push_back('/');
+    prefix.append((*parts)[k]);
+    if (decide(frames, k + 1, prefix, true) == Verdict::ignore) return {};
+  }
+  return collect_parts(r, *parts, true, std::move(frames));
+}
+
+std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {
+  std::string_view name = abs;
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
+  FsNode n;
+  n.parent_rel = parent_of(rel);
+  n.rel = std::move(rel);
+  n.abs = std::move(abs);
+  n.bytes = static_cast<std::uint64_t>(meta.st_size);
+  n.mtime = mtime_ns(meta);
+  return n;
+}
+
+}  // namespace tessomar_project::walk

@@ -1,0 +1,71 @@
+#pragma once
+// The folder walk: a project folder, one folder in it, or one file in it as a flat list of the
+// folders and card files the tree reconciliation matches against the stored tree. Only names,
+// types, sizes and modification times are read, never file content.
+//
+// Rules of every walk:
+// - Names beginning with "." are skipped (with everything under them) unless an ignore list
+//   re-includes them with a "!" pattern; the start folder itself is never skipped.
+// - `.ignore` files are honoured in the start folder and every folder below it; the list of the
+//   nearest folder with a verdict wins. `.gitignore` files are honoured likewise, but only inside
+//   a repository (a folder that holds an entry `.git` or `.jj`, at or above the folder in
+//   question, above the start included), and not across the root of a nested repository.
+//   A `.ignore` verdict takes precedence over a `.gitignore` verdict. Ignore files of folders
+//   above the start are not read; only regular files count as ignore files.
+// - Symbolic links are never followed: a link whose own name is a card name is listed as a card
+//   with the link's own size and time; a link to a folder is neither walked nor listed.
+// - No limit on depth, count or size; siblings come in the order the system lists them.
+// - Nothing fails: an unreadable folder, an entry that vanishes meanwhile or an unreadable
+//   ignore file is skipped and the walk goes on. Each folder held open during the descent costs
+//   one file descriptor, so a folder deeper than the process's descriptor limit is skipped too.
+//
+// A walk returns all folder nodes first, in the order met (depth first, a folder before its
+// contents), then all card-file nodes in the order met. Paths are held as byte strings rather
+// than std::filesystem::path, whose construction splits every path into components and would
+// cost more than the walk itself. The functions keep no state and may run on any thread.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar_project::walk {
+
+namespace fs = std::filesystem;
+
+struct FsNode {
+  std::string rel;         // relative to the project root, "/"-joined; invalid UTF-8 becomes U+FFFD
+  std::string parent_rel;  // parent_of(rel); empty for an entry directly in the project root
+  std::string abs;         // exact absolute path as found
+  bool is_dir = false;
+  std::optional<std::uint64_t> bytes;    // card files whose metadata could be read
+  std::optional<std::uint64_t> mtime;    // card files: ns since the epoch; absent before the epoch
+  std::optional<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
+  bool operator==(const FsNode&) const = default;
+};
+
+// Every folder and card file of the project; the root itself is not a node.
+std::vector<FsNode> walk(const fs::path& root);
+
+// The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
+// ignore files of the project root and of the folders between it and `rel` applied as well. A
+// `rel` with an empty, "." or ".." component, or one that is not a folder, gives an empty list.
+std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel);
+
+// The node of one file from metadata the caller read without following a link (lstat), or none
+// when its name is not a card file name (or not UTF-8). No hidden or ignore rule is applied.
+std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta);
+
+// The shared worker of `walk` and `walk_subtree`: the nodes under `start` (the root or a folder
+// inside it), listing `start` itself when `list_start` is set; every `rel` is relative to `root`.
+// A start outside the root gives an empty list.
+std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start);
+
+// The part of `rel` before its last "/"; empty when there is none or it is the first character.
+std::string parent_of(std::string_view rel);
+
+}  // namespace tessomar_project::walk
