@@ -27,11 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/process.h"
 #include "desktop/app_types.h"
 #include "desktop/font_register.h"
-#include "desktop/layout_prefs.h"
-#include "common/process.h"
 #include "desktop/jobs.h"
+#include "desktop/layout_prefs.h"
 #include "desktop/pending_types.h"
 #include "desktop/text_input.h"
 
