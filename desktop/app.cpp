@@ -1,0 +1,60 @@
+#include "desktop/app.h"
+
+#include <QTimer>
+
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+void App::notify() {
+  if (pass_requested_) return;
+  pass_requested_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pass_requested_ = false;
+    emit render_requested();
+  });
+}
+
+// The toast itself (expiry, copy, undo) comes with the toast bar; the window core only needs the
+// text shown and the undo offer dropped, as every toast does.
+void App::flash(const char* key) {
+  toast_text = std::string(i18n::tr(key));
+  toast_is_error = false;
+  toast_copy_failed = false;
+  undo_offer.reset();
+  toast_generation += 1;
+  notify();
+}
+
+// Saving the editor comes with the autosave; until then there is nothing unsaved to lose.
+bool App::ensure_saved() { return true; }
+
+void App::schedule_autosave() { autosave_generation += 1; }
+
+void App::autosave_notify() {}
+
+void App::归一化编辑器正文() {}
+
+void App::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
+  tree_query = text;
+  tree_status_filter = status;
+}
+
+void App::对话搜索改了(const std::string& text) {
+  chat_history_query = text;
+  chat_search_dirty = true;
+}
+
+void App::corpus_find_async(const std::string& /*query*/, int mode) {
+  corpus_search_generations[static_cast<std::size_t>(mode)] += 1;
+}
+
+std::optional<std::uint64_t> App::cmdk_enabled_idx() const { return std::nullopt; }
+
+void App::chat_ask(const std::string& /*question*/) {}
+
+void App::commit_rename() {}
+
+void App::停掉所有协同会话() {}
+
+}  // namespace tessomar_desktop

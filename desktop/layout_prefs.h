@@ -1,0 +1,43 @@
+#pragma once
+// The preference readings `App` is built from: how each stored text becomes a layout value. Every
+// reading falls back to its default on an absent key or a bad value; none fails.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessomar_desktop {
+
+// Reads one preference of the active profile; every failure reads as an absent key.
+using PrefGet = std::function<std::optional<std::string>(std::string_view key)>;
+
+// The colour theme: exactly "night", "sepia" or "slate" chooses that theme, anything else paper.
+enum class ThemeKind { paper, night, sepia, slate };
+ThemeKind theme_from_pref(const std::optional<std::string>& value);
+
+// The prose layout of the card text, snapped to its fixed steps.
+struct 正文排版 {
+  float font_size = 17;
+  float line_height = 1.7f;
+  float max_width = 660;
+
+  // Each value is clamped to its range and snapped to the nearest step; absent or not finite
+  // gives the default.
+  static 正文排版 读自(std::optional<float> font_size, std::optional<float> line_height,
+                      std::optional<float> max_width);
+};
+
+// True exactly when the stored text is the single character "1".
+bool collapsed_from_pref(const std::optional<std::string>& value);
+// A side bar width: the text as a 32-bit float clamped to 200..480; 248 when absent, unparsable,
+// infinite or not a number.
+float side_width_from_pref(const std::optional<std::string>& value);
+// The text as a finite 32-bit float, or nothing.
+std::optional<float> finite_float_from_pref(const std::optional<std::string>& value);
+// Ruled lines are shown unless the stored text is exactly "0".
+bool rule_lines_from_pref(const std::optional<std::string>& value);
+// The typesetting template: the stored text unchanged, or "essay" when absent or blank.
+std::string template_from_pref(const std::optional<std::string>& value);
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,54 @@
+#include "desktop/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+
+#include "desktop/app.h"
+#include "desktop/globals.h"
+#include "desktop/quit_gate.h"
+#include "desktop/views/root_view.h"
+
+namespace tessomar_desktop {
+
+MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), root_(new RootView(this)) {
+  setObjectName("main-window");
+  setWindowTitle(title);
+  setMinimumSize(kWindowMinWidth, kWindowMinHeight);
+  resize(kWindowWidth, kWindowHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+  }
+
+  app_ = std::make_unique<App>(this, std::move(prefs));
+  globals().app_ref = app_.get();
+  connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
+  connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
+  root_->render(*app_);
+}
+
+MainWindow::~MainWindow() {
+  // `App` goes before the window that owns its inputs.
+  app_.reset();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (globals().tray_present) {
+    hide();
+    return;
+  }
+  if (放行真退出吗()) {
+    quit_application();
+    return;
+  }
+  app_->notify();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  root_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace tessomar_desktop

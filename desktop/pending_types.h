@@ -1,0 +1,82 @@
+#pragma once
+// Records that `App` holds for features not built yet. Each is declared with the least content the
+// window core needs; the feature that owns a record replaces its declaration here with its own
+// header when it is built.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessomar_desktop {
+
+// The open project and one card of its tree (the project model).
+struct Project {};
+struct Card {
+  std::string id;
+  std::string body;
+};
+
+// Records of the library, search and trash.
+struct CorpusHit {};
+struct ProjectMeta {};
+struct TrashedProject {};
+struct TrashedCard {};
+struct ImportItem {};
+struct ProjectBrowser {};
+enum class TrashScope : std::uint8_t { none };
+struct TrashMenuState {};
+struct InitConfirm {};
+struct 批量回执 {};
+
+// Records of the studio.
+struct 连选锚 {};
+struct RestoreRecord {};
+struct CaretPos {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+enum class NodeAction : std::uint8_t {};
+enum class UndoKind : std::uint8_t {};
+struct ProjectWatcher {};
+struct Moment {};
+struct 统计 {};
+struct Report {};
+
+// Records of the AI panel, chat, engines, styles and preferences.
+struct AiPanelState {};
+struct AiCaps {};
+struct PromptRow {};
+struct 对话回合 {};
+struct ChatSession {};
+struct StyleRow {};
+struct FontRow {};
+template <class T>
+struct ListOrFailure {
+  std::vector<T> rows;
+  std::optional<std::string> failure;
+};
+struct 向量模型态 {};
+struct 引擎面板 {};
+struct 一类偏好 {};
+struct 待删 {};
+enum class SettingsCategory : std::uint8_t {};
+
+// Records of the account, cloud backup, rooms and self-update.
+struct AccountStatus {};
+struct LoginPending {};
+struct ChildProcess {};
+struct SyncPane {};
+enum class StatusWire : std::uint8_t { unknown };
+struct SyncDialog {};
+struct RoomStatus {};
+struct RoomSession {};
+struct JoinCollab {};
+struct Release {};
+
+// A record shown by a view that its feature defines (notice, history loading state, card marker).
+struct PendingRecord {};
+
+}  // namespace tessomar_desktop

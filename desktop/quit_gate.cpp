@@ -1,0 +1,86 @@
+#include "desktop/quit_gate.h"
+
+#include <QApplication>
+
+#include "desktop/app.h"
+#include "desktop/globals.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr std::chrono::seconds kQuitWait{15};
+
+}  // namespace
+
+bool 放行真退出吗() {
+  App* app = globals().app_ref.data();
+  if (app == nullptr) return true;
+  if (app->拦一下再退()) {
+    if (app->window_handle) app->window_handle->activateWindow();
+    if (auto* w = globals().main_window.data()) {
+      w->show();
+      w->raise();
+      w->activateWindow();
+    }
+    return false;
+  }
+  // A quit that skips the save loses the typing of the last debounce period.
+  if (!app->ensure_saved() && !app->quit_save_failed) {
+    app->quit_save_failed = true;
+    return false;
+  }
+  return true;
+}
+
+void quit_application() {
+  if (App* app = globals().app_ref.data()) app->停掉所有协同会话();
+  QCoreApplication::quit();
+}
+
+bool App::拦一下再退() {
+  if (!shelf || !shelf->running) return false;
+  if (!quit_waiting) {
+    quit_waiting = true;
+    Generation gen = shelf->gen;
+    std::shared_ptr<ReapLatch> latch;
+    if (shelf->job) latch = shelf->job->cancel_并等收尸();
+    start_quit_wait(gen, std::move(latch));
+  }
+  flash("shelf.quit_wait");
+  notify();
+  return true;
+}
+
+void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
+  if (!latch) {
+    QPointer<App> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, gen] { if (self) self->after_quit_wait(gen); }, Qt::QueuedConnection);
+    return;
+  }
+  // Whether the child was reaped or the wait ran out makes no difference to what follows.
+  run_in_background([latch] { return latch->wait_timeout(kQuitWait); },
+                    [gen](App& app, bool) { app.after_quit_wait(gen); });
+}
+
+void App::after_quit_wait(Generation gen) {
+  if (shelf && shelf->gen == gen) {
+    shelf->running = false;
+    std::optional<JobHandle> job = std::move(shelf->job);
+    shelf->job.reset();
+    if (job) 书房句柄放手(std::move(*job), shelf->path);
+  }
+  if (!quit_waiting) return;  // the dialog's own end-of-job handling came first and quit
+  quit_waiting = false;
+  if (拦一下再退()) return;  // a newer step runs; that call started a new wait
+  ensure_saved();
+  emit quit_ready();
+}
+
+void App::书房句柄放手(JobHandle job, const std::string& path) {
+  std::erase_if(shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
+  if (!job.reaped()->is_set()) shelf_reaps.emplace_back(path, job.reaped());
+}
+
+}  // namespace tessomar_desktop

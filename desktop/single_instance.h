@@ -1,0 +1,52 @@
+#pragma once
+// One running application per user: a second launch hands its links and paths to the running one
+// through a local socket and ends. The socket lives in a private folder ($XDG_RUNTIME_DIR/tessomar,
+// mode 0700, owned by the user), and the running instance accepts only peers of its own user, a
+// bounded number of items and bytes per connection.
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLocalServer;
+
+namespace tessomar_desktop {
+
+inline constexpr std::size_t kForwardMaxItems = 16;
+inline constexpr std::size_t kForwardMaxBytes = 65536;
+
+// The socket path, or nothing when $XDG_RUNTIME_DIR is unset or its private folder cannot be made
+// or is not the user's own (the application then runs without forwarding).
+std::optional<std::string> instance_socket_path();
+
+// Command-line arguments as URL texts: URLs stay as they are, paths become absolute file:// URLs
+// (resolved against the current folder).
+std::vector<std::string> args_as_urls(const std::vector<std::string>& args);
+
+// The wire form of handed-over items (one per line) and its reading; items holding a line break or
+// a NUL, and items beyond the limits, are dropped.
+std::string encode_forward(const std::vector<std::string>& items);
+std::vector<std::string> decode_forward(std::string_view bytes);
+
+// Hands `urls` to a running instance; true when one listened and took them.
+bool forward_to_running(const std::string& socket_path, const std::vector<std::string>& urls);
+
+// The listening side in the running instance.
+class InstanceServer : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<void(const std::vector<std::string>&)>;
+  InstanceServer(Handler handler, QObject* parent = nullptr);
+  // Listens at `socket_path`, replacing a stale socket nobody answers on.
+  bool listen(const std::string& socket_path);
+
+ private:
+  void accept_one();
+  Handler handler_;
+  QLocalServer* server_;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,47 @@
+#pragma once
+// A private home, data root and runtime folder for one Qt test, and a window with its `App`.
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/tests/support.h"
+#include "desktop/app.h"
+
+namespace tsm_desktop_test {
+
+struct QtEnv {
+  tsm_test::TempDir tmp;
+  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()},
+                         {"TESSOMAR_ROOT", (tmp / "root").string()},
+                         {"XDG_RUNTIME_DIR", (tmp / "run").string()}};
+  QtEnv() {
+    std::filesystem::create_directories(tmp / "home");
+    std::filesystem::create_directories(tmp / "run");
+  }
+};
+
+using Prefs = std::map<std::string, std::string, std::less<>>;
+
+inline tessomar_desktop::PrefGet prefs_from(Prefs prefs) {
+  return [prefs = std::move(prefs)](std::string_view key) -> std::optional<std::string> {
+    auto it = prefs.find(key);
+    if (it == prefs.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// A bare window and an `App` built on it; the `App` goes first.
+struct AppOnWindow {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  std::unique_ptr<tessomar_desktop::App> app;
+  explicit AppOnWindow(Prefs prefs = {})
+      : app(std::make_unique<tessomar_desktop::App>(window.get(), prefs_from(std::move(prefs)))) {}
+  ~AppOnWindow() { app.reset(); }
+};
+
+}  // namespace tsm_desktop_test

@@ -1,0 +1,224 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "desktop/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/tests/fixture.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tsm_desktop_test::AppOnWindow;
+using tsm_desktop_test::QtEnv;
+using M = TextInput::Mode;
+
+// Types text the way a keyboard with an input method delivers it (QTest only types ASCII keys).
+void type_text(QWidget* field, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+  }
+}
+
+QString tr_q(const char* key) {
+  std::string_view t = i18n::tr(key);
+  return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
+  QtEnv env;
+  AppOnWindow w;
+  struct Want {
+    const char* name;
+    const char* placeholder;
+    M mode;
+  };
+  const Want want[] = {
+      {"editor", "editor.placeholder", M::code_editor},
+      {"tree_search_input", "tree.search_placeholder", M::single_line},
+      {"chat_search_input", "chat.search_placeholder", M::single_line},
+      {"palette_input", "pal.placeholder", M::single_line},
+      {"find_input", "find.placeholder", M::single_line},
+      {"cmdk_input", "cmdk.placeholder", M::single_line},
+      {"new_project_title_input", "np.title_placeholder", M::single_line},
+      {"chat_input", "chat.placeholder", M::auto_grow},
+      {"join_link_input", "join.link_placeholder", M::single_line},
+      {"invite_link_field", nullptr, M::single_line},
+      {"ref_switch_input", "ref.switch_placeholder", M::single_line},
+      {"style_name_input", nullptr, M::single_line},
+      {"style_base_input", nullptr, M::single_line},
+      {"style_rules_input", nullptr, M::multi_line},
+      {"pref_name_input", nullptr, M::single_line},
+      {"pref_content_input", nullptr, M::multi_line},
+      {"ai_style_input", nullptr, M::single_line},
+      {"typeset_hint_input", "ai.typeset_hint_placeholder", M::auto_grow},
+      {"join_title_input", "join.title_placeholder", M::single_line},
+      {"projects_search_input", "projects.search_placeholder", M::single_line},
+      {"rename_input", "tree.rename_placeholder", M::single_line},
+      {"psettings_title_input", "psettings.title_placeholder", M::single_line},
+      {"psettings_author_input", "psettings.author_placeholder", M::single_line},
+      {"moment_note_input", "timeline.note_placeholder", M::single_line},
+  };
+  std::vector<TextInput*> inputs = w.app->inputs();
+  ASSERT_EQ(inputs.size(), std::size(want));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Want& x = want[i];
+    auto* found = w.window->findChild<TextInput*>(x.name);
+    ASSERT_NE(found, nullptr) << x.name;
+    EXPECT_EQ(found, inputs[i]) << x.name;
+    EXPECT_EQ(found->mode(), x.mode) << x.name;
+    EXPECT_EQ(found->placeholder(), x.placeholder ? tr_q(x.placeholder) : QString()) << x.name;
+    if (x.placeholder != nullptr) {
+      EXPECT_NE(found->placeholder(), QString(x.placeholder)) << "no text for " << x.name;
+    }
+  }
+  EXPECT_EQ(w.app->chat_input->min_rows(), 1);
+  EXPECT_EQ(w.app->chat_input->max_rows(), 8);
+  EXPECT_EQ(w.app->typeset_hint_input->min_rows(), 3);
+  EXPECT_EQ(w.app->typeset_hint_input->max_rows(), 6);
+}
+
+TEST(TextInputs, ALanguageSwitchRelabelsExactlyTenPlaceholders) {
+  QtEnv env;
+  AppOnWindow w;
+  std::vector<QString> before;
+  for (TextInput* in : w.app->inputs()) before.push_back(in->placeholder());
+  i18n::EN = true;
+  w.app->relabel_for_language();
+  i18n::EN = false;
+  EXPECT_EQ(w.window->windowTitle(), QString("Tessomar"));
+  const std::set<std::string> relabelled = {"editor",         "tree_search_input",       "palette_input",
+                                            "cmdk_input",     "new_project_title_input", "chat_input",
+                                            "projects_search_input", "rename_input",     "psettings_title_input",
+                                            "psettings_author_input"};
+  std::vector<TextInput*> inputs = w.app->inputs();
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::string name = inputs[i]->objectName().toStdString();
+    if (relabelled.contains(name)) {
+      EXPECT_NE(inputs[i]->placeholder(), before[i]) << name;
+    } else {
+      EXPECT_EQ(inputs[i]->placeholder(), before[i]) << name;
+    }
+  }
+}
+
+TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
+  QtEnv env;
+  struct Case {
+    const char* label;
+    bool card_open;
+    std::string body;
+    std::string typed;
+    SaveState before;
+    bool dirty;
+    SaveState after;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"plain edit", true, "abc", "d", SaveState::clean, true, SaveState::unsaved, true},
+      {"conflict with the disk", true, "abc", "d", SaveState::changed_on_disk, true,
+       SaveState::changed_on_disk, false},
+      {"deleted on disk", true, "abc", "d", SaveState::deleted_on_disk, true, SaveState::deleted_on_disk, false},
+      {"after a failed save", true, "abc", "d", SaveState::failed, true, SaveState::failed, true},
+      {"trailing blank only", true, "abc", " ", SaveState::clean, false, SaveState::clean, false},
+      {"trailing line break only", true, "abc", "\n", SaveState::clean, false, SaveState::clean, false},
+      {"no card open", false, "abc", "d", SaveState::clean, false, SaveState::clean, false},
+  };
+  for (const Case& c : cases) {
+    AppOnWindow w;
+    App& a = *w.app;
+    a.cards = {Card{"other", "zzz"}, Card{"c1", c.body}};
+    if (c.card_open) a.editing_id = "c1";
+    a.save_state = c.before;
+    a.editor->set_text("abc");
+    EXPECT_FALSE(a.dirty) << c.label;  // setting the text is not an edit
+    auto* plain = static_cast<QPlainTextEdit*>(a.editor->editor_widget());
+    plain->moveCursor(QTextCursor::End);
+    if (c.typed == "\n") {
+      QTest::keyClick(plain, Qt::Key_Return);
+    } else {
+      QTest::keyClicks(plain, QString::fromStdString(c.typed));
+    }
+    EXPECT_EQ(a.dirty, c.dirty) << c.label;
+    EXPECT_EQ(a.save_state, c.after) << c.label;
+    EXPECT_EQ(a.autosave_generation > 0, c.saves) << c.label;
+  }
+}
+
+TEST(TextInputs, TextOperationsKeepCharactersAndRaiseChangesAsDocumented) {
+  QtEnv env;
+  AppOnWindow w;
+  TextInput& ed = *w.app->editor;
+  QSignalSpy changes(&ed, &TextInput::changed);
+
+  // The exact stored characters come back, no-break spaces and line breaks included.
+  const std::string odd = "a\u00A0b\nc\u3000d";
+  ed.set_text(odd);
+  EXPECT_EQ(ed.text(), odd);
+  EXPECT_EQ(changes.count(), 0);
+
+  // Replacing the whole text is one edit: one change, and one undo brings the old text back.
+  ed.replace_all_as_one_edit("x😀y");
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(ed.text(), "x😀y");
+  static_cast<QPlainTextEdit*>(ed.editor_widget())->undo();
+  EXPECT_EQ(ed.text(), odd);
+
+  // Caret positions count characters; the emoji takes two UTF-16 units underneath.
+  ed.set_text("😀ab");
+  ed.move_caret_to_char(2);
+  EXPECT_EQ(ed.caret_char(), 2u);
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(ed.editor_widget())->textCursor().position(), 3);
+
+  TextInput& line = *w.app->find_input;
+  QSignalSpy line_changes(&line, &TextInput::changed);
+  line.set_text("q\u00A0r");
+  EXPECT_EQ(line.text(), "q\u00A0r");
+  EXPECT_EQ(line_changes.count(), 0);
+}
+
+TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
+  QtEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  a.palette_cursor = 5;
+  a.find_cursor = 4;
+  a.projects_page = 3;
+  type_text(a.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
+  EXPECT_EQ(a.palette_query, " 春 ");
+  EXPECT_EQ(a.palette_cursor, 0u);
+  EXPECT_EQ(a.corpus_search_generations[0], 3u);
+  QTest::keyClicks(a.find_input->editor_widget(), "x");
+  EXPECT_EQ(a.find_query, "x");
+  EXPECT_EQ(a.find_cursor, 0u);
+  EXPECT_EQ(a.corpus_search_generations[2], 1u);
+  type_text(a.projects_search_input->editor_widget(), QString::fromUtf8("书"));
+  EXPECT_EQ(a.projects_query, "书");
+  EXPECT_EQ(a.projects_page, 0u);
+  QTest::keyClicks(a.tree_search_input->editor_widget(), "t");
+  EXPECT_EQ(a.tree_query, "t");
+}
+
+TEST(TextInputs, EnterIsReportedWithItsModifier) {
+  QtEnv env;
+  AppOnWindow w;
+  QSignalSpy enters(w.app->chat_input, &TextInput::enter_pressed);
+  QWidget* field = w.app->chat_input->editor_widget();
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  ASSERT_EQ(enters.count(), 2);
+  EXPECT_FALSE(enters.at(0).at(0).toBool());
+  EXPECT_TRUE(enters.at(1).at(0).toBool());
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

@@ -1,0 +1,150 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "common/channel.h"
+#include "common/tests/support.h"
+#include "desktop/app.h"
+#include "desktop/globals.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/jobs.h"
+#include "desktop/quit_gate.h"
+#include "desktop/tests/fixture.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tsm_desktop_test::AppOnWindow;
+using tsm_desktop_test::QtEnv;
+
+// A backup step of the stand-in companion that runs until it is killed.
+struct HangingStep {
+  jobs::JobHandle job;
+  tessomar_common::Receiver<jobs::StreamEvent> events;
+
+  static HangingStep start() {
+    auto [tx, rx] = tessomar_common::make_channel<jobs::StreamEvent>();
+    std::optional<jobs::StreamJob> s = jobs::spawn_stream_in({"--json", "sync", "push"}, std::nullopt, tx);
+    if (!s) throw std::runtime_error("the stand-in companion did not start");
+    return HangingStep{std::move(s->job), std::move(rx)};
+  }
+  // Whether the child ended (it only ends when killed), within `limit`; the UI thread keeps
+  // running meanwhile.
+  bool ended(int limit_ms = 5000) {
+    bool end = false;
+    return QTest::qWaitFor(
+        [&] {
+          while (std::optional<jobs::StreamEvent> e = events.recv_timeout(std::chrono::milliseconds(1))) {
+            if (e->kind == jobs::StreamEvent::Kind::End) end = true;
+          }
+          return end;
+        },
+        limit_ms);
+  }
+};
+
+struct GateEnv : QtEnv {
+  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (tmp / "script.json").string()}};
+  GateEnv() { tsm_test::write_file(tmp / "script.json", R"([{"hang": true}])"); }
+};
+
+ShelfState running_shelf(Generation gen, std::optional<JobHandle> job) {
+  ShelfState s;
+  s.job = std::move(job);
+  s.running = true;
+  s.gen = gen;
+  s.path = "/books/a";
+  return s;
+}
+
+TEST(QuitGate, LetsTheQuitThroughWhenNoBackupStepRuns) {
+  QtEnv env;
+  AppOnWindow w;
+  EXPECT_FALSE(w.app->拦一下再退());
+  w.app->shelf = ShelfState{};
+  EXPECT_FALSE(w.app->拦一下再退());
+  EXPECT_FALSE(w.app->quit_waiting);
+  EXPECT_FALSE(w.app->toast_text.has_value());
+
+  globals().app_ref = nullptr;
+  EXPECT_TRUE(放行真退出吗());  // no App recorded: nothing to hold
+  globals().app_ref = w.app.get();
+  EXPECT_TRUE(放行真退出吗());
+  globals().app_ref = nullptr;
+}
+
+TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
+  GateEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  HangingStep step = HangingStep::start();
+  a.shelf = running_shelf(3, step.job);
+  QSignalSpy quits(&a, &App::quit_ready);
+
+  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_TRUE(a.quit_waiting);
+  EXPECT_EQ(a.toast_text, std::string(i18n::tr("shelf.quit_wait")));
+  Generation toast = a.toast_generation;
+  // A second request shows the toast again and starts no second wait.
+  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_GT(a.toast_generation, toast);
+
+  EXPECT_TRUE(step.ended());  // the cancel killed the child
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  QTest::qWait(100);
+  EXPECT_EQ(quits.count(), 1);
+  EXPECT_FALSE(a.quit_waiting);
+  ASSERT_TRUE(a.shelf.has_value());
+  EXPECT_FALSE(a.shelf->running);
+  EXPECT_FALSE(a.shelf->job.has_value());
+  EXPECT_TRUE(a.shelf_reaps.empty());  // its latch was set: nothing left to reap
+}
+
+TEST(QuitGate, AStepWithoutAJobHandleHoldsOnlyUntilTheImmediateRetry) {
+  QtEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  a.shelf = running_shelf(1, std::nullopt);
+  QSignalSpy quits(&a, &App::quit_ready);
+  EXPECT_TRUE(a.拦一下再退());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  EXPECT_FALSE(a.shelf->running);
+}
+
+TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
+  GateEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  HangingStep first = HangingStep::start();
+  HangingStep second = HangingStep::start();
+  a.shelf = running_shelf(1, first.job);
+  QSignalSpy quits(&a, &App::quit_ready);
+  ASSERT_TRUE(a.拦一下再退());
+
+  // The dialog was closed and opened again for another step before the first wait ended.
+  a.shelf = running_shelf(2, second.job);
+  EXPECT_TRUE(first.ended());
+  EXPECT_TRUE(second.ended());  // the retry found the new step running and cancelled it
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  EXPECT_FALSE(a.shelf->running);
+  EXPECT_EQ(a.shelf->gen, 2u);
+}
+
+TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
+  GateEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  auto reaped = std::make_shared<ReapLatch>();
+  reaped->set();
+  a.shelf_reaps.emplace_back("/books/old", reaped);
+  HangingStep step = HangingStep::start();
+  a.书房句柄放手(step.job, "/books/a");
+  ASSERT_EQ(a.shelf_reaps.size(), 1u);
+  EXPECT_EQ(a.shelf_reaps[0].first, "/books/a");
+  step.job.cancel_并等收尸();
+  EXPECT_TRUE(step.ended());
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

@@ -1,0 +1,88 @@
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "desktop/app.h"
+#include "desktop/globals.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/main_window.h"
+#include "desktop/startup.h"
+#include "desktop/tests/fixture.h"
+#include "desktop/views/root_view.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tsm_desktop_test::QtEnv;
+using tsm_desktop_test::prefs_from;
+
+QString brand() {
+  std::string_view t = i18n::tr("brand.title");
+  return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+TEST(Start, OnlyTheExactTextEnChoosesEnglish) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"en", true}, {"EN", false}, {"en-US", false}, {"", false}, {"zh", false}, {std::nullopt, false}};
+  for (const auto& [value, english] : cases) {
+    EXPECT_EQ(english_from_pref(value), english) << value.value_or("<absent>");
+  }
+}
+
+TEST(MainWindowTest, OpensAtItsSizeWithItsTitleAndRecordsApp) {
+  QtEnv env;
+  {
+    MainWindow window(brand(), prefs_from({}));
+    EXPECT_EQ(window.size(), QSize(kWindowWidth, kWindowHeight));
+    EXPECT_EQ(window.minimumSize(), QSize(kWindowMinWidth, kWindowMinHeight));
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("砚舟"));
+    EXPECT_EQ(globals().app_ref.data(), &window.app());
+    EXPECT_EQ(window.app().window_handle.data(), &window);
+    // The inputs live in the window, found by their element ids.
+    EXPECT_NE(window.findChild<TextInput*>("editor"), nullptr);
+    EXPECT_NE(window.findChild<RootView*>("root"), nullptr);
+  }
+  EXPECT_EQ(globals().app_ref.data(), nullptr);
+}
+
+TEST(MainWindowTest, CloseHidesWithATrayAndNeverDestroysTheWindow) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  window.show();
+  globals().tray_present = true;
+  window.close();
+  globals().tray_present = false;
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST(MainWindowTest, CloseWithoutATrayWaitsForARunningBackupStep) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  window.show();
+  ShelfState shelf;
+  shelf.running = true;
+  window.app().shelf = shelf;
+  window.close();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.app().quit_waiting);
+  EXPECT_EQ(window.app().toast_text, std::string(i18n::tr("shelf.quit_wait")));
+
+  // Without a job handle the wait ends at once and the application quits by itself.
+  QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(window.app().quit_waiting);
+}
+
+TEST(MainWindowTest, CloseWithoutATrayQuitsWhenNothingIsHeld) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  window.show();
+  QTimer::singleShot(0, &window, [&] { window.close(); });
+  QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

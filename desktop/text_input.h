@@ -1,0 +1,70 @@
+#pragma once
+// One text input of the window over Qt's line and plain-text editors.
+//
+// The input keeps its own text, caret, selection and undo history (the toolkit's state); `App`
+// holds the input and reads the text from it. `changed` is raised only by the author's edits and by
+// `replace_all_as_one_edit`; `set_text` and `clear` never raise it. `text()` returns exactly the
+// stored characters (no U+00A0 folding, block separators as line feeds).
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace tessomar_desktop {
+
+class TextInput : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Mode { single_line, multi_line, auto_grow, code_editor };
+
+  // `min_rows`/`max_rows` count visible rows of an auto-grow input.
+  TextInput(Mode mode, QWidget* parent = nullptr, int min_rows = 1, int max_rows = 1);
+
+  Mode mode() const { return mode_; }
+  int min_rows() const { return min_rows_; }
+  int max_rows() const { return max_rows_; }
+
+  std::string text() const;
+  // Replaces the whole text without raising `changed`.
+  void set_text(std::string_view text);
+  void clear() { set_text({}); }
+  // Replaces the whole text in one edit (one undo step) and raises `changed` once.
+  void replace_all_as_one_edit(std::string_view text);
+  // Moves the caret to the character (code point) position `chars` and takes focus.
+  void move_caret_to_char(std::size_t chars);
+  // Caret position in characters.
+  std::size_t caret_char() const;
+  // How many lines the editor keeps visible around the caret.
+  void set_scroll_margin(int lines);
+  int scroll_margin() const { return scroll_margin_; }
+
+  void set_placeholder(const QString& text);
+  QString placeholder() const;
+
+  // The editing widget itself, for views that lay it out and tests that type into it.
+  QWidget* editor_widget() const;
+
+ signals:
+  void changed();
+  // Enter pressed; `modified` when a modifier (Shift, Ctrl, Alt, Meta) was held.
+  void enter_pressed(bool modified);
+  void blurred();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Mode mode_;
+  int min_rows_;
+  int max_rows_;
+  int scroll_margin_ = 0;
+  bool quiet_ = false;
+  QLineEdit* line_ = nullptr;
+  QPlainTextEdit* plain_ = nullptr;
+};
+
+}  // namespace tessomar_desktop
