@@ -30,6 +30,7 @@
 
 #include "desktop/account.h"
 #include "desktop/app_types.h"
+#include "desktop/font_register.h"
 #include "desktop/layout_prefs.h"
 #include "desktop/undo.h"
 #include "common/process.h"
@@ -142,6 +143,13 @@ class App : public QObject {
   void commit_rename();
   void 停掉所有协同会话();
 
+  // Registers the prose font the preference chooses, once per family and run, on a background
+  // task (desktop/font_register.h). A call while a registration of the family is in flight runs
+  // again after it ends.
+  void 注册正文字体();
+  // The outcome of a registration, on the UI thread.
+  void 正文字体有结果(const std::string& family, FontOutcome outcome);
+
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
   // question, the projects search, the rename field and the project settings fields. The other
@@ -168,6 +176,8 @@ class App : public QObject {
  public:
 
   // Screen and wiring
+  // The preference reader `App` was built with.
+  PrefGet pref_reader;
   std::vector<QMetaObject::Connection> subscriptions;
   QPointer<QWidget> window_handle;
   bool quit_waiting = false;
@@ -546,6 +556,8 @@ class App : public QObject {
   Generation font_list_generation = 0;
   Generation font_register_generation = 0;
   bool font_registering = false;
+  ProseFonts prose_fonts;
+  FontDatabase font_database = qt_font_database();
   bool paper_deleting = false;
 
   // Preference assets

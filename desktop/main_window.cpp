@@ -28,6 +28,7 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
   root_->render(*app_);
+  app_->注册正文字体();
 }
 
 MainWindow::~MainWindow() {

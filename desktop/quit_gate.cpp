@@ -10,9 +10,12 @@ namespace tessomar_desktop {
 
 namespace {
 
-constexpr std::chrono::seconds kQuitWait{15};
+std::chrono::milliseconds g_quit_wait{15000};
 
 }  // namespace
+
+std::chrono::milliseconds quit_wait_limit() { return g_quit_wait; }
+void set_quit_wait_limit(std::chrono::milliseconds limit) { g_quit_wait = limit; }
 
 bool 放行真退出吗() {
   App* app = globals().app_ref.data();
@@ -61,7 +64,7 @@ void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
     return;
   }
   // Whether the child was reaped or the wait ran out makes no difference to what follows.
-  run_in_background([latch] { return latch->wait_timeout(kQuitWait); },
+  run_in_background([latch, limit = g_quit_wait] { return latch->wait_timeout(limit); },
                     [gen](App& app, bool) { app.after_quit_wait(gen); });
 }
 

@@ -2,6 +2,8 @@
 // The quit path. The application quits through two doors only (the window's close button without a
 // tray, and the tray's Quit item); both ask `放行真退出吗` first.
 
+#include <chrono>
+
 namespace tessomar_desktop {
 
 // True when the caller may quit now: the quit gate lets it through and the editor has been saved.
@@ -12,5 +14,10 @@ bool 放行真退出吗();
 
 // Stops every live room session and quits the application.
 void quit_application();
+
+// The longest wait for a cancelled backup child before the quit goes on anyway (15 s); tests
+// shorten it.
+std::chrono::milliseconds quit_wait_limit();
+void set_quit_wait_limit(std::chrono::milliseconds limit);
 
 }  // namespace tessomar_desktop

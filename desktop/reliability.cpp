@@ -126,6 +126,8 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& ctx, const QString&
   std::string location =
       tessomar_common::fill("{}:{}:0", ctx.file != nullptr ? ctx.file : "<qt>", ctx.line);
   write_panic(location, tessomar_desktop::jobs::redact_dynamic(text.toStdString()));
+  // Qt aborts after a fatal message; that abort is the same panic, not a second one.
+  std::signal(SIGABRT, SIG_DFL);
 }
 
 void install_panic_hook() {

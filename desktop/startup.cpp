@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "desktop/app.h"
+#include "desktop/font_register.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keymap.h"
 #include "desktop/main_window.h"
 #include "desktop/open_urls.h"
 #include "desktop/reliability.h"
 #include "desktop/single_instance.h"
+#include "desktop/theme.h"
 
 namespace tessomar_desktop {
 
@@ -37,6 +39,8 @@ int run_application(int argc, char** argv, PrefGet prefs) {
   QTimer::singleShot(0, &qapp, [&] {
     reliability::init(qapp);
     i18n::EN = english_from_pref(prefs("lang"));
+    install_font_substitutions();
+    theme::inject(theme::load(prefs), qapp);
     qapp.installEventFilter(&keys);
     std::string_view title = i18n::tr("brand.title");
     QString window_title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));

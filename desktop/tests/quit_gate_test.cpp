@@ -131,6 +131,27 @@ TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
   EXPECT_EQ(a.shelf->gen, 2u);
 }
 
+TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
+  QtEnv env;
+  AppOnWindow w;
+  App& a = *w.app;
+  // A job whose child is already out of reach: the cancel kills nothing and its latch never sets.
+  auto [tx, rx] = tessomar_common::make_channel<jobs::StreamEvent>();
+  auto slot = std::make_shared<jobs::ChildSlot>();
+  slot->reaped = true;
+  auto latch = std::make_shared<ReapLatch>();
+  a.shelf = running_shelf(1, JobHandle(tx, slot, latch));
+  set_quit_wait_limit(std::chrono::milliseconds(200));
+  QSignalSpy quits(&a, &App::quit_ready);
+  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  set_quit_wait_limit(std::chrono::milliseconds(15000));
+  EXPECT_FALSE(a.shelf->job.has_value());
+  // The unreaped job is kept among the jobs still waiting to be reaped.
+  ASSERT_EQ(a.shelf_reaps.size(), 1u);
+  EXPECT_EQ(a.shelf_reaps[0].second, latch);
+}
+
 TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
   GateEnv env;
   AppOnWindow w;

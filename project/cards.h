@@ -1,0 +1,43 @@
+#pragma once
+// The records a listing of an open project hands out. They are snapshots: they own their texts and
+// do not follow later changes of the project.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace tessomar_project {
+
+namespace model {
+
+// One card file or folder as the application shows it.
+struct Card {
+  std::string id;
+  std::optional<std::string> parent;  // the containing folder's id; absent directly under the root
+  std::string kind;                   // "file" or "folder"
+  std::string title;
+  std::string body;  // a card's decoded text or a folder's `_.md`; empty when there is none
+  std::optional<std::string> status;
+  std::string format;  // the extension as node_format gives it; empty for a folder
+  std::optional<std::uint64_t> newest_mtime;  // newest recorded mtime in the node's subtree (ns)
+  unsigned depth = 0;                         // 0 directly under the root; always 0 from get_card
+  bool operator==(const Card&) const = default;
+};
+
+}  // namespace model
+
+// A project's size figures; lost nodes are not counted.
+struct MetaStats {
+  std::uint64_t chars = 0;       // sum of the recorded character counts
+  std::uint64_t cards = 0;       // card files
+  std::uint64_t folders = 0;
+  std::uint64_t uncounted = 0;   // card files without a recorded count
+  std::uint64_t unreadable = 0;  // card files recorded as unreadable
+  bool operator==(const MetaStats&) const = default;
+};
+
+// Node id -> newest recorded mtime in its subtree (the node and everything its `order` lists reach).
+using NewestTimes = std::unordered_map<std::string, std::optional<std::uint64_t>>;
+
+}  // namespace tessomar_project

@@ -1,0 +1,173 @@
+// Installing a reconciliation and writing tree.yaml back under the tree lock with the fingerprint
+// check. Every path below releases the lock (it lives in a LockHandle) and leaves the handle as it
+// was on failure.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/fill.h"
+#include "common/ident.h"
+#include "project/project.h"
+#include "project/yaml.h"
+
+namespace tessomar_project {
+
+using tessomar_common::Error;
+using tessomar_common::ErrorKind;
+using tessomar_common::fill;
+using tessomar_common::LockHandle;
+
+namespace {
+
+constexpr const char* kGoneOnInstall =
+    "这个项目在别处刚被「取消砚舟管理」或删掉了——你刚写下的文件还在磁盘上，但它已经不在砚舟的账里了。"
+    "请重新打开这个文件夹。";
+constexpr const char* kLockedOnInstall =
+    "另一个砚舟进程正占着这本书的结构文件——磁盘上的改动已经生效，只是结构没记上。稍后重新打开这个项目。";
+constexpr const char* kPlaceholderOnInstall =
+    "项目结构文件还在云端没有下载下来（占位文件）——磁盘上的改动已经生效，只是结构没记上。"
+    "等它下完再打开这个项目。";
+constexpr const char* kChangedOnInstall =
+    "这本书的结构文件在别处被改过了，砚舟没有拿手上这份旧的覆盖它——磁盘上的改动已经生效，"
+    "只是结构（顺序/状态/作品范围）没记上。请重新打开这个项目（或按 Ctrl+R 刷新）。";
+constexpr const char* kGoneOnPersist =
+    "这个项目的元数据已经不在了（多半是别处刚「取消砚舟管理」或删掉了它）——砚舟不会把它写回来。"
+    "请重新打开这个文件夹。";
+constexpr const char* kLockedOnPersist =
+    "另一个砚舟进程正占着这本书的结构文件，等了 5 秒还没轮到——稍后再试；它要是卡住了，关掉那个窗口即可。";
+constexpr const char* kChangedOnPersist =
+    "这本书的结构文件在别处被改过了（多半是另一个砚舟窗口，或命令行）。\n"
+    "砚舟**没有**覆盖它——顺序、状态、作品范围都存在那份文件里，盲写会把对方刚排好的整份结构一起抹掉。\n"
+    "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。";
+constexpr const char* kLockUnusable = "打不开这本书的结构锁";
+
+// The whole file, or the system's error (ENOENT when it is absent).
+Result<std::string> read_whole(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Error::sys(errno);
+  std::string out;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return Error::sys(err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// Writes the record and returns the fingerprint of the very bytes written: once the replace has
+// happened the file holds them, so the write is never reported as failed afterwards.
+Result<std::string> write_tree(const fs::path& root, const TreeFile& t) {
+  std::string text = format::yaml_text(t);
+  fs::path path = tree_yaml(root);
+  Status st = tessomar_common::atomic_write(path, text);
+  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
+  return tessomar_common::sha256_hex(text);
+}
+
+}  // namespace
+
+fs::path tree_yaml(const fs::path& root) { return root / ".tessomar" / "tree.yaml"; }
+
+bool 还是项目吗(const fs::path& root) {
+  return tessomar_common::exists_nofollow(root / ".tessomar" / "project.yaml");
+}
+
+Result<LockHandle> 锁住tree_等(const fs::path& root, std::chrono::nanoseconds limit) {
+  return tessomar_common::lock_exclusive(root / ".tessomar" / "tree.lock", limit);
+}
+
+Result<LockHandle> 锁住tree(const fs::path& root) {
+  Result<LockHandle> lock = 锁住tree_等(root, kPersistLockWait);
+  if (lock) return lock;
+  if (lock.error().kind() == ErrorKind::would_block) return Error::msg(kLockedOnPersist, ErrorKind::would_block);
+  return std::move(lock).error().wrap(kLockUnusable);
+}
+
+Result<std::optional<std::string>> Project::tree_yaml_now() const {
+  fs::path path = tree_yaml(root_);
+  if (tessomar_common::is_cloud_placeholder(path))
+    return Error::msg("项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
+  Result<std::string> bytes = read_whole(path);
+  if (!bytes) {
+    if (bytes.error().errnum() == ENOENT) return std::optional<std::string>();
+    return std::move(bytes).error().wrap("读 tree.yaml 指纹失败");
+  }
+  return std::optional(tessomar_common::sha256_hex(*bytes));
+}
+
+Status Project::guard_structure_write() const {
+  if (tree_unusable_)
+    return Error::msg(fill(
+        "项目结构文件 .tessomar/tree.yaml 现在用不了（{}）——顺序、状态、作品范围都存在那份文件里，"
+        "砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。",
+        *tree_unusable_));
+  if (read_only_) return Error::msg("这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
+  return {};
+}
+
+Status Project::write_phase(const TreeFile& t, bool report) {
+  auto skip = [report](const char* text) -> Status {
+    if (report) return Error::msg(text);
+    return {};
+  };
+  if (!还是项目吗(root_)) return skip(kGoneOnInstall);
+  Result<LockHandle> lock = 锁住tree_等(root_, kInstallLockWait);
+  if (!lock) {
+    if (lock.error().kind() == ErrorKind::would_block) return skip(kLockedOnInstall);
+    return std::move(lock).error().wrap(kLockUnusable);
+  }
+  if (!还是项目吗(root_)) return skip(kGoneOnInstall);
+  if (tessomar_common::is_cloud_placeholder(tree_yaml(root_))) return skip(kPlaceholderOnInstall);
+  Result<std::optional<std::string>> now = tree_yaml_now();
+  if (!now) return std::move(now).error();
+  if (*now != tree_fingerprint_) return skip(kChangedOnInstall);
+  Result<std::string> written = write_tree(root_, t);
+  if (!written) return std::move(written).error();
+  tree_fingerprint_ = std::move(written).value();
+  return {};
+}
+
+Status Project::install_built_收尾(tree::Built built, bool report) {
+  if (built.changed && !read_only_ && !tree_unusable_) {
+    Status written = write_phase(built.tree, report);
+    if (!written) return written;
+  }
+  tree_ = built.tree;
+  built_ = std::move(built);
+  std::erase_if(body_cache_, [&](const auto& entry) { return !built_.resolved.contains(entry.first); });
+  return {};
+}
+
+Status Project::persist_tree() {
+  if (tree_unusable_ || read_only_) return {};
+  return 落tree_yaml(TreeFile(tree_));
+}
+
+Status Project::落tree_yaml(const TreeFile& t) {
+  if (!还是项目吗(root_)) return Error::msg(kGoneOnPersist);
+  Result<LockHandle> lock = 锁住tree(root_);
+  if (!lock) return std::move(lock).error();
+  if (!还是项目吗(root_)) return Error::msg(kGoneOnPersist);
+  Result<std::optional<std::string>> now = tree_yaml_now();
+  if (!now) return std::move(now).error();
+  if (*now != tree_fingerprint_) return Error::msg(kChangedOnPersist);
+  Result<std::string> written = write_tree(root_, t);
+  if (!written) return std::move(written).error();
+  tree_fingerprint_ = std::move(written).value();
+  return {};
+}
+
+}  // namespace tessomar_project

@@ -1,0 +1,137 @@
+// Opening a project and taking in views of its folder: the full reload, the local reload of a few
+// touched paths and the rebuild from the walk already held.
+
+#include "project/project.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "common/fill.h"
+#include "common/ident.h"
+#include "project/yaml.h"
+
+namespace tessomar_project {
+
+using tessomar_common::Error;
+using tessomar_common::fill;
+
+Result<Project> Project::open_impl(fs::path root, bool read_only) {
+  return open_impl_with(std::move(root), read_only, nullptr);
+}
+
+Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Progress& progress) {
+  fs::path meta_dir = root / ".tessomar";
+  struct stat st{};
+  if (::stat((meta_dir / "project.yaml").c_str(), &st) != 0)
+    return Error::msg(fill("不是 .tessomar 项目（缺 project.yaml）: {}", root));
+  Result<ProjectFile> file = format::read_yaml_strict(meta_dir / "project.yaml");
+  if (!file) return std::move(file).error();
+
+  Project p;
+  p.root_ = std::move(root);
+  p.id_ = std::move(file->id);
+  p.title_ = std::move(file->title);
+  p.author_ = std::move(file->author);
+  p.default_card_format_ = std::move(file->default_card_format);
+  p.read_only_ = read_only;
+
+  auto stored = format::read_yaml_present_with_raw(tree_yaml(p.root_));
+  if (!stored) {
+    p.tree_unusable_ = stored.error().message();
+    p.read_only_ = true;
+  } else if (stored->has_value()) {
+    auto& [record, raw] = **stored;
+    p.tree_fingerprint_ = tessomar_common::sha256_hex(raw);
+    p.tree_ = std::move(record);
+  }
+
+  Status st_reload = p.reload_with(progress);
+  if (!st_reload) return std::move(st_reload).error();
+  return p;
+}
+
+tree::Built Project::reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans,
+                               bool reading_allowed, const Progress& progress) const {
+  std::size_t total = static_cast<std::size_t>(
+      std::count_if(nodes.begin(), nodes.end(), [](const walk::FsNode& n) { return !n.is_dir; }));
+  if (progress) progress("", 0, total);
+  std::size_t done = 0;
+  return tree::build_with(root_, nodes, tree_, scans, reading_allowed, [&](std::string_view rel) {
+    ++done;
+    if (progress) progress(rel, done, total);
+  });
+}
+
+Status Project::reload_with(const Progress& progress) {
+  return reload_from(walk::walk(root_), {}, {}, true, progress);
+}
+
+Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
+                            bool reading_allowed, const Progress& progress) {
+  tree::Built built = reconcile(nodes, scans, reading_allowed, progress);
+  Status installed = install_built_收尾(std::move(built), false);
+  if (!installed) return installed;
+  disk_nodes_ = std::move(nodes);
+
+  if (!scans.empty()) {
+    for (const auto& [id, node] : built_.resolved) {
+      if (node.is_dir) continue;
+      auto meta = tree_.nodes.find(id);
+      if (meta == tree_.nodes.end() || !meta->second.sha256) continue;
+      auto scan = scans.find(node.rel);
+      if (scan == scans.end()) continue;
+      body_cache_[id] = {*meta->second.sha256, std::move(scan->second.text)};
+      scans.erase(scan);
+    }
+  }
+
+  std::erase_if(folder_body_cache_, [&](const auto& entry) { return !folder_bodies.contains(entry.first); });
+  for (auto& [rel, body] : folder_bodies) {
+    switch (body.kind) {
+      case FolderBody::Kind::text:
+        folder_body_cache_[rel] = std::move(body.text);
+        break;
+      case FolderBody::Kind::none:
+        folder_body_cache_[rel] = std::string();
+        break;
+      case FolderBody::Kind::unreadable:
+        folder_body_cache_.try_emplace(rel);  // a body read earlier stays
+        break;
+    }
+  }
+  return {};
+}
+
+Status Project::reload_local(const std::vector<std::string>& paths) {
+  std::vector<fs::path> targets;
+  targets.reserve(paths.size());
+  for (const std::string& p : paths) {
+    Result<fs::path> target = abs(root_, p);
+    if (!target) return std::move(target).error();
+    targets.push_back(std::move(target).value());
+  }
+
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& p = paths[i];
+    std::erase_if(disk_nodes_, [&](const walk::FsNode& n) {
+      return n.rel == p || (n.rel.size() > p.size() && n.rel.starts_with(p) && n.rel[p.size()] == '/');
+    });
+    struct stat st{};
+    if (::lstat(targets[i].c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      std::vector<walk::FsNode> sub = walk::walk_subtree(root_, p);
+      disk_nodes_.insert(disk_nodes_.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
+    } else if (std::optional<walk::FsNode> leaf = walk::leaf_node(p, targets[i], st)) {
+      disk_nodes_.push_back(std::move(*leaf));
+    }
+  }
+
+  folder_body_cache_.clear();
+  ++local_changes_;
+  return install_built_收尾(reconcile(disk_nodes_, {}, true, nullptr), true);
+}
+
+Status Project::rebuild() { return install_built_收尾(reconcile(disk_nodes_, {}, true, nullptr), false); }
+
+}  // namespace tessomar_project
