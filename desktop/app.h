@@ -28,15 +28,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/process.h"
 #include "desktop/account.h"
 #include "desktop/app_types.h"
 #include "desktop/font_register.h"
-#include "desktop/layout_prefs.h"
-#include "desktop/undo.h"
-#include "common/process.h"
 #include "desktop/jobs.h"
+#include "desktop/layout_prefs.h"
 #include "desktop/pending_types.h"
 #include "desktop/text_input.h"
+#include "desktop/undo.h"
 
 namespace tessomar_desktop {
 

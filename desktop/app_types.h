@@ -2,7 +2,6 @@
 // The field kinds of the window state: generations, menu anchors, dialog states, shared flags,
 // the void flag group, scroll and focus handles, and the screen, studio mode and overlay values.
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
