@@ -1,13 +1,19 @@
 #pragma once
 // Identity of text and fresh identifiers.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace tessomar_common {
 
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
+// Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the
+// system's error when it cannot be opened or read.
+Result<std::string> sha256_file(const std::filesystem::path& path);
 // Identity of a text: the lowercase hex SHA-256 of its UTF-8 bytes.
 inline std::string fingerprint_text(std::string_view text) { return sha256_hex(text); }
 // A random UUID, version 4, in its lowercase 8-4-4-4-12 form.

@@ -240,6 +240,7 @@ std::optional<ExitStatus> wait_with_deadline_until(Child child, std::chrono::nan
 }
 
 void kill_and_reap(Child child, std::chrono::nanoseconds grace, std::chrono::nanoseconds poll) {
+  if (child.pid <= 0) return;  // kill(0) or kill(-1) would signal our own group or everyone
   ::kill(child.pid, SIGKILL);
   const auto until = std::chrono::steady_clock::now() + grace;
   while (std::chrono::steady_clock::now() < until) {

@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fs.h"
+#include "workspace/library.h"
+
 namespace tessomar_standin {
 
 using Json = nlohmann::ordered_json;
@@ -61,12 +64,37 @@ int auth_status(const Call& call) {
   return 0;
 }
 
+// The library of the active profile, as the application's library refresh reads it: an array of
+// project records with their fields in declaration order.
+int projects_ls(const Call& call) {
+  Json list = Json::array();
+  for (const auto& p : tessomar_workspace::projects_list_at(tessomar_common::root())) {
+    Json meta;
+    meta["root"] = p.root;
+    meta["title"] = p.title;
+    meta["stats"] = {{"chars", p.stats.chars},         {"cards", p.stats.cards},
+                     {"folders", p.stats.folders},     {"uncounted", p.stats.uncounted},
+                     {"unreadable", p.stats.unreadable}};
+    meta["author"] = p.author ? Json(*p.author) : Json(nullptr);
+    meta["default_card_format"] = p.default_card_format;
+    meta["updated_at_ms"] = p.updated_at_ms ? Json(*p.updated_at_ms) : Json(nullptr);
+    list.push_back(std::move(meta));
+  }
+  if (call.json) {
+    print_json(list);
+  } else {
+    for (const auto& meta : list) std::cout << meta["title"].get<std::string>() << '\t' << meta["root"].get<std::string>() << '\n';
+  }
+  return 0;
+}
+
 }  // namespace
 
 int dispatch(const Call& call) {
   const auto& w = call.words;
   if (w.size() == 1 && w[0] == "version") return version(call);
   if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
+  if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   return unknown(call);
 }
 

@@ -160,7 +160,8 @@ std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender e
 std::shared_ptr<ReapLatch> JobHandle::cancel_并等收尸(std::chrono::nanoseconds watch) {
   {
     std::lock_guard lock(child_->mutex);
-    if (!child_->reaped) ::kill(child_->pid, SIGKILL);
+    // A slot that never got a child keeps pid -1, and kill(-1) would reach every process we may signal.
+    if (!child_->reaped && child_->pid > 0) ::kill(child_->pid, SIGKILL);
   }
   std::thread([events = events_, latch = reaped_, watch] {
     if (!latch->wait_timeout(watch)) events.send(StreamEvent::End(false));

@@ -22,6 +22,11 @@ int rename_exchange(const char* a, const char* b) {
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
 }
 
+int unlink_at(int dirfd, const char* name, int flags) {
+  if (fs_hooks().unlink_at) return fs_hooks().unlink_at(dirfd, name, flags);
+  return ::unlinkat(dirfd, name, flags);
+}
+
 int hard_link(const char* target, const char* name) {
   if (fs_hooks().hard_link) return fs_hooks().hard_link(target, name);
   return ::link(target, name);

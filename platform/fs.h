@@ -4,7 +4,8 @@
 // system calls they stand for.
 //
 // Tests may replace single calls through fs_hooks() to force the fallbacks of their callers
-// (a volume without exclusive rename or without hard links, a file that is a cloud placeholder).
+// (a volume without exclusive rename or without hard links, an entry that cannot be removed, a
+// file that is a cloud placeholder).
 // Hooks are set before the code under test runs and reset after; they are not synchronised.
 
 #include <functional>
@@ -17,6 +18,8 @@ int rename_noreplace(const char* from, const char* to);
 int rename_exchange(const char* a, const char* b);
 // A hard link `name` to the file `target`.
 int hard_link(const char* target, const char* name);
+// Removes the entry `name` of the open folder `dirfd` (AT_REMOVEDIR in `flags` for a folder).
+int unlink_at(int dirfd, const char* name, int flags);
 // Flushes the file's data to stable storage, retried while interrupted.
 int full_fsync(int fd);
 // Flushes a folder's entries (new, removed or renamed names) to stable storage.
@@ -28,6 +31,7 @@ bool is_dataless(const char* path);
 struct FsHooks {
   std::function<int(const char*, const char*)> rename_noreplace;
   std::function<int(const char*, const char*)> hard_link;
+  std::function<int(int, const char*, int)> unlink_at;
   std::function<bool(const char*)> is_dataless;
 };
 FsHooks& fs_hooks();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 
 #include "common/fill.h"
 #include "common/ident.h"
@@ -36,17 +37,29 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   p.default_card_format_ = std::move(file->default_card_format);
   p.read_only_ = read_only;
 
-  auto stored = format::read_yaml_present_with_raw(tree_yaml(p.root_));
-  if (!stored) {
-    p.tree_unusable_ = stored.error().message();
+  // Reading tree.yaml and walking the folder are independent reads: the record is read, parsed and
+  // fingerprinted on a second thread while this one walks, so the open costs the longer of the two
+  // instead of their sum. (Without a thread to spare the read runs here, after the walk.)
+  struct Stored {
+    Result<std::optional<std::pair<TreeFile, std::string>>> read;
+    std::string fingerprint;
+  };
+  auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = tree_yaml(p.root_)] {
+    Stored s{format::read_yaml_present_with_raw(path), {}};
+    if (s.read && s.read->has_value()) s.fingerprint = tessomar_common::sha256_hex((*s.read)->second);
+    return s;
+  });
+  std::vector<walk::FsNode> nodes = walk::walk(p.root_);
+  Stored stored = stored_future.get();
+  if (!stored.read) {
+    p.tree_unusable_ = stored.read.error().message();
     p.read_only_ = true;
-  } else if (stored->has_value()) {
-    auto& [record, raw] = **stored;
-    p.tree_fingerprint_ = tessomar_common::sha256_hex(raw);
-    p.tree_ = std::move(record);
+  } else if (stored.read->has_value()) {
+    p.tree_fingerprint_ = std::move(stored.fingerprint);
+    p.tree_ = std::move((*stored.read)->first);
   }
 
-  Status st_reload = p.reload_with(progress);
+  Status st_reload = p.reload_from(std::move(nodes), {}, {}, true, progress);
   if (!st_reload) return std::move(st_reload).error();
   return p;
 }

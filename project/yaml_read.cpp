@@ -13,6 +13,7 @@
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
+#include "project/yaml_fast.h"
 
 namespace tessomar_project::format {
 
@@ -401,6 +402,7 @@ Result<Node> load(std::string_view text) {
 }  // namespace
 
 Result<TreeFile> parse_tree_yaml(std::string_view text) {
+  if (std::optional<TreeFile> canonical = parse_tree_yaml_canonical(text)) return std::move(*canonical);
   Result<Node> root = load(text);
   if (!root) return std::move(root).error();
   return RecordReader().tree(*root);

@@ -6,6 +6,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/ident.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 
@@ -158,4 +159,18 @@ TEST(CloudPlaceholder, AskedOnlyOfExistingPathsWithoutFollowingLinks) {
   EXPECT_EQ(asked.size(), 2u);
   platform::fs_hooks() = {};
   EXPECT_FALSE(is_cloud_placeholder(dir / "f"));
+}
+
+TEST(Sha256File, HashesBytesAndRefusesLinksAndFolders) {
+  TempDir dir;
+  std::string big(200000, 'x');
+  big[123456] = 'y';
+  write_file(dir / "big", big);
+  Result<std::string> h = sha256_file(dir / "big");
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(*h, sha256_hex(big));
+  fs::create_symlink(dir / "big", dir / "link");
+  EXPECT_FALSE(sha256_file(dir / "link").ok());
+  EXPECT_FALSE(sha256_file(dir.path()).ok());
+  EXPECT_FALSE(sha256_file(dir / "missing").ok());
 }

@@ -1,6 +1,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "common/process.h"
 #include "common/tests/support.h"
+#include "workspace/templates.h"
 
 namespace {
 
@@ -53,6 +55,32 @@ TEST_F(Standin, AuthStatusIsTheLocalAccountOfTheLoginName) {
   EXPECT_EQ(v["name"], pw->pw_name);
   ASSERT_TRUE(v["email"].is_string());
   EXPECT_EQ(v["email"].get<std::string>().rfind(std::string(pw->pw_name) + "@", 0), 0u);
+}
+
+TEST_F(Standin, ProjectsLsListsTheLibraryInRecordOrder) {
+  tsm_test::EnvScope home{{"HOME", dir_.path().string()}};
+  const auto root = dir_ / "root";
+  for (const char* title : {"雨季手记", "Essays"}) {
+    auto made = tessomar_workspace::create_project_unique_at(root, dir_ / "tessomar", title, "book");
+    ASSERT_TRUE(made) << made.error().to_string();
+  }
+  auto r = run({"--json", "projects", "ls"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto list = nlohmann::ordered_json::parse(r.out);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 2u);
+  std::vector<std::string> titles;
+  for (const auto& meta : list) {
+    titles.push_back(meta["title"]);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : meta.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"root", "title", "stats", "author", "default_card_format",
+                                              "updated_at_ms"}));
+    EXPECT_GT(meta["stats"]["cards"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(meta["default_card_format"], "md");
+  }
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Essays", "雨季手记"}));
 }
 
 TEST_F(Standin, Version) {

@@ -3,6 +3,7 @@
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/yaml.h"
+#include "project/yaml_fast.h"
 
 using namespace tessomar_project;
 using namespace tessomar_project::format;
@@ -59,6 +60,36 @@ TEST(YamlRecords, TrickyStringsRoundTrip) {
     ASSERT_TRUE(pback) << yaml_text(p) << pback.error().to_string();
     EXPECT_EQ(*pback, p) << yaml_text(p);
   }
+}
+
+TEST(YamlRecords, CanonicalTextTakesTheFastPathAndEverythingElseTheGeneralReader) {
+  for (const std::string& s : kTricky) {
+    TreeFile tree = tree_with(s);
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical(yaml_text(tree));
+    ASSERT_TRUE(fast) << yaml_text(tree);
+    EXPECT_EQ(*fast, tree);
+  }
+  TreeFile small;
+  small.nodes["a"] = NodeMeta{.path = "a.md", .kind = "file", .bytes = 3};
+  small.order["_root"] = {"a"};
+  const std::string text = yaml_text(small);
+  ASSERT_TRUE(parse_tree_yaml_canonical(text));
+  const std::string variants[] = {
+      "# note\n" + text,                                            // a comment
+      "nodes:\n  a:\n    kind: file\n    path: a.md\n    bytes: 3\norder:\n  _root:\n  - a\n",  // key order
+      "nodes:\n  a:\n    path: 'a.md'\n    kind: file\n    bytes: 3\norder:\n  _root:\n  - a\n",  // quoting
+      "nodes:\n  a:\n    path: a.md\n    kind: file\n    bytes: 3\n    extra: 1\norder:\n  _root:\n  - a\n",
+  };
+  for (const std::string& v : variants) {
+    EXPECT_FALSE(parse_tree_yaml_canonical(v)) << v;
+    auto general = parse_tree_yaml(v);
+    ASSERT_TRUE(general) << v;
+    EXPECT_EQ(*general, small) << v;
+  }
+  const std::string dup = "nodes:\n  a:\n    path: a.md\n    path: a.md\n    kind: file\norder: {}\n";
+  EXPECT_FALSE(parse_tree_yaml_canonical(dup));
+  EXPECT_FALSE(parse_tree_yaml(dup));
+  EXPECT_FALSE(parse_tree_yaml_canonical(text + "\xff"));
 }
 
 TEST(YamlRecords, WrittenForm) {

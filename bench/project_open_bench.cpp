@@ -1,0 +1,187 @@
+// Opening a generated project of 10,000 cards (about 3 KB of Chinese text each, 100 folders):
+// - with a current tree.yaml, against ripgrep's file listing of the same tree (`rg --files -j1`);
+// - without tree.yaml (every card read, hashed and counted, the record written), against the
+//   physical floor of reading and hashing the same files (`cat … | sha256sum`), and against the
+//   same reads and hashes done in this process one file after another (no process per batch).
+// Warm cache. Each benchmark times the reference in the same iterations and reports the ratio of
+// the medians; the peak resident memory of a process that only opens the project is printed too.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/ident.h"
+#include "project/project.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessomar_project;
+using Clock = std::chrono::steady_clock;
+
+fs::path g_root;
+fs::path g_list;  // NUL-separated card paths for the floor command
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  s += static_cast<char>(0xE0 | (c >> 12));
+  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  s += static_cast<char>(0x80 | (c & 0x3F));
+  return s;
+}
+
+void make_project(const fs::path& root) {
+  std::mt19937 rng(11);
+  std::vector<std::string> chars;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
+  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
+  if (!Project::write_scaffold(root, "基准")) std::abort();
+  std::ofstream list(g_list, std::ios::binary);
+  for (int f = 0; f < 100; ++f) {
+    fs::path dir = root / ("第" + std::to_string(f) + "章");
+    fs::create_directories(dir);
+    for (int c = 0; c < 100; ++c) {
+      std::string text;
+      text.reserve(3200);
+      while (text.size() < 3000) {
+        for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
+        text += rng() % 3 ? comma : stop;
+        if (rng() % 8 == 0) text += "\n\n";
+      }
+      text += "\n";
+      fs::path card = dir / ("卡" + std::to_string(c) + ".md");
+      std::ofstream(card, std::ios::binary) << text;
+      list << card.string() << '\0';
+    }
+  }
+}
+
+// Runs a shell command to completion; its wall time in seconds.
+double run_shell(const std::string& command) {
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  auto t0 = Clock::now();
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Reads every card whole and hashes it, one after another; the wall time in seconds.
+double read_and_hash_all() {
+  std::ifstream list(g_list, std::ios::binary);
+  std::vector<std::string> paths;
+  for (std::string p; std::getline(list, p, '\0');) paths.push_back(p);
+  auto t0 = Clock::now();
+  for (const std::string& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(tessomar_common::sha256_hex(bytes));
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double open_once() {
+  auto t0 = Clock::now();
+  Result<Project> p = Project::open_impl(g_root, false);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!p) std::abort();
+  benchmark::DoNotOptimize(p->built().resolved.size());
+  return s;
+}
+
+void BM_OpenWithCurrentTree(benchmark::State& state) {
+  std::vector<double> ours, ref;
+  const std::string rg = "rg --files -j1 '" + g_root.string() + "' > /dev/null";
+  for (auto _ : state) {
+    double s = open_once();
+    ours.push_back(s);
+    state.SetIterationTime(s);
+    ref.push_back(run_shell(rg));
+  }
+  state.counters["ratio_vs_rg"] = median(ours) / median(ref);
+  state.counters["rg_ms"] = median(ref) * 1e3;
+}
+BENCHMARK(BM_OpenWithCurrentTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_OpenWithoutTree(benchmark::State& state) {
+  std::vector<double> ours, ref;
+  const std::string floor = "xargs -0 -a '" + g_list.string() + "' cat | sha256sum > /dev/null";
+  for (auto _ : state) {
+    fs::remove(tree_yaml(g_root));
+    double s = open_once();
+    ours.push_back(s);
+    state.SetIterationTime(s);
+    ref.push_back(run_shell(floor));
+  }
+  std::vector<double> inproc;
+  for (int i = 0; i < 3; ++i) inproc.push_back(read_and_hash_all());
+  state.counters["ratio_vs_cat_sha256sum"] = median(ours) / median(ref);
+  state.counters["floor_ms"] = median(ref) * 1e3;
+  state.counters["ratio_vs_read_hash_in_process"] = median(ours) / median(inproc);
+}
+BENCHMARK(BM_OpenWithoutTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// Peak resident memory of a child process that opens the project once (the parent's fixture
+// generation does not count), before and after the open.
+void report_rss(bool with_tree) {
+  if (!with_tree) fs::remove(tree_yaml(g_root));
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    Result<Project> p = Project::open_impl(g_root, false);
+    ::getrusage(RUSAGE_SELF, &after);
+    long out[2] = {before.ru_maxrss, p ? after.ru_maxrss : -1};
+    (void)!::write(fds[1], out, sizeof out);
+    ::_exit(0);
+  }
+  long in[2] = {0, 0};
+  (void)!::read(fds[0], in, sizeof in);
+  ::waitpid(pid, nullptr, 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  std::printf("peak RSS, open %s tree.yaml: %ld KiB (process before the open: %ld KiB)\n",
+              with_tree ? "with" : "without", in[1], in[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/tsm-open-bench-XXXXXX";
+  if (!::mkdtemp(tmpl)) return 1;
+  fs::path base = tmpl;
+  g_root = base / "project";
+  g_list = base / "cards.list";
+  make_project(g_root);
+  report_rss(false);  // the child writes the current tree.yaml
+  report_rss(true);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(base);
+  return 0;
+}

@@ -1,0 +1,164 @@
+// Listing an open project: tree order, depth, titles, bodies through the caches, lookups, size
+// figures, the newest-time map and path rewrites.
+
+#include <gtest/gtest.h>
+
+#include "common/tests/support.h"
+#include "project/newest_time.h"
+#include "project/project.h"
+
+namespace {
+
+using namespace tessomar_project;
+using tsm_test::write_file;
+namespace fs = std::filesystem;
+
+class Cards : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Project::write_scaffold(t.path(), "书"));
+    write_file(t / "b卷" / "一.md", "一\n");
+    write_file(t / "b卷" / "二.TXT", "二二\n");
+    write_file(t / "b卷" / "内" / "三.typ", "三\n");
+    write_file(t / "a.md", "甲\n");
+    write_file(t / "笔记.md" / "_.md", "夹首\n");  // a folder whose name ends in .md
+  }
+
+  Project open() {
+    Result<Project> p = Project::open_impl(t.path(), false);
+    EXPECT_TRUE(p);
+    return std::move(p).value();
+  }
+
+  static std::string id_at(const Project& p, std::string_view rel) {
+    for (const auto& [id, r] : p.built().resolved)
+      if (r.rel == rel) return id;
+    return {};
+  }
+
+  tsm_test::TempDir t;
+};
+
+TEST_F(Cards, ListIsPreOrderWithDepthTitlesAndFormats) {
+  Project p = open();
+  std::vector<model::Card> cards = p.list_cards();
+  std::vector<std::tuple<std::string, std::string, unsigned, std::string, std::string>> got;
+  for (const model::Card& c : cards) got.emplace_back(c.title, c.kind, c.depth, c.format, c.body);
+  using Row = std::tuple<std::string, std::string, unsigned, std::string, std::string>;
+  // New records order folders first, then files, each by path bytes.
+  std::vector<Row> want{
+      {"b卷", "folder", 0, "", ""},  {"内", "folder", 1, "", ""},      {"三", "file", 2, "typ", "三\n"},
+      {"一", "file", 1, "md", "一\n"}, {"二", "file", 1, "txt", "二二\n"}, {"笔记.md", "folder", 0, "", "夹首\n"},
+      {"a", "file", 0, "md", "甲\n"},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(cards[0].parent);
+  EXPECT_EQ(cards[1].parent, cards[0].id);
+  EXPECT_EQ(cards[2].parent, cards[1].id);
+
+  std::optional<model::Card> one = p.get_card(cards[3].id);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->parent, cards[0].id);
+  EXPECT_EQ(one->depth, 0u);
+  std::optional<model::Card> top = p.get_card(cards[0].id);
+  EXPECT_FALSE(top->parent);
+  EXPECT_EQ(top->newest_mtime, cards[0].newest_mtime);
+  EXPECT_FALSE(p.get_card("nope"));
+}
+
+TEST_F(Cards, RecordedTitleAndStatusWin) {
+  EXPECT_EQ(tree::display_title(nullptr, "a/b/第一章.Md", false), "第一章");
+  EXPECT_EQ(tree::display_title(nullptr, "笔记.md", true), "笔记.md");
+  NodeMeta named;
+  named.title = "起名";
+  EXPECT_EQ(tree::display_title(&named, "x.md", false), "起名");
+
+  Project p = open();
+  TreeFile edited = p.tree();
+  edited.nodes.at(id_at(p, "a.md")).title = "序";
+  edited.nodes.at(id_at(p, "a.md")).status = "定稿";
+  ASSERT_TRUE(p.落tree_yaml(edited));
+  Project again = open();
+  std::optional<model::Card> a = again.get_card(id_at(again, "a.md"));
+  EXPECT_EQ(a->title, "序");
+  EXPECT_EQ(a->status, "定稿");
+  EXPECT_EQ(again.list_cards().size(), 7u);
+}
+
+TEST_F(Cards, BodiesAreReadOnlyWhenTheRecordedHashChanged) {
+  Project p = open();
+  std::string card = id_at(p, "a.md");
+  EXPECT_EQ(p.get_card(card)->body, "甲\n");
+  // Changed behind the handle's back: the cached body stands until a rescan records a new sha256.
+  write_file(t / "a.md", "乙乙\n");
+  EXPECT_EQ(p.get_card(card)->body, "甲\n");
+  ASSERT_TRUE(p.reload_local({"a.md"}));
+  EXPECT_EQ(p.get_card(card)->body, "乙乙\n");
+
+  // strict_body always goes to the disk.
+  write_file(t / "a.md", "丙\n");
+  EXPECT_EQ(*p.strict_body(card), "丙\n");
+  fs::remove(t / "a.md");
+  EXPECT_EQ(p.get_card(card)->body, "乙乙\n");
+  EXPECT_EQ(p.strict_body(card).error().to_string(), "正文文件缺失（可能被外部删除/移动）");
+  write_file(t / "a.md", std::string("\0\1", 2));
+  EXPECT_EQ(p.strict_body(card).error().to_string(), "正文文件不可读（这看起来是二进制文件，不是文稿）");
+  EXPECT_EQ(p.strict_body("nope").error().to_string(), "节点不存在");
+  EXPECT_EQ(*p.strict_body(id_at(p, "b卷")), "");
+}
+
+TEST_F(Cards, StatsPathsAndRepath) {
+  write_file(t / "b卷" / "坏.md", std::string("\0x", 2));
+  Project p = open();
+  MetaStats s = p.meta_stats();
+  EXPECT_EQ(s, (MetaStats{.chars = 5, .cards = 5, .folders = 3, .uncounted = 0, .unreadable = 1}));
+
+  std::string card = id_at(p, "b卷/内/三.typ");
+  EXPECT_EQ(p.node_rel_path(card), "b卷/内/三.typ");
+  EXPECT_EQ(p.node_abs_path(card), t.path() / "b卷" / "内" / "三.typ");
+  EXPECT_FALSE(p.node_rel_path("nope"));
+
+  p.repath("b卷", "c卷");
+  std::vector<std::string> paths;
+  for (const auto& [id, m] : p.tree().nodes) paths.push_back(m.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"a.md", "c卷", "c卷/一.md", "c卷/二.TXT", "c卷/内", "c卷/内/三.typ",
+                                             "c卷/坏.md", "笔记.md"}));
+  p.repath("a", "z");  // "a.md" only begins with the same letter
+  EXPECT_TRUE(std::any_of(p.tree().nodes.begin(), p.tree().nodes.end(), [](auto& n) { return n.second.path == "a.md"; }));
+}
+
+TEST(AbsPath, RefusesPiecesThatLeaveTheProject) {
+  EXPECT_EQ(*abs("/p", "a/b.md"), fs::path("/p/a/b.md"));
+  for (std::string_view bad : std::initializer_list<std::string_view>{"", "/etc", "a/../../x", "..", ".", "a//b", "a/", std::string_view("a\0b", 3)}) {
+    Result<fs::path> r = abs("/p", bad);
+    EXPECT_FALSE(r) << bad;
+  }
+}
+
+TEST(NewestTime, SurvivesCyclesAndTakesTheSubtreeMaximum) {
+  TreeFile t;
+  auto node = [&](const std::string& id, std::optional<std::uint64_t> mtime) { t.nodes[id].mtime = mtime; };
+  node("a", 5);
+  node("b", 9);
+  node("c", std::nullopt);
+  node("d", 2);
+  t.order[kRootId] = {"a", "d"};
+  t.order["a"] = {"b"};
+  t.order["b"] = {"c"};
+  t.order["c"] = {"a"};  // a cycle a -> b -> c -> a
+  NewestTimes all = 全树的子树最新mtime(t);
+  EXPECT_EQ(all.at(kRootId), 9u);
+  EXPECT_EQ(all.at("a"), 9u);
+  EXPECT_EQ(all.at("c"), 9u);
+  EXPECT_EQ(all.at("d"), 2u);
+
+  NewestTimes memo;
+  std::unordered_set<std::string> in_progress;
+  EXPECT_EQ(一个节点的最新mtime(t, "b", memo, in_progress), 9u);
+  EXPECT_TRUE(in_progress.empty());
+  EXPECT_EQ(一个节点的最新mtime(t, "d", memo, in_progress), 2u);
+  EXPECT_EQ(一个节点的最新mtime(t, "none", memo, in_progress), std::nullopt);
+}
+
+}  // namespace

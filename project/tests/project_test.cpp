@@ -1,0 +1,341 @@
+// The project handle: opening, the install and persist protocol under the tree lock, local
+// reloads and the background rescan hand-over.
+
+#include "project/project.h"
+
+#include <gtest/gtest.h>
+#include "common/ident.h"
+#include "common/tests/support.h"
+#include "platform/fs.h"
+#include "project/snapshot.h"
+#include "project/tests/lock_holder.h"
+#include "project/yaml.h"
+
+namespace {
+
+using namespace tessomar_project;
+using tsm_test::read_file;
+using tsm_test::write_file;
+namespace fs = std::filesystem;
+
+class ProjectHandle : public ::testing::Test {
+ protected:
+  fs::path root() const { return t.path() / "书"; }
+  fs::path tree_path() const { return tree_yaml(root()); }
+
+  // A project with two cards in a folder and one at the top level.
+  void make_project() {
+    ASSERT_TRUE(Project::write_scaffold(root(), "书"));
+    write_file(root() / "卷一" / "开头.md", "第一张卡\n");
+    write_file(root() / "卷一" / "第二.txt", "第二张\n");
+    write_file(root() / "尾声.md", "完\n");
+  }
+
+  Project open(bool read_only = false) {
+    Result<Project> p = Project::open_impl(root(), read_only);
+    EXPECT_TRUE(p) << (p ? "" : p.error().to_string());
+    return std::move(p).value();
+  }
+
+  static std::string id_at(const Project& p, std::string_view rel) {
+    for (const auto& [id, r] : p.built().resolved)
+      if (r.rel == rel) return id;
+    return {};
+  }
+
+  tsm_test::TempDir t;
+  tsm_test::EnvScope env{{"HOME", t.path().string()}, {"TESSOMAR_ROOT", (t.path() / "data").string()}};
+};
+
+TEST_F(ProjectHandle, MissingProjectYamlNamesTheFolder) {
+  fs::create_directories(root());
+  Result<Project> p = Project::open_impl(root(), false);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().to_string(), "不是 .tessomar 项目（缺 project.yaml）: " + root().string());
+}
+
+TEST_F(ProjectHandle, FirstInstallCreatesTreeYamlWithMatchingFingerprint) {
+  make_project();
+  fs::remove(tree_path());
+  Project p = open();
+  ASSERT_TRUE(fs::exists(tree_path()));
+  ASSERT_TRUE(p.tree_fingerprint());
+  EXPECT_EQ(*p.tree_fingerprint(), tessomar_common::sha256_hex(read_file(tree_path())));
+  EXPECT_EQ(p.tree().nodes.size(), 4u);
+  EXPECT_EQ(p.tree(), p.built().tree);
+  EXPECT_FALSE(fs::exists(root() / ".tessomar" / "tree.yaml.tmp"));
+
+  // Reopening an unchanged project finds the record current and writes nothing.
+  std::string before = read_file(tree_path());
+  Project again = open();
+  EXPECT_FALSE(again.built().changed);
+  EXPECT_EQ(read_file(tree_path()), before);
+  EXPECT_EQ(id_at(again, "卷一/开头.md"), id_at(p, "卷一/开头.md"));
+}
+
+TEST_F(ProjectHandle, ReadOnlyOpenNeverWritesTreeYaml) {
+  make_project();
+  std::string empty_record = read_file(tree_path());
+  Project p = open(true);
+  EXPECT_TRUE(p.built().changed);
+  EXPECT_EQ(read_file(tree_path()), empty_record);
+  EXPECT_TRUE(p.persist_tree());
+  EXPECT_EQ(read_file(tree_path()), empty_record);
+  EXPECT_EQ(p.set_work_root(std::nullopt).error().to_string(),
+            "这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
+}
+
+TEST_F(ProjectHandle, MalformedTreeYamlGivesAnUnusableReadOnlyHandle) {
+  make_project();
+  write_file(tree_path(), "nodes: [\n");
+  Project p = open();
+  EXPECT_TRUE(p.read_only());
+  ASSERT_TRUE(p.tree_unusable());
+  EXPECT_TRUE(p.tree_unusable()->starts_with("解析失败：")) << *p.tree_unusable();
+  EXPECT_EQ(p.list_cards().size(), 4u);  // listed from the walk
+  EXPECT_EQ(read_file(tree_path()), "nodes: [\n");
+
+  std::string folder = id_at(p, "卷一");
+  Status refused = p.set_work_root(folder);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(),
+            "项目结构文件 .tessomar/tree.yaml 现在用不了（" + *p.tree_unusable() +
+                "）——顺序、状态、作品范围都存在那份文件里，砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。");
+  // A local reload after a file change installs in memory only.
+  write_file(root() / "新.md", "新\n");
+  ASSERT_TRUE(p.reload_local({"新.md"}));
+  EXPECT_EQ(p.list_cards().size(), 5u);
+  EXPECT_EQ(read_file(tree_path()), "nodes: [\n");
+}
+
+TEST_F(ProjectHandle, OutsideRewriteIsDetectedAndNotOverwritten) {
+  make_project();
+  Project p = open();
+  // Another writer replaces tree.yaml with a record of its own.
+  TreeFile theirs = p.tree();
+  theirs.work_root = id_at(p, "卷一");
+  ASSERT_TRUE(format::write_yaml(tree_path(), theirs));
+  std::string their_bytes = read_file(tree_path());
+
+  Status persisted = p.set_work_root(std::nullopt);
+  ASSERT_FALSE(persisted);
+  EXPECT_EQ(persisted.error().to_string(),
+            "这本书的结构文件在别处被改过了（多半是另一个砚舟窗口，或命令行）。\n"
+            "砚舟**没有**覆盖它——顺序、状态、作品范围都存在那份文件里，盲写会把对方刚排好的整份结构一起抹掉。\n"
+            "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。");
+  EXPECT_EQ(read_file(tree_path()), their_bytes);
+
+  // A report-mode install refuses with its own text; nothing of the handle changes.
+  write_file(root() / "新.md", "新\n");
+  Status reported = p.reload_local({"新.md"});
+  ASSERT_FALSE(reported);
+  EXPECT_TRUE(reported.error().to_string().starts_with("这本书的结构文件在别处被改过了，砚舟没有拿手上这份旧的覆盖它"));
+  EXPECT_EQ(id_at(p, "新.md"), "");
+
+  // A quiet install skips the write and installs all the same.
+  ASSERT_TRUE(p.rebuild());
+  EXPECT_NE(id_at(p, "新.md"), "");
+  EXPECT_EQ(read_file(tree_path()), their_bytes);
+}
+
+TEST_F(ProjectHandle, PersistAfterProjectYamlVanishedDoesNotRecreateIt) {
+  make_project();
+  Project p = open();
+  fs::remove(root() / ".tessomar" / "project.yaml");
+  Status st = p.persist_tree();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().to_string().starts_with("这个项目的元数据已经不在了"));
+
+  write_file(root() / "新.md", "新\n");
+  Status reported = p.reload_local({"新.md"});
+  ASSERT_FALSE(reported);
+  EXPECT_TRUE(reported.error().to_string().starts_with("这个项目在别处刚被「取消砚舟管理」或删掉了")) << reported.error().to_string();
+  ASSERT_TRUE(p.rebuild());  // quiet: installed in memory only
+  EXPECT_NE(id_at(p, "新.md"), "");
+  EXPECT_FALSE(fs::exists(root() / ".tessomar" / "project.yaml"));
+}
+
+TEST_F(ProjectHandle, PersistWritesAndTakesTheFingerprintOfTheWrittenBytes) {
+  make_project();
+  Project p = open();
+  std::string folder = id_at(p, "卷一");
+  ASSERT_TRUE(p.set_work_root(folder));
+  EXPECT_EQ(p.work_root(), folder);
+  EXPECT_EQ(*p.tree_fingerprint(), tessomar_common::sha256_hex(read_file(tree_path())));
+  Project again = open();
+  EXPECT_EQ(again.tree().work_root, folder);
+  // A second persist from the same handle goes through: its fingerprint is current.
+  ASSERT_TRUE(p.set_work_root(std::nullopt));
+  EXPECT_FALSE(open().tree().work_root);
+}
+
+TEST_F(ProjectHandle, LockHeldByAnotherProcessFailsReportAndSkipsQuietInstall) {
+  make_project();
+  Project p = open();
+  std::string before = read_file(tree_path());
+  tsm_test::LockHolder holder(root());
+  ASSERT_TRUE(holder.locked);
+
+  write_file(root() / "新.md", "新\n");
+  auto start = std::chrono::steady_clock::now();
+  Status reported = p.reload_local({"新.md"});
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(reported);
+  EXPECT_EQ(reported.error().to_string(),
+            "另一个砚舟进程正占着这本书的结构文件——磁盘上的改动已经生效，只是结构没记上。稍后重新打开这个项目。");
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_EQ(id_at(p, "新.md"), "");
+
+  ASSERT_TRUE(p.rebuild());  // quiet: installed without writing
+  EXPECT_NE(id_at(p, "新.md"), "");
+  EXPECT_EQ(read_file(tree_path()), before);
+}
+
+TEST_F(ProjectHandle, LockFileThatCannotBeOpenedFailsInBothModes) {
+  make_project();
+  Project p = open();
+  fs::remove(root() / ".tessomar" / "tree.lock");
+  fs::create_directories(root() / ".tessomar" / "tree.lock");  // a folder where the lock file goes
+  write_file(root() / "新.md", "新\n");
+  Status st = p.reload_local({"新.md"});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "打不开这本书的结构锁");
+  Status quiet = p.rebuild();  // the walk now holds the new card: the record would change
+  ASSERT_FALSE(quiet);
+  EXPECT_EQ(quiet.error().message(), "打不开这本书的结构锁");
+  EXPECT_EQ(id_at(p, "新.md"), "");
+}
+
+TEST_F(ProjectHandle, ReloadLocalDropsVanishedSubtreesAndRefusesEscapingPaths) {
+  make_project();
+  write_file(root() / "卷一" / "深" / "x.md", "x\n");
+  Project p = open();
+  ASSERT_EQ(p.list_cards().size(), 6u);
+  fs::remove_all(root() / "卷一");
+  ASSERT_TRUE(p.reload_local({"卷一"}));
+  for (const walk::FsNode& n : p.disk_nodes()) EXPECT_FALSE(n.rel.starts_with("卷一")) << n.rel;
+  EXPECT_EQ(p.list_cards().size(), 1u);
+  EXPECT_EQ(p.local_changes(), 1u);
+
+  for (const char* bad : {"", "../x.md", "a/./b.md", "/etc/passwd", "a//b.md", "a/.."}) {
+    Status st = p.reload_local({"尾声.md", bad});
+    EXPECT_FALSE(st) << bad;
+  }
+  EXPECT_EQ(p.local_changes(), 1u);  // refused before anything changed
+}
+
+TEST_F(ProjectHandle, SnapshotTakenBeforeALocalReloadIsRefused) {
+  make_project();
+  Project p = open();
+  KnownLeaves known = p.known_leaves();
+  std::optional<FsSnapshot> snap = scan_fs(root(), known);
+  ASSERT_TRUE(snap);
+  snap->generation = p.local_changes();
+  ASSERT_TRUE(p.reload_local({"尾声.md"}));
+  Status st = p.reconcile_with(std::move(*snap));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().to_string(), "快照已过期（扫描期间本项目发生过本地改动）——拒绝对账");
+
+  std::optional<FsSnapshot> other = scan_fs(root(), known);
+  other->root = t.path() / "别的";
+  other->generation = p.local_changes();
+  EXPECT_EQ(p.reconcile_with(std::move(*other)).error().to_string(),
+            "快照扫的是另一个项目（" + (t.path() / "别的").string() + " ≠ " + root().string() + "）——拒绝对账");
+}
+
+TEST_F(ProjectHandle, SnapshotTakesInOutsideEditsWithoutReadingUntouchedCards) {
+  make_project();
+  write_file(root() / "卷一" / "_.md", "卷首语\n");
+  Project p = open();
+  std::string card = id_at(p, "卷一/开头.md");
+  write_file(root() / "卷一" / "开头.md", "外面改过的第一张卡\n");
+
+  KnownLeaves known = p.known_leaves();
+  EXPECT_EQ(known.size(), 3u);
+  // The root as the watcher may spell it, with a trailing separator.
+  std::optional<FsSnapshot> snap = scan_fs(root().string() + "/", known);
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(snap->leaf_scans.size(), 1u);
+  EXPECT_TRUE(snap->leaf_scans.contains("卷一/开头.md"));
+  EXPECT_EQ(snap->folder_bodies.at("卷一").text, "卷首语\n");
+  snap->generation = p.local_changes();
+  ASSERT_TRUE(p.reconcile_with(std::move(*snap)));
+
+  EXPECT_EQ(id_at(p, "卷一/开头.md"), card);
+  EXPECT_EQ(p.tree().nodes.at(card).chars, CharCount::of(9));
+  // The body comes from the scan: the file is gone now, yet the listing shows the new text.
+  fs::remove(root() / "卷一" / "开头.md");
+  EXPECT_EQ(p.get_card(card)->body, "外面改过的第一张卡\n");
+  EXPECT_EQ(p.get_card(id_at(p, "卷一"))->body, "卷首语\n");
+
+  // A forced full rescan reads every card; a root that is a link or a file gives none.
+  EXPECT_EQ(scan_fs(root(), {})->leaf_scans.size(), 2u);
+  fs::create_directory_symlink(root(), t.path() / "链");
+  EXPECT_FALSE(scan_fs(t.path() / "链", {}));
+  EXPECT_FALSE(scan_fs(root() / "尾声.md", {}));
+}
+
+TEST_F(ProjectHandle, FolderBodyCacheFollowsSnapshotsAndLocalReloads) {
+  make_project();
+  write_file(root() / "卷一" / "_.md", "旧卷首\n");
+  Project p = open();
+  std::string folder = id_at(p, "卷一");
+  std::vector<walk::FsNode> nodes = p.disk_nodes();
+
+  ASSERT_TRUE(p.reload_from(nodes, {}, {{"卷一", {FolderBody::Kind::text, "快照里的\n"}}}, false, nullptr));
+  EXPECT_EQ(p.get_card(folder)->body, "快照里的\n");
+  // Unreadable in the next scan: the cached text stays.
+  ASSERT_TRUE(p.reload_from(nodes, {}, {{"卷一", {FolderBody::Kind::unreadable, ""}}}, false, nullptr));
+  EXPECT_EQ(p.get_card(folder)->body, "快照里的\n");
+  // Gone in the next scan: empty text.
+  ASSERT_TRUE(p.reload_from(nodes, {}, {{"卷一", {FolderBody::Kind::none, ""}}}, false, nullptr));
+  EXPECT_EQ(p.get_card(folder)->body, "");
+  // A local reload empties the cache: the disk is read again.
+  ASSERT_TRUE(p.reload_local({"尾声.md"}));
+  EXPECT_EQ(p.get_card(folder)->body, "旧卷首\n");
+}
+
+TEST_F(ProjectHandle, CloudPlaceholdersAreNeverOpened) {
+  make_project();
+  Project p = open();
+  std::string before = read_file(tree_path());
+  struct Reset {
+    ~Reset() { platform::fs_hooks().is_dataless = nullptr; }
+  } reset;
+  platform::fs_hooks().is_dataless = [](const char* path) {
+    std::string_view s(path);
+    return s.ends_with("tree.yaml") || s.ends_with("尾声.md");
+  };
+  // The card that is a placeholder lists with empty text.
+  std::string tail;
+  for (const auto& [id, r] : p.built().resolved)
+    if (r.rel == "尾声.md") tail = id;
+  EXPECT_EQ(p.get_card(tail)->body, "");
+
+  write_file(root() / "新.md", "新\n");
+  Status reported = p.reload_local({"新.md"});
+  ASSERT_FALSE(reported);
+  EXPECT_EQ(reported.error().to_string(),
+            "项目结构文件还在云端没有下载下来（占位文件）——磁盘上的改动已经生效，只是结构没记上。等它下完再打开这个项目。");
+  EXPECT_EQ(p.persist_tree().error().to_string(), "项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
+
+  Project placeholder = open();
+  EXPECT_EQ(placeholder.tree_unusable(), "文件还在云端没有下载下来（占位文件）");
+  EXPECT_TRUE(placeholder.read_only());
+  EXPECT_EQ(read_file(tree_path()), before);
+}
+
+TEST_F(ProjectHandle, ProgressReportsTotalThenEachCard) {
+  make_project();
+  std::vector<std::pair<std::string, std::size_t>> seen;
+  Result<Project> p = Project::open_impl_with(root(), false, [&](std::string_view rel, std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 3u);
+    seen.emplace_back(rel, done);
+  });
+  ASSERT_TRUE(p);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], std::pair(std::string(), std::size_t{0}));
+  EXPECT_EQ(seen[3].second, 3u);
+}
+
+}  // namespace

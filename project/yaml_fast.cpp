@@ -1,0 +1,233 @@
+// A fast reader for tree.yaml files in exactly the layout yaml_text writes, which is what both the
+// application and the companion leave on disk. Opening a large project is dominated by reading its
+// tree record, and the general reader spends most of that time in libyaml's event machinery.
+//
+// The fast reader is a plain line scanner that trusts nothing it did not check: after scanning, it
+// writes the record back with yaml_text and accepts the result only when that text equals the input
+// byte for byte. Since the general reader reads yaml_text's output back to the same record, any
+// accepted text gives exactly what the general reader would give; every other text (comments,
+// other quoting, unknown or repeated keys, another order, damage) is left to the general reader.
+
+#include <charconv>
+
+#include "common/utf8.h"
+#include "project/yaml.h"
+#include "project/yaml_fast.h"
+
+namespace tessomar_project::format {
+
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : rest_(text) {}
+
+  std::optional<TreeFile> tree() {
+    TreeFile out;
+    if (eat_line("nodes: {}")) {
+    } else if (eat_line("nodes:")) {
+      while (starts_entry(1)) {
+        std::string id;
+        if (!key_line(1, id)) return std::nullopt;
+        NodeMeta meta;
+        if (!node_meta(meta)) return std::nullopt;
+        out.nodes.emplace_hint(out.nodes.end(), std::move(id), std::move(meta));
+      }
+    } else {
+      return std::nullopt;
+    }
+    if (eat_line("order: {}")) {
+    } else if (eat_line("order:")) {
+      while (starts_entry(1)) {
+        std::string parent;
+        std::vector<std::string> kids;
+        if (!list_field(1, parent, kids)) return std::nullopt;
+        out.order.emplace_hint(out.order.end(), std::move(parent), std::move(kids));
+      }
+    } else {
+      return std::nullopt;
+    }
+    if (rest_.starts_with("work_root: ")) {
+      rest_.remove_prefix(11);
+      std::string v;
+      if (!value_line(v)) return std::nullopt;
+      out.work_root = std::move(v);
+    }
+    if (!rest_.empty()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  bool eat_line(std::string_view line) {
+    if (rest_.size() <= line.size() || !rest_.starts_with(line) || rest_[line.size()] != '\n') return false;
+    rest_.remove_prefix(line.size() + 1);
+    return true;
+  }
+
+  // Whether the next line is indented exactly `level` steps and starts something there.
+  bool starts_entry(int level) const {
+    std::size_t n = static_cast<std::size_t>(level) * 2;
+    return rest_.size() > n && rest_.substr(0, n) == std::string_view("        ", n) && rest_[n] != ' ' &&
+           rest_[n] != '-';
+  }
+
+  bool eat_indent(int level) {
+    std::size_t n = static_cast<std::size_t>(level) * 2;
+    if (rest_.size() <= n || rest_.substr(0, n) != std::string_view("        ", n) || rest_[n] == ' ') return false;
+    rest_.remove_prefix(n);
+    return true;
+  }
+
+  // A scalar up to `stop` (": " or ":\n" for keys, "\n" for values), plain or double-quoted.
+  bool scalar(std::string& out, bool is_key) {
+    if (!rest_.empty() && rest_[0] == '"') return quoted(out);
+    std::size_t end = is_key ? rest_.find(':') : rest_.find('\n');
+    if (end == std::string_view::npos || end == 0) return false;
+    out.assign(rest_.substr(0, end));
+    rest_.remove_prefix(end);
+    return true;
+  }
+
+  bool quoted(std::string& out) {
+    rest_.remove_prefix(1);
+    for (;;) {
+      std::size_t stop = rest_.find_first_of("\"\\\n");
+      if (stop == std::string_view::npos || rest_[stop] == '\n') return false;
+      out.append(rest_.substr(0, stop));
+      char c = rest_[stop];
+      rest_.remove_prefix(stop + 1);
+      if (c == '"') return true;
+      if (rest_.empty()) return false;
+      char e = rest_[0];
+      rest_.remove_prefix(1);
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '0': out += '\0'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 'N': utf8::append(out, 0x85); break;
+        case 'L': utf8::append(out, 0x2028); break;
+        case 'P': utf8::append(out, 0x2029); break;
+        case 'x':
+        case 'u': {
+          std::size_t n = e == 'x' ? 2 : 4;
+          unsigned v = 0;
+          if (rest_.size() < n) return false;
+          auto [p, ec] = std::from_chars(rest_.data(), rest_.data() + n, v, 16);
+          if (ec != std::errc() || p != rest_.data() + n) return false;
+          utf8::append(out, static_cast<char32_t>(v));
+          rest_.remove_prefix(n);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  // "<indent><key>:\n"
+  bool key_line(int level, std::string& key) {
+    if (!eat_indent(level) || !scalar(key, true)) return false;
+    return eat_line(":");
+  }
+
+  // The rest of a "key: value" line.
+  bool value_line(std::string& v) { return scalar(v, false) && eat_line(""); }
+
+  bool number_line(std::uint64_t& v) {
+    std::size_t end = rest_.find('\n');
+    if (end == std::string_view::npos) return false;
+    auto [p, ec] = std::from_chars(rest_.data(), rest_.data() + end, v);
+    if (ec != std::errc() || p != rest_.data() + end) return false;
+    rest_.remove_prefix(end + 1);
+    return true;
+  }
+
+  // "<indent><key>: []\n" or "<indent><key>:\n" followed by "<indent>- item\n" lines.
+  bool list_field(int level, std::string& key, std::vector<std::string>& items) {
+    if (!eat_indent(level) || !scalar(key, true)) return false;
+    if (eat_line(": []")) return true;
+    if (!eat_line(":")) return false;
+    std::size_t n = static_cast<std::size_t>(level) * 2;
+    while (rest_.size() > n + 2 && rest_.substr(0, n) == std::string_view("        ", n) &&
+           rest_.substr(n, 2) == "- ") {
+      rest_.remove_prefix(n + 2);
+      std::string item;
+      if (!value_line(item)) return false;
+      items.push_back(std::move(item));
+    }
+    return true;
+  }
+
+  bool node_meta(NodeMeta& m) {
+    while (starts_entry(2)) {
+      std::size_t colon = rest_.find(':');
+      if (colon == std::string_view::npos) return false;
+      std::string_view key = rest_.substr(4, colon - 4);
+      if (key == "tags") {
+        std::string k;
+        if (!list_field(2, k, m.tags)) return false;
+        continue;
+      }
+      if (key == "组合自") {
+        rest_.remove_prefix(colon + 1);
+        if (!eat_line("")) return false;
+        组合来源 src;
+        std::string k;
+        if (!list_field(3, k, src.回收站条目) || k != "回收站条目") return false;
+        if (!eat_indent(3) || !rest_.starts_with("组合时指纹: ")) return false;
+        rest_.remove_prefix(std::string_view("组合时指纹: ").size());
+        if (!value_line(src.组合时指纹)) return false;
+        m.组合自 = std::move(src);
+        continue;
+      }
+      if (colon + 1 >= rest_.size() || rest_[colon + 1] != ' ') return false;
+      rest_.remove_prefix(colon + 2);
+      if (key == "path") {
+        if (!value_line(m.path)) return false;
+      } else if (key == "kind") {
+        if (!value_line(m.kind)) return false;
+      } else if (key == "sha256" || key == "title" || key == "status") {
+        std::string v;
+        if (!value_line(v)) return false;
+        (key == "sha256" ? m.sha256 : key == "title" ? m.title : m.status) = std::move(v);
+      } else if (key == "bytes" || key == "mtime") {
+        std::uint64_t v = 0;
+        if (!number_line(v)) return false;
+        (key == "bytes" ? m.bytes : m.mtime) = v;
+      } else if (key == "chars") {
+        std::uint64_t v = 0;
+        if (eat_line("unreadable")) {
+          m.chars = CharCount::unreadable();
+        } else if (number_line(v)) {
+          m.chars = CharCount::of(v);
+        } else {
+          return false;
+        }
+      } else if (key == "lost") {
+        if (!eat_line("true")) return false;
+        m.lost = true;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string_view rest_;
+};
+
+}  // namespace
+
+std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
+  if (!utf8::is_valid(text)) return std::nullopt;
+  std::optional<TreeFile> tree = Scanner(text).tree();
+  if (!tree || yaml_text(*tree) != text) return std::nullopt;
+  return tree;
+}
+
+}  // namespace tessomar_project::format

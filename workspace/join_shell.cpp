@@ -1,0 +1,217 @@
+#include "workspace/join_shell.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "collab/replica.h"
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/strict_json.h"
+#include "common/utf8.h"
+#include "project/setup.h"
+#include "room/disk.h"
+#include "room/pointer.h"
+#include "room/room.h"
+#include "workspace/library.h"
+#include "workspace/location.h"
+#include "workspace/migrate_fs.h"
+#include "workspace/project_trash.h"
+#include "workspace/templates.h"
+
+namespace tessomar_workspace::join_shell {
+
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Status;
+
+namespace {
+
+constexpr std::chrono::seconds kLockWait{3};
+
+std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.string()); }
+
+fs::path mark_path(const fs::path& root) { return root / ".tessomar" / "joining"; }
+
+bool is_allowed_name(std::string_view name) {
+  for (const char* allowed : {".git", ".ignore", ".tessomar", ".DS_Store", ".gitignore", ".localized"}) {
+    if (name == allowed) return true;
+  }
+  return false;
+}
+
+// Whether the place exists (not following a link), or the system's error when it cannot be told.
+Result<bool> present(const fs::path& place) {
+  struct stat st{};
+  if (::lstat(place.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Error::sys(errno);
+}
+
+Error cannot_tell(Error cause, const fs::path& place) {
+  return std::move(cause).wrap(fill("查不了 {}（读不清就不敢收）", shown(place)));
+}
+
+Result<bool> packed_refs_hold_a_reference(const fs::path& file) {
+  Result<std::string> text = tessomar_room::disk::read_text(file);
+  if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown(file)));
+  for (std::string_view line : tessomar_common::utf8::lines(*text)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view t = tessomar_common::utf8::trim(line);
+    if (!t.empty() && t.front() != '#' && t.front() != '^') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string encode_mark(const Mark& mark) {
+  nlohmann::ordered_json j{{"title", mark.title}, {"named_by_author", mark.named_by_author}};
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<Mark> decode_mark(std::string_view text) {
+  using namespace tessomar_common::strict_json;
+  Result<Value> value = parse(text);
+  if (!value) return std::move(value).error();
+  Result<Record> rec = Record::read(*value, "Mark", {"title", "named_by_author"}, Unknown::skip);
+  if (!rec) return std::move(rec).error();
+  Result<std::string> title = rec->required_string("title");
+  if (!title) return std::move(title).error();
+  if (!rec->get("named_by_author")) return Error::msg("missing field `named_by_author`");
+  Result<bool> named = rec->bool_or("named_by_author", false);
+  if (!named) return std::move(named).error();
+  return Mark{std::move(title).value(), *named};
+}
+
+Result<fs::path> create_join_shell(const fs::path& parent, std::string_view title, bool named_by_author) {
+  const fs::path data_root = tessomar_common::root();
+  Result<fs::path> made = create_project_unique_at(data_root, parent, title, "blank");
+  if (!made) return made;
+  const fs::path& project = *made;
+  Status written = [&]() -> Status {
+    Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(project);
+    if (!meta) return std::move(meta).error();
+    return tessomar_common::atomic_write(mark_path(project), encode_mark({meta->title, named_by_author}));
+  }();
+  if (written) return made;
+  // An unmarked empty project would look like one of the author's own; it must not stay.
+  Status trashed = project_trash_at(data_root, project);
+  if (trashed) return std::move(written).error().wrap("入伙标记写不下——已把刚建的空项目收回");
+  return std::move(written).error().wrap(fill("入伙标记写不下，回收刚建的空项目也失败（{}）·请手动删除 {}",
+                                              trashed.error().to_string(), shown(project)));
+}
+
+bool is_join_shell(const fs::path& root) {
+  struct stat st{};
+  if (::lstat(mark_path(root).c_str(), &st) == 0) return true;
+  return errno != ENOENT;
+}
+
+std::vector<fs::path> scan_join_shells() {
+  std::vector<fs::path> out;
+  for (const ProjectMeta& meta : projects_list_at(tessomar_common::root())) {
+    if (is_join_shell(meta.root)) out.emplace_back(meta.root);
+  }
+  return out;
+}
+
+Result<Abandon> abandon_join_shell(const fs::path& shell) {
+  return abandon_join_shell_at(tessomar_common::root(), shell);
+}
+
+Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path& shell) {
+  if (!migrate_fs::is_within(shell, location::projects_dir_at(data_root)))
+    return Abandon::kept_for(Abandon::Reason::OutsideRoot);
+  // Looked at before the lock is taken: taking it creates `.tessomar/crdt/lock`, which must never
+  // be written through a link to somewhere else.
+  struct stat st{};
+  if (::lstat((shell / ".tessomar").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return Error::msg(fill("项目元数据目录是符号链接·拒绝当作入伙空壳处理：{}", shown(shell)));
+  Result<tessomar_common::LockHandle> lock = tessomar_collab::Replica::lock_for(shell, kLockWait);
+  if (!lock) return Abandon::kept_for(Abandon::Reason::Busy, lock.error().to_string());
+
+  fs::path mark_file = mark_path(shell);
+  Result<bool> marked = present(mark_file);
+  if (!marked) return std::move(marked).error().wrap(fill("查入伙标记失败：{}", shown(mark_file)));
+  if (!*marked) return Abandon::kept_for(Abandon::Reason::NoMark);
+  Result<std::string> mark_text = tessomar_room::disk::read_text(mark_file);
+  if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown(mark_file)));
+  Result<Mark> mark = decode_mark(*mark_text);
+  if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown(mark_file)));
+
+  auto pointer = tessomar_room::RoomPointer::read(shell);
+  if (!pointer) return std::move(pointer).error();
+  if (*pointer) {
+    auto room = tessomar_room::Room::load(**pointer);
+    if (!room) return std::move(room).error();
+    if (*room && (*room)->key_at((*room)->epoch())) return Abandon::kept_for(Abandon::Reason::KeyReceived);
+  }
+
+  Result<std::optional<std::string>> extra = 包里多出来的东西(shell);
+  if (!extra) return std::move(extra).error();
+  Result<std::optional<std::string>> stored = 元数据里存着东西吗(shell);
+  if (!stored) return std::move(stored).error();
+  if (*extra) return Abandon::kept_for(Abandon::Reason::HasContent, **extra);
+  if (*stored) return Abandon::kept_for(Abandon::Reason::HasContent, **stored);
+  if (mark->named_by_author) return Abandon::kept_for(Abandon::Reason::Named);
+
+  Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(shell);
+  if (!meta) return std::move(meta).error().wrap(fill("读不到项目元数据，不敢当空壳处理：{}", shown(shell)));
+  if (meta->title != mark->title) return Abandon::kept_for(Abandon::Reason::Named);
+
+  Status trashed = project_trash_at(data_root, shell);
+  if (!trashed) return std::move(trashed).error();
+  return Abandon::trashed_with(mark->title);
+}
+
+Result<std::optional<std::string>> 包里多出来的东西(const fs::path& shell) {
+  std::error_code ec;
+  fs::directory_iterator it(shell, ec);
+  if (ec) return Error::sys(ec.value()).wrap(fill("读不了项目目录：{}", shown(shell)));
+  std::optional<std::string> smallest;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = tessomar_common::utf8::lossy(it->path().filename().string());
+    if (!is_allowed_name(name) && (!smallest || name < *smallest)) smallest = std::move(name);
+  }
+  if (ec) return Error::sys(ec.value()).wrap(fill("项目目录里有一条读不出来：{}", shown(shell)));
+  return smallest;
+}
+
+Result<std::optional<std::string>> 元数据里存着东西吗(const fs::path& shell) {
+  fs::path packed = shell / ".git" / "packed-refs";
+  Result<bool> has_packed = present(packed);
+  if (!has_packed) return cannot_tell(std::move(has_packed).error(), packed);
+  if (*has_packed) {
+    Result<bool> refs = packed_refs_hold_a_reference(packed);
+    if (!refs) return std::move(refs).error();
+    if (*refs) return std::optional<std::string>(".git/packed-refs");
+  }
+  for (const char* rel : {".tessomar/trash", ".tessomar/snapshots", ".git/refs/heads", ".git/refs/tags"}) {
+    fs::path place = shell / rel;
+    Result<bool> here = present(place);
+    if (!here) return cannot_tell(std::move(here).error(), place);
+    if (!*here) continue;
+    std::error_code ec;
+    fs::directory_iterator it(place, ec);
+    if (ec) return Error::sys(ec.value()).wrap(fill("读不了 {}", shown(place)));
+    if (it != fs::directory_iterator()) return std::optional<std::string>(rel);
+  }
+  return std::optional<std::string>();
+}
+
+std::optional<std::string> sweep_one(const fs::path& shell) {
+  Result<Abandon> outcome = abandon_join_shell(shell);
+  if (!outcome) {
+    std::fputs(fill("扫入伙空壳：{} 这一个没能处理（{}）\n", shown(shell), outcome.error().to_string()).c_str(), stderr);
+    return std::nullopt;
+  }
+  if (outcome->trashed) return std::move(outcome->text);
+  return std::nullopt;
+}
+
+}  // namespace tessomar_workspace::join_shell
