@@ -47,6 +47,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     // The start task: the window opens once the start closure has returned.
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
+      window->app().refresh_auth();
       window->show();
       window->raise();
       window->activateWindow();

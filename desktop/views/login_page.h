@@ -1,0 +1,46 @@
+#pragma once
+// The sign-in page the window shows in place of the rail and the screens while no account is signed
+// in: the brand block, a card with the reasons to sign in and the start button (or, once the
+// companion has reported a device code, the code with its address and the two text buttons), and
+// a footnote. It keeps no state: every pass derives Idle, Connecting or Code shown from `App`.
+
+#include <QWidget>
+
+#include <array>
+
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+
+class QLabel;
+
+namespace tessomar_desktop {
+
+class App;
+
+class LoginPage : public QWidget {
+  Q_OBJECT
+ public:
+  LoginPage(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ private:
+  QLabel* badge_;
+  QLabel* title_;
+  QLabel* subtitle_;
+  QLabel* quote_;
+  QLabel* quote_source_;
+  QWidget* card_;
+  QWidget* idle_;
+  QWidget* code_page_;
+  std::array<QLabel*, 3> sell_text_;
+  std::array<QLabel*, 3> sell_dot_;
+  ui::ClickLabel* start_;
+  QLabel* pending_label_;
+  QLabel* code_;
+  QLabel* uri_;
+  ui::ClickLabel* open_browser_;
+  ui::ClickLabel* cancel_;
+  QLabel* footnote_;
+};
+
+}  // namespace tessomar_desktop
