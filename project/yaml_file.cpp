@@ -2,7 +2,6 @@
 // both written whole through an atomic replace.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,16 +24,10 @@ namespace {
 Result<std::string> read_text(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error::sys(errno);
-  // Read straight into the string, sized from the file's length plus one byte so that the end is
-  // seen without growing it: a large tree record is neither copied through a buffer nor regrown.
-  // A file that grows meanwhile is still read to its end.
-  struct stat st{};
-  std::size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-  std::string out(want, '\0');
-  std::size_t used = 0;
+  std::string out;
+  char buf[65536];
   for (;;) {
-    if (used == out.size()) out.resize(out.size() + 65536);
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
@@ -42,9 +35,8 @@ Result<std::string> read_text(const fs::path& path) {
       return Error::sys(err);
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    out.append(buf, static_cast<std::size_t>(n));
   }
-  out.resize(used);
   ::close(fd);
   if (!tessomar_common::utf8::is_valid(out)) return Error::msg("stream did not contain valid UTF-8");
   return out;
