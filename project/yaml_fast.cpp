@@ -226,7 +226,7 @@ class Scanner {
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
   if (!utf8::is_valid(text)) return std::nullopt;
   std::optional<TreeFile> tree = Scanner(text).tree();
-  if (!tree || yaml_text(*tree) != text) return std::nullopt;
+  if (!tree || !yaml_text_equals(*tree, text)) return std::nullopt;
   return tree;
 }
 

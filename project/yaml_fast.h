@@ -12,4 +12,7 @@ namespace tessomar_project::format {
 // in which case the general reader decides (including every error).
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
 
+// Whether yaml_text(tree) == text, without building the whole text at once.
+bool yaml_text_equals(const TreeFile& tree, std::string_view text);
+
 }  // namespace tessomar_project::format

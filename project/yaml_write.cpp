@@ -3,11 +3,13 @@
 // (1.1 or 1.2) reads them back as the same string, else double-quoted with escapes.
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
+#include "project/yaml_fast.h"
 
 namespace tessomar_project::format {
 
@@ -45,6 +47,7 @@ bool looks_numeric(std::string_view s) {
 
 // Words that YAML 1.1 or 1.2 reads as a null or a boolean.
 bool is_reserved_word(std::string_view s) {
+  if (s.size() > 5) return false;
   static constexpr std::string_view kWords[] = {
       "~",   "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", "y",   "Y",
       "yes", "Yes",  "YES",  "n",    "N",    "no",   "No",   "NO",    "on",    "On",    "ON",  "off",
@@ -72,7 +75,9 @@ bool can_be_plain(std::string_view s) {
   char32_t c = 0;
   bool first = true;
   while (pos < s.size()) {
-    c = utf8::next(s, pos);
+    // Most of a tree record is ASCII (ids, hashes, file names); decode only the rest.
+    auto byte = static_cast<unsigned char>(s[pos]);
+    c = byte < 0x80 ? (++pos, byte) : utf8::next(s, pos);
     if (!plain_char(c)) return false;
     if (first && utf8::is_white_space(c)) return false;
     first = false;
@@ -137,7 +142,10 @@ void optional_field(std::string& out, int level, std::string_view k, const std::
 
 void number_field(std::string& out, int level, std::string_view k, std::uint64_t v) {
   key(out, level, k);
-  out += fill(" {}\n", v);
+  char buf[24] = {' '};
+  char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, v).ptr;
+  *end++ = '\n';
+  out.append(buf, end);
 }
 
 void list(std::string& out, int level, std::string_view k, const std::vector<std::string>& items) {
@@ -179,20 +187,46 @@ void node_meta(std::string& out, const NodeMeta& n) {
   }
 }
 
-}  // namespace
-
-std::string yaml_text(const TreeFile& tree) {
-  std::string out;
+// Writes the record into `out` piece by piece, handing each finished piece (a node, an order
+// list) to `piece`, which may take the text out of `out`; stops early when `piece` says false.
+template <class Piece>
+bool tree_text(std::string& out, const TreeFile& tree, Piece&& piece) {
   out += tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
   for (const auto& [id, node] : tree.nodes) {
     key(out, 1, id);
     out += '\n';
     node_meta(out, node);
+    if (!piece()) return false;
   }
   out += tree.order.empty() ? "order: {}\n" : "order:\n";
-  for (const auto& [parent, children] : tree.order) list(out, 1, parent, children);
+  for (const auto& [parent, children] : tree.order) {
+    list(out, 1, parent, children);
+    if (!piece()) return false;
+  }
   optional_field(out, 0, "work_root", tree.work_root);
+  return piece();
+}
+
+}  // namespace
+
+std::string yaml_text(const TreeFile& tree) {
+  std::string out;
+  tree_text(out, tree, [] { return true; });
   return out;
+}
+
+bool yaml_text_equals(const TreeFile& tree, std::string_view text) {
+  // Compared piece by piece in one small buffer: the whole text of a large record would cost a
+  // fresh multi-megabyte allocation on every open.
+  std::string out;
+  std::size_t at = 0;
+  bool same = tree_text(out, tree, [&] {
+    if (text.substr(at, out.size()) != out) return false;
+    at += out.size();
+    out.clear();
+    return true;
+  });
+  return same && at == text.size();
 }
 
 std::string yaml_text(const ProjectFile& project) {

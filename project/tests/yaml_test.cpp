@@ -90,6 +90,18 @@ TEST(YamlRecords, CanonicalTextTakesTheFastPathAndEverythingElseTheGeneralReader
   EXPECT_FALSE(parse_tree_yaml_canonical(dup));
   EXPECT_FALSE(parse_tree_yaml(dup));
   EXPECT_FALSE(parse_tree_yaml_canonical(text + "\xff"));
+
+  // The text is compared with the written form piece by piece: a difference in any piece, a
+  // missing end or trailing text must all count.
+  small.nodes["b"] = NodeMeta{.path = "b.md", .kind = "file", .bytes = 4};
+  small.order["_root"].push_back("b");
+  const std::string two = yaml_text(small);
+  EXPECT_TRUE(yaml_text_equals(small, two));
+  std::string in_node = two, in_order = two;
+  in_node[two.find("b.md")] = 'c';
+  in_order[two.rfind("- b")] = '+';
+  for (const std::string& v : {two.substr(0, two.size() - 1), two + "\n", in_node, in_order, std::string()})
+    EXPECT_FALSE(yaml_text_equals(small, v)) << v;
 }
 
 TEST(YamlRecords, WrittenForm) {
