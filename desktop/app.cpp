@@ -15,17 +15,6 @@ void App::notify() {
   });
 }
 
-// The toast itself (expiry, copy, undo) comes with the toast bar; the window core only needs the
-// text shown and the undo offer dropped, as every toast does.
-void App::flash(const char* key) {
-  toast_text = std::string(i18n::tr(key));
-  toast_is_error = false;
-  toast_copy_failed = false;
-  undo_offer.reset();
-  toast_generation += 1;
-  notify();
-}
-
 // Saving the editor comes with the autosave; until then there is nothing unsaved to lose.
 bool App::ensure_saved() { return true; }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,11 +29,14 @@
 #include <vector>
 
 #include "common/process.h"
+#include "desktop/account.h"
 #include "desktop/app_types.h"
+#include "desktop/font_register.h"
 #include "desktop/jobs.h"
 #include "desktop/layout_prefs.h"
 #include "desktop/pending_types.h"
 #include "desktop/text_input.h"
+#include "desktop/undo.h"
 
 namespace tessomar_desktop {
 
@@ -75,8 +79,58 @@ class App : public QObject {
   // Files a released backup job among the jobs still waiting to be reaped.
   void 书房句柄放手(JobHandle job, const std::string& path);
 
+  // Toasts (desktop/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
+  // removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
+  // with `flash_inner` directly keeps the pending undo offer (5 s is what undo offers use). Every
+  // other toast drops the offer.
+  void flash(std::string_view text);
+  void flash_err(std::string_view text);
+  void flash_outcome(std::string_view text, bool is_error);
+  void flash_inner(std::string_view text, int seconds);
+  void dismiss_toast();
+  // Takes the pending undo offer and carries it out on the open project; with no project open the
+  // offer (and a deletion's trash entry name) is dropped without a toast.
+  void do_undo();
+  // The copy button of an error toast: a confirmed copy dismisses the toast and says so; otherwise
+  // the toast stays and shows that the copy failed.
+  void copy_toast();
+  // The copy button of a dialog's error row: the text as given, bold markers included.
+  void copy_error_text(const std::string& text);
+  // How a toast's expiry is scheduled: after `seconds`, on the UI thread. Tests put a manual clock
+  // here; the default is a timer with `App` as its context.
+  std::function<void(int seconds, std::function<void()> fire)> toast_timer;
+
+  // Opening and revealing through the system (desktop/reveal.cpp). Both check the path first and
+  // run the opener off the UI thread. A failed reveal shows "toast.reveal_failed"; a failed open
+  // says nothing.
+  void reveal_path(const std::string& path);
+  void reveal_project_root();
+  // Opens a file the export wrote; only an existing regular file inside the export folder or the
+  // open project is handed on.
+  void open_exported_file(const std::string& path);
+
+  // Account status (desktop/account_ops.cpp): asks the companion `auth status` off the UI thread;
+  // the newest request's answer is applied, older ones are dropped.
+  void refresh_auth();
+  void apply_auth(Generation gen, const auth::AuthOutcome& outcome);
+
+  // The window shell (desktop/shell_ops.cpp).
+  // True while a popup menu or a window-level dialog that keeps other overlays out is open.
+  bool 有别的浮层挡着() const;
+  // The shell is covered (rail items leave the Tab order, the root remembers the focus) while an
+  // overlay is in the way, a studio overlay is open, the join dialog, the project switcher or the
+  // new-project dialog is open.
+  bool shell_covered() const;
+  // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
+  void 我来接管焦点();
+  // Switches the screen: refused while the library moves and when the editor cannot be saved; a
+  // switch closes the studio overlay and the open menus.
+  void navigate(Screen target);
+
   // Operations of features not built yet, with the least behaviour the window core relies on.
-  void flash(const char* key);
+  void start_device_login();
+  void open_device_verification();
+  void cancel_device_login();
   bool ensure_saved();
   void schedule_autosave();
   void autosave_notify();
@@ -88,6 +142,13 @@ class App : public QObject {
   void chat_ask(const std::string& question);
   void commit_rename();
   void 停掉所有协同会话();
+
+  // Registers the prose font the preference chooses, once per family and run, on a background
+  // task (desktop/font_register.h). A call while a registration of the family is in flight runs
+  // again after it ends.
+  void 注册正文字体();
+  // The outcome of a registration, on the UI thread.
+  void 正文字体有结果(const std::string& family, FontOutcome outcome);
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
@@ -115,6 +176,8 @@ class App : public QObject {
  public:
 
   // Screen and wiring
+  // The preference reader `App` was built with.
+  PrefGet pref_reader;
   std::vector<QMetaObject::Connection> subscriptions;
   QPointer<QWidget> window_handle;
   bool quit_waiting = false;
@@ -142,8 +205,10 @@ class App : public QObject {
   FocusHandle root_focus{"root"};
   FocusHandle tree_focus{"tree"};
   FocusHandle menu_focus{"menu"};
-  std::optional<FocusHandle> focus_before_menu;
-  std::optional<FocusHandle> focus_before_overlay;
+  // The element that had the focus when the card menu opened, and when an overlay first came in
+  // the way; the render pass gives the focus back to them.
+  QPointer<QWidget> focus_before_menu;
+  QPointer<QWidget> focus_before_overlay;
 
   // Open project, card list and tree
   std::optional<Project> project;
@@ -254,7 +319,8 @@ class App : public QObject {
   std::unordered_map<std::string, std::string> card_links;
   std::optional<std::string> card_error;
   std::optional<std::pair<std::string, std::string>> card_preview_of;
-  std::optional<float> preview_page_width;
+  // The device-pixel width previews render a page at; absent until the first render pass.
+  std::optional<std::uint32_t> preview_page_width;
   std::uint64_t book_words = 0;
   Generation book_preview_generation = 0;
   Generation card_preview_generation = 0;
@@ -428,6 +494,7 @@ class App : public QObject {
   bool sync_stop_open = false;
 
   // Account and sign-in
+  bool signed_in = false;
   std::optional<AccountStatus> account;
   std::optional<LoginPending> login_pending;
   std::optional<ChildProcess> login_child;
@@ -489,6 +556,8 @@ class App : public QObject {
   Generation font_list_generation = 0;
   Generation font_register_generation = 0;
   bool font_registering = false;
+  ProseFonts prose_fonts;
+  FontDatabase font_database = qt_font_database();
   bool paper_deleting = false;
 
   // Preference assets

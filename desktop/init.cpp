@@ -75,6 +75,7 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
                          finite_float_from_pref(prefs("prose_max_width")));
   show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
   window_handle = window;
+  pref_reader = std::move(prefs);
 }
 
 App::~App() = default;

@@ -11,7 +11,7 @@
 
 namespace tessomar_desktop {
 
-MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), root_(new RootView(this)) {
+MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), root_(nullptr) {
   setObjectName("main-window");
   setWindowTitle(title);
   setMinimumSize(kWindowMinWidth, kWindowMinHeight);
@@ -23,9 +23,12 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
 
   app_ = std::make_unique<App>(this, std::move(prefs));
   globals().app_ref = app_.get();
+  root_ = new RootView(this, *app_);
+  root_->setGeometry(rect());
   connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
   root_->render(*app_);
+  app_->注册正文字体();
 }
 
 MainWindow::~MainWindow() {

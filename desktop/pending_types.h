@@ -39,7 +39,6 @@ struct CaretPos {
   std::uint64_t column = 0;
 };
 enum class NodeAction : std::uint8_t {};
-enum class UndoKind : std::uint8_t {};
 struct ProjectWatcher {};
 struct Moment {};
 struct 统计 {};
@@ -65,8 +64,12 @@ struct 待删 {};
 enum class SettingsCategory : std::uint8_t {};
 
 // Records of the account, cloud backup, rooms and self-update.
-struct AccountStatus {};
-struct LoginPending {};
+// The device code a sign-in waits on, as the companion reported it.
+struct LoginPending {
+  std::string user_code;
+  std::string verification_uri;
+  std::string verification_uri_complete;
+};
 struct ChildProcess {};
 struct SyncPane {};
 enum class StatusWire : std::uint8_t { unknown };

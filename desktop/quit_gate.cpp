@@ -4,6 +4,7 @@
 
 #include "desktop/app.h"
 #include "desktop/globals.h"
+#include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop {
 
@@ -50,7 +51,7 @@ bool App::拦一下再退() {
     if (shelf->job) latch = shelf->job->cancel_并等收尸();
     start_quit_wait(gen, std::move(latch));
   }
-  flash("shelf.quit_wait");
+  flash(i18n::tr("shelf.quit_wait"));
   notify();
   return true;
 }

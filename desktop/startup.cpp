@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "desktop/app.h"
+#include "desktop/font_register.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keymap.h"
 #include "desktop/main_window.h"
 #include "desktop/open_urls.h"
 #include "desktop/reliability.h"
 #include "desktop/single_instance.h"
+#include "desktop/theme.h"
 
 namespace tessomar_desktop {
 
@@ -37,12 +39,15 @@ int run_application(int argc, char** argv, PrefGet prefs) {
   QTimer::singleShot(0, &qapp, [&] {
     reliability::init(qapp);
     i18n::EN = english_from_pref(prefs("lang"));
+    install_font_substitutions();
+    theme::inject(theme::load(prefs), qapp);
     qapp.installEventFilter(&keys);
     std::string_view title = i18n::tr("brand.title");
     QString window_title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
     // The start task: the window opens once the start closure has returned.
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
+      window->app().refresh_auth();
       window->show();
       window->raise();
       window->activateWindow();

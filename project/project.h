@@ -31,6 +31,8 @@
 
 #include "common/fs.h"
 #include "common/result.h"
+#include "project/body_write.h"
+#include "project/card_trash.h"
 #include "project/cards.h"
 #include "project/reconcile.h"
 #include "project/records.h"
@@ -162,6 +164,88 @@ class Project {
   // Takes in a background scan unless it is of another folder or older than a local reload.
   Status reconcile_with(FsSnapshot snapshot);
 
+  // -- Node edits (project/edit_nodes.cpp) -------------------------------------------------------
+  // Two protocols end these edits. A structure-only edit (status, order) copies the record, edits
+  // it, persists and rebuilds; a failed persist puts the copy back and returns its error, and an
+  // unusable or read-only handle refuses it before anything changes. A file edit (create, rename,
+  // move) changes the disk first with steps that never overwrite, then rescans the touched paths;
+  // a taken name rescans that one path and tries a fresh name, up to ops::kCollisionLimit times.
+  // When the disk changed but the record could not follow, the error carries ops::已落地磁盘;
+  // an unmarked error means nothing changed on disk. File edits run on read-only handles too:
+  // their record then changes in memory only.
+
+  // A new card (format md, txt or typ, trimmed and case-folded) or folder under `parent` (none: the
+  // top level), named after `title` and appended to its folder; returns the new id. A card gets
+  // the canonical body; a folder gets `_.md` only for a non-empty body.
+  Result<std::string> add_card_fmt(const std::optional<std::string>& parent, std::string_view title,
+                                   std::string_view body, bool is_folder, std::string_view format);
+  Result<std::string> add_card(const std::optional<std::string>& parent, std::string_view title,
+                               std::string_view body, bool is_folder);
+  // A new node in the anchor's folder, placed right after the anchor.
+  Result<std::string> add_card_after(const std::string& anchor, std::string_view title, std::string_view body,
+                                     bool is_folder, std::string_view format);
+  // Renames the file or folder after `title`, keeping its extension as written and the ids of
+  // everything below it. A title that yields the current name changes nothing.
+  Status rename(const std::string& id, std::string_view title);
+  // Sets the node's status, or clears it with none.
+  Status set_status(const std::string& id, const std::optional<std::string>& status);
+  // Swaps the node with the sibling `step` places away; a place outside the folder changes nothing.
+  Status swap_sibling(const std::string& id, int step);
+  Status move_up(const std::string& id);
+  Status move_down(const std::string& id);
+  // Places the node right before (or after) `anchor`, a node of the same folder.
+  Status move_relative(const std::string& id, const std::string& anchor, bool after);
+  // Moves the node into the folder `parent` (none: the top level), at the end of its children.
+  // A folder never moves into itself or below itself.
+  Status reparent(const std::string& id, const std::optional<std::string>& parent);
+  // Places the node next to `anchor`, moving it into the anchor's folder first when needed.
+  Status move_to_anchor(const std::string& id, const std::string& anchor, bool after);
+  // A name for a child of `parent_id` (or "_root") that no node of the tree under that parent has
+  // (other than `exclude`), files and folders alike, compared without card extensions. A file's
+  // name ends in "." and `ext` exactly as given.
+  std::string child_name(const std::string& parent_id, std::string_view title, bool is_folder,
+                         const std::optional<std::string>& exclude, std::string_view ext) const;
+
+  // -- Checked body writes (project/body_write.cpp) ----------------------------------------------
+  // Writes the card's canonical text only while the file still holds the text whose fingerprint is
+  // `baseline` (none: only while there is no file); every other state of the file is an outcome,
+  // and the file is then left as it is. Errors: unknown id, a folder, a failed write.
+  Result<ops::BodyWriteOutcome> set_body_checked(const std::string& id, std::string_view text,
+                                                 const std::optional<std::string>& baseline);
+  // The card's body as the file holds it now.
+  Result<format::BodyRead> read_body_for_edit(const std::string& id) const;
+  // The same, but none for an unknown id, a folder, or a cloud placeholder (never opened).
+  std::optional<format::BodyRead> read_body_for_edit_if_local(const std::string& id) const;
+
+  // -- Card trash (project/card_trash.cpp) -------------------------------------------------------
+  // Moves the card or folder into the trash, notes its former place and drops the records of it
+  // and everything below it; returns the entry name.
+  Result<std::string> 删进回收站(const std::string& id);
+  // 删进回收站 without the entry name (`delete` itself is a keyword).
+  Status delete_node(const std::string& id);
+  std::vector<restore::TrashItem> trash_list() const;
+  // Moves the entry back to its former folder (in place: true), or to the top level when that
+  // folder is gone (false), under a free name; returns the node's id.
+  Result<std::pair<std::string, bool>> trash_restore(std::string_view entry);
+  // Deletes one listed entry for good. Needs no open project.
+  static Status trash_purge_one_at(const fs::path& root, std::string_view entry);
+  // Deletes every entry it can and the meta files left without an entry; returns how many entries
+  // went. Never fails. Needs no open project.
+  static std::size_t trash_purge_all_at(const fs::path& root);
+
+  // -- Sorting a folder (project/sort.cpp) -------------------------------------------------------
+  // Sorts the children of `parent` (none: the top level) by name or by newest time, folders first;
+  // returns the former order when it changed, none when it did not (nothing is then written).
+  Result<std::optional<std::vector<std::string>>> sort_children(const std::optional<std::string>& parent,
+                                                                bool by_time, bool descending);
+  // Puts the children of `parent` in the order `wanted` (strangers and repeats dropped, children
+  // it misses kept after it in their order); returns whether the order changed.
+  Result<bool> set_order(const std::optional<std::string>& parent, const std::vector<std::string>& wanted);
+  // Whether the node is a folder, by its resolved node, else its record.
+  bool 是文件夹(const std::string& id) const;
+  // (is folder, display title) of a node; (false, "") for an unknown id.
+  std::pair<bool, std::string> 名字与身份(const std::string& id) const;
+
   // -- State -------------------------------------------------------------------------------------
   const fs::path& root() const { return root_; }
   const std::string& id() const { return id_; }
@@ -181,6 +265,21 @@ class Project {
   tree::Built reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans, bool reading_allowed,
                         const Progress& progress) const;
   Status write_phase(const TreeFile& t, bool report);
+  // The end of a structure-only edit: persist, or put `saved` back; then rebuild.
+  Status commit_tree_edit(TreeFile saved);
+  // The end of a file edit whose disk change failed to be recorded: rescans `paths` once more
+  // (outcome ignored) and returns `first` with the marker ops::已落地磁盘.
+  tessomar_common::Error landed_but(tessomar_common::Error first, const std::vector<std::string>& paths);
+  // Records a move already made on disk: repath, persist, rescan both paths; marked on failure.
+  Status record_move(const std::string& old_rel, const std::string& new_rel);
+  // A name collision on disk at `rel`: rescans that path; when the tree still lists nothing
+  // there, adds `name` to `blocked` so that the next pick avoids it.
+  Status collided(const std::string& rel, const std::string& name, bool is_folder, std::vector<std::string>& blocked);
+  // The live record at `rel`, after a rescan.
+  std::optional<std::string> live_id_at(std::string_view rel) const;
+  // rename and reparent alike: moves the node to a free name under `parent_id`/`parent_rel`.
+  Status move_node(const std::string& id, const std::string& parent_id, const std::string& parent_rel,
+                   std::string_view title, const char* failure, const char* storm);
 
   fs::path root_;
   std::string id_;

@@ -1,37 +1,153 @@
 #include "desktop/views/root_view.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QPixmapCache>
 #include <QResizeEvent>
-#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "desktop/app.h"
-#include "desktop/i18n/i18n.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/views/login_page.h"
+#include "desktop/views/shell_view.h"
+#include "desktop/views/toast_bar.h"
 
 namespace tessomar_desktop {
 
-RootView::RootView(QWidget* parent)
-    : QWidget(parent), shell_(new QWidget(this)), brand_(new QLabel(shell_)), overlays_(new QWidget(this)) {
-  setObjectName("root");
-  shell_->setObjectName("shell");
-  brand_->setObjectName("brand");
-  brand_->setTextFormat(Qt::PlainText);
-  brand_->setAlignment(Qt::AlignCenter);
-  auto* layout = new QVBoxLayout(shell_);
-  layout->addWidget(brand_);
-  overlays_->setObjectName("overlays");
-  // The overlay layer covers the window but lets input through where no overlay is shown.
-  overlays_->setAttribute(Qt::WA_TransparentForMouseEvents);
+bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen) {
+  switch (slot) {
+    case OverlaySlot::join:
+    case OverlaySlot::sync_restore:
+    case OverlaySlot::paper_ai:
+    case OverlaySlot::shelf:
+      return signed_in;
+    case OverlaySlot::sync_guide:
+      return signed_in && screen == Screen::settings;
+    case OverlaySlot::paper_new:
+    case OverlaySlot::pref_edit:
+    case OverlaySlot::pref_delete:
+    case OverlaySlot::pref_detail:
+      return screen == Screen::settings;
+    default:
+      return true;
+  }
 }
 
-void RootView::render(App& /*app*/) {
-  std::string_view title = i18n::tr("brand.title");
-  brand_->setText(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
-  overlays_->raise();
+std::uint32_t page_width_px(const PageWidthInput& in) {
+  constexpr double kRail = 76;
+  const double w = in.viewport_width;
+  double available = w;
+  if (!in.focus_mode) {
+    const double s = in.sidebar_collapsed ? 0 : in.sidebar_width;
+    double r = 0;
+    if (in.ai_panel_open) {
+      r = w - kRail - s - 330 >= 760 ? 330 : 0;
+    } else if (in.reference_shown) {
+      r = std::clamp(w - kRail - s - 760, 260.0, 330.0);
+    } else if (in.stats_open) {
+      r = std::clamp(w - kRail - s - 760, 280.0, 330.0);
+    }
+    available = w - kRail - s - r;
+  }
+  const double px = std::round(std::clamp(available, 320.0, 660.0) * in.scale_factor);
+  if (!(px >= 1)) return 1;
+  if (px >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+    return std::numeric_limits<std::uint32_t>::max();
+  }
+  return static_cast<std::uint32_t>(px);
+}
+
+RootView::RootView(QWidget* parent, App& app)
+    : QWidget(parent), shell_(new ShellView(this, app)), login_(new LoginPage(this, app)), toast_(new ToastBar(this, app)) {
+  setObjectName("root");
+  setAttribute(Qt::WA_StyledBackground);
+  // The root holds the focus whenever nothing else in the window does, so its keys keep working.
+  setFocusPolicy(Qt::ClickFocus);
+  setFont(QFont("PingFang SC"));
+  toast_->hide();
+  place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast_text.has_value(); });
+}
+
+void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
+  overlays_[static_cast<std::size_t>(slot) - 1] = {widget, std::move(shown)};
+}
+
+void RootView::prologue(App& app) {
+  QWidget* win = window();
+  auto focused = [win]() -> QWidget* {
+    QWidget* f = win->focusWidget();
+    return f != nullptr && f->isVisible() ? f : nullptr;
+  };
+  if (!app.card_menu.open && app.focus_before_menu) {
+    QPointer<QWidget> back = std::exchange(app.focus_before_menu, nullptr);
+    if (back) back->setFocus(Qt::OtherFocusReason);
+  }
+  if (focused() == nullptr) setFocus(Qt::OtherFocusReason);
+  if (app.shell_covered()) {
+    if (!app.focus_before_overlay) app.focus_before_overlay = focused();
+  } else if (app.focus_before_overlay) {
+    QPointer<QWidget> back = std::exchange(app.focus_before_overlay, nullptr);
+    if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+  }
+
+  if (!app.stale_page_images.empty()) {
+    for (const std::string& path : std::exchange(app.stale_page_images, {})) {
+      QPixmapCache::remove(QString::fromStdString(path));
+    }
+  }
+
+  const double scale = devicePixelRatioF();
+  app.scale_factor = static_cast<float>(scale);
+  app.preview_page_width = page_width_px({.viewport_width = static_cast<double>(width()),
+                                          .focus_mode = app.focus_mode,
+                                          .sidebar_collapsed = app.sidebar_collapsed,
+                                          .sidebar_width = app.sidebar_width,
+                                          .ai_panel_open = app.ai_panel_open,
+                                          .reference_shown = app.ref_card_id.has_value(),
+                                          .stats_open = app.analysis_open,
+                                          .scale_factor = scale});
+}
+
+void RootView::render(App& app) {
+  prologue(app);
+  const ui::Colours pal = ui::colours();
+  ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.text)));
+
+  shell_->setVisible(app.signed_in);
+  login_->setVisible(!app.signed_in);
+  if (app.signed_in) {
+    shell_->render(app, pal);
+  } else {
+    login_->render(app, pal);
+  }
+
+  if (app.toast_text) toast_->render(app, pal);
+  for (std::size_t i = 0; i < overlays_.size(); ++i) {
+    const Overlay& o = overlays_[i];
+    if (o.widget == nullptr) continue;
+    const bool show = overlay_allowed(static_cast<OverlaySlot>(i + 1), app.signed_in, app.screen) && o.shown(app);
+    o.widget->setVisible(show);
+    if (show) o.widget->raise();
+  }
+  layout_overlays();
+}
+
+void RootView::layout_overlays() {
+  shell_->setGeometry(rect());
+  login_->setGeometry(rect());
+  for (const Overlay& o : overlays_) {
+    if (o.widget == nullptr || o.widget == toast_) continue;
+    // Dialogs and menus cover the root; each places its own box inside.
+    if (o.widget->geometry() != rect()) o.widget->setGeometry(rect());
+  }
+  if (toast_->isVisibleTo(this)) toast_->place(rect());
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {
-  shell_->setGeometry(rect());
-  overlays_->setGeometry(rect());
+  layout_overlays();
   QWidget::resizeEvent(event);
 }
 

@@ -1,28 +1,103 @@
 #pragma once
-// The root frame of the window: the shell (or sign-in page) beneath, the in-window overlays above
-// it, stacked in their fixed order at every render pass.
+// The root frame of the window. Each render pass first keeps the keyboard focus sensible (gives it
+// back after the card menu or an overlay closes, falls back to the root when nothing has it),
+// evicts dropped page images and recomputes the preview page width; then it shows the shell for a
+// signed-in author or the sign-in page in its place; then it shows, hides and stacks the overlays
+// in their fixed order, a later one above an earlier one.
 
 #include <QWidget>
 
-class QLabel;
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "desktop/app_types.h"
 
 namespace tessomar_desktop {
 
 class App;
+class LoginPage;
+class ShellView;
+class ToastBar;
+
+// The overlays above the shell, bottom to top.
+enum class OverlaySlot : std::uint8_t {
+  join = 1,
+  sync_guide,
+  sync_restore,
+  paper_new,
+  pref_edit,
+  pref_delete,
+  pref_detail,
+  paper_ai,
+  shelf,
+  toast,
+  card_menu,
+  status_menu,
+  sort_menu,
+  cloud_menu,
+  trash_menu,
+  paper_template_menu,
+  prose_font_menu,
+  project_menu,
+  project_settings,
+  share,
+  project_delete,
+  trash_purge,
+  chat_clear,
+  init_confirm,
+  init_progress,
+  deinit_confirm,
+  sync_stop,
+};
+inline constexpr std::size_t kOverlaySlots = 27;
+
+// Whether an overlay may be drawn at all: the join, backup guide, restore, AI style and per-book
+// backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
+// only on the settings screen.
+bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen);
+
+// What the preview page width depends on.
+struct PageWidthInput {
+  double viewport_width = 0;  // logical pixels
+  bool focus_mode = false;
+  bool sidebar_collapsed = false;
+  double sidebar_width = 0;
+  bool ai_panel_open = false;
+  bool reference_shown = false;
+  bool stats_open = false;
+  double scale_factor = 1;
+};
+// The device-pixel width previews render a page at: the width left beside the rail (76 px), the
+// sidebar and the right-hand panel (none in focus mode), clamped to 320..660 and scaled, rounded
+// half away from zero, at least 1 and saturated to 32 bits.
+std::uint32_t page_width_px(const PageWidthInput& in);
 
 class RootView : public QWidget {
   Q_OBJECT
  public:
-  explicit RootView(QWidget* parent = nullptr);
+  RootView(QWidget* parent, App& app);
   void render(App& app);
+
+  // Gives an overlay its place: `widget` (a child of the root) is shown in `slot` whenever
+  // `shown` answers true and the slot is allowed, and hidden otherwise.
+  void place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* shell_;
-  QLabel* brand_;
-  QWidget* overlays_;
+  void prologue(App& app);
+  void layout_overlays();
+
+  struct Overlay {
+    QWidget* widget = nullptr;
+    std::function<bool(const App&)> shown;
+  };
+  ShellView* shell_;
+  LoginPage* login_;
+  ToastBar* toast_;
+  std::array<Overlay, kOverlaySlots> overlays_;
 };
 
 }  // namespace tessomar_desktop

@@ -1,0 +1,47 @@
+#include "desktop/components/chip.h"
+
+#include "desktop/components/click_label.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+
+namespace tessomar_desktop::ui {
+
+void style_chip(QLabel* label, const QColor& background, const QColor& foreground, bool compact) {
+  set_style(label, QString("QLabel { border-radius: 5px; background: %1; color: %2; padding: %3; font-size: %4px; }")
+                       .arg(css(background), css(foreground), compact ? "0px 4px" : "1px 5px",
+                            compact ? "9.5" : "10.5"));
+  label->setSizePolicy(compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QLabel* chip(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+             bool compact) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  style_chip(label, background, foreground, compact);
+  return label;
+}
+
+QLabel* work_chip(QWidget* parent, const Colours& pal, bool compact, std::string_view id) {
+  QLabel* label = chip(parent, trq("work.chip_label"), pal.accent_soft, pal.accent_text, compact);
+  label->setObjectName("work-chip-" + qs(id));
+  text_tooltip(label, "work.chip_tooltip");
+  return label;
+}
+
+QColor status_color(const Colours& pal, const std::optional<std::string>& status) {
+  if (!status) return pal.warn;
+  auto has = [&](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+      if (status->find(w) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (has({"定", "final", "done"})) return pal.ok;
+  if (has({"归档", "archive"})) return pal.text_faint;
+  if (has({"待写", "todo"})) return pal.text_muted;
+  if (has({"修改", "wip"})) return pal.accent;
+  return pal.warn;
+}
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,33 @@
+#pragma once
+// A label that runs a handler on a plain left click: the base of the small custom buttons (close
+// icons, copy glyphs, text buttons, pager buttons). It takes no keys and is no Tab stop unless a
+// caller makes it one. Its text is always plain text.
+
+#include <QLabel>
+
+#include <functional>
+
+namespace tessomar_desktop::ui {
+
+class ClickLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ClickLabel(QWidget* parent = nullptr, const char* id = nullptr);
+  // Replaces the click handler; an empty handler makes the label inert.
+  void on_click(std::function<void()> handler) { handler_ = std::move(handler); }
+  // Sets the style sheet only when it changed (a style sheet re-polishes the widget).
+  void set_style(const QString& sheet);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> handler_;
+  bool pressed_ = false;
+};
+
+// Sets `sheet` on `w` unless it already has it.
+void set_style(QWidget* w, const QString& sheet);
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,82 @@
+#include "desktop/components/keyboard.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace tessomar_desktop::ui {
+
+namespace {
+
+class ClickOrPress : public QObject {
+ public:
+  ClickOrPress(QWidget* element, Handler handler)
+      : QObject(element), handler_(std::make_shared<Handler>(std::move(handler))) {
+    setObjectName("tsm-click-or-press");
+    element->installEventFilter(this);
+  }
+  void replace(Handler handler) { *handler_ = std::move(handler); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* element = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        pressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        return false;
+      case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool click = pressed_ && mouse->button() == Qt::LeftButton &&
+                           element->rect().contains(mouse->position().toPoint());
+        pressed_ = false;
+        if (click) run();
+        return false;
+      }
+      case QEvent::KeyPress: {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) return false;
+        run();
+        event->accept();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void run() {
+    // The handler may rewire this element; run the one that was current at the event.
+    std::shared_ptr<Handler> keep = handler_;
+    if (*keep) (*keep)();
+  }
+
+  std::shared_ptr<Handler> handler_;
+  bool pressed_ = false;
+};
+
+}  // namespace
+
+void 点或按(QWidget* element, Handler handler) {
+  if (auto* existing = element->findChild<ClickOrPress*>("tsm-click-or-press", Qt::FindDirectChildrenOnly)) {
+    existing->replace(std::move(handler));
+    return;
+  }
+  new ClickOrPress(element, std::move(handler));
+}
+
+void set_tab_stop(QWidget* element, bool tab_stop) {
+  Qt::FocusPolicy policy = tab_stop ? Qt::StrongFocus : Qt::ClickFocus;
+  if (element->focusPolicy() != policy) element->setFocusPolicy(policy);
+}
+
+void 键盘按钮(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler) {
+  set_tab_stop(element, tab_stop);
+  if (element->accessibleName() != accessible_label) element->setAccessibleName(accessible_label);
+  element->setProperty("tsm_keyboard_button", true);
+  点或按(element, std::move(handler));
+}
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,29 @@
+#pragma once
+// Keyboard activation of custom buttons.
+//
+// `点或按` gives an element one handler for a left click and for Enter (Return or the keypad's
+// Enter) and Space while it or something inside it has the focus, whatever modifiers are held. A
+// key it takes stops there; every other key goes on. The handler is held once, shared by both
+// paths; wiring an element again replaces it.
+//
+// `键盘按钮` makes an element a keyboard-reachable button: a Tab stop (or not: then Tab skips it,
+// while a click and, once focused by other means, Enter and Space still work), an accessible name,
+// its border in the accent colour while focused, and the handler of `点或按`.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tessomar_desktop::ui {
+
+using Handler = std::function<void()>;
+
+void 点或按(QWidget* element, Handler handler);
+
+void 键盘按钮(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler);
+
+// Only the Tab-stop part of `键盘按钮`, for a pass that changes nothing else.
+void set_tab_stop(QWidget* element, bool tab_stop);
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,194 @@
+#include "desktop/components/modal.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app.h"
+#include "desktop/components/richline.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/text_input.h"
+
+namespace tessomar_desktop::ui {
+
+弹窗壳::弹窗壳(QWidget* root, QWidget* header, QWidget* body, QWidget* footer)
+    : QWidget(root), box_(new QWidget(this)), body_(new QScrollArea(box_)) {
+  setObjectName("modal-scrim");
+  box_->setObjectName("modal-box");
+  box_->setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(28, 28, 28, 28);
+  column->setSpacing(14);
+  if (header != nullptr) column->addWidget(header, 0);
+  body_->setObjectName("modal-body");
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setWidgetResizable(true);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_->setWidget(body);
+  column->addWidget(body_, 1);
+  column->addWidget(footer, 0);
+  if (root != nullptr) setGeometry(root->rect());
+}
+
+void 弹窗壳::render(const Colours& pal) {
+  set_style(box_, QString("QWidget#modal-box { background: %1; border: 1px solid %2; border-radius: 14px; }"
+                          "QScrollArea#modal-body, QScrollArea#modal-body > QWidget > QWidget { background: transparent; }")
+                      .arg(css(pal.surface), css(pal.border)));
+  if (parentWidget() != nullptr && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
+  place_box();
+}
+
+bool 弹窗壳::event(QEvent* event) {
+  switch (event->type()) {
+    // Nothing under the scrim sees the pointer: presses, clicks, wheels and hovering end here.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+      event->accept();
+      return true;
+    default:
+      return QWidget::event(event);
+  }
+}
+
+void 弹窗壳::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), scrim_colour());
+}
+
+void 弹窗壳::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_box();
+}
+
+void 弹窗壳::place_box() {
+  const int w = std::min(520, width());
+  const int max_h = height() * 85 / 100;
+  const int h = std::min(max_h, std::max(box_->minimumSizeHint().height(), box_->layout()->heightForWidth(w)));
+  box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+QLabel* 弹窗标题(QWidget* parent, const Colours& pal, const QString& title) {
+  auto* label = new QLabel(title, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  set_style(label, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(css(pal.text)));
+  return label;
+}
+
+弹窗错误行::弹窗错误行(QWidget* parent, App& app)
+    : QWidget(parent), text_(new QLabel), scroll_(new QScrollArea(this)), copy_(new ClickLabel(this, "modal-error-copy")) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  text_->setObjectName("modal-error");
+  text_->setWordWrap(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setMaximumHeight(120);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidget(text_);
+  row->addWidget(scroll_, 1, Qt::AlignTop);
+  copy_->setText("⧉");
+  copy_->setAlignment(Qt::AlignCenter);
+  copy_->setFixedSize(28, 28);
+  copy_->setCursor(Qt::PointingHandCursor);
+  text_tooltip(copy_, "toast.copy_error");
+  QPointer<App> owner(&app);
+  copy_->on_click([this, owner] {
+    if (owner) owner->copy_error_text(message_);
+  });
+  row->addWidget(copy_, 0, Qt::AlignTop);
+}
+
+void 弹窗错误行::render(const Colours& pal, const std::string& message) {
+  message_ = message;
+  富行(text_, message);
+  set_style(text_, QString("QLabel { font-size: 12px; color: %1; background: transparent; }").arg(css(pal.danger)));
+  copy_->set_style(QString("QLabel { font-size: 16px; color: %1; border-radius: 8px; }"
+                           "QLabel:hover { background: %2; }")
+                       .arg(css(pal.danger), css(pal.tint)));
+}
+
+云备份错误行::云备份错误行(QWidget* parent, App& app, std::function<void()> rebuild)
+    : QWidget(parent), row_(new 弹窗错误行(this, app)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  column->addWidget(row_);
+  auto* button = new QPushButton(trq("sync.rebuild_btn"), this);
+  button->setObjectName("sync-rebuild-modal");
+  button->setProperty("variant", "primary");
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(button, &QPushButton::clicked, this, [rebuild = std::move(rebuild)] { rebuild(); });
+  column->addWidget(button, 0, Qt::AlignLeft);
+  rebuild_ = button;
+}
+
+void 云备份错误行::render(const Colours& pal, const std::string& message, bool show_rebuild) {
+  row_->render(pal, message);
+  rebuild_->setVisible(show_rebuild);
+}
+
+QWidget* guide_field(QWidget* parent, const Colours& pal, const QString& label, TextInput* input) {
+  auto* field = new QWidget(parent);
+  auto* column = new QVBoxLayout(field);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  auto* caption = new QLabel(label, field);
+  caption->setTextFormat(Qt::PlainText);
+  set_style(caption, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.text_muted)));
+  column->addWidget(caption);
+  column->addWidget(input);
+  input->show();
+  return field;
+}
+
+void style_guide_btn(ClickLabel* button, const Colours& pal, bool primary) {
+  const QColor bg = primary ? pal.primary : pal.surface;
+  const QColor fg = primary ? pal.on_primary : pal.text_muted;
+  const QColor border = primary ? pal.accent : pal.border;
+  button->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                            "padding: 8px 16px; font-size: 13px; }"
+                            "QLabel:focus { border-color: %4; }")
+                        .arg(css(bg), css(fg), css(border), css(pal.accent)));
+}
+
+ClickLabel* guide_btn(QWidget* parent, const Colours& pal, const char* id, const QString& label, bool primary) {
+  auto* button = new ClickLabel(parent, id);
+  button->setText(label);
+  button->setAlignment(Qt::AlignCenter);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::StrongFocus);
+  button->setAccessibleName(label);
+  style_guide_btn(button, pal, primary);
+  return button;
+}
+
+ClickLabel* 危险钮(QWidget* parent, const char* id, const Colours& pal, const char* key, std::function<void()> handler) {
+  auto* button = new ClickLabel(parent, id);
+  button->setText(trq(key));
+  button->setAlignment(Qt::AlignCenter);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  QColor hover = pal.danger;
+  hover.setAlphaF(0.9f);
+  button->set_style(QString("QLabel { background: %1; color: %2; border-radius: 9px; padding: 8px 16px; "
+                            "font-size: 13px; font-weight: 500; }"
+                            "QLabel:hover { background: %3; }")
+                        .arg(css(pal.danger), css(pal.surface), css(hover)));
+  button->on_click(std::move(handler));
+  return button;
+}
+
+}  // namespace tessomar_desktop::ui

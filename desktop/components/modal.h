@@ -1,0 +1,85 @@
+#pragma once
+// The pieces window-level dialogs are built from: the modal shell with its scrim, the title, the
+// error rows with their copy button, the labelled field, the dialog button and the danger button.
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+
+namespace tessomar_desktop {
+class App;
+class TextInput;
+}
+
+namespace tessomar_desktop::ui {
+
+// 弹窗壳: the scrim "modal-scrim" covers its parent (the root) and swallows every pointer event, a
+// click on it included (the dialog closes only through its own controls); the box "modal-box" in
+// the middle is at most 520 px wide and 85 % of the window high, padded 28 px, with the optional
+// header, the body "modal-body" (scrolling when taller than its room) and the footer.
+class 弹窗壳 : public QWidget {
+ public:
+  弹窗壳(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
+  void render(const Colours& pal);
+  QWidget* box() const { return box_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place_box();
+  QWidget* box_;
+  QScrollArea* body_;
+};
+
+// 弹窗标题: a title line, 17 px, weight 700.
+QLabel* 弹窗标题(QWidget* parent, const Colours& pal, const QString& title);
+
+// 弹窗错误行: the message "modal-error" as a rich line in `danger` (scrolling past 120 px) and the
+// copy button "modal-error-copy", which copies the message as given through `App::copy_error_text`.
+class 弹窗错误行 : public QWidget {
+ public:
+  弹窗错误行(QWidget* parent, App& app);
+  void render(const Colours& pal, const std::string& message);
+
+ private:
+  QLabel* text_;
+  QScrollArea* scroll_;
+  ClickLabel* copy_;
+  std::string message_;
+};
+
+// 云备份错误行: the error row and, when asked, the rebuild button "sync-rebuild-modal" below it.
+class 云备份错误行 : public QWidget {
+ public:
+  云备份错误行(QWidget* parent, App& app, std::function<void()> rebuild);
+  void render(const Colours& pal, const std::string& message, bool show_rebuild);
+
+ private:
+  弹窗错误行* row_;
+  QWidget* rebuild_;
+};
+
+// guide_field: a muted 12 px label over a text input the caller owns.
+QWidget* guide_field(QWidget* parent, const Colours& pal, const QString& label, TextInput* input);
+
+// guide_btn: a focusable dialog button (a Tab stop, accessible by its label) with no handler: the
+// caller wires it with `点或按`. Primary buttons are filled, plain ones outlined; focus turns the
+// border to the accent colour. Tab order follows creation order.
+ClickLabel* guide_btn(QWidget* parent, const Colours& pal, const char* id, const QString& label, bool primary);
+void style_guide_btn(ClickLabel* button, const Colours& pal, bool primary);
+
+// 危险钮: a red button labelled with the text of `key`; a plain click runs the handler; it is no
+// Tab stop and takes no keys.
+ClickLabel* 危险钮(QWidget* parent, const char* id, const Colours& pal, const char* key, std::function<void()> handler);
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,58 @@
+#include "desktop/components/page.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "desktop/components/click_label.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop::ui {
+
+QString display_family() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
+
+页壳::页壳(QWidget* parent, const char* id, int max_width, int gap) : QScrollArea(parent), body_(new QWidget) {
+  setObjectName(id);
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* outer = new QWidget;
+  outer->setObjectName(QString(id) + "-page");
+  auto* centre = new QHBoxLayout(outer);
+  centre->setContentsMargins(0, 0, 0, 0);
+  body_->setObjectName(QString(id) + "-body");
+  body_->setMaximumWidth(max_width);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(40, 36, 40, 36);
+  column->setSpacing(gap);
+  column->setAlignment(Qt::AlignTop);
+  centre->addWidget(body_, 1, Qt::AlignHCenter | Qt::AlignTop);
+  setWidget(outer);
+}
+
+void 页壳::render(const Colours& pal) {
+  set_style(this, QString("QScrollArea#%1, QWidget#%1-page { background: %2; color: %3; }")
+                      .arg(objectName(), css(pal.bg), css(pal.text)));
+}
+
+页头::页头(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  for (QLabel* l : {title_, subtitle_}) {
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    column->addWidget(l);
+  }
+}
+
+void 页头::render(const Colours& pal, const QString& title, const QString& subtitle) {
+  if (title_->text() != title) title_->setText(title);
+  if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
+  // An empty subtitle keeps its line.
+  subtitle_->setMinimumHeight(subtitle_->fontMetrics().height());
+  set_style(title_, QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 700; color: %2; }")
+                        .arg(display_family(), css(pal.text)));
+  set_style(subtitle_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.text_muted)));
+}
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,42 @@
+#pragma once
+// The frame of the full pages other than the studio, and their header.
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QString>
+
+#include "desktop/components/colours.h"
+
+namespace tessomar_desktop::ui {
+
+// 页壳: a vertically scrolling page with the given id, on `bg`, whose body column is at most
+// `max_width` px wide, centred, padded 36 px top and bottom and 40 px at the sides; the body's
+// items are 20 px apart (or `gap`).
+class 页壳 : public QScrollArea {
+ public:
+  页壳(QWidget* parent, const char* id, int max_width, int gap = 20);
+  // The column the page's content goes into.
+  QWidget* body() const { return body_; }
+  void render(const Colours& pal);
+
+ private:
+  QWidget* body_;
+};
+
+// 页头: the page title (22 px, weight 700, "Kaiti SC" in Chinese and "Georgia" in English) over a
+// subtitle line (13 px, muted) that is drawn even when empty.
+class 页头 : public QWidget {
+ public:
+  explicit 页头(QWidget* parent);
+  void render(const Colours& pal, const QString& title, const QString& subtitle);
+  QLabel* title_label() const { return title_; }
+
+ private:
+  QLabel* title_;
+  QLabel* subtitle_;
+};
+
+// The display family of titles in the current interface language.
+QString display_family();
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,57 @@
+#include "desktop/components/tooltip.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include "desktop/components/text.h"
+
+namespace tessomar_desktop::ui {
+
+namespace {
+
+class TooltipHook : public QObject {
+ public:
+  TooltipHook(QWidget* w, std::function<QString()> text) : QObject(w), text_(std::move(text)) {
+    setObjectName("tsm-tooltip");
+    w->installEventFilter(this);
+  }
+  void replace(std::function<QString()> text) { text_ = std::move(text); }
+  QString text() const { return text_ ? text_() : QString(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString shown = text();
+    if (shown.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), as_plain_markup(shown), static_cast<QWidget*>(watched));
+    }
+    return true;
+  }
+
+ private:
+  std::function<QString()> text_;
+};
+
+}  // namespace
+
+void text_tooltip(QWidget* w, std::function<QString()> text) {
+  if (auto* hook = w->findChild<TooltipHook*>("tsm-tooltip", Qt::FindDirectChildrenOnly)) {
+    hook->replace(std::move(text));
+    return;
+  }
+  new TooltipHook(w, std::move(text));
+}
+
+void text_tooltip(QWidget* w, std::string_view key) {
+  text_tooltip(w, [key] { return trq(key); });
+}
+
+QString tooltip_text_of(const QWidget* w) {
+  auto* hook = w->findChild<TooltipHook*>("tsm-tooltip", Qt::FindDirectChildrenOnly);
+  return hook != nullptr ? hook->text() : QString();
+}
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,105 @@
+// Revealing and opening through a fake system opener.
+
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "desktop/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/system_open.h"
+#include "desktop/tests/fixture.h"
+
+namespace tessomar_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using tsm_desktop_test::AppOnWindow;
+using tsm_desktop_test::QtEnv;
+
+// A program that writes its argument count and arguments, one a line, and exits with `code`.
+struct FakeOpener {
+  fs::path program;
+  fs::path log;
+  FakeOpener(const fs::path& dir, int code) : program(dir / "fake-open"), log(dir / "opened.txt") {
+    tsm_test::write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + log.string() + "'\nexit " +
+                                      std::to_string(code) + "\n");
+    ::chmod(program.c_str(), 0755);
+    system_opener() = {program, false};
+  }
+  ~FakeOpener() { system_opener() = {}; }
+  std::string seen() const { return fs::exists(log) ? tsm_test::read_file(log) : std::string(); }
+};
+
+struct Reveal : ::testing::Test {
+  QtEnv env;
+  AppOnWindow w;
+  App& app = *w.app;
+  fs::path folder = env.tmp / "my folder";
+  fs::path card = folder / "card one.md";
+  Reveal() {
+    fs::create_directories(folder);
+    tsm_test::write_file(card, "text");
+  }
+};
+
+TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
+  FakeOpener opener(env.tmp.path(), 0);
+  app.reveal_path(card.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+  // Without the file manager on the bus the parent folder is opened.
+  EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
+  EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
+  QTest::qWait(50);
+  EXPECT_FALSE(app.toast_text.has_value());
+}
+
+TEST_F(Reveal, AFailingOpenerShowsTheRevealToast) {
+  FakeOpener opener(env.tmp.path(), 1);
+  app.reveal_path(card.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast_text.has_value(); }, 10000));
+  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.reveal_failed")));
+  EXPECT_TRUE(app.toast_is_error);
+}
+
+TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
+  FakeOpener opener(env.tmp.path(), 0);
+  for (const std::string& bad : {std::string(""), std::string("relative/x.md"), (env.tmp / "gone.md").string(),
+                                 std::string("--help")}) {
+    app.dismiss_toast();
+    app.reveal_path(bad);
+    EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
+  }
+  app.reveal_project_root();
+  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.node_path_missing")));
+  QTest::qWait(50);
+  EXPECT_EQ(opener.seen(), "");
+}
+
+TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
+  fs::path exports = env.tmp / "exports";
+  fs::create_directories(exports);
+  tsm_test::write_file(exports / "book one.pdf", "%PDF");
+  fs::create_symlink(card, exports / "link.pdf");
+  fs::create_directories(exports / "sub");
+  const std::vector<fs::path> inside{exports};
+  EXPECT_TRUE(openable_inside((exports / "book one.pdf").string(), inside));
+  EXPECT_TRUE(openable_inside((exports / "sub" / ".." / "book one.pdf").string(), inside));
+  EXPECT_FALSE(openable_inside((exports / "link.pdf").string(), inside));  // leads outside
+  EXPECT_FALSE(openable_inside((exports / "sub").string(), inside));       // not a file
+  EXPECT_FALSE(openable_inside(card.string(), inside));
+  EXPECT_FALSE(openable_inside("book one.pdf", inside));
+  EXPECT_FALSE(openable_inside((exports / "book one.pdf").string(), {}));
+  EXPECT_FALSE(openable_inside((env.tmp / "exports-x" / "a.pdf").string(), inside));
+
+  FakeOpener opener(env.tmp.path(), 0);
+  app.open_exported_file(card.string());  // outside: nothing runs
+  app.export_dir = exports.string();
+  app.open_exported_file((exports / "book one.pdf").string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+  EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

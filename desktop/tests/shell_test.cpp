@@ -1,0 +1,323 @@
+// The root frame, the navigation rail and the sign-in gate on an offscreen window.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "desktop/app.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/main_window.h"
+#include "desktop/tests/fixture.h"
+#include "desktop/views/root_view.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tsm_desktop_test::QtEnv;
+using tsm_desktop_test::prefs_from;
+
+TEST(PageWidth, FollowsTheSpaceBesideRailSidebarAndPanel) {
+  struct Case {
+    PageWidthInput in;
+    std::uint32_t px;
+  };
+  const Case cases[] = {
+      // 1240 − 76 − 248 = 916: clamped to 660.
+      {{.viewport_width = 1240, .sidebar_width = 248}, 660},
+      {{.viewport_width = 1240, .sidebar_width = 248, .scale_factor = 2}, 1320},
+      // The AI panel takes 330 only when 760 stay beside it.
+      {{.viewport_width = 1413, .sidebar_width = 248, .ai_panel_open = true}, 660},
+      {{.viewport_width = 1414, .sidebar_width = 248, .ai_panel_open = true}, 660},
+      {{.viewport_width = 1100, .sidebar_width = 200, .ai_panel_open = true}, 660},
+            // A reference card takes 260..330, the statistics panel 280..330.
+      {{.viewport_width = 1000, .sidebar_width = 200, .reference_shown = true}, 464},
+      {{.viewport_width = 1000, .sidebar_width = 200, .stats_open = true}, 444},
+      {{.viewport_width = 1400, .sidebar_width = 200, .stats_open = true}, 660},
+      // A collapsed sidebar takes nothing.
+      {{.viewport_width = 800, .sidebar_collapsed = true, .sidebar_width = 480}, 660},
+      // 720 − 76 − 480 = 164 still gives the lower clamp.
+      {{.viewport_width = 720, .sidebar_width = 480}, 320},
+      {{.viewport_width = 720, .sidebar_width = 480, .scale_factor = 1.5}, 480},
+      // Focus mode ignores sidebar and panels.
+      {{.viewport_width = 700, .focus_mode = true, .sidebar_width = 480, .ai_panel_open = true, .scale_factor = 2}, 1320},
+      // Halves round away from zero; the result is at least 1 and saturates.
+      {{.viewport_width = 397, .sidebar_width = 0, .scale_factor = 0.5}, 161},
+      {{.viewport_width = 1240, .sidebar_width = 248, .scale_factor = 0}, 1},
+      {{.viewport_width = 1240, .sidebar_width = 248, .scale_factor = 1e12}, 4294967295u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page_width_px(c.in), c.px) << "W=" << c.in.viewport_width << " S=" << c.in.sidebar_width
+                                         << " scale=" << c.in.scale_factor;
+  }
+}
+
+struct Shell {
+  QtEnv env;
+  MainWindow window{QString("t"), prefs_from({})};
+  App& app = window.app();
+  RootView& root = window.root();
+
+  explicit Shell(bool signed_in = true) {
+    app.signed_in = signed_in;
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    pass();
+  }
+  void pass() {
+    root.render(app);
+    QApplication::processEvents();
+  }
+  template <class W = QWidget>
+  W* find(const char* id) {
+    return window.findChild<W*>(id);
+  }
+};
+
+TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
+  Shell s;
+  QWidget* studio = s.find("nav-studio");
+  QWidget* chat = s.find("nav-corpus");
+  studio->setFocus();
+  s.pass();
+  ASSERT_EQ(QApplication::focusWidget(), studio);
+
+  s.app.sort_menu.open = true;
+  s.pass();
+  EXPECT_EQ(s.app.focus_before_overlay.data(), studio);
+  // A second overlay over the first does not overwrite the remembered element.
+  chat->setFocus();
+  s.app.status_menu.open = true;
+  s.pass();
+  EXPECT_EQ(s.app.focus_before_overlay.data(), studio);
+
+  s.app.sort_menu.open = false;
+  s.app.status_menu.open = false;
+  s.pass();
+  EXPECT_EQ(QApplication::focusWidget(), studio);
+  EXPECT_FALSE(s.app.focus_before_overlay);
+
+  // The card menu's own memory is handed back on the first pass after it closed.
+  s.app.focus_before_menu = chat;
+  s.pass();
+  EXPECT_EQ(QApplication::focusWidget(), chat);
+  EXPECT_FALSE(s.app.focus_before_menu);
+
+  // An operation that focuses a new input takes over: nothing is handed back.
+  s.app.share_panel_path = "/x";
+  s.pass();
+  s.app.我来接管焦点();
+  studio->setFocus();
+  s.app.share_panel_path.reset();
+  s.pass();
+  EXPECT_EQ(QApplication::focusWidget(), studio);
+}
+
+TEST(RootFrame, RootTakesTheFocusWhenNothingHasIt) {
+  Shell s;
+  // An input that had the focus goes away: nothing in the window has it.
+  auto* input = new QLabel(&s.root);
+  input->setFocusPolicy(Qt::StrongFocus);
+  input->show();
+  input->setFocus();
+  delete input;
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  s.pass();
+  EXPECT_EQ(QApplication::focusWidget(), &s.root);
+}
+
+TEST(RootFrame, OverlaysStackInTheirOrder) {
+  Shell s;
+  // Stand-in overlays in three slots, registered out of order; the toast bar has its own slot.
+  QWidget* restore = new QWidget(&s.root);
+  QWidget* status = new QWidget(&s.root);
+  QWidget* stop = new QWidget(&s.root);
+  QWidget* prefs = new QWidget(&s.root);
+  s.root.place_overlay(OverlaySlot::sync_stop, stop, [](const App&) { return true; });
+  s.root.place_overlay(OverlaySlot::status_menu, status, [](const App&) { return true; });
+  s.root.place_overlay(OverlaySlot::sync_restore, restore, [](const App&) { return true; });
+  s.root.place_overlay(OverlaySlot::pref_edit, prefs, [](const App&) { return true; });
+  s.app.flash("hello");
+  s.pass();
+  QWidget* toast = s.find("toast-bar");
+  std::vector<QWidget*> order;
+  for (QObject* child : s.root.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w != nullptr && w->isVisibleTo(&s.root) && (w == restore || w == status || w == stop || w == toast || w == prefs)) {
+      order.push_back(w);
+    }
+  }
+  // Settings dialogs are not drawn on another screen.
+  EXPECT_EQ(order, (std::vector<QWidget*>{restore, toast, status, stop}));
+  EXPECT_EQ(stop->geometry(), s.root.rect());
+
+  s.app.screen = Screen::settings;
+  s.pass();
+  EXPECT_TRUE(prefs->isVisibleTo(&s.root));
+
+  // Signed out: the account dialogs go, the toast bar and the menus stay above the sign-in page.
+  s.app.signed_in = false;
+  s.pass();
+  EXPECT_FALSE(restore->isVisibleTo(&s.root));
+  EXPECT_TRUE(toast->isVisibleTo(&s.root));
+  EXPECT_TRUE(status->isVisibleTo(&s.root));
+}
+
+TEST(RootFrame, OverlayTableRules) {
+  EXPECT_FALSE(overlay_allowed(OverlaySlot::join, false, Screen::home));
+  EXPECT_TRUE(overlay_allowed(OverlaySlot::join, true, Screen::home));
+  EXPECT_FALSE(overlay_allowed(OverlaySlot::sync_guide, true, Screen::home));
+  EXPECT_TRUE(overlay_allowed(OverlaySlot::sync_guide, true, Screen::settings));
+  EXPECT_FALSE(overlay_allowed(OverlaySlot::sync_guide, false, Screen::settings));
+  EXPECT_TRUE(overlay_allowed(OverlaySlot::paper_new, false, Screen::settings));
+  EXPECT_FALSE(overlay_allowed(OverlaySlot::pref_detail, true, Screen::studio));
+  EXPECT_TRUE(overlay_allowed(OverlaySlot::toast, false, Screen::home));
+  EXPECT_TRUE(overlay_allowed(OverlaySlot::sync_stop, false, Screen::chat));
+}
+
+TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
+  Shell s;
+  QWidget* studio = s.find("nav-studio");
+  QTest::mouseClick(studio, Qt::LeftButton);
+  EXPECT_EQ(s.app.screen, Screen::studio);
+  QWidget* chat = s.find("nav-corpus");
+  chat->setFocus();
+  QTest::keyClick(chat, Qt::Key_Return);
+  EXPECT_EQ(s.app.screen, Screen::chat);
+  s.find("nav-settings")->setFocus();
+  QTest::keyClick(s.find("nav-settings"), Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(s.app.screen, Screen::settings);
+  s.pass();
+
+  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings"}) {
+    EXPECT_EQ(s.find(id)->focusPolicy(), Qt::StrongFocus) << id;
+  }
+  s.app.card_menu.open = true;
+  s.pass();
+  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings"}) {
+    EXPECT_EQ(s.find(id)->focusPolicy(), Qt::ClickFocus) << id;
+  }
+  // Still clickable while covered.
+  QTest::mouseClick(s.find("nav-home"), Qt::LeftButton);
+  EXPECT_EQ(s.app.screen, Screen::home);
+  s.app.card_menu.open = false;
+  s.pass();
+  EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
+  Shell s;
+  auto* avatar = s.find<QLabel>("nav-account");
+  EXPECT_EQ(avatar->text(), QString("·"));
+  EXPECT_EQ(ui::tooltip_text_of(avatar), QString::fromUtf8(i18n::tr("screen.account").data()));
+
+  s.app.account = AccountStatus{"amy@example.org", "amy"};
+  s.pass();
+  EXPECT_EQ(avatar->text(), QString("A"));
+  EXPECT_EQ(ui::tooltip_text_of(avatar), QString("amy · amy@example.org"));
+
+  QTest::mouseClick(avatar, Qt::LeftButton);
+  EXPECT_EQ(s.app.screen, Screen::account);
+  s.pass();
+  auto* pages = s.find<QStackedWidget>("content");
+  EXPECT_EQ(pages->currentWidget()->objectName(), QString("account"));
+}
+
+TEST(NavRail, FocusModeHidesTheRail) {
+  Shell s;
+  s.app.focus_mode = true;
+  s.pass();
+  EXPECT_FALSE(s.find("nav-rail")->isVisible());
+  EXPECT_TRUE(s.find("content")->isVisible());
+}
+
+TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
+  Shell s;
+  s.app.storage_migrating = true;
+  s.app.navigate(Screen::chat);
+  EXPECT_EQ(s.app.screen, Screen::home);
+  EXPECT_EQ(s.app.toast_text, std::string(i18n::tr("toast.migrating_project")));
+  s.app.storage_migrating = false;
+  s.app.sort_menu.open = true;
+  s.app.studio_overlay = StudioOverlay::outline;
+  s.app.navigate(Screen::chat);
+  EXPECT_EQ(s.app.screen, Screen::chat);
+  EXPECT_FALSE(s.app.sort_menu.open);
+  EXPECT_EQ(s.app.studio_overlay, StudioOverlay::none);
+}
+
+// The stand-in companion answers `auth status`; a script makes it answer signed out.
+class Gate : public ::testing::Test {
+ protected:
+  QtEnv env;
+  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
+  void answer(const nlohmann::json& entries) { tsm_test::write_file(env.tmp / "script.json", entries.dump()); }
+};
+
+TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
+  answer(nlohmann::json::array());
+  MainWindow window(QString("t"), prefs_from({}));
+  App& app = window.app();
+  window.show();
+  EXPECT_TRUE(window.findChild<QWidget*>("login-page")->isVisible());
+  EXPECT_FALSE(window.findChild<QWidget*>("shell")->isVisible());
+
+  // The stand-in says signed in: the gate lifts.
+  app.refresh_auth();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.signed_in; }, 20000));
+  ASSERT_TRUE(app.account.has_value());
+  QTest::qWait(20);
+  EXPECT_TRUE(window.findChild<QWidget*>("shell")->isVisible());
+  EXPECT_FALSE(window.findChild<QWidget*>("login-page")->isVisible());
+
+  // Later it says signed out: only the sign-in page and the toast bar are drawn.
+  answer(nlohmann::json::array({{{"match", {"--json", "auth", "status"}}, {"stdout", {R"({"logged_in":false})"}}}}));
+  app.refresh_auth();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.signed_in; }, 20000));
+  app.flash("note");
+  QTest::qWait(20);
+  std::vector<QString> shown;
+  for (QObject* child : window.root().children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w != nullptr && w->isVisible()) shown.push_back(w->objectName());
+  }
+  EXPECT_EQ(shown, (std::vector<QString>{"login-page", "toast-bar"}));
+  EXPECT_FALSE(app.account.has_value());
+  auto* start = window.findChild<QLabel*>("login-start");
+  EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));
+}
+
+TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
+  Shell s(false);
+  s.app.login_running = true;
+  s.pass();
+  auto* start = s.find<QLabel>("login-start");
+  EXPECT_EQ(start->text().toStdString(), std::string(i18n::tr("login.gate.connecting")));
+  QTest::mouseClick(start, Qt::LeftButton);  // starts nothing while connecting
+  EXPECT_TRUE(s.app.login_running);
+
+  s.app.login_pending = LoginPending{"WXYZ-1234", "https://example.org/" + std::string(300, 'a'), "https://example.org/c"};
+  s.pass();
+  auto* uri = s.find<QLabel>("login-uri");
+  EXPECT_TRUE(uri->isVisible());
+  EXPECT_TRUE(uri->text().endsWith(QString("…")));
+  EXPECT_EQ(s.find<QLabel>("login-code")->text(), QString("WXYZ-1234"));
+  QTest::mouseClick(s.find("login-cancel"), Qt::LeftButton);
+  EXPECT_FALSE(s.app.login_pending.has_value());
+  EXPECT_FALSE(s.app.login_running);
+  s.pass();
+  EXPECT_TRUE(start->isVisible());
+
+  s.app.signed_in = true;
+  s.pass();
+  EXPECT_FALSE(s.find("login-page")->isVisible());
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

@@ -1,0 +1,175 @@
+#include <QApplication>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "desktop/tests/fixture.h"
+#include "desktop/theme.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tsm_desktop_test::prefs_from;
+
+constexpr ThemeKind kAll[] = {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate};
+
+int alpha_byte(const Rgba& c) { return static_cast<int>(std::lround(c.a * 255.0f)); }
+
+TEST(ThemeNames, StoredNamesKeysAndTheirReadBack) {
+  const std::tuple<ThemeKind, const char*, const char*> table[] = {
+      {ThemeKind::paper, "paper", "theme.paper"},
+      {ThemeKind::night, "night", "theme.night"},
+      {ThemeKind::sepia, "sepia", "theme.sepia"},
+      {ThemeKind::slate, "slate", "theme.slate"},
+  };
+  for (const auto& [kind, name, key] : table) {
+    EXPECT_EQ(theme::stored_name(kind), name);
+    EXPECT_EQ(theme::text_key(kind), key);
+    EXPECT_EQ(theme::load(prefs_from({{"theme", name}})), kind) << name;
+  }
+}
+
+TEST(ThemeNames, OnlyTheExactNameChoosesATheme) {
+  for (const char* value : {"Night", " night", "night\n", "", "dusk", "SLATE"}) {
+    EXPECT_EQ(theme::load(prefs_from({{"theme", value}})), ThemeKind::paper) << value;
+  }
+  EXPECT_EQ(theme::load(prefs_from({})), ThemeKind::paper);
+}
+
+TEST(ThemePalette, ValuesOfEachTheme) {
+  struct Row {
+    ThemeKind kind;
+    Rgba Palette::*field;
+    const char* hex;
+    int alpha;
+  };
+  const Row rows[] = {
+      {ThemeKind::paper, &Palette::bg, "#f5f2ec", 255},
+      {ThemeKind::paper, &Palette::tint, "#d0483e", 20},
+      {ThemeKind::paper, &Palette::line, "#1e1a12", 26},
+      {ThemeKind::paper, &Palette::danger, "#ba3e0c", 255},
+      {ThemeKind::night, &Palette::bg, "#17161a", 255},
+      {ThemeKind::night, &Palette::line_strong, "#ffffff", 51},
+      {ThemeKind::night, &Palette::accent_ink, "#f08a77", 255},
+      {ThemeKind::night, &Palette::rule, "#c9c2b4", 28},
+      {ThemeKind::sepia, &Palette::surface, "#fbf5e8", 255},
+      {ThemeKind::sepia, &Palette::rule, "#a99a7c", 61},
+      {ThemeKind::sepia, &Palette::ok, "#4e7a3e", 255},
+      {ThemeKind::slate, &Palette::ink, "#1e2227", 255},
+      {ThemeKind::slate, &Palette::line, "#141a21", 23},
+      {ThemeKind::slate, &Palette::warn, "#895d13", 255},
+  };
+  for (const Row& row : rows) {
+    Rgba c = theme::pal(row.kind).*row.field;
+    EXPECT_EQ(theme::hex_color(c), row.hex) << theme::stored_name(row.kind);
+    EXPECT_EQ(alpha_byte(c), row.alpha) << theme::stored_name(row.kind) << " " << row.hex;
+  }
+  // Shared values within a theme are kept per role.
+  EXPECT_EQ(theme::pal(ThemeKind::paper).accent_ink, theme::pal(ThemeKind::paper).btn_hover);
+  EXPECT_EQ(theme::pal(ThemeKind::sepia).tint, theme::pal(ThemeKind::sepia).accent_soft);
+  for (ThemeKind kind : kAll) EXPECT_EQ(theme::hex_color(theme::pal(kind).on_accent), "#ffffff");
+}
+
+TEST(ThemeHighlight, PaperJsonIsExact) {
+  EXPECT_EQ(theme::highlight_json(ThemeKind::paper),
+            R"({"name":"tessomar-paper","style":{"syntax":{"title":{"color":"#d0483e"},)"
+            R"("punctuation.special":{"color":"#8c8476"},"punctuation.delimiter":{"color":"#8c8476"},)"
+            R"("punctuation.list_marker":{"color":"#8c8476"},"text.code.span":{"color":"#6a6459"},)"
+            R"("text.literal":{"color":"#6a6459"},"link_text":{"color":"#a3362e"},)"
+            R"("link_uri":{"color":"#8c8476"}}}})");
+}
+
+TEST(ThemeHighlight, ChannelsAreClampedAndRoundedHalfAwayFromZero) {
+  EXPECT_EQ(theme::hex_color({-0.5f, 2.0f, 0.5f, 1}), "#00ff80");
+  EXPECT_EQ(theme::hex_color({0.998f, 0.002f, 0.0f, 0.0f}), "#fe0100");
+}
+
+TEST(ThemeHighlight, EveryThemeReadsBackAsItsOwnLightRecord) {
+  for (ThemeKind kind : kAll) {
+    auto read = theme::read_highlight_theme(theme::highlight_json(kind));
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(read->name, "tessomar-" + std::string(theme::stored_name(kind)));
+    EXPECT_FALSE(read->dark);
+    ASSERT_EQ(read->syntax.size(), 8u);
+    EXPECT_EQ(read->syntax[0].first, "title");
+    EXPECT_EQ(theme::hex_color(read->syntax[0].second), theme::hex_color(theme::pal(kind).accent));
+  }
+}
+
+TEST(ThemeHighlight, ReaderRequiresNameAndStyleAndIgnoresUnknownMembers) {
+  EXPECT_FALSE(theme::read_highlight_theme(R"({"style":{}})"));
+  EXPECT_FALSE(theme::read_highlight_theme(R"({"name":"x"})"));
+  EXPECT_FALSE(theme::read_highlight_theme("not json"));
+  EXPECT_FALSE(theme::read_highlight_theme(R"({"name":"x","style":{"syntax":{"title":{"color":"red"}}}})"));
+  auto ok = theme::read_highlight_theme(R"({"name":"x","appearance":"dark","extra":1,"style":{"other":2}})");
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->dark);
+  EXPECT_TRUE(ok->syntax.empty());
+}
+
+TEST(ThemeKit, ModesAndAssignmentsFollowThePalette) {
+  std::ostringstream err;
+  for (ThemeKind kind : kAll) {
+    KitTheme kit = theme::kit_theme(kind, theme::read_highlight_theme, err);
+    Palette p = theme::pal(kind);
+    EXPECT_EQ(kit.dark, kind == ThemeKind::night);
+    EXPECT_EQ(kit.accent, p.accent_soft);
+    EXPECT_EQ(kit.background, p.bg);
+    EXPECT_EQ(kit.input_border, p.line_strong);
+    EXPECT_EQ(kit.ring, p.accent);
+    EXPECT_EQ(kit.scrollbar, p.bg_muted.with_alpha(0));
+    EXPECT_EQ(kit.scrollbar_thumb, p.ink_soft.with_alpha(0.12f));
+    EXPECT_EQ(kit.scrollbar_thumb_hover, p.ink_soft.with_alpha(0.28f));
+    EXPECT_EQ(kit.selection, p.accent.with_alpha(0.30f));
+    EXPECT_EQ(kit.sidebar_foreground, p.ink_soft);
+    EXPECT_EQ(kit.title_bar_border, p.line);
+    EXPECT_EQ(kit.highlight.name, "tessomar-" + std::string(theme::stored_name(kind)));
+  }
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(ThemeKit, InjectingPaperAfterNightLeavesNothingOfNight) {
+  auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+  std::ostringstream err;
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  KitTheme paper = theme::current_kit();
+  QString paper_sheet = app.styleSheet();
+  QColor paper_window = QApplication::palette().color(QPalette::Window);
+
+  theme::inject_with(ThemeKind::night, app, theme::read_highlight_theme, err);
+  EXPECT_TRUE(theme::current_kit().dark);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window).name(), "#17161a");
+  EXPECT_NE(app.styleSheet(), paper_sheet);
+
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+  EXPECT_EQ(theme::current_kit(), paper);
+  EXPECT_FALSE(theme::current_kit().dark);
+  EXPECT_EQ(app.styleSheet(), paper_sheet);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), paper_window);
+  EXPECT_EQ(paper_window.name(), "#f5f2ec");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(ThemeKit, AFailedHighlightReadWarnsOnceAndFallsBackByBrightness) {
+  auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+  HighlightReader failing = [](std::string_view) -> tessomar_common::Result<HighlightTheme> {
+    return tessomar_common::Error::msg("坏了");
+  };
+  std::ostringstream err;
+  theme::inject_with(ThemeKind::night, app, failing, err);
+  EXPECT_EQ(err.str(), "警告：markdown 高亮主题构造失败（退回内置默认·不影响写作）：坏了\n");
+  EXPECT_EQ(theme::current_kit().highlight, theme::builtin_highlight(true));
+  // The palette's colours are set all the same.
+  EXPECT_EQ(theme::current_kit().background, theme::pal(ThemeKind::night).bg);
+
+  std::ostringstream light_err;
+  KitTheme sepia = theme::kit_theme(ThemeKind::sepia, failing, light_err);
+  EXPECT_EQ(sepia.highlight, theme::builtin_highlight(false));
+  theme::inject_with(ThemeKind::paper, app, theme::read_highlight_theme, err);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

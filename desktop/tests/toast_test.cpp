@@ -1,0 +1,224 @@
+// Toasts with a manual clock, their undo offer, and the copy buttons.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/app.h"
+#include "desktop/clipboard.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/main_window.h"
+#include "desktop/tests/fixture.h"
+#include "desktop/views/root_view.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tsm_desktop_test::AppOnWindow;
+using tsm_desktop_test::QtEnv;
+using tsm_desktop_test::prefs_from;
+
+// Expiry timers that fire only when the test moves the clock on.
+struct ManualClock {
+  struct Due {
+    int at;
+    std::function<void()> fire;
+  };
+  int now = 0;
+  std::vector<Due> due;
+
+  void attach(App& app) {
+    app.toast_timer = [this](int seconds, std::function<void()> fire) { due.push_back({now + seconds, std::move(fire)}); };
+  }
+  void advance(int seconds) {
+    now += seconds;
+    std::vector<Due> keep;
+    for (Due& d : due) {
+      if (d.at <= now) {
+        d.fire();
+      } else {
+        keep.push_back(std::move(d));
+      }
+    }
+    due = std::move(keep);
+  }
+};
+
+struct Toasts : ::testing::Test {
+  QtEnv env;
+  AppOnWindow w;
+  App& app = *w.app;
+  ManualClock clock;
+  Toasts() { clock.attach(app); }
+};
+
+TEST_F(Toasts, ANewerToastOutlivesTheOlderTimer) {
+  app.flash("first");
+  clock.advance(1);
+  app.flash("second");
+  EXPECT_EQ(app.toast_text, "second");
+  clock.advance(1);  // the first toast's timer finds a newer toast
+  EXPECT_EQ(app.toast_text, "second");
+  clock.advance(1);
+  EXPECT_FALSE(app.toast_text.has_value());
+}
+
+TEST_F(Toasts, ErrorsLastTwelveSecondsAndInformationTwo) {
+  app.flash_err("broken");
+  EXPECT_TRUE(app.toast_is_error);
+  clock.advance(11);
+  EXPECT_EQ(app.toast_text, "broken");
+  clock.advance(1);
+  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_FALSE(app.toast_is_error);
+
+  app.flash_outcome("fine", false);
+  clock.advance(2);
+  EXPECT_FALSE(app.toast_text.has_value());
+  app.flash_outcome("bad", true);
+  clock.advance(2);
+  EXPECT_EQ(app.toast_text, "bad");
+}
+
+TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
+  app.undo_offer = MoveUndo{"c1", "f1", std::nullopt};
+  app.toast_is_error = false;
+  app.flash_inner("moved", 5);
+  EXPECT_TRUE(app.undo_offer.has_value());
+  clock.advance(4);
+  EXPECT_TRUE(app.undo_offer.has_value());
+  app.flash("something else");
+  EXPECT_FALSE(app.undo_offer.has_value());
+  app.do_undo();  // nothing left to undo: no toast change
+  EXPECT_EQ(app.toast_text, "something else");
+
+  // Expiry drops the offer too.
+  app.undo_offer = OrderUndo{{"a", "b"}, std::nullopt};
+  app.flash_inner("sorted", 5);
+  clock.advance(5);
+  EXPECT_FALSE(app.undo_offer.has_value());
+
+  // With no project open a deletion offer is dropped with its trash entry name, silently.
+  app.deleted_card_path = "entry-1";
+  app.undo_offer = DeletionUndo{};
+  app.flash_inner("deleted", 5);
+  app.do_undo();
+  EXPECT_FALSE(app.undo_offer.has_value());
+  EXPECT_FALSE(app.deleted_card_path.has_value());
+  EXPECT_EQ(app.toast_text, "deleted");
+}
+
+TEST_F(Toasts, BoldMarkersAreRemoved) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"saved **draft** now", "saved draft now"}, {"a***b", "a*b"}, {"*x*", "*x*"}, {"****", ""}, {"**半**角", "半角"}};
+  for (const auto& [in, out] : cases) {
+    app.flash(in);
+    EXPECT_EQ(app.toast_text, out) << in;
+  }
+}
+
+TEST_F(Toasts, DismissStopsTheOldTimerFromCuttingANewToastShort) {
+  app.flash_err("e");
+  clock.advance(1);
+  app.dismiss_toast();
+  EXPECT_FALSE(app.toast_text.has_value());
+  app.flash_err("again");
+  clock.advance(11);  // the dismissed toast's timer fires at 13, this one's at 13 too
+  EXPECT_EQ(app.toast_text, "again");
+}
+
+struct FakeClipboard {
+  std::optional<QString> held;
+  bool readable = true;
+  FakeClipboard() {
+    clipboard_access().write = [this](const QString& t) { held = t; };
+    clipboard_access().read = [this]() -> std::optional<QString> { return readable ? held : std::nullopt; };
+  }
+  ~FakeClipboard() { clipboard_access() = {}; }
+};
+
+TEST_F(Toasts, CopyOutcomes) {
+  FakeClipboard board;
+  EXPECT_EQ(抄走细说(""), CopyOutcome::Empty);
+  EXPECT_FALSE(board.held.has_value());
+  EXPECT_EQ(抄走细说("路径 a"), CopyOutcome::Copied);
+  board.readable = false;
+  EXPECT_EQ(抄走细说("x"), CopyOutcome::NoClipboard);
+  board.readable = true;
+  clipboard_access().read = []() -> std::optional<QString> { return QString("other"); };
+  EXPECT_EQ(抄走细说("x"), CopyOutcome::Mismatch);
+}
+
+TEST_F(Toasts, CopyingAnErrorToast) {
+  FakeClipboard board;
+  board.readable = false;
+  app.flash_err("disk **full**");
+  app.copy_toast();
+  EXPECT_TRUE(app.toast_copy_failed);
+  EXPECT_EQ(app.toast_text, "disk full");
+  app.flash_err("next");  // a newer toast removes the note
+  EXPECT_FALSE(app.toast_copy_failed);
+
+  board.readable = true;
+  app.copy_toast();
+  EXPECT_EQ(board.held, QString("next"));
+  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.error_copied")));
+  EXPECT_FALSE(app.toast_is_error);
+
+  // The dialog error row copies the text as given and reports through a toast.
+  app.copy_error_text("a **b**");
+  EXPECT_EQ(board.held, QString("a **b**"));
+  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.error_copied")));
+  app.copy_error_text("");
+  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.copy_failed")));
+  EXPECT_TRUE(app.toast_is_error);
+}
+
+TEST(ToastBarView, ShowsTheControlsOfItsToast) {
+  QtEnv env;
+  MainWindow window(QString("t"), prefs_from({}));
+  App& app = window.app();
+  app.signed_in = true;
+  window.show();
+  auto visible = [&](const char* id) { return window.findChild<QWidget*>(id)->isVisible(); };
+  auto pass = [&] {
+    window.root().render(app);
+    QApplication::processEvents();
+  };
+
+  app.flash("hello");
+  pass();
+  EXPECT_TRUE(visible("toast-bar"));
+  EXPECT_FALSE(visible("toast-copy"));
+  EXPECT_FALSE(visible("toast-dismiss"));
+  EXPECT_FALSE(visible("toast-undo"));
+  QWidget* bar = window.findChild<QWidget*>("toast-bar");
+  EXPECT_LE(bar->width(), 560);
+  EXPECT_EQ(bar->geometry().bottom() + 1, window.root().height() - 28);
+
+  app.undo_offer = DeletionUndo{};
+  app.toast_is_error = true;
+  app.flash_inner("error with undo", 5);
+  app.toast_copy_failed = true;
+  pass();
+  std::vector<QString> order;
+  for (QObject* child : bar->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w != nullptr && w->isVisible()) order.push_back(w->objectName());
+  }
+  EXPECT_EQ(order, (std::vector<QString>{"toast-text", "toast-copy-failed", "toast-copy", "toast-dismiss", "toast-undo"}));
+
+  QTest::mouseClick(window.findChild<QWidget*>("toast-dismiss"), Qt::LeftButton);
+  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_FALSE(app.undo_offer.has_value());
+  pass();
+  EXPECT_FALSE(visible("toast-bar"));
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

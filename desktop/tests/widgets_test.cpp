@@ -1,0 +1,191 @@
+// The shared widgets: pager, bold spans, status colours, keyboard activation, modal shell.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "desktop/components/chip.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/notice.h"
+#include "desktop/components/pager.h"
+#include "desktop/components/richline.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/tests/fixture.h"
+
+namespace tessomar_desktop::ui {
+namespace {
+
+using tsm_desktop_test::QtEnv;
+
+std::string labels(const std::vector<PagerEntry>& entries) {
+  std::string out;
+  for (const PagerEntry& e : entries) {
+    if (!out.empty()) out += ' ';
+    out += e.gap ? std::string("…") : std::to_string(e.page + 1);
+  }
+  return out;
+}
+
+TEST(PagerEntries, KeepEndsAndNeighboursAndShowASingleHiddenPage) {
+  const std::tuple<std::uint64_t, std::uint64_t, std::string> cases[] = {
+      {9, 0, "1 2 3 … 10"},       {9, 3, "1 2 3 4 5 6 … 10"}, {9, 5, "1 … 4 5 6 7 8 9 10"},
+      {9, 9, "1 … 8 9 10"},       {9, 4, "1 2 3 4 5 6 7 … 10"}, {1, 0, "1 2"},
+      {0, 0, "1"},                {4, 2, "1 2 3 4 5"},
+  };
+  for (const auto& [last, cur, want] : cases) {
+    EXPECT_EQ(labels(pager_entries(last, cur)), want) << "last " << last << " cur " << cur;
+  }
+}
+
+TEST(PagerView, StepsAndPagesCallTheOperation) {
+  QtEnv env;
+  QWidget host;
+  auto* pager = new Pager(&host);
+  std::vector<std::uint64_t> picked;
+  auto on_page = [&](std::uint64_t p) { picked.push_back(p); };
+  pager->render(colours(), "trash-proj", 5, 5, 0, on_page);
+  EXPECT_TRUE(pager->isHidden());
+
+  pager->render(colours(), "trash-proj", 6, 5, 0, on_page);
+  EXPECT_FALSE(pager->isHidden());
+  host.show();
+  auto click = [&](const char* id) {
+    auto* b = host.findChild<QWidget*>(id);
+    ASSERT_NE(b, nullptr) << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  click("trash-proj-first");  // disabled on the first page
+  click("trash-proj-num-0");  // the current page takes no click
+  click("trash-proj-num-1");
+  click("trash-proj-next");
+  click("trash-proj-last");
+  EXPECT_EQ(picked, (std::vector<std::uint64_t>{1, 1, 1}));
+
+  // A page past the end shows as the last page: next and last are disabled.
+  picked.clear();
+  pager->render(colours(), "p", 6, 5, 7, on_page);
+  click("p-next");
+  click("p-last");
+  click("p-prev");
+  EXPECT_EQ(picked, (std::vector<std::uint64_t>{0}));
+}
+
+TEST(BoldSpans, ParseMarkersIntoPlainTextAndRanges) {
+  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::tuple<std::string, std::string, Ranges> cases[] = {
+      {"a **b** c", "a b c", {{2, 3}}},
+      {"open **only", "open only", {}},
+      {"x****y", "xy", {}},
+      {"**a** and **bc**", "a and bc", {{0, 1}, {6, 8}}},
+      {"云**备份**了", "云备份了", {{3, 9}}},
+      {"single * star", "single * star", {}},
+  };
+  for (const auto& [in, plain, ranges] : cases) {
+    富行解析 p = 解析(in);
+    EXPECT_EQ(p.plain, plain) << in;
+    EXPECT_EQ(p.bold, ranges) << in;
+  }
+  // Outside text never becomes markup.
+  QString html = rich_markup("<img src=x> **<b>**");
+  EXPECT_FALSE(html.contains("<img"));
+  EXPECT_TRUE(html.contains("&lt;img src=x&gt;"));
+  EXPECT_TRUE(html.contains("font-weight:700\">&lt;b&gt;</span>"));
+}
+
+TEST(StatusColour, FirstMatchingRuleDecides) {
+  Colours pal = colours();
+  pal.ok = Qt::green;
+  pal.warn = Qt::yellow;
+  pal.text_faint = Qt::gray;
+  pal.text_muted = Qt::darkGray;
+  pal.accent = Qt::blue;
+  const std::pair<std::optional<std::string>, QColor> cases[] = {
+      {std::nullopt, Qt::yellow}, {"", Qt::yellow},       {"待定", Qt::green},   {"定稿", Qt::green},
+      {"Final", Qt::yellow},      {"final", Qt::green},    {"archived", Qt::gray}, {"归档", Qt::gray},
+      {"待写", Qt::darkGray},     {"修改中", Qt::blue},    {"草稿", Qt::yellow},  {"修改后定", Qt::green},
+  };
+  for (const auto& [status, colour] : cases) {
+    EXPECT_EQ(status_color(pal, status), colour) << status.value_or("<none>");
+  }
+}
+
+TEST(KeyboardButton, EnterAndSpaceRunTheHandlerOnceAndStop) {
+  QtEnv env;
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto* button = new QLabel("go", &host);
+  layout->addWidget(button);
+  int runs = 0;
+  键盘按钮(button, "go", true, [&] { ++runs; });
+  host.show();
+  button->setFocus();
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Return, Qt::ShiftModifier},
+      {Qt::Key_Space, Qt::NoModifier},  {Qt::Key_Space, Qt::ControlModifier}};
+  for (const auto& [key, mods] : keys) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    EXPECT_TRUE(QApplication::sendEvent(button, &press));
+    EXPECT_TRUE(press.isAccepted());
+  }
+  EXPECT_EQ(runs, 5);
+  // Another key is not taken and goes on.
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(button, &a);
+  EXPECT_EQ(runs, 5);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(runs, 6);
+  EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(button->accessibleName(), QString("go"));
+  // Wiring again replaces the handler rather than adding one.
+  点或按(button, [&] { runs += 10; });
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(runs, 16);
+  set_tab_stop(button, false);
+  EXPECT_EQ(button->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
+  QtEnv env;
+  QWidget root;
+  root.resize(900, 700);
+  auto* beneath = new QPushButton("beneath", &root);
+  beneath->setGeometry(0, 0, 100, 40);
+  int clicks = 0;
+  QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicks; });
+  auto* body = new QLabel("body");
+  auto* footer = new QWidget;
+  auto* shell = new 弹窗壳(&root, 弹窗标题(nullptr, colours(), "Title"), body, footer);
+  shell->render(colours());
+  root.show();
+  QTest::mouseClick(shell, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(shell->isVisible());
+  EXPECT_EQ(shell->box()->width(), 520);
+  EXPECT_LE(shell->box()->height(), 700 * 85 / 100);
+  EXPECT_NE(root.findChild<QWidget*>("modal-body"), nullptr);
+}
+
+TEST(Notices, CloseIconTakesClicksOnlyAndShowsTheDismissTooltip) {
+  QtEnv env;
+  QWidget host;
+  int closed = 0;
+  auto* icon = 关掉图标(&host, "x-dismiss", [&] { ++closed; });
+  host.show();
+  EXPECT_EQ(tooltip_text_of(icon).toStdString(), std::string(i18n::tr("toast.dismiss")));
+  EXPECT_EQ(icon->focusPolicy(), Qt::NoFocus);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(icon, &enter);
+  EXPECT_EQ(closed, 0);
+  QTest::mouseClick(icon, Qt::LeftButton);
+  EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::ui

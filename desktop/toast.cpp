@@ -1,0 +1,105 @@
+// The one toast of the window and the undo offer it carries.
+
+#include <QPointer>
+#include <QTimer>
+
+#include "desktop/app.h"
+#include "desktop/clipboard.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// Every "**" goes, left to right without overlap: "***" leaves one "*".
+std::string without_bold_markers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '*') {
+      ++i;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+void App::flash(std::string_view text) {
+  undo_offer.reset();
+  toast_is_error = false;
+  flash_inner(text, 2);
+}
+
+void App::flash_err(std::string_view text) {
+  undo_offer.reset();
+  toast_is_error = true;
+  flash_inner(text, 12);
+}
+
+void App::flash_outcome(std::string_view text, bool is_error) {
+  undo_offer.reset();
+  toast_is_error = is_error;
+  flash_inner(text, is_error ? 12 : 2);
+}
+
+void App::flash_inner(std::string_view text, int seconds) {
+  toast_text = without_bold_markers(text);
+  toast_copy_failed = false;
+  toast_generation += 1;
+  const Generation gen = toast_generation;
+  QPointer<App> self(this);
+  auto expire = [self, gen] {
+    if (!self || self->toast_generation != gen) return;
+    self->toast_text.reset();
+    self->undo_offer.reset();
+    self->toast_is_error = false;
+    self->notify();
+  };
+  if (toast_timer) {
+    toast_timer(seconds, std::move(expire));
+  } else {
+    QTimer::singleShot(std::chrono::seconds(seconds), this, std::move(expire));
+  }
+  notify();
+}
+
+void App::dismiss_toast() {
+  toast_text.reset();
+  toast_is_error = false;
+  toast_copy_failed = false;
+  undo_offer.reset();
+  toast_generation += 1;
+  notify();
+}
+
+// Carrying an offer out needs the project's tree operations, which come with the open project;
+// until a project can be open, every offer is dropped as the no-project rule says.
+void App::do_undo() {
+  std::optional<UndoKind> offer = std::exchange(undo_offer, std::nullopt);
+  if (!offer) return;
+  if (std::holds_alternative<DeletionUndo>(*offer)) deleted_card_path.reset();
+}
+
+void App::copy_toast() {
+  if (!toast_text) return;
+  if (抄走细说(*toast_text) == CopyOutcome::Copied) {
+    dismiss_toast();
+    flash(i18n::tr("toast.error_copied"));
+    return;
+  }
+  toast_copy_failed = true;
+  notify();
+}
+
+void App::copy_error_text(const std::string& text) {
+  if (抄走细说(text) == CopyOutcome::Copied) {
+    flash_outcome(i18n::tr("toast.error_copied"), false);
+  } else {
+    flash_outcome(i18n::tr("toast.copy_failed"), true);
+  }
+}
+
+}  // namespace tessomar_desktop

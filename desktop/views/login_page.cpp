@@ -1,0 +1,195 @@
+#include "desktop/views/login_page.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "desktop/app.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr std::array<const char*, 3> kSellPoints = {"login.gate.sell_local", "login.gate.sell_free",
+                                                    "login.gate.sell_for"};
+constexpr int kCardWidth = 440;
+constexpr int kCardPadding = 28;
+
+QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
+  auto* l = new QLabel(parent);
+  if (id != nullptr) l->setObjectName(id);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+}  // namespace
+
+LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
+  setObjectName("login-page");
+  setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(22);
+  column->setAlignment(Qt::AlignCenter);
+
+  auto* brand = new QWidget(this);
+  brand->setObjectName("login-brand");
+  auto* brand_col = new QVBoxLayout(brand);
+  brand_col->setContentsMargins(0, 0, 0, 0);
+  brand_col->setSpacing(8);
+  badge_ = plain_label(brand, "login-badge");
+  badge_->setFixedSize(64, 64);
+  badge_->setAlignment(Qt::AlignCenter);
+  title_ = plain_label(brand, "login-title");
+  subtitle_ = plain_label(brand, "login-subtitle");
+  brand_col->addWidget(badge_, 0, Qt::AlignHCenter);
+  brand_col->addWidget(title_, 0, Qt::AlignHCenter);
+  brand_col->addWidget(subtitle_, 0, Qt::AlignHCenter);
+  column->addWidget(brand, 0, Qt::AlignHCenter);
+
+  card_ = new QWidget(this);
+  card_->setObjectName("login-card");
+  card_->setAttribute(Qt::WA_StyledBackground);
+  card_->setFixedWidth(kCardWidth);
+  auto* shadow = new QGraphicsDropShadowEffect(card_);
+  shadow->setBlurRadius(40);
+  shadow->setOffset(0, 12);
+  shadow->setColor(QColor(0, 0, 0, 40));
+  card_->setGraphicsEffect(shadow);
+  auto* card_col = new QVBoxLayout(card_);
+  card_col->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+  card_col->setSpacing(18);
+  card_pages_ = new QStackedWidget(card_);
+  card_col->addWidget(card_pages_);
+
+  QPointer<App> owner(&app);
+  auto* idle = new QWidget(card_pages_);
+  auto* idle_col = new QVBoxLayout(idle);
+  idle_col->setContentsMargins(0, 0, 0, 0);
+  idle_col->setSpacing(18);
+  auto* sells = new QWidget(idle);
+  auto* sells_col = new QVBoxLayout(sells);
+  sells_col->setContentsMargins(0, 0, 0, 0);
+  sells_col->setSpacing(10);
+  for (std::size_t i = 0; i < kSellPoints.size(); ++i) {
+    auto* row = new QWidget(sells);
+    auto* row_l = new QHBoxLayout(row);
+    row_l->setContentsMargins(0, 0, 0, 0);
+    row_l->setSpacing(10);
+    sell_dot_[i] = plain_label(row);
+    sell_dot_[i]->setFixedSize(6, 6);
+    sell_text_[i] = plain_label(row);
+    sell_text_[i]->setWordWrap(true);
+    row_l->addWidget(sell_dot_[i], 0, Qt::AlignVCenter);
+    row_l->addWidget(sell_text_[i], 1);
+    sells_col->addWidget(row);
+  }
+  idle_col->addWidget(sells);
+  start_ = new ui::ClickLabel(idle, "login-start");
+  start_->setAlignment(Qt::AlignCenter);
+  start_fade_ = new QGraphicsOpacityEffect(start_);
+  start_->setGraphicsEffect(start_fade_);
+  start_->on_click([owner] {
+    if (owner && !owner->login_running) owner->start_device_login();
+  });
+  idle_col->addWidget(start_);
+  card_pages_->addWidget(idle);
+
+  auto* code_page = new QWidget(card_pages_);
+  auto* code_col = new QVBoxLayout(code_page);
+  code_col->setContentsMargins(0, 0, 0, 0);
+  code_col->setSpacing(14);
+  pending_label_ = plain_label(code_page, "login-pending-label");
+  code_ = plain_label(code_page, "login-code");
+  uri_ = plain_label(code_page, "login-uri");
+  uri_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* buttons = new QWidget(code_page);
+  auto* buttons_row = new QHBoxLayout(buttons);
+  buttons_row->setContentsMargins(0, 0, 0, 0);
+  buttons_row->setSpacing(16);
+  buttons_row->setAlignment(Qt::AlignCenter);
+  open_browser_ = new ui::ClickLabel(buttons, "login-open-browser");
+  cancel_ = new ui::ClickLabel(buttons, "login-cancel");
+  for (ui::ClickLabel* b : {open_browser_, cancel_}) {
+    b->setCursor(Qt::PointingHandCursor);
+    buttons_row->addWidget(b);
+  }
+  open_browser_->on_click([owner] {
+    if (owner) owner->open_device_verification();
+  });
+  cancel_->on_click([owner] {
+    if (owner) owner->cancel_device_login();
+  });
+  code_col->addWidget(pending_label_, 0, Qt::AlignHCenter);
+  code_col->addWidget(code_, 0, Qt::AlignHCenter);
+  code_col->addWidget(uri_);
+  code_col->addWidget(buttons);
+  card_pages_->addWidget(code_page);
+  column->addWidget(card_, 0, Qt::AlignHCenter);
+
+  footnote_ = plain_label(this, "login-footnote");
+  footnote_->setWordWrap(true);
+  footnote_->setAlignment(Qt::AlignCenter);
+  footnote_->setMaximumWidth(420);
+  column->addWidget(footnote_, 0, Qt::AlignHCenter);
+}
+
+void LoginPage::render(App& app, const ui::Colours& pal) {
+  using ui::css;
+  ui::set_style(this, QString("QWidget#login-page { background: %1; }").arg(css(pal.bg)));
+  badge_->setText(ui::trq("brand.badge"));
+  ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 18px; font-size: 30px; font-weight: 700; }")
+                            .arg(css(pal.primary), css(pal.on_primary)));
+  title_->setText(ui::trq("login.gate.title"));
+  ui::set_style(title_, QString("QLabel { font-family: \"%1\"; font-size: 26px; color: %2; }")
+                            .arg(ui::display_family(), css(pal.text)));
+  subtitle_->setText(ui::trq("login.gate.subtitle"));
+  ui::set_style(subtitle_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.text_muted)));
+  ui::set_style(card_, QString("QWidget#login-card { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                           .arg(css(pal.surface), css(pal.border)));
+
+  const bool code_shown = app.login_pending.has_value();
+  card_pages_->setCurrentIndex(code_shown ? 1 : 0);
+  if (!code_shown) {
+    for (std::size_t i = 0; i < kSellPoints.size(); ++i) {
+      sell_text_[i]->setText(ui::trq(kSellPoints[i]));
+      ui::set_style(sell_text_[i], QString("QLabel { font-size: 13.5px; color: %1; }").arg(css(pal.text)));
+      ui::set_style(sell_dot_[i], QString("QLabel { background: %1; border-radius: 3px; }").arg(css(pal.accent)));
+    }
+    const bool connecting = app.login_running;
+    start_->setText(ui::trq(connecting ? "login.gate.connecting" : "login.gate.start"));
+    start_->setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    start_fade_->setOpacity(connecting ? 0.6 : 1.0);
+    const QString base = QString("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px 0; "
+                                 "font-size: 15px; font-weight: 700; }")
+                             .arg(css(pal.primary), css(pal.on_primary));
+    start_->set_style(connecting ? base : base + QString("QLabel:hover { background: %1; }").arg(css(pal.primary_hover)));
+  } else {
+    const LoginPending& pending = *app.login_pending;
+    pending_label_->setText(ui::trq("account.pending_label"));
+    ui::set_style(pending_label_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.text)));
+    code_->setText(ui::qs(pending.user_code));
+    ui::set_style(code_, QString("QLabel { font-size: 24px; font-weight: 700; color: %1; background: %2; "
+                                 "border-radius: 10px; padding: 10px 16px; }")
+                             .arg(css(pal.accent_text), css(pal.accent_soft)));
+    // One line, cut at the right end when too long for the card.
+    const QString uri = ui::qs(pending.verification_uri);
+    ui::set_style(uri_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.text_muted)));
+    uri_->setText(uri_->fontMetrics().elidedText(uri, Qt::ElideRight, kCardWidth - 2 * kCardPadding));
+    uri_->setAlignment(Qt::AlignCenter);
+    open_browser_->setText(ui::trq("account.open_browser"));
+    open_browser_->set_style(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(css(pal.accent_text)));
+    cancel_->setText(ui::trq("account.cancel"));
+    cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; } QLabel:hover { color: %2; }")
+                           .arg(css(pal.text_muted), css(pal.text)));
+  }
+  footnote_->setText(ui::trq("login.gate.footnote"));
+  ui::set_style(footnote_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.text_faint)));
+}
+
+}  // namespace tessomar_desktop

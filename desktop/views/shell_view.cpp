@@ -1,0 +1,163 @@
+#include "desktop/views/shell_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+struct RailRow {
+  Screen screen;
+  const char* id;
+  const char* label_key;
+};
+
+// The rail's items in Tab order.
+constexpr std::array<RailRow, 5> kRail = {{
+    {Screen::home, "nav-home", "screen.home"},
+    {Screen::projects, "nav-projects", "screen.projects"},
+    {Screen::studio, "nav-studio", "screen.studio"},
+    {Screen::chat, "nav-corpus", "screen.chat"},
+    {Screen::settings, "nav-settings", "screen.settings"},
+}};
+
+struct PageRow {
+  const char* id;
+  int max_width;
+  int gap;
+  const char* title_key;
+  const char* subtitle_key;  // null for none
+};
+
+// The page frame of each screen, in `Screen` order.
+constexpr std::array<PageRow, 7> kPages = {{
+    {"home", 880, 20, "screen.home", nullptr},
+    {"projects", 880, 20, "screen.projects", nullptr},
+    {"studio", 880, 20, "screen.studio", nullptr},
+    {"chat", 880, 20, "screen.chat", nullptr},
+    {"trash", 720, 18, "screen.trash", nullptr},
+    {"settings", 880, 20, "screen.settings", nullptr},
+    {"account", 680, 20, "account.title", nullptr},
+}};
+
+}  // namespace
+
+ShellView::ShellView(QWidget* parent, App& app)
+    : QWidget(parent), rail_(new QWidget(this)), badge_(new QLabel(rail_)), account_(new ui::ClickLabel(rail_, "nav-account")),
+      pages_(new QStackedWidget(this)) {
+  setObjectName("shell");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  rail_->setObjectName("nav-rail");
+  rail_->setAttribute(Qt::WA_StyledBackground);
+  rail_->setFixedWidth(76);
+  auto* column = new QVBoxLayout(rail_);
+  column->setContentsMargins(0, 14, 0, 14);
+  column->setSpacing(6);
+  column->setAlignment(Qt::AlignHCenter);
+
+  badge_->setObjectName("brand-badge");
+  badge_->setTextFormat(Qt::PlainText);
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setFixedSize(34, 34);
+  column->addWidget(badge_, 0, Qt::AlignHCenter);
+  column->addSpacing(8);
+
+  QPointer<App> owner(&app);
+  for (std::size_t i = 0; i < kRail.size(); ++i) {
+    auto* item = new QWidget(rail_);
+    item->setObjectName(kRail[i].id);
+    item->setAttribute(Qt::WA_StyledBackground);
+    item->setFixedWidth(56);
+    item->setCursor(Qt::PointingHandCursor);
+    auto* inner = new QVBoxLayout(item);
+    inner->setContentsMargins(0, 8, 0, 8);
+    inner->setSpacing(3);
+    auto* icon = new QLabel(item);
+    icon->setFixedSize(18, 18);
+    auto* label = new QLabel(item);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    inner->addWidget(icon, 0, Qt::AlignHCenter);
+    inner->addWidget(label, 0, Qt::AlignHCenter);
+    const Screen target = kRail[i].screen;
+    ui::键盘按钮(item, ui::trq(kRail[i].label_key), true, [owner, target] {
+      if (owner) owner->navigate(target);
+    });
+    items_[i] = {item, icon, label};
+    column->addWidget(item, 0, Qt::AlignHCenter);
+  }
+  column->addStretch(1);
+
+  account_->setAlignment(Qt::AlignCenter);
+  account_->setFixedSize(34, 34);
+  account_->setCursor(Qt::PointingHandCursor);
+  account_->setFocusPolicy(Qt::NoFocus);
+  account_->on_click([owner] {
+    if (owner) owner->navigate(Screen::account);
+  });
+  ui::text_tooltip(account_, [owner]() -> QString {
+    if (!owner || !owner->account) return ui::trq("screen.account");
+    return ui::qs(owner->account->显示名() + " · " + owner->account->email);
+  });
+  column->addWidget(account_, 0, Qt::AlignHCenter);
+  row->addWidget(rail_);
+
+  pages_->setObjectName("content");
+  for (std::size_t i = 0; i < kPages.size(); ++i) {
+    frames_[i] = new ui::页壳(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
+    headers_[i] = new ui::页头(frames_[i]->body());
+    frames_[i]->body()->layout()->addWidget(headers_[i]);
+    pages_->addWidget(frames_[i]);
+  }
+  row->addWidget(pages_, 1);
+}
+
+void ShellView::render(App& app, const ui::Colours& pal) {
+  rail_->setVisible(!app.focus_mode);
+  ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
+                           .arg(ui::css(pal.surface), ui::css(pal.border)));
+  badge_->setText(ui::trq("brand.badge"));
+  ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 9px; font-size: 17px; }")
+                            .arg(ui::css(pal.primary), ui::css(pal.on_primary)));
+
+  const bool tab_stops = !app.shell_covered();
+  for (std::size_t i = 0; i < kRail.size(); ++i) {
+    const RailItem& r = items_[i];
+    const bool active = app.screen == kRail[i].screen;
+    const QColor colour = active ? pal.accent_text : pal.text_muted;
+    ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }"
+                                  "QWidget#%1:focus { border-color: %3; }")
+                              .arg(kRail[i].id, active ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent)));
+    ui::set_style(r.label, QString("QLabel { font-size: 10px; color: %1; background: transparent; }").arg(ui::css(colour)));
+    r.label->setText(ui::trq(kRail[i].label_key));
+    r.item->setAccessibleName(r.label->text());
+    ui::set_tab_stop(r.item, tab_stops);
+  }
+
+  const bool on_account = app.screen == Screen::account;
+  account_->setText(app.account ? ui::qs(app.account->头像首字()) : QString("·"));
+  account_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 17px; font-size: 14px; }"
+                              "QLabel:hover { background: %3; color: %4; }")
+                          .arg(ui::css(on_account ? pal.primary : pal.accent_soft),
+                               ui::css(on_account ? pal.on_primary : pal.accent_text), ui::css(pal.primary),
+                               ui::css(pal.on_primary)));
+
+  const auto index = static_cast<std::size_t>(app.screen);
+  pages_->setCurrentIndex(static_cast<int>(index));
+  frames_[index]->render(pal);
+  const PageRow& page = kPages[index];
+  headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
+}
+
+}  // namespace tessomar_desktop

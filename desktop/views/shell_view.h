@@ -1,0 +1,41 @@
+#pragma once
+// The window shell under the overlays: the navigation rail (unless focus mode hides it) and the page
+// of the current screen. Screens whose pages are not built yet show their empty page frame.
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <array>
+
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/page.h"
+
+class QLabel;
+
+namespace tessomar_desktop {
+
+class App;
+
+class ShellView : public QWidget {
+  Q_OBJECT
+ public:
+  ShellView(QWidget* parent, App& app);
+  void render(App& app, const ui::Colours& pal);
+
+ private:
+  struct RailItem {
+    QWidget* item;
+    QLabel* icon;
+    QLabel* label;
+  };
+  QWidget* rail_;
+  QLabel* badge_;
+  std::array<RailItem, 5> items_;
+  ui::ClickLabel* account_;
+  QStackedWidget* pages_;
+  std::array<ui::页壳*, 7> frames_;
+  std::array<ui::页头*, 7> headers_;
+};
+
+}  // namespace tessomar_desktop

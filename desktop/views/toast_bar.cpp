@@ -1,0 +1,92 @@
+#include "desktop/views/toast_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include <algorithm>
+
+#include "desktop/app.h"
+#include "desktop/components/notice.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+
+namespace tessomar_desktop {
+
+namespace {
+constexpr int kMaxWidth = 560;
+constexpr int kAboveBottom = 28;
+}  // namespace
+
+ToastBar::ToastBar(QWidget* parent, App& app)
+    : QWidget(parent), message_(new QLabel(this)), copy_failed_(new QLabel(this)), copy_(new ui::ClickLabel(this, "toast-copy")) {
+  setObjectName("toast-bar");
+  setAttribute(Qt::WA_StyledBackground);
+  QPointer<App> owner(&app);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(18, 10, 18, 10);
+  row->setSpacing(12);
+  message_->setObjectName("toast-text");
+  message_->setTextFormat(Qt::PlainText);
+  message_->setWordWrap(true);
+  message_->setMinimumWidth(0);
+  row->addWidget(message_, 1);
+  copy_failed_->setObjectName("toast-copy-failed");
+  copy_failed_->setTextFormat(Qt::PlainText);
+  row->addWidget(copy_failed_, 0);
+  copy_->setText("⧉");
+  copy_->setAlignment(Qt::AlignCenter);
+  copy_->setFixedSize(28, 28);
+  copy_->setCursor(Qt::PointingHandCursor);
+  ui::text_tooltip(copy_, "toast.copy_error");
+  copy_->on_click([owner] {
+    if (owner) owner->copy_toast();
+  });
+  row->addWidget(copy_, 0);
+  dismiss_ = ui::关掉图标(this, "toast-dismiss", [owner] {
+    if (owner) owner->dismiss_toast();
+  });
+  row->addWidget(dismiss_, 0);
+  undo_ = new ui::ClickLabel(this, "toast-undo");
+  undo_->setCursor(Qt::PointingHandCursor);
+  undo_->on_click([owner] {
+    if (owner) owner->do_undo();
+  });
+  row->addWidget(undo_, 0);
+}
+
+void ToastBar::render(App& app, const ui::Colours& pal) {
+  using ui::css;
+  // The bar is inverted: the theme's text colour behind its background colour.
+  ui::set_style(this, QString("QWidget#toast-bar { background: %1; border-radius: 10px; }"
+                              "QWidget#toast-bar QLabel { color: %2; font-size: 13px; }")
+                          .arg(css(pal.text), css(pal.bg)));
+  message_->setText(ui::qs(app.toast_text.value_or(std::string())));
+  copy_failed_->setVisible(app.toast_copy_failed);
+  copy_failed_->setText(ui::trq("toast.copy_failed_inline"));
+  ui::set_style(copy_failed_, QString("QLabel { color: %1; font-size: 12px; }").arg(css(pal.danger)));
+  copy_->setVisible(app.toast_is_error);
+  copy_->set_style(QString("QLabel { font-size: 16px; border-radius: 6px; }"));
+  dismiss_->setVisible(app.toast_is_error);
+  ui::style_close_icon(dismiss_, pal.bg, pal.tint);
+  undo_->setVisible(app.undo_offer.has_value());
+  undo_->setText(ui::trq("action.undo"));
+  undo_->set_style(QString("QLabel { color: %1; font-weight: 600; }").arg(css(pal.accent_text)));
+}
+
+void ToastBar::place(const QRect& area) {
+  ensurePolished();
+  message_->ensurePolished();
+  // As wide as the message on one line with the visible controls, within 560 px and the window.
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  int natural = message_->fontMetrics().horizontalAdvance(message_->text()) + 18 + 18;
+  for (QWidget* control : {static_cast<QWidget*>(copy_failed_), static_cast<QWidget*>(copy_),
+                           static_cast<QWidget*>(dismiss_), static_cast<QWidget*>(undo_)}) {
+    if (!control->isHidden()) natural += control->sizeHint().width() + row->spacing();
+  }
+  const int w = std::max(1, std::min({kMaxWidth, natural + 2, area.width()}));
+  const int h = row->hasHeightForWidth() ? row->totalHeightForWidth(w) : sizeHint().height();
+  setGeometry(area.x() + (area.width() - w) / 2, area.bottom() + 1 - kAboveBottom - h, w, h);
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,269 @@
+// The card trash: deleting into it, listing, restoring, and purging for good.
+
+#include "project/card_trash.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+
+#include "common/clock.h"
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "project/edit_names.h"
+#include "project/edit_nodes.h"
+#include "project/names.h"
+#include "project/project.h"
+
+namespace tessomar_project {
+
+using ops::kCollisionLimit;
+using ops::已落地磁盘;
+using tessomar_common::Error;
+using tessomar_common::fill;
+namespace utf8 = tessomar_common::utf8;
+
+namespace restore {
+
+namespace {
+
+fs::path meta_dir_at(const fs::path& root) { return root / ".tessomar" / "trash-meta"; }
+
+// Deletes one entry without following a link: a folder with its content, anything else itself.
+tessomar_common::Status delete_entry(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return Error::sys(errno);
+  if (S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) return Error::sys(ec.value());
+    return {};
+  }
+  if (::unlink(path.c_str()) != 0) return Error::sys(errno);
+  return {};
+}
+
+// The raw names of a folder's entries; none when it cannot be read.
+std::optional<std::vector<std::string>> names_in(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  std::vector<std::string> names;
+  while (it != fs::directory_iterator()) {
+    names.push_back(it->path().filename().string());
+    it.increment(ec);
+    if (ec) break;
+  }
+  return names;
+}
+
+}  // namespace
+
+fs::path trash_dir_at(const fs::path& root) { return root / ".tessomar" / "trash"; }
+
+bool safe_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\\') == std::string_view::npos;
+}
+
+std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view entry) {
+  std::size_t dash = entry.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::string_view number = entry.substr(0, dash);
+  std::string_view name = entry.substr(dash + 1);
+  if (number.starts_with('+')) number.remove_prefix(1);
+  if (number.empty() || !safe_name(name)) return std::nullopt;
+  constexpr Millis kMax = std::numeric_limits<Millis>::max();
+  Millis value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    Millis digit = static_cast<Millis>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return std::pair(value, std::string(name));
+}
+
+std::vector<TrashItem> 列回收站(const fs::path& root) {
+  std::vector<TrashItem> items;
+  std::optional<std::vector<std::string>> names = names_in(trash_dir_at(root));
+  if (!names) return items;
+  for (const std::string& raw : *names) {
+    std::string entry = utf8::lossy(raw);
+    auto parsed = parse_trash_name(entry);
+    if (!parsed) continue;
+    items.push_back(TrashItem{parsed->first, entry, model::strip_card_ext(parsed->second)});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TrashItem& a, const TrashItem& b) { return a.deleted_ms > b.deleted_ms; });
+  return items;
+}
+
+std::optional<std::string> 读原位置(const fs::path& root, std::string_view entry) {
+  if (!safe_name(entry)) return std::nullopt;
+  std::ifstream in(meta_dir_at(root) / std::string(entry), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !utf8::is_valid(bytes)) return std::nullopt;
+  std::string_view rel = utf8::trim(bytes);
+  if (rel.empty() || rel.starts_with('/') || rel.find('\\') != std::string_view::npos) return std::nullopt;
+  for (std::size_t start = 0;;) {
+    std::size_t slash = rel.find('/', start);
+    std::string_view piece = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (piece == "..") return std::nullopt;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return std::string(rel);
+}
+
+void 记下原位置(const fs::path& root, std::string_view entry, std::string_view rel) {
+  if (!safe_name(entry)) return;
+  // Without the note the entry restores to the top level; nothing else depends on it.
+  (void)tessomar_common::atomic_write(meta_dir_at(root) / std::string(entry), rel);
+}
+
+void 清掉原位置(const fs::path& root, std::string_view entry) {
+  if (!safe_name(entry)) return;
+  ::unlink((meta_dir_at(root) / std::string(entry)).c_str());
+}
+
+}  // namespace restore
+
+// -- Deleting -----------------------------------------------------------------------------------
+
+Result<std::string> Project::删进回收站(const std::string& id) {
+  auto r = built_.resolved.find(id);
+  if (r == built_.resolved.end()) return Error::msg("节点不存在");
+  std::string rel = r->second.rel;
+  fs::path from = r->second.abs;
+
+  fs::path trash = restore::trash_dir_at(root_);
+  std::error_code ec;
+  fs::create_directories(trash, ec);  // a failure shows in the move below
+
+  std::string name(edit::last_segment(rel));
+  std::string entry;
+  for (std::uint64_t ms = tessomar_common::now_ms();; ++ms) {
+    entry = fill("{}-{}", ms, name);
+    Status st = tessomar_common::rename_no_clobber(from, trash / entry);
+    if (st) break;
+    if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
+  }
+  restore::记下原位置(root_, entry, rel);
+
+  std::erase_if(tree_.nodes, [&](const auto& node) {
+    const std::string& path = node.second.path;
+    return path == rel || (path.size() > rel.size() && path.starts_with(rel) && path[rel.size()] == '/');
+  });
+  if (Status st = persist_tree(); !st) return landed_but(std::move(st).error(), {rel});
+  if (Status st = reload_local({rel}); !st) return landed_but(std::move(st).error(), {rel});
+  return entry;
+}
+
+Status Project::delete_node(const std::string& id) {
+  Result<std::string> entry = 删进回收站(id);
+  if (!entry) return std::move(entry).error();
+  return {};
+}
+
+std::vector<restore::TrashItem> Project::trash_list() const { return restore::列回收站(root_); }
+
+// -- Restoring ----------------------------------------------------------------------------------
+
+Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view entry) {
+  if (!restore::safe_name(entry)) return Error::msg("非法回收站项名");
+  auto parsed = restore::parse_trash_name(entry);
+  if (!parsed) return Error::msg("不是有效的回收站项名（应形如 时间戳-名）");
+  const std::string& name = parsed->second;
+  fs::path from = restore::trash_dir_at(root_) / std::string(entry);
+  struct stat st{};
+  if (::stat(from.c_str(), &st) != 0) return Error::msg("回收站里没有这一项");
+  bool is_folder = S_ISDIR(st.st_mode);
+  std::string title = is_folder ? name : model::strip_card_ext(name);
+  std::string ext = raw_ext(name, is_folder);
+
+  // Where it lands: the recorded folder while a live folder node sits there, else the top level.
+  std::string parent_id = kRootId;
+  std::string parent_rel;
+  bool in_place = false;
+  if (std::optional<std::string> former = restore::读原位置(root_, entry)) {
+    std::string folder = walk::parent_of(*former);
+    if (folder.empty()) {
+      in_place = true;
+    } else {
+      for (const auto& [id, meta] : tree_.nodes) {
+        if (meta.lost || meta.path != folder) continue;
+        auto r = built_.resolved.find(id);
+        if (r == built_.resolved.end() || !r->second.is_dir) break;
+        parent_id = id;
+        parent_rel = r->second.rel;
+        in_place = true;
+        break;
+      }
+    }
+  }
+
+  std::vector<std::string> blocked;
+  for (int attempt = 0; attempt < kCollisionLimit; ++attempt) {
+    std::string picked = edit::pick_name(*this, parent_id, title, is_folder, std::nullopt, ext, blocked);
+    std::string rel = edit::join_rel(parent_rel, picked);
+    Result<fs::path> to = abs(root_, rel);
+    if (!to) return std::move(to).error();
+    Status moved = tessomar_common::rename_no_clobber(from, *to);
+    if (!moved) {
+      if (moved.error().errnum() != EEXIST) return std::move(moved).error().wrap("从回收站移回失败");
+      if (Status again = collided(rel, picked, is_folder, blocked); !again) return std::move(again).error();
+      continue;
+    }
+    restore::清掉原位置(root_, entry);
+    if (Status rescanned = reload_local({rel}); !rescanned) return landed_but(std::move(rescanned).error(), {rel});
+    if (std::optional<std::string> id = live_id_at(rel)) return std::pair(std::move(*id), in_place);
+    return 已落地磁盘::加上(Error::msg("还原后节点未就位"));
+  }
+  return Error::msg(fill("还原连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));
+}
+
+// -- Purging ------------------------------------------------------------------------------------
+
+Status Project::trash_purge_one_at(const fs::path& root, std::string_view entry) {
+  std::vector<restore::TrashItem> items = restore::列回收站(root);
+  bool listed = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.entry == entry; });
+  if (!listed) return Error::msg(fill("回收站里没有这一项：{}", entry));
+  if (Status st = restore::delete_entry(restore::trash_dir_at(root) / std::string(entry)); !st)
+    return std::move(st).error().wrap(fill("彻底删除回收站项失败：{}", entry));
+  restore::清掉原位置(root, entry);
+  return {};
+}
+
+std::size_t Project::trash_purge_all_at(const fs::path& root) {
+  fs::path trash = restore::trash_dir_at(root);
+  std::optional<std::vector<std::string>> names = restore::names_in(trash);
+  if (!names) return 0;
+  std::size_t count = 0;
+  for (const std::string& raw : *names) {
+    if (!restore::parse_trash_name(utf8::lossy(raw))) continue;
+    if (!restore::delete_entry(trash / raw)) continue;
+    restore::清掉原位置(root, raw);
+    ++count;
+  }
+
+  fs::path meta = restore::meta_dir_at(root);
+  if (std::optional<std::vector<std::string>> notes = restore::names_in(meta)) {
+    std::set<std::string> present;
+    if (std::optional<std::vector<std::string>> left = restore::names_in(trash)) present.insert(left->begin(), left->end());
+    for (const std::string& note : *notes)
+      if (!present.contains(note)) ::unlink((meta / note).c_str());
+    std::optional<std::vector<std::string>> rest = restore::names_in(meta);
+    if (rest && rest->empty()) ::rmdir(meta.c_str());
+  }
+  return count;
+}
+
+}  // namespace tessomar_project

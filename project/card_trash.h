@@ -1,0 +1,56 @@
+#pragma once
+// The card trash of a project, kept inside its metadata folder so that it travels with the folder:
+//   .tessomar/trash/<ms>-<name>       the deleted card file, or folder with everything in it;
+//                                     <ms> is the deletion time in ms since the epoch, raised by
+//                                     one per collision; <name> the node's name on disk
+//   .tessomar/trash-meta/<ms>-<name>  the node's former relative path ("/"-separated, no newline)
+// An entry's name never changes while it lies in the trash and is its key for restoring and
+// purging (combined cards are found again by it). Deleting, listing and restoring are methods of
+// Project (project/project.h); the functions here need only the project root and may run on any
+// thread, the purges included.
+//
+// Every path here is built from an entry name that passed `safe_name`, and a former place is used
+// only when it is a plain relative path: nothing in the trash folders can lead a restore or a
+// purge outside the project.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessomar_project::restore {
+
+namespace fs = std::filesystem;
+
+using Millis = unsigned __int128;
+
+// One listed entry.
+struct TrashItem {
+  Millis deleted_ms = 0;  // the number before the entry's first "-"
+  std::string entry;      // the full entry name: the key for restoring and purging
+  std::string name;       // the part after the first "-", without its card extension
+  bool operator==(const TrashItem&) const = default;
+};
+
+// `<root>/.tessomar/trash`.
+fs::path trash_dir_at(const fs::path& root);
+// Not empty, not "." or "..", and without "/" or "\".
+bool safe_name(std::string_view name);
+// (number, name) of an entry name: a decimal number (ASCII digits, one leading "+" allowed) that
+// fits 128 bits, "-", and a safe name; none for anything else.
+std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view entry);
+
+// The entries of the trash, newest first (equal times in the order the folder lists them). Names
+// that are not entry names are passed over; a missing or unreadable trash gives an empty list.
+std::vector<TrashItem> 列回收站(const fs::path& root);
+// The entry's former relative path, when its meta file holds a usable one: trimmed, not empty,
+// relative, without "\" and without any ".." piece.
+std::optional<std::string> 读原位置(const fs::path& root, std::string_view entry);
+// Writes the entry's former relative path, replacing an older meta file. Best effort.
+void 记下原位置(const fs::path& root, std::string_view entry, std::string_view rel);
+// Deletes the entry's meta file. Best effort.
+void 清掉原位置(const fs::path& root, std::string_view entry);
+
+}  // namespace tessomar_project::restore

@@ -1,0 +1,217 @@
+// The card trash: deleting, listing, restoring to the former folder or the top level, purging,
+// and meta files that must not lead anything outside the project.
+
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "common/fill.h"
+#include "project/card_trash.h"
+#include "project/edit_nodes.h"
+#include "project/tests/tree_fixture.h"
+
+namespace {
+
+using namespace tessomar_project;
+using restore::TrashItem;
+using tessomar_common::fill;
+using tsm_test::list_dir;
+using tsm_test::read_file;
+using tsm_test::write_file;
+namespace fs = std::filesystem;
+
+class CardTrash : public tsm_test::TreeFixture {
+ protected:
+  fs::path trash() const { return root() / ".tessomar" / "trash"; }
+  fs::path meta() const { return root() / ".tessomar" / "trash-meta"; }
+
+  std::string trash_of(Project& p, std::string_view rel) {
+    Result<std::string> entry = p.删进回收站(id_at(p, rel));
+    EXPECT_TRUE(entry) << rel << ": " << (entry ? "" : entry.error().to_string());
+    return entry ? *entry : std::string();
+  }
+};
+
+TEST_F(CardTrash, DeleteListAndRestoreToTheFormerPlace) {
+  make_project({{"第一章.md", "一\n"}, {"卷/a.md", "a\n"}, {"卷/子/b.md", "b\n"}});
+  Project p = open();
+  std::string vol = id_at(p, "卷"), b = id_at(p, "卷/子/b.md");
+  ASSERT_TRUE(p.set_status(b, "草稿"));
+
+  std::uint64_t before = tessomar_common::now_ms();
+  std::string first = trash_of(p, "第一章.md");
+  auto parsed = restore::parse_trash_name(first);
+  ASSERT_TRUE(parsed);
+  EXPECT_GE(parsed->first, before);
+  EXPECT_EQ(parsed->second, "第一章.md");
+  EXPECT_EQ(read_file(trash() / first), "一\n");
+  EXPECT_EQ(read_file(meta() / first), "第一章.md");
+  EXPECT_FALSE(fs::exists(root() / "第一章.md"));
+
+  // A folder goes as one entry, and every record below it leaves tree.yaml.
+  std::string folder = trash_of(p, "卷");
+  EXPECT_EQ(read_file(trash() / folder / "子" / "b.md"), "b\n");
+  for (const auto& [id, node] : stored().nodes) EXPECT_FALSE(node.path.starts_with("卷")) << node.path;
+  EXPECT_FALSE(p.built().resolved.contains(vol));
+
+  std::vector<TrashItem> items = p.trash_list();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_GE(items[0].deleted_ms, items[1].deleted_ms);
+  EXPECT_EQ(items[1].entry, first);
+  EXPECT_EQ(items[1].name, "第一章");
+  EXPECT_EQ(items[0].name, "卷");
+
+  Result<std::pair<std::string, bool>> back = p.trash_restore(folder);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_TRUE(back->second);
+  EXPECT_EQ(rel_of(p, back->first), "卷");
+  EXPECT_EQ(read_file(root() / "卷" / "子" / "b.md"), "b\n");
+  EXPECT_FALSE(fs::exists(meta() / folder));
+  EXPECT_FALSE(p.tree().nodes.at(id_at(p, "卷/子/b.md")).status) << "a deletion drops the stored details";
+
+  // Back into the folder it came from; when that folder is gone, to the top level.
+  std::string a1 = trash_of(p, "卷/a.md");
+  back = p.trash_restore(a1);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(rel_of(p, back->first), "卷/a.md");
+  EXPECT_TRUE(back->second);
+  std::string a2 = trash_of(p, "卷/a.md");
+  trash_of(p, "卷");
+  back = p.trash_restore(a2);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(rel_of(p, back->first), "a.md");
+  EXPECT_FALSE(back->second);
+
+  // A card of the same name took the place meanwhile: it stays, the restored one gets a free name.
+  Result<std::string> newer = p.add_card(std::nullopt, "第一章", "新的一章", false);
+  ASSERT_TRUE(newer);
+  back = p.trash_restore(first);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(rel_of(p, back->first), "第一章-2.md");
+  EXPECT_TRUE(back->second);
+  EXPECT_EQ(read_file(root() / "第一章.md"), "新的一章\n");
+  EXPECT_EQ(read_file(root() / "第一章-2.md"), "一\n");
+  EXPECT_EQ(p.trash_restore(first).error().to_string(), "回收站里没有这一项");
+}
+
+TEST_F(CardTrash, EqualNamesWithinOneMillisecondGetConsecutiveNumbers) {
+  make_project({{"甲/x.md", "1\n"}, {"乙/x.md", "2\n"}});
+  Project p = open();
+  // Every number the deletions could draw in the next three seconds is taken already.
+  std::uint64_t now = tessomar_common::now_ms();
+  std::filesystem::create_directories(trash());
+  for (std::uint64_t ms = now; ms < now + 3000; ++ms) write_file(trash() / fill("{}-x.md", ms), "");
+  EXPECT_EQ(trash_of(p, "甲/x.md"), fill("{}-x.md", now + 3000));
+  EXPECT_EQ(trash_of(p, "乙/x.md"), fill("{}-x.md", now + 3001));
+  EXPECT_EQ(read_file(trash() / fill("{}-x.md", now + 3001)), "2\n");
+}
+
+TEST_F(CardTrash, MetaFilesThatLeaveTheProjectRestoreToTheTopLevel) {
+  make_project({{"卷/a.md", "a\n"}});
+  fs::path outside = t.path() / "外";
+  write_file(outside / "a.md", "外面的文件\n");
+  Project p = open();
+
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"missing", std::nullopt},
+      {"parent", "../外/a.md"},
+      {"inner parent", "卷/../../外/a.md"},
+      {"absolute", (outside / "a.md").string()},
+      {"backslash", "卷\\a.md"},
+      {"blank", "  \n"},
+  };
+  for (const auto& [label, content] : cases) {
+    std::string entry = trash_of(p, "卷/a.md");
+    if (content) {
+      write_file(meta() / entry, *content);
+    } else {
+      fs::remove(meta() / entry);
+    }
+    EXPECT_FALSE(restore::读原位置(root(), entry)) << label;
+    Result<std::pair<std::string, bool>> back = p.trash_restore(entry);
+    ASSERT_TRUE(back) << label << ": " << back.error().to_string();
+    EXPECT_EQ(rel_of(p, back->first), "a.md") << label;
+    EXPECT_FALSE(back->second) << label;
+    EXPECT_EQ(read_file(outside / "a.md"), "外面的文件\n") << label;
+    ASSERT_TRUE(p.reparent(back->first, id_at(p, "卷")));
+  }
+
+  // A purge goes by entry names only, whatever the meta files say, and never through a link.
+  std::string entry = trash_of(p, "卷/a.md");
+  write_file(meta() / entry, (outside / "a.md").string());
+  fs::create_directory_symlink(outside, trash() / "123-链接");
+  fs::create_directories(trash() / "124-夹");
+  fs::create_directory_symlink(outside, trash() / "124-夹" / "里面的链接");
+  write_file(meta() / "1-孤儿.md", "../外/a.md");
+  EXPECT_EQ(Project::trash_purge_all_at(root()), 3u);
+  EXPECT_EQ(read_file(outside / "a.md"), "外面的文件\n");
+  EXPECT_EQ(list_dir(outside), std::vector<std::string>{"a.md"});
+  EXPECT_FALSE(fs::exists(meta()));
+  EXPECT_TRUE(list_dir(trash()).empty());
+}
+
+TEST_F(CardTrash, RestoreAndPurgeRefuseWhatIsNotAnEntry) {
+  make_project({{"a.md", "a\n"}, {"b.md", "b\n"}});
+  Project p = open();
+  const std::pair<const char*, const char*> refused[] = {
+      {"1-a/b", "非法回收站项名"},
+      {"1-a\\b", "非法回收站项名"},
+      {".", "非法回收站项名"},
+      {"..", "非法回收站项名"},
+      {"", "非法回收站项名"},
+      {"abc-a.md", "不是有效的回收站项名（应形如 时间戳-名）"},
+      {"+-a.md", "不是有效的回收站项名（应形如 时间戳-名）"},
+      {"a.md", "不是有效的回收站项名（应形如 时间戳-名）"},
+      {"12-..", "不是有效的回收站项名（应形如 时间戳-名）"},
+      {"99-a.md", "回收站里没有这一项"},
+  };
+  for (const auto& [entry, text] : refused) {
+    Result<std::pair<std::string, bool>> back = p.trash_restore(entry);
+    ASSERT_FALSE(back) << entry;
+    EXPECT_EQ(back.error().to_string(), text) << entry;
+  }
+
+  std::string ea = trash_of(p, "a.md");
+  std::string eb = trash_of(p, "b.md");
+  write_file(trash() / "笔记.txt", "不是条目\n");
+  EXPECT_EQ(Project::trash_purge_one_at(root(), "笔记.txt").error().to_string(), "回收站里没有这一项：笔记.txt");
+  ASSERT_TRUE(Project::trash_purge_one_at(root(), ea));
+  EXPECT_FALSE(fs::exists(trash() / ea));
+  EXPECT_FALSE(fs::exists(meta() / ea));
+  EXPECT_EQ(Project::trash_purge_one_at(root(), ea).error().to_string(), "回收站里没有这一项：" + ea);
+  EXPECT_EQ(p.trash_restore(ea).error().to_string(), "回收站里没有这一项");
+
+  EXPECT_EQ(Project::trash_purge_all_at(root()), 1u);
+  EXPECT_EQ(list_dir(trash()), std::vector<std::string>{"笔记.txt"});
+  EXPECT_TRUE(p.trash_list().empty());
+  (void)eb;
+
+  tsm_test::TempDir empty;
+  EXPECT_EQ(Project::trash_purge_all_at(empty.path()), 0u);
+  EXPECT_TRUE(restore::列回收站(empty.path()).empty());
+}
+
+TEST(TrashNames, ParseTable) {
+  const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+  struct Case {
+    const char* entry;
+    std::optional<std::pair<restore::Millis, std::string>> want;
+  };
+  const Case cases[] = {
+      {"1-a", std::pair<restore::Millis, std::string>(1, "a")},
+      {"+12-a.md", std::pair<restore::Millis, std::string>(12, "a.md")},
+      {"007-a-b", std::pair<restore::Millis, std::string>(7, "a-b")},
+      {"340282366920938463463374607431768211455-x", std::pair<restore::Millis, std::string>(max, "x")},
+      {"340282366920938463463374607431768211456-x", std::nullopt},
+      {"+-a", std::nullopt},
+      {"-a", std::nullopt},
+      {"++1-a", std::nullopt},
+      {"1a-b", std::nullopt},
+      {"12-", std::nullopt},
+      {"12-.", std::nullopt},
+      {"12-a\\b", std::nullopt},
+      {"12", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(restore::parse_trash_name(c.entry), c.want) << c.entry;
+}
+
+}  // namespace
