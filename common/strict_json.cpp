@@ -197,7 +197,7 @@ Result<Value> parse(std::string_view text) {
 
 Result<Record> Record::read(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields,
                             Unknown unknown) {
-  Record rec(struct_name, value);
+  Record rec(struct_name, value, fields.size());
   if (value.kind == Value::Kind::array) {
     if (value.items.size() > fields.size())
       return Error::msg(fill("invalid length {}, expected struct {} with {} elements{}", value.items.size(),
@@ -233,6 +233,9 @@ Error Record::type_error(std::string_view field, const Value& found, std::string
 }
 
 Error Record::missing(std::string_view field) const {
+  if (whole_->kind == Value::Kind::array)
+    return Error::msg(fill("invalid length {}, expected struct {} with {} elements{}", whole_->items.size(), struct_,
+                           field_count_, where(*whole_)));
   return Error::msg(fill("missing field `{}` of struct {}{}", field, struct_, where(*whole_)));
 }
 
@@ -298,6 +301,50 @@ Result<std::vector<std::string>> Record::strings_or_empty(std::string_view field
     out.push_back(item.text);
   }
   return out;
+}
+
+Result<std::uint64_t> Record::u64_of(std::string_view field, const Value& v) const {
+  if (v.kind == Value::Kind::unsigned_integer) return v.unsigned_integer;
+  if (v.kind == Value::Kind::integer)
+    return Error::msg(fill("invalid value: {}, expected u64 in field `{}` of struct {}{}", v.describe(), field, struct_,
+                           where(v)));
+  return type_error(field, v, "u64");
+}
+
+Result<std::uint64_t> Record::required_u64(std::string_view field) const {
+  const Value* v = get(field);
+  if (!v) return missing(field);
+  return u64_of(field, *v);
+}
+
+Result<std::uint64_t> Record::u64_or(std::string_view field, std::uint64_t fallback) const {
+  const Value* v = get(field);
+  if (!v) return fallback;
+  return u64_of(field, *v);
+}
+
+Result<std::optional<std::uint64_t>> Record::optional_u64(std::string_view field) const {
+  const Value* v = get(field);
+  if (!v || v->kind == Value::Kind::null) return std::optional<std::uint64_t>();
+  Result<std::uint64_t> n = u64_of(field, *v);
+  if (!n) return std::move(n).error();
+  return std::optional<std::uint64_t>(*n);
+}
+
+Result<std::optional<std::pair<std::uint64_t, std::uint64_t>>> Record::optional_u64_pair(
+    std::string_view field) const {
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;
+  const Value* v = get(field);
+  if (!v || v->kind == Value::Kind::null) return std::optional<Pair>();
+  if (v->kind != Value::Kind::array) return type_error(field, *v, "a tuple of size 2");
+  if (v->items.size() != 2)
+    return Error::msg(fill("invalid length {}, expected a tuple of size 2 in field `{}` of struct {}{}",
+                           v->items.size(), field, struct_, where(*v)));
+  Result<std::uint64_t> a = u64_of(field, v->items[0]);
+  if (!a) return std::move(a).error();
+  Result<std::uint64_t> b = u64_of(field, v->items[1]);
+  if (!b) return std::move(b).error();
+  return std::optional<Pair>(Pair{*a, *b});
 }
 
 }  // namespace tessomar_common::strict_json

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,8 @@ class Record {
  public:
   // Fails when `value` is neither an object nor an array, when an object repeats a field or (with
   // Unknown::refuse) names a field not in `fields`, or when an array is longer than `fields`.
-  // A shorter array leaves the remaining fields absent.
+  // A shorter array leaves the remaining fields absent; a required one among them is then reported
+  // as an array of the wrong length, since an array names no field.
   static Result<Record> read(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields,
                              Unknown unknown);
 
@@ -74,7 +76,15 @@ class Record {
   Result<bool> bool_or(std::string_view field, bool fallback) const;
   Result<std::uint32_t> u32_or(std::string_view field, std::uint32_t fallback) const;
   Result<std::int64_t> i64_or(std::string_view field, std::int64_t fallback) const;
+  // Absent gives the empty list; null is a type error.
   Result<std::vector<std::string>> strings_or_empty(std::string_view field) const;
+  // Non-negative integers only: negative numbers are invalid values, fractions type errors.
+  Result<std::uint64_t> required_u64(std::string_view field) const;
+  Result<std::uint64_t> u64_or(std::string_view field, std::uint64_t fallback) const;
+  // Absent and null both give none.
+  Result<std::optional<std::uint64_t>> optional_u64(std::string_view field) const;
+  // An array of exactly two non-negative integers; absent and null both give none.
+  Result<std::optional<std::pair<std::uint64_t, std::uint64_t>>> optional_u64_pair(std::string_view field) const;
 
   // The type error for a field whose value is not what the caller expected.
   Error type_error(std::string_view field, const Value& found, std::string_view expected) const;
@@ -82,13 +92,34 @@ class Record {
   Error missing(std::string_view field) const;
 
  private:
-  Record(std::string_view struct_name, const Value& whole) : struct_(struct_name), whole_(&whole) {}
+  Record(std::string_view struct_name, const Value& whole, std::size_t field_count)
+      : struct_(struct_name), whole_(&whole), field_count_(field_count) {}
+  Result<std::uint64_t> u64_of(std::string_view field, const Value& v) const;
   std::string struct_;
   const Value* whole_;
+  std::size_t field_count_;
   std::vector<std::pair<std::string_view, const Value*>> present_;
 };
 
 // " at line L column C" for messages about a value.
 std::string where(const Value& v);
+
+// A JSON array of records, each read by `read_one` (a callable taking a `const Value&` and giving a
+// Result). The first bad element fails the whole list; any other JSON type is a type error.
+template <class ReadOne>
+auto read_list(const Value& value, ReadOne read_one)
+    -> Result<std::vector<typename std::decay_t<decltype(read_one(value))>::value_type>> {
+  using T = typename std::decay_t<decltype(read_one(value))>::value_type;
+  if (value.kind != Value::Kind::array)
+    return Error::msg("invalid type: " + value.describe() + ", expected a sequence" + where(value));
+  std::vector<T> out;
+  out.reserve(value.items.size());
+  for (const Value& item : value.items) {
+    auto one = read_one(item);
+    if (!one) return std::move(one).error();
+    out.push_back(std::move(*one));
+  }
+  return out;
+}
 
 }  // namespace tessomar_common::strict_json

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "project/body_write.h"
 #include "project/card_trash.h"
 #include "project/cards.h"
+#include "project/combine.h"
 #include "project/reconcile.h"
 #include "project/records.h"
 #include "project/walk.h"
@@ -157,6 +159,46 @@ class Project {
   Status set_work_root(const std::optional<std::string>& id);
   // The recorded work root while it names a resolved node.
   std::optional<std::string> work_root() const;
+
+  // -- Combining and placing (project/combine.cpp) -----------------------------------------------
+  // The cards `ids` (repeats dropped) in tree order, bodies read from disk. At least two distinct
+  // cards, all card files of one folder; the first failure ends the gathering.
+  Result<std::vector<split::组合原料>> 组合的原料(const std::vector<std::string>& ids) const;
+  // The folder's own body first (when it is not blank), then its cards in tree order. Refuses an
+  // empty folder and a folder holding folders.
+  Result<std::vector<split::组合原料>> 文件夹组合的原料(const std::string& folder_id) const;
+  // Records on the combined card `id` the trash entries holding its sources and the fingerprint of
+  // its body now. Best effort: nothing happens for no entries or an unknown card, and a record
+  // that cannot be written is dropped again, leaving the combination without an undo.
+  void 记下组合来源(const std::string& id, const std::vector<std::string>& entries);
+  // Moves the node to `index` within its folder's order (to the end when `index` is past it) and
+  // writes the tree, even when the place does not change. A structure-only operation.
+  Status move_to_index(const std::string& id, std::size_t index);
+  // Creates the combined card (caller's name, format and body) in the first ingredient's folder,
+  // moves every source card to the trash, records the sources when all went, and puts the card at
+  // the first source's former place; returns its id. When some sources could not be moved the
+  // card stays, without an undo, and the error carries ops::已落地磁盘.
+  Result<std::string> 组合落盘(const std::vector<split::组合原料>& ingredients, std::string_view name,
+                               std::string_view format, std::string_view body);
+  // The folder turned into one card named after it, in its place; the folder with everything in
+  // it goes to the trash as one entry. A folder that cannot be moved leaves both, marked.
+  Result<std::string> 文件夹组合落盘(const std::string& folder_id, std::string_view format, std::string_view body);
+  // Combined cards whose recorded sources are all still in the trash. Lists the trash only when
+  // some card records sources.
+  std::map<std::string, split::Undoable> 谁还原得回去() const;
+  split::UndoCheck 组合还原得回去吗(const std::string& id) const;
+  // Brings the sources back from the trash in recorded order and returns their ids. The combined
+  // card goes to the trash, or with `keep` stays under its name marked as changed after
+  // combining. The record of the sources is dropped once restoring began, whatever the outcome.
+  Result<std::vector<std::string>> 还原组合(const std::string& id, bool keep);
+
+  // -- Splitting (project/split.cpp) -------------------------------------------------------------
+  // Turns the card into a folder named after it, in its place, holding one new card per piece of
+  // its text cut by `mode` (split::kByHeadings, kByParagraphs, kBySentences), in the card's own
+  // format; the card goes to the trash. Returns the new cards' ids in piece order. Folders, Typst
+  // cards and texts without a break point are refused before anything is written. When the card
+  // could not be moved to the trash after the folder was made, the error carries ops::已落地磁盘.
+  Result<std::vector<std::string>> split(const std::string& id, std::uint8_t mode);
 
   // -- Background rescan (project/snapshot.cpp) --------------------------------------------------
   // Recorded path -> (bytes, mtime) of every complete, non-lost card record.

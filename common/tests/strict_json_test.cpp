@@ -66,6 +66,7 @@ TEST(StrictJson, ErrorTable) {
       {R"({"y": 1, "on": "true"})", Unknown::skip, "invalid type: string \"true\", expected a boolean in field `on`"},
       {R"({"y": 1, "label": 3})", Unknown::skip, "invalid type: integer `3`, expected a string"},
       {R"([1, 2, null, true, 5])", Unknown::skip, "invalid length 5, expected struct Point with 4 elements"},
+      {R"([1])", Unknown::skip, "invalid length 1, expected struct Point with 4 elements"},
       {R"("text")", Unknown::skip, "invalid type: string \"text\", expected struct Point"},
       {"{\"y\": \"\xff\"}", Unknown::skip, "parse error"},
   };
@@ -85,4 +86,60 @@ TEST(StrictJson, KeepsRepeatedMembersAndRefusesHostileNesting) {
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().message().rfind("nesting deeper than 512 levels", 0), 0u);
   EXPECT_TRUE(parse(std::string(500, '[') + std::string(500, ']')));
+}
+
+TEST(StrictJson, UnsignedNumbersPairsAndLists) {
+  struct Case {
+    const char* text;
+    const char* want;  // empty: reads; else the start of the error text
+  } cases[] = {
+      {R"({"n": 18446744073709551615, "span": [0, 3]})", ""},
+      {R"({"n": 1, "span": null, "when": null})", ""},
+      {R"({"n": 1})", ""},
+      {R"({})", "missing field `n` of struct Sized"},
+      {R"({"n": null})", "invalid type: null, expected u64 in field `n` of struct Sized"},
+      {R"({"n": -1})", "invalid value: integer `-1`, expected u64 in field `n`"},
+      {R"({"n": 1.5})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"n": 1, "when": -2})", "invalid value: integer `-2`, expected u64 in field `when`"},
+      {R"({"n": 1, "span": [1, 2, 3]})", "invalid length 3, expected a tuple of size 2 in field `span`"},
+      {R"({"n": 1, "span": [1]})", "invalid length 1, expected a tuple of size 2"},
+      {R"({"n": 1, "span": [1, -2]})", "invalid value: integer `-2`, expected u64 in field `span`"},
+      {R"({"n": 1, "span": "1,2"})", "invalid type: string \"1,2\", expected a tuple of size 2"},
+  };
+  auto read = [](const Value& v) -> Result<std::uint64_t> {
+    Result<Record> r = Record::read(v, "Sized", {"n", "span", "when"}, Unknown::skip);
+    if (!r) return std::move(r).error();
+    Result<std::uint64_t> n = r->required_u64("n");
+    if (!n) return std::move(n).error();
+    auto span = r->optional_u64_pair("span");
+    if (!span) return std::move(span).error();
+    auto when = r->optional_u64("when");
+    if (!when) return std::move(when).error();
+    return *n + (*span ? (*span)->second : 0) + when->value_or(0);
+  };
+  for (const Case& c : cases) {
+    Result<Value> v = parse(c.text);
+    ASSERT_TRUE(v) << c.text;
+    Result<std::uint64_t> got = read(*v);
+    if (std::string(c.want).empty()) {
+      EXPECT_TRUE(got) << c.text << " -> " << got.error().to_string();
+    } else {
+      ASSERT_FALSE(got) << c.text;
+      EXPECT_EQ(got.error().message().rfind(c.want, 0), 0u) << c.text << " -> " << got.error().message();
+    }
+  }
+
+  Result<Value> list = parse(R"([{"n": 1, "span": [2, 3]}, [4]])");
+  ASSERT_TRUE(list);
+  Result<std::vector<std::uint64_t>> sums = read_list(*list, read);
+  ASSERT_TRUE(sums) << sums.error().to_string();
+  EXPECT_EQ(*sums, (std::vector<std::uint64_t>{4, 4}));
+  Result<Value> bad = parse(R"([{"n": 1}, {"n": -1}])");
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(read_list(*bad, read));
+  Result<Value> map = parse(R"({"n": 1})");
+  ASSERT_TRUE(map);
+  Result<std::vector<std::uint64_t>> not_list = read_list(*map, read);
+  ASSERT_FALSE(not_list);
+  EXPECT_EQ(not_list.error().message(), "invalid type: map, expected a sequence at line 1 column 1");
 }

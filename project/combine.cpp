@@ -1,0 +1,180 @@
+// Gathering the sources of a combination, recording where a combined card came from, and placing a
+// node within its folder.
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "common/fill.h"
+#include "common/ident.h"
+#include "common/utf8.h"
+#include "project/edit_nodes.h"
+#include "project/names.h"
+#include "project/project.h"
+
+namespace tessomar_project {
+
+using ops::已落地磁盘;
+using tessomar_common::Error;
+using tessomar_common::fill;
+using split::组合原料;
+
+namespace {
+
+constexpr const char* kTooFew = "组合至少需要 2 张不同的卡";
+constexpr const char* kNoNode = "节点不存在";
+
+const model::Card* find_card(const std::vector<model::Card>& cards, const std::string& id) {
+  auto it = std::find_if(cards.begin(), cards.end(), [&](const model::Card& c) { return c.id == id; });
+  return it == cards.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::size_t split::place_in_folder(const TreeFile& tree, const std::string& parent_key, const std::string& id) {
+  auto kids = tree.order.find(parent_key);
+  if (kids == tree.order.end()) return 0;
+  auto at = std::find(kids->second.begin(), kids->second.end(), id);
+  return at == kids->second.end() ? 0 : static_cast<std::size_t>(at - kids->second.begin());
+}
+
+Result<std::vector<组合原料>> Project::组合的原料(const std::vector<std::string>& ids) const {
+  std::vector<std::string> chosen;
+  for (const std::string& id : ids)
+    if (std::find(chosen.begin(), chosen.end(), id) == chosen.end()) chosen.push_back(id);
+  if (chosen.size() < 2) return Error::msg(kTooFew);
+
+  std::vector<model::Card> cards = list_cards();
+  std::unordered_map<std::string, std::size_t> place;
+  for (std::size_t i = 0; i < cards.size(); ++i) place.emplace(cards[i].id, i);
+  auto rank = [&](const std::string& id) {
+    auto p = place.find(id);
+    return p == place.end() ? std::numeric_limits<std::size_t>::max() : p->second;
+  };
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+
+  const model::Card* first = find_card(cards, chosen.front());
+  if (!first) return Error::msg(kNoNode);
+  const std::optional<std::string> parent = first->parent;
+  std::vector<组合原料> out;
+  for (const std::string& id : chosen) {
+    const model::Card* card = find_card(cards, id);
+    if (!card) return Error::msg(kNoNode);
+    if (card->kind != "file")
+      return Error::msg("选中项含文件夹——组合只针对写作卡（整个文件夹请用「组合子卡为一张卡」）");
+    if (card->parent != parent) return Error::msg("只能组合同一层级（同一文件夹下）的卡");
+    Result<std::string> body = strict_body(id);
+    if (!body) return std::move(body).error().wrap("组合前读卡正文失败");
+    std::optional<std::string_view> rel = node_rel_path(id);
+    out.push_back(组合原料{id, card->title, std::move(*body), card->parent,
+                          rel ? node_format(*rel, false) : std::nullopt});
+  }
+  return out;
+}
+
+Result<std::vector<组合原料>> Project::文件夹组合的原料(const std::string& folder_id) const {
+  std::vector<model::Card> cards = list_cards();
+  const model::Card* folder = find_card(cards, folder_id);
+  if (!folder) return Error::msg(kNoNode);
+  if (folder->kind != "folder") return Error::msg("只能组合文件夹（把其下的卡组合成一张）");
+  std::vector<const model::Card*> children;
+  for (const model::Card& c : cards)
+    if (c.parent == folder_id) children.push_back(&c);
+  if (children.empty()) return Error::msg("空文件夹里没有可组合的卡");
+  for (const model::Card* c : children)
+    if (c->kind == "folder") return Error::msg("含子文件夹——请先组合子文件夹，再组合本层");
+
+  std::vector<组合原料> out;
+  Result<std::string> own = strict_body(folder_id);
+  if (!own) return std::move(own).error().wrap("组合前读文件夹正文失败");
+  if (!tessomar_common::utf8::is_blank(*own))
+    out.push_back(组合原料{folder_id, "", std::move(*own), folder->parent, "md"});
+  for (const model::Card* c : children) {
+    Result<std::string> body = strict_body(c->id);
+    if (!body) return std::move(body).error().wrap("组合前读子卡正文失败");
+    std::optional<std::string_view> rel = node_rel_path(c->id);
+    out.push_back(组合原料{c->id, c->title, std::move(*body), c->parent,
+                          rel ? node_format(*rel, false) : std::nullopt});
+  }
+  return out;
+}
+
+Result<std::string> Project::组合落盘(const std::vector<组合原料>& ingredients, std::string_view name,
+                                   std::string_view format, std::string_view body) {
+  if (ingredients.size() < 2) return Error::msg(kTooFew);
+  const std::optional<std::string>& parent = ingredients.front().parent;
+  std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), ingredients.front().id);
+  Result<std::string> made = add_card_fmt(parent, name, body, false, format);
+  if (!made) return made;
+
+  std::vector<std::string> entries;
+  std::size_t stuck = 0;
+  for (const 组合原料& source : ingredients) {
+    Result<std::string> entry = 删进回收站(source.id);
+    if (entry) entries.push_back(std::move(*entry));
+    else ++stuck;
+  }
+  if (stuck == 0) 记下组合来源(*made, entries);
+  // The sources have just freed their names, so the wanted name may be free now; the card already
+  // exists under another one when not.
+  (void)rename(*made, name);
+  (void)move_to_index(*made, place);
+  if (stuck > 0)
+    return 已落地磁盘::加上(Error::msg(fill(
+        "已组合为新卡「{}」，但有 {} 张原卡未能移入回收站（可能被外部占用）——请手动删除重复项", name, stuck)));
+  return made;
+}
+
+Result<std::string> Project::文件夹组合落盘(const std::string& folder_id, std::string_view format,
+                                         std::string_view body) {
+  std::vector<model::Card> cards = list_cards();
+  const model::Card* folder = find_card(cards, folder_id);
+  if (!folder) return Error::msg(kNoNode);
+  const std::string name = folder->title;
+  const std::optional<std::string> parent = folder->parent;
+  std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), folder_id);
+  Result<std::string> made = add_card_fmt(parent, name, body, false, format);
+  if (!made) return made;
+  Result<std::string> entry = 删进回收站(folder_id);
+  if (!entry) return 已落地磁盘::加上(std::move(entry).error());
+  记下组合来源(*made, {*entry});
+  (void)rename(*made, name);
+  (void)move_to_index(*made, place);
+  return made;
+}
+
+void Project::记下组合来源(const std::string& id, const std::vector<std::string>& entries) {
+  if (entries.empty()) return;
+  std::optional<model::Card> card = get_card(id);
+  auto node = tree_.nodes.find(id);
+  if (!card || node == tree_.nodes.end()) return;
+  node->second.组合自 = 组合来源{entries, tessomar_common::fingerprint_text(card->body)};
+  // A record that could not be written is dropped again: an undo offered now would rest on a
+  // record tree.yaml does not hold.
+  if (!persist_tree()) node->second.组合自.reset();
+}
+
+Status Project::move_to_index(const std::string& id, std::size_t index) {
+  if (Status st = guard_structure_write(); !st) return st;
+  auto r = built_.resolved.find(id);
+  if (r == built_.resolved.end()) return Error::msg(kNoNode);
+  TreeFile saved = tree_;
+  auto kids = tree_.order.find(r->second.parent_id);
+  if (kids == tree_.order.end()) {
+    tree_ = std::move(saved);
+    return Error::msg("父节点无顺序");
+  }
+  std::vector<std::string>& list = kids->second;
+  auto at = std::find(list.begin(), list.end(), id);
+  if (at == list.end()) return {};
+  list.erase(at);
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), id);
+  if (Status st = persist_tree(); !st) {
+    tree_ = std::move(saved);
+    return st;
+  }
+  return rebuild();
+}
+
+}  // namespace tessomar_project

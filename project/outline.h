@@ -1,0 +1,60 @@
+#pragma once
+// The outline of one card: its headings with their levels and the byte offsets of their lines,
+// fenced code blocks skipped, and the section that holds a cursor. Pure functions over text.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar_project {
+
+namespace book {
+
+struct AtxHeading {
+  unsigned level = 0;     // 1 to 6
+  std::string_view text;  // the rest of the line after the marks and the white space after them;
+                          // closing "#" and trailing spaces stay
+  bool operator==(const AtxHeading&) const = default;
+};
+
+// A Markdown heading line: at most 3 leading spaces (no TAB), 1 to 6 "#", then the end of the line,
+// a space or a TAB.
+std::optional<AtxHeading> atx_heading(std::string_view line);
+
+}  // namespace book
+
+namespace outline {
+
+struct 小节 {
+  std::string title;        // trimmed; may be empty
+  unsigned level = 0;       // 1 to 6: the number of "#" (Markdown) or "=" (Typst)
+  std::size_t offset = 0;   // byte offset in the body of the start of the heading's line
+  bool operator==(const 小节&) const = default;
+};
+
+struct Fence {
+  char mark = '`';          // '`' or '~'
+  std::size_t run = 0;      // at least 3
+  bool operator==(const Fence&) const = default;
+};
+
+// A fence line: at most 3 leading spaces (no TAB), then a run of at least three "`" or "~"; what
+// follows the run does not matter.
+std::optional<Fence> 围栏(std::string_view line);
+
+// The headings of a body in body order, offsets strictly increasing. Only the formats "md",
+// "markdown" (Markdown headings) and "typ" (Typst headings: 1 to 6 "=" and a space at the line's
+// start) have an outline; any other format, or none, gives an empty one. A fence closes on a fence
+// line of the same mark with a run at least as long as the opening one. A byte-order mark at the
+// start of a line is ignored, while offsets still count it.
+std::vector<小节> 大纲(std::string_view body, std::optional<std::string_view> format);
+
+// The index of the last heading whose offset is at most `byte_pos`; none before the first heading
+// or for an empty outline.
+std::optional<std::size_t> 光标在第几节(const std::vector<小节>& outline, std::size_t byte_pos);
+
+}  // namespace outline
+
+}  // namespace tessomar_project

@@ -1,0 +1,57 @@
+// Splitting a card into a folder of cards, one per piece of its text.
+
+#include "project/edit_nodes.h"
+#include "project/project.h"
+#include "project/split_text.h"
+
+namespace tessomar_project {
+
+using ops::已落地磁盘;
+using tessomar_common::Error;
+
+Result<std::vector<std::string>> Project::split(const std::string& id, std::uint8_t mode) {
+  auto r = built_.resolved.find(id);
+  if (r == built_.resolved.end()) return Error::msg("节点不存在");
+  if (r->second.is_dir) return Error::msg("文件夹不能拆分（它本就是多张卡的容器）");
+  Result<std::string> format = split::split_format(r->second.rel);
+  if (!format) return std::move(format).error();
+  const std::string card_rel = r->second.rel;
+  const std::string parent_key = r->second.parent_id;
+  const std::optional<std::string> parent =
+      parent_key == kRootId ? std::nullopt : std::optional<std::string>(parent_key);
+
+  Result<std::string> body = strict_body(id);
+  if (!body) return std::move(body).error().wrap("拆分前读原正文失败");
+  std::optional<model::Card> card = get_card(id);
+  const std::string base = card ? card->title : std::string("拆分");
+  std::vector<split::Piece> pieces = split::pieces(*body, mode);
+  if (pieces.size() < 2) return Error::msg("没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试");
+  std::size_t place = split::place_in_folder(tree_, parent_key, id);
+
+  Result<std::string> folder = add_card_fmt(parent, base, "", true, "md");
+  if (!folder) return std::move(folder).error();
+  std::vector<std::string> made;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Result<std::string> one =
+        add_card_fmt(*folder, split::piece_name(mode, i + 1, pieces[i].title), pieces[i].text, false, *format);
+    if (one) {
+      made.push_back(std::move(*one));
+      continue;
+    }
+    // The card is untouched; the half-made folder goes. When even that fails, it stays beside the
+    // card and the caller must know the disk changed.
+    if (!删进回收站(*folder)) return 已落地磁盘::加上(std::move(one).error());
+    return std::move(one).error();
+  }
+
+  if (Result<std::string> trashed = 删进回收站(id); !trashed) {
+    std::vector<std::string> touched{card_rel};
+    if (std::optional<std::string_view> rel = node_rel_path(*folder)) touched.emplace_back(*rel);
+    return landed_but(std::move(trashed).error(), touched);
+  }
+  (void)rename(*folder, base);
+  (void)move_to_index(*folder, place);
+  return made;
+}
+
+}  // namespace tessomar_project

@@ -1,0 +1,125 @@
+#include "project/split_text.h"
+
+#include "common/utf8.h"
+#include "project/names.h"
+
+namespace tessomar_project::split {
+
+namespace utf8 = tessomar_common::utf8;
+using tessomar_common::Error;
+using tessomar_common::Result;
+using tessomar_common::card_text::title_of;
+
+namespace {
+
+constexpr std::size_t kTitleChars = 16;
+
+bool is_fence_line(std::string_view line) {
+  std::string_view rest = utf8::trim_start(line);
+  return rest.starts_with("```") || rest.starts_with("~~~");
+}
+
+// The heading's level (1 to 6), or 0 when the line is not a heading.
+std::size_t heading_level(std::string_view line) {
+  std::string_view rest = utf8::trim_start(line);
+  std::size_t n = 0;
+  while (n < rest.size() && rest[n] == '#') ++n;
+  if (n == 0 || n > 6 || n >= rest.size() || rest[n] != ' ') return 0;
+  return n;
+}
+
+bool ends_sentence_always(char32_t c) { return c == U'。' || c == U'！' || c == U'？'; }
+bool ends_sentence_before_space(char32_t c) { return c == U'.' || c == U'!' || c == U'?'; }
+
+}  // namespace
+
+void push_section(std::vector<Piece>& out, std::span<const std::string_view> lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  std::string_view text = utf8::trim(joined);
+  if (text.empty()) return;
+  std::string title;
+  if (!lines.empty() && heading_level(lines.front()) > 0) {
+    std::string_view head = utf8::trim_start(lines.front());
+    head.remove_prefix(head.find_first_not_of('#'));
+    title = utf8::trim(head);
+  } else {
+    title = title_of(text, kTitleChars);
+  }
+  out.push_back(Piece{std::move(title), std::string(text)});
+}
+
+void flush_sentence(std::vector<Piece>& out, std::string& buffer) {
+  std::string_view text = utf8::trim(buffer);
+  if (!text.empty()) out.push_back(Piece{title_of(text, kTitleChars), std::string(text)});
+  buffer.clear();
+}
+
+std::vector<Piece> pieces(std::string_view body, std::uint8_t mode) {
+  if (mode == kByParagraphs) return tessomar_common::card_text::pieces_by(body, "\n\n");
+  if (mode != kByHeadings) return pieces_sentence(body);
+  std::vector<std::string_view> lines = utf8::lines(body);
+  std::vector<Piece> out;
+  bool fenced = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (is_fence_line(lines[i])) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced || i == start || heading_level(lines[i]) == 0) continue;
+    push_section(out, std::span(lines).subspan(start, i - start));
+    start = i;
+  }
+  if (start < lines.size()) push_section(out, std::span(lines).subspan(start));
+  return out;
+}
+
+std::vector<Piece> pieces_sentence(std::string_view body) {
+  std::vector<Piece> out;
+  std::string buffer;
+  bool fenced = false;
+  for (std::string_view line : utf8::lines(body)) {
+    bool fence = is_fence_line(line);
+    if (fence || fenced) {
+      if (fence) fenced = !fenced;
+      buffer += line;
+      buffer += '\n';
+      continue;
+    }
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+      std::size_t begin = pos;
+      char32_t c = utf8::next(line, pos);
+      buffer.append(line.substr(begin, pos - begin));
+      if (ends_sentence_always(c)) {
+        flush_sentence(out, buffer);
+      } else if (ends_sentence_before_space(c)) {
+        std::size_t after = pos;
+        if (pos == line.size() || utf8::is_white_space(utf8::next(line, after))) flush_sentence(out, buffer);
+      }
+    }
+    flush_sentence(out, buffer);
+  }
+  flush_sentence(out, buffer);
+  return out;
+}
+
+std::string piece_name(std::uint8_t mode, std::size_t number, std::string_view title) {
+  if (mode == kByHeadings) return std::string(title);
+  std::string digits = std::to_string(number);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return digits + " " + std::string(title);
+}
+
+Result<std::string> split_format(std::string_view rel) {
+  std::string fmt = node_format(rel, false).value_or("md");
+  if (fmt == "typ")
+    return Error::msg("Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。");
+  return fmt;
+}
+
+}  // namespace tessomar_project::split

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "project/copy_scope.h"
+#include "project/outline.h"
+
+using namespace tessomar_project;
+using outline::小节;
+
+TEST(Outline, FenceAndHeadingLines) {
+  using outline::Fence;
+  struct FenceCase {
+    const char* line;
+    std::optional<Fence> want;
+  } fences[] = {
+      {"```", Fence{'`', 3}},       {"   ~~~~ python", Fence{'~', 4}}, {"````x```", Fence{'`', 4}},
+      {"``", std::nullopt},         {"    ```", std::nullopt},         {"\t```", std::nullopt},
+      {"   ", std::nullopt},        {"", std::nullopt},                {"~~", std::nullopt},
+  };
+  for (const FenceCase& c : fences) EXPECT_EQ(outline::围栏(c.line), c.want) << c.line;
+
+  using book::AtxHeading;
+  struct HeadingCase {
+    const char* line;
+    std::optional<AtxHeading> want;
+  } headings[] = {
+      {"# 一", AtxHeading{1, "一"}},
+      {"#", AtxHeading{1, ""}},
+      {"   ###\t  标题 ##  ", AtxHeading{3, "标题 ##  "}},
+      {"###### 六", AtxHeading{6, "六"}},
+      {"#标签", std::nullopt},
+      {"####### 七", std::nullopt},
+      {"    # 缩进四格", std::nullopt},
+      {"\t# 制表", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const HeadingCase& c : headings) EXPECT_EQ(book::atx_heading(c.line), c.want) << c.line;
+}
+
+TEST(Outline, Table) {
+  const std::string md = "# 一\n正文\n## 二\r\n\n## 三 ##\n";
+  const std::vector<小节> md_outline = {{"一", 1, 0}, {"二", 2, 13}, {"三 ##", 2, 22}};
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string_view> format;
+    std::vector<小节> want;
+  } cases[] = {
+      {"markdown", md, "md", md_outline},
+      {"markdown by its long name", md, "markdown", md_outline},
+      {"plain text has none", md, "txt", {}},
+      {"upper case format has none", md, "MD", {}},
+      {"no format has none", md, std::nullopt, {}},
+      {"headings in fences skipped", "```\n# 不算\n```\n~~~~\n# 不算\n~~~\n```\n# 还不算\n~~~~~\n# 算\n", "md",
+       {{"算", 1, 57}}},
+      {"byte-order mark", "\xEF\xBB\xBF# 开头\n", "md", {{"开头", 1, 0}}},
+      {"lone mark and closing marks", "#\n#标签\n####### 七\n    # 缩进\n", "md", {{"", 1, 0}}},
+      {"typst", "= 第一章\n=== 小节 \n=x\n ==  缩进\n=======  七\n==\n```\n= 代码\n```\n", "typ",
+       {{"第一章", 1, 0}, {"小节", 3, 12}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outline::大纲(c.body, c.format), c.want) << c.name;
+}
+
+TEST(Outline, CurrentSection) {
+  const std::vector<小节> three = {{"a", 1, 0}, {"b", 1, 40}, {"c", 1, 90}};
+  EXPECT_EQ(outline::光标在第几节(three, 39), 0u);
+  EXPECT_EQ(outline::光标在第几节(three, 40), 1u);
+  EXPECT_EQ(outline::光标在第几节(three, 500), 2u);
+  EXPECT_EQ(outline::光标在第几节({{"a", 1, 10}}, 5), std::nullopt);
+  EXPECT_EQ(outline::光标在第几节({}, 5), std::nullopt);
+}
+
+TEST(CopyScope, Table) {
+  using copy_scope::Cut;
+  // Characters: "  " 0-1, "第一段。" 2-5, "\n\n\n" 6-8, "第二段甲。第二段乙。" 9-18, "\n\n" 19-20, "末段" 21-22.
+  const std::string body = "  第一段。\n\n\n第二段甲。第二段乙。\n\n末段  ";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::size_t> pos;
+    std::uint8_t scope;
+    Cut want;
+  } cases[] = {
+      {"inside the second paragraph", body, 12, 1, {"第二段甲。第二段乙。", 1}},
+      {"in the blank lines after paragraph one", body, 7, 1, {"第一段。", 1}},
+      {"in the leading spaces", body, 0, 1, {"第一段。", 1}},
+      {"past the end", body, 1000, 1, {"末段", 1}},
+      {"other scope values cut paragraphs", body, 12, 7, {"第二段甲。第二段乙。", 7}},
+      {"second sentence", body, 15, 0, {"第二段乙。", 0}},
+      {"first sentence of the paragraph", body, 9, 0, {"第二段甲。", 0}},
+      {"a repeated paragraph is found at its own place", "甲\n\n乙\n\n甲", 5, 1, {"乙", 1}},
+      {"no position", body, std::nullopt, 1, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
+      {"whole card", body, 12, 2, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
+      {"white space only", " \n\t ", 0, 0, {"", 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(copy_scope::按范围切(c.body, c.pos, c.scope), c.want) << c.name;
+}

@@ -1,0 +1,90 @@
+// Splitting a card into a folder of cards, on a real project folder.
+
+#include "project/edit_nodes.h"
+#include "project/split_text.h"
+#include "project/tests/stuck_in_trash.h"
+#include "project/tests/tree_fixture.h"
+
+namespace {
+
+using namespace tessomar_project;
+using tsm_test::read_file;
+namespace fs = std::filesystem;
+
+class Split : public tsm_test::TreeFixture {
+ protected:
+  void SetUp() override {
+    make_project({{"前.md", "前\n"},
+                  {"章.md", "引子\n# 一\n一的正文\n## 二\n二的正文\n"},
+                  {"卷/记.txt", "第一段。\n\n第二段。\n"},
+                  {"排.typ", "= 一\n\n= 二\n"},
+                  {"单.md", "# 只有一节\n正文\n"},
+                  {"后.md", "后\n"},
+                  {"龙.md", "龙\n"}});
+  }
+};
+
+TEST_F(Split, HeadingsMakeAFolderInTheCardsPlace) {
+  Project p = open();
+  std::vector<std::string> before = kid_rels(p);
+  auto place = std::find(before.begin(), before.end(), "章.md") - before.begin();
+  Result<std::vector<std::string>> made = p.split(id_at(p, "章.md"), split::kByHeadings);
+  ASSERT_TRUE(made) << made.error().to_string();
+  std::vector<std::string> rels;
+  for (const std::string& id : *made) rels.push_back(rel_of(p, id));
+  EXPECT_EQ(rels, (std::vector<std::string>{"章/引子.md", "章/一.md", "章/二.md"}));
+  EXPECT_EQ(read_file(root() / "章" / "二.md"), "## 二\n二的正文\n");
+  std::vector<std::string> top = kid_rels(p);
+  EXPECT_EQ(std::find(top.begin(), top.end(), "章") - top.begin(), place);
+  EXPECT_FALSE(fs::exists(root() / "章.md"));
+  EXPECT_EQ(p.trash_list().size(), 1u);
+}
+
+TEST_F(Split, PlainTextStaysPlainWithNumberedNames) {
+  Project p = open();
+  Result<std::vector<std::string>> made = p.split(id_at(p, "卷/记.txt"), split::kByParagraphs);
+  ASSERT_TRUE(made) << made.error().to_string();
+  ASSERT_EQ(made->size(), 2u);
+  EXPECT_EQ(rel_of(p, (*made)[0]), "卷/记/01 第一段。.txt");
+  EXPECT_EQ(rel_of(p, (*made)[1]), "卷/记/02 第二段。.txt");
+}
+
+TEST_F(Split, Refusals) {
+  Project p = open();
+  struct Case {
+    std::string id;
+    std::uint8_t mode;
+    const char* want;
+  } cases[] = {
+      {"没有这个", 0, "节点不存在"},
+      {id_at(p, "卷"), 0, "文件夹不能拆分（它本就是多张卡的容器）"},
+      {id_at(p, "排.typ"), 1, "Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。"},
+      {id_at(p, "单.md"), 0, "没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试"},
+      {id_at(p, "前.md"), 2, "没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试"},
+  };
+  TreeFile before = p.tree();
+  for (const Case& c : cases) {
+    Result<std::vector<std::string>> r = p.split(c.id, c.mode);
+    ASSERT_FALSE(r) << c.want;
+    EXPECT_EQ(r.error().message(), c.want);
+  }
+  EXPECT_EQ(p.tree(), before);
+  fs::remove(root() / "章.md");
+  Result<std::vector<std::string>> gone = p.split(id_at(p, "章.md"), 0);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message(), "拆分前读原正文失败");
+}
+
+TEST_F(Split, CardThatCannotMoveToTheTrashIsReportedAsLanded) {
+  Project p = open();
+  Result<std::vector<std::string>> made = [&] {
+    tsm_test::StuckInTrash stuck("/章.md");
+    return p.split(id_at(p, "章.md"), split::kByHeadings);
+  }();
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(ops::已落地磁盘::是不是(made.error()));
+  EXPECT_TRUE(fs::exists(root() / "章.md"));
+  EXPECT_EQ(id_at(p, "章-2/一.md").empty(), false);
+}
+
+}  // namespace
