@@ -37,20 +37,26 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   p.default_card_format_ = std::move(file->default_card_format);
   p.read_only_ = read_only;
 
-  // Reading tree.yaml and walking the folder are independent reads: the record is parsed on a
-  // second thread while this one walks, which nearly halves the time to open a large project.
-  auto stored_future = std::async(std::launch::async, [path = tree_yaml(p.root_)] {
-    return format::read_yaml_present_with_raw(path);
+  // Reading tree.yaml and walking the folder are independent reads: the record is read, parsed and
+  // fingerprinted on a second thread while this one walks, so the open costs the longer of the two
+  // instead of their sum. (Without a thread to spare the read runs here, after the walk.)
+  struct Stored {
+    Result<std::optional<std::pair<TreeFile, std::string>>> read;
+    std::string fingerprint;
+  };
+  auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = tree_yaml(p.root_)] {
+    Stored s{format::read_yaml_present_with_raw(path), {}};
+    if (s.read && s.read->has_value()) s.fingerprint = tessomar_common::sha256_hex((*s.read)->second);
+    return s;
   });
   std::vector<walk::FsNode> nodes = walk::walk(p.root_);
-  auto stored = stored_future.get();
-  if (!stored) {
-    p.tree_unusable_ = stored.error().message();
+  Stored stored = stored_future.get();
+  if (!stored.read) {
+    p.tree_unusable_ = stored.read.error().message();
     p.read_only_ = true;
-  } else if (stored->has_value()) {
-    auto& [record, raw] = **stored;
-    p.tree_fingerprint_ = tessomar_common::sha256_hex(raw);
-    p.tree_ = std::move(record);
+  } else if (stored.read->has_value()) {
+    p.tree_fingerprint_ = std::move(stored.fingerprint);
+    p.tree_ = std::move((*stored.read)->first);
   }
 
   Status st_reload = p.reload_from(std::move(nodes), {}, {}, true, progress);

@@ -2,9 +2,11 @@
 // and meta files that must not lead anything outside the project.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "common/clock.h"
-#include "common/fill.h"
+#include "platform/fs.h"
 #include "project/card_trash.h"
 #include "project/edit_nodes.h"
 #include "project/tests/tree_fixture.h"
@@ -13,7 +15,6 @@ namespace {
 
 using namespace tessomar_project;
 using restore::TrashItem;
-using tessomar_common::fill;
 using tsm_test::list_dir;
 using tsm_test::read_file;
 using tsm_test::write_file;
@@ -96,13 +97,26 @@ TEST_F(CardTrash, DeleteListAndRestoreToTheFormerPlace) {
 TEST_F(CardTrash, EqualNamesWithinOneMillisecondGetConsecutiveNumbers) {
   make_project({{"甲/x.md", "1\n"}, {"乙/x.md", "2\n"}});
   Project p = open();
-  // Every number the deletions could draw in the next three seconds is taken already.
-  std::uint64_t now = tessomar_common::now_ms();
-  std::filesystem::create_directories(trash());
-  for (std::uint64_t ms = now; ms < now + 3000; ++ms) write_file(trash() / fill("{}-x.md", ms), "");
-  EXPECT_EQ(trash_of(p, "甲/x.md"), fill("{}-x.md", now + 3000));
-  EXPECT_EQ(trash_of(p, "乙/x.md"), fill("{}-x.md", now + 3001));
-  EXPECT_EQ(read_file(trash() / fill("{}-x.md", now + 3001)), "2\n");
+  // Another deletion of an equally named card lands in the trash at the very number ours draws.
+  std::vector<std::string> tried;
+  platform::fs_hooks().rename_noreplace = [&](const char* from, const char* to) {
+    if (fs::path(to).parent_path() == trash()) {
+      if (tried.empty()) write_file(to, "别人删的\n");
+      tried.push_back(fs::path(to).filename().string());
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  };
+  std::string entry = trash_of(p, "甲/x.md");
+  platform::fs_hooks().rename_noreplace = nullptr;
+
+  ASSERT_EQ(tried.size(), 2u);
+  auto first = restore::parse_trash_name(tried[0]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(tried[1], entry);
+  EXPECT_EQ(restore::parse_trash_name(entry)->first, first->first + 1);
+  EXPECT_EQ(read_file(trash() / tried[0]), "别人删的\n");
+  EXPECT_EQ(read_file(trash() / entry), "1\n");
+  EXPECT_EQ(p.trash_list().size(), 2u);
 }
 
 TEST_F(CardTrash, MetaFilesThatLeaveTheProjectRestoreToTheTopLevel) {

@@ -145,6 +145,13 @@ TEST_F(ProjectHandle, PersistAfterProjectYamlVanishedDoesNotRecreateIt) {
   Status st = p.persist_tree();
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().to_string().starts_with("这个项目的元数据已经不在了"));
+
+  write_file(root() / "新.md", "新\n");
+  Status reported = p.reload_local({"新.md"});
+  ASSERT_FALSE(reported);
+  EXPECT_TRUE(reported.error().to_string().starts_with("这个项目在别处刚被「取消砚舟管理」或删掉了")) << reported.error().to_string();
+  ASSERT_TRUE(p.rebuild());  // quiet: installed in memory only
+  EXPECT_NE(id_at(p, "新.md"), "");
   EXPECT_FALSE(fs::exists(root() / ".tessomar" / "project.yaml"));
 }
 
@@ -190,11 +197,13 @@ TEST_F(ProjectHandle, LockFileThatCannotBeOpenedFailsInBothModes) {
   fs::remove(root() / ".tessomar" / "tree.lock");
   fs::create_directories(root() / ".tessomar" / "tree.lock");  // a folder where the lock file goes
   write_file(root() / "新.md", "新\n");
-  Status quiet = p.rebuild();
-  EXPECT_TRUE(quiet);  // nothing changed yet for the record: rebuild uses the walk already held
   Status st = p.reload_local({"新.md"});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "打不开这本书的结构锁");
+  Status quiet = p.rebuild();  // the walk now holds the new card: the record would change
+  ASSERT_FALSE(quiet);
+  EXPECT_EQ(quiet.error().message(), "打不开这本书的结构锁");
+  EXPECT_EQ(id_at(p, "新.md"), "");
 }
 
 TEST_F(ProjectHandle, ReloadLocalDropsVanishedSubtreesAndRefusesEscapingPaths) {
