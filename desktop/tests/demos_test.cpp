@@ -7,6 +7,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/demos.h"
+#include "desktop/demos_project.h"
 
 namespace tessomar_desktop::demos {
 namespace {
@@ -284,6 +285,67 @@ TEST(DemoFallback, APrivateFolderOfTheUserNeverTheSharedTemporaryFolder) {
   auto planted = demo_fallback_dir();
   ASSERT_FALSE(planted);
   EXPECT_NE(planted.error().to_string().find("拒绝使用"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::demos
+
+namespace tessomar_desktop::demos {
+namespace {
+
+TEST(DemoOnDisk, TheGuideAndTheExtrasOnRealProjectsOncePerProfile) {
+  tsm_test::TempDir tmp;
+  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()}, {"TESSOMAR_ROOT", (tmp / "root").string()}};
+  fs::create_directories(tmp / "home");
+  fs::path projects = tmp / "projects";
+  fs::create_directories(projects);
+
+  auto guide = tessomar_project::Project::open_or_create_demo(projects, kGuideTitle);
+  ASSERT_TRUE(guide) << guide.error().to_string();
+  ASSERT_TRUE(guide->second);
+  ProjectDemo view(guide->first);
+  seed_demo(view);
+  std::vector<std::string> titles;
+  for (const auto& card : guide->first.list_cards()) titles.push_back(card.title);
+  ASSERT_EQ(titles.size(), 20u);
+  EXPECT_EQ(titles[0], "一　什么是砚舟");
+  EXPECT_EQ(titles[1], "砚舟，你的专业写作系统");
+  EXPECT_EQ(titles.back(), "写一本书，从一张卡片开始");
+
+  std::vector<fs::path> registered;
+  ProfileDemoHost host([&](const fs::path& root) {
+    registered.push_back(root);
+    return tessomar_common::Status{};
+  });
+  std::ostringstream err;
+  seed_extra_demos_once(projects, host, err);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(registered.size(), 2u);
+  EXPECT_EQ(host.pref_get(kSeededPref), "1");
+
+  auto poetry = tessomar_project::Project::open_or_create_demo(projects, kPoetryTitle);
+  ASSERT_TRUE(poetry);
+  EXPECT_FALSE(poetry->second);
+  EXPECT_EQ(poetry->first.author(), std::string(kPoet));
+  EXPECT_EQ(poetry->first.default_card_format(), "txt");
+  auto poems = poetry->first.list_cards();
+  ASSERT_EQ(poems.size(), 16u);
+  for (std::size_t i = 0; i < poems.size(); ++i) {
+    EXPECT_EQ(poems[i].title, split_card_text(poetry_texts()[i]).title);
+    EXPECT_EQ(poems[i].format, "txt");
+  }
+  auto paper = tessomar_project::Project::open_or_create_demo(projects, kPaperTitle);
+  ASSERT_TRUE(paper);
+  auto paper_cards = paper->first.list_cards();
+  ASSERT_EQ(paper_cards.size(), 1u);
+  EXPECT_EQ(paper_cards[0].format, "typ");
+  EXPECT_EQ(paper->first.default_card_format(), "typ");
+
+  // The profile is marked: deleting a demo does not bring it back.
+  fs::remove_all(paper->first.root());
+  seed_extra_demos_once(projects, host, err);
+  EXPECT_FALSE(fs::exists(paper->first.root()));
+  EXPECT_EQ(registered.size(), 2u);
 }
 
 }  // namespace

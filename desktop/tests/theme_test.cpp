@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/theme.h"
 
@@ -19,16 +20,21 @@ constexpr ThemeKind kAll[] = {ThemeKind::paper, ThemeKind::night, ThemeKind::sep
 int alpha_byte(const Rgba& c) { return static_cast<int>(std::lround(c.a * 255.0f)); }
 
 TEST(ThemeNames, StoredNamesKeysAndTheirReadBack) {
-  const std::tuple<ThemeKind, const char*, const char*> table[] = {
-      {ThemeKind::paper, "paper", "theme.paper"},
-      {ThemeKind::night, "night", "theme.night"},
-      {ThemeKind::sepia, "sepia", "theme.sepia"},
-      {ThemeKind::slate, "slate", "theme.slate"},
+  const std::tuple<ThemeKind, const char*, const char*, const char*, const char*> table[] = {
+      {ThemeKind::paper, "paper", "theme.paper", "纸白", "Paper"},
+      {ThemeKind::night, "night", "theme.night", "夜", "Night"},
+      {ThemeKind::sepia, "sepia", "theme.sepia", "暖", "Sepia"},
+      {ThemeKind::slate, "slate", "theme.slate", "灰", "Slate"},
   };
-  for (const auto& [kind, name, key] : table) {
+  for (const auto& [kind, name, key, zh, en] : table) {
     EXPECT_EQ(theme::stored_name(kind), name);
     EXPECT_EQ(theme::text_key(kind), key);
     EXPECT_EQ(theme::load(prefs_from({{"theme", name}})), kind) << name;
+    i18n::EN = false;
+    EXPECT_EQ(i18n::tr(theme::text_key(kind)), zh);
+    i18n::EN = true;
+    EXPECT_EQ(i18n::tr(theme::text_key(kind)), en);
+    i18n::EN = false;
   }
 }
 
