@@ -170,6 +170,9 @@ class App : public QObject {
   void remember_recent(const std::string& id);
   // Called when the open project is unloaded, replaced or deleted.
   void clear_nav_history();
+  // One step back or forward through the visited cards; entries that are the open card or no
+  // longer a card of the project are dropped on the way.
+  void nav_go(bool back);
   // (project root as text, card id); none while no project is open.
   std::optional<std::pair<std::string, std::string>> 光标记忆键(const std::string& id) const;
 

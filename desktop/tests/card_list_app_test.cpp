@@ -34,11 +34,18 @@ struct CardList : ::testing::Test {
       tsm_test::write_file(root / "卷一" / "丙.md", "丙\n");
       tsm_test::write_file(root / "丁.md", "丁\n");
     }
+    const bool fresh = !app.project;
     auto p = Project::open_impl(root, read_only);
     ASSERT_TRUE(p) << p.error().to_string();
     app.project.emplace(std::move(p).value());
     app.reload();
     ASSERT_EQ(app.cards.size(), 5u);
+    if (fresh) {
+      // The order the tests read: 甲, 卷一 (乙, 丙), 丁.
+      ASSERT_TRUE(app.project->set_order(std::nullopt, {id("甲"), id("卷一"), id("丁")}));
+      ASSERT_TRUE(app.project->set_order(id("卷一"), {id("乙"), id("丙")}));
+      app.reload();
+    }
   }
 
   std::string id(std::string_view title) const {
@@ -399,6 +406,32 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   app.undo_offer = OrderUndo{before, std::nullopt};
   app.do_undo();
   EXPECT_TRUE(app.toast_is_error);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop
+
+namespace tessomar_desktop {
+namespace {
+
+TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
+  const std::string jia = id("甲"), ding = id("丁");
+  app.editing_id = ding;
+  app.nav_back = {"gone", jia, ding};
+  app.nav_go(true);
+  // The open card and then 甲 are taken; 甲 opens and the open card goes forward.
+  EXPECT_EQ(app.selected_id, jia);
+  EXPECT_EQ(app.nav_forward, std::vector<std::string>{ding});
+  EXPECT_EQ(app.nav_back, std::vector<std::string>{"gone"});
+  app.nav_go(true);
+  EXPECT_TRUE(app.nav_back.empty());
+  EXPECT_EQ(app.toast_text, i18n::tr("toast.nav_no_back"));
+  app.nav_go(false);
+  EXPECT_EQ(app.selected_id, ding);
+  EXPECT_EQ(app.nav_back, std::vector<std::string>{ding});  // the card in the editor did not change here
+
+  app.clear_nav_history();
+  EXPECT_TRUE(app.nav_back.empty() && app.nav_forward.empty() && app.recent_ids.empty());
 }
 
 }  // namespace
