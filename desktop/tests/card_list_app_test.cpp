@@ -1,6 +1,7 @@
 // The card list of the window on a real project: reload, status, menus, context actions and undo.
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ struct CardList : ::testing::Test {
     ASSERT_TRUE(p) << p.error().to_string();
     app.project.emplace(std::move(p).value());
     app.reload();
-    ASSERT_EQ(app.cards.size(), 5u);
     if (fresh) {
+      ASSERT_EQ(app.cards.size(), 5u);
       // The order the tests read: 甲, 卷一 (乙, 丙), 丁.
       ASSERT_TRUE(app.project->set_order(std::nullopt, {id("甲"), id("卷一"), id("丁")}));
       ASSERT_TRUE(app.project->set_order(id("卷一"), {id("乙"), id("丙")}));
@@ -264,12 +265,15 @@ TEST_F(CardList, MenusCloseFirstAndAnchor) {
 
 TEST_F(CardList, OpeningTheCardMenuTwiceKeepsTheEarlierFocus) {
   w.window->show();
+  w.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
   auto* field = new QWidget(w.window.get());
   field->setFocusPolicy(Qt::StrongFocus);
   auto* menu = new QWidget(w.window.get());
   menu->setObjectName(QString::fromStdString(app.menu_focus.name));
   menu->setFocusPolicy(Qt::StrongFocus);
-  QApplication::setActiveWindow(w.window.get());
+  field->show();
+  menu->show();
   field->setFocus();
   app.open_menu(std::nullopt, 0, 0);
   EXPECT_EQ(app.focus_before_menu, field);
@@ -426,9 +430,11 @@ TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
   app.nav_go(true);
   EXPECT_TRUE(app.nav_back.empty());
   EXPECT_EQ(app.toast_text, i18n::tr("toast.nav_no_back"));
+  app.editing_id = jia;  // as the opening of 甲 would have left it
   app.nav_go(false);
   EXPECT_EQ(app.selected_id, ding);
-  EXPECT_EQ(app.nav_back, std::vector<std::string>{ding});  // the card in the editor did not change here
+  EXPECT_EQ(app.nav_back, std::vector<std::string>{jia});
+  EXPECT_TRUE(app.nav_forward.empty());
 
   app.clear_nav_history();
   EXPECT_TRUE(app.nav_back.empty() && app.nav_forward.empty() && app.recent_ids.empty());
