@@ -70,15 +70,30 @@ void make_project(const fs::path& root) {
   }
 }
 
-// Runs a shell command to completion; its wall time in seconds.
-double run_shell(const std::string& command) {
+double cpu_seconds(const struct rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of this process so far (all threads).
+double self_cpu() {
+  struct rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return cpu_seconds(r);
+}
+
+// Runs a shell command to completion; its wall time in seconds, and in `cpu` the CPU time of the
+// shell and everything it ran. On a loaded machine the CPU times compare more steadily.
+double run_shell(const std::string& command, double* cpu = nullptr) {
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   auto t0 = Clock::now();
   pid_t pid = 0;
   if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage r{};
+  ::wait4(pid, &status, 0, &r);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  if (cpu) *cpu = cpu_seconds(r);
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -111,16 +126,21 @@ double open_once() {
 }
 
 void BM_OpenWithCurrentTree(benchmark::State& state) {
-  std::vector<double> ours, ref;
+  std::vector<double> ours, ref, ours_cpu, ref_cpu;
   const std::string rg = "rg --files -j1 '" + g_root.string() + "' > /dev/null";
   for (auto _ : state) {
+    double c0 = self_cpu();
     double s = open_once();
+    ours_cpu.push_back(self_cpu() - c0);
     ours.push_back(s);
     state.SetIterationTime(s);
-    ref.push_back(run_shell(rg));
+    double cpu = 0;
+    ref.push_back(run_shell(rg, &cpu));
+    ref_cpu.push_back(cpu);
   }
   state.counters["ratio_vs_rg"] = median(ours) / median(ref);
   state.counters["rg_ms"] = median(ref) * 1e3;
+  state.counters["cpu_ratio_vs_rg"] = median(ours_cpu) / median(ref_cpu);
 }
 BENCHMARK(BM_OpenWithCurrentTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

@@ -232,6 +232,28 @@ bool same_dir(const fs::path& a, const fs::path& b) {
   return canon_path(a).native() == canon_path(b).native();
 }
 
+Result<std::string> read_fd(int fd) {
+  std::string out;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error::sys(errno);
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+Result<std::string> read_whole(const fs::path& path, int extra_flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+  if (fd < 0) return Error::sys(errno);
+  Result<std::string> out = read_fd(fd);
+  ::close(fd);
+  return out;
+}
+
 bool exists_nofollow(const fs::path& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;

@@ -73,6 +73,12 @@ fs::path canon_path(const fs::path& path);
 // Whether both paths name the same folder (same device and inode, else the same canonical text).
 bool same_dir(const fs::path& a, const fs::path& b);
 
+// Everything an open descriptor still has to give, read to its end; the descriptor stays open.
+Result<std::string> read_fd(int fd);
+// The whole file opened with O_RDONLY | O_CLOEXEC | `extra_flags` (O_NOFOLLOW, O_NONBLOCK, ...);
+// the system's error when it cannot be opened or read (ENOENT when it is absent).
+Result<std::string> read_whole(const fs::path& path, int extra_flags = 0);
+
 // Whether anything (a dangling link included) stands at the path.
 bool exists_nofollow(const fs::path& path);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fs.h"
 #include "companion/cli.h"
 #include "companion/commands.h"
 #include "companion/script.h"
@@ -14,15 +15,8 @@
 namespace {
 
 std::string read_all_stdin() {
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(0, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
+  auto input = tessomar_common::read_fd(0);
+  return input ? std::move(*input) : std::string();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // Views draw with `theme::pal(app.theme)` on every pass, so a theme change shows in full on the next
 // pass. The ready-made widgets draw with the application palette and style sheet that `inject`
 // installs; views mark widgets for the style sheet with the dynamic property `kit` ("primary",
-// "sidebar", "titlebar", "popover").
+// "sidebar", "titlebar", "popover", "muted").
 
 #include <QApplication>
 

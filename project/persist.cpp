@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "common/fill.h"
+#include "common/fs.h"
 #include "common/ident.h"
 #include "project/project.h"
 #include "project/yaml.h"
@@ -44,28 +45,6 @@ constexpr const char* kChangedOnPersist =
     "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。";
 constexpr const char* kLockUnusable = "打不开这本书的结构锁";
 
-// The whole file, or the system's error (ENOENT when it is absent).
-Result<std::string> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Error::sys(errno);
-  std::string out;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return Error::sys(err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
 
 // Writes the record and returns the fingerprint of the very bytes written: once the replace has
 // happened the file holds them, so the write is never reported as failed afterwards.
@@ -100,7 +79,7 @@ Result<std::optional<std::string>> Project::tree_yaml_now() const {
   fs::path path = tree_yaml(root_);
   if (tessomar_common::is_cloud_placeholder(path))
     return Error::msg("项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
-  Result<std::string> bytes = read_whole(path);
+  Result<std::string> bytes = tessomar_common::read_whole(path, O_NONBLOCK);
   if (!bytes) {
     if (bytes.error().errnum() == ENOENT) return std::optional<std::string>();
     return std::move(bytes).error().wrap("读 tree.yaml 指纹失败");

@@ -22,23 +22,8 @@ namespace {
 
 // The whole file as text; a system error, or a message when the bytes are not UTF-8.
 Result<std::string> read_text(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::sys(errno);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return Error::sys(err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!tessomar_common::utf8::is_valid(out)) return Error::msg("stream did not contain valid UTF-8");
+  Result<std::string> out = tessomar_common::read_whole(path);
+  if (out && !tessomar_common::utf8::is_valid(*out)) return Error::msg("stream did not contain valid UTF-8");
   return out;
 }
 

@@ -10,28 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "workspace/projects_meta.h"
+
 namespace tessomar_workspace {
 
 namespace fs = std::filesystem;
 
-struct ProjectStats {
-  std::uint64_t chars = 0;
-  std::uint64_t cards = 0;
-  std::uint64_t folders = 0;
-  std::uint64_t uncounted = 0;
-  std::uint64_t unreadable = 0;
-  bool operator==(const ProjectStats&) const = default;
-};
-
-struct ProjectMeta {
-  std::string root;  // exactly as registered
-  std::string title;
-  ProjectStats stats;
-  std::optional<std::string> author;
-  std::string default_card_format;
-  std::optional<std::uint64_t> updated_at_ms;  // newer of tree.yaml's and project.yaml's mtimes
-  bool operator==(const ProjectMeta&) const = default;
-};
+// The records the companion's `projects ls` answers with; the listing here builds the same ones.
+using projects::ProjectMeta;
+using projects::ProjectStats;
 
 enum class RootState : std::uint8_t { present = 0, gone = 1, unknown = 2 };
 

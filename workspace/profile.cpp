@@ -60,26 +60,6 @@ Error symlink_refusal(const fs::path& p) {
   return Error::msg(fill("profile 目录是符号链接（拒绝·防越界写）：{}", tessomar_common::utf8::lossy(p.string())));
 }
 
-// Reads the whole file; errno-style error on failure.
-Result<std::string> read_whole(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::sys(errno);
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error::sys(err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
 
 }  // namespace
 
@@ -90,7 +70,7 @@ Status validate_name(std::string_view name) {
 }
 
 Result<std::string> current_at(const fs::path& data_root) {
-  Result<std::string> text = read_whole(data_root / "active_profile");
+  Result<std::string> text = tessomar_common::read_whole(data_root / "active_profile");
   if (!text) {
     if (text.error().errnum() == ENOENT) return std::string("default");
     return std::move(text).error().wrap("读 active_profile 指针失败（拒绝退回 default 以防串库）");

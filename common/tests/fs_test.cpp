@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,4 +174,20 @@ TEST(Sha256File, HashesBytesAndRefusesLinksAndFolders) {
   EXPECT_FALSE(sha256_file(dir / "link").ok());
   EXPECT_FALSE(sha256_file(dir.path()).ok());
   EXPECT_FALSE(sha256_file(dir / "missing").ok());
+}
+
+TEST(ReadWhole, ReadsEverythingOrGivesTheSystemError) {
+  TempDir dir;
+  std::string big(200000, 'x');
+  write_file(dir / "big", big);
+  auto got = read_whole(dir / "big");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, big);
+  auto missing = read_whole(dir / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().errnum(), ENOENT);
+  fs::create_symlink(dir / "big", dir / "link");
+  auto through_link = read_whole(dir / "link", O_NOFOLLOW);
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error().errnum(), ELOOP);
 }

@@ -6,14 +6,14 @@
 
 namespace tessomar_desktop::ui {
 
-void style_chip(QLabel* label, const QColor& background, const QColor& foreground, bool compact) {
+void style_chip(QLabel* label, const Rgba& background, const Rgba& foreground, bool compact) {
   set_style(label, QString("QLabel { border-radius: 5px; background: %1; color: %2; padding: %3; font-size: %4px; }")
                        .arg(css(background), css(foreground), compact ? "0px 4px" : "1px 5px",
                             compact ? "9.5" : "10.5"));
   label->setSizePolicy(compact ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QLabel* chip(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+QLabel* chip(QWidget* parent, const QString& text, const Rgba& background, const Rgba& foreground,
              bool compact) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
@@ -22,14 +22,14 @@ QLabel* chip(QWidget* parent, const QString& text, const QColor& background, con
   return label;
 }
 
-QLabel* work_chip(QWidget* parent, const Colours& pal, bool compact, std::string_view id) {
-  QLabel* label = chip(parent, trq("work.chip_label"), pal.accent_soft, pal.accent_text, compact);
+QLabel* work_chip(QWidget* parent, const Palette& pal, bool compact, std::string_view id) {
+  QLabel* label = chip(parent, trq("work.chip_label"), pal.accent_soft, pal.accent_ink, compact);
   label->setObjectName("work-chip-" + qs(id));
   text_tooltip(label, "work.chip_tooltip");
   return label;
 }
 
-QColor status_color(const Colours& pal, const std::optional<std::string>& status) {
+Rgba status_color(const Palette& pal, const std::optional<std::string>& status) {
   if (!status) return pal.warn;
   auto has = [&](std::initializer_list<std::string_view> words) {
     for (std::string_view w : words) {
@@ -38,8 +38,8 @@ QColor status_color(const Colours& pal, const std::optional<std::string>& status
     return false;
   };
   if (has({"定", "final", "done"})) return pal.ok;
-  if (has({"归档", "archive"})) return pal.text_faint;
-  if (has({"待写", "todo"})) return pal.text_muted;
+  if (has({"归档", "archive"})) return pal.ink_faint;
+  if (has({"待写", "todo"})) return pal.ink_soft;
   if (has({"修改", "wip"})) return pal.accent;
   return pal.warn;
 }

@@ -2,7 +2,6 @@
 // Small rounded labels (chips), the chip of the folder set as the work, and the colour of a card
 // status.
 
-#include <QColor>
 #include <QLabel>
 #include <QString>
 
@@ -16,17 +15,17 @@ namespace tessomar_desktop::ui {
 
 // A plain-text chip: corners 5 px; compact chips are 9.5 px text with 4 px side padding and do not
 // shrink in a row; others 10.5 px with 5 px by 1 px padding.
-QLabel* chip(QWidget* parent, const QString& text, const QColor& background, const QColor& foreground,
+QLabel* chip(QWidget* parent, const QString& text, const Rgba& background, const Rgba& foreground,
              bool compact);
 // Restyles a chip made by `chip`.
-void style_chip(QLabel* chip, const QColor& background, const QColor& foreground, bool compact);
+void style_chip(QLabel* chip, const Rgba& background, const Rgba& foreground, bool compact);
 
 // The work chip "work-chip-{id}", with its tooltip.
-QLabel* work_chip(QWidget* parent, const Colours& pal, bool compact, std::string_view id);
+QLabel* work_chip(QWidget* parent, const Palette& pal, bool compact, std::string_view id);
 
 // The colour of a card status, by the first of these case-sensitive containment rules: no status
 // amber (warn); "定", "final" or "done" green (ok); "归档" or "archive" faint; "待写" or "todo"
 // muted; "修改" or "wip" accent; anything else amber.
-QColor status_color(const Colours& pal, const std::optional<std::string>& status);
+Rgba status_color(const Palette& pal, const std::optional<std::string>& status);
 
 }  // namespace tessomar_desktop::ui

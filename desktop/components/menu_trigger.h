@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "desktop/components/colours.h"
+#include "desktop/theme.h"
 
 namespace tessomar_desktop::ui {
 
@@ -40,17 +41,17 @@ class DotsTrigger : public QLabel {
 };
 
 // Makes the trigger of `group_owner` (the row or tile, which registers under the group name).
-DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Colours& pal,
+DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Palette& pal,
                           std::function<void()> on_press);
 
 // A centred column: the title (14.5 px, weight 600) over the weaker hint (12.5 px), 9 px apart.
-QWidget* empty_state(QWidget* parent, const Colours& pal, const QString& title, const QString& hint);
+QWidget* empty_state(QWidget* parent, const Palette& pal, const QString& title, const QString& hint);
 
 // The label drawn under the pointer while a card is dragged: the card's title in a rounded box.
 class DragGhost : public QLabel {
   Q_OBJECT
  public:
-  DragGhost(const QString& title, const QColor& background, const QColor& text, QWidget* parent = nullptr);
+  DragGhost(const QString& title, const Rgba& background, const Rgba& text, QWidget* parent = nullptr);
 };
 
 }  // namespace tessomar_desktop::ui

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "desktop/app.h"
+#include "desktop/components/glyph.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -37,10 +38,10 @@ namespace tessomar_desktop::ui {
   if (root != nullptr) setGeometry(root->rect());
 }
 
-void 弹窗壳::render(const Colours& pal) {
+void 弹窗壳::render(const Palette& pal) {
   set_style(box_, QString("QWidget#modal-box { background: %1; border: 1px solid %2; border-radius: 14px; }"
                           "QScrollArea#modal-body, QScrollArea#modal-body > QWidget > QWidget { background: transparent; }")
-                      .arg(css(pal.surface), css(pal.border)));
+                      .arg(css(pal.surface), css(pal.line)));
   if (parentWidget() != nullptr && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
   place_box();
 }
@@ -62,7 +63,7 @@ bool 弹窗壳::event(QEvent* event) {
 
 void 弹窗壳::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), scrim_colour());
+  painter.fillRect(rect(), qcolor(scrim_colour()));
 }
 
 void 弹窗壳::resizeEvent(QResizeEvent* event) {
@@ -77,12 +78,12 @@ void 弹窗壳::place_box() {
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-QLabel* 弹窗标题(QWidget* parent, const Colours& pal, const QString& title) {
+QLabel* 弹窗标题(QWidget* parent, const Palette& pal, const QString& title) {
   auto* label = new QLabel(title, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  set_style(label, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(css(pal.text)));
+  set_style(label, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(css(pal.ink)));
   return label;
 }
 
@@ -99,7 +100,6 @@ QLabel* 弹窗标题(QWidget* parent, const Colours& pal, const QString& title) 
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(text_);
   row->addWidget(scroll_, 1, Qt::AlignTop);
-  copy_->setText("⧉");
   copy_->setAlignment(Qt::AlignCenter);
   copy_->setFixedSize(28, 28);
   copy_->setCursor(Qt::PointingHandCursor);
@@ -111,13 +111,12 @@ QLabel* 弹窗标题(QWidget* parent, const Colours& pal, const QString& title) 
   row->addWidget(copy_, 0, Qt::AlignTop);
 }
 
-void 弹窗错误行::render(const Colours& pal, const std::string& message) {
+void 弹窗错误行::render(const Palette& pal, const std::string& message) {
   message_ = message;
   富行(text_, message);
   set_style(text_, QString("QLabel { font-size: 12px; color: %1; background: transparent; }").arg(css(pal.danger)));
-  copy_->set_style(QString("QLabel { font-size: 16px; color: %1; border-radius: 8px; }"
-                           "QLabel:hover { background: %2; }")
-                       .arg(css(pal.danger), css(pal.tint)));
+  copy_->set_style(QString("QLabel { border-radius: 8px; } QLabel:hover { background: %1; }").arg(css(pal.tint)));
+  show_copy_glyph(copy_, qcolor(pal.danger), 16);
 }
 
 云备份错误行::云备份错误行(QWidget* parent, App& app, std::function<void()> rebuild)
@@ -135,36 +134,36 @@ void 弹窗错误行::render(const Colours& pal, const std::string& message) {
   rebuild_ = button;
 }
 
-void 云备份错误行::render(const Colours& pal, const std::string& message, bool show_rebuild) {
+void 云备份错误行::render(const Palette& pal, const std::string& message, bool show_rebuild) {
   row_->render(pal, message);
   rebuild_->setVisible(show_rebuild);
 }
 
-QWidget* guide_field(QWidget* parent, const Colours& pal, const QString& label, TextInput* input) {
+QWidget* guide_field(QWidget* parent, const Palette& pal, const QString& label, TextInput* input) {
   auto* field = new QWidget(parent);
   auto* column = new QVBoxLayout(field);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   auto* caption = new QLabel(label, field);
   caption->setTextFormat(Qt::PlainText);
-  set_style(caption, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.text_muted)));
+  set_style(caption, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_soft)));
   column->addWidget(caption);
   column->addWidget(input);
   input->show();
   return field;
 }
 
-void style_guide_btn(ClickLabel* button, const Colours& pal, bool primary) {
-  const QColor bg = primary ? pal.primary : pal.surface;
-  const QColor fg = primary ? pal.on_primary : pal.text_muted;
-  const QColor border = primary ? pal.accent : pal.border;
+void style_guide_btn(ClickLabel* button, const Palette& pal, bool primary) {
+  const Rgba bg = primary ? pal.btn : pal.surface;
+  const Rgba fg = primary ? pal.on_accent : pal.ink_soft;
+  const Rgba border = primary ? pal.accent : pal.line;
   button->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
                             "padding: 8px 16px; font-size: 13px; }"
                             "QLabel:focus { border-color: %4; }")
                         .arg(css(bg), css(fg), css(border), css(pal.accent)));
 }
 
-ClickLabel* guide_btn(QWidget* parent, const Colours& pal, const char* id, const QString& label, bool primary) {
+ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary) {
   auto* button = new ClickLabel(parent, id);
   button->setText(label);
   button->setAlignment(Qt::AlignCenter);
@@ -175,14 +174,13 @@ ClickLabel* guide_btn(QWidget* parent, const Colours& pal, const char* id, const
   return button;
 }
 
-ClickLabel* 危险钮(QWidget* parent, const char* id, const Colours& pal, const char* key, std::function<void()> handler) {
+ClickLabel* 危险钮(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler) {
   auto* button = new ClickLabel(parent, id);
   button->setText(trq(key));
   button->setAlignment(Qt::AlignCenter);
   button->setCursor(Qt::PointingHandCursor);
   button->setFocusPolicy(Qt::NoFocus);
-  QColor hover = pal.danger;
-  hover.setAlphaF(0.9f);
+  const Rgba hover = pal.danger.with_alpha(pal.danger.a * 0.9f);
   button->set_style(QString("QLabel { background: %1; color: %2; border-radius: 9px; padding: 8px 16px; "
                             "font-size: 13px; font-weight: 500; }"
                             "QLabel:hover { background: %3; }")

@@ -27,7 +27,7 @@ namespace tessomar_desktop::ui {
 class 弹窗壳 : public QWidget {
  public:
   弹窗壳(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
-  void render(const Colours& pal);
+  void render(const Palette& pal);
   QWidget* box() const { return box_; }
 
  protected:
@@ -42,14 +42,14 @@ class 弹窗壳 : public QWidget {
 };
 
 // 弹窗标题: a title line, 17 px, weight 700.
-QLabel* 弹窗标题(QWidget* parent, const Colours& pal, const QString& title);
+QLabel* 弹窗标题(QWidget* parent, const Palette& pal, const QString& title);
 
 // 弹窗错误行: the message "modal-error" as a rich line in `danger` (scrolling past 120 px) and the
 // copy button "modal-error-copy", which copies the message as given through `App::copy_error_text`.
 class 弹窗错误行 : public QWidget {
  public:
   弹窗错误行(QWidget* parent, App& app);
-  void render(const Colours& pal, const std::string& message);
+  void render(const Palette& pal, const std::string& message);
 
  private:
   QLabel* text_;
@@ -62,7 +62,7 @@ class 弹窗错误行 : public QWidget {
 class 云备份错误行 : public QWidget {
  public:
   云备份错误行(QWidget* parent, App& app, std::function<void()> rebuild);
-  void render(const Colours& pal, const std::string& message, bool show_rebuild);
+  void render(const Palette& pal, const std::string& message, bool show_rebuild);
 
  private:
   弹窗错误行* row_;
@@ -70,16 +70,16 @@ class 云备份错误行 : public QWidget {
 };
 
 // guide_field: a muted 12 px label over a text input the caller owns.
-QWidget* guide_field(QWidget* parent, const Colours& pal, const QString& label, TextInput* input);
+QWidget* guide_field(QWidget* parent, const Palette& pal, const QString& label, TextInput* input);
 
 // guide_btn: a focusable dialog button (a Tab stop, accessible by its label) with no handler: the
 // caller wires it with `点或按`. Primary buttons are filled, plain ones outlined; focus turns the
 // border to the accent colour. Tab order follows creation order.
-ClickLabel* guide_btn(QWidget* parent, const Colours& pal, const char* id, const QString& label, bool primary);
-void style_guide_btn(ClickLabel* button, const Colours& pal, bool primary);
+ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary);
+void style_guide_btn(ClickLabel* button, const Palette& pal, bool primary);
 
 // 危险钮: a red button labelled with the text of `key`; a plain click runs the handler; it is no
 // Tab stop and takes no keys.
-ClickLabel* 危险钮(QWidget* parent, const char* id, const Colours& pal, const char* key, std::function<void()> handler);
+ClickLabel* 危险钮(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler);
 
 }  // namespace tessomar_desktop::ui

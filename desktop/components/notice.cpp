@@ -18,7 +18,7 @@ ClickLabel* 关掉图标(QWidget* parent, const char* id, std::function<void()> 
   return icon;
 }
 
-void style_close_icon(ClickLabel* icon, const QColor& glyph, const QColor& hover) {
+void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover) {
   icon->set_style(QString("QLabel { color: %1; border-radius: 6px; background: transparent; }"
                           "QLabel:hover { background: %2; }")
                       .arg(css(glyph), css(hover)));
@@ -37,10 +37,10 @@ void style_close_icon(ClickLabel* icon, const QColor& glyph, const QColor& hover
   row->addWidget(icon_, 0, Qt::AlignTop);
 }
 
-void 可关提示::render(const Colours& pal, const QString& text, const QColor& colour) {
+void 可关提示::render(const Palette& pal, const QString& text, const Rgba& colour) {
   if (text_->text() != text) text_->setText(text);
   set_style(text_, QString("color: %1;").arg(css(colour)));
-  style_close_icon(icon_, pal.text_muted, pal.tint);
+  style_close_icon(icon_, pal.ink_soft, pal.tint);
 }
 
 }  // namespace tessomar_desktop::ui

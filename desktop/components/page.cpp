@@ -25,13 +25,17 @@ QString display_family() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
   column->setContentsMargins(40, 36, 40, 36);
   column->setSpacing(gap);
   column->setAlignment(Qt::AlignTop);
-  centre->addWidget(body_, 1, Qt::AlignHCenter | Qt::AlignTop);
+  // The body takes the width up to its maximum; what is left goes to both sides alike.
+  body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  centre->addStretch(1);
+  centre->addWidget(body_, 1000, Qt::AlignTop);
+  centre->addStretch(1);
   setWidget(outer);
 }
 
-void 页壳::render(const Colours& pal) {
+void 页壳::render(const Palette& pal) {
   set_style(this, QString("QScrollArea#%1, QWidget#%1-page { background: %2; color: %3; }")
-                      .arg(objectName(), css(pal.bg), css(pal.text)));
+                      .arg(objectName(), css(pal.bg), css(pal.ink)));
 }
 
 页头::页头(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
@@ -45,14 +49,14 @@ void 页壳::render(const Colours& pal) {
   }
 }
 
-void 页头::render(const Colours& pal, const QString& title, const QString& subtitle) {
+void 页头::render(const Palette& pal, const QString& title, const QString& subtitle) {
   if (title_->text() != title) title_->setText(title);
   if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
   // An empty subtitle keeps its line.
   subtitle_->setMinimumHeight(subtitle_->fontMetrics().height());
   set_style(title_, QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 700; color: %2; }")
-                        .arg(display_family(), css(pal.text)));
-  set_style(subtitle_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.text_muted)));
+                        .arg(display_family(), css(pal.ink)));
+  set_style(subtitle_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.ink_soft)));
 }
 
 }  // namespace tessomar_desktop::ui

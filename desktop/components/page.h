@@ -17,7 +17,7 @@ class 页壳 : public QScrollArea {
   页壳(QWidget* parent, const char* id, int max_width, int gap = 20);
   // The column the page's content goes into.
   QWidget* body() const { return body_; }
-  void render(const Colours& pal);
+  void render(const Palette& pal);
 
  private:
   QWidget* body_;
@@ -28,7 +28,7 @@ class 页壳 : public QScrollArea {
 class 页头 : public QWidget {
  public:
   explicit 页头(QWidget* parent);
-  void render(const Colours& pal, const QString& title, const QString& subtitle);
+  void render(const Palette& pal, const QString& title, const QString& subtitle);
   QLabel* title_label() const { return title_; }
 
  private:

@@ -32,7 +32,7 @@ Pager::Pager(QWidget* parent) : QWidget(parent) {
   row->setAlignment(Qt::AlignCenter);
 }
 
-void Pager::render(const Colours& pal, const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
+void Pager::render(const Palette& pal, const std::string& prefix, std::uint64_t total, std::uint64_t page_size,
                    std::uint64_t current, std::function<void(std::uint64_t)> on_page) {
   page_size = std::max<std::uint64_t>(page_size, 1);
   if (total <= page_size) {
@@ -59,10 +59,10 @@ void Pager::render(const Colours& pal, const std::string& prefix, std::uint64_t 
     b->setAlignment(Qt::AlignCenter);
     if (target) {
       b->setCursor(Qt::PointingHandCursor);
-      b->set_style(live.arg(css(pal.text), css(pal.border)).arg(pad).arg(css(pal.accent)));
+      b->set_style(live.arg(css(pal.ink), css(pal.line)).arg(pad).arg(css(pal.accent)));
       b->on_click([on_page, page = *target] { on_page(page); });
     } else {
-      b->set_style(dead.arg(css(pal.text_faint), css(pal.border)).arg(pad));
+      b->set_style(dead.arg(css(pal.ink_faint), css(pal.line)).arg(pad));
     }
     row->addWidget(b);
     return b;
@@ -76,7 +76,7 @@ void Pager::render(const Colours& pal, const std::string& prefix, std::uint64_t 
     if (e.gap) {
       auto* gap = new QLabel("…", this);
       gap->setTextFormat(Qt::PlainText);
-      set_style(gap, QString("QLabel { color: %1; padding: 0 6px; font-size: 13px; }").arg(css(pal.text_faint)));
+      set_style(gap, QString("QLabel { color: %1; padding: 0 6px; font-size: 13px; }").arg(css(pal.ink_faint)));
       row->addWidget(gap);
       continue;
     }
@@ -86,7 +86,7 @@ void Pager::render(const Colours& pal, const std::string& prefix, std::uint64_t 
       auto* b = button(name, label, std::nullopt, 8);
       b->set_style(QString("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
                            "padding: 5px 8px; font-size: 13px; }")
-                       .arg(css(pal.accent_text), css(pal.accent_soft), css(pal.accent)));
+                       .arg(css(pal.accent_ink), css(pal.accent_soft), css(pal.accent)));
       b->setMinimumWidth(30);
     } else {
       button(name, label, e.page, 8)->setMinimumWidth(30);

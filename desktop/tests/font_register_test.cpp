@@ -1,3 +1,5 @@
+#include <QFont>
+#include <QFontInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -166,6 +168,19 @@ TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
   EXPECT_EQ(app.prose_fonts.in_flight, 0u);
   EXPECT_FALSE(app.prose_fonts.rerun);
   EXPECT_TRUE(app.prose_fonts.registered.empty());
+}
+
+TEST(FontNames, TheInterfacesFamilyNamesResolveToInstalledFonts) {
+  install_font_substitutions();
+  const std::pair<const char*, const char*> cases[] = {
+      {"Songti SC", "Noto Serif CJK SC"},
+      {"PingFang SC", "Noto Sans CJK SC"},
+      {"Kaiti SC", "LXGW WenKai"},
+      {"Georgia", "DejaVu Serif"},
+  };
+  for (const auto& [named, installed] : cases) {
+    EXPECT_EQ(QFontInfo(QFont(named)).family().toStdString(), installed) << named;
+  }
 }
 
 TEST(ProseFontApp, NoPreferenceOrAFamilyOutsideTheCatalogStartsNothing) {

@@ -24,8 +24,8 @@ TEST(MenuTrigger, GroupsKeepRowsApartAndTheTriggerKeepsItsPlace) {
   auto* row = new QWidget(&window);
   auto* tile = new QWidget(&window);
   int pressed = 0;
-  DotsTrigger* a = dots_trigger(row, "row", "c1", colours(), [&pressed] { ++pressed; });
-  DotsTrigger* b = dots_trigger(tile, "wall", "c1", colours(), [] {});
+  DotsTrigger* a = dots_trigger(row, "row", "c1", theme::pal(ThemeKind::paper), [&pressed] { ++pressed; });
+  DotsTrigger* b = dots_trigger(tile, "wall", "c1", theme::pal(ThemeKind::paper), [] {});
   EXPECT_EQ(dots_group("row", "c1"), "row-dotsgrp-c1");
   EXPECT_NE(dots_group("row", "c1"), dots_group("wall", "c1"));
   EXPECT_EQ(a->objectName(), "row-dots-c1");
@@ -55,7 +55,7 @@ TEST(MenuTrigger, GroupsKeepRowsApartAndTheTriggerKeepsItsPlace) {
 
 TEST(MenuTrigger, EmptyStateAndGhost) {
   tsm_desktop_test::QtEnv env;
-  QWidget* box = empty_state(nullptr, colours(), "没有卡片", "");
+  QWidget* box = empty_state(nullptr, theme::pal(ThemeKind::paper), "没有卡片", "");
   const auto labels = box->findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 2);
   EXPECT_EQ(labels[0]->text(), "没有卡片");
@@ -63,7 +63,7 @@ TEST(MenuTrigger, EmptyStateAndGhost) {
   EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
   delete box;
 
-  DragGhost ghost("<b>标题</b>", QColor(1, 2, 3), QColor(4, 5, 6));
+  DragGhost ghost("<b>标题</b>", Rgba::hex(0x010203, 0xff), Rgba::hex(0x040506, 0xff));
   EXPECT_EQ(ghost.text(), "<b>标题</b>");
   EXPECT_EQ(ghost.textFormat(), Qt::PlainText);
 }

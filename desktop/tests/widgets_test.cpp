@@ -22,6 +22,10 @@
 namespace tessomar_desktop::ui {
 namespace {
 
+using tessomar_desktop::Palette;
+using tessomar_desktop::Rgba;
+using tessomar_desktop::ThemeKind;
+
 using tsm_desktop_test::QtEnv;
 
 std::string labels(const std::vector<PagerEntry>& entries) {
@@ -50,10 +54,10 @@ TEST(PagerView, StepsAndPagesCallTheOperation) {
   auto* pager = new Pager(&host);
   std::vector<std::uint64_t> picked;
   auto on_page = [&](std::uint64_t p) { picked.push_back(p); };
-  pager->render(colours(), "trash-proj", 5, 5, 0, on_page);
+  pager->render(theme::pal(ThemeKind::paper), "trash-proj", 5, 5, 0, on_page);
   EXPECT_TRUE(pager->isHidden());
 
-  pager->render(colours(), "trash-proj", 6, 5, 0, on_page);
+  pager->render(theme::pal(ThemeKind::paper), "trash-proj", 6, 5, 0, on_page);
   EXPECT_FALSE(pager->isHidden());
   host.show();
   auto click = [&](const char* id) {
@@ -70,7 +74,7 @@ TEST(PagerView, StepsAndPagesCallTheOperation) {
 
   // A page past the end shows as the last page: next and last are disabled.
   picked.clear();
-  pager->render(colours(), "p", 6, 5, 7, on_page);
+  pager->render(theme::pal(ThemeKind::paper), "p", 6, 5, 7, on_page);
   click("p-next");
   click("p-last");
   click("p-prev");
@@ -100,19 +104,19 @@ TEST(BoldSpans, ParseMarkersIntoPlainTextAndRanges) {
 }
 
 TEST(StatusColour, FirstMatchingRuleDecides) {
-  Colours pal = colours();
-  pal.ok = Qt::green;
-  pal.warn = Qt::yellow;
-  pal.text_faint = Qt::gray;
-  pal.text_muted = Qt::darkGray;
-  pal.accent = Qt::blue;
-  const std::pair<std::optional<std::string>, QColor> cases[] = {
-      {std::nullopt, Qt::yellow}, {"", Qt::yellow},       {"待定", Qt::green},   {"定稿", Qt::green},
-      {"Final", Qt::yellow},      {"final", Qt::green},    {"archived", Qt::gray}, {"归档", Qt::gray},
-      {"待写", Qt::darkGray},     {"修改中", Qt::blue},    {"草稿", Qt::yellow},  {"修改后定", Qt::green},
+  Palette pal = theme::pal(ThemeKind::paper);
+  const Rgba ok = Rgba::hex(1), warn = Rgba::hex(2), faint = Rgba::hex(3), muted = Rgba::hex(4), accent = Rgba::hex(5);
+  pal.ok = ok;
+  pal.warn = warn;
+  pal.ink_faint = faint;
+  pal.ink_soft = muted;
+  pal.accent = accent;
+  const std::pair<std::optional<std::string>, Rgba> cases[] = {
+      {std::nullopt, warn}, {"", warn},       {"待定", ok},   {"定稿", ok},     {"Final", warn},  {"final", ok},
+      {"archived", faint},  {"归档", faint},  {"待写", muted}, {"修改中", accent}, {"草稿", warn}, {"修改后定", ok},
   };
   for (const auto& [status, colour] : cases) {
-    EXPECT_EQ(status_color(pal, status), colour) << status.value_or("<none>");
+    EXPECT_TRUE(status_color(pal, status) == colour) << status.value_or("<none>");
   }
 }
 
@@ -161,8 +165,8 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
   QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicks; });
   auto* body = new QLabel("body");
   auto* footer = new QWidget;
-  auto* shell = new 弹窗壳(&root, 弹窗标题(nullptr, colours(), "Title"), body, footer);
-  shell->render(colours());
+  auto* shell = new 弹窗壳(&root, 弹窗标题(nullptr, theme::pal(ThemeKind::paper), "Title"), body, footer);
+  shell->render(theme::pal(ThemeKind::paper));
   root.show();
   QTest::mouseClick(shell, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(clicks, 0);

@@ -1,16 +1,16 @@
 #include "desktop/views/login_page.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "desktop/app.h"
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/quotes.h"
 
 namespace tessomar_desktop {
 
@@ -50,6 +50,12 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   brand_col->addWidget(badge_, 0, Qt::AlignHCenter);
   brand_col->addWidget(title_, 0, Qt::AlignHCenter);
   brand_col->addWidget(subtitle_, 0, Qt::AlignHCenter);
+  quote_ = plain_label(brand, "login-quote");
+  quote_->setAlignment(Qt::AlignCenter);
+  quote_source_ = plain_label(brand, "login-quote-source");
+  brand_col->addSpacing(6);
+  brand_col->addWidget(quote_, 0, Qt::AlignHCenter);
+  brand_col->addWidget(quote_source_, 0, Qt::AlignHCenter);
   column->addWidget(brand, 0, Qt::AlignHCenter);
 
   card_ = new QWidget(this);
@@ -64,11 +70,10 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   auto* card_col = new QVBoxLayout(card_);
   card_col->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
   card_col->setSpacing(18);
-  card_pages_ = new QStackedWidget(card_);
-  card_col->addWidget(card_pages_);
 
   QPointer<App> owner(&app);
-  auto* idle = new QWidget(card_pages_);
+  idle_ = new QWidget(card_);
+  auto* idle = idle_;
   auto* idle_col = new QVBoxLayout(idle);
   idle_col->setContentsMargins(0, 0, 0, 0);
   idle_col->setSpacing(18);
@@ -84,7 +89,6 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
     sell_dot_[i] = plain_label(row);
     sell_dot_[i]->setFixedSize(6, 6);
     sell_text_[i] = plain_label(row);
-    sell_text_[i]->setWordWrap(true);
     row_l->addWidget(sell_dot_[i], 0, Qt::AlignVCenter);
     row_l->addWidget(sell_text_[i], 1);
     sells_col->addWidget(row);
@@ -92,15 +96,14 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   idle_col->addWidget(sells);
   start_ = new ui::ClickLabel(idle, "login-start");
   start_->setAlignment(Qt::AlignCenter);
-  start_fade_ = new QGraphicsOpacityEffect(start_);
-  start_->setGraphicsEffect(start_fade_);
   start_->on_click([owner] {
     if (owner && !owner->login_running) owner->start_device_login();
   });
   idle_col->addWidget(start_);
-  card_pages_->addWidget(idle);
+  card_col->addWidget(idle);
 
-  auto* code_page = new QWidget(card_pages_);
+  code_page_ = new QWidget(card_);
+  auto* code_page = code_page_;
   auto* code_col = new QVBoxLayout(code_page);
   code_col->setContentsMargins(0, 0, 0, 0);
   code_col->setSpacing(14);
@@ -129,67 +132,76 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   code_col->addWidget(code_, 0, Qt::AlignHCenter);
   code_col->addWidget(uri_);
   code_col->addWidget(buttons);
-  card_pages_->addWidget(code_page);
+  card_col->addWidget(code_page);
   column->addWidget(card_, 0, Qt::AlignHCenter);
 
   footnote_ = plain_label(this, "login-footnote");
   footnote_->setWordWrap(true);
   footnote_->setAlignment(Qt::AlignCenter);
-  footnote_->setMaximumWidth(420);
+  footnote_->setFixedWidth(420);
   column->addWidget(footnote_, 0, Qt::AlignHCenter);
 }
 
-void LoginPage::render(App& app, const ui::Colours& pal) {
+void LoginPage::render(App& app, const Palette& pal) {
   using ui::css;
   ui::set_style(this, QString("QWidget#login-page { background: %1; }").arg(css(pal.bg)));
   badge_->setText(ui::trq("brand.badge"));
   ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 18px; font-size: 30px; font-weight: 700; }")
-                            .arg(css(pal.primary), css(pal.on_primary)));
+                            .arg(css(pal.btn), css(pal.on_accent)));
   title_->setText(ui::trq("login.gate.title"));
   ui::set_style(title_, QString("QLabel { font-family: \"%1\"; font-size: 26px; color: %2; }")
-                            .arg(ui::display_family(), css(pal.text)));
+                            .arg(ui::display_family(), css(pal.ink)));
   subtitle_->setText(ui::trq("login.gate.subtitle"));
-  ui::set_style(subtitle_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.text_muted)));
+  ui::set_style(subtitle_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.ink_soft)));
+  const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kGateEn : quotes::kGateZh);
+  quote_->setText(ui::qs(quote.sentence));
+  quote_source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
+  ui::set_style(quote_, QString("QLabel { font-family: \"%1\"; font-size: 15px; color: %2; }")
+                            .arg(ui::display_family(), css(pal.ink)));
+  ui::set_style(quote_source_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_faint)));
   ui::set_style(card_, QString("QWidget#login-card { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                           .arg(css(pal.surface), css(pal.border)));
+                           .arg(css(pal.surface), css(pal.line)));
 
   const bool code_shown = app.login_pending.has_value();
-  card_pages_->setCurrentIndex(code_shown ? 1 : 0);
+  idle_->setVisible(!code_shown);
+  code_page_->setVisible(code_shown);
   if (!code_shown) {
     for (std::size_t i = 0; i < kSellPoints.size(); ++i) {
       sell_text_[i]->setText(ui::trq(kSellPoints[i]));
-      ui::set_style(sell_text_[i], QString("QLabel { font-size: 13.5px; color: %1; }").arg(css(pal.text)));
+      ui::set_style(sell_text_[i], QString("QLabel { font-size: 13.5px; color: %1; }").arg(css(pal.ink)));
       ui::set_style(sell_dot_[i], QString("QLabel { background: %1; border-radius: 3px; }").arg(css(pal.accent)));
     }
     const bool connecting = app.login_running;
     start_->setText(ui::trq(connecting ? "login.gate.connecting" : "login.gate.start"));
     start_->setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    start_fade_->setOpacity(connecting ? 0.6 : 1.0);
+    // Connecting: the whole button at 60 % opacity.
+    const float alpha = connecting ? 0.6f : 1.0f;
     const QString base = QString("QLabel { background: %1; color: %2; border-radius: 12px; padding: 12px 0; "
                                  "font-size: 15px; font-weight: 700; }")
-                             .arg(css(pal.primary), css(pal.on_primary));
-    start_->set_style(connecting ? base : base + QString("QLabel:hover { background: %1; }").arg(css(pal.primary_hover)));
+                             .arg(css(pal.btn.with_alpha(pal.btn.a * alpha)),
+                                  css(pal.on_accent.with_alpha(pal.on_accent.a * alpha)));
+    start_->set_style(connecting ? base : base + QString("QLabel:hover { background: %1; }").arg(css(pal.btn_hover)));
   } else {
     const LoginPending& pending = *app.login_pending;
     pending_label_->setText(ui::trq("account.pending_label"));
-    ui::set_style(pending_label_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.text)));
+    ui::set_style(pending_label_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.ink)));
     code_->setText(ui::qs(pending.user_code));
     ui::set_style(code_, QString("QLabel { font-size: 24px; font-weight: 700; color: %1; background: %2; "
                                  "border-radius: 10px; padding: 10px 16px; }")
-                             .arg(css(pal.accent_text), css(pal.accent_soft)));
+                             .arg(css(pal.accent_ink), css(pal.accent_soft)));
     // One line, cut at the right end when too long for the card.
     const QString uri = ui::qs(pending.verification_uri);
-    ui::set_style(uri_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.text_muted)));
+    ui::set_style(uri_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_soft)));
     uri_->setText(uri_->fontMetrics().elidedText(uri, Qt::ElideRight, kCardWidth - 2 * kCardPadding));
     uri_->setAlignment(Qt::AlignCenter);
     open_browser_->setText(ui::trq("account.open_browser"));
-    open_browser_->set_style(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(css(pal.accent_text)));
+    open_browser_->set_style(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(css(pal.accent_ink)));
     cancel_->setText(ui::trq("account.cancel"));
     cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; } QLabel:hover { color: %2; }")
-                           .arg(css(pal.text_muted), css(pal.text)));
+                           .arg(css(pal.ink_soft), css(pal.ink)));
   }
   footnote_->setText(ui::trq("login.gate.footnote"));
-  ui::set_style(footnote_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.text_faint)));
+  ui::set_style(footnote_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_faint)));
 }
 
 }  // namespace tessomar_desktop

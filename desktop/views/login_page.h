@@ -6,12 +6,12 @@
 
 #include <QWidget>
 
+#include <array>
+
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 
 class QLabel;
-class QStackedWidget;
-class QGraphicsOpacityEffect;
 
 namespace tessomar_desktop {
 
@@ -21,18 +21,20 @@ class LoginPage : public QWidget {
   Q_OBJECT
  public:
   LoginPage(QWidget* parent, App& app);
-  void render(App& app, const ui::Colours& pal);
+  void render(App& app, const Palette& pal);
 
  private:
   QLabel* badge_;
   QLabel* title_;
   QLabel* subtitle_;
+  QLabel* quote_;
+  QLabel* quote_source_;
   QWidget* card_;
-  QStackedWidget* card_pages_;
+  QWidget* idle_;
+  QWidget* code_page_;
   std::array<QLabel*, 3> sell_text_;
   std::array<QLabel*, 3> sell_dot_;
   ui::ClickLabel* start_;
-  QGraphicsOpacityEffect* start_fade_;
   QLabel* pending_label_;
   QLabel* code_;
   QLabel* uri_;

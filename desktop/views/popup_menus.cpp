@@ -64,7 +64,7 @@ void PopupMenu::pick(std::size_t index) {
   if (run) run();
 }
 
-void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, const ui::Colours& pal) {
+void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, const Palette& pal) {
   scrim_->setGeometry(rect());
   auto* column = static_cast<QVBoxLayout*>(box_->layout());
   while (QLayoutItem* item = column->takeAt(0)) {
@@ -89,14 +89,14 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     auto* mark = new QLabel(r.current ? QStringLiteral("✓") : QStringLiteral(" "), row);
     mark->setFixedWidth(16);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(pal.text_faint)));
+    mark->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* label = new QLabel(row);
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setText(fontMetrics().elidedText(r.label, Qt::ElideRight, static_cast<int>(width_) - 60));
-    label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.text)));
+    label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.ink)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(mark);
     line->addWidget(label, 1);
@@ -106,7 +106,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
   const float vh = static_cast<float>(height());
   const MenuPlace at = menu_place(ax, ay, width_, menu_height(rows.size()), static_cast<float>(width()), vh);
   box_->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                          .arg(box_->objectName(), ui::css(pal.surface), ui::css(pal.border_strong)));
+                          .arg(box_->objectName(), ui::css(pal.surface), ui::css(pal.line_strong)));
   box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
   box_->setFixedWidth(static_cast<int>(width_));
   box_->adjustSize();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop/components/colours.h"
+#include "desktop/theme.h"
 
 namespace tessomar_desktop {
 
@@ -59,7 +60,7 @@ class PopupMenu : public QWidget {
   // `name` gives the ids "{name}-scrim" and "{name}-menu"; `close` runs on a scrim press.
   PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close);
   // Draws the rows at the anchor (window coordinates).
-  void render(const std::vector<MenuRow>& rows, float ax, float ay, const ui::Colours& pal);
+  void render(const std::vector<MenuRow>& rows, float ax, float ay, const Palette& pal);
   // Runs the choice of row `index`, as a click on it does.
   void pick(std::size_t index);
 

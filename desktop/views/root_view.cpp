@@ -132,8 +132,8 @@ void RootView::prologue(App& app) {
 
 void RootView::render(App& app) {
   prologue(app);
-  const ui::Colours pal = ui::colours();
-  ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.text)));
+  const Palette pal = theme::pal(app.theme);
+  ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
 
   shell_->setVisible(app.signed_in);
   login_->setVisible(!app.signed_in);

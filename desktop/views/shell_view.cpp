@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app.h"
+#include "desktop/assets.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -17,16 +18,17 @@ namespace {
 struct RailRow {
   Screen screen;
   const char* id;
+  const char* icon;
   const char* label_key;
 };
 
 // The rail's items in Tab order.
 constexpr std::array<RailRow, 5> kRail = {{
-    {Screen::home, "nav-home", "screen.home"},
-    {Screen::projects, "nav-projects", "screen.projects"},
-    {Screen::studio, "nav-studio", "screen.studio"},
-    {Screen::chat, "nav-corpus", "screen.chat"},
-    {Screen::settings, "nav-settings", "screen.settings"},
+    {Screen::home, "nav-home", "icons/tessomar-home.svg", "screen.home"},
+    {Screen::projects, "nav-projects", "icons/folder.svg", "screen.projects"},
+    {Screen::studio, "nav-studio", "icons/tessomar-pencil.svg", "screen.studio"},
+    {Screen::chat, "nav-corpus", "icons/tessomar-chat.svg", "screen.chat"},
+    {Screen::settings, "nav-settings", "icons/settings.svg", "screen.settings"},
 }};
 
 struct PageRow {
@@ -47,6 +49,14 @@ constexpr std::array<PageRow, 7> kPages = {{
     {"settings", 880, 20, "screen.settings", nullptr},
     {"account", 680, 20, "account.title", nullptr},
 }};
+
+// An icon tinted in `colour`; an empty picture when the icon is not among the assets.
+QPixmap icon_pixmap(const char* path, const Rgba& colour) {
+  auto bytes = app_assets().load(path);
+  if (!bytes || !bytes.value()) return {};
+  QPixmap drawn = render_svg(*bytes.value(), ui::qcolor(colour), 18);
+  return drawn;
+}
 
 }  // namespace
 
@@ -94,7 +104,7 @@ ShellView::ShellView(QWidget* parent, App& app)
     ui::键盘按钮(item, ui::trq(kRail[i].label_key), true, [owner, target] {
       if (owner) owner->navigate(target);
     });
-    items_[i] = {item, icon, label};
+    items_[i] = {item, icon, label, std::nullopt};
     column->addWidget(item, 0, Qt::AlignHCenter);
   }
   column->addStretch(1);
@@ -123,24 +133,28 @@ ShellView::ShellView(QWidget* parent, App& app)
   row->addWidget(pages_, 1);
 }
 
-void ShellView::render(App& app, const ui::Colours& pal) {
+void ShellView::render(App& app, const Palette& pal) {
   rail_->setVisible(!app.focus_mode);
   ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
-                           .arg(ui::css(pal.surface), ui::css(pal.border)));
+                           .arg(ui::css(pal.surface), ui::css(pal.line)));
   badge_->setText(ui::trq("brand.badge"));
   ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 9px; font-size: 17px; }")
-                            .arg(ui::css(pal.primary), ui::css(pal.on_primary)));
+                            .arg(ui::css(pal.btn), ui::css(pal.on_accent)));
 
   const bool tab_stops = !app.shell_covered();
   for (std::size_t i = 0; i < kRail.size(); ++i) {
-    const RailItem& r = items_[i];
+    RailItem& r = items_[i];
     const bool active = app.screen == kRail[i].screen;
-    const QColor colour = active ? pal.accent_text : pal.text_muted;
+    const Rgba colour = active ? pal.accent_ink : pal.ink_soft;
     ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }"
                                   "QWidget#%1:focus { border-color: %3; }")
                               .arg(kRail[i].id, active ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent)));
     ui::set_style(r.label, QString("QLabel { font-size: 10px; color: %1; background: transparent; }").arg(ui::css(colour)));
     r.label->setText(ui::trq(kRail[i].label_key));
+    if (r.icon_colour != colour) {
+      r.icon_colour = colour;
+      r.icon->setPixmap(icon_pixmap(kRail[i].icon, colour));
+    }
     r.item->setAccessibleName(r.label->text());
     ui::set_tab_stop(r.item, tab_stops);
   }
@@ -149,9 +163,9 @@ void ShellView::render(App& app, const ui::Colours& pal) {
   account_->setText(app.account ? ui::qs(app.account->头像首字()) : QString("·"));
   account_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 17px; font-size: 14px; }"
                               "QLabel:hover { background: %3; color: %4; }")
-                          .arg(ui::css(on_account ? pal.primary : pal.accent_soft),
-                               ui::css(on_account ? pal.on_primary : pal.accent_text), ui::css(pal.primary),
-                               ui::css(pal.on_primary)));
+                          .arg(ui::css(on_account ? pal.btn : pal.accent_soft),
+                               ui::css(on_account ? pal.on_accent : pal.accent_ink), ui::css(pal.btn),
+                               ui::css(pal.on_accent)));
 
   const auto index = static_cast<std::size_t>(app.screen);
   pages_->setCurrentIndex(static_cast<int>(index));

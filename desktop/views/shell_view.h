@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/page.h"
+#include "desktop/theme.h"
 
 class QLabel;
 
@@ -21,13 +23,14 @@ class ShellView : public QWidget {
   Q_OBJECT
  public:
   ShellView(QWidget* parent, App& app);
-  void render(App& app, const ui::Colours& pal);
+  void render(App& app, const Palette& pal);
 
  private:
   struct RailItem {
     QWidget* item;
     QLabel* icon;
     QLabel* label;
+    std::optional<Rgba> icon_colour;
   };
   QWidget* rail_;
   QLabel* badge_;

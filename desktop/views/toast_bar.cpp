@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "desktop/app.h"
+#include "desktop/components/glyph.h"
 #include "desktop/components/notice.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -34,7 +35,6 @@ ToastBar::ToastBar(QWidget* parent, App& app)
   copy_failed_->setObjectName("toast-copy-failed");
   copy_failed_->setTextFormat(Qt::PlainText);
   row->addWidget(copy_failed_, 0);
-  copy_->setText("⧉");
   copy_->setAlignment(Qt::AlignCenter);
   copy_->setFixedSize(28, 28);
   copy_->setCursor(Qt::PointingHandCursor);
@@ -55,23 +55,24 @@ ToastBar::ToastBar(QWidget* parent, App& app)
   row->addWidget(undo_, 0);
 }
 
-void ToastBar::render(App& app, const ui::Colours& pal) {
+void ToastBar::render(App& app, const Palette& pal) {
   using ui::css;
   // The bar is inverted: the theme's text colour behind its background colour.
   ui::set_style(this, QString("QWidget#toast-bar { background: %1; border-radius: 10px; }"
                               "QWidget#toast-bar QLabel { color: %2; font-size: 13px; }")
-                          .arg(css(pal.text), css(pal.bg)));
+                          .arg(css(pal.ink), css(pal.bg)));
   message_->setText(ui::qs(app.toast_text.value_or(std::string())));
   copy_failed_->setVisible(app.toast_copy_failed);
   copy_failed_->setText(ui::trq("toast.copy_failed_inline"));
   ui::set_style(copy_failed_, QString("QLabel { color: %1; font-size: 12px; }").arg(css(pal.danger)));
   copy_->setVisible(app.toast_is_error);
-  copy_->set_style(QString("QLabel { font-size: 16px; border-radius: 6px; }"));
+  copy_->set_style(QString("QLabel { border-radius: 6px; }"));
+  ui::show_copy_glyph(copy_, ui::qcolor(pal.bg), 16);
   dismiss_->setVisible(app.toast_is_error);
   ui::style_close_icon(dismiss_, pal.bg, pal.tint);
   undo_->setVisible(app.undo_offer.has_value());
   undo_->setText(ui::trq("action.undo"));
-  undo_->set_style(QString("QLabel { color: %1; font-weight: 600; }").arg(css(pal.accent_text)));
+  undo_->set_style(QString("QLabel { color: %1; font-weight: 600; }").arg(css(pal.accent_ink)));
 }
 
 void ToastBar::place(const QRect& area) {

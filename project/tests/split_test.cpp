@@ -1,5 +1,11 @@
 // Splitting a card into a folder of cards, on a real project folder.
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+#include "platform/fs.h"
 #include "project/edit_nodes.h"
 #include "project/split_text.h"
 #include "project/tests/stuck_in_trash.h"
@@ -85,6 +91,38 @@ TEST_F(Split, CardThatCannotMoveToTheTrashIsReportedAsLanded) {
   EXPECT_TRUE(ops::已落地磁盘::是不是(made.error()));
   EXPECT_TRUE(fs::exists(root() / "章.md"));
   EXPECT_EQ(id_at(p, "章-2/一.md").empty(), false);
+}
+
+TEST_F(Split, FailedCreationClearsTheFolderOrSaysItStayed) {
+  // The second new card cannot be published; with `keep_folder` the half-made folder cannot go to
+  // the trash either.
+  auto hook = [](bool keep_folder) {
+    platform::fs_hooks().rename_noreplace = [keep_folder](const char* from, const char* to) {
+      std::string_view f(from), t(to);
+      bool into_trash = t.find("/.tessomar/trash/") != std::string_view::npos;
+      if ((!into_trash && t.ends_with("/一.md")) || (keep_folder && into_trash && f.ends_with("/章-2"))) {
+        errno = EIO;
+        return -1;
+      }
+      return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    };
+  };
+  Project p = open();
+  hook(false);
+  Result<std::vector<std::string>> cleared = p.split(id_at(p, "章.md"), split::kByHeadings);
+  platform::fs_hooks() = {};
+  ASSERT_FALSE(cleared);
+  EXPECT_FALSE(ops::已落地磁盘::是不是(cleared.error()));
+  EXPECT_FALSE(fs::exists(root() / "章-2"));
+  EXPECT_EQ(p.trash_list().size(), 1u);
+
+  hook(true);
+  Result<std::vector<std::string>> stayed = p.split(id_at(p, "章.md"), split::kByHeadings);
+  platform::fs_hooks() = {};
+  ASSERT_FALSE(stayed);
+  EXPECT_TRUE(ops::已落地磁盘::是不是(stayed.error()));
+  EXPECT_TRUE(fs::exists(root() / "章-2" / "引子.md"));
+  EXPECT_TRUE(fs::exists(root() / "章.md"));
 }
 
 }  // namespace

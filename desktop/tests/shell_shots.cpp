@@ -1,0 +1,74 @@
+// Writes PNG pictures of the window shell for a person to look at: every screen, the sign-in page
+// and a toast, in both languages and two themes. Not a test; run by hand:
+//   shell_shots <output folder>
+// It runs offscreen on a temporary data root.
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/tests/support.h"
+#include "desktop/app.h"
+#include "desktop/font_register.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/main_window.h"
+#include "desktop/theme.h"
+#include "desktop/views/root_view.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (argc != 2) return 2;
+  tsm_test::TempDir tmp;
+  std::filesystem::create_directories(tmp / "home");
+  std::filesystem::create_directories(tmp / "run");
+  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()},
+                         {"TESSOMAR_ROOT", (tmp / "root").string()},
+                         {"XDG_RUNTIME_DIR", (tmp / "run").string()}};
+  QApplication qapp(argc, argv);
+  install_font_substitutions();
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+
+  MainWindow window(QString("Tessomar"), [](std::string_view) { return std::optional<std::string>(); });
+  App& app = window.app();
+  window.show();
+  const char* screens[] = {"home", "projects", "studio", "chat", "trash", "settings", "account"};
+  for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
+    theme::inject(kind, qapp);
+    app.theme = kind;
+    for (bool en : {false, true}) {
+      i18n::EN = en;
+      const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
+      auto shoot = [&](const QString& name) {
+        window.root().render(app);
+        QTest::qWait(30);
+        window.root().render(app);
+        window.grab().save(out + "/" + tag + "-" + name + ".png");
+      };
+      app.signed_in = false;
+      app.account.reset();
+      app.dismiss_toast();
+      shoot("signin");
+      app.login_pending = LoginPending{"WXYZ-2345", "https://example.org/device", "https://example.org/device?c=1"};
+      shoot("signin-code");
+      app.login_pending.reset();
+      app.signed_in = true;
+      app.account = AccountStatus{"amy@example.org", "Amy"};
+      for (int s = 0; s < 7; ++s) {
+        app.screen = static_cast<Screen>(s);
+        shoot(screens[s]);
+      }
+      app.screen = Screen::home;
+      app.undo_offer = DeletionUndo{};
+      app.toast_is_error = true;
+      app.flash_inner(std::string(i18n::tr("toast.reveal_failed")), 12);
+      shoot("toast-error");
+    }
+  }
+  return 0;
+}
