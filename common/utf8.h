@@ -42,6 +42,11 @@ std::size_t utf16_to_byte(std::string_view text, std::size_t units);
 // Unicode White_Space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000.
 bool is_white_space(char32_t c);
+// The Unicode simple lower-case mapping of one character (one character to one character; a
+// character without a lower-case form maps to itself).
+char32_t to_lower(char32_t c);
+// Every character of valid UTF-8 mapped by `to_lower`; invalid sequences become U+FFFD first.
+std::string to_lower(std::string_view text);
 // U+0000–U+001F and U+007F–U+009F.
 bool is_control(char32_t c);
 

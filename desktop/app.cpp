@@ -46,4 +46,14 @@ void App::commit_rename() {}
 
 void App::停掉所有协同会话() {}
 
+// Opening a card into the editor comes with the card tree; until then it becomes the selection.
+bool App::select(const std::string& id) {
+  if (!card(id)) return false;
+  selected_id = id;
+  notify();
+  return true;
+}
+
+void App::refresh_trash() {}
+
 }  // namespace tessomar_desktop

@@ -34,15 +34,20 @@
 #include "desktop/font_register.h"
 #include "desktop/jobs.h"
 #include "desktop/layout_prefs.h"
+#include "desktop/node_action.h"
 #include "desktop/pending_types.h"
+#include "desktop/range_select.h"
 #include "desktop/text_input.h"
 #include "desktop/undo.h"
+#include "project/project.h"
 
 namespace tessomar_desktop {
 
 using jobs::JobHandle;
 using jobs::作废旗组;
 using tessomar_common::process::ReapLatch;
+using Project = tessomar_project::Project;
+using Card = tessomar_project::model::Card;
 
 // The per-project cloud-backup dialog with its job, as far as the quit gate reads it.
 struct ShelfState {
@@ -127,6 +132,50 @@ class App : public QObject {
   // switch closes the studio overlay and the open menus.
   void navigate(Screen target);
 
+  // The card list (desktop/card_list_ops.cpp). After every change of the open project's tree the
+  // caller lists its cards afresh and hands them to `reload_with_cards`, which installs them and
+  // drops every reference by id to a card that is gone; with no project open it does nothing.
+  // Neither asks for a render pass.
+  void reload_with_cards(std::vector<Card> fresh);
+  void reload();
+  // The first card of `cards` with that id.
+  const Card* card(const std::string& id) const;
+  // The folder new cards go into: the wall's folder in wall mode, else the edited card's parent.
+  std::optional<std::string> active_parent() const;
+  bool editing_is_file() const;
+  // Saves the folded folders of the open project under "tree_collapsed:<root>", one id a line;
+  // a failure to store is ignored.
+  void persist_tree_state();
+
+  // Card status and the popup menus (desktop/menus.cpp). "草稿" and no status are the same when
+  // compared: choosing the status a card has only closes the menu; a failed write keeps it open.
+  void set_card_status(const std::string& id, const std::optional<std::string>& status);
+  // Opens the card menu for a card (none: the project or empty space) and gives it the keyboard,
+  // remembering where the focus was.
+  void open_menu(const std::optional<std::string>& id, float x, float y);
+  void close_menu();
+  void open_status_menu(const std::string& id, float x, float y);
+  void close_status_menu();
+  // Menus opened by page controls are anchored 16 px below the click.
+  void open_sort_menu(float x, float y);
+  void open_cloud_menu(float x, float y);
+  void open_paper_tmpl_menu(float x, float y);
+  void open_prose_font_menu(float x, float y);
+  // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
+  void pick_sort(std::uint8_t order);
+  // A new typesetting template becomes current and is stored; a failed store is ignored.
+  void pick_pdf_template(const std::string& name);
+
+  // Navigation history and caret memory (desktop/nav_ops.cpp).
+  void remember_recent(const std::string& id);
+  // Called when the open project is unloaded, replaced or deleted.
+  void clear_nav_history();
+  // One step back or forward through the visited cards; entries that are the open card or no
+  // longer a card of the project are dropped on the way.
+  void nav_go(bool back);
+  // (project root as text, card id); none while no project is open.
+  std::optional<std::pair<std::string, std::string>> 光标记忆键(const std::string& id) const;
+
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
   void open_device_verification();
@@ -142,6 +191,9 @@ class App : public QObject {
   void chat_ask(const std::string& question);
   void commit_rename();
   void 停掉所有协同会话();
+  // Opens a card; false when it could not be opened.
+  bool select(const std::string& id);
+  void refresh_trash();
 
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/font_register.h). A call while a registration of the family is in flight runs
@@ -217,7 +269,7 @@ class App : public QObject {
   std::vector<Card> cards;
   std::optional<std::string> selected_id;
   std::vector<std::string> multi_selected_ids;
-  std::unordered_map<std::string, RestoreRecord> restorable_combos;
+  std::map<std::string, tessomar_project::split::Undoable> restorable_combos;
   std::optional<std::string> merge_undo_card;
   std::optional<连选锚> range_anchor;
   std::optional<std::string> ref_card_id;

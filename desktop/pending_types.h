@@ -12,33 +12,26 @@
 
 namespace tessomar_desktop {
 
-// The open project and one card of its tree (the project model).
-struct Project {};
-struct Card {
-  std::string id;
-  std::string body;
-};
-
 // Records of the library, search and trash.
 struct CorpusHit {};
 struct ProjectMeta {};
 struct TrashedProject {};
 struct TrashedCard {};
 struct ImportItem {};
-struct ProjectBrowser {};
+// The projects page state; its sort order: recently edited 0, by name 1, most words 2.
+struct ProjectBrowser {
+  std::uint8_t sort = 0;
+};
 enum class TrashScope : std::uint8_t { none };
 struct TrashMenuState {};
 struct InitConfirm {};
 struct 批量回执 {};
 
 // Records of the studio.
-struct 连选锚 {};
-struct RestoreRecord {};
 struct CaretPos {
   std::uint64_t line = 0;
   std::uint64_t column = 0;
 };
-enum class NodeAction : std::uint8_t {};
 struct ProjectWatcher {};
 struct Moment {};
 struct 统计 {};

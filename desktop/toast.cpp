@@ -6,6 +6,7 @@
 #include "desktop/app.h"
 #include "desktop/clipboard.h"
 #include "desktop/i18n/i18n.h"
+#include "project/edit_nodes.h"
 
 namespace tessomar_desktop {
 
@@ -75,12 +76,64 @@ void App::dismiss_toast() {
   notify();
 }
 
-// Carrying an offer out needs the project's tree operations, which come with the open project;
-// until a project can be open, every offer is dropped as the no-project rule says.
 void App::do_undo() {
   std::optional<UndoKind> offer = std::exchange(undo_offer, std::nullopt);
   if (!offer) return;
-  if (std::holds_alternative<DeletionUndo>(*offer)) deleted_card_path.reset();
+  if (!project) {
+    if (std::holds_alternative<DeletionUndo>(*offer)) deleted_card_path.reset();
+    return;
+  }
+  if (std::holds_alternative<DeletionUndo>(*offer)) {
+    std::optional<std::string> entry = std::exchange(deleted_card_path, std::nullopt);
+    if (!entry) return;
+    auto restored = project->trash_restore(*entry);
+    if (restored) {
+      reload();
+      refresh_trash();
+      select(restored->first);
+      flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
+    } else if (tessomar_project::ops::已落地磁盘::是不是(restored.error())) {
+      reload();
+      refresh_trash();
+      flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
+    } else {
+      flash_err(i18n::tr("toast.undo_delete_failed"));
+    }
+    return;
+  }
+  if (const auto* order = std::get_if<OrderUndo>(&*offer)) {
+    auto done = project->set_order(order->parent, order->former_order);
+    reload();
+    if (!done) {
+      flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", done.error().to_string()}}));
+    } else {
+      flash(i18n::tr("toast.order_undone"));
+    }
+    return;
+  }
+  const MoveUndo& move = std::get<MoveUndo>(*offer);
+  tessomar_common::Status outcome;
+  const Card* anchor = move.former_anchor ? card(*move.former_anchor) : nullptr;
+  if (anchor && anchor->parent == move.former_parent) {
+    outcome = project->move_to_anchor(move.card_id, *move.former_anchor, true);
+  } else {
+    outcome = project->reparent(move.card_id, move.former_parent);
+    if (outcome) {
+      // Back in the former folder but at its end: put it first, where a missing anchor says it was.
+      for (const Card& c : project->list_cards()) {
+        if (c.parent == move.former_parent && c.id != move.card_id) {
+          outcome = project->move_to_anchor(move.card_id, c.id, false);
+          break;
+        }
+      }
+    }
+  }
+  reload();
+  if (!outcome) {
+    flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", outcome.error().to_string()}}));
+  } else {
+    flash(i18n::tr("toast.move_undone"));
+  }
 }
 
 void App::copy_toast() {

@@ -65,3 +65,22 @@ TEST(Utf8, LinesDropCrBeforeLfAndFinalEmptyLine) {
   EXPECT_EQ(utf8::lines("a\rb"), (V{"a\rb"}));
   EXPECT_EQ(utf8::lines(""), V{});
 }
+
+TEST(Utf8, SimpleLowerCaseMapping) {
+  struct Case {
+    char32_t in;
+    char32_t out;
+  };
+  const Case cases[] = {
+      {U'A', U'a'},         {U'z', U'z'},         {U'1', U'1'},
+      {U'À', U'à'},         {U'×', U'×'},         {U'Þ', U'þ'},          // U+00D7 sits inside a cased block
+      {U'Ā', U'ā'},         {U'ā', U'ā'},         {U'İ', U'i'},          // alternating pairs; dotted I
+      {U'Σ', U'σ'},         {U'Ω', U'ω'},         {U'Д', U'д'},          // Greek and Cyrillic
+      {U'Ա', U'ա'},         {U'Ａ', U'ａ'},        {U'Ⅻ', U'ⅻ'},          // Armenian, full-width, numerals
+      {U'\U00010400', U'\U00010428'},             {U'K', U'k'},          // Deseret; the Kelvin sign
+      {U'汉', U'汉'},        {U'ß', U'ß'},         {U'\U0001F600', U'\U0001F600'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8::to_lower(c.in), c.out) << static_cast<std::uint32_t>(c.in);
+  EXPECT_EQ(utf8::to_lower("Hello ÀÉÎ Straße ΣΟΦΙΑ 汉字"), "hello àéî straße σοφια 汉字");
+  EXPECT_EQ(utf8::to_lower("A\xFF" "B"), "a\uFFFD" "b");
+}

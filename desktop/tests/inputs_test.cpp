@@ -136,7 +136,13 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
   for (const Case& c : cases) {
     AppOnWindow w;
     App& a = *w.app;
-    a.cards = {Card{"other", "zzz"}, Card{"c1", c.body}};
+    auto card = [](std::string id, std::string body) {
+      Card made;
+      made.id = std::move(id);
+      made.body = std::move(body);
+      return made;
+    };
+    a.cards = {card("other", "zzz"), card("c1", c.body)};
     if (c.card_open) a.editing_id = "c1";
     a.save_state = c.before;
     a.editor->set_text("abc");

@@ -12,6 +12,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/views/login_page.h"
+#include "desktop/views/popup_menus.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
@@ -61,7 +62,19 @@ std::uint32_t page_width_px(const PageWidthInput& in) {
 }
 
 RootView::RootView(QWidget* parent, App& app)
-    : QWidget(parent), shell_(new ShellView(this, app)), login_(new LoginPage(this, app)), toast_(new ToastBar(this, app)) {
+    : QWidget(parent),
+      shell_(new ShellView(this, app)),
+      login_(new LoginPage(this, app)),
+      toast_(new ToastBar(this, app)),
+      status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
+      sort_menu_(new PopupMenu(this, "sort", 180, [&app] {
+        app.sort_menu = MenuAnchor{};
+        app.notify();
+      })),
+      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] {
+        app.paper_template_menu = MenuAnchor{};
+        app.notify();
+      })) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   // The root holds the focus whenever nothing else in the window does, so its keys keep working.
@@ -69,6 +82,12 @@ RootView::RootView(QWidget* parent, App& app)
   setFont(QFont("PingFang SC"));
   toast_->hide();
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast_text.has_value(); });
+  // An open status menu without a card draws nothing.
+  place_overlay(OverlaySlot::status_menu, status_menu_,
+                [](const App& a) { return a.status_menu.open && a.status_menu.target.has_value(); });
+  place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.sort_menu.open; });
+  place_overlay(OverlaySlot::paper_template_menu, template_menu_,
+                [](const App& a) { return a.paper_template_menu.open; });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -125,6 +144,14 @@ void RootView::render(App& app) {
   }
 
   if (app.toast_text) toast_->render(app, pal);
+  layout_overlays();
+  if (app.status_menu.open && app.status_menu.target) {
+    status_menu_->render(status_menu_rows(app), app.status_menu.x, app.status_menu.y, pal);
+  }
+  if (app.sort_menu.open) sort_menu_->render(sort_menu_rows(app), app.sort_menu.x, app.sort_menu.y, pal);
+  if (app.paper_template_menu.open) {
+    template_menu_->render(template_menu_rows(app), app.paper_template_menu.x, app.paper_template_menu.y, pal);
+  }
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;

@@ -17,6 +17,7 @@ namespace tessomar_desktop {
 
 class App;
 class LoginPage;
+class PopupMenu;
 class ShellView;
 class ToastBar;
 
@@ -97,6 +98,9 @@ class RootView : public QWidget {
   ShellView* shell_;
   LoginPage* login_;
   ToastBar* toast_;
+  PopupMenu* status_menu_;
+  PopupMenu* sort_menu_;
+  PopupMenu* template_menu_;
   std::array<Overlay, kOverlaySlots> overlays_;
 };
 

@@ -1,0 +1,47 @@
+// The simple lower-case mapping, from a table generated out of the Unicode character database
+// (scripts/gen_lower_table.py).
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "common/utf8.h"
+
+namespace tessomar_common::utf8 {
+
+namespace {
+
+struct LowerRun {
+  char32_t first;
+  char32_t last;
+  std::int32_t delta;
+  std::uint32_t stride;
+};
+
+constexpr LowerRun kRuns[] = {
+#include "common/lower_table.inc"
+};
+
+}  // namespace
+
+char32_t to_lower(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  const LowerRun* end = std::end(kRuns);
+  const LowerRun* run = std::upper_bound(std::begin(kRuns), end, c,
+                                         [](char32_t v, const LowerRun& r) { return v < r.first; });
+  if (run == std::begin(kRuns)) return c;
+  --run;
+  if (c > run->last || (c - run->first) % run->stride != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
+}
+
+std::string to_lower(std::string_view text) {
+  const std::string valid = is_valid(text) ? std::string(text) : lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  std::size_t pos = 0;
+  while (pos < valid.size()) append(out, to_lower(next(valid, pos)));
+  return out;
+}
+
+}  // namespace tessomar_common::utf8

@@ -1,0 +1,84 @@
+#include "desktop/components/menu_trigger.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+
+namespace tessomar_desktop::ui {
+
+QString dots_group(std::string_view prefix, std::string_view id) {
+  return qs(prefix) + "-dotsgrp-" + qs(id);
+}
+
+DotsTrigger::DotsTrigger(QWidget* parent, const QString& group, std::function<void()> on_press)
+    : QLabel(QStringLiteral("⋯"), parent), opacity_(new QGraphicsOpacityEffect(this)), on_press_(std::move(on_press)) {
+  setTextFormat(Qt::PlainText);
+  setProperty("hover_group", group);
+  opacity_->setOpacity(0.0);
+  setGraphicsEffect(opacity_);
+}
+
+void DotsTrigger::set_group_hovered(bool hovered) {
+  hovered_ = hovered;
+  opacity_->setOpacity(hovered ? 1.0 : 0.0);
+}
+
+void DotsTrigger::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QLabel::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  if (on_press_) on_press_();
+}
+
+bool DotsTrigger::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter) set_group_hovered(true);
+  if (event->type() == QEvent::Leave) set_group_hovered(false);
+  return QLabel::eventFilter(watched, event);
+}
+
+DotsTrigger* dots_trigger(QWidget* group_owner, std::string_view prefix, std::string_view id, const Palette& pal,
+                          std::function<void()> on_press) {
+  const QString group = dots_group(prefix, id);
+  group_owner->setProperty("hover_group", group);
+  auto* trigger = new DotsTrigger(group_owner, group, std::move(on_press));
+  trigger->setObjectName(qs(prefix) + "-dots-" + qs(id));
+  trigger->setStyleSheet(QStringLiteral("QLabel { font-size: 13px; padding: 0 3px; color: %1; border-radius: 4px; }"
+                                        "QLabel:hover { background: %2; color: %3; }")
+                             .arg(css(pal.ink_soft), css(pal.tint), css(pal.ink)));
+  text_tooltip(trigger, "common.more");
+  group_owner->installEventFilter(trigger);
+  return trigger;
+}
+
+QWidget* empty_state(QWidget* parent, const Palette& pal, const QString& title, const QString& hint) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setSpacing(9);
+  column->setAlignment(Qt::AlignCenter);
+  auto* head = new QLabel(title, box);
+  head->setTextFormat(Qt::PlainText);
+  head->setAlignment(Qt::AlignCenter);
+  head->setStyleSheet(QStringLiteral("font-size: 14.5px; font-weight: 600; color: %1;").arg(css(pal.ink)));
+  auto* sub = new QLabel(hint, box);
+  sub->setTextFormat(Qt::PlainText);
+  sub->setAlignment(Qt::AlignCenter);
+  sub->setStyleSheet(QStringLiteral("font-size: 12.5px; color: %1;").arg(css(pal.ink_faint)));
+  column->addWidget(head);
+  column->addWidget(sub);
+  return box;
+}
+
+DragGhost::DragGhost(const QString& title, const Rgba& background, const Rgba& text, QWidget* parent)
+    : QLabel(title, parent) {
+  setTextFormat(Qt::PlainText);
+  setStyleSheet(QStringLiteral("QLabel { border-radius: 7px; padding: 5px 10px; font-size: 12.5px; "
+                               "background: %1; color: %2; }")
+                    .arg(css(background), css(text)));
+}
+
+}  // namespace tessomar_desktop::ui

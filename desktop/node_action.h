@@ -1,0 +1,65 @@
+#pragma once
+// What can be done to one node of the card tree: a card, a folder, or "_root", the project itself.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessomar_desktop {
+
+class App;
+
+enum class NodeAction : std::uint8_t {
+  NewChildCard = 0,
+  NewChildFolder = 1,
+  RevealInFinder = 2,
+  Rename = 3,
+  Split = 4,
+  RestoreCombine = 5,
+  Merge = 6,
+  MoveUp = 7,
+  MoveDown = 8,
+  Promote = 9,
+  Demote = 10,
+  SetAsWork = 11,
+  CopyPath = 12,
+  CopyRelPath = 13,
+  ExportHere = 14,
+  Status = 15,
+  RefCard = 16,
+  SortByName = 17,
+  SortByTime = 18,
+  Delete = 19,
+  ProjectSettings = 20,
+};
+
+// The card menu's rows in order; SetAsWork is drawn by the menu on its own.
+inline constexpr std::array<NodeAction, 20> kMenuOrder = {
+    NodeAction::NewChildCard, NodeAction::NewChildFolder, NodeAction::RevealInFinder, NodeAction::CopyPath,
+    NodeAction::CopyRelPath,  NodeAction::ExportHere,     NodeAction::Merge,          NodeAction::Split,
+    NodeAction::RestoreCombine, NodeAction::RefCard,      NodeAction::Status,         NodeAction::MoveUp,
+    NodeAction::MoveDown,     NodeAction::Promote,        NodeAction::Demote,         NodeAction::SortByName,
+    NodeAction::SortByTime,   NodeAction::Rename,         NodeAction::Delete,         NodeAction::ProjectSettings,
+};
+
+inline constexpr std::string_view kRootId = "_root";
+
+namespace node_action {
+
+// The label key; SetAsWork reads "menu.unset_work" when `unset` (the node already is the work).
+std::string_view label_key(NodeAction action, bool unset = false);
+// The menu icon: an icon path, or a single glyph.
+std::string_view icon(NodeAction action);
+// Whether the action may be offered for the node now, by the card list, the tree filters, the
+// card in the editor and the restorable combinations.
+bool available(NodeAction action, const App& app, const std::string& id);
+// Whether the operation behind the action exists in this build; an action without one is never
+// offered.
+bool runnable(NodeAction action);
+// Carries the action out; a pending inline rename is committed first unless the action is Rename.
+void run(NodeAction action, App& app, const std::string& id);
+
+}  // namespace node_action
+
+}  // namespace tessomar_desktop

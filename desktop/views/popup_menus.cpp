@@ -1,0 +1,148 @@
+#include "desktop/views/popup_menus.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh) {
+  return {std::max(std::min(ax, vw - wm - 8), 8.0f), std::max(std::min(ay, vh - hm - 8), 8.0f)};
+}
+
+std::vector<std::uint8_t> sort_choices(bool needs_checking_on_ready_catalog) {
+  if (needs_checking_on_ready_catalog) return {0, 1};
+  return {0, 1, 2};
+}
+
+PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close)
+    : QWidget(parent), scrim_(new QWidget(this)), box_(new QFrame(this)), width_(width), close_(std::move(close)) {
+  setObjectName(name + "-layer");
+  scrim_->setObjectName(name + "-scrim");
+  box_->setObjectName(name + "-menu");
+  scrim_->installEventFilter(this);
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(5, 5, 5, 5);
+  column->setSpacing(0);
+  auto* shadow = new QGraphicsDropShadowEffect(box_);
+  shadow->setBlurRadius(28);
+  shadow->setOffset(0, 8);
+  shadow->setColor(QColor(0, 0, 0, 60));
+  box_->setGraphicsEffect(shadow);
+  hide();
+}
+
+bool PopupMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scrim_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (close_) close_();
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    const QVariant index = watched->property("menu_row");
+    if (index.isValid()) {
+      pick(index.toULongLong());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PopupMenu::pick(std::size_t index) {
+  if (index >= picks_.size()) return;
+  // The choice may close this menu and redraw; keep the handler alive while it runs.
+  std::function<void()> run = picks_[index];
+  if (run) run();
+}
+
+void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, const Palette& pal) {
+  scrim_->setGeometry(rect());
+  auto* column = static_cast<QVBoxLayout*>(box_->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  picks_.clear();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const MenuRow& r = rows[i];
+    auto* row = new QWidget(box_);
+    row->setObjectName("mi-" + r.label);
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setAttribute(Qt::WA_Hover);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setProperty("menu_row", QVariant::fromValue<qulonglong>(i));
+    row->installEventFilter(this);
+    row->setStyleSheet(QStringLiteral("QWidget#%1 { border-radius: 7px; } QWidget#%1:hover { background: %2; }")
+                           .arg(row->objectName(), ui::css(pal.accent_soft)));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 7, 10, 7);
+    line->setSpacing(9);
+    auto* mark = new QLabel(r.current ? QStringLiteral("✓") : QStringLiteral(" "), row);
+    mark->setFixedWidth(16);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* label = new QLabel(row);
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setText(fontMetrics().elidedText(r.label, Qt::ElideRight, static_cast<int>(width_) - 60));
+    label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.ink)));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(mark);
+    line->addWidget(label, 1);
+    column->addWidget(row);
+    picks_.push_back(r.pick);
+  }
+  const float vh = static_cast<float>(height());
+  const MenuPlace at = menu_place(ax, ay, width_, menu_height(rows.size()), static_cast<float>(width()), vh);
+  box_->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                          .arg(box_->objectName(), ui::css(pal.surface), ui::css(pal.line_strong)));
+  box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
+  box_->setFixedWidth(static_cast<int>(width_));
+  box_->adjustSize();
+  box_->move(static_cast<int>(at.left), static_cast<int>(at.top));
+  box_->raise();
+}
+
+std::vector<MenuRow> status_menu_rows(App& app) {
+  std::vector<MenuRow> rows;
+  if (!app.status_menu.target) return rows;
+  const std::string id = *app.status_menu.target;
+  const Card* c = app.card(id);
+  const std::string current = c && c->status ? *c->status : "草稿";
+  for (const std::string& status : menu_statuses()) {
+    std::optional<std::string> chosen = status == "草稿" ? std::nullopt : std::optional<std::string>(status);
+    rows.push_back({ui::qs(i18n::status_label(status)), status == current,
+                    [&app, id, chosen] { app.set_card_status(id, chosen); }});
+  }
+  return rows;
+}
+
+std::vector<MenuRow> sort_menu_rows(App& app) {
+  static constexpr std::string_view kLabels[] = {"catalog.sort_recent", "catalog.sort_name", "catalog.sort_chars"};
+  std::vector<MenuRow> rows;
+  for (std::uint8_t order : sort_choices(false)) {
+    rows.push_back({ui::trq(kLabels[order]), app.browser.sort == order, [&app, order] { app.pick_sort(order); }});
+  }
+  return rows;
+}
+
+std::vector<MenuRow> template_menu_rows(App& app) {
+  std::vector<MenuRow> rows;
+  for (const auto& [value, key] : builtin_templates()) {
+    rows.push_back({ui::trq(key), app.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
+  }
+  return rows;
+}
+
+}  // namespace tessomar_desktop

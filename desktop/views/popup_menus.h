@@ -1,0 +1,83 @@
+#pragma once
+// The small popup menus of the window (card status, projects-page sort, typesetting template):
+// each a layer over the whole window with a transparent scrim that closes it on a left press, and
+// a box at its anchor holding one row per choice with a check mark on the current one.
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/components/colours.h"
+#include "desktop/theme.h"
+
+namespace tessomar_desktop {
+
+class App;
+
+// Where a menu box of width `wm` and estimated height `hm` goes for an anchor, kept 8 px inside a
+// `vw` × `vh` window.
+struct MenuPlace {
+  float left = 0;
+  float top = 0;
+  bool operator==(const MenuPlace&) const = default;
+};
+MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh);
+// The estimated height of a menu of `rows` rows.
+inline float menu_height(std::size_t rows) { return 35.0f * static_cast<float>(rows) + 10.0f; }
+
+// The statuses the status menu offers, in order.
+inline const std::vector<std::string>& menu_statuses() {
+  static const std::vector<std::string> kStatuses = {"待写", "草稿", "修改中", "定稿", "归档"};
+  return kStatuses;
+}
+// The sort orders the sort menu offers: most words is left out while the needs-checking filter
+// runs over a ready catalog.
+std::vector<std::uint8_t> sort_choices(bool needs_checking_on_ready_catalog);
+// The typesetting templates the template menu offers before the author's styles.
+inline const std::vector<std::pair<std::string, std::string>>& builtin_templates() {
+  static const std::vector<std::pair<std::string, std::string>> kTemplates = {
+      {"follow-editor", "paper.tmpl_follow"},  {"book", "settings.tmpl_book"},
+      {"manuscript", "settings.tmpl_manuscript"}, {"academic", "settings.tmpl_academic"},
+      {"essay", "settings.tmpl_essay"}};
+  return kTemplates;
+}
+
+// One choice of a menu.
+struct MenuRow {
+  QString label;
+  bool current = false;
+  std::function<void()> pick;
+};
+
+class PopupMenu : public QWidget {
+  Q_OBJECT
+ public:
+  // `name` gives the ids "{name}-scrim" and "{name}-menu"; `close` runs on a scrim press.
+  PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close);
+  // Draws the rows at the anchor (window coordinates).
+  void render(const std::vector<MenuRow>& rows, float ax, float ay, const Palette& pal);
+  // Runs the choice of row `index`, as a click on it does.
+  void pick(std::size_t index);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* scrim_;
+  QFrame* box_;
+  float width_;
+  std::function<void()> close_;
+  std::vector<std::function<void()>> picks_;
+};
+
+// The rows of each menu from the state of `App`.
+std::vector<MenuRow> status_menu_rows(App& app);
+std::vector<MenuRow> sort_menu_rows(App& app);
+std::vector<MenuRow> template_menu_rows(App& app);
+
+}  // namespace tessomar_desktop
