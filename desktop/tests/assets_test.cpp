@@ -100,12 +100,21 @@ TEST(Icons, ListAppendsIconsInTableOrderAfterTheKit) {
   EXPECT_EQ(broken.error().message(), "kit list failed");
 }
 
-TEST(Icons, TheApplicationSourceFallsBackToQtResources) {
+TEST(Icons, TheApplicationSourceServesTheKitIconsTheViewsName) {
   EXPECT_TRUE(app_assets().load("icons/tessomar-home.svg"));
-  EXPECT_FALSE(app_assets().load("icons/folder.svg"));
+  const char* kit_icons[] = {"icons/arrow-down.svg",    "icons/arrow-left.svg", "icons/arrow-right.svg",
+                             "icons/arrow-up.svg",      "icons/book-open.svg",  "icons/copy.svg",
+                             "icons/delete.svg",        "icons/external-link.svg", "icons/folder.svg",
+                             "icons/inspector.svg",     "icons/plus.svg",       "icons/settings.svg"};
+  for (const char* name : kit_icons) {
+    auto icon = app_assets().load(name);
+    ASSERT_TRUE(icon && *icon) << name;
+    EXPECT_TRUE(QSvgRenderer(**icon).isValid()) << name;
+  }
+  EXPECT_FALSE(app_assets().load("icons/no-such.svg"));
   auto listed = app_assets().list("icons/");
   ASSERT_TRUE(listed);
-  EXPECT_EQ(listed->size(), 19u);
+  EXPECT_EQ(listed->size(), 19u + std::size(kit_icons));
 }
 
 }  // namespace
