@@ -254,6 +254,8 @@ Result<std::string> read_whole(const fs::path& path, int extra_flags) {
   return out;
 }
 
+std::string shown_path(const fs::path& path) { return utf8::lossy(path.string()); }
+
 bool exists_nofollow(const fs::path& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;

@@ -79,6 +79,9 @@ Result<std::string> read_fd(int fd);
 // the system's error when it cannot be opened or read (ENOENT when it is absent).
 Result<std::string> read_whole(const fs::path& path, int extra_flags = 0);
 
+// The path as text for messages: bytes that are not UTF-8 shown as U+FFFD.
+std::string shown_path(const fs::path& path);
+
 // Whether anything (a dangling link included) stands at the path.
 bool exists_nofollow(const fs::path& path);
 

@@ -32,7 +32,7 @@ constexpr std::array<Info, 21> kInfo = {{
     {"action.copy_rel_path", "icons/copy.svg"},
     {"action.export_here", "icons/tessomar-export-here.svg"},
     {"action.status", ""},
-    {"action.ref_card", "icons/inspector.svg"},
+    {"action.ref_card", "icons/reference-panel.svg"},
     {"action.sort_by_name", "名"},
     {"action.sort_by_time", "时"},
     {"action.delete", "icons/delete.svg"},

@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::chrono::seconds kLockWait{3};
 
-std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.string()); }
+using tessomar_common::shown_path;
 
 fs::path mark_path(const fs::path& root) { return root / ".tessomar" / "joining"; }
 
@@ -53,12 +53,12 @@ Result<bool> present(const fs::path& place) {
 }
 
 Error cannot_tell(Error cause, const fs::path& place) {
-  return std::move(cause).wrap(fill("查不了 {}（读不清就不敢收）", shown(place)));
+  return std::move(cause).wrap(fill("查不了 {}（读不清就不敢收）", shown_path(place)));
 }
 
 Result<bool> packed_refs_hold_a_reference(const fs::path& file) {
   Result<std::string> text = tessomar_room::disk::read_text(file);
-  if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown(file)));
+  if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown_path(file)));
   for (std::string_view line : tessomar_common::utf8::lines(*text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view t = tessomar_common::utf8::trim(line);
@@ -103,7 +103,7 @@ Result<fs::path> create_join_shell(const fs::path& parent, std::string_view titl
   Status trashed = project_trash_at(data_root, project);
   if (trashed) return std::move(written).error().wrap("入伙标记写不下——已把刚建的空项目收回");
   return std::move(written).error().wrap(fill("入伙标记写不下，回收刚建的空项目也失败（{}）·请手动删除 {}",
-                                              trashed.error().to_string(), shown(project)));
+                                              trashed.error().to_string(), shown_path(project)));
 }
 
 bool is_join_shell(const fs::path& root) {
@@ -131,18 +131,18 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
   // be written through a link to somewhere else.
   struct stat st{};
   if (::lstat((shell / ".tessomar").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    return Error::msg(fill("项目元数据目录是符号链接·拒绝当作入伙空壳处理：{}", shown(shell)));
+    return Error::msg(fill("项目元数据目录是符号链接·拒绝当作入伙空壳处理：{}", shown_path(shell)));
   Result<tessomar_common::LockHandle> lock = tessomar_collab::Replica::lock_for(shell, kLockWait);
   if (!lock) return Abandon::kept_for(Abandon::Reason::Busy, lock.error().to_string());
 
   fs::path mark_file = mark_path(shell);
   Result<bool> marked = present(mark_file);
-  if (!marked) return std::move(marked).error().wrap(fill("查入伙标记失败：{}", shown(mark_file)));
+  if (!marked) return std::move(marked).error().wrap(fill("查入伙标记失败：{}", shown_path(mark_file)));
   if (!*marked) return Abandon::kept_for(Abandon::Reason::NoMark);
   Result<std::string> mark_text = tessomar_room::disk::read_text(mark_file);
-  if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown(mark_file)));
+  if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown_path(mark_file)));
   Result<Mark> mark = decode_mark(*mark_text);
-  if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown(mark_file)));
+  if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown_path(mark_file)));
 
   auto pointer = tessomar_room::RoomPointer::read(shell);
   if (!pointer) return std::move(pointer).error();
@@ -161,7 +161,7 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
   if (mark->named_by_author) return Abandon::kept_for(Abandon::Reason::Named);
 
   Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(shell);
-  if (!meta) return std::move(meta).error().wrap(fill("读不到项目元数据，不敢当空壳处理：{}", shown(shell)));
+  if (!meta) return std::move(meta).error().wrap(fill("读不到项目元数据，不敢当空壳处理：{}", shown_path(shell)));
   if (meta->title != mark->title) return Abandon::kept_for(Abandon::Reason::Named);
 
   Status trashed = project_trash_at(data_root, shell);
@@ -172,13 +172,13 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
 Result<std::optional<std::string>> 包里多出来的东西(const fs::path& shell) {
   std::error_code ec;
   fs::directory_iterator it(shell, ec);
-  if (ec) return Error::sys(ec.value()).wrap(fill("读不了项目目录：{}", shown(shell)));
+  if (ec) return Error::sys(ec.value()).wrap(fill("读不了项目目录：{}", shown_path(shell)));
   std::optional<std::string> smallest;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = tessomar_common::utf8::lossy(it->path().filename().string());
     if (!is_allowed_name(name) && (!smallest || name < *smallest)) smallest = std::move(name);
   }
-  if (ec) return Error::sys(ec.value()).wrap(fill("项目目录里有一条读不出来：{}", shown(shell)));
+  if (ec) return Error::sys(ec.value()).wrap(fill("项目目录里有一条读不出来：{}", shown_path(shell)));
   return smallest;
 }
 
@@ -198,7 +198,7 @@ Result<std::optional<std::string>> 元数据里存着东西吗(const fs::path& s
     if (!*here) continue;
     std::error_code ec;
     fs::directory_iterator it(place, ec);
-    if (ec) return Error::sys(ec.value()).wrap(fill("读不了 {}", shown(place)));
+    if (ec) return Error::sys(ec.value()).wrap(fill("读不了 {}", shown_path(place)));
     if (it != fs::directory_iterator()) return std::optional<std::string>(rel);
   }
   return std::optional<std::string>();
@@ -207,7 +207,7 @@ Result<std::optional<std::string>> 元数据里存着东西吗(const fs::path& s
 std::optional<std::string> sweep_one(const fs::path& shell) {
   Result<Abandon> outcome = abandon_join_shell(shell);
   if (!outcome) {
-    std::fputs(fill("扫入伙空壳：{} 这一个没能处理（{}）\n", shown(shell), outcome.error().to_string()).c_str(), stderr);
+    std::fputs(fill("扫入伙空壳：{} 这一个没能处理（{}）\n", shown_path(shell), outcome.error().to_string()).c_str(), stderr);
     return std::nullopt;
   }
   if (outcome->trashed) return std::move(outcome->text);

@@ -20,7 +20,7 @@ using tessomar_common::Result;
 
 namespace {
 
-std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.string()); }
+using tessomar_common::shown_path;
 
 bool components_equal(const fs::path& a, const fs::path& b) {
   auto ai = a.begin(), bi = b.begin();
@@ -61,7 +61,7 @@ Result<fs::path> 该搬的范围(const fs::path& data_root) {
         "先把它改成绝对路径（填你的书现在实际所在的那个文件夹）：\n"
         "  `tessomar pref set projects_dir <绝对路径>`\n"
         "改完再换存储位置。",
-        shown(*dir)));
+        shown_path(*dir)));
   }
   return tessomar_common::canon_path(*dir);
 }
@@ -77,7 +77,7 @@ Result<Gathered> gather(const fs::path& data_root, const fs::path& target, const
     if (!tessomar_common::exists_nofollow(r / ".tessomar" / "project.yaml")) continue;
     if (!r.has_filename() || r.filename() == ".." || r.filename() == ".") continue;
     fs::path dest = target / r.filename();
-    std::string dest_text = shown(dest);
+    std::string dest_text = shown_path(dest);
     fs::path root_form = migrate_fs::canon_for_compare(r);
     if (components_equal(root_form, target_form)) {
       g.conflicts.push_back({root_text, dest_text, fill("项目目录与目标根是同一目录，拒绝迁移：{}", root_text)});
@@ -85,7 +85,7 @@ Result<Gathered> gather(const fs::path& data_root, const fs::path& target, const
     }
     if (starts_with(target_form, root_form)) {
       g.conflicts.push_back({root_text, dest_text,
-                             fill("目标根在项目目录之内，拒绝迁移（会拷进自身）：{} ↔ {}", root_text, shown(target))});
+                             fill("目标根在项目目录之内，拒绝迁移（会拷进自身）：{} ↔ {}", root_text, shown_path(target))});
       continue;
     }
     enum class Class { in_place, to_copy, copied, taken } cls;

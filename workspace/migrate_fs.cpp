@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/fs.h"
 #include "common/fill.h"
 #include "common/ident.h"
 #include "common/utf8.h"
@@ -24,7 +25,7 @@ namespace {
 
 Error sys(const std::error_code& ec) { return Error::sys(ec.value()); }
 
-std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.string()); }
+using tessomar_common::shown_path;
 
 // The canonical form when the path resolves, else the lexical normal form.
 fs::path comparable(const fs::path& p) {
@@ -162,10 +163,10 @@ Result<CopyOutcome> copy_into(int src_dir, int dst_dir, const fs::path& src_path
       Result<CopyOutcome> inner = copy_into(sub_src.get(), sub_dst.get(), from, cancel);
       if (!inner || inner->cancelled) return inner;
     } else if (S_ISLNK(st.st_mode)) {
-      return Error::msg(fill("项目内含符号链接，拒绝迁移（请手动处理）：{}", shown(from)));
+      return Error::msg(fill("项目内含符号链接，拒绝迁移（请手动处理）：{}", shown_path(from)));
     } else {
       Status copied = copy_file_at(src_dir, dst_dir, name, st.st_mode);
-      if (!copied) return std::move(copied).error().wrap(fill("拷贝文件失败：{}", shown(from)));
+      if (!copied) return std::move(copied).error().wrap(fill("拷贝文件失败：{}", shown_path(from)));
     }
   }
   return CopyOutcome{false};
@@ -193,9 +194,9 @@ Status collect(const fs::path& base, const fs::path& dir, FileList& out) {
       Status inner = collect(base, p, out);
       if (!inner) return inner;
     } else if (fs::is_symlink(st)) {
-      return Error::msg(fill("目录含符号链接：{}", shown(p)));
+      return Error::msg(fill("目录含符号链接：{}", shown_path(p)));
     } else {
-      if (!starts_with_components(p, base)) return Error::msg(fill("路径不在根下：{}", shown(p)));
+      if (!starts_with_components(p, base)) return Error::msg(fill("路径不在根下：{}", shown_path(p)));
       std::uintmax_t size = it->file_size(ec);
       if (ec) return sys(ec);
       out.emplace_back(p.lexically_relative(base), static_cast<std::uint64_t>(size));
@@ -237,10 +238,10 @@ Status verify_content(const fs::path& src, const fs::path& copy) {
   if (!files) return std::move(files).error();
   for (const auto& [rel, size] : *files) {
     Result<std::string> a = tessomar_common::sha256_file(src / rel);
-    if (!a) return std::move(a).error().wrap(fill("读不了源文件：{}", shown(src / rel)));
+    if (!a) return std::move(a).error().wrap(fill("读不了源文件：{}", shown_path(src / rel)));
     Result<std::string> b = tessomar_common::sha256_file(copy / rel);
-    if (!b) return std::move(b).error().wrap(fill("读不了副本文件：{}", shown(copy / rel)));
-    if (*a != *b) return Error::msg(fill("源与目标内容不一致：{}", shown(rel)));
+    if (!b) return std::move(b).error().wrap(fill("读不了副本文件：{}", shown_path(copy / rel)));
+    if (*a != *b) return Error::msg(fill("源与目标内容不一致：{}", shown_path(rel)));
   }
   return {};
 }
@@ -248,19 +249,19 @@ Status verify_content(const fs::path& src, const fs::path& copy) {
 Status safe_remove_project(const fs::path& root) {
   std::error_code ec;
   fs::path canon = fs::canonical(root, ec);
-  if (ec) return sys(ec).wrap(fill("无法确认源路径（跳过删除旧副本）：{}", shown(root)));
+  if (ec) return sys(ec).wrap(fill("无法确认源路径（跳过删除旧副本）：{}", shown_path(root)));
   fs::path yaml = canon / ".tessomar" / "project.yaml";
   if (!fs::exists(fs::symlink_status(yaml, ec)) || ec)
-    return Error::msg(fill("源已非项目目录，跳过删除：{}", shown(canon)));
+    return Error::msg(fill("源已非项目目录，跳过删除：{}", shown_path(canon)));
   Status st = remove_tree(canon);
-  if (!st) return std::move(st).error().wrap(fill("删除旧副本失败：{}", shown(canon)));
+  if (!st) return std::move(st).error().wrap(fill("删除旧副本失败：{}", shown_path(canon)));
   return {};
 }
 
 std::string canonical_key(const fs::path& path) {
   std::error_code ec;
   fs::path c = fs::canonical(path, ec);
-  return shown(ec ? path : c);
+  return shown_path(ec ? path : c);
 }
 
 fs::path canon_for_compare(const fs::path& path) {

@@ -20,7 +20,7 @@ using tessomar_common::Status;
 
 namespace {
 
-std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.string()); }
+using tessomar_common::shown_path;
 
 // One run of the move: what it placed, so a failure or cancellation can take it back.
 class MoveRun {
@@ -44,7 +44,7 @@ class MoveRun {
     (void)migrate_fs::remove_tree(into);
     std::error_code ec;
     fs::create_directories(into, ec);
-    if (ec) return Error::sys(ec.value()).wrap(fill("创建临时目录失败：{}", shown(into)));
+    if (ec) return Error::sys(ec.value()).wrap(fill("创建临时目录失败：{}", shown_path(into)));
     Result<migrate_fs::CopyOutcome> copied = migrate_fs::copy_dir_contents(r.root, into, cancel_);
     if (!copied) return std::move(copied).error().wrap(fill("拷贝项目失败：{}", r.root));
     if (copied->cancelled) {
@@ -75,7 +75,7 @@ class MoveRun {
       Result<bool> staged = stage(r, staged_at);
       if (!staged || !*staged) return staged;
       if (platform::rename_exchange(staged_at.c_str(), r.dest.c_str()) != 0)
-        return Error::sys(errno).wrap(fill("移动到目标位置失败：{}", shown(r.dest)));
+        return Error::sys(errno).wrap(fill("移动到目标位置失败：{}", shown_path(r.dest)));
       placed_.push_back(r.dest);
       (void)migrate_fs::remove_tree(staged_at);
       return true;
@@ -83,7 +83,7 @@ class MoveRun {
     Result<bool> staged = stage(r, staged_at);
     if (!staged || !*staged) return staged;
     Status renamed = tessomar_common::rename_no_clobber(staged_at, r.dest);
-    if (!renamed) return std::move(renamed).error().wrap(fill("移动到目标位置失败：{}", shown(r.dest)));
+    if (!renamed) return std::move(renamed).error().wrap(fill("移动到目标位置失败：{}", shown_path(r.dest)));
     placed_.push_back(r.dest);
     return true;
   }
@@ -96,7 +96,7 @@ class MoveRun {
 
 MoveReport cancelled_report(const fs::path& target, const migrate::Gathered& g) {
   MoveReport report;
-  report.target = shown(target);
+  report.target = shown_path(target);
   report.already_in_place = g.already_in_target;
   report.outside_root = g.outside_scope;
   report.cancelled = true;
@@ -112,7 +112,7 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
   if (!scope) return std::move(scope).error();
   std::error_code ec;
   fs::create_directories(target, ec);
-  if (ec) return Error::sys(ec.value()).wrap(fill("创建目标目录失败：{}", shown(target)));
+  if (ec) return Error::sys(ec.value()).wrap(fill("创建目标目录失败：{}", shown_path(target)));
   Result<migrate::Gathered> gathered = migrate::gather(data_root, target, *scope);
   if (!gathered) return std::move(gathered).error();
   const migrate::Gathered& g = *gathered;
@@ -125,7 +125,7 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
   }
 
   MoveReport report;
-  report.target = shown(target);
+  report.target = shown_path(target);
   report.already_in_place = g.already_in_target;
   report.outside_root = g.outside_scope;
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -139,7 +139,7 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
       std::lock_guard lock(progress.mu);
       progress.index = i;
       progress.total = g.ready.size();
-      progress.name = r.title.empty() ? shown(r.folder_name) : r.title;
+      progress.name = r.title.empty() ? shown_path(r.folder_name) : r.title;
     }
     bool resumed = false;
     Result<bool> placed = run.place(r, resumed);
@@ -169,7 +169,7 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
   Result<std::string> profile_name = profile::current_at(data_root);
   bool is_default = profile_name && *profile_name == "default" &&
                     migrate_fs::same_dir(target, location::default_projects_dir());
-  Status committed = store->commit_migration(pairs, is_default ? std::string() : shown(target));
+  Status committed = store->commit_migration(pairs, is_default ? std::string() : shown_path(target));
   if (!committed) return std::move(committed).error().wrap("切换注册表指针失败（事务已回滚·旧位置项目完好）");
 
   for (const migrate::Ready& r : g.ready) {

@@ -24,7 +24,7 @@ using tessomar_common::Status;
 
 namespace {
 
-std::string shown(const fs::path& p) { return tessomar_common::utf8::lossy(p.string()); }
+using tessomar_common::shown_path;
 
 // The name without the "<deletion time>-" the trash put in front (at least 10 ASCII digits).
 std::string without_time_prefix(const std::string& name) {
@@ -71,7 +71,7 @@ Result<std::vector<TrashedProject>> project_trash_list_at(const fs::path& data_r
   }
   std::error_code ec;
   for (fs::directory_iterator it(trash_folder(data_root), ec), end; !ec && it != end; it.increment(ec)) {
-    std::string text = shown(it->path());
+    std::string text = shown_path(it->path());
     if (recorded.contains(text)) continue;
     // A link placed in the trash is never taken for a project folder.
     std::error_code type_ec;
@@ -117,7 +117,7 @@ Result<fs::path> project_trash_restore_at(const fs::path& data_root, std::string
   name = without_time_prefix(name);
   fs::path projects_root = location::projects_dir_at(data_root);
   fs::create_directories(projects_root, ec);
-  if (ec) return Error::sys(ec.value()).wrap(fill("建项目库目录失败：{}", shown(projects_root)));
+  if (ec) return Error::sys(ec.value()).wrap(fill("建项目库目录失败：{}", shown_path(projects_root)));
 
   fs::path dest = projects_root / name;
   if (tessomar_common::exists_nofollow(dest)) {
@@ -146,12 +146,12 @@ Result<fs::path> project_trash_restore_at(const fs::path& data_root, std::string
   if (!moved && !whole_restored) return std::move(moved).error().wrap(fill("还原移回失败：{}", item));
   std::string id;
   if (Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(dest)) id = meta->id;
-  Status commit = store->restore_commit(item, shown(dest), *title, id);
+  Status commit = store->restore_commit(item, shown_path(dest), *title, id);
   if (!commit) {
     Status back = whole_restored ? moved : move_dir(dest, item_path);
     if (!back) {
       std::fputs(fill("警告：还原登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复\n", back.error().to_string(),
-                      shown(dest))
+                      shown_path(dest))
                      .c_str(),
                  stderr);
     }
@@ -193,9 +193,9 @@ Status 彻底删一项(Store& store, const fs::path& data_root, std::string_view
   Result<fs::path> valid = trash_dir_within(data_root, item);
   if (!valid) return std::move(valid).error();
   Status removed = migrate_fs::remove_tree(*valid);
-  if (!removed) return std::move(removed).error().wrap(fill("彻底删除失败：{}", shown(*valid)));
+  if (!removed) return std::move(removed).error().wrap(fill("彻底删除失败：{}", shown_path(*valid)));
   // The folder is gone already; a row that cannot be deleted now only hides from the listing.
-  for (const std::string& key : {std::string(item), shown(*valid)}) {
+  for (const std::string& key : {std::string(item), shown_path(*valid)}) {
     if (auto del = store.db().prepare("DELETE FROM project_trash WHERE trash_dir=?1")) (void)del->bind(1, key).run();
   }
   return {};
