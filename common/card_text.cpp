@@ -52,14 +52,14 @@ std::string mark_once(std::string_view name, std::string_view mark) {
 }
 }  // namespace
 
-std::string 组合卡名(std::size_t count) {
+std::string combined_card_name(std::size_t count) {
   static const char* const numerals[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
   std::string numeral = count <= 10 ? numerals[count] : std::to_string(count);
   return numeral + "卡组合";
 }
 
-std::string 标出还原中(std::string_view name) { return mark_once(name, "（还原中）"); }
+std::string mark_restoring(std::string_view name) { return mark_once(name, "（还原中）"); }
 
-std::string 标出组合后改过(std::string_view name) { return mark_once(name, "（组合后改过）"); }
+std::string mark_changed_after_combine(std::string_view name) { return mark_once(name, "（组合后改过）"); }
 
 }  // namespace tessomar_common::card_naming

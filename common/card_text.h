@@ -28,10 +28,10 @@ std::vector<TitledPiece> pieces_by(std::string_view text, std::string_view separ
 namespace tessomar_common::card_naming {
 
 // "三卡组合" for 3, "十卡组合" for 10, "11卡组合" for 11.
-std::string 组合卡名(std::size_t count);
+std::string combined_card_name(std::size_t count);
 // The name with "（还原中）" appended, once.
-std::string 标出还原中(std::string_view name);
+std::string mark_restoring(std::string_view name);
 // The name with "（组合后改过）" appended, once.
-std::string 标出组合后改过(std::string_view name);
+std::string mark_changed_after_combine(std::string_view name);
 
 }  // namespace tessomar_common::card_naming

@@ -22,18 +22,18 @@ std::string map_chars(std::string_view text, Map map) {
 
 }  // namespace
 
-std::string 标签净化(std::string_view text) {
+std::string clean_label(std::string_view text) {
   return map_chars(text, [](char32_t c) { return utf8::is_control(c) ? U'␣' : c; });
 }
 
-std::string 能显示的(std::string_view text) {
+std::string displayable(std::string_view text) {
   return map_chars(text, [](char32_t c) {
     if (c == 0x200C || c == 0x200D) return c;
     return utf8::is_control(c) || invisible_format(c) ? U'·' : c;
   });
 }
 
-std::string 嵌进引号里(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   return map_chars(text, [](char32_t c) {
     if (utf8::is_control(c)) return U'␣';
     switch (c) {

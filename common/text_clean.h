@@ -7,11 +7,11 @@
 namespace tessomar_common {
 
 // Every control character becomes "␣"; the character count is unchanged.
-std::string 标签净化(std::string_view text);
+std::string clean_label(std::string_view text);
 // Control and invisible formatting characters become "·"; ZWNJ and ZWJ stay (emoji sequences).
-std::string 能显示的(std::string_view text);
-// 标签净化, then “” become ‘’ and 「」 become 『』, so the text can sit inside the program's own
+std::string displayable(std::string_view text);
+// clean_label, then “” become ‘’ and 「」 become 『』, so the text can sit inside the program's own
 // quotation marks without closing them.
-std::string 嵌进引号里(std::string_view text);
+std::string in_quotes(std::string_view text);
 
 }  // namespace tessomar_common

@@ -10,7 +10,7 @@ namespace tessomar_desktop {
 
 namespace u8 = tessomar_common::utf8;
 
-std::string AccountStatus::显示名() const {
+std::string AccountStatus::display_name() const {
   if (name) {
     std::string_view n = u8::trim(*name);
     if (!n.empty()) return std::string(n);
@@ -22,8 +22,8 @@ std::string AccountStatus::显示名() const {
   return std::string(i18n::tr("account.unnamed"));
 }
 
-std::string AccountStatus::头像首字() const {
-  QString shown = QString::fromStdString(显示名());
+std::string AccountStatus::avatar_initial() const {
+  QString shown = QString::fromStdString(display_name());
   if (shown.isEmpty()) return "·";
   // One character may be two UTF-16 units; its upper case may be several characters (ß → SS).
   qsizetype first = shown.at(0).isHighSurrogate() && shown.size() > 1 ? 2 : 1;

@@ -16,10 +16,10 @@ struct AccountStatus {
 
   // The name; else the part of the address before its first "@" (the whole address without one),
   // trimmed; else the text of "account.unnamed".
-  std::string 显示名() const;
+  std::string display_name() const;
   // The first character of the display name in upper case by the full mapping (one to three
   // characters); "·" for an empty display name.
-  std::string 头像首字() const;
+  std::string avatar_initial() const;
 };
 
 namespace auth {

@@ -22,14 +22,14 @@ void App::schedule_autosave() { autosave_generation += 1; }
 
 void App::autosave_notify() {}
 
-void App::归一化编辑器正文() {}
+void App::normalize_editor_body() {}
 
 void App::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
   tree_query = text;
   tree_status_filter = status;
 }
 
-void App::对话搜索改了(const std::string& text) {
+void App::on_chat_search_changed(const std::string& text) {
   chat_history_query = text;
   chat_search_dirty = true;
 }
@@ -44,7 +44,7 @@ void App::chat_ask(const std::string& /*question*/) {}
 
 void App::commit_rename() {}
 
-void App::停掉所有协同会话() {}
+void App::stop_all_collab_sessions() {}
 
 // Opening a card into the editor comes with the card tree; until then it becomes the selection.
 bool App::select(const std::string& id) {

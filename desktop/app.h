@@ -44,7 +44,7 @@
 namespace tessomar_desktop {
 
 using jobs::JobHandle;
-using jobs::作废旗组;
+using jobs::VoidFlags;
 using tessomar_common::process::ReapLatch;
 using Project = tessomar_project::Project;
 using Card = tessomar_project::model::Card;
@@ -80,9 +80,9 @@ class App : public QObject {
 
   // The quit gate: true when a quit must be held back because a cloud-backup step is running; it
   // then cancels the step once, starts the background wait and shows the wait toast.
-  bool 拦一下再退();
+  bool hold_quit_once();
   // Files a released backup job among the jobs still waiting to be reaped.
-  void 书房句柄放手(JobHandle job, const std::string& path);
+  void release_shelf_job(JobHandle job, const std::string& path);
 
   // Toasts (desktop/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
   // removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
@@ -121,13 +121,13 @@ class App : public QObject {
 
   // The window shell (desktop/shell_ops.cpp).
   // True while a popup menu or a window-level dialog that keeps other overlays out is open.
-  bool 有别的浮层挡着() const;
+  bool other_overlay_open() const;
   // The shell is covered (rail items leave the Tab order, the root remembers the focus) while an
   // overlay is in the way, a studio overlay is open, the join dialog, the project switcher or the
   // new-project dialog is open.
   bool shell_covered() const;
   // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
-  void 我来接管焦点();
+  void take_focus();
   // Switches the screen: refused while the library moves and when the editor cannot be saved; a
   // switch closes the studio overlay and the open menus.
   void navigate(Screen target);
@@ -174,7 +174,7 @@ class App : public QObject {
   // longer a card of the project are dropped on the way.
   void nav_go(bool back);
   // (project root as text, card id); none while no project is open.
-  std::optional<std::pair<std::string, std::string>> 光标记忆键(const std::string& id) const;
+  std::optional<std::pair<std::string, std::string>> cursor_memory_key(const std::string& id) const;
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
@@ -183,14 +183,14 @@ class App : public QObject {
   bool ensure_saved();
   void schedule_autosave();
   void autosave_notify();
-  void 归一化编辑器正文();
+  void normalize_editor_body();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  void 对话搜索改了(const std::string& text);
+  void on_chat_search_changed(const std::string& text);
   void corpus_find_async(const std::string& query, int mode);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void chat_ask(const std::string& question);
   void commit_rename();
-  void 停掉所有协同会话();
+  void stop_all_collab_sessions();
   // Opens a card; false when it could not be opened.
   bool select(const std::string& id);
   void refresh_trash();
@@ -198,9 +198,9 @@ class App : public QObject {
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/font_register.h). A call while a registration of the family is in flight runs
   // again after it ends.
-  void 注册正文字体();
+  void register_prose_font();
   // The outcome of a registration, on the UI thread.
-  void 正文字体有结果(const std::string& family, FontOutcome outcome);
+  void on_prose_font_result(const std::string& family, FontOutcome outcome);
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
@@ -246,7 +246,7 @@ class App : public QObject {
   float chat_side_width = 248;
   float sidebar_width = 248;
   float scale_factor = 1.0f;
-  正文排版 prose;
+  ProseLayout prose;
   bool sidebar_collapsed = false;
   bool chat_side_collapsed = false;
   bool show_rule_lines = true;
@@ -271,7 +271,7 @@ class App : public QObject {
   std::vector<std::string> multi_selected_ids;
   std::map<std::string, tessomar_project::split::Undoable> restorable_combos;
   std::optional<std::string> merge_undo_card;
-  std::optional<连选锚> range_anchor;
+  std::optional<RangeAnchor> range_anchor;
   std::optional<std::string> ref_card_id;
   std::string ref_card_text;
   std::string ref_switch_query;
@@ -396,7 +396,7 @@ class App : public QObject {
   std::uint8_t export_format = 0;
 
   // Text analysis
-  std::optional<统计> stats;
+  std::optional<StatsState> stats;
   std::optional<Report> meta_report;
   bool analysis_open = false;
   bool meta_pending = false;
@@ -416,7 +416,7 @@ class App : public QObject {
   std::optional<bool> timeline_on;
 
   // Background work bookkeeping
-  作废旗组 void_flags;
+  VoidFlags void_flags;
   Generation open_generation = 0;
   Generation idle_index_generation = 0;
   bool index_pending = false;
@@ -449,7 +449,7 @@ class App : public QObject {
 
   // Chat page
   TextInput* chat_input = nullptr;
-  std::vector<对话回合> chat_turns;
+  std::vector<ChatTurn> chat_turns;
   std::optional<std::string> chat_session_id;
   std::optional<std::string> chat_turn_id;
   std::vector<ChatSession> chat_sessions;
@@ -486,7 +486,7 @@ class App : public QObject {
   // Projects page and new-project modal
   std::map<std::string, std::string> batch_selected;
   std::optional<std::string> batch_anchor;
-  std::optional<批量回执> batch_receipt;
+  std::optional<BatchReceipt> batch_receipt;
   std::vector<ProjectMeta> library_rows;
   std::vector<std::string> library_roots;
   ProjectBrowser browser;
@@ -586,11 +586,11 @@ class App : public QObject {
   Generation join_generation = 0;
 
   // AI engine and embedding model
-  向量模型态 embed_state;
+  EmbedModelState embed_state;
   std::optional<JobHandle> embed_download_job;
   std::optional<std::string> index_status;
   std::optional<std::string> embed_download_error;
-  引擎面板 engine_panel;
+  EnginePanel engine_panel;
 
   // Typesetting styles and fonts
   std::optional<ListOrFailure<StyleRow>> style_list;
@@ -613,12 +613,12 @@ class App : public QObject {
   bool paper_deleting = false;
 
   // Preference assets
-  std::vector<一类偏好> pref_kinds;
+  std::vector<PreferenceGroup> pref_kinds;
   std::optional<std::string> prefs_error;
   std::optional<std::pair<std::string, std::string>> pref_edit_target;
   std::optional<std::string> pref_kind_open;
   std::optional<std::tuple<std::string, std::string, std::uint64_t>> pref_detail;
-  std::optional<待删> pref_delete;
+  std::optional<PendingDelete> pref_delete;
   TextInput* pref_name_input = nullptr;
   TextInput* pref_content_input = nullptr;
   std::uint64_t prefs_page = 0;

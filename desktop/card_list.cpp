@@ -109,7 +109,7 @@ std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::str
   const std::string query = utf8::to_lower(text);
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const Card& c = cards[i];
-    if (!text.empty() && (c.kind != "file" || !卡片命中(c, query, true))) continue;
+    if (!text.empty() && (c.kind != "file" || !card_matches(c, query, true))) continue;
     if (status && status_or_draft(c) != *status) continue;
     out.push_back(i);
   }
@@ -168,12 +168,12 @@ OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& colla
   return {OutlinePlan::Kind::move_past, down, {}};
 }
 
-bool 卡片命中(const Card& card, std::string_view query, bool also_body) {
+bool card_matches(const Card& card, std::string_view query, bool also_body) {
   if (utf8::to_lower(card.title).find(query) != std::string::npos) return true;
   return also_body && utf8::to_lower(card.body).find(query) != std::string::npos;
 }
 
-std::optional<std::string> 命中片段(std::string_view text, std::string_view query, std::size_t radius) {
+std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius) {
   if (query.empty()) return std::nullopt;
   const std::string lower = utf8::to_lower(text);
   const std::size_t at = lower.find(query);
@@ -194,7 +194,7 @@ std::optional<std::string> 命中片段(std::string_view text, std::string_view 
   return out;
 }
 
-bool 全折起来了(const std::vector<Card>& cards, const IdSet& collapsed) {
+bool all_collapsed(const std::vector<Card>& cards, const IdSet& collapsed) {
   bool any_folder = false;
   for (const Card& c : cards) {
     if (c.kind != "folder") continue;
@@ -204,10 +204,10 @@ bool 全折起来了(const std::vector<Card>& cards, const IdSet& collapsed) {
   return any_folder;
 }
 
-std::vector<std::string> 连选出哪几张卡(const std::vector<Card>& cards, const std::vector<std::string>& order,
+std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
                                       const std::optional<std::string>& anchor, const std::string& clicked) {
   std::vector<std::string> out;
-  for (std::string& id : 连选出哪几个(order, anchor, clicked)) {
+  for (std::string& id : range_ids(order, anchor, clicked)) {
     const Card* c = find(cards, id);
     if (c && c->kind == "file") out.push_back(std::move(id));
   }
@@ -238,21 +238,21 @@ std::size_t subtree_count(const std::vector<Card>& cards, const std::string& id)
   return n;
 }
 
-bool 候选卡(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
+bool is_candidate_card(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
           const std::optional<std::string>& other, const std::vector<std::string>& taken_a,
           const std::vector<std::string>& taken_b) {
   if (card.kind != "file" || card.id == editing || card.id == other) return false;
   if (std::find(taken_a.begin(), taken_a.end(), card.id) != taken_a.end()) return false;
   if (std::find(taken_b.begin(), taken_b.end(), card.id) != taken_b.end()) return false;
-  const bool on_title = 卡片命中(card, query, false);
-  return body_tier ? (!on_title && 卡片命中(card, query, true)) : on_title;
+  const bool on_title = card_matches(card, query, false);
+  return body_tier ? (!on_title && card_matches(card, query, true)) : on_title;
 }
 
-bool 候选卡号(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
+bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
             const std::optional<std::string>& editing, const std::optional<std::string>& other,
             const std::vector<std::string>& taken) {
   const Card* c = find(cards, id);
-  return c && 候选卡(*c, query, body_tier, editing, other, taken, {});
+  return c && is_candidate_card(*c, query, body_tier, editing, other, taken, {});
 }
 
 }  // namespace tessomar_desktop::data

@@ -62,14 +62,14 @@ IdSet parents_with_kids(const std::vector<Card>& cards);
 OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& collapsed, const std::string& id,
                               bool down);
 // Whether the lower-cased `query` is in the card's lower-cased title (or, with `also_body`, body).
-bool 卡片命中(const Card& card, std::string_view query, bool also_body);
+bool card_matches(const Card& card, std::string_view query, bool also_body);
 // The text around the first occurrence of the lower-cased `query`, `radius` characters each side,
 // line breaks as spaces, "…" where it was cut; none when the query is empty or absent.
-std::optional<std::string> 命中片段(std::string_view text, std::string_view query, std::size_t radius);
+std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius);
 // Whether every folder is folded; false without folders.
-bool 全折起来了(const std::vector<Card>& cards, const IdSet& collapsed);
+bool all_collapsed(const std::vector<Card>& cards, const IdSet& collapsed);
 // The file cards of the shift-click range from `anchor` to `clicked` over the display order.
-std::vector<std::string> 连选出哪几张卡(const std::vector<Card>& cards, const std::vector<std::string>& order,
+std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
                                       const std::optional<std::string>& anchor, const std::string& clicked);
 // The first non-empty line not starting with "#", trimmed, cut to `limit` characters with "…".
 std::string excerpt(std::string_view text, std::size_t limit);
@@ -79,10 +79,10 @@ std::size_t subtree_count(const std::vector<Card>& cards, const std::string& id)
 // The command palette's card candidates. A candidate is a file, is neither the card in the editor
 // nor `other`, matches the lower-cased query in its tier (title: on the title; body: on the body
 // but not the title), and is not among the ids already taken.
-bool 候选卡(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
+bool is_candidate_card(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
           const std::optional<std::string>& other, const std::vector<std::string>& taken_a,
           const std::vector<std::string>& taken_b);
-bool 候选卡号(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
+bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
             const std::optional<std::string>& editing, const std::optional<std::string>& other,
             const std::vector<std::string>& taken);
 

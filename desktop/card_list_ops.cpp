@@ -59,7 +59,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   if (collapsed_ids.size() != folded) persist_tree_state();
   std::erase_if(multi_selected_ids, [&ids](const std::string& id) { return !ids.count(id); });
 
-  restorable_combos = project->谁还原得回去();
+  restorable_combos = project->restorable_combines();
 
   if (range_anchor) {
     if (ids.count(range_anchor->anchor_id)) {

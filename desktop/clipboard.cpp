@@ -27,7 +27,7 @@ std::optional<QString> system_read() {
 
 }  // namespace
 
-CopyOutcome 抄走细说(std::string_view text) {
+CopyOutcome copy_text_checked(std::string_view text) {
   if (text.empty()) return CopyOutcome::Empty;
   const ClipboardAccess& access = clipboard_access();
   QString written = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

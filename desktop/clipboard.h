@@ -14,7 +14,7 @@ enum class CopyOutcome : std::uint8_t { Copied = 0, NoClipboard = 1, Mismatch = 
 
 // Writes `text` as one plain-text item, reads the clipboard back and compares byte for byte. An
 // empty text leaves the clipboard untouched. UI thread only.
-CopyOutcome 抄走细说(std::string_view text);
+CopyOutcome copy_text_checked(std::string_view text);
 
 // The clipboard the copy uses; tests put a fake one here. Absent members mean the system's.
 struct ClipboardAccess {

@@ -63,7 +63,7 @@ FontDatabase qt_font_database() {
   };
 }
 
-std::optional<std::string> 选中的正文族名(const PrefGet& prefs) {
+std::optional<std::string> selected_prose_family(const PrefGet& prefs) {
   std::optional<std::string> value = prefs("prose_font");
   if (!value) return std::nullopt;
   std::string_view trimmed = tessomar_common::utf8::trim(*value);
@@ -71,7 +71,7 @@ std::optional<std::string> 选中的正文族名(const PrefGet& prefs) {
   return std::string(trimmed);
 }
 
-std::optional<std::vector<fs::path>> 这款字体的文件(std::string_view family) {
+std::optional<std::vector<fs::path>> font_files_of(std::string_view family) {
   const exporter::FontEntry* entry = exporter::font_by_family(family);
   if (entry == nullptr) return std::nullopt;
   fs::path dir = exporter::fonts_dir();
@@ -80,7 +80,7 @@ std::optional<std::vector<fs::path>> 这款字体的文件(std::string_view fami
   return out;
 }
 
-std::string 该交给界面的族名(const std::optional<std::string>& selected, const std::set<std::string>& registered) {
+std::string family_for_interface(const std::optional<std::string>& selected, const std::set<std::string>& registered) {
   if (selected && !tessomar_common::utf8::trim(*selected).empty() && registered.count(*selected) != 0) {
     return *selected;
   }
@@ -135,23 +135,23 @@ void install_font_substitutions() {
   QFont::insertSubstitutions("Georgia", {"DejaVu Serif", "Nimbus Roman", "Noto Serif CJK SC"});
 }
 
-void App::注册正文字体() {
-  std::optional<std::string> family = 选中的正文族名(pref_reader);
+void App::register_prose_font() {
+  std::optional<std::string> family = selected_prose_family(pref_reader);
   if (!family) return;
   if (prose_fonts.started.count(*family) != 0) {
     if (prose_fonts.in_flight != 0) prose_fonts.rerun = true;
     return;
   }
-  std::optional<std::vector<fs::path>> paths = 这款字体的文件(*family);
+  std::optional<std::vector<fs::path>> paths = font_files_of(*family);
   if (!paths) return;
   prose_fonts.started.insert(*family);
   prose_fonts.in_flight += 1;
   run_in_background([family = *family, paths = std::move(*paths), db = font_database] {
     return register_font_files(family, paths, db);
-  }, [family = *family](App& app, FontOutcome outcome) { app.正文字体有结果(family, outcome); });
+  }, [family = *family](App& app, FontOutcome outcome) { app.on_prose_font_result(family, outcome); });
 }
 
-void App::正文字体有结果(const std::string& family, FontOutcome outcome) {
+void App::on_prose_font_result(const std::string& family, FontOutcome outcome) {
   if (prose_fonts.in_flight > 0) prose_fonts.in_flight -= 1;
   if (outcome == FontOutcome::missing) {
     prose_fonts.started.erase(family);
@@ -163,7 +163,7 @@ void App::正文字体有结果(const std::string& family, FontOutcome outcome) 
   }
   if (prose_fonts.rerun) {
     prose_fonts.rerun = false;
-    注册正文字体();
+    register_prose_font();
   }
 }
 

@@ -57,12 +57,12 @@ struct FontDatabase {
 FontDatabase qt_font_database();
 
 // The preference `prose_font`, trimmed; none when absent, unreadable or blank.
-std::optional<std::string> 选中的正文族名(const PrefGet& prefs);
+std::optional<std::string> selected_prose_family(const PrefGet& prefs);
 // The catalog's files of the family (exact match), joined to the fonts folder, in catalog order;
 // none when the catalog has no such family.
-std::optional<std::vector<std::filesystem::path>> 这款字体的文件(std::string_view family);
+std::optional<std::vector<std::filesystem::path>> font_files_of(std::string_view family);
 // The selected family when it is registered, else the fallback.
-std::string 该交给界面的族名(const std::optional<std::string>& selected, const std::set<std::string>& registered);
+std::string family_for_interface(const std::optional<std::string>& selected, const std::set<std::string>& registered);
 
 // The background task: reads the files in order, stopping at the first failure, hands the data to
 // `db` and checks that the family is now listed.

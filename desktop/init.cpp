@@ -70,7 +70,7 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   book_template = template_from_pref(prefs("pdf_template"));
   export_template = template_from_pref(prefs("pdf_template"));
   storage_cancel = tessomar_common::process::make_cancel_flag();
-  prose = 正文排版::读自(finite_float_from_pref(prefs("prose_font_size")),
+  prose = ProseLayout::from_prefs(finite_float_from_pref(prefs("prose_font_size")),
                          finite_float_from_pref(prefs("prose_line_height")),
                          finite_float_from_pref(prefs("prose_max_width")));
   show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));

@@ -16,7 +16,7 @@ void App::subscribe_inputs() {
     notify();
   }));
   subscriptions.push_back(connect(chat_search_input, &TextInput::changed, this,
-                                  [this] { 对话搜索改了(chat_search_input->text()); }));
+                                  [this] { on_chat_search_changed(chat_search_input->text()); }));
   subscriptions.push_back(connect(palette_input, &TextInput::changed, this, [this] {
     palette_query = palette_input->text();
     palette_cursor = 0;
@@ -75,7 +75,7 @@ void App::on_editor_changed() {
 
 void App::on_editor_blur() {
   autosave_notify();
-  if (save_state == SaveState::clean) 归一化编辑器正文();
+  if (save_state == SaveState::clean) normalize_editor_body();
 }
 
 }  // namespace tessomar_desktop

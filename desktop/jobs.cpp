@@ -113,9 +113,9 @@ JobFailure failure_after_exit(std::string_view out, bool lines_mode, const std::
 
 }  // namespace
 
-JobFailure JobFailure::起不来() { return failure(std::string(i18n::tr("chat.answer_spawn_failed"))); }
+JobFailure JobFailure::spawn_failed() { return failure(std::string(i18n::tr("chat.answer_spawn_failed"))); }
 
-JobFailure JobFailure::从错误对象(const std::optional<Json>& value, bool cut_off) {
+JobFailure JobFailure::from_error_object(const std::optional<Json>& value, bool cut_off) {
   JobFailure f;
   if (value) {
     f.code = text_at(*value, "error", "code");
@@ -323,17 +323,17 @@ TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limi
   return value;
 }
 
-TextResult<std::optional<导出落点>> run_result_path(const Args& args, std::chrono::nanoseconds limit) {
-  using R = TextResult<std::optional<导出落点>>;
+TextResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit) {
+  using R = TextResult<std::optional<ExportLanding>>;
   auto bytes = run_capture_result(args, limit);
   if (!bytes) return R::failed(bytes.error());
   auto lines = json_lines(bytes.value());
-  if (lines.empty()) return std::optional<导出落点>();
+  if (lines.empty()) return std::optional<ExportLanding>();
   const Json& last = lines.back();
-  if (!last.is_object()) return std::optional<导出落点>();
+  if (!last.is_object()) return std::optional<ExportLanding>();
   auto path = last.find("path");
   if (path == last.end() || !path->is_string() || path->get_ref<const std::string&>().empty()) {
-    return std::optional<导出落点>();
+    return std::optional<ExportLanding>();
   }
   auto texts = [&last](const char* key) {
     std::vector<std::string> out;
@@ -343,13 +343,13 @@ TextResult<std::optional<导出落点>> run_result_path(const Args& args, std::c
       if (v.is_string()) out.push_back(v.get<std::string>());
     return out;
   };
-  导出落点 landing;
+  ExportLanding landing;
   landing.path = path->get<std::string>();
   landing.page_setup_yielded = texts("page_setup_yielded");
   landing.dangling_anchors = texts("dangling_anchors");
   auto renamed = last.find("renamed");
   landing.renamed = renamed != last.end() && renamed->is_boolean() && renamed->get<bool>();
-  return std::optional<导出落点>(std::move(landing));
+  return std::optional<ExportLanding>(std::move(landing));
 }
 
 }  // namespace tessomar_desktop::jobs

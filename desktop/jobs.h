@@ -78,10 +78,10 @@ struct JobFailure {
   std::optional<Json> raw;
 
   // A chat answer whose job could not be started.
-  static JobFailure 起不来();
+  static JobFailure spawn_failed();
   // A chat answer's failure read from the companion's last JSON value; `cut_off` when the answer
   // stopped partway.
-  static JobFailure 从错误对象(const std::optional<Json>& value, bool cut_off);
+  static JobFailure from_error_object(const std::optional<Json>& value, bool cut_off);
 };
 
 template <class T>
@@ -141,14 +141,14 @@ TextResult<std::string> run_capture_result_cmd(const Command& command, std::chro
 TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limit);
 
 // Where an export landed, read from the last JSON line of the companion's answer.
-struct 导出落点 {
+struct ExportLanding {
   std::string path;
   std::vector<std::string> page_setup_yielded;
   std::vector<std::string> dangling_anchors;
   bool renamed = false;
 };
 // The landing record; nothing when the answer names no path; or an error text.
-TextResult<std::optional<导出落点>> run_result_path(const Args& args, std::chrono::nanoseconds limit);
+TextResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit);
 
 // What a streaming job reports: any number of `Line`s (a line of standard output without its line
 // feed, invalid UTF-8 replaced, a carriage return kept), then `End` (`ok` when the child exited with
@@ -172,7 +172,7 @@ struct ChildSlot {
   bool reaped = false;
 };
 
-// A running streaming job. Dropping it does not stop the job; `cancel_并等收尸` does.
+// A running streaming job. Dropping it does not stop the job; `cancel_and_reap` does.
 class JobHandle {
  public:
   JobHandle(EventSender events, std::shared_ptr<ChildSlot> child, std::shared_ptr<ReapLatch> reaped)
@@ -181,7 +181,7 @@ class JobHandle {
   // Kills the child now and returns a share of the job's latch, set once the child is reaped. If
   // the latch is still unset after `watch`, a watcher thread sends `End` with `ok` false itself, so
   // the receiver's loop ends even when the reaping is slow.
-  std::shared_ptr<ReapLatch> cancel_并等收尸(std::chrono::nanoseconds watch = kCancelWatch);
+  std::shared_ptr<ReapLatch> cancel_and_reap(std::chrono::nanoseconds watch = kCancelWatch);
 
   const std::shared_ptr<ReapLatch>& reaped() const { return reaped_; }
 
@@ -211,20 +211,20 @@ std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender e
 
 // How a cloud-backup on/off stream ended: its receipt, or a failure with a message and an optional
 // companion code.
-struct 流结局 {
+struct StreamEnd {
   std::optional<Json> receipt;
   std::string message;
   std::optional<std::string> code;
 };
 // Reads a finished stream that turned backup off (receipt: `off` true and a text `lineage`).
-流结局 判定流结局_关(bool ok, const std::vector<std::string>& lines);
+StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines);
 // Reads a finished stream that turned backup on (receipt: `on` true, text `lineage` and `room`).
-流结局 判定流结局_开(bool ok, const std::vector<std::string>& lines);
+StreamEnd read_backup_on_end(bool ok, const std::vector<std::string>& lines);
 
 // Five shared flags with which the window marks late answers of background jobs void.
-class 作废旗组 {
+class VoidFlags {
  public:
-  作废旗组();
+  VoidFlags();
   // Voids the request in flight for flag `which` (0 to 4) and returns the fresh flag of the new
   // request, which may also serve as a runner's cancel flag.
   CancelFlag renew(std::size_t which);

@@ -84,8 +84,8 @@ bool is_true(const Json& v, const char* key) {
 }
 
 template <class IsReceipt>
-流结局 judge(bool ok, const std::vector<std::string>& lines, IsReceipt is_receipt) {
-  流结局 outcome;
+StreamEnd judge(bool ok, const std::vector<std::string>& lines, IsReceipt is_receipt) {
+  StreamEnd outcome;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (utf8::is_blank(*it)) continue;
     Json v = Json::parse(*it, nullptr, false);
@@ -157,7 +157,7 @@ std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender e
   return job;
 }
 
-std::shared_ptr<ReapLatch> JobHandle::cancel_并等收尸(std::chrono::nanoseconds watch) {
+std::shared_ptr<ReapLatch> JobHandle::cancel_and_reap(std::chrono::nanoseconds watch) {
   {
     std::lock_guard lock(child_->mutex);
     // A slot that never got a child keeps pid -1, and kill(-1) would reach every process we may signal.
@@ -169,21 +169,21 @@ std::shared_ptr<ReapLatch> JobHandle::cancel_并等收尸(std::chrono::nanosecon
   return reaped_;
 }
 
-流结局 判定流结局_关(bool ok, const std::vector<std::string>& lines) {
+StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines) {
   return judge(ok, lines, [](const Json& v) { return is_true(v, "off") && is_text(v, "lineage"); });
 }
 
-流结局 判定流结局_开(bool ok, const std::vector<std::string>& lines) {
+StreamEnd read_backup_on_end(bool ok, const std::vector<std::string>& lines) {
   return judge(ok, lines, [](const Json& v) {
     return is_true(v, "on") && is_text(v, "lineage") && is_text(v, "room");
   });
 }
 
-作废旗组::作废旗组() {
+VoidFlags::VoidFlags() {
   for (auto& flag : flags_) flag = process::make_cancel_flag();
 }
 
-CancelFlag 作废旗组::renew(std::size_t which) {
+CancelFlag VoidFlags::renew(std::size_t which) {
   CancelFlag& flag = flags_.at(which);
   flag->store(true);
   flag = process::make_cancel_flag();

@@ -33,9 +33,9 @@ ThemeKind theme_from_pref(const std::optional<std::string>& value) {
   return ThemeKind::paper;
 }
 
-正文排版 正文排版::读自(std::optional<float> font_size, std::optional<float> line_height,
+ProseLayout ProseLayout::from_prefs(std::optional<float> font_size, std::optional<float> line_height,
                        std::optional<float> max_width) {
-  正文排版 p;
+  ProseLayout p;
   if (font_size && std::isfinite(*font_size)) p.font_size = snap(*font_size, 15, 21, {15, 17, 19, 21});
   if (line_height && std::isfinite(*line_height)) {
     p.line_height = snap(*line_height, 1.5f, 2.0f, {1.5f, 1.7f, 2.0f});

@@ -17,14 +17,14 @@ enum class ThemeKind { paper, night, sepia, slate };
 ThemeKind theme_from_pref(const std::optional<std::string>& value);
 
 // The prose layout of the card text, snapped to its fixed steps.
-struct 正文排版 {
+struct ProseLayout {
   float font_size = 17;
   float line_height = 1.7f;
   float max_width = 660;
 
   // Each value is clamped to its range and snapped to the nearest step; absent or not finite
   // gives the default.
-  static 正文排版 读自(std::optional<float> font_size, std::optional<float> line_height,
+  static ProseLayout from_prefs(std::optional<float> font_size, std::optional<float> line_height,
                       std::optional<float> max_width);
 };
 

@@ -28,7 +28,7 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
   root_->render(*app_);
-  app_->注册正文字体();
+  app_->register_prose_font();
 }
 
 MainWindow::~MainWindow() {
@@ -42,7 +42,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hide();
     return;
   }
-  if (放行真退出吗()) {
+  if (may_really_quit()) {
     quit_application();
     return;
   }

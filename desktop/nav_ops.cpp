@@ -44,7 +44,7 @@ void App::nav_go(bool back) {
   notify();
 }
 
-std::optional<std::pair<std::string, std::string>> App::光标记忆键(const std::string& id) const {
+std::optional<std::pair<std::string, std::string>> App::cursor_memory_key(const std::string& id) const {
   if (!project) return std::nullopt;
   return std::make_pair(tessomar_common::utf8::lossy(project->root().string()), id);
 }

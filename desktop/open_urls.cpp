@@ -10,7 +10,7 @@ namespace open_urls {
 namespace {
 
 std::mutex g_mu;
-std::vector<系统递来的> g_pending;
+std::vector<HandedItem> g_pending;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -36,7 +36,7 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-std::optional<系统递来的> classify_one(std::string_view url) {
+std::optional<HandedItem> classify_one(std::string_view url) {
   if (url.size() < 7) return std::nullopt;
   if (url.starts_with("file://")) {
     std::string_view rest = url.substr(7);
@@ -44,26 +44,26 @@ std::optional<系统递来的> classify_one(std::string_view url) {
     if (!rest.empty() && rest.front() == '/') {
       std::string path = tessomar_common::utf8::lossy(percent_decode(rest));
       while (!path.empty() && path.back() == '/') path.pop_back();
-      if (!path.empty()) return 系统递来的{系统递来的::Kind::path, path};
+      if (!path.empty()) return HandedItem{HandedItem::Kind::path, path};
     }
   }
   if (url.size() >= 17 && url.size() <= 4096 && url.starts_with("tessomar://join/")) {
-    return 系统递来的{系统递来的::Kind::link, std::string(url)};
+    return HandedItem{HandedItem::Kind::link, std::string(url)};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<系统递来的> classify(const std::vector<std::string>& urls) {
-  std::vector<系统递来的> items;
+std::vector<HandedItem> classify(const std::vector<std::string>& urls) {
+  std::vector<HandedItem> items;
   for (const std::string& url : urls) {
     if (auto item = classify_one(url)) items.push_back(std::move(*item));
   }
   return items;
 }
 
-void 排到队尾(const std::vector<系统递来的>& items) {
+void enqueue_handed(const std::vector<HandedItem>& items) {
   if (items.empty()) return;
   std::lock_guard lock(g_mu);
   g_pending.insert(g_pending.end(), items.begin(), items.end());
@@ -72,9 +72,9 @@ void 排到队尾(const std::vector<系统递来的>& items) {
   }
 }
 
-void install_handler(const std::vector<std::string>& urls) { 排到队尾(classify(urls)); }
+void install_handler(const std::vector<std::string>& urls) { enqueue_handed(classify(urls)); }
 
-std::vector<系统递来的> pending() {
+std::vector<HandedItem> pending() {
   std::lock_guard lock(g_mu);
   return g_pending;
 }

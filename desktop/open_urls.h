@@ -10,22 +10,22 @@
 namespace open_urls {
 
 // One handed-over item: an absolute path decoded from a file:// URL, or a whole invitation link.
-struct 系统递来的 {
+struct HandedItem {
   enum class Kind { path, link };
   Kind kind;
   std::string text;
-  bool operator==(const 系统递来的&) const = default;
+  bool operator==(const HandedItem&) const = default;
 };
 
 inline constexpr std::size_t kKeep = 8;
 
 // The item a handed-over URL text gives, if any.
-std::vector<系统递来的> classify(const std::vector<std::string>& urls);
+std::vector<HandedItem> classify(const std::vector<std::string>& urls);
 // Appends the items in order, keeping only the newest eight; an empty list changes nothing.
-void 排到队尾(const std::vector<系统递来的>& items);
+void enqueue_handed(const std::vector<HandedItem>& items);
 // The handler of handed-over URL texts: classifies them and queues what they give.
 void install_handler(const std::vector<std::string>& urls);
 // A copy of the queue, oldest first.
-std::vector<系统递来的> pending();
+std::vector<HandedItem> pending();
 
 }  // namespace open_urls

@@ -25,7 +25,7 @@ struct ProjectBrowser {
 enum class TrashScope : std::uint8_t { none };
 struct TrashMenuState {};
 struct InitConfirm {};
-struct 批量回执 {};
+struct BatchReceipt {};
 
 // Records of the studio.
 struct CaretPos {
@@ -34,14 +34,14 @@ struct CaretPos {
 };
 struct ProjectWatcher {};
 struct Moment {};
-struct 统计 {};
+struct StatsState {};
 struct Report {};
 
 // Records of the AI panel, chat, engines, styles and preferences.
 struct AiPanelState {};
 struct AiCaps {};
 struct PromptRow {};
-struct 对话回合 {};
+struct ChatTurn {};
 struct ChatSession {};
 struct StyleRow {};
 struct FontRow {};
@@ -50,10 +50,10 @@ struct ListOrFailure {
   std::vector<T> rows;
   std::optional<std::string> failure;
 };
-struct 向量模型态 {};
-struct 引擎面板 {};
-struct 一类偏好 {};
-struct 待删 {};
+struct EmbedModelState {};
+struct EnginePanel {};
+struct PreferenceGroup {};
+struct PendingDelete {};
 enum class SettingsCategory : std::uint8_t {};
 
 // Records of the account, cloud backup, rooms and self-update.

@@ -17,10 +17,10 @@ std::chrono::milliseconds g_quit_wait{15000};
 std::chrono::milliseconds quit_wait_limit() { return g_quit_wait; }
 void set_quit_wait_limit(std::chrono::milliseconds limit) { g_quit_wait = limit; }
 
-bool 放行真退出吗() {
+bool may_really_quit() {
   App* app = globals().app_ref.data();
   if (app == nullptr) return true;
-  if (app->拦一下再退()) {
+  if (app->hold_quit_once()) {
     if (app->window_handle) app->window_handle->activateWindow();
     if (auto* w = globals().main_window.data()) {
       w->show();
@@ -38,17 +38,17 @@ bool 放行真退出吗() {
 }
 
 void quit_application() {
-  if (App* app = globals().app_ref.data()) app->停掉所有协同会话();
+  if (App* app = globals().app_ref.data()) app->stop_all_collab_sessions();
   QCoreApplication::quit();
 }
 
-bool App::拦一下再退() {
+bool App::hold_quit_once() {
   if (!shelf || !shelf->running) return false;
   if (!quit_waiting) {
     quit_waiting = true;
     Generation gen = shelf->gen;
     std::shared_ptr<ReapLatch> latch;
-    if (shelf->job) latch = shelf->job->cancel_并等收尸();
+    if (shelf->job) latch = shelf->job->cancel_and_reap();
     start_quit_wait(gen, std::move(latch));
   }
   flash(i18n::tr("shelf.quit_wait"));
@@ -73,16 +73,16 @@ void App::after_quit_wait(Generation gen) {
     shelf->running = false;
     std::optional<JobHandle> job = std::move(shelf->job);
     shelf->job.reset();
-    if (job) 书房句柄放手(std::move(*job), shelf->path);
+    if (job) release_shelf_job(std::move(*job), shelf->path);
   }
   if (!quit_waiting) return;  // the dialog's own end-of-job handling came first and quit
   quit_waiting = false;
-  if (拦一下再退()) return;  // a newer step runs; that call started a new wait
+  if (hold_quit_once()) return;  // a newer step runs; that call started a new wait
   ensure_saved();
   emit quit_ready();
 }
 
-void App::书房句柄放手(JobHandle job, const std::string& path) {
+void App::release_shelf_job(JobHandle job, const std::string& path) {
   std::erase_if(shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
   if (!job.reaped()->is_set()) shelf_reaps.emplace_back(path, job.reaped());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The quit path. The application quits through two doors only (the window's close button without a
-// tray, and the tray's Quit item); both ask `放行真退出吗` first.
+// tray, and the tray's Quit item); both ask `may_really_quit` first.
 
 #include <chrono>
 
@@ -10,7 +10,7 @@ namespace tessomar_desktop {
 // When the gate holds the quit back (a cloud-backup step is finishing) the application is brought
 // forward and the quit happens by itself once the step has been reaped (at most 15 s later).
 // A caller that gets true stops the room sessions and quits (`quit_application`).
-bool 放行真退出吗();
+bool may_really_quit();
 
 // Stops every live room session and quits the application.
 void quit_application();

@@ -5,7 +5,7 @@
 
 namespace tessomar_desktop {
 
-std::vector<std::string> 连选出哪几个(const std::vector<std::string>& order, const std::optional<std::string>& anchor,
+std::vector<std::string> range_ids(const std::vector<std::string>& order, const std::optional<std::string>& anchor,
                                     const std::string& target) {
   const auto j = std::find(order.begin(), order.end(), target);
   if (j == order.end()) return {};
@@ -15,7 +15,7 @@ std::vector<std::string> 连选出哪几个(const std::vector<std::string>& orde
   return std::vector<std::string>(lo, std::next(hi));
 }
 
-std::vector<std::string> 连选之后的选中集(const 连选锚& anchor, const std::vector<std::string>& picked) {
+std::vector<std::string> selection_after_range(const RangeAnchor& anchor, const std::vector<std::string>& picked) {
   std::vector<std::string> out;
   auto add = [&out](const std::string& id) {
     if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);

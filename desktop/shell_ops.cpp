@@ -6,7 +6,7 @@
 
 namespace tessomar_desktop {
 
-bool App::有别的浮层挡着() const {
+bool App::other_overlay_open() const {
   const bool menus = card_menu.open || status_menu.open || sort_menu.open || cloud_menu.open ||
                      paper_template_menu.open || prose_font_menu.open || trash_menu.has_value() ||
                      project_menu.open;
@@ -21,11 +21,11 @@ bool App::有别的浮层挡着() const {
 }
 
 bool App::shell_covered() const {
-  return 有别的浮层挡着() || studio_overlay != StudioOverlay::none || join.has_value() || switcher_open ||
+  return other_overlay_open() || studio_overlay != StudioOverlay::none || join.has_value() || switcher_open ||
          new_project_open;
 }
 
-void App::我来接管焦点() {
+void App::take_focus() {
   focus_before_menu.clear();
   focus_before_overlay.clear();
 }

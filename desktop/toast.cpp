@@ -92,7 +92,7 @@ void App::do_undo() {
       refresh_trash();
       select(restored->first);
       flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
-    } else if (tessomar_project::ops::已落地磁盘::是不是(restored.error())) {
+    } else if (tessomar_project::ops::LandedOnDisk::is_marked(restored.error())) {
       reload();
       refresh_trash();
       flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
@@ -138,7 +138,7 @@ void App::do_undo() {
 
 void App::copy_toast() {
   if (!toast_text) return;
-  if (抄走细说(*toast_text) == CopyOutcome::Copied) {
+  if (copy_text_checked(*toast_text) == CopyOutcome::Copied) {
     dismiss_toast();
     flash(i18n::tr("toast.error_copied"));
     return;
@@ -148,7 +148,7 @@ void App::copy_toast() {
 }
 
 void App::copy_error_text(const std::string& text) {
-  if (抄走细说(text) == CopyOutcome::Copied) {
+  if (copy_text_checked(text) == CopyOutcome::Copied) {
     flash_outcome(i18n::tr("toast.error_copied"), false);
   } else {
     flash_outcome(i18n::tr("toast.copy_failed"), true);

@@ -28,7 +28,7 @@ bool is_typ_card(const std::optional<std::string>& id, const std::vector<Card>& 
   return false;
 }
 
-std::string 千分位(std::uint64_t n) {
+std::string with_thousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -38,24 +38,24 @@ std::string 千分位(std::uint64_t n) {
   return out;
 }
 
-树横向 树横向走(const std::optional<std::string>& cursor, bool is_folder, bool is_collapsed,
+SideStep tree_side_step(const std::optional<std::string>& cursor, bool is_folder, bool is_collapsed,
              const std::optional<std::string>& parent, bool right) {
-  using K = 树横向::Kind;
+  using K = SideStep::Kind;
   if (!cursor) return {};
-  if (right) return is_folder && is_collapsed ? 树横向{K::expand, *cursor} : 树横向{};
+  if (right) return is_folder && is_collapsed ? SideStep{K::expand, *cursor} : SideStep{};
   if (is_folder && !is_collapsed) return {K::collapse, *cursor};
   if (parent) return {K::to_parent, *parent};
   return {};
 }
 
-std::string 字数简写(std::uint64_t n, bool english) {
+std::string short_count(std::uint64_t n, bool english) {
   const double v = static_cast<double>(n);
   if (english) {
     if (std::round(v / 100.0) >= 10000.0) return one_decimal(v / 1e6) + "M";
-    if (n <= 9999) return 千分位(n);
+    if (n <= 9999) return with_thousands(n);
     return one_decimal(v / 1e3) + "K";
   }
-  if (n <= 9999) return 千分位(n);
+  if (n <= 9999) return with_thousands(n);
   const double w = v / 10000.0;
   if (std::round(w * 10.0) / 10.0 >= 100.0) {
     return std::to_string(static_cast<std::uint64_t>(std::round(w))) + " 万";
@@ -63,7 +63,7 @@ std::string 字数简写(std::uint64_t n, bool english) {
   return one_decimal(w) + " 万";
 }
 
-std::optional<std::string> 树光标移动(const std::vector<std::string>& rows, const std::optional<std::string>& cursor,
+std::optional<std::string> tree_cursor_step(const std::vector<std::string>& rows, const std::optional<std::string>& cursor,
                                     bool down) {
   if (rows.empty()) return std::nullopt;
   const auto at = cursor ? std::find(rows.begin(), rows.end(), *cursor) : rows.end();
@@ -72,8 +72,8 @@ std::optional<std::string> 树光标移动(const std::vector<std::string>& rows,
   return at == rows.begin() ? std::nullopt : std::optional<std::string>(*(at - 1));
 }
 
-顺序相邻卡 顺序相邻(const std::vector<std::string>& ids, const std::optional<std::string>& current, bool forward) {
-  using K = 顺序相邻卡::Kind;
+AdjacentCard adjacent_card(const std::vector<std::string>& ids, const std::optional<std::string>& current, bool forward) {
+  using K = AdjacentCard::Kind;
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(ids.size());
   std::ptrdiff_t i = forward ? 0 : n - 1;
   if (current) {
@@ -87,7 +87,7 @@ std::optional<std::string> 树光标移动(const std::vector<std::string>& rows,
   return {K::no_neighbour, {}};
 }
 
-std::pair<std::size_t, std::string_view> 光标所在那一行(std::string_view text, std::size_t caret) {
+std::pair<std::size_t, std::string_view> line_at_caret(std::string_view text, std::size_t caret) {
   caret = std::min(caret, text.size());
   const std::size_t lf_before = caret == 0 ? std::string_view::npos : text.rfind('\n', caret - 1);
   const std::size_t start = lf_before == std::string_view::npos ? 0 : lf_before + 1;
@@ -96,7 +96,7 @@ std::pair<std::size_t, std::string_view> 光标所在那一行(std::string_view 
   return {start, text.substr(start, end - start)};
 }
 
-std::uint8_t 这一行按tab该干什么(std::string_view line) {
+std::uint8_t tab_action_for_line(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t next = pos;

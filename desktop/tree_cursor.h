@@ -18,38 +18,38 @@ namespace tessomar_desktop::logic {
 using Card = tessomar_project::model::Card;
 
 // What Left or Right does on the tree.
-struct 树横向 {
+struct SideStep {
   enum class Kind : std::uint8_t { expand, collapse, to_parent, nothing };
   Kind kind = Kind::nothing;
   std::string id;  // the folder, or the parent; empty for nothing
-  bool operator==(const 树横向&) const = default;
+  bool operator==(const SideStep&) const = default;
 };
 
 // The neighbour in reading order.
-struct 顺序相邻卡 {
+struct AdjacentCard {
   enum class Kind : std::uint8_t { found, no_neighbour, not_in_list };
   Kind kind = Kind::no_neighbour;
   std::string id;  // for found
-  bool operator==(const 顺序相邻卡&) const = default;
+  bool operator==(const AdjacentCard&) const = default;
 };
 
 // Whether the card's format is exactly "typ".
 bool is_typ_card(const std::optional<std::string>& id, const std::vector<Card>& cards);
 // Decimal with a comma every three digits.
-std::string 千分位(std::uint64_t n);
-树横向 树横向走(const std::optional<std::string>& cursor, bool is_folder, bool is_collapsed,
+std::string with_thousands(std::uint64_t n);
+SideStep tree_side_step(const std::optional<std::string>& cursor, bool is_folder, bool is_collapsed,
              const std::optional<std::string>& parent, bool right);
 // A short count: "12.3K" / "1.0M" in English, "1.2 万" / "250 万" in Chinese, grouped digits up to 9,999.
-std::string 字数简写(std::uint64_t n, bool english);
+std::string short_count(std::uint64_t n, bool english);
 // Up or Down on the tree's rows; none at either end (no wrap).
-std::optional<std::string> 树光标移动(const std::vector<std::string>& rows, const std::optional<std::string>& cursor,
+std::optional<std::string> tree_cursor_step(const std::vector<std::string>& rows, const std::optional<std::string>& cursor,
                                     bool down);
 // Empty entries stand for rows that cannot be opened and are passed over.
-顺序相邻卡 顺序相邻(const std::vector<std::string>& ids, const std::optional<std::string>& current, bool forward);
+AdjacentCard adjacent_card(const std::vector<std::string>& ids, const std::optional<std::string>& current, bool forward);
 // The byte offset where the caret's line starts, and the line (without its line feed). The caret
 // is clamped to the text and must then fall on a character boundary.
-std::pair<std::size_t, std::string_view> 光标所在那一行(std::string_view text, std::size_t caret);
+std::pair<std::size_t, std::string_view> line_at_caret(std::string_view text, std::size_t caret);
 // 0 plain prose, 1 list item, 2 heading, quotation or code fence.
-std::uint8_t 这一行按tab该干什么(std::string_view line);
+std::uint8_t tab_action_for_line(std::string_view line);
 
 }  // namespace tessomar_desktop::logic

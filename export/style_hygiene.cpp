@@ -72,7 +72,7 @@ bool is_word_byte(char c) {
 
 }  // namespace
 
-std::optional<std::size_t> 词命中处(std::string_view text, std::string_view word) {
+std::optional<std::size_t> word_hit_at(std::string_view text, std::string_view word) {
   if (word.empty()) return std::nullopt;
   std::size_t pos = 0;
   while ((pos = text.find(word, pos)) != std::string_view::npos) {
@@ -85,7 +85,7 @@ std::optional<std::size_t> 词命中处(std::string_view text, std::string_view 
   return std::nullopt;
 }
 
-std::string 那一行(std::string_view text, std::size_t n) {
+std::string nth_line(std::string_view text, std::size_t n) {
   std::size_t line = 1;
   std::size_t start = 0;
   while (line < n) {
@@ -103,7 +103,7 @@ std::string 那一行(std::string_view text, std::size_t n) {
   return std::string(utf8::take_chars(raw, 60)) + "…";
 }
 
-Status 卫生检查(std::string_view style) {
+Status screen_style(std::string_view style) {
   std::string valid = utf8::is_valid(style) ? std::string(style) : utf8::lossy(style);
   std::string_view trimmed = utf8::trim(valid);
   if (trimmed.empty()) return Error::msg("样式内容是空的");
@@ -120,21 +120,21 @@ Status 卫生检查(std::string_view style) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   for (const Banned& b : kBanned) {
-    if (std::optional<std::size_t> hit = 词命中处(lower, b.word)) {
+    if (std::optional<std::size_t> hit = word_hit_at(lower, b.word)) {
       std::size_t n = line_of(lower, *hit);
-      return Error::msg(fill("第 {} 行用了{}：{}\n{}。", n, b.name, 那一行(trimmed, n), b.advice));
+      return Error::msg(fill("第 {} 行用了{}：{}\n{}。", n, b.name, nth_line(trimmed, n), b.advice));
     }
   }
-  std::optional<std::size_t> loop = 词命中处(lower, "while");
+  std::optional<std::size_t> loop = word_hit_at(lower, "while");
   if (!loop) loop = find_group(for_loop(), lower);
   if (loop) {
     std::size_t n = line_of(lower, *loop);
     return Error::msg(fill("第 {} 行有循环（while / for）：{}\n排版样式用不上循环，而无界循环会让导出卡住——删掉这一行。", n,
-                           那一行(trimmed, n)));
+                           nth_line(trimmed, n)));
   }
   if (std::optional<std::size_t> star = find_group(huge_product(), lower)) {
     std::size_t n = line_of(lower, *star);
-    return Error::msg(fill("第 {} 行有大数乘法：{}\n它会把内存吃光——把倍数改小，或者删掉这一行。", n, 那一行(trimmed, n)));
+    return Error::msg(fill("第 {} 行有大数乘法：{}\n它会把内存吃光——把倍数改小，或者删掉这一行。", n, nth_line(trimmed, n)));
   }
   return {};
 }

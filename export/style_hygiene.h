@@ -17,11 +17,11 @@
 namespace exporter::style_hygiene {
 
 // Success, or one finished Chinese sentence naming the line and what to do.
-tessomar_common::Status 卫生检查(std::string_view style);
+tessomar_common::Status screen_style(std::string_view style);
 // The byte position of the first whole-word occurrence of `word` (a word starting with "#" needs
 // no boundary before it; bytes of non-ASCII characters count as boundaries), or none.
-std::optional<std::size_t> 词命中处(std::string_view text, std::string_view word);
+std::optional<std::size_t> word_hit_at(std::string_view text, std::string_view word);
 // Line `n` (from 1) of the text, trimmed, cut to 60 characters plus "…"; empty past the end.
-std::string 那一行(std::string_view text, std::size_t n);
+std::string nth_line(std::string_view text, std::size_t n);
 
 }  // namespace exporter::style_hygiene

@@ -24,7 +24,7 @@
 namespace tessomar_project {
 
 using ops::kCollisionLimit;
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tessomar_common::Error;
 using tessomar_common::fill;
 namespace utf8 = tessomar_common::utf8;
@@ -90,7 +90,7 @@ std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view 
   return std::pair(value, std::string(name));
 }
 
-std::vector<TrashItem> 列回收站(const fs::path& root) {
+std::vector<TrashItem> list_trash(const fs::path& root) {
   std::vector<TrashItem> items;
   std::optional<std::vector<std::string>> names = names_in(trash_dir_at(root));
   if (!names) return items;
@@ -105,7 +105,7 @@ std::vector<TrashItem> 列回收站(const fs::path& root) {
   return items;
 }
 
-std::optional<std::string> 读原位置(const fs::path& root, std::string_view entry) {
+std::optional<std::string> read_former_place(const fs::path& root, std::string_view entry) {
   if (!safe_name(entry)) return std::nullopt;
   std::ifstream in(meta_dir_at(root) / std::string(entry), std::ios::binary);
   if (!in) return std::nullopt;
@@ -123,13 +123,13 @@ std::optional<std::string> 读原位置(const fs::path& root, std::string_view e
   return std::string(rel);
 }
 
-void 记下原位置(const fs::path& root, std::string_view entry, std::string_view rel) {
+void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel) {
   if (!safe_name(entry)) return;
   // Without the note the entry restores to the top level; nothing else depends on it.
   (void)tessomar_common::atomic_write(meta_dir_at(root) / std::string(entry), rel);
 }
 
-void 清掉原位置(const fs::path& root, std::string_view entry) {
+void clear_former_place(const fs::path& root, std::string_view entry) {
   if (!safe_name(entry)) return;
   ::unlink((meta_dir_at(root) / std::string(entry)).c_str());
 }
@@ -138,7 +138,7 @@ void 清掉原位置(const fs::path& root, std::string_view entry) {
 
 // -- Deleting -----------------------------------------------------------------------------------
 
-Result<std::string> Project::删进回收站(const std::string& id) {
+Result<std::string> Project::move_to_trash(const std::string& id) {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return Error::msg("节点不存在");
   std::string rel = r->second.rel;
@@ -156,7 +156,7 @@ Result<std::string> Project::删进回收站(const std::string& id) {
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
-  restore::记下原位置(root_, entry, rel);
+  restore::record_former_place(root_, entry, rel);
 
   std::erase_if(tree_.nodes, [&](const auto& node) {
     const std::string& path = node.second.path;
@@ -168,12 +168,12 @@ Result<std::string> Project::删进回收站(const std::string& id) {
 }
 
 Status Project::delete_node(const std::string& id) {
-  Result<std::string> entry = 删进回收站(id);
+  Result<std::string> entry = move_to_trash(id);
   if (!entry) return std::move(entry).error();
   return {};
 }
 
-std::vector<restore::TrashItem> Project::trash_list() const { return restore::列回收站(root_); }
+std::vector<restore::TrashItem> Project::trash_list() const { return restore::list_trash(root_); }
 
 // -- Restoring ----------------------------------------------------------------------------------
 
@@ -193,7 +193,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   std::string parent_id = kRootId;
   std::string parent_rel;
   bool in_place = false;
-  if (std::optional<std::string> former = restore::读原位置(root_, entry)) {
+  if (std::optional<std::string> former = restore::read_former_place(root_, entry)) {
     std::string folder = walk::parent_of(*former);
     if (folder.empty()) {
       in_place = true;
@@ -222,10 +222,10 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
       if (Status again = collided(rel, picked, is_folder, blocked); !again) return std::move(again).error();
       continue;
     }
-    restore::清掉原位置(root_, entry);
+    restore::clear_former_place(root_, entry);
     if (Status rescanned = reload_local({rel}); !rescanned) return landed_but(std::move(rescanned).error(), {rel});
     if (std::optional<std::string> id = live_id_at(rel)) return std::pair(std::move(*id), in_place);
-    return 已落地磁盘::加上(Error::msg("还原后节点未就位"));
+    return LandedOnDisk::mark(Error::msg("还原后节点未就位"));
   }
   return Error::msg(fill("还原连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));
 }
@@ -233,12 +233,12 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
 // -- Purging ------------------------------------------------------------------------------------
 
 Status Project::trash_purge_one_at(const fs::path& root, std::string_view entry) {
-  std::vector<restore::TrashItem> items = restore::列回收站(root);
+  std::vector<restore::TrashItem> items = restore::list_trash(root);
   bool listed = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.entry == entry; });
   if (!listed) return Error::msg(fill("回收站里没有这一项：{}", entry));
   if (Status st = restore::delete_entry(restore::trash_dir_at(root) / std::string(entry)); !st)
     return std::move(st).error().wrap(fill("彻底删除回收站项失败：{}", entry));
-  restore::清掉原位置(root, entry);
+  restore::clear_former_place(root, entry);
   return {};
 }
 
@@ -250,7 +250,7 @@ std::size_t Project::trash_purge_all_at(const fs::path& root) {
   for (const std::string& raw : *names) {
     if (!restore::parse_trash_name(utf8::lossy(raw))) continue;
     if (!restore::delete_entry(trash / raw)) continue;
-    restore::清掉原位置(root, raw);
+    restore::clear_former_place(root, raw);
     ++count;
   }
 

@@ -44,13 +44,13 @@ std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view 
 
 // The entries of the trash, newest first (equal times in the order the folder lists them). Names
 // that are not entry names are passed over; a missing or unreadable trash gives an empty list.
-std::vector<TrashItem> 列回收站(const fs::path& root);
+std::vector<TrashItem> list_trash(const fs::path& root);
 // The entry's former relative path, when its meta file holds a usable one: trimmed, not empty,
 // relative, without "\" and without any ".." piece.
-std::optional<std::string> 读原位置(const fs::path& root, std::string_view entry);
+std::optional<std::string> read_former_place(const fs::path& root, std::string_view entry);
 // Writes the entry's former relative path, replacing an older meta file. Best effort.
-void 记下原位置(const fs::path& root, std::string_view entry, std::string_view rel);
+void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel);
 // Deletes the entry's meta file. Best effort.
-void 清掉原位置(const fs::path& root, std::string_view entry);
+void clear_former_place(const fs::path& root, std::string_view entry);
 
 }  // namespace tessomar_project::restore

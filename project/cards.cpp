@@ -108,7 +108,7 @@ void Project::walk_order(const std::string& parent_id, const std::optional<std::
 }
 
 std::vector<model::Card> Project::list_cards() const {
-  NewestTimes newest = 全树的子树最新mtime(tree_);
+  NewestTimes newest = newest_times_of_tree(tree_);
   std::vector<model::Card> out;
   out.reserve(built_.resolved.size());
   walk_order(kRootId, std::nullopt, 0, newest, out);
@@ -122,7 +122,7 @@ std::optional<model::Card> Project::get_card(const std::string& id) const {
   if (r->second.parent_id != kRootId) card.parent = r->second.parent_id;
   NewestTimes memo;
   std::unordered_set<std::string> in_progress;
-  card.newest_mtime = 一个节点的最新mtime(tree_, id, memo, in_progress);
+  card.newest_mtime = newest_time_of_node(tree_, id, memo, in_progress);
   return card;
 }
 

@@ -14,10 +14,10 @@
 
 namespace tessomar_project {
 
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tessomar_common::Error;
 using tessomar_common::fill;
-using split::组合原料;
+using split::CombineSource;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::size_t split::place_in_folder(const TreeFile& tree, const std::string& pare
   return at == kids->second.end() ? 0 : static_cast<std::size_t>(at - kids->second.begin());
 }
 
-Result<std::vector<组合原料>> Project::组合的原料(const std::vector<std::string>& ids) const {
+Result<std::vector<CombineSource>> Project::combine_sources(const std::vector<std::string>& ids) const {
   std::vector<std::string> chosen;
   for (const std::string& id : ids)
     if (std::find(chosen.begin(), chosen.end(), id) == chosen.end()) chosen.push_back(id);
@@ -57,7 +57,7 @@ Result<std::vector<组合原料>> Project::组合的原料(const std::vector<std
   const model::Card* first = find_card(cards, chosen.front());
   if (!first) return Error::msg(kNoNode);
   const std::optional<std::string> parent = first->parent;
-  std::vector<组合原料> out;
+  std::vector<CombineSource> out;
   for (const std::string& id : chosen) {
     const model::Card* card = find_card(cards, id);
     if (!card) return Error::msg(kNoNode);
@@ -67,13 +67,13 @@ Result<std::vector<组合原料>> Project::组合的原料(const std::vector<std
     Result<std::string> body = strict_body(id);
     if (!body) return std::move(body).error().wrap("组合前读卡正文失败");
     std::optional<std::string_view> rel = node_rel_path(id);
-    out.push_back(组合原料{id, card->title, std::move(*body), card->parent,
+    out.push_back(CombineSource{id, card->title, std::move(*body), card->parent,
                           rel ? node_format(*rel, false) : std::nullopt});
   }
   return out;
 }
 
-Result<std::vector<组合原料>> Project::文件夹组合的原料(const std::string& folder_id) const {
+Result<std::vector<CombineSource>> Project::folder_combine_sources(const std::string& folder_id) const {
   std::vector<model::Card> cards = list_cards();
   const model::Card* folder = find_card(cards, folder_id);
   if (!folder) return Error::msg(kNoNode);
@@ -85,22 +85,22 @@ Result<std::vector<组合原料>> Project::文件夹组合的原料(const std::s
   for (const model::Card* c : children)
     if (c->kind == "folder") return Error::msg("含子文件夹——请先组合子文件夹，再组合本层");
 
-  std::vector<组合原料> out;
+  std::vector<CombineSource> out;
   Result<std::string> own = strict_body(folder_id);
   if (!own) return std::move(own).error().wrap("组合前读文件夹正文失败");
   if (!tessomar_common::utf8::is_blank(*own))
-    out.push_back(组合原料{folder_id, "", std::move(*own), folder->parent, "md"});
+    out.push_back(CombineSource{folder_id, "", std::move(*own), folder->parent, "md"});
   for (const model::Card* c : children) {
     Result<std::string> body = strict_body(c->id);
     if (!body) return std::move(body).error().wrap("组合前读子卡正文失败");
     std::optional<std::string_view> rel = node_rel_path(c->id);
-    out.push_back(组合原料{c->id, c->title, std::move(*body), c->parent,
+    out.push_back(CombineSource{c->id, c->title, std::move(*body), c->parent,
                           rel ? node_format(*rel, false) : std::nullopt});
   }
   return out;
 }
 
-Result<std::string> Project::组合落盘(const std::vector<组合原料>& ingredients, std::string_view name,
+Result<std::string> Project::write_combined(const std::vector<CombineSource>& ingredients, std::string_view name,
                                    std::string_view format, std::string_view body) {
   if (ingredients.size() < 2) return Error::msg(kTooFew);
   const std::optional<std::string>& parent = ingredients.front().parent;
@@ -110,23 +110,23 @@ Result<std::string> Project::组合落盘(const std::vector<组合原料>& ingre
 
   std::vector<std::string> entries;
   std::size_t stuck = 0;
-  for (const 组合原料& source : ingredients) {
-    Result<std::string> entry = 删进回收站(source.id);
+  for (const CombineSource& source : ingredients) {
+    Result<std::string> entry = move_to_trash(source.id);
     if (entry) entries.push_back(std::move(*entry));
     else ++stuck;
   }
-  if (stuck == 0) 记下组合来源(*made, entries);
+  if (stuck == 0) record_combine_origin(*made, entries);
   // The sources have just freed their names, so the wanted name may be free now; the card already
   // exists under another one when not.
   (void)rename(*made, name);
   (void)move_to_index(*made, place);
   if (stuck > 0)
-    return 已落地磁盘::加上(Error::msg(fill(
+    return LandedOnDisk::mark(Error::msg(fill(
         "已组合为新卡「{}」，但有 {} 张原卡未能移入回收站（可能被外部占用）——请手动删除重复项", name, stuck)));
   return made;
 }
 
-Result<std::string> Project::文件夹组合落盘(const std::string& folder_id, std::string_view format,
+Result<std::string> Project::write_folder_combined(const std::string& folder_id, std::string_view format,
                                          std::string_view body) {
   std::vector<model::Card> cards = list_cards();
   const model::Card* folder = find_card(cards, folder_id);
@@ -136,23 +136,23 @@ Result<std::string> Project::文件夹组合落盘(const std::string& folder_id,
   std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), folder_id);
   Result<std::string> made = add_card_fmt(parent, name, body, false, format);
   if (!made) return made;
-  Result<std::string> entry = 删进回收站(folder_id);
-  if (!entry) return 已落地磁盘::加上(std::move(entry).error());
-  记下组合来源(*made, {*entry});
+  Result<std::string> entry = move_to_trash(folder_id);
+  if (!entry) return LandedOnDisk::mark(std::move(entry).error());
+  record_combine_origin(*made, {*entry});
   (void)rename(*made, name);
   (void)move_to_index(*made, place);
   return made;
 }
 
-void Project::记下组合来源(const std::string& id, const std::vector<std::string>& entries) {
+void Project::record_combine_origin(const std::string& id, const std::vector<std::string>& entries) {
   if (entries.empty()) return;
   std::optional<model::Card> card = get_card(id);
   auto node = tree_.nodes.find(id);
   if (!card || node == tree_.nodes.end()) return;
-  node->second.组合自 = 组合来源{entries, tessomar_common::fingerprint_text(card->body)};
+  node->second.combined_from = CombineOrigin{entries, tessomar_common::fingerprint_text(card->body)};
   // A record that could not be written is dropped again: an undo offered now would rest on a
   // record tree.yaml does not hold.
-  if (!persist_tree()) node->second.组合自.reset();
+  if (!persist_tree()) node->second.combined_from.reset();
 }
 
 Status Project::move_to_index(const std::string& id, std::size_t index) {

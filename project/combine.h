@@ -13,13 +13,13 @@
 namespace tessomar_project::split {
 
 // One source of a combination.
-struct 组合原料 {
+struct CombineSource {
   std::string id;     // the source node; for a folder's own body, the folder
   std::string title;  // the card's display title; empty for a folder's own body
   std::string body;   // as read from disk just now
   std::optional<std::string> parent;  // the containing folder's id; none at the top level
   std::optional<std::string> format;  // md, txt or typ; md for a folder's own body
-  bool operator==(const 组合原料&) const = default;
+  bool operator==(const CombineSource&) const = default;
 };
 
 // The node's index in its folder's order (`parent_key` "_root" at the top level); 0 when the

@@ -12,7 +12,7 @@
 
 namespace tessomar_project {
 
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tessomar_common::Error;
 using tessomar_common::fill;
 using tessomar_common::fingerprint_text;
@@ -22,7 +22,7 @@ namespace {
 
 std::set<std::string> trash_entries(const fs::path& root) {
   std::set<std::string> out;
-  for (const restore::TrashItem& item : restore::列回收站(root)) out.insert(item.entry);
+  for (const restore::TrashItem& item : restore::list_trash(root)) out.insert(item.entry);
   return out;
 }
 
@@ -32,39 +32,39 @@ bool all_in(const std::vector<std::string>& entries, const std::set<std::string>
 
 }  // namespace
 
-std::map<std::string, split::Undoable> Project::谁还原得回去() const {
+std::map<std::string, split::Undoable> Project::restorable_combines() const {
   std::map<std::string, split::Undoable> out;
-  std::vector<std::pair<std::string, const 组合来源*>> combined;
+  std::vector<std::pair<std::string, const CombineOrigin*>> combined;
   for (const auto& [id, meta] : tree_.nodes)
-    if (meta.组合自) combined.emplace_back(id, &*meta.组合自);
+    if (meta.combined_from) combined.emplace_back(id, &*meta.combined_from);
   if (combined.empty()) return out;
   std::set<std::string> present = trash_entries(root_);
   for (const auto& [id, from] : combined) {
-    if (!all_in(from->回收站条目, present)) continue;
+    if (!all_in(from->trashed_entries, present)) continue;
     std::optional<model::Card> card = get_card(id);
     if (!card) continue;
-    out[id] = split::Undoable{from->回收站条目.size(), fingerprint_text(card->body) != from->组合时指纹};
+    out[id] = split::Undoable{from->trashed_entries.size(), fingerprint_text(card->body) != from->fingerprint_at_combine};
   }
   return out;
 }
 
-split::UndoCheck Project::组合还原得回去吗(const std::string& id) const {
+split::UndoCheck Project::can_undo_combine(const std::string& id) const {
   auto node = tree_.nodes.find(id);
-  if (node == tree_.nodes.end() || !node->second.组合自) return {0, split::kGone};
-  const 组合来源& from = *node->second.组合自;
-  split::UndoCheck check{from.回收站条目.size(), split::kGone};
-  if (!all_in(from.回收站条目, trash_entries(root_))) return check;
+  if (node == tree_.nodes.end() || !node->second.combined_from) return {0, split::kGone};
+  const CombineOrigin& from = *node->second.combined_from;
+  split::UndoCheck check{from.trashed_entries.size(), split::kGone};
+  if (!all_in(from.trashed_entries, trash_entries(root_))) return check;
   std::optional<model::Card> card = get_card(id);
   if (!card) return check;
-  check.answer = fingerprint_text(card->body) == from.组合时指纹 ? split::kUndoNow : split::kAskFirst;
+  check.answer = fingerprint_text(card->body) == from.fingerprint_at_combine ? split::kUndoNow : split::kAskFirst;
   return check;
 }
 
-Result<std::vector<std::string>> Project::还原组合(const std::string& id, bool keep) {
+Result<std::vector<std::string>> Project::undo_combine(const std::string& id, bool keep) {
   auto node = tree_.nodes.find(id);
-  if (node == tree_.nodes.end() || !node->second.组合自)
+  if (node == tree_.nodes.end() || !node->second.combined_from)
     return Error::msg("这张卡不是组合出来的，没有可还原的来源");
-  const std::vector<std::string> entries = node->second.组合自->回收站条目;
+  const std::vector<std::string> entries = node->second.combined_from->trashed_entries;
   std::set<std::string> present = trash_entries(root_);
   for (const std::string& entry : entries)
     if (!present.contains(entry))
@@ -74,7 +74,7 @@ Result<std::vector<std::string>> Project::还原组合(const std::string& id, bo
   const std::string name = card ? card->title : std::string();
   // The sources take their old names back, which the combined card may hold right now.
   if (!keep)
-    if (Status st = rename(id, card_naming::标出还原中(name)); !st)
+    if (Status st = rename(id, card_naming::mark_restoring(name)); !st)
       return std::move(st).error().wrap("给组合卡改临时名失败，还原没有开始");
 
   std::vector<std::string> restored;
@@ -91,15 +91,15 @@ Result<std::vector<std::string>> Project::还原组合(const std::string& id, bo
   }
 
   // An undo is tried once: the sources that did come back are live cards again.
-  if (auto again = tree_.nodes.find(id); again != tree_.nodes.end()) again->second.组合自.reset();
+  if (auto again = tree_.nodes.find(id); again != tree_.nodes.end()) again->second.combined_from.reset();
   (void)persist_tree();
 
   if (failed == 0) {
     if (keep) {
-      (void)rename(id, card_naming::标出组合后改过(name));
-    } else if (Result<std::string> trashed = 删进回收站(id); !trashed) {
+      (void)rename(id, card_naming::mark_changed_after_combine(name));
+    } else if (Result<std::string> trashed = move_to_trash(id); !trashed) {
       (void)rename(id, name);
-      return 已落地磁盘::加上(
+      return LandedOnDisk::mark(
           std::move(trashed).error().wrap("原卡都还原回来了，但组合卡没能移入回收站——请手动删掉它"));
     }
     return restored;
@@ -109,7 +109,7 @@ Result<std::vector<std::string>> Project::还原组合(const std::string& id, bo
                       .wrap(fill("只还原回来 {} 张，还有 {} 张没成——没成的那几张还在回收站里，可以手动还原",
                                  restored.size(), failed));
   if (restored.empty()) return partial;
-  return 已落地磁盘::加上(std::move(partial));
+  return LandedOnDisk::mark(std::move(partial));
 }
 
 }  // namespace tessomar_project

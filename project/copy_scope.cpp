@@ -10,7 +10,7 @@ namespace tessomar_project::copy_scope {
 
 namespace utf8 = tessomar_common::utf8;
 
-Cut 按范围切(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope) {
+Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope) {
   std::string trimmed(utf8::trim(body));
   if (scope == kCard || trimmed.empty() || !char_pos) return Cut{std::move(trimmed), kCard};
   std::vector<split::Piece> pieces = scope == kSentence ? split::pieces_sentence(body)

@@ -25,6 +25,6 @@ struct Cut {
 // of the body), the one before it when the position lies in the gap between two, the last one when
 // it lies past them. The whole body trimmed, with kCard, when asked for the card, when no position
 // is given, or when the body has no piece.
-Cut 按范围切(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope);
+Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope);
 
 }  // namespace tessomar_project::copy_scope

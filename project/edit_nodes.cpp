@@ -17,7 +17,7 @@
 namespace tessomar_project {
 
 using ops::kCollisionLimit;
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tessomar_common::Error;
 using tessomar_common::fill;
 
@@ -79,7 +79,7 @@ Error Project::landed_but(Error first, const std::vector<std::string>& paths) {
   // The first error is the one the author needs to see; this rescan only brings the handle as
   // close to the disk as it can.
   (void)reload_local(paths);
-  return 已落地磁盘::加上(std::move(first));
+  return LandedOnDisk::mark(std::move(first));
 }
 
 Status Project::record_move(const std::string& old_rel, const std::string& new_rel) {
@@ -163,7 +163,7 @@ Result<std::string> Project::add_card_fmt(const std::optional<std::string>& pare
 
     if (Status st = reload_local({rel}); !st) return landed_but(std::move(st).error(), {rel});
     if (std::optional<std::string> id = live_id_at(rel)) return std::move(*id);
-    return 已落地磁盘::加上(Error::msg(is_folder ? "新目录节点未就位" : "新节点未就位"));
+    return LandedOnDisk::mark(Error::msg(is_folder ? "新目录节点未就位" : "新节点未就位"));
   }
   if (is_folder) return Error::msg(fill("建目录连续 {} 次撞名仍无法取得唯一名（疑似并发风暴）", kCollisionLimit));
   return Error::msg(fill("新建卡连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));
@@ -267,7 +267,7 @@ Status Project::move_to_anchor(const std::string& id, const std::string& anchor,
   std::optional<std::string> parent;
   if (a->second.parent_id != kRootId) parent = a->second.parent_id;
   if (Status st = reparent(id, parent); !st) return st;
-  if (Status st = move_relative(id, anchor, after); !st) return 已落地磁盘::加上(std::move(st).error());
+  if (Status st = move_relative(id, anchor, after); !st) return LandedOnDisk::mark(std::move(st).error());
   return {};
 }
 

@@ -15,13 +15,13 @@ inline constexpr int kCollisionLimit = 16;
 
 // A marked error means: the file change happened; reload the view of the project and show the
 // error's text. An unmarked error from a file operation means nothing changed on disk.
-struct 已落地磁盘 {
+struct LandedOnDisk {
   static constexpr const char* kText = "文件已经移动到新位置，只是后续步骤没做完";
   // Whether the marker is anywhere in the error's chain.
-  static bool 是不是(const tessomar_common::Error& e) { return e.has(kText); }
+  static bool is_marked(const tessomar_common::Error& e) { return e.has(kText); }
   // The error with the marker as its outermost sentence (unchanged when it is marked already).
-  static tessomar_common::Error 加上(tessomar_common::Error e) {
-    if (是不是(e)) return e;
+  static tessomar_common::Error mark(tessomar_common::Error e) {
+    if (is_marked(e)) return e;
     return std::move(e).wrap(kText);
   }
 };

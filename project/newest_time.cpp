@@ -36,14 +36,14 @@ std::optional<std::uint64_t> iterative_max(const TreeFile& tree, const std::stri
 
 }  // namespace
 
-SubtreeTime 递归算子树最新mtime(const TreeFile& tree, const std::string& id, NewestTimes& memo,
+SubtreeTime subtree_newest_time(const TreeFile& tree, const std::string& id, NewestTimes& memo,
                                 std::unordered_set<std::string>& in_progress) {
   if (auto hit = memo.find(id); hit != memo.end()) return {hit->second, false};
   if (!in_progress.insert(id).second) return {std::nullopt, true};
   std::optional<std::uint64_t> best = own_time(tree, id);
   if (auto kids = tree.order.find(id); kids != tree.order.end()) {
     for (const std::string& kid : kids->second) {
-      SubtreeTime sub = 递归算子树最新mtime(tree, kid, memo, in_progress);
+      SubtreeTime sub = subtree_newest_time(tree, kid, memo, in_progress);
       if (sub.cycle) return sub;
       raise(best, sub.time);
     }
@@ -53,16 +53,16 @@ SubtreeTime 递归算子树最新mtime(const TreeFile& tree, const std::string& 
   return {best, false};
 }
 
-std::optional<std::uint64_t> 一个节点的最新mtime(const TreeFile& tree, const std::string& id,
+std::optional<std::uint64_t> newest_time_of_node(const TreeFile& tree, const std::string& id,
                                                  NewestTimes& memo,
                                                  std::unordered_set<std::string>& in_progress) {
-  SubtreeTime pass = 递归算子树最新mtime(tree, id, memo, in_progress);
+  SubtreeTime pass = subtree_newest_time(tree, id, memo, in_progress);
   if (!pass.cycle) return pass.time;
   in_progress.clear();
   return iterative_max(tree, id);
 }
 
-NewestTimes 全树的子树最新mtime(const TreeFile& tree) {
+NewestTimes newest_times_of_tree(const TreeFile& tree) {
   std::vector<const std::string*> ids;
   ids.reserve(tree.nodes.size() * 2 + tree.order.size() + 1);
   for (const auto& [id, meta] : tree.nodes) ids.push_back(&id);
@@ -76,10 +76,10 @@ NewestTimes 全树的子树最新mtime(const TreeFile& tree) {
   result.reserve(ids.size());
   std::unordered_set<std::string> in_progress;
   const std::string root = kRootId;
-  result[root] = 一个节点的最新mtime(tree, root, result, in_progress);
+  result[root] = newest_time_of_node(tree, root, result, in_progress);
   for (const std::string* id : ids) {
     if (result.contains(*id)) continue;
-    std::optional<std::uint64_t> t = 一个节点的最新mtime(tree, *id, result, in_progress);
+    std::optional<std::uint64_t> t = newest_time_of_node(tree, *id, result, in_progress);
     result[*id] = t;
   }
   return result;

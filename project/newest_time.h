@@ -16,11 +16,11 @@ namespace tessomar_project {
 
 // The newest time of every id the record names (nodes, order keys and children, work_root, and
 // "_root"), each subtree reduced once.
-NewestTimes 全树的子树最新mtime(const TreeFile& tree);
+NewestTimes newest_times_of_tree(const TreeFile& tree);
 
 // The newest time of one node's subtree. `memo` is read and filled; `in_progress` must be empty on
 // entry and is empty again on return.
-std::optional<std::uint64_t> 一个节点的最新mtime(const TreeFile& tree, const std::string& id,
+std::optional<std::uint64_t> newest_time_of_node(const TreeFile& tree, const std::string& id,
                                                  NewestTimes& memo,
                                                  std::unordered_set<std::string>& in_progress);
 
@@ -30,7 +30,7 @@ struct SubtreeTime {
   std::optional<std::uint64_t> time;
   bool cycle = false;
 };
-SubtreeTime 递归算子树最新mtime(const TreeFile& tree, const std::string& id, NewestTimes& memo,
+SubtreeTime subtree_newest_time(const TreeFile& tree, const std::string& id, NewestTimes& memo,
                                 std::unordered_set<std::string>& in_progress);
 
 }  // namespace tessomar_project

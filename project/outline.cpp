@@ -17,10 +17,10 @@ std::optional<std::size_t> indent_of(std::string_view line) {
   return n;
 }
 
-std::optional<outline::小节> typst_heading(std::string_view line, std::size_t offset) {
+std::optional<outline::Section> typst_heading(std::string_view line, std::size_t offset) {
   std::size_t n = line.find_first_not_of('=');
   if (n == 0 || n == std::string_view::npos || n > 6 || line[n] != ' ') return std::nullopt;
-  return outline::小节{std::string(utf8::trim(line.substr(n))), static_cast<unsigned>(n), offset};
+  return outline::Section{std::string(utf8::trim(line.substr(n))), static_cast<unsigned>(n), offset};
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ std::optional<AtxHeading> atx_heading(std::string_view line) {
 
 namespace outline {
 
-std::optional<Fence> 围栏(std::string_view line) {
+std::optional<Fence> fence_of(std::string_view line) {
   std::optional<std::size_t> indent = indent_of(line);
   if (!indent) return std::nullopt;
   std::string_view rest = line.substr(*indent);
@@ -55,11 +55,11 @@ std::optional<Fence> 围栏(std::string_view line) {
   return Fence{mark, run};
 }
 
-std::vector<小节> 大纲(std::string_view body, std::optional<std::string_view> format) {
+std::vector<Section> sections(std::string_view body, std::optional<std::string_view> format) {
   if (!format) return {};
   bool markdown = *format == "md" || *format == "markdown";
   if (!markdown && *format != "typ") return {};
-  std::vector<小节> out;
+  std::vector<Section> out;
   std::optional<Fence> open;
   std::size_t start = 0;
   while (start < body.size()) {
@@ -68,15 +68,15 @@ std::vector<小节> 大纲(std::string_view body, std::optional<std::string_view
     std::string_view line = body.substr(start, next - start);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    std::optional<Fence> fence = 围栏(line);
+    std::optional<Fence> fence = fence_of(line);
     if (open) {
       if (fence && fence->mark == open->mark && fence->run >= open->run) open.reset();
     } else if (fence) {
       open = fence;
     } else if (markdown) {
       if (std::optional<book::AtxHeading> h = book::atx_heading(line))
-        out.push_back(小节{std::string(utf8::trim(h->text)), h->level, start});
-    } else if (std::optional<小节> h = typst_heading(line, start)) {
+        out.push_back(Section{std::string(utf8::trim(h->text)), h->level, start});
+    } else if (std::optional<Section> h = typst_heading(line, start)) {
       out.push_back(std::move(*h));
     }
     start = next;
@@ -84,7 +84,7 @@ std::vector<小节> 大纲(std::string_view body, std::optional<std::string_view
   return out;
 }
 
-std::optional<std::size_t> 光标在第几节(const std::vector<小节>& outline, std::size_t byte_pos) {
+std::optional<std::size_t> section_at(const std::vector<Section>& outline, std::size_t byte_pos) {
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < outline.size() && outline[i].offset <= byte_pos; ++i) found = i;
   return found;

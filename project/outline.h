@@ -27,11 +27,11 @@ std::optional<AtxHeading> atx_heading(std::string_view line);
 
 namespace outline {
 
-struct 小节 {
+struct Section {
   std::string title;        // trimmed; may be empty
   unsigned level = 0;       // 1 to 6: the number of "#" (Markdown) or "=" (Typst)
   std::size_t offset = 0;   // byte offset in the body of the start of the heading's line
-  bool operator==(const 小节&) const = default;
+  bool operator==(const Section&) const = default;
 };
 
 struct Fence {
@@ -42,18 +42,18 @@ struct Fence {
 
 // A fence line: at most 3 leading spaces (no TAB), then a run of at least three "`" or "~"; what
 // follows the run does not matter.
-std::optional<Fence> 围栏(std::string_view line);
+std::optional<Fence> fence_of(std::string_view line);
 
 // The headings of a body in body order, offsets strictly increasing. Only the formats "md",
 // "markdown" (Markdown headings) and "typ" (Typst headings: 1 to 6 "=" and a space at the line's
 // start) have an outline; any other format, or none, gives an empty one. A fence closes on a fence
 // line of the same mark with a run at least as long as the opening one. A byte-order mark at the
 // start of a line is ignored, while offsets still count it.
-std::vector<小节> 大纲(std::string_view body, std::optional<std::string_view> format);
+std::vector<Section> sections(std::string_view body, std::optional<std::string_view> format);
 
 // The index of the last heading whose offset is at most `byte_pos`; none before the first heading
 // or for an empty outline.
-std::optional<std::size_t> 光标在第几节(const std::vector<小节>& outline, std::size_t byte_pos);
+std::optional<std::size_t> section_at(const std::vector<Section>& outline, std::size_t byte_pos);
 
 }  // namespace outline
 

@@ -60,16 +60,16 @@ Result<std::string> write_tree(const fs::path& root, const TreeFile& t) {
 
 fs::path tree_yaml(const fs::path& root) { return root / ".tessomar" / "tree.yaml"; }
 
-bool 还是项目吗(const fs::path& root) {
+bool still_a_project(const fs::path& root) {
   return tessomar_common::exists_nofollow(root / ".tessomar" / "project.yaml");
 }
 
-Result<LockHandle> 锁住tree_等(const fs::path& root, std::chrono::nanoseconds limit) {
+Result<LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanoseconds limit) {
   return tessomar_common::lock_exclusive(root / ".tessomar" / "tree.lock", limit);
 }
 
-Result<LockHandle> 锁住tree(const fs::path& root) {
-  Result<LockHandle> lock = 锁住tree_等(root, kPersistLockWait);
+Result<LockHandle> lock_tree(const fs::path& root) {
+  Result<LockHandle> lock = lock_tree_within(root, kPersistLockWait);
   if (lock) return lock;
   if (lock.error().kind() == ErrorKind::would_block) return Error::msg(kLockedOnPersist, ErrorKind::would_block);
   return std::move(lock).error().wrap(kLockUnusable);
@@ -102,13 +102,13 @@ Status Project::write_phase(const TreeFile& t, bool report) {
     if (report) return Error::msg(text);
     return {};
   };
-  if (!还是项目吗(root_)) return skip(kGoneOnInstall);
-  Result<LockHandle> lock = 锁住tree_等(root_, kInstallLockWait);
+  if (!still_a_project(root_)) return skip(kGoneOnInstall);
+  Result<LockHandle> lock = lock_tree_within(root_, kInstallLockWait);
   if (!lock) {
     if (lock.error().kind() == ErrorKind::would_block) return skip(kLockedOnInstall);
     return std::move(lock).error().wrap(kLockUnusable);
   }
-  if (!还是项目吗(root_)) return skip(kGoneOnInstall);
+  if (!still_a_project(root_)) return skip(kGoneOnInstall);
   if (tessomar_common::is_cloud_placeholder(tree_yaml(root_))) return skip(kPlaceholderOnInstall);
   Result<std::optional<std::string>> now = tree_yaml_now();
   if (!now) return std::move(now).error();
@@ -119,7 +119,7 @@ Status Project::write_phase(const TreeFile& t, bool report) {
   return {};
 }
 
-Status Project::install_built_收尾(tree::Built built, bool report) {
+Status Project::finish_install_built(tree::Built built, bool report) {
   if (built.changed && !read_only_ && !tree_unusable_) {
     Status written = write_phase(built.tree, report);
     if (!written) return written;
@@ -132,14 +132,14 @@ Status Project::install_built_收尾(tree::Built built, bool report) {
 
 Status Project::persist_tree() {
   if (tree_unusable_ || read_only_) return {};
-  return 落tree_yaml(TreeFile(tree_));
+  return write_tree_yaml(TreeFile(tree_));
 }
 
-Status Project::落tree_yaml(const TreeFile& t) {
-  if (!还是项目吗(root_)) return Error::msg(kGoneOnPersist);
-  Result<LockHandle> lock = 锁住tree(root_);
+Status Project::write_tree_yaml(const TreeFile& t) {
+  if (!still_a_project(root_)) return Error::msg(kGoneOnPersist);
+  Result<LockHandle> lock = lock_tree(root_);
   if (!lock) return std::move(lock).error();
-  if (!还是项目吗(root_)) return Error::msg(kGoneOnPersist);
+  if (!still_a_project(root_)) return Error::msg(kGoneOnPersist);
   Result<std::optional<std::string>> now = tree_yaml_now();
   if (!now) return std::move(now).error();
   if (*now != tree_fingerprint_) return Error::msg(kChangedOnPersist);

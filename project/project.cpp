@@ -83,7 +83,7 @@ Status Project::reload_with(const Progress& progress) {
 Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
                             bool reading_allowed, const Progress& progress) {
   tree::Built built = reconcile(nodes, scans, reading_allowed, progress);
-  Status installed = install_built_收尾(std::move(built), false);
+  Status installed = finish_install_built(std::move(built), false);
   if (!installed) return installed;
   disk_nodes_ = std::move(nodes);
 
@@ -142,9 +142,9 @@ Status Project::reload_local(const std::vector<std::string>& paths) {
 
   folder_body_cache_.clear();
   ++local_changes_;
-  return install_built_收尾(reconcile(disk_nodes_, {}, true, nullptr), true);
+  return finish_install_built(reconcile(disk_nodes_, {}, true, nullptr), true);
 }
 
-Status Project::rebuild() { return install_built_收尾(reconcile(disk_nodes_, {}, true, nullptr), false); }
+Status Project::rebuild() { return finish_install_built(reconcile(disk_nodes_, {}, true, nullptr), false); }
 
 }  // namespace tessomar_project

@@ -71,12 +71,12 @@ inline constexpr std::chrono::seconds kPersistLockWait{5};
 // `<root>/.tessomar/tree.yaml`.
 fs::path tree_yaml(const fs::path& root);
 // Whether `<root>/.tessomar/project.yaml` exists (any kind of entry, a dangling link included).
-bool 还是项目吗(const fs::path& root);
+bool still_a_project(const fs::path& root);
 // The tree lock of the project, waiting up to `limit`; a wait that runs out is an error of kind
 // would_block, any other failure the system's error.
-Result<tessomar_common::LockHandle> 锁住tree_等(const fs::path& root, std::chrono::nanoseconds limit);
+Result<tessomar_common::LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanoseconds limit);
 // The tree lock with the explicit persist's wait, its failures turned into finished messages.
-Result<tessomar_common::LockHandle> 锁住tree(const fs::path& root);
+Result<tessomar_common::LockHandle> lock_tree(const fs::path& root);
 
 // `root` with the "/"-separated pieces of `rel` appended. Fails when a piece is empty, ".", "..",
 // holds a NUL byte, or when `rel` is absolute: such a path would leave the project.
@@ -119,14 +119,14 @@ class Project {
   // handle may write. In report mode every reason the write did not happen is an error; in quiet
   // mode the reasons that leave the disk consistent (project gone, lock taken, placeholder,
   // changed elsewhere) install without writing. On error nothing of the handle has changed.
-  Status install_built_收尾(tree::Built built, bool report);
+  Status finish_install_built(tree::Built built, bool report);
 
   // -- Writing the record ------------------------------------------------------------------------
   // Writes `tree()` to tree.yaml; does nothing on a read-only or unusable handle.
   Status persist_tree();
   // Writes `t` to tree.yaml under the tree lock, only while the file still has this handle's
   // fingerprint. A write that landed is never reported as failed.
-  Status 落tree_yaml(const TreeFile& t);
+  Status write_tree_yaml(const TreeFile& t);
   // The fingerprint of tree.yaml as it is on disk now; none when it does not exist.
   Result<std::optional<std::string>> tree_yaml_now() const;
   // The refusal of structure-only operations on an unusable or read-only handle.
@@ -163,14 +163,14 @@ class Project {
   // -- Combining and placing (project/combine.cpp) -----------------------------------------------
   // The cards `ids` (repeats dropped) in tree order, bodies read from disk. At least two distinct
   // cards, all card files of one folder; the first failure ends the gathering.
-  Result<std::vector<split::组合原料>> 组合的原料(const std::vector<std::string>& ids) const;
+  Result<std::vector<split::CombineSource>> combine_sources(const std::vector<std::string>& ids) const;
   // The folder's own body first (when it is not blank), then its cards in tree order. Refuses an
   // empty folder and a folder holding folders.
-  Result<std::vector<split::组合原料>> 文件夹组合的原料(const std::string& folder_id) const;
+  Result<std::vector<split::CombineSource>> folder_combine_sources(const std::string& folder_id) const;
   // Records on the combined card `id` the trash entries holding its sources and the fingerprint of
   // its body now. Best effort: nothing happens for no entries or an unknown card, and a record
   // that cannot be written is dropped again, leaving the combination without an undo.
-  void 记下组合来源(const std::string& id, const std::vector<std::string>& entries);
+  void record_combine_origin(const std::string& id, const std::vector<std::string>& entries);
   // Moves the node to `index` within its folder's order (to the end when `index` is past it) and
   // writes the tree, even when the place does not change. A structure-only operation.
   Status move_to_index(const std::string& id, std::size_t index);
@@ -178,19 +178,19 @@ class Project {
   // moves every source card to the trash, records the sources when all went, and puts the card at
   // the first source's former place; returns its id. When some sources could not be moved the
   // card stays, without an undo, and the error carries ops::已落地磁盘.
-  Result<std::string> 组合落盘(const std::vector<split::组合原料>& ingredients, std::string_view name,
+  Result<std::string> write_combined(const std::vector<split::CombineSource>& ingredients, std::string_view name,
                                std::string_view format, std::string_view body);
   // The folder turned into one card named after it, in its place; the folder with everything in
   // it goes to the trash as one entry. A folder that cannot be moved leaves both, marked.
-  Result<std::string> 文件夹组合落盘(const std::string& folder_id, std::string_view format, std::string_view body);
+  Result<std::string> write_folder_combined(const std::string& folder_id, std::string_view format, std::string_view body);
   // Combined cards whose recorded sources are all still in the trash. Lists the trash only when
   // some card records sources.
-  std::map<std::string, split::Undoable> 谁还原得回去() const;
-  split::UndoCheck 组合还原得回去吗(const std::string& id) const;
+  std::map<std::string, split::Undoable> restorable_combines() const;
+  split::UndoCheck can_undo_combine(const std::string& id) const;
   // Brings the sources back from the trash in recorded order and returns their ids. The combined
   // card goes to the trash, or with `keep` stays under its name marked as changed after
   // combining. The record of the sources is dropped once restoring began, whatever the outcome.
-  Result<std::vector<std::string>> 还原组合(const std::string& id, bool keep);
+  Result<std::vector<std::string>> undo_combine(const std::string& id, bool keep);
 
   // -- Splitting (project/split.cpp) -------------------------------------------------------------
   // Turns the card into a folder named after it, in its place, holding one new card per piece of
@@ -262,7 +262,7 @@ class Project {
   // -- Card trash (project/card_trash.cpp) -------------------------------------------------------
   // Moves the card or folder into the trash, notes its former place and drops the records of it
   // and everything below it; returns the entry name.
-  Result<std::string> 删进回收站(const std::string& id);
+  Result<std::string> move_to_trash(const std::string& id);
   // 删进回收站 without the entry name (`delete` itself is a keyword).
   Status delete_node(const std::string& id);
   std::vector<restore::TrashItem> trash_list() const;
@@ -284,9 +284,9 @@ class Project {
   // it misses kept after it in their order); returns whether the order changed.
   Result<bool> set_order(const std::optional<std::string>& parent, const std::vector<std::string>& wanted);
   // Whether the node is a folder, by its resolved node, else its record.
-  bool 是文件夹(const std::string& id) const;
+  bool is_folder_node(const std::string& id) const;
   // (is folder, display title) of a node; (false, "") for an unknown id.
-  std::pair<bool, std::string> 名字与身份(const std::string& id) const;
+  std::pair<bool, std::string> name_key(const std::string& id) const;
 
   // -- State -------------------------------------------------------------------------------------
   const fs::path& root() const { return root_; }

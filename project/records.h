@@ -38,12 +38,12 @@ class CharCount {
 };
 
 // Where a card made by combining other cards came from.
-struct 组合来源 {
+struct CombineOrigin {
   // Names of the card-trash entries holding the combined cards.
-  std::vector<std::string> 回收站条目{};
+  std::vector<std::string> trashed_entries{};
   // Fingerprint of the combined card's text right after the combination.
-  std::string 组合时指纹{};
-  bool operator==(const 组合来源&) const = default;
+  std::string fingerprint_at_combine{};
+  bool operator==(const CombineOrigin&) const = default;
 };
 
 // One card or folder of tree.yaml.
@@ -58,7 +58,7 @@ struct NodeMeta {
   std::optional<std::string> status{};
   std::vector<std::string> tags{};
   bool lost = false;  // not found on disk at the last scan
-  std::optional<组合来源> 组合自{};
+  std::optional<CombineOrigin> combined_from{};
   bool operator==(const NodeMeta&) const = default;
 };
 

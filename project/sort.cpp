@@ -34,7 +34,7 @@ std::strong_ordering compare_runs(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view 吃掉数字(std::string_view& rest) {
+std::string_view take_digits(std::string_view& rest) {
   std::size_t n = 0;
   while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
   std::string_view run = rest.substr(0, n);
@@ -50,7 +50,7 @@ std::strong_ordering compare_names(std::string_view a, std::string_view b) {
     char32_t cb = utf8::next(b, nb);
     if (is_digit(ca) && is_digit(cb)) {
       std::string_view ra = a.substr(pa), rb = b.substr(pb);
-      std::string_view run_a = 吃掉数字(ra), run_b = 吃掉数字(rb);
+      std::string_view run_a = take_digits(ra), run_b = take_digits(rb);
       if (auto c = compare_runs(run_a, run_b); c != 0) return c;
       pa += run_a.size();
       pb += run_b.size();
@@ -63,7 +63,7 @@ std::strong_ordering compare_names(std::string_view a, std::string_view b) {
   return (a.size() - pa == 0 ? 0 : 1) <=> (b.size() - pb == 0 ? 0 : 1);
 }
 
-std::strong_ordering 比一比(const 这层的键& keys, const std::string& a, const std::string& b, bool descending) {
+std::strong_ordering compare_keys(const LevelKeys& keys, const std::string& a, const std::string& b, bool descending) {
   auto reverse = [descending](std::strong_ordering c) { return descending ? 0 <=> c : c; };
   if (const auto* by_name = std::get_if<ByName>(&keys)) {
     static const std::pair<bool, std::string> kNone{false, {}};
@@ -87,13 +87,13 @@ std::strong_ordering 比一比(const 这层的键& keys, const std::string& a, c
 
 }  // namespace sort
 
-bool Project::是文件夹(const std::string& id) const {
+bool Project::is_folder_node(const std::string& id) const {
   if (auto r = built_.resolved.find(id); r != built_.resolved.end()) return r->second.is_dir;
   if (auto m = tree_.nodes.find(id); m != tree_.nodes.end()) return m->second.kind == "folder";
   return false;
 }
 
-std::pair<bool, std::string> Project::名字与身份(const std::string& id) const {
+std::pair<bool, std::string> Project::name_key(const std::string& id) const {
   auto m = tree_.nodes.find(id);
   const NodeMeta* meta = m == tree_.nodes.end() ? nullptr : &m->second;
   if (auto r = built_.resolved.find(id); r != built_.resolved.end())
@@ -124,18 +124,18 @@ Result<std::optional<std::vector<std::string>>> Project::sort_children(const std
   auto entry = tree_.order.find(key);
   if (entry == tree_.order.end()) return std::optional<std::vector<std::string>>();
 
-  sort::这层的键 keys;
+  sort::LevelKeys keys;
   if (by_time) {
-    NewestTimes newest = 全树的子树最新mtime(tree_);
+    NewestTimes newest = newest_times_of_tree(tree_);
     sort::ByTime k;
     for (const std::string& kid : entry->second) {
       auto t = newest.find(kid);
-      k.keys[kid] = {是文件夹(kid), t == newest.end() ? std::nullopt : t->second};
+      k.keys[kid] = {is_folder_node(kid), t == newest.end() ? std::nullopt : t->second};
     }
     keys = std::move(k);
   } else {
     sort::ByName k;
-    for (const std::string& kid : entry->second) k.keys[kid] = 名字与身份(kid);
+    for (const std::string& kid : entry->second) k.keys[kid] = name_key(kid);
     keys = std::move(k);
   }
 
@@ -143,7 +143,7 @@ Result<std::optional<std::vector<std::string>>> Project::sort_children(const std
   std::vector<std::string> former = entry->second;
   std::vector<std::string>& kids = tree_.order[key];
   std::stable_sort(kids.begin(), kids.end(), [&](const std::string& a, const std::string& b) {
-    return sort::比一比(keys, a, b, descending) < 0;
+    return sort::compare_keys(keys, a, b, descending) < 0;
   });
   if (kids == former) return std::optional<std::vector<std::string>>();
   if (Status st = commit_tree_edit(std::move(saved)); !st) return std::move(st).error();

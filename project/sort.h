@@ -22,19 +22,19 @@ struct ByTime {
   // id -> (is folder, newest modification time of its subtree in ns)
   std::unordered_map<std::string, std::pair<bool, std::optional<std::uint64_t>>> keys;
 };
-using 这层的键 = std::variant<ByName, ByTime>;
+using LevelKeys = std::variant<ByName, ByTime>;
 
 // Folders before cards in both directions; then by time (timed before untimed in both
 // directions, older first) or by name in natural order (ASCII digit runs by value, ASCII letters
 // without case, everything else by code point). `descending` reverses only the time or name step.
 // An id without keys counts as a card with an empty name and no time.
-std::strong_ordering 比一比(const 这层的键& keys, const std::string& a, const std::string& b, bool descending);
+std::strong_ordering compare_keys(const LevelKeys& keys, const std::string& a, const std::string& b, bool descending);
 
 // The natural order of two names alone (the name step of 比一比, ascending).
 std::strong_ordering compare_names(std::string_view a, std::string_view b);
 
 // Takes the run of ASCII digits at the front of `rest` and returns it; `rest` then starts at the
 // first character after the run.
-std::string_view 吃掉数字(std::string_view& rest);
+std::string_view take_digits(std::string_view& rest);
 
 }  // namespace tessomar_project::sort

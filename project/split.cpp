@@ -6,7 +6,7 @@
 
 namespace tessomar_project {
 
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tessomar_common::Error;
 
 Result<std::vector<std::string>> Project::split(const std::string& id, std::uint8_t mode) {
@@ -40,11 +40,11 @@ Result<std::vector<std::string>> Project::split(const std::string& id, std::uint
     }
     // The card is untouched; the half-made folder goes. When even that fails, it stays beside the
     // card and the caller must know the disk changed.
-    if (!删进回收站(*folder)) return 已落地磁盘::加上(std::move(one).error());
+    if (!move_to_trash(*folder)) return LandedOnDisk::mark(std::move(one).error());
     return std::move(one).error();
   }
 
-  if (Result<std::string> trashed = 删进回收站(id); !trashed) {
+  if (Result<std::string> trashed = move_to_trash(id); !trashed) {
     std::vector<std::string> touched{card_rel};
     if (std::optional<std::string_view> rel = node_rel_path(*folder)) touched.emplace_back(*rel);
     return landed_but(std::move(trashed).error(), touched);

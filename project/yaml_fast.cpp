@@ -176,13 +176,13 @@ class Scanner {
       if (key == "组合自") {
         rest_.remove_prefix(colon + 1);
         if (!eat_line("")) return false;
-        组合来源 src;
+        CombineOrigin src;
         std::string k;
-        if (!list_field(3, k, src.回收站条目) || k != "回收站条目") return false;
+        if (!list_field(3, k, src.trashed_entries) || k != "回收站条目") return false;
         if (!eat_indent(3) || !rest_.starts_with("组合时指纹: ")) return false;
         rest_.remove_prefix(std::string_view("组合时指纹: ").size());
-        if (!value_line(src.组合时指纹)) return false;
-        m.组合自 = std::move(src);
+        if (!value_line(src.fingerprint_at_combine)) return false;
+        m.combined_from = std::move(src);
         continue;
       }
       if (colon + 1 >= rest_.size() || rest_[colon + 1] != ' ') return false;

@@ -359,12 +359,12 @@ class RecordReader {
     return out;
   }
 
-  Result<组合来源> sources(const Node& n) {
-    组合来源 out;
+  Result<CombineOrigin> sources(const Node& n) {
+    CombineOrigin out;
     auto st = fields(n, "struct 组合来源", {"回收站条目", "组合时指纹"},
                      [&](std::string_view key, const Node& v) -> Result<bool> {
-                       if (key == "回收站条目") return assign(out.回收站条目, strings(v));
-                       if (key == "组合时指纹") return assign(out.组合时指纹, string(v));
+                       if (key == "回收站条目") return assign(out.trashed_entries, strings(v));
+                       if (key == "组合时指纹") return assign(out.fingerprint_at_combine, string(v));
                        return false;
                      });
     if (!st) return std::move(st).error();
@@ -384,7 +384,7 @@ class RecordReader {
       if (key == "status") return assign(out.status, optional(v, &RecordReader::string));
       if (key == "tags") return assign(out.tags, strings(v));
       if (key == "lost") return assign(out.lost, boolean(v));
-      if (key == "组合自") return assign(out.组合自, optional(v, &RecordReader::sources));
+      if (key == "组合自") return assign(out.combined_from, optional(v, &RecordReader::sources));
       return false;
     });
     if (!st) return std::move(st).error();

@@ -180,10 +180,10 @@ void node_meta(std::string& out, const NodeMeta& n) {
   optional_field(out, 2, "status", n.status);
   if (!n.tags.empty()) list(out, 2, "tags", n.tags);
   if (n.lost) out += "    lost: true\n";
-  if (n.组合自) {
+  if (n.combined_from) {
     out += "    组合自:\n";
-    list(out, 3, "回收站条目", n.组合自->回收站条目);
-    string_field(out, 3, "组合时指纹", n.组合自->组合时指纹);
+    list(out, 3, "回收站条目", n.combined_from->trashed_entries);
+    string_field(out, 3, "组合时指纹", n.combined_from->fingerprint_at_combine);
   }
 }
 

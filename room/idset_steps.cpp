@@ -55,7 +55,7 @@ class Sha256 {
 };
 
 // Feeds one file; true when it had vanished.
-Result<bool> 喂一个文件(Sha256& h, const fs::path& path) {
+Result<bool> feed_file(Sha256& h, const fs::path& path) {
   SecretBytes data;
   Status st = disk::read_all(path, data);
   if (!st) {
@@ -72,7 +72,7 @@ Result<bool> 喂一个文件(Sha256& h, const fs::path& path) {
 
 // Copies one file, replacing the destination, and makes the copy private; true when the source
 // had vanished and nothing was copied.
-Result<bool> 拷一个文件(const fs::path& from, const fs::path& to) {
+Result<bool> copy_one_file(const fs::path& from, const fs::path& to) {
   auto fail = [&](int err) -> Result<bool> {
     if (err == ENOENT && !disk::lstat_of(from)) return true;
     return Error::sys(err).wrap(fill("复制失败：{}", from));
@@ -98,7 +98,7 @@ std::string joined(const std::vector<std::string>& names, std::string_view sep) 
 
 }  // namespace
 
-Result<Listing> 列普通文件(const fs::path& folder) {
+Result<Listing> list_regular_files(const fs::path& folder) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return Error::sys(errno).wrap(fill("读目录失败：{}", folder));
   Listing out;
@@ -132,7 +132,7 @@ Result<Listing> 列普通文件(const fs::path& folder) {
 }
 
 Result<std::vector<std::string>> read_dir_strict(const fs::path& folder) {
-  auto listing = 列普通文件(folder);
+  auto listing = list_regular_files(folder);
   if (!listing) return std::move(listing).error();
   if (!listing->vanished.empty())
     return Error::msg(fill("{} 里这几个条目在我们查看它的时候没了：{}\n"
@@ -155,12 +155,12 @@ Result<Fingerprint> fingerprint_parts(const fs::path& base) {
     } else if (S_ISREG(st->st_mode)) {
       h.byte(0x02);
       h.bytes("file");
-      auto fed = 喂一个文件(h, path);
+      auto fed = feed_file(h, path);
       if (!fed) return std::move(fed).error();
     } else if (S_ISDIR(st->st_mode)) {
       h.byte(0x01);
       h.bytes("dir");
-      auto listing = 列普通文件(path);
+      auto listing = list_regular_files(path);
       if (!listing) return std::move(listing).error();
       if (!listing->vanished.empty()) {
         h.byte(0x04);
@@ -170,7 +170,7 @@ Result<Fingerprint> fingerprint_parts(const fs::path& base) {
       }
       for (const auto& name : listing->files) {
         h.sized(tessomar_common::utf8::lossy(name));
-        auto fed = 喂一个文件(h, path / name);
+        auto fed = feed_file(h, path / name);
         if (!fed) return std::move(fed).error();
       }
     } else {
@@ -206,17 +206,17 @@ Result<std::array<bool, kParts.size()>> copy_parts(const fs::path& root, const f
     } else if (S_ISREG(st->st_mode)) {
       Status dir = secret_file::harden_dir(to.parent_path());
       if (!dir) return std::move(dir).error();
-      auto copied = 拷一个文件(from, to);
+      auto copied = copy_one_file(from, to);
       if (!copied) return std::move(copied).error();
       flagged[i] = flagged[i] || *copied;
     } else if (S_ISDIR(st->st_mode)) {
       Status dir = secret_file::harden_dir(to);
       if (!dir) return std::move(dir).error();
-      auto listing = 列普通文件(from);
+      auto listing = list_regular_files(from);
       if (!listing) return std::move(listing).error();
       if (!listing->vanished.empty()) flagged[i] = true;
       for (const auto& name : listing->files) {
-        auto copied = 拷一个文件(from / name, to / name);
+        auto copied = copy_one_file(from / name, to / name);
         if (!copied) return std::move(copied).error();
         flagged[i] = flagged[i] || *copied;
       }

@@ -29,7 +29,7 @@ struct Listing {
 };
 
 // The plain files of a flat folder; anything else in it is an error.
-Result<Listing> 列普通文件(const fs::path& folder);
+Result<Listing> list_regular_files(const fs::path& folder);
 // The same, but entries that vanished make the listing unusable.
 Result<std::vector<std::string>> read_dir_strict(const fs::path& folder);
 // One digest per part of the tree at `base`.

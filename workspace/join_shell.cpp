@@ -152,9 +152,9 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
     if (*room && (*room)->key_at((*room)->epoch())) return Abandon::kept_for(Abandon::Reason::KeyReceived);
   }
 
-  Result<std::optional<std::string>> extra = 包里多出来的东西(shell);
+  Result<std::optional<std::string>> extra = unexpected_entry(shell);
   if (!extra) return std::move(extra).error();
-  Result<std::optional<std::string>> stored = 元数据里存着东西吗(shell);
+  Result<std::optional<std::string>> stored = stored_metadata(shell);
   if (!stored) return std::move(stored).error();
   if (*extra) return Abandon::kept_for(Abandon::Reason::HasContent, **extra);
   if (*stored) return Abandon::kept_for(Abandon::Reason::HasContent, **stored);
@@ -169,7 +169,7 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
   return Abandon::trashed_with(mark->title);
 }
 
-Result<std::optional<std::string>> 包里多出来的东西(const fs::path& shell) {
+Result<std::optional<std::string>> unexpected_entry(const fs::path& shell) {
   std::error_code ec;
   fs::directory_iterator it(shell, ec);
   if (ec) return Error::sys(ec.value()).wrap(fill("读不了项目目录：{}", shown_path(shell)));
@@ -182,7 +182,7 @@ Result<std::optional<std::string>> 包里多出来的东西(const fs::path& shel
   return smallest;
 }
 
-Result<std::optional<std::string>> 元数据里存着东西吗(const fs::path& shell) {
+Result<std::optional<std::string>> stored_metadata(const fs::path& shell) {
   fs::path packed = shell / ".git" / "packed-refs";
   Result<bool> has_packed = present(packed);
   if (!has_packed) return cannot_tell(std::move(has_packed).error(), packed);

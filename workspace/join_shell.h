@@ -55,10 +55,10 @@ Result<Abandon> abandon_join_shell(const fs::path& shell);
 Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path& shell);
 
 // The smallest name (in byte order) at the shell's top level that an empty shell may not hold.
-Result<std::optional<std::string>> 包里多出来的东西(const fs::path& shell);
+Result<std::optional<std::string>> unexpected_entry(const fs::path& shell);
 // The first metadata place that already stores something (".git/packed-refs", ".tessomar/trash",
 // ".tessomar/snapshots", ".git/refs/heads", ".git/refs/tags").
-Result<std::optional<std::string>> 元数据里存着东西吗(const fs::path& shell);
+Result<std::optional<std::string>> stored_metadata(const fs::path& shell);
 
 // One step of the start-up sweep: gives up the shell and answers the title of a trashed shell.
 // An error is written to standard error as one line and answers nothing; the sweep goes on.

@@ -52,7 +52,7 @@ std::uint64_t total_bytes(const fs::path& root) {
 
 }  // namespace
 
-Result<fs::path> 该搬的范围(const fs::path& data_root) {
+Result<fs::path> migration_scope(const fs::path& data_root) {
   Result<fs::path> dir = location::projects_dir_checked_at(data_root);
   if (!dir) return std::move(dir).error();
   if (dir->is_relative()) {

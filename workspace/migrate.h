@@ -49,7 +49,7 @@ struct Gathered {
 
 // The canonical current projects root. A stored relative path is refused with a four-line text;
 // store errors are passed on (never the fallback folder).
-tessomar_common::Result<fs::path> 该搬的范围(const fs::path& data_root);
+tessomar_common::Result<fs::path> migration_scope(const fs::path& data_root);
 // The plan of a move into `target` for the registered projects inside `scope`. Fails only when the
 // store does not open; every per-project problem is a conflict or a count.
 tessomar_common::Result<Gathered> gather(const fs::path& data_root, const fs::path& target, const fs::path& scope);

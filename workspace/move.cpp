@@ -108,7 +108,7 @@ MoveReport cancelled_report(const fs::path& target, const migrate::Gathered& g) 
 Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progress,
                                     const migrate_fs::CancelTest& cancel) {
   const fs::path data_root = tessomar_common::root();
-  Result<fs::path> scope = migrate::该搬的范围(data_root);
+  Result<fs::path> scope = migrate::migration_scope(data_root);
   if (!scope) return std::move(scope).error();
   std::error_code ec;
   fs::create_directories(target, ec);

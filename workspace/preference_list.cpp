@@ -24,8 +24,8 @@ std::optional<std::string> optional_text_of(const Value& obj, std::string_view k
 
 }  // namespace
 
-一条偏好 解一条(const Value& v) {
-  一条偏好 p;
+PreferenceItem read_item(const Value& v) {
+  PreferenceItem p;
   if (v.kind != Value::Kind::object) return p;
   p.kind = text_of(v, "kind");
   p.slug = text_of(v, "slug");
@@ -36,22 +36,22 @@ std::optional<std::string> optional_text_of(const Value& obj, std::string_view k
       if (t.is_string()) p.targets.push_back(t.text);
   p.why = text_of(v, "why");
   p.origin = text_of(v, "origin");
-  p.待处理 = optional_text_of(v, "待处理");
-  p.范围 = optional_text_of(v, "范围");
+  p.pending = optional_text_of(v, "待处理");
+  p.scope = optional_text_of(v, "范围");
   return p;
 }
 
-std::optional<std::vector<一类偏好>> read_listing(const Value& answer) {
+std::optional<std::vector<PreferenceGroup>> read_listing(const Value& answer) {
   const Value* kinds = answer.kind == Value::Kind::object ? answer.find("kinds") : nullptr;
   if (!kinds || kinds->kind != Value::Kind::array) return std::nullopt;
-  std::vector<一类偏好> out;
+  std::vector<PreferenceGroup> out;
   for (const Value& k : kinds->items) {
-    一类偏好 c;
+    PreferenceGroup c;
     if (k.kind == Value::Kind::object) {
       c.kind = text_of(k, "kind");
       c.name = text_of(k, "name");
       if (const Value* items = k.find("items"); items && items->kind == Value::Kind::array)
-        for (const Value& item : items->items) c.items.push_back(解一条(item));
+        for (const Value& item : items->items) c.items.push_back(read_item(item));
       if (const Value* hard = k.find("hard"); hard && hard->kind == Value::Kind::boolean) c.hard = hard->boolean;
     }
     out.push_back(std::move(c));
@@ -82,9 +82,9 @@ std::vector<PromptRow> typeset_rows(const std::vector<PromptRow>& rows) {
   return out;
 }
 
-std::vector<一条规则> 拆成一条条(std::string_view slug, std::string_view content) {
+std::vector<RuleItem> split_rules(std::string_view slug, std::string_view content) {
   auto set = preferences_rule::read_rule_set(content);
-  std::vector<一条规则> out;
+  std::vector<RuleItem> out;
   if (!set) return out;
   for (std::size_t i = 0; i < set->entries.size(); ++i) {
     const preferences_rule::RuleEntry& e = set->entries[i];
@@ -93,7 +93,7 @@ std::vector<一条规则> 拆成一条条(std::string_view slug, std::string_vie
   return out;
 }
 
-std::string rule_label(const 一条规则& rule) {
+std::string rule_label(const RuleItem& rule) {
   return rule.when + (rule.never ? " → " + *rule.never : std::string(" → 任何改动"));
 }
 

@@ -17,7 +17,7 @@ namespace tessomar_workspace::preference_list {
 using tessomar_common::strict_json::Value;
 
 // One asset of the listing; identified by (kind, slug).
-struct 一条偏好 {
+struct PreferenceItem {
   std::string kind;
   std::string slug;
   std::string name;
@@ -25,22 +25,22 @@ struct 一条偏好 {
   std::vector<std::string> targets;
   std::string why;
   std::string origin;
-  std::optional<std::string> 待处理;  // present: not in effect yet, with the reason
-  std::optional<std::string> 范围;    // the work the asset is scoped to
+  std::optional<std::string> pending;  // present: not in effect yet, with the reason
+  std::optional<std::string> scope;    // the work the asset is scoped to
 };
 
 // One kind of asset with its items.
-struct 一类偏好 {
+struct PreferenceGroup {
   std::string kind;
   std::string name;
-  std::vector<一条偏好> items;
+  std::vector<PreferenceItem> items;
   bool hard = false;
 };
 
 // One element of `items`; never fails (anything that is not an object gives the defaults).
-一条偏好 解一条(const Value& v);
+PreferenceItem read_item(const Value& v);
 // The categories of a listing answer; none when its `kinds` is not an array.
-std::optional<std::vector<一类偏好>> read_listing(const Value& answer);
+std::optional<std::vector<PreferenceGroup>> read_listing(const Value& answer);
 
 // A prompt asset as the typesetting panel reads it.
 struct PromptRow {
@@ -56,7 +56,7 @@ std::optional<std::vector<PromptRow>> read_prompt_rows(const Value& items);
 std::vector<PromptRow> typeset_rows(const std::vector<PromptRow>& rows);
 
 // One rule of a rule asset as the grid and the delete confirmation hold it.
-struct 一条规则 {
+struct RuleItem {
   std::string when;
   std::string why;
   std::string slug;
@@ -66,8 +66,8 @@ struct 一条规则 {
 };
 
 // The rules of a rule asset; empty when its content cannot be read.
-std::vector<一条规则> 拆成一条条(std::string_view slug, std::string_view content);
+std::vector<RuleItem> split_rules(std::string_view slug, std::string_view content);
 // "when → never", or "when → 任何改动" without a never (the same in both interface languages).
-std::string rule_label(const 一条规则& rule);
+std::string rule_label(const RuleItem& rule);
 
 }  // namespace tessomar_workspace::preference_list

@@ -40,11 +40,11 @@ std::optional<Kind> Kind::from_name(std::string_view name) {
   return std::nullopt;
 }
 
-Status Kind::校验内容(std::string_view content) const {
+Status Kind::check_content(std::string_view content) const {
   switch (v_) {
-    case style: return exporter::style_hygiene::卫生检查(content);
+    case style: return exporter::style_hygiene::screen_style(content);
     case rule: {
-      auto set = preferences_rule::解析并校验(content);
+      auto set = preferences_rule::parse_and_check(content);
       if (!set) return std::move(set).error();
       if (set->entries.empty())
         return Error::msg("这条规则一条内容都没有——存下来也什么都不会挡；先加一条「别把 X 改成 Y」再存");
@@ -63,23 +63,23 @@ Status Kind::校验内容(std::string_view content) const {
   return {};
 }
 
-std::string 净化(std::string_view text) {
-  std::string quoted = tessomar_common::嵌进引号里(text);
+std::string sanitize(std::string_view text) {
+  std::string quoted = tessomar_common::in_quotes(text);
   std::string out(utf8::take_chars(quoted, 40));
   if (utf8::count_chars(quoted) > 40) out += "…";
   return out;
 }
 
-Status 核标识(std::string_view slug) {
+Status check_slug(std::string_view slug) {
   std::size_t n = utf8::count_chars(slug);
   bool ok = n >= 1 && n <= 32 && slug[0] >= 'a' && slug[0] <= 'z';
   for (char c : slug) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
   if (ok) return {};
   return Error::msg(
-      fill("标识要用小写字母开头、小写字母/数字/连字符（≤32 字符）：{}", tessomar_common::标签净化(slug)));
+      fill("标识要用小写字母开头、小写字母/数字/连字符（≤32 字符）：{}", tessomar_common::clean_label(slug)));
 }
 
-std::string 内容摘要(const std::vector<std::string_view>& parts) {
+std::string content_digest(const std::vector<std::string_view>& parts) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   for (std::string_view part : parts) {

@@ -28,7 +28,7 @@ class Kind {
   // Whether `content` may be used as an asset of this kind: a style must pass the typesetting-style
   // screening, a rule must be a rule set with at least one entry, a prompt or reference must be
   // non-blank and at most 40000 characters. The error carries the message for the author.
-  Status 校验内容(std::string_view content) const;
+  Status check_content(std::string_view content) const;
 
  private:
   Value v_;
@@ -51,11 +51,11 @@ struct Preference {
 };
 
 // The text made safe to sit inside 「」 or “” of a message, cut to 40 characters plus "…".
-std::string 净化(std::string_view text);
+std::string sanitize(std::string_view text);
 // 1 to 32 characters: a lowercase ASCII letter, then lowercase letters, digits or '-'.
-Status 核标识(std::string_view slug);
+Status check_slug(std::string_view slug);
 // SHA-256 over each part's byte length (u64, little-endian) followed by its bytes; the first 32
 // lowercase hex digits.
-std::string 内容摘要(const std::vector<std::string_view>& parts);
+std::string content_digest(const std::vector<std::string_view>& parts);
 
 }  // namespace tessomar_workspace::preferences

@@ -15,25 +15,25 @@ using tessomar_common::strict_json::Value;
 
 namespace {
 
-std::string_view state_text(账目状态 s) {
+std::string_view state_text(LedgerState s) {
   switch (s) {
-    case 账目状态::migrated: return "migrated";
-    case 账目状态::skipped: return "skipped";
-    case 账目状态::blocked: return "blocked";
+    case LedgerState::migrated: return "migrated";
+    case LedgerState::skipped: return "skipped";
+    case LedgerState::blocked: return "blocked";
   }
   return "migrated";
 }
 
 }  // namespace
 
-std::string ledger_to_json(const std::vector<账目>& ledger) {
+std::string ledger_to_json(const std::vector<LedgerEntry>& ledger) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const 账目& e : ledger) {
+  for (const LedgerEntry& e : ledger) {
     nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["键"] = e.键;
-    item["摘要"] = e.摘要;
-    item["状态"] = state_text(e.状态);
-    item["说明"] = e.说明;
+    item["键"] = e.key;
+    item["摘要"] = e.digest;
+    item["状态"] = state_text(e.state);
+    item["说明"] = e.note;
     out.push_back(std::move(item));
   }
   // Text that is not UTF-8 (an odd key of an older table) is written with replacement characters
@@ -41,12 +41,12 @@ std::string ledger_to_json(const std::vector<账目>& ledger) {
   return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Result<std::vector<账目>> ledger_from_json(std::string_view json) {
+Result<std::vector<LedgerEntry>> ledger_from_json(std::string_view json) {
   Result<Value> v = tessomar_common::strict_json::parse(json);
   if (!v) return std::move(v).error();
   if (v->kind != Value::Kind::array)
     return Error::msg(fill("invalid type: {}, expected a sequence{}", v->describe(), tessomar_common::strict_json::where(*v)));
-  std::vector<账目> out;
+  std::vector<LedgerEntry> out;
   for (const Value& item : v->items) {
     Result<Record> r = Record::read(item, "账目", {"键", "摘要", "状态", "说明"}, Unknown::skip);
     if (!r) return std::move(r).error();
@@ -58,9 +58,9 @@ Result<std::vector<账目>> ledger_from_json(std::string_view json) {
     if (!state) return std::move(state).error();
     Result<std::string> note = r->string_or("说明", "");
     if (!note) return std::move(note).error();
-    账目 e{*key, *digest, 账目状态::migrated, *note};
-    if (*state == "skipped") e.状态 = 账目状态::skipped;
-    else if (*state == "blocked") e.状态 = 账目状态::blocked;
+    LedgerEntry e{*key, *digest, LedgerState::migrated, *note};
+    if (*state == "skipped") e.state = LedgerState::skipped;
+    else if (*state == "blocked") e.state = LedgerState::blocked;
     else if (*state != "migrated")
       return Error::msg(fill("unknown variant `{}`, expected one of `migrated`, `skipped`, `blocked`{}", *state,
                              tessomar_common::strict_json::where(*r->get("状态"))));
@@ -69,7 +69,7 @@ Result<std::vector<账目>> ledger_from_json(std::string_view json) {
   return out;
 }
 
-Preference 术语表(std::string_view slug, std::string_view text, std::uint64_t ms) {
+Preference term_list(std::string_view slug, std::string_view text, std::uint64_t ms) {
   Preference p;
   p.kind = preferences::Kind::reference;
   p.slug = slug;
@@ -82,8 +82,8 @@ Preference 术语表(std::string_view slug, std::string_view text, std::uint64_t
   return p;
 }
 
-Preference 定待处理(Preference p) {
-  tessomar_common::Status st = p.kind.校验内容(p.content);
+Preference mark_pending(Preference p) {
+  tessomar_common::Status st = p.kind.check_content(p.content);
   if (!st) p.pending = st.error().message();
   return p;
 }

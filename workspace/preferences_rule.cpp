@@ -12,7 +12,7 @@ using tessomar_common::fill;
 using tessomar_common::strict_json::Record;
 using tessomar_common::strict_json::Unknown;
 using tessomar_common::strict_json::Value;
-using preferences::净化;
+using preferences::sanitize;
 namespace utf8 = tessomar_common::utf8;
 
 namespace {
@@ -46,11 +46,11 @@ Result<RuleEntry> read_entry(const Value& v) {
 }
 
 Error too_long(std::string_view field, std::string_view text) {
-  return Error::msg(fill("规则的「{}」超过 {} 字：{}", field, kMaxField, 净化(text)));
+  return Error::msg(fill("规则的「{}」超过 {} 字：{}", field, kMaxField, sanitize(text)));
 }
 
 Status check_intent(const RuleEntry& e) {
-  std::string when = 净化(e.when);
+  std::string when = sanitize(e.when);
   const std::string clash = fill("同一条原文「{}」既写了「别改成」又写了「必须改成」——这两件事互相打架，先拆成两条或去掉一条", when);
   if (e.never) {
     if (utf8::is_blank(*e.never))
@@ -93,31 +93,31 @@ Result<RuleSet> read_rule_set(std::string_view json) {
   return set;
 }
 
-Result<RuleSet> 解析并校验(std::string_view content) {
+Result<RuleSet> parse_and_check(std::string_view content) {
   std::string_view trimmed = utf8::trim(content);
   if (trimmed.empty()) return RuleSet{};
   if (trimmed.size() > kMaxBytes)
     return Error::msg(fill("这条规则的内容 {} 字节，超过上限 {} 字节——先拆开或删减", trimmed.size(), kMaxBytes));
   Result<RuleSet> set = read_rule_set(trimmed);
-  if (!set) return Error::msg(fill("这条规则的内容读不出来（{}）——没有按空规则跑，先修它", 净化(set.error().message())));
+  if (!set) return Error::msg(fill("这条规则的内容读不出来（{}）——没有按空规则跑，先修它", sanitize(set.error().message())));
   if (set->format_version != kVersion)
     return Error::msg(fill("这条规则是 v{} 格式，本版只认 v{}——本版不执行它，也不会改写它", set->format_version, kVersion));
   for (const std::string& cap : set->requires_caps)
     if (cap != kCapability)
-      return Error::msg(fill("这条规则需要本版没有的能力「{}」——本版不执行它（也不会改写它）", 净化(cap)));
-  Status st = 校验条目(set->entries);
+      return Error::msg(fill("这条规则需要本版没有的能力「{}」——本版不执行它（也不会改写它）", sanitize(cap)));
+  Status st = check_entries(set->entries);
   if (!st) return std::move(st).error();
   for (RuleEntry& e : set->entries)
     if (e.id.empty())
-      e.id = "e-" + preferences::内容摘要({e.when, e.never ? std::string_view(*e.never) : std::string_view(),
+      e.id = "e-" + preferences::content_digest({e.when, e.never ? std::string_view(*e.never) : std::string_view(),
                                            e.never_any ? "any" : ""})
                         .substr(0, 16);
-  st = 查重复id(set->entries);
+  st = check_duplicate_ids(set->entries);
   if (!st) return std::move(st).error();
   return set;
 }
 
-Status 校验条目(const std::vector<RuleEntry>& entries) {
+Status check_entries(const std::vector<RuleEntry>& entries) {
   if (entries.size() > kMaxEntries)
     return Error::msg(fill("规则条目 {} 条，超过上限 {} 条——先删几条", entries.size(), kMaxEntries));
   for (const RuleEntry& e : entries) {
@@ -133,17 +133,17 @@ Status 校验条目(const std::vector<RuleEntry>& entries) {
     if (!a.never_any) continue;
     for (const RuleEntry& b : entries)
       if (b.when == a.when && !b.never_any && b.never)
-        return Error::msg(fill("「{}」已经有一条「任何改动都不提」，再写一条「别改成{}」不会起作用", 净化(a.when), 净化(*b.never)));
+        return Error::msg(fill("「{}」已经有一条「任何改动都不提」，再写一条「别改成{}」不会起作用", sanitize(a.when), sanitize(*b.never)));
   }
-  return 查重复id(entries);
+  return check_duplicate_ids(entries);
 }
 
-Status 查重复id(const std::vector<RuleEntry>& entries) {
+Status check_duplicate_ids(const std::vector<RuleEntry>& entries) {
   std::vector<std::string_view> seen;
   for (const RuleEntry& e : entries) {
     if (e.id.empty()) continue;
     for (std::string_view s : seen)
-      if (s == e.id) return Error::msg(fill("有两条规则的 id 都是「{}」——id 得是唯一的", 净化(e.id)));
+      if (s == e.id) return Error::msg(fill("有两条规则的 id 都是「{}」——id 得是唯一的", sanitize(e.id)));
     seen.push_back(e.id);
   }
   return {};

@@ -39,11 +39,11 @@ Result<RuleSet> read_rule_set(std::string_view json);
 
 // Trims the content, reads it (blank content is an empty set), checks version, capabilities and
 // entries, and fills in missing ids ("e-" + 16 hex digits of the entry's digest).
-Result<RuleSet> 解析并校验(std::string_view content);
+Result<RuleSet> parse_and_check(std::string_view content);
 // At most 500 entries; each with a non-blank `when`, fields within 200 characters and exactly one
 // clear intent; no entry made useless by a never_any entry on the same wording; unique ids.
-Status 校验条目(const std::vector<RuleEntry>& entries);
+Status check_entries(const std::vector<RuleEntry>& entries);
 // The first non-empty id that repeats an earlier one is refused.
-Status 查重复id(const std::vector<RuleEntry>& entries);
+Status check_duplicate_ids(const std::vector<RuleEntry>& entries);
 
 }  // namespace tessomar_workspace::preferences_rule

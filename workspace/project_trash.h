@@ -56,6 +56,6 @@ tessomar_common::Status project_trash_purge_one_at(const fs::path& data_root, st
 tessomar_common::Result<std::size_t> project_trash_purge_all();
 tessomar_common::Result<std::size_t> project_trash_purge_all_at(const fs::path& data_root);
 // Deletes one validated entry and its rows.
-tessomar_common::Status 彻底删一项(Store& store, const fs::path& data_root, std::string_view item);
+tessomar_common::Status purge_item(Store& store, const fs::path& data_root, std::string_view item);
 
 }  // namespace tessomar_workspace

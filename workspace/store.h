@@ -48,13 +48,13 @@ struct WordList {
   std::string text;
   std::string digest;  // of [word 1, note 1, word 2, note 2, ...]
 };
-using 待办项 = std::variant<StyleRow, WordList>;
+using PendingItem = std::variant<StyleRow, WordList>;
 
 // What putting one preference row found.
-enum class 放法 { inserted, identical, different };
+enum class PutResult { inserted, identical, different };
 
 // A preference that needs the author's attention: (kind, slug, reason).
-struct 偏好待办项 {
+struct PreferenceTodo {
   std::string kind;
   std::string slug;
   std::string reason;
@@ -81,22 +81,22 @@ class Store {
   // Migration of older preference assets (run by open; exposed for the start-up hints and tests).
   // The ledger: "迁移账读不出来（…）——本次不迁，以免把你删掉的偏好灌回来" when unreadable,
   // "迁移账里「…」记了两遍——本次不迁，先修它" when a key repeats.
-  Result<std::vector<preferences_migrate::账目>> 迁移账目();
+  Result<std::vector<preferences_migrate::LedgerEntry>> migration_ledger();
   // The older styles in created_ms order, then the word list, each unless the ledger holds its key
   // with the same digest in a state other than blocked.
-  Result<std::vector<待办项>> 待办();
+  Result<std::vector<PendingItem>> pending_items();
   // Inserts the row unless (kind, scope, slug) is taken; then tells whether the taken row is the
   // same (times aside). A failed comparison counts as different, so nothing is lost.
-  Result<放法> 试着放(const preferences::Preference& p, std::uint64_t created_ms);
+  Result<PutResult> try_put(const preferences::Preference& p, std::uint64_t created_ms);
   // Puts the row under its slug or, when a different row holds it, as a disabled copy under
   // slug-2 ... slug-9; gives the rows inserted (0 or 1) and the ledger entry.
-  Result<std::pair<int, preferences_migrate::账目>> 放下一条(const preferences::Preference& p,
+  Result<std::pair<int, preferences_migrate::LedgerEntry>> put_one(const preferences::Preference& p,
                                                             std::uint64_t created_ms, std::string_view key,
                                                             std::string_view digest, std::string_view label);
   // The non-empty notes of the ledger, in ledger order.
-  Result<std::vector<std::string>> 迁移遗留项();
+  Result<std::vector<std::string>> migration_leftovers();
   // Disabled preferences, then ledger entries not migrated that carry a note (kind "(未入库)").
-  Result<std::vector<偏好待办项>> 偏好待办();
+  Result<std::vector<PreferenceTodo>> preference_todos();
 
   // Preferences. get_pref_checked: none when the key has no row; "读元数据键失败：{key}" otherwise.
   Result<std::optional<std::string>> get_pref_checked(std::string_view key);

@@ -10,9 +10,9 @@
 namespace tessomar_workspace {
 
 using preferences::Preference;
-using preferences::净化;
-using preferences_migrate::账目;
-using preferences_migrate::账目状态;
+using preferences::sanitize;
+using preferences_migrate::LedgerEntry;
+using preferences_migrate::LedgerState;
 using tessomar_common::fill;
 
 namespace {
@@ -29,23 +29,23 @@ Result<std::int64_t> int_at(sql::Stmt& s, int col, std::string_view name) {
   return s.column_int(col);
 }
 
-bool due(const std::vector<账目>& ledger, std::string_view key, std::string_view digest) {
-  for (const 账目& e : ledger)
-    if (e.键 == key && e.摘要 == digest && e.状态 != 账目状态::blocked) return false;
+bool due(const std::vector<LedgerEntry>& ledger, std::string_view key, std::string_view digest) {
+  for (const LedgerEntry& e : ledger)
+    if (e.key == key && e.digest == digest && e.state != LedgerState::blocked) return false;
   return true;
 }
 
 std::string_view pending_of(const Preference& p) { return p.pending ? std::string_view(*p.pending) : ""; }
 
 // Rolls the migration's transaction back when it is left while still armed.
-class 事务守卫 {
+class TxGuard {
  public:
-  explicit 事务守卫(sql::Db& db) : db_(db) {}
-  ~事务守卫() {
+  explicit TxGuard(sql::Db& db) : db_(db) {}
+  ~TxGuard() {
     if (armed_) (void)db_.exec("ROLLBACK");
   }
-  事务守卫(const 事务守卫&) = delete;
-  事务守卫& operator=(const 事务守卫&) = delete;
+  TxGuard(const TxGuard&) = delete;
+  TxGuard& operator=(const TxGuard&) = delete;
   void disarm() { armed_ = false; }
 
  private:
@@ -55,25 +55,25 @@ class 事务守卫 {
 
 }  // namespace
 
-Result<std::vector<账目>> Store::迁移账目() {
+Result<std::vector<LedgerEntry>> Store::migration_ledger() {
   Result<std::optional<std::string>> raw = get_pref_checked(kLedgerKey);
   if (!raw) return std::move(raw).error();
-  if (!*raw) return std::vector<账目>();
-  Result<std::vector<账目>> ledger = preferences_migrate::ledger_from_json(**raw);
+  if (!*raw) return std::vector<LedgerEntry>();
+  Result<std::vector<LedgerEntry>> ledger = preferences_migrate::ledger_from_json(**raw);
   if (!ledger)
     return std::move(ledger).error().wrap(
         fill("迁移账读不出来（{}）——本次不迁，以免把你删掉的偏好灌回来", kLedgerKey));
   for (std::size_t i = 0; i < ledger->size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
-      if ((*ledger)[j].键 == (*ledger)[i].键)
-        return Error::msg(fill("迁移账里「{}」记了两遍——本次不迁，先修它", 净化((*ledger)[i].键)));
+      if ((*ledger)[j].key == (*ledger)[i].key)
+        return Error::msg(fill("迁移账里「{}」记了两遍——本次不迁，先修它", sanitize((*ledger)[i].key)));
   return ledger;
 }
 
-Result<std::vector<待办项>> Store::待办() {
-  Result<std::vector<账目>> ledger = 迁移账目();
+Result<std::vector<PendingItem>> Store::pending_items() {
+  Result<std::vector<LedgerEntry>> ledger = migration_ledger();
   if (!ledger) return std::move(ledger).error();
-  std::vector<待办项> items;
+  std::vector<PendingItem> items;
   {
     Result<sql::Stmt> s =
         db_.prepare("SELECT key,name,preamble,created_ms,updated_ms FROM custom_styles ORDER BY created_ms");
@@ -92,7 +92,7 @@ Result<std::vector<待办项>> Store::待办() {
       if (!preamble) return std::move(preamble).error();
       if (!created) return std::move(created).error();
       if (!updated) return std::move(updated).error();
-      StyleRow r{*key, *name, *preamble, *created, *updated, preferences::内容摘要({*name, *preamble})};
+      StyleRow r{*key, *name, *preamble, *created, *updated, preferences::content_digest({*name, *preamble})};
       if (due(*ledger, "style:" + r.key, r.digest)) items.push_back(std::move(r));
     }
   }
@@ -115,13 +115,13 @@ Result<std::vector<待办项>> Store::待办() {
   }
   if (!parts.empty()) {
     std::vector<std::string_view> views(parts.begin(), parts.end());
-    WordList list{text, preferences::内容摘要(views)};
+    WordList list{text, preferences::content_digest(views)};
     if (due(*ledger, "lexicon", list.digest)) items.push_back(std::move(list));
   }
   return items;
 }
 
-Result<放法> Store::试着放(const Preference& p, std::uint64_t created_ms) {
+Result<PutResult> Store::try_put(const Preference& p, std::uint64_t created_ms) {
   std::string_view scope = p.scope_work ? std::string_view(*p.scope_work) : "";
   Result<sql::Stmt> ins = db_.prepare(
       "INSERT OR IGNORE INTO preference(kind,scope_work,slug,name,targets,origin,content,why,created_ms,updated_ms,"
@@ -139,14 +139,14 @@ Result<放法> Store::试着放(const Preference& p, std::uint64_t created_ms) {
       .bind(10, pending_of(p));
   Status st = ins->run();
   if (!st) return std::move(st).error();
-  if (db_.changes() > 0) return 放法::inserted;
+  if (db_.changes() > 0) return PutResult::inserted;
 
   std::string targets;
   for (const std::string& t : p.targets) targets += (targets.empty() ? "" : ",") + t;
   Result<sql::Stmt> same = db_.prepare(
       "SELECT name=?4 AND targets=?5 AND origin=?6 AND content=?7 AND why=?8 AND pending=?9 FROM preference "
       "WHERE kind=?1 AND scope_work=?2 AND slug=?3");
-  if (!same) return 放法::different;
+  if (!same) return PutResult::different;
   same->bind(1, p.kind.name())
       .bind(2, scope)
       .bind(3, p.slug)
@@ -157,52 +157,52 @@ Result<放法> Store::试着放(const Preference& p, std::uint64_t created_ms) {
       .bind(8, p.why)
       .bind(9, pending_of(p));
   Result<bool> row = same->step();
-  if (!row || !*row) return 放法::different;
-  return same->column_int(0) != 0 ? 放法::identical : 放法::different;
+  if (!row || !*row) return PutResult::different;
+  return same->column_int(0) != 0 ? PutResult::identical : PutResult::different;
 }
 
-Result<std::pair<int, 账目>> Store::放下一条(const Preference& p, std::uint64_t created_ms, std::string_view key,
+Result<std::pair<int, LedgerEntry>> Store::put_one(const Preference& p, std::uint64_t created_ms, std::string_view key,
                                              std::string_view digest, std::string_view label) {
-  账目 entry{std::string(key), std::string(digest), 账目状态::migrated, ""};
-  Result<放法> put = 试着放(p, created_ms);
+  LedgerEntry entry{std::string(key), std::string(digest), LedgerState::migrated, ""};
+  Result<PutResult> put = try_put(p, created_ms);
   if (!put) return std::move(put).error();
-  if (*put == 放法::inserted) {
-    if (p.pending) entry.说明 = fill("{}「{}」已存下但先不启用（{}）", label, 净化(p.slug), *p.pending);
+  if (*put == PutResult::inserted) {
+    if (p.pending) entry.note = fill("{}「{}」已存下但先不启用（{}）", label, sanitize(p.slug), *p.pending);
     return std::pair{1, entry};
   }
-  if (*put == 放法::identical) return std::pair{0, entry};
+  if (*put == PutResult::identical) return std::pair{0, entry};
   for (int n = 2; n <= 9; ++n) {
     Preference copy = p;
     copy.slug = fill("{}-{}", p.slug, n);
     copy.pending = p.pending ? fill("旧版里的一份，且内容过不了检查：{}", *p.pending)
-                             : fill("旧版里改过或新增的一份，与你现在的「{}」不同——先存着没启用，确认后再用", 净化(p.slug));
-    Result<放法> again = 试着放(copy, created_ms);
+                             : fill("旧版里改过或新增的一份，与你现在的「{}」不同——先存着没启用，确认后再用", sanitize(p.slug));
+    Result<PutResult> again = try_put(copy, created_ms);
     if (!again) return std::move(again).error();
-    if (*again == 放法::inserted) {
-      entry.说明 = fill("{}「{}」在旧版里有一份不一样的，存成了「{}」（没启用）", label, 净化(p.slug), 净化(copy.slug));
+    if (*again == PutResult::inserted) {
+      entry.note = fill("{}「{}」在旧版里有一份不一样的，存成了「{}」（没启用）", label, sanitize(p.slug), sanitize(copy.slug));
       return std::pair{1, entry};
     }
-    if (*again == 放法::identical) {
-      entry.说明 = fill("{}「{}」在旧版里的那一份，之前已经存成「{}」了", label, 净化(p.slug), 净化(copy.slug));
+    if (*again == PutResult::identical) {
+      entry.note = fill("{}「{}」在旧版里的那一份，之前已经存成「{}」了", label, sanitize(p.slug), sanitize(copy.slug));
       return std::pair{0, entry};
     }
   }
-  entry.状态 = 账目状态::blocked;
-  entry.说明 = fill("{}「{}」没放下（到 -9 的标识都被占了）——原数据仍在旧表里，腾一个位置出来就会自动搬", label, 净化(p.slug));
+  entry.state = LedgerState::blocked;
+  entry.note = fill("{}「{}」没放下（到 -9 的标识都被占了）——原数据仍在旧表里，腾一个位置出来就会自动搬", label, sanitize(p.slug));
   return std::pair{0, entry};
 }
 
-Result<std::vector<std::string>> Store::迁移遗留项() {
-  Result<std::vector<账目>> ledger = 迁移账目();
+Result<std::vector<std::string>> Store::migration_leftovers() {
+  Result<std::vector<LedgerEntry>> ledger = migration_ledger();
   if (!ledger) return std::move(ledger).error();
   std::vector<std::string> notes;
-  for (const 账目& e : *ledger)
-    if (!e.说明.empty()) notes.push_back(e.说明);
+  for (const LedgerEntry& e : *ledger)
+    if (!e.note.empty()) notes.push_back(e.note);
   return notes;
 }
 
-Result<std::vector<偏好待办项>> Store::偏好待办() {
-  std::vector<偏好待办项> out;
+Result<std::vector<PreferenceTodo>> Store::preference_todos() {
+  std::vector<PreferenceTodo> out;
   {
     Result<sql::Stmt> s = db_.prepare("SELECT kind,slug,pending FROM preference WHERE pending<>'' ORDER BY kind,slug");
     if (!s) return std::move(s).error();
@@ -219,24 +219,24 @@ Result<std::vector<偏好待办项>> Store::偏好待办() {
       out.push_back({*kind, *slug, *reason});
     }
   }
-  Result<std::vector<账目>> ledger = 迁移账目();
+  Result<std::vector<LedgerEntry>> ledger = migration_ledger();
   if (!ledger) return std::move(ledger).error();
-  for (const 账目& e : *ledger)
-    if (e.状态 != 账目状态::migrated && !e.说明.empty()) out.push_back({"(未入库)", e.键, e.说明});
+  for (const LedgerEntry& e : *ledger)
+    if (e.state != LedgerState::migrated && !e.note.empty()) out.push_back({"(未入库)", e.key, e.note});
   return out;
 }
 
 Status Store::migrate_items(std::uint64_t now) {
-  Result<std::vector<待办项>> items = 待办();
+  Result<std::vector<PendingItem>> items = pending_items();
   if (!items) return std::move(items).error();
   if (items->empty()) return {};
-  std::vector<账目> fresh;
-  for (const 待办项& item : *items) {
+  std::vector<LedgerEntry> fresh;
+  for (const PendingItem& item : *items) {
     if (const StyleRow* style = std::get_if<StyleRow>(&item)) {
       std::string key = "style:" + style->key;
-      if (!preferences::核标识(style->key)) {
-        fresh.push_back({key, style->digest, 账目状态::skipped,
-                         fill("标识「{}」不合规，没迁过来（原样式仍在旧表里）", 净化(style->key))});
+      if (!preferences::check_slug(style->key)) {
+        fresh.push_back({key, style->digest, LedgerState::skipped,
+                         fill("标识「{}」不合规，没迁过来（原样式仍在旧表里）", sanitize(style->key))});
         continue;
       }
       Preference p;
@@ -246,29 +246,29 @@ Status Store::migrate_items(std::uint64_t now) {
       p.origin = "migrated";
       p.content = style->preamble;
       p.updated_ms = static_cast<std::uint64_t>(style->updated_ms);
-      Result<std::pair<int, 账目>> put = 放下一条(preferences_migrate::定待处理(std::move(p)),
+      Result<std::pair<int, LedgerEntry>> put = put_one(preferences_migrate::mark_pending(std::move(p)),
                                                  static_cast<std::uint64_t>(style->created_ms), key, style->digest, "样式");
       if (!put) return std::move(put).error();
       fresh.push_back(std::move(put->second));
     } else {
       const WordList& list = std::get<WordList>(item);
-      Preference p = preferences_migrate::定待处理(preferences_migrate::术语表("terms", list.text, now));
-      Result<std::pair<int, 账目>> put = 放下一条(p, now, "lexicon", list.digest, "用词表");
+      Preference p = preferences_migrate::mark_pending(preferences_migrate::term_list("terms", list.text, now));
+      Result<std::pair<int, LedgerEntry>> put = put_one(p, now, "lexicon", list.digest, "用词表");
       if (!put) return std::move(put).error();
       fresh.push_back(std::move(put->second));
     }
   }
-  Result<std::vector<账目>> ledger = 迁移账目();
+  Result<std::vector<LedgerEntry>> ledger = migration_ledger();
   if (!ledger) return std::move(ledger).error();
-  for (账目& e : fresh) {
-    std::erase_if(*ledger, [&](const 账目& old) { return old.键 == e.键; });
+  for (LedgerEntry& e : fresh) {
+    std::erase_if(*ledger, [&](const LedgerEntry& old) { return old.key == e.key; });
     ledger->push_back(std::move(e));
   }
   return set_pref(kLedgerKey, preferences_migrate::ledger_to_json(*ledger));
 }
 
 Status Store::migrate_preferences() {
-  Result<std::vector<待办项>> items = 待办();
+  Result<std::vector<PendingItem>> items = pending_items();
   if (!items) return std::move(items).error();
   if (items->empty()) return {};
   std::uint64_t now = tessomar_common::now_ms();
@@ -276,7 +276,7 @@ Status Store::migrate_preferences() {
   // once move each older asset at most once.
   Status begun = db_.exec("BEGIN IMMEDIATE");
   if (!begun) return begun;
-  事务守卫 guard(db_);
+  TxGuard guard(db_);
   Status st = migrate_items(now);
   if (!st) {
     guard.disarm();
@@ -299,13 +299,13 @@ void Store::print_open_hints(const Status& migration) {
               << "）——原数据没动，下次启动会再试。\n";
     return;
   }
-  Result<std::vector<std::string>> notes = 迁移遗留项();
+  Result<std::vector<std::string>> notes = migration_leftovers();
   if (!notes) {
     std::cerr << "提示：迁移记录这次读不出来（" << notes.error().to_string() << "）——有资产没搬成的话看不到了。\n";
   } else {
     for (const std::string& note : *notes) std::cerr << "提示：" << note << '\n';
   }
-  Result<std::vector<偏好待办项>> todo = 偏好待办();
+  Result<std::vector<PreferenceTodo>> todo = preference_todos();
   if (!todo) {
     std::cerr << "提示：没能查出偏好有没有要处理的（" << todo.error().to_string() << "）。\n";
   } else if (!todo->empty()) {

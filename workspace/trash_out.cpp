@@ -172,7 +172,7 @@ Status project_trash_purge_one_at(const fs::path& data_root, std::string_view it
   Result<fs::path> valid = trash_dir_within(data_root, item);
   if (!valid) return std::move(valid).error();
   if (!project_trash_lookup_at(data_root, item)) return Error::msg(fill("回收站里没有这一项：{}", item));
-  return 彻底删一项(*store, data_root, item);
+  return purge_item(*store, data_root, item);
 }
 
 Result<std::size_t> project_trash_purge_all() { return project_trash_purge_all_at(tessomar_common::root()); }
@@ -184,12 +184,12 @@ Result<std::size_t> project_trash_purge_all_at(const fs::path& data_root) {
   if (!list) return std::move(list).error();
   std::size_t count = 0;
   for (const TrashedProject& entry : *list) {
-    if (彻底删一项(*store, data_root, entry.trash_dir)) ++count;
+    if (purge_item(*store, data_root, entry.trash_dir)) ++count;
   }
   return count;
 }
 
-Status 彻底删一项(Store& store, const fs::path& data_root, std::string_view item) {
+Status purge_item(Store& store, const fs::path& data_root, std::string_view item) {
   Result<fs::path> valid = trash_dir_within(data_root, item);
   if (!valid) return std::move(valid).error();
   Status removed = migrate_fs::remove_tree(*valid);

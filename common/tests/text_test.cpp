@@ -7,13 +7,13 @@
 using namespace tessomar_common;
 
 TEST(TextClean, LabelsDisplayAndQuotes) {
-  EXPECT_EQ(标签净化("a\tb\x7F" "c\n"), "a␣b␣c␣");
-  EXPECT_EQ(标签净化("\u0085x"), "␣x");
+  EXPECT_EQ(clean_label("a\tb\x7F" "c\n"), "a␣b␣c␣");
+  EXPECT_EQ(clean_label("\u0085x"), "␣x");
   const std::string family = "👨\u200D👩\u200D👧";
-  EXPECT_EQ(能显示的(family), family);
-  EXPECT_EQ(能显示的("书\uFEFF名\u200B\u202E\t"), "书·名···");
-  EXPECT_EQ(能显示的("\u200C"), "\u200C");
-  EXPECT_EQ(嵌进引号里("「序」“好”\t\"x\""), "『序』‘好’␣\"x\"");
+  EXPECT_EQ(displayable(family), family);
+  EXPECT_EQ(displayable("书\uFEFF名\u200B\u202E\t"), "书·名···");
+  EXPECT_EQ(displayable("\u200C"), "\u200C");
+  EXPECT_EQ(in_quotes("「序」“好”\t\"x\""), "『序』‘好’␣\"x\"");
 }
 
 TEST(CardText, HardBreaks) {
@@ -54,14 +54,14 @@ TEST(CardText, PiecesBySeparator) {
 }
 
 TEST(CardNaming, CombinedNamesAndMarksOnce) {
-  EXPECT_EQ(card_naming::组合卡名(0), "零卡组合");
-  EXPECT_EQ(card_naming::组合卡名(3), "三卡组合");
-  EXPECT_EQ(card_naming::组合卡名(10), "十卡组合");
-  EXPECT_EQ(card_naming::组合卡名(11), "11卡组合");
-  std::string once = card_naming::标出还原中("序章");
+  EXPECT_EQ(card_naming::combined_card_name(0), "零卡组合");
+  EXPECT_EQ(card_naming::combined_card_name(3), "三卡组合");
+  EXPECT_EQ(card_naming::combined_card_name(10), "十卡组合");
+  EXPECT_EQ(card_naming::combined_card_name(11), "11卡组合");
+  std::string once = card_naming::mark_restoring("序章");
   EXPECT_EQ(once, "序章（还原中）");
-  EXPECT_EQ(card_naming::标出还原中(once), once);
-  EXPECT_EQ(card_naming::标出组合后改过(card_naming::标出组合后改过("序章")), "序章（组合后改过）");
+  EXPECT_EQ(card_naming::mark_restoring(once), once);
+  EXPECT_EQ(card_naming::mark_changed_after_combine(card_naming::mark_changed_after_combine("序章")), "序章（组合后改过）");
 }
 
 TEST(Ident, FingerprintAndUuid) {

@@ -15,17 +15,17 @@ QPushButton* kit_button(QWidget* parent, const char* id, const QString& label, c
 
 }  // namespace
 
-QPushButton* 主钮(QWidget* parent, const char* id, const QString& label) {
+QPushButton* primary_button(QWidget* parent, const char* id, const QString& label) {
   auto* b = kit_button(parent, id, label, "primary", false);
   b->setDefault(true);
   return b;
 }
 
-QPushButton* 次钮(QWidget* parent, const char* id, const QString& label) {
+QPushButton* secondary_button(QWidget* parent, const char* id, const QString& label) {
   return kit_button(parent, id, label, "default", true);
 }
 
-QPushButton* 轻钮(QWidget* parent, const char* id, const QString& label) {
+QPushButton* quiet_button(QWidget* parent, const char* id, const QString& label) {
   return kit_button(parent, id, label, "ghost", false);
 }
 

@@ -7,8 +7,8 @@
 
 namespace tessomar_desktop::ui {
 
-QPushButton* 主钮(QWidget* parent, const char* id, const QString& label);
-QPushButton* 次钮(QWidget* parent, const char* id, const QString& label);
-QPushButton* 轻钮(QWidget* parent, const char* id, const QString& label);
+QPushButton* primary_button(QWidget* parent, const char* id, const QString& label);
+QPushButton* secondary_button(QWidget* parent, const char* id, const QString& label);
+QPushButton* quiet_button(QWidget* parent, const char* id, const QString& label);
 
 }  // namespace tessomar_desktop::ui

@@ -11,6 +11,7 @@ namespace tessomar_desktop::ui {
 namespace {
 
 class ClickOrPress : public QObject {
+  Q_OBJECT
  public:
   ClickOrPress(QWidget* element, Handler handler)
       : QObject(element), handler_(std::make_shared<Handler>(std::move(handler))) {
@@ -59,7 +60,7 @@ class ClickOrPress : public QObject {
 
 }  // namespace
 
-void 点或按(QWidget* element, Handler handler) {
+void on_click_or_key(QWidget* element, Handler handler) {
   if (auto* existing = element->findChild<ClickOrPress*>("tsm-click-or-press", Qt::FindDirectChildrenOnly)) {
     existing->replace(std::move(handler));
     return;
@@ -72,11 +73,13 @@ void set_tab_stop(QWidget* element, bool tab_stop) {
   if (element->focusPolicy() != policy) element->setFocusPolicy(policy);
 }
 
-void 键盘按钮(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler) {
+void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler) {
   set_tab_stop(element, tab_stop);
   if (element->accessibleName() != accessible_label) element->setAccessibleName(accessible_label);
   element->setProperty("tsm_keyboard_button", true);
-  点或按(element, std::move(handler));
+  on_click_or_key(element, std::move(handler));
 }
 
 }  // namespace tessomar_desktop::ui
+
+#include "keyboard.moc"

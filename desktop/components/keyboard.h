@@ -1,14 +1,14 @@
 #pragma once
 // Keyboard activation of custom buttons.
 //
-// `点或按` gives an element one handler for a left click and for Enter (Return or the keypad's
+// `on_click_or_key` gives an element one handler for a left click and for Enter (Return or the keypad's
 // Enter) and Space while it or something inside it has the focus, whatever modifiers are held. A
 // key it takes stops there; every other key goes on. The handler is held once, shared by both
 // paths; wiring an element again replaces it.
 //
-// `键盘按钮` makes an element a keyboard-reachable button: a Tab stop (or not: then Tab skips it,
+// `keyboard_button` makes an element a keyboard-reachable button: a Tab stop (or not: then Tab skips it,
 // while a click and, once focused by other means, Enter and Space still work), an accessible name,
-// its border in the accent colour while focused, and the handler of `点或按`.
+// its border in the accent colour while focused, and the handler of `on_click_or_key`.
 
 #include <QString>
 #include <QWidget>
@@ -19,11 +19,11 @@ namespace tessomar_desktop::ui {
 
 using Handler = std::function<void()>;
 
-void 点或按(QWidget* element, Handler handler);
+void on_click_or_key(QWidget* element, Handler handler);
 
-void 键盘按钮(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler);
+void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler);
 
-// Only the Tab-stop part of `键盘按钮`, for a pass that changes nothing else.
+// Only the Tab-stop part of `keyboard_button`, for a pass that changes nothing else.
 void set_tab_stop(QWidget* element, bool tab_stop);
 
 }  // namespace tessomar_desktop::ui

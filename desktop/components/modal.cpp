@@ -19,7 +19,7 @@
 
 namespace tessomar_desktop::ui {
 
-弹窗壳::弹窗壳(QWidget* root, QWidget* header, QWidget* body, QWidget* footer)
+ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer)
     : QWidget(root), box_(new QWidget(this)), body_(new QScrollArea(box_)) {
   setObjectName("modal-scrim");
   box_->setObjectName("modal-box");
@@ -38,7 +38,7 @@ namespace tessomar_desktop::ui {
   if (root != nullptr) setGeometry(root->rect());
 }
 
-void 弹窗壳::render(const Palette& pal) {
+void ModalFrame::render(const Palette& pal) {
   set_style(box_, QString("QWidget#modal-box { background: %1; border: 1px solid %2; border-radius: 14px; }"
                           "QScrollArea#modal-body, QScrollArea#modal-body > QWidget > QWidget { background: transparent; }")
                       .arg(css(pal.surface), css(pal.line)));
@@ -46,7 +46,7 @@ void 弹窗壳::render(const Palette& pal) {
   place_box();
 }
 
-bool 弹窗壳::event(QEvent* event) {
+bool ModalFrame::event(QEvent* event) {
   switch (event->type()) {
     // Nothing under the scrim sees the pointer: presses, clicks, wheels and hovering end here.
     case QEvent::MouseButtonPress:
@@ -61,24 +61,24 @@ bool 弹窗壳::event(QEvent* event) {
   }
 }
 
-void 弹窗壳::paintEvent(QPaintEvent* /*event*/) {
+void ModalFrame::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), qcolor(scrim_colour()));
 }
 
-void 弹窗壳::resizeEvent(QResizeEvent* event) {
+void ModalFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place_box();
 }
 
-void 弹窗壳::place_box() {
+void ModalFrame::place_box() {
   const int w = std::min(520, width());
   const int max_h = height() * 85 / 100;
   const int h = std::min(max_h, std::max(box_->minimumSizeHint().height(), box_->layout()->heightForWidth(w)));
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-QLabel* 弹窗标题(QWidget* parent, const Palette& pal, const QString& title) {
+QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title) {
   auto* label = new QLabel(title, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -87,7 +87,7 @@ QLabel* 弹窗标题(QWidget* parent, const Palette& pal, const QString& title) 
   return label;
 }
 
-弹窗错误行::弹窗错误行(QWidget* parent, App& app)
+ModalErrorRow::ModalErrorRow(QWidget* parent, App& app)
     : QWidget(parent), text_(new QLabel), scroll_(new QScrollArea(this)), copy_(new ClickLabel(this, "modal-error-copy")) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -111,16 +111,16 @@ QLabel* 弹窗标题(QWidget* parent, const Palette& pal, const QString& title) 
   row->addWidget(copy_, 0, Qt::AlignTop);
 }
 
-void 弹窗错误行::render(const Palette& pal, const std::string& message) {
+void ModalErrorRow::render(const Palette& pal, const std::string& message) {
   message_ = message;
-  富行(text_, message);
+  set_rich_line(text_, message);
   set_style(text_, QString("QLabel { font-size: 12px; color: %1; background: transparent; }").arg(css(pal.danger)));
   copy_->set_style(QString("QLabel { border-radius: 8px; } QLabel:hover { background: %1; }").arg(css(pal.tint)));
   show_copy_glyph(copy_, qcolor(pal.danger), 16);
 }
 
-云备份错误行::云备份错误行(QWidget* parent, App& app, std::function<void()> rebuild)
-    : QWidget(parent), row_(new 弹窗错误行(this, app)) {
+CloudErrorRow::CloudErrorRow(QWidget* parent, App& app, std::function<void()> rebuild)
+    : QWidget(parent), row_(new ModalErrorRow(this, app)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -134,7 +134,7 @@ void 弹窗错误行::render(const Palette& pal, const std::string& message) {
   rebuild_ = button;
 }
 
-void 云备份错误行::render(const Palette& pal, const std::string& message, bool show_rebuild) {
+void CloudErrorRow::render(const Palette& pal, const std::string& message, bool show_rebuild) {
   row_->render(pal, message);
   rebuild_->setVisible(show_rebuild);
 }
@@ -174,7 +174,7 @@ ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const
   return button;
 }
 
-ClickLabel* 危险钮(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler) {
+ClickLabel* danger_button(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler) {
   auto* button = new ClickLabel(parent, id);
   button->setText(trq(key));
   button->setAlignment(Qt::AlignCenter);

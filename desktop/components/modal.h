@@ -20,13 +20,14 @@ class TextInput;
 
 namespace tessomar_desktop::ui {
 
-// 弹窗壳: the scrim "modal-scrim" covers its parent (the root) and swallows every pointer event, a
+// ModalFrame: the scrim "modal-scrim" covers its parent (the root) and swallows every pointer event, a
 // click on it included (the dialog closes only through its own controls); the box "modal-box" in
 // the middle is at most 520 px wide and 85 % of the window high, padded 28 px, with the optional
 // header, the body "modal-body" (scrolling when taller than its room) and the footer.
-class 弹窗壳 : public QWidget {
+class ModalFrame : public QWidget {
+  Q_OBJECT
  public:
-  弹窗壳(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
+  ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
   void render(const Palette& pal);
   QWidget* box() const { return box_; }
 
@@ -41,14 +42,15 @@ class 弹窗壳 : public QWidget {
   QScrollArea* body_;
 };
 
-// 弹窗标题: a title line, 17 px, weight 700.
-QLabel* 弹窗标题(QWidget* parent, const Palette& pal, const QString& title);
+// modal_title: a title line, 17 px, weight 700.
+QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title);
 
-// 弹窗错误行: the message "modal-error" as a rich line in `danger` (scrolling past 120 px) and the
+// ModalErrorRow: the message "modal-error" as a rich line in `danger` (scrolling past 120 px) and the
 // copy button "modal-error-copy", which copies the message as given through `App::copy_error_text`.
-class 弹窗错误行 : public QWidget {
+class ModalErrorRow : public QWidget {
+  Q_OBJECT
  public:
-  弹窗错误行(QWidget* parent, App& app);
+  ModalErrorRow(QWidget* parent, App& app);
   void render(const Palette& pal, const std::string& message);
 
  private:
@@ -58,14 +60,15 @@ class 弹窗错误行 : public QWidget {
   std::string message_;
 };
 
-// 云备份错误行: the error row and, when asked, the rebuild button "sync-rebuild-modal" below it.
-class 云备份错误行 : public QWidget {
+// CloudErrorRow: the error row and, when asked, the rebuild button "sync-rebuild-modal" below it.
+class CloudErrorRow : public QWidget {
+  Q_OBJECT
  public:
-  云备份错误行(QWidget* parent, App& app, std::function<void()> rebuild);
+  CloudErrorRow(QWidget* parent, App& app, std::function<void()> rebuild);
   void render(const Palette& pal, const std::string& message, bool show_rebuild);
 
  private:
-  弹窗错误行* row_;
+  ModalErrorRow* row_;
   QWidget* rebuild_;
 };
 
@@ -73,13 +76,13 @@ class 云备份错误行 : public QWidget {
 QWidget* guide_field(QWidget* parent, const Palette& pal, const QString& label, TextInput* input);
 
 // guide_btn: a focusable dialog button (a Tab stop, accessible by its label) with no handler: the
-// caller wires it with `点或按`. Primary buttons are filled, plain ones outlined; focus turns the
+// caller wires it with `on_click_or_key`. Primary buttons are filled, plain ones outlined; focus turns the
 // border to the accent colour. Tab order follows creation order.
 ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary);
 void style_guide_btn(ClickLabel* button, const Palette& pal, bool primary);
 
-// 危险钮: a red button labelled with the text of `key`; a plain click runs the handler; it is no
+// danger_button: a red button labelled with the text of `key`; a plain click runs the handler; it is no
 // Tab stop and takes no keys.
-ClickLabel* 危险钮(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler);
+ClickLabel* danger_button(QWidget* parent, const char* id, const Palette& pal, const char* key, std::function<void()> handler);
 
 }  // namespace tessomar_desktop::ui

@@ -6,7 +6,7 @@
 
 namespace tessomar_desktop::ui {
 
-ClickLabel* 关掉图标(QWidget* parent, const char* id, std::function<void()> handler) {
+ClickLabel* close_icon(QWidget* parent, const char* id, std::function<void()> handler) {
   auto* icon = new ClickLabel(parent, id);
   icon->setText("✕");
   icon->setAlignment(Qt::AlignCenter);
@@ -24,8 +24,8 @@ void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover) {
                       .arg(css(glyph), css(hover)));
 }
 
-可关提示::可关提示(QWidget* parent, const char* icon_id, std::function<void()> on_dismiss)
-    : QWidget(parent), text_(new QLabel(this)), icon_(关掉图标(this, icon_id, std::move(on_dismiss))) {
+DismissibleNotice::DismissibleNotice(QWidget* parent, const char* icon_id, std::function<void()> on_dismiss)
+    : QWidget(parent), text_(new QLabel(this)), icon_(close_icon(this, icon_id, std::move(on_dismiss))) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
@@ -37,7 +37,7 @@ void style_close_icon(ClickLabel* icon, const Rgba& glyph, const Rgba& hover) {
   row->addWidget(icon_, 0, Qt::AlignTop);
 }
 
-void 可关提示::render(const Palette& pal, const QString& text, const Rgba& colour) {
+void DismissibleNotice::render(const Palette& pal, const QString& text, const Rgba& colour) {
   if (text_->text() != text) text_->setText(text);
   set_style(text_, QString("color: %1;").arg(css(colour)));
   style_close_icon(icon_, pal.ink_soft, pal.tint);

@@ -10,7 +10,7 @@ namespace tessomar_desktop::ui {
 
 QString display_family() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
 
-页壳::页壳(QWidget* parent, const char* id, int max_width, int gap) : QScrollArea(parent), body_(new QWidget) {
+PageFrame::PageFrame(QWidget* parent, const char* id, int max_width, int gap) : QScrollArea(parent), body_(new QWidget) {
   setObjectName(id);
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
@@ -33,12 +33,12 @@ QString display_family() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
   setWidget(outer);
 }
 
-void 页壳::render(const Palette& pal) {
+void PageFrame::render(const Palette& pal) {
   set_style(this, QString("QScrollArea#%1, QWidget#%1-page { background: %2; color: %3; }")
                       .arg(objectName(), css(pal.bg), css(pal.ink)));
 }
 
-页头::页头(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
+PageHeader::PageHeader(QWidget* parent) : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
@@ -49,7 +49,7 @@ void 页壳::render(const Palette& pal) {
   }
 }
 
-void 页头::render(const Palette& pal, const QString& title, const QString& subtitle) {
+void PageHeader::render(const Palette& pal, const QString& title, const QString& subtitle) {
   if (title_->text() != title) title_->setText(title);
   if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
   // An empty subtitle keeps its line.

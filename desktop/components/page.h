@@ -9,12 +9,13 @@
 
 namespace tessomar_desktop::ui {
 
-// 页壳: a vertically scrolling page with the given id, on `bg`, whose body column is at most
+// PageFrame: a vertically scrolling page with the given id, on `bg`, whose body column is at most
 // `max_width` px wide, centred, padded 36 px top and bottom and 40 px at the sides; the body's
 // items are 20 px apart (or `gap`).
-class 页壳 : public QScrollArea {
+class PageFrame : public QScrollArea {
+  Q_OBJECT
  public:
-  页壳(QWidget* parent, const char* id, int max_width, int gap = 20);
+  PageFrame(QWidget* parent, const char* id, int max_width, int gap = 20);
   // The column the page's content goes into.
   QWidget* body() const { return body_; }
   void render(const Palette& pal);
@@ -23,11 +24,12 @@ class 页壳 : public QScrollArea {
   QWidget* body_;
 };
 
-// 页头: the page title (22 px, weight 700, "Kaiti SC" in Chinese and "Georgia" in English) over a
+// PageHeader: the page title (22 px, weight 700, "Kaiti SC" in Chinese and "Georgia" in English) over a
 // subtitle line (13 px, muted) that is drawn even when empty.
-class 页头 : public QWidget {
+class PageHeader : public QWidget {
+  Q_OBJECT
  public:
-  explicit 页头(QWidget* parent);
+  explicit PageHeader(QWidget* parent);
   void render(const Palette& pal, const QString& title, const QString& subtitle);
   QLabel* title_label() const { return title_; }
 

@@ -4,8 +4,8 @@
 
 namespace tessomar_desktop::ui {
 
-富行解析 解析(std::string_view text) {
-  富行解析 out;
+RichLine parse_rich_line(std::string_view text) {
+  RichLine out;
   out.plain.reserve(text.size());
   std::string_view rest = text;
   for (;;) {
@@ -29,7 +29,7 @@ namespace tessomar_desktop::ui {
 }
 
 QString rich_markup(std::string_view text) {
-  富行解析 parsed = 解析(text);
+  RichLine parsed = parse_rich_line(text);
   std::string_view plain = parsed.plain;
   QString html = "<p style=\"white-space:pre-wrap; margin:0\">";
   std::size_t at = 0;
@@ -43,7 +43,7 @@ QString rich_markup(std::string_view text) {
   return html;
 }
 
-void 富行(QLabel* label, std::string_view text) {
+void set_rich_line(QLabel* label, std::string_view text) {
   label->setTextFormat(Qt::RichText);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   QString markup = rich_markup(text);

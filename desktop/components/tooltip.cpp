@@ -10,6 +10,7 @@ namespace tessomar_desktop::ui {
 namespace {
 
 class TooltipHook : public QObject {
+  Q_OBJECT
  public:
   TooltipHook(QWidget* w, std::function<QString()> text) : QObject(w), text_(std::move(text)) {
     setObjectName("tsm-tooltip");
@@ -55,3 +56,5 @@ QString tooltip_text_of(const QWidget* w) {
 }
 
 }  // namespace tessomar_desktop::ui
+
+#include "tooltip.moc"

@@ -149,7 +149,7 @@ std::optional<std::string> ai_service_label(std::string_view name) {
     any_visible = !invisible(tessomar_common::utf8::next(name, pos));
   }
   if (!any_visible) return std::nullopt;
-  std::string shown = tessomar_common::能显示的(name);
+  std::string shown = tessomar_common::displayable(name);
   std::string_view cut = tessomar_common::utf8::trim(tessomar_common::utf8::take_chars(shown, 48));
   if (cut.empty()) return std::nullopt;
   return std::string(cut);

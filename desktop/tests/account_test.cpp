@@ -57,8 +57,8 @@ TEST(AuthAnswer, DisplayNameAndAvatarInitial) {
       {{"x@y", "😀smile"}, "😀smile", "😀"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.a.显示名(), c.shown) << c.a.email;
-    EXPECT_EQ(c.a.头像首字(), c.initial) << c.a.email;
+    EXPECT_EQ(c.a.display_name(), c.shown) << c.a.email;
+    EXPECT_EQ(c.a.avatar_initial(), c.initial) << c.a.email;
   }
 }
 

@@ -118,9 +118,9 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.status_menu = MenuAnchor{true, std::nullopt, 0, 0};  // open without a card: stays
   app.collapsed_ids = {folder, "gone-already"};
   app.multi_selected_ids = {bing, jia, yi};
-  app.range_anchor = 连选锚{jia, {yi, jia}};
+  app.range_anchor = RangeAnchor{jia, {yi, jia}};
 
-  ASSERT_TRUE(app.project->删进回收站(folder));
+  ASSERT_TRUE(app.project->move_to_trash(folder));
   app.reload();
   for (const auto* field : {&app.editing_id, &app.selected_id, &app.wall_folder_id, &app.tree_cursor_id,
                             &app.ref_card_id, &app.book_scope_id}) {
@@ -146,7 +146,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.reload();
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>("marker"));
   // An anchor whose card is gone goes too.
-  app.range_anchor = 连选锚{yi, {}};
+  app.range_anchor = RangeAnchor{yi, {}};
   app.reload();
   EXPECT_FALSE(app.range_anchor);
 }
@@ -166,13 +166,13 @@ TEST_F(CardList, LookupsAndActiveParent) {
   EXPECT_TRUE(app.editing_is_file());
   app.editing_id = folder;
   EXPECT_FALSE(app.editing_is_file());
-  EXPECT_EQ(app.光标记忆键(yi), std::make_optional(std::make_pair(root.string(), yi)));
+  EXPECT_EQ(app.cursor_memory_key(yi), std::make_optional(std::make_pair(root.string(), yi)));
 
   app.project.reset();
   std::vector<Card> before = app.cards;
   app.reload_with_cards({});
   EXPECT_EQ(app.cards, before);
-  EXPECT_EQ(app.光标记忆键(yi), std::nullopt);
+  EXPECT_EQ(app.cursor_memory_key(yi), std::nullopt);
 }
 
 TEST_F(CardList, StatusTable) {
@@ -336,7 +336,7 @@ TEST_F(CardList, ContextActionAvailability) {
 
 TEST_F(CardList, UndoADeletion) {
   const std::string yi = id("乙");
-  auto entry = app.project->删进回收站(yi);
+  auto entry = app.project->move_to_trash(yi);
   ASSERT_TRUE(entry);
   app.reload();
   app.deleted_card_path = *entry;
@@ -349,9 +349,9 @@ TEST_F(CardList, UndoADeletion) {
   EXPECT_EQ(app.selected_id, std::optional<std::string>(id("乙")));
 
   // The former folder is gone: the card comes back at the top level.
-  entry = app.project->删进回收站(id("乙"));
+  entry = app.project->move_to_trash(id("乙"));
   ASSERT_TRUE(entry);
-  ASSERT_TRUE(app.project->删进回收站(id("卷一")));
+  ASSERT_TRUE(app.project->move_to_trash(id("卷一")));
   app.reload();
   app.deleted_card_path = *entry;
   app.undo_offer = DeletionUndo{};
@@ -386,7 +386,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
 
   // The former anchor was deleted meanwhile: first in the folder.
   ASSERT_TRUE(app.project->reparent(bing, std::nullopt));
-  ASSERT_TRUE(app.project->删进回收站(yi));
+  ASSERT_TRUE(app.project->move_to_trash(yi));
   app.reload();
   app.undo_offer = MoveUndo{bing, folder, yi};
   app.do_undo();

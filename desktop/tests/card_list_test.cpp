@@ -85,12 +85,12 @@ TEST(CardList, VisibleRowsSkipFoldedSubtrees) {
   EXPECT_EQ(rows[0], (TreeRowRef{0, true}));
 
   IdSet collapsed{"a", "b", "e"};
-  EXPECT_TRUE(全折起来了(cards, collapsed));
+  EXPECT_TRUE(all_collapsed(cards, collapsed));
   unfold_ancestors(cards, collapsed, "b1");
   EXPECT_EQ(collapsed, (IdSet{"e"}));
-  EXPECT_FALSE(全折起来了(cards, collapsed));
-  EXPECT_FALSE(全折起来了({card("f", std::nullopt, "file", 0)}, {}));
-  EXPECT_FALSE(全折起来了({}, {}));
+  EXPECT_FALSE(all_collapsed(cards, collapsed));
+  EXPECT_FALSE(all_collapsed({card("f", std::nullopt, "file", 0)}, {}));
+  EXPECT_FALSE(all_collapsed({}, {}));
 }
 
 TEST(CardList, FiltersAndHits) {
@@ -105,16 +105,16 @@ TEST(CardList, FiltersAndHits) {
   EXPECT_TRUE(filtered_cards(cards, "\u3000", std::nullopt).empty());
 
   Card greek = card("g", std::nullopt, "file", 0, "ΣΟΦΙΑ");
-  EXPECT_TRUE(卡片命中(greek, "σοφ", false));
-  EXPECT_FALSE(卡片命中(cards[1], "body", false));
-  EXPECT_TRUE(卡片命中(cards[1], "body", true));
+  EXPECT_TRUE(card_matches(greek, "σοφ", false));
+  EXPECT_FALSE(card_matches(cards[1], "body", false));
+  EXPECT_TRUE(card_matches(cards[1], "body", true));
 
-  EXPECT_EQ(命中片段("xxabyy", "ab", 1), std::optional<std::string>("…xaby…"));
-  EXPECT_EQ(命中片段("xxabyy", "ab", 10), std::optional<std::string>("xxabyy"));
-  EXPECT_EQ(命中片段("xxabyy", "zz", 1), std::nullopt);
-  EXPECT_EQ(命中片段("xxabyy", "", 1), std::nullopt);
-  EXPECT_EQ(命中片段("前言\r\n正文ABC后", "abc", 3), std::optional<std::string>("…正文abc后"));
-  EXPECT_EQ(命中片段("a\nB", "b", 5), std::optional<std::string>("a b"));
+  EXPECT_EQ(hit_snippet("xxabyy", "ab", 1), std::optional<std::string>("…xaby…"));
+  EXPECT_EQ(hit_snippet("xxabyy", "ab", 10), std::optional<std::string>("xxabyy"));
+  EXPECT_EQ(hit_snippet("xxabyy", "zz", 1), std::nullopt);
+  EXPECT_EQ(hit_snippet("xxabyy", "", 1), std::nullopt);
+  EXPECT_EQ(hit_snippet("前言\r\n正文ABC后", "abc", 3), std::optional<std::string>("…正文abc后"));
+  EXPECT_EQ(hit_snippet("a\nB", "b", 5), std::optional<std::string>("a b"));
 
   EXPECT_EQ(excerpt("# Heading\n\n   一二三四五六七八九十一二三四五六七八九  \nnext", 5), "一二三四五…");
   EXPECT_EQ(excerpt("  abcde\r\n", 5), "abcde");
@@ -156,30 +156,30 @@ TEST(CardList, SiblingsAndOutlineMovePlans) {
 TEST(CardList, PaletteCandidates) {
   const auto cards = tree();
   const std::optional<std::string> none;
-  EXPECT_TRUE(候选卡(cards[1], "apple", false, none, none, {}, {}));
-  EXPECT_FALSE(候选卡(cards[1], "apple", true, none, none, {}, {}));  // matched on the title already
-  EXPECT_TRUE(候选卡(cards[1], "body", true, none, none, {}, {}));
-  EXPECT_FALSE(候选卡(cards[1], "apple", false, std::string("a1"), none, {}, {}));
-  EXPECT_FALSE(候选卡(cards[1], "apple", false, none, std::string("a1"), {}, {}));
-  EXPECT_FALSE(候选卡(cards[1], "apple", false, none, none, {}, {"a1"}));
-  EXPECT_FALSE(候选卡(cards[0], "alpha", false, none, none, {}, {}));  // a folder
-  EXPECT_TRUE(候选卡号(cards, "a1", "pie", false, none, none, {}));
-  EXPECT_FALSE(候选卡号(cards, "a1", "pie", false, none, none, {"a1"}));
-  EXPECT_FALSE(候选卡号(cards, "ghost", "pie", false, none, none, {}));
+  EXPECT_TRUE(is_candidate_card(cards[1], "apple", false, none, none, {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", true, none, none, {}, {}));  // matched on the title already
+  EXPECT_TRUE(is_candidate_card(cards[1], "body", true, none, none, {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", false, std::string("a1"), none, {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", false, none, std::string("a1"), {}, {}));
+  EXPECT_FALSE(is_candidate_card(cards[1], "apple", false, none, none, {}, {"a1"}));
+  EXPECT_FALSE(is_candidate_card(cards[0], "alpha", false, none, none, {}, {}));  // a folder
+  EXPECT_TRUE(is_candidate_id(cards, "a1", "pie", false, none, none, {}));
+  EXPECT_FALSE(is_candidate_id(cards, "a1", "pie", false, none, none, {"a1"}));
+  EXPECT_FALSE(is_candidate_id(cards, "ghost", "pie", false, none, none, {}));
 }
 
 TEST(RangeSelect, RangesAndHeldSelection) {
   const std::vector<std::string> order = {"a", "b", "c", "d"};
-  EXPECT_EQ(连选出哪几个(order, std::string("b"), "d"), (std::vector<std::string>{"b", "c", "d"}));
-  EXPECT_EQ(连选出哪几个(order, std::string("d"), "b"), (std::vector<std::string>{"b", "c", "d"}));
-  EXPECT_EQ(连选出哪几个(order, std::string("c"), "c"), (std::vector<std::string>{"c"}));
-  EXPECT_EQ(连选出哪几个(order, std::string("hidden"), "c"), (std::vector<std::string>{"c"}));
-  EXPECT_EQ(连选出哪几个(order, std::nullopt, "c"), (std::vector<std::string>{"c"}));
-  EXPECT_TRUE(连选出哪几个(order, std::string("a"), "zz").empty());
-  EXPECT_EQ(连选之后的选中集({"b", {"x", "b"}}, {"b", "c"}), (std::vector<std::string>{"x", "b", "c"}));
+  EXPECT_EQ(range_ids(order, std::string("b"), "d"), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_EQ(range_ids(order, std::string("d"), "b"), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_EQ(range_ids(order, std::string("c"), "c"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(range_ids(order, std::string("hidden"), "c"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(range_ids(order, std::nullopt, "c"), (std::vector<std::string>{"c"}));
+  EXPECT_TRUE(range_ids(order, std::string("a"), "zz").empty());
+  EXPECT_EQ(selection_after_range({"b", {"x", "b"}}, {"b", "c"}), (std::vector<std::string>{"x", "b", "c"}));
 
   // Over cards, folders inside the range drop out.
   const auto cards = tree();
   const std::vector<std::string> shown = {"a", "a1", "b", "b1", "a2"};
-  EXPECT_EQ(连选出哪几张卡(cards, shown, std::string("a"), "a2"), (std::vector<std::string>{"a1", "b1", "a2"}));
+  EXPECT_EQ(range_cards(cards, shown, std::string("a"), "a2"), (std::vector<std::string>{"a1", "b1", "a2"}));
 }

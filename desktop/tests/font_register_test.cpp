@@ -42,22 +42,22 @@ struct RecordingDatabase {
 
 TEST(ProseFontChoice, PreferenceCatalogAndFamilyForTheViews) {
   QtEnv env;
-  EXPECT_EQ(选中的正文族名(prefs_from({{"prose_font", "  LXGW WenKai \n"}})), "LXGW WenKai");
-  EXPECT_EQ(选中的正文族名(prefs_from({{"prose_font", " \t"}})), std::nullopt);
-  EXPECT_EQ(选中的正文族名(prefs_from({})), std::nullopt);
+  EXPECT_EQ(selected_prose_family(prefs_from({{"prose_font", "  LXGW WenKai \n"}})), "LXGW WenKai");
+  EXPECT_EQ(selected_prose_family(prefs_from({{"prose_font", " \t"}})), std::nullopt);
+  EXPECT_EQ(selected_prose_family(prefs_from({})), std::nullopt);
 
   fs::path fonts = env.tmp / "root" / "fonts";
-  EXPECT_EQ(这款字体的文件("LXGW WenKai"), std::vector<fs::path>{fonts / "LXGWWenKai-Regular.ttf"});
-  EXPECT_EQ(这款字体的文件("New Computer Modern"),
+  EXPECT_EQ(font_files_of("LXGW WenKai"), std::vector<fs::path>{fonts / "LXGWWenKai-Regular.ttf"});
+  EXPECT_EQ(font_files_of("New Computer Modern"),
             (std::vector<fs::path>{fonts / "NewCM10-Regular.otf", fonts / "NewCMMath-Regular.otf"}));
-  EXPECT_EQ(这款字体的文件("lxgw wenkai"), std::nullopt);
-  EXPECT_EQ(这款字体的文件("Songti SC"), std::nullopt);
+  EXPECT_EQ(font_files_of("lxgw wenkai"), std::nullopt);
+  EXPECT_EQ(font_files_of("Songti SC"), std::nullopt);
 
   const std::set<std::string> registered{"LXGW WenKai"};
-  EXPECT_EQ(该交给界面的族名(std::string("LXGW WenKai"), registered), "LXGW WenKai");
-  EXPECT_EQ(该交给界面的族名(std::string("Source Han Sans SC"), registered), "Songti SC");
-  EXPECT_EQ(该交给界面的族名(std::nullopt, registered), "Songti SC");
-  EXPECT_EQ(该交给界面的族名(std::string(""), {""}), "Songti SC");
+  EXPECT_EQ(family_for_interface(std::string("LXGW WenKai"), registered), "LXGW WenKai");
+  EXPECT_EQ(family_for_interface(std::string("Source Han Sans SC"), registered), "Songti SC");
+  EXPECT_EQ(family_for_interface(std::nullopt, registered), "Songti SC");
+  EXPECT_EQ(family_for_interface(std::string(""), {""}), "Songti SC");
 }
 
 TEST(ProseFontTask, OutcomesOfTheFiles) {
@@ -67,29 +67,29 @@ TEST(ProseFontTask, OutcomesOfTheFiles) {
   FontDatabase qt = qt_font_database();
 
   // No file yet; then a math file missing behind a present one.
-  EXPECT_EQ(register_font_files("New Computer Modern", *这款字体的文件("New Computer Modern"), qt),
+  EXPECT_EQ(register_font_files("New Computer Modern", *font_files_of("New Computer Modern"), qt),
             FontOutcome::missing);
   place_wenkai("NewCM10-Regular.otf");
-  EXPECT_EQ(register_font_files("New Computer Modern", *这款字体的文件("New Computer Modern"), qt),
+  EXPECT_EQ(register_font_files("New Computer Modern", *font_files_of("New Computer Modern"), qt),
             FontOutcome::missing);
 
   // A folder where the file should be cannot be read.
   fs::create_directories(fonts / "SourceHanSansSC-Regular.otf");
-  EXPECT_EQ(register_font_files("Source Han Sans SC", *这款字体的文件("Source Han Sans SC"), qt),
+  EXPECT_EQ(register_font_files("Source Han Sans SC", *font_files_of("Source Han Sans SC"), qt),
             FontOutcome::unreadable);
 
   // Data the font database refuses.
   tsm_test::write_file(fonts / "SourceHanSerifSC-Regular.otf", "this is not a font");
-  EXPECT_EQ(register_font_files("Source Han Serif SC", *这款字体的文件("Source Han Serif SC"), qt),
+  EXPECT_EQ(register_font_files("Source Han Serif SC", *font_files_of("Source Han Serif SC"), qt),
             FontOutcome::refused);
 
   EXPECT_EQ(register_font_files("LXGW WenKai", {}, qt), FontOutcome::no_files);
 
   // Accepted data whose family is not the one asked for, then the right family.
   place_wenkai("LXGWWenKai-Regular.ttf");
-  EXPECT_EQ(register_font_files("LXGW Wenkai Misspelt", *这款字体的文件("LXGW WenKai"), qt),
+  EXPECT_EQ(register_font_files("LXGW Wenkai Misspelt", *font_files_of("LXGW WenKai"), qt),
             FontOutcome::unknown_family);
-  EXPECT_EQ(register_font_files("LXGW WenKai", *这款字体的文件("LXGW WenKai"), qt), FontOutcome::registered);
+  EXPECT_EQ(register_font_files("LXGW WenKai", *font_files_of("LXGW WenKai"), qt), FontOutcome::registered);
 }
 
 TEST(ProseFontTask, SizeLimitAcceptsExactly128MiB) {
@@ -126,28 +126,28 @@ TEST(ProseFontApp, TwoQuickCallsStartOneTaskAndTheRerunDoesNothingMore) {
   place_wenkai("LXGWWenKai-Regular.ttf");
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", " LXGW WenKai "}});
   App& app = *w.app;
-  app.注册正文字体();
-  app.注册正文字体();
+  app.register_prose_font();
+  app.register_prose_font();
   EXPECT_EQ(app.prose_fonts.in_flight, 1u);
   EXPECT_TRUE(app.prose_fonts.rerun);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000));
   EXPECT_EQ(app.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
   EXPECT_FALSE(app.prose_fonts.rerun);
   EXPECT_EQ(app.prose_fonts.started, std::set<std::string>{"LXGW WenKai"});
-  EXPECT_EQ(该交给界面的族名(选中的正文族名(app.pref_reader), app.prose_fonts.registered), "LXGW WenKai");
+  EXPECT_EQ(family_for_interface(selected_prose_family(app.pref_reader), app.prose_fonts.registered), "LXGW WenKai");
 }
 
 TEST(ProseFontApp, AMissingFileIsTriedAgainOnTheNextTrigger) {
   QtEnv env;
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "LXGW WenKai"}});
   App& app = *w.app;
-  app.注册正文字体();
+  app.register_prose_font();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000));
   EXPECT_TRUE(app.prose_fonts.started.empty());
   EXPECT_TRUE(app.prose_fonts.registered.empty());
 
   place_wenkai("LXGWWenKai-Regular.ttf");
-  app.注册正文字体();
+  app.register_prose_font();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000));
   EXPECT_EQ(app.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
 }
@@ -159,9 +159,9 @@ TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "Source Han Serif SC"}});
   App& app = *w.app;
   testing::internal::CaptureStderr();
-  app.注册正文字体();
+  app.register_prose_font();
   bool done = QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000);
-  app.注册正文字体();
+  app.register_prose_font();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done);
   EXPECT_EQ(err, "字体「Source Han Serif SC」没能装进渲染引擎（文件可能损坏）——写作界面回落到默认字体\n");
@@ -187,7 +187,7 @@ TEST(ProseFontApp, NoPreferenceOrAFamilyOutsideTheCatalogStartsNothing) {
   QtEnv env;
   for (const char* value : {"", "Songti SC", "lxgw wenkai"}) {
     AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", value}});
-    w.app->注册正文字体();
+    w.app->register_prose_font();
     EXPECT_TRUE(w.app->prose_fonts.started.empty()) << value;
     EXPECT_EQ(w.app->prose_fonts.in_flight, 0u);
   }

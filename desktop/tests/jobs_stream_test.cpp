@@ -66,7 +66,7 @@ TEST_F(Stream, CancelKillsAChildThatIgnoresItsClosedInput) {
   auto first = rx.recv_timeout(20s);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->text, "working");
-  auto latch = job->job.cancel_并等收尸();
+  auto latch = job->job.cancel_and_reap();
   EXPECT_TRUE(latch->wait_timeout(15s));
   auto rest = until_end(rx);
   ASSERT_FALSE(rest.empty());
@@ -83,7 +83,7 @@ TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
   // Once the call is logged the child closes its output at once; the reader then waits for it.
   for (int i = 0; i < 500 && calls().empty(); ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(100ms);
-  auto latch = job->job.cancel_并等收尸();
+  auto latch = job->job.cancel_and_reap();
   EXPECT_TRUE(latch->wait_timeout(15s));
   auto events = until_end(rx);
   ASSERT_EQ(events.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(Stream, WatcherEndsTheJobWhenReapingIsSlow) {
   ASSERT_TRUE(job);
   ASSERT_EQ(rx.recv_timeout(20s)->text, "ready");
   auto start = Clock::now();
-  auto latch = job->job.cancel_并等收尸(200ms);
+  auto latch = job->job.cancel_and_reap(200ms);
   auto first = rx.recv_timeout(5s);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->kind, StreamEvent::Kind::End);
@@ -172,7 +172,7 @@ TEST(StreamEnding, Table) {
       {"no error line", false, false, {"plain"}, false, failed, {}},
   };
   for (const auto& c : cases) {
-    auto got = c.on ? jobs::判定流结局_开(c.ok, c.lines) : jobs::判定流结局_关(c.ok, c.lines);
+    auto got = c.on ? jobs::read_backup_on_end(c.ok, c.lines) : jobs::read_backup_off_end(c.ok, c.lines);
     EXPECT_EQ(got.receipt.has_value(), c.receipt) << c.name;
     EXPECT_EQ(got.message, c.message) << c.name;
     EXPECT_EQ(got.code, c.code) << c.name;
@@ -182,21 +182,21 @@ TEST(StreamEnding, Table) {
 TEST(ChatFailure, FromTheErrorObject) {
   using jobs::JobFailure;
   using jobs::Json;
-  auto f = JobFailure::从错误对象(Json{{"error", {{"code", "ai.busy"}}}}, false);
+  auto f = JobFailure::from_error_object(Json{{"error", {{"code", "ai.busy"}}}}, false);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_failed"));
   EXPECT_EQ(f.code, "ai.busy");
   EXPECT_TRUE(f.raw);
-  f = JobFailure::从错误对象(Json{{"error", {{"message", "引擎忙"}}}}, true);
+  f = JobFailure::from_error_object(Json{{"error", {{"message", "引擎忙"}}}}, true);
   EXPECT_EQ(f.message, "引擎忙");
   EXPECT_FALSE(f.code);
-  f = JobFailure::从错误对象(std::nullopt, true);
+  f = JobFailure::from_error_object(std::nullopt, true);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_no_ending"));
   EXPECT_FALSE(f.raw);
-  EXPECT_EQ(JobFailure::起不来().message, i18n::tr("chat.answer_spawn_failed"));
+  EXPECT_EQ(JobFailure::spawn_failed().message, i18n::tr("chat.answer_spawn_failed"));
 }
 
 TEST(VoidFlags, RenewVoidsTheRequestInFlight) {
-  jobs::作废旗组 flags;
+  jobs::VoidFlags flags;
   auto first = flags.renew(1);
   EXPECT_FALSE(first->load());
   auto second = flags.renew(1);

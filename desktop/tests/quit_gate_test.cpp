@@ -61,16 +61,16 @@ ShelfState running_shelf(Generation gen, std::optional<JobHandle> job) {
 TEST(QuitGate, LetsTheQuitThroughWhenNoBackupStepRuns) {
   QtEnv env;
   AppOnWindow w;
-  EXPECT_FALSE(w.app->拦一下再退());
+  EXPECT_FALSE(w.app->hold_quit_once());
   w.app->shelf = ShelfState{};
-  EXPECT_FALSE(w.app->拦一下再退());
+  EXPECT_FALSE(w.app->hold_quit_once());
   EXPECT_FALSE(w.app->quit_waiting);
   EXPECT_FALSE(w.app->toast_text.has_value());
 
   globals().app_ref = nullptr;
-  EXPECT_TRUE(放行真退出吗());  // no App recorded: nothing to hold
+  EXPECT_TRUE(may_really_quit());  // no App recorded: nothing to hold
   globals().app_ref = w.app.get();
-  EXPECT_TRUE(放行真退出吗());
+  EXPECT_TRUE(may_really_quit());
   globals().app_ref = nullptr;
 }
 
@@ -82,12 +82,12 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   a.shelf = running_shelf(3, step.job);
   QSignalSpy quits(&a, &App::quit_ready);
 
-  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_TRUE(a.hold_quit_once());
   EXPECT_TRUE(a.quit_waiting);
   EXPECT_EQ(a.toast_text, std::string(i18n::tr("shelf.quit_wait")));
   Generation toast = a.toast_generation;
   // A second request shows the toast again and starts no second wait.
-  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_TRUE(a.hold_quit_once());
   EXPECT_GT(a.toast_generation, toast);
 
   EXPECT_TRUE(step.ended());  // the cancel killed the child
@@ -107,7 +107,7 @@ TEST(QuitGate, AStepWithoutAJobHandleHoldsOnlyUntilTheImmediateRetry) {
   App& a = *w.app;
   a.shelf = running_shelf(1, std::nullopt);
   QSignalSpy quits(&a, &App::quit_ready);
-  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_TRUE(a.hold_quit_once());
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
   EXPECT_FALSE(a.shelf->running);
 }
@@ -120,7 +120,7 @@ TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
   HangingStep second = HangingStep::start();
   a.shelf = running_shelf(1, first.job);
   QSignalSpy quits(&a, &App::quit_ready);
-  ASSERT_TRUE(a.拦一下再退());
+  ASSERT_TRUE(a.hold_quit_once());
 
   // The dialog was closed and opened again for another step before the first wait ended.
   a.shelf = running_shelf(2, second.job);
@@ -143,7 +143,7 @@ TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
   a.shelf = running_shelf(1, JobHandle(tx, slot, latch));
   set_quit_wait_limit(std::chrono::milliseconds(200));
   QSignalSpy quits(&a, &App::quit_ready);
-  EXPECT_TRUE(a.拦一下再退());
+  EXPECT_TRUE(a.hold_quit_once());
   EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
   set_quit_wait_limit(std::chrono::milliseconds(15000));
   EXPECT_FALSE(a.shelf->job.has_value());
@@ -160,10 +160,10 @@ TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
   reaped->set();
   a.shelf_reaps.emplace_back("/books/old", reaped);
   HangingStep step = HangingStep::start();
-  a.书房句柄放手(step.job, "/books/a");
+  a.release_shelf_job(step.job, "/books/a");
   ASSERT_EQ(a.shelf_reaps.size(), 1u);
   EXPECT_EQ(a.shelf_reaps[0].first, "/books/a");
-  step.job.cancel_并等收尸();
+  step.job.cancel_and_reap();
   EXPECT_TRUE(step.ended());
 }
 

@@ -112,7 +112,7 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   // An operation that focuses a new input takes over: nothing is handed back.
   s.app.share_panel_path = "/x";
   s.pass();
-  s.app.我来接管焦点();
+  s.app.take_focus();
   studio->setFocus();
   s.app.share_panel_path.reset();
   s.pass();

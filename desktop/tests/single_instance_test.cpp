@@ -56,19 +56,19 @@ TEST(Forwarding, ASecondLaunchHandsItsLinksToTheRunningOne) {
 }
 
 TEST(OpenUrls, HandedOverTextsBecomePathsOrLinksAndOnlyTheNewestEightStay) {
-  using open_urls::系统递来的;
-  using K = 系统递来的::Kind;
-  std::vector<系统递来的> items = open_urls::classify(
+  using open_urls::HandedItem;
+  using K = HandedItem::Kind;
+  std::vector<HandedItem> items = open_urls::classify(
       {"file:///tmp/a%20b/", "file://localhost/x/y", "file://host/z", "tessomar://join/abc",
        "tessomar://join/", "http://example.com/", "short", "file:///%zz"});
-  EXPECT_EQ(items, (std::vector<系统递来的>{{K::path, "/tmp/a b"},
+  EXPECT_EQ(items, (std::vector<HandedItem>{{K::path, "/tmp/a b"},
                                              {K::path, "/x/y"},
                                              {K::link, "tessomar://join/abc"},
                                              {K::path, "/%zz"}}));
   for (int i = 0; i < 10; ++i) {
-    open_urls::排到队尾({{K::path, "/p" + std::to_string(i)}});
+    open_urls::enqueue_handed({{K::path, "/p" + std::to_string(i)}});
   }
-  std::vector<系统递来的> kept = open_urls::pending();
+  std::vector<HandedItem> kept = open_urls::pending();
   ASSERT_EQ(kept.size(), 8u);
   EXPECT_EQ(kept.front().text, "/p2");
   EXPECT_EQ(kept.back().text, "/p9");

@@ -144,14 +144,14 @@ struct FakeClipboard {
 
 TEST_F(Toasts, CopyOutcomes) {
   FakeClipboard board;
-  EXPECT_EQ(抄走细说(""), CopyOutcome::Empty);
+  EXPECT_EQ(copy_text_checked(""), CopyOutcome::Empty);
   EXPECT_FALSE(board.held.has_value());
-  EXPECT_EQ(抄走细说("路径 a"), CopyOutcome::Copied);
+  EXPECT_EQ(copy_text_checked("路径 a"), CopyOutcome::Copied);
   board.readable = false;
-  EXPECT_EQ(抄走细说("x"), CopyOutcome::NoClipboard);
+  EXPECT_EQ(copy_text_checked("x"), CopyOutcome::NoClipboard);
   board.readable = true;
   clipboard_access().read = []() -> std::optional<QString> { return QString("other"); };
-  EXPECT_EQ(抄走细说("x"), CopyOutcome::Mismatch);
+  EXPECT_EQ(copy_text_checked("x"), CopyOutcome::Mismatch);
 }
 
 TEST_F(Toasts, CopyingAnErrorToast) {

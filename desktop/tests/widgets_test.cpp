@@ -92,7 +92,7 @@ TEST(BoldSpans, ParseMarkersIntoPlainTextAndRanges) {
       {"single * star", "single * star", {}},
   };
   for (const auto& [in, plain, ranges] : cases) {
-    富行解析 p = 解析(in);
+    RichLine p = parse_rich_line(in);
     EXPECT_EQ(p.plain, plain) << in;
     EXPECT_EQ(p.bold, ranges) << in;
   }
@@ -127,7 +127,7 @@ TEST(KeyboardButton, EnterAndSpaceRunTheHandlerOnceAndStop) {
   auto* button = new QLabel("go", &host);
   layout->addWidget(button);
   int runs = 0;
-  键盘按钮(button, "go", true, [&] { ++runs; });
+  keyboard_button(button, "go", true, [&] { ++runs; });
   host.show();
   button->setFocus();
   const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
@@ -148,7 +148,7 @@ TEST(KeyboardButton, EnterAndSpaceRunTheHandlerOnceAndStop) {
   EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
   EXPECT_EQ(button->accessibleName(), QString("go"));
   // Wiring again replaces the handler rather than adding one.
-  点或按(button, [&] { runs += 10; });
+  on_click_or_key(button, [&] { runs += 10; });
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(runs, 16);
   set_tab_stop(button, false);
@@ -165,7 +165,7 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
   QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicks; });
   auto* body = new QLabel("body");
   auto* footer = new QWidget;
-  auto* shell = new 弹窗壳(&root, 弹窗标题(nullptr, theme::pal(ThemeKind::paper), "Title"), body, footer);
+  auto* shell = new ModalFrame(&root, modal_title(nullptr, theme::pal(ThemeKind::paper), "Title"), body, footer);
   shell->render(theme::pal(ThemeKind::paper));
   root.show();
   QTest::mouseClick(shell, Qt::LeftButton, {}, QPoint(10, 10));
@@ -180,7 +180,7 @@ TEST(Notices, CloseIconTakesClicksOnlyAndShowsTheDismissTooltip) {
   QtEnv env;
   QWidget host;
   int closed = 0;
-  auto* icon = 关掉图标(&host, "x-dismiss", [&] { ++closed; });
+  auto* icon = close_icon(&host, "x-dismiss", [&] { ++closed; });
   host.show();
   EXPECT_EQ(tooltip_text_of(icon).toStdString(), std::string(i18n::tr("toast.dismiss")));
   EXPECT_EQ(icon->focusPolicy(), Qt::NoFocus);

@@ -101,7 +101,7 @@ ShellView::ShellView(QWidget* parent, App& app)
     inner->addWidget(icon, 0, Qt::AlignHCenter);
     inner->addWidget(label, 0, Qt::AlignHCenter);
     const Screen target = kRail[i].screen;
-    ui::键盘按钮(item, ui::trq(kRail[i].label_key), true, [owner, target] {
+    ui::keyboard_button(item, ui::trq(kRail[i].label_key), true, [owner, target] {
       if (owner) owner->navigate(target);
     });
     items_[i] = {item, icon, label, std::nullopt};
@@ -118,15 +118,15 @@ ShellView::ShellView(QWidget* parent, App& app)
   });
   ui::text_tooltip(account_, [owner]() -> QString {
     if (!owner || !owner->account) return ui::trq("screen.account");
-    return ui::qs(owner->account->显示名() + " · " + owner->account->email);
+    return ui::qs(owner->account->display_name() + " · " + owner->account->email);
   });
   column->addWidget(account_, 0, Qt::AlignHCenter);
   row->addWidget(rail_);
 
   pages_->setObjectName("content");
   for (std::size_t i = 0; i < kPages.size(); ++i) {
-    frames_[i] = new ui::页壳(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
-    headers_[i] = new ui::页头(frames_[i]->body());
+    frames_[i] = new ui::PageFrame(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
+    headers_[i] = new ui::PageHeader(frames_[i]->body());
     frames_[i]->body()->layout()->addWidget(headers_[i]);
     pages_->addWidget(frames_[i]);
   }
@@ -160,7 +160,7 @@ void ShellView::render(App& app, const Palette& pal) {
   }
 
   const bool on_account = app.screen == Screen::account;
-  account_->setText(app.account ? ui::qs(app.account->头像首字()) : QString("·"));
+  account_->setText(app.account ? ui::qs(app.account->avatar_initial()) : QString("·"));
   account_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 17px; font-size: 14px; }"
                               "QLabel:hover { background: %3; color: %4; }")
                           .arg(ui::css(on_account ? pal.btn : pal.accent_soft),

@@ -37,8 +37,8 @@ class ShellView : public QWidget {
   std::array<RailItem, 5> items_;
   ui::ClickLabel* account_;
   QStackedWidget* pages_;
-  std::array<ui::页壳*, 7> frames_;
-  std::array<ui::页头*, 7> headers_;
+  std::array<ui::PageFrame*, 7> frames_;
+  std::array<ui::PageHeader*, 7> headers_;
 };
 
 }  // namespace tessomar_desktop

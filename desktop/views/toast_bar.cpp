@@ -43,7 +43,7 @@ ToastBar::ToastBar(QWidget* parent, App& app)
     if (owner) owner->copy_toast();
   });
   row->addWidget(copy_, 0);
-  dismiss_ = ui::关掉图标(this, "toast-dismiss", [owner] {
+  dismiss_ = ui::close_icon(this, "toast-dismiss", [owner] {
     if (owner) owner->dismiss_toast();
   });
   row->addWidget(dismiss_, 0);

@@ -7,7 +7,7 @@ using namespace exporter::style_hygiene;
 namespace {
 
 std::string outcome(std::string_view style) {
-  tessomar_common::Status st = 卫生检查(style);
+  tessomar_common::Status st = screen_style(style);
   return st ? "ok" : st.error().message();
 }
 
@@ -74,10 +74,10 @@ TEST(StyleScreening, LengthLimitAndLineHelpers) {
   EXPECT_EQ(over.rfind("样式太长：32769 字节，上限 32768。\n这一栏要的是**版式规则**", 0), 0u) << over;
 
   std::string long_line(100, 'x');
-  EXPECT_EQ(那一行("a\n  " + long_line + "  \r\nc", 2), std::string(60, 'x') + "…");
-  EXPECT_EQ(那一行("a\nb", 3), "");
-  EXPECT_EQ(词命中处("x #repeat", "#repeat"), 2u);
-  EXPECT_EQ(词命中处("a#repeat", "#repeat"), 1u);
-  EXPECT_EQ(词命中处("reader", "read"), std::nullopt);
-  EXPECT_EQ(词命中处("读read", "read"), 3u);
+  EXPECT_EQ(nth_line("a\n  " + long_line + "  \r\nc", 2), std::string(60, 'x') + "…");
+  EXPECT_EQ(nth_line("a\nb", 3), "");
+  EXPECT_EQ(word_hit_at("x #repeat", "#repeat"), 2u);
+  EXPECT_EQ(word_hit_at("a#repeat", "#repeat"), 1u);
+  EXPECT_EQ(word_hit_at("reader", "read"), std::nullopt);
+  EXPECT_EQ(word_hit_at("读read", "read"), 3u);
 }

@@ -26,7 +26,7 @@ class CardTrash : public tsm_test::TreeFixture {
   fs::path meta() const { return root() / ".tessomar" / "trash-meta"; }
 
   std::string trash_of(Project& p, std::string_view rel) {
-    Result<std::string> entry = p.删进回收站(id_at(p, rel));
+    Result<std::string> entry = p.move_to_trash(id_at(p, rel));
     EXPECT_TRUE(entry) << rel << ": " << (entry ? "" : entry.error().to_string());
     return entry ? *entry : std::string();
   }
@@ -140,7 +140,7 @@ TEST_F(CardTrash, MetaFilesThatLeaveTheProjectRestoreToTheTopLevel) {
     } else {
       fs::remove(meta() / entry);
     }
-    EXPECT_FALSE(restore::读原位置(root(), entry)) << label;
+    EXPECT_FALSE(restore::read_former_place(root(), entry)) << label;
     Result<std::pair<std::string, bool>> back = p.trash_restore(entry);
     ASSERT_TRUE(back) << label << ": " << back.error().to_string();
     EXPECT_EQ(rel_of(p, back->first), "a.md") << label;
@@ -201,7 +201,7 @@ TEST_F(CardTrash, RestoreAndPurgeRefuseWhatIsNotAnEntry) {
 
   tsm_test::TempDir empty;
   EXPECT_EQ(Project::trash_purge_all_at(empty.path()), 0u);
-  EXPECT_TRUE(restore::列回收站(empty.path()).empty());
+  EXPECT_TRUE(restore::list_trash(empty.path()).empty());
 }
 
 TEST(TrashNames, ParseTable) {

@@ -77,7 +77,7 @@ TEST_F(Cards, RecordedTitleAndStatusWin) {
   TreeFile edited = p.tree();
   edited.nodes.at(id_at(p, "a.md")).title = "序";
   edited.nodes.at(id_at(p, "a.md")).status = "定稿";
-  ASSERT_TRUE(p.落tree_yaml(edited));
+  ASSERT_TRUE(p.write_tree_yaml(edited));
   Project again = open();
   std::optional<model::Card> a = again.get_card(id_at(again, "a.md"));
   EXPECT_EQ(a->title, "序");
@@ -147,7 +147,7 @@ TEST(NewestTime, SurvivesCyclesAndTakesTheSubtreeMaximum) {
   t.order["a"] = {"b"};
   t.order["b"] = {"c"};
   t.order["c"] = {"a"};  // a cycle a -> b -> c -> a
-  NewestTimes all = 全树的子树最新mtime(t);
+  NewestTimes all = newest_times_of_tree(t);
   EXPECT_EQ(all.at(kRootId), 9u);
   EXPECT_EQ(all.at("a"), 9u);
   EXPECT_EQ(all.at("c"), 9u);
@@ -155,10 +155,10 @@ TEST(NewestTime, SurvivesCyclesAndTakesTheSubtreeMaximum) {
 
   NewestTimes memo;
   std::unordered_set<std::string> in_progress;
-  EXPECT_EQ(一个节点的最新mtime(t, "b", memo, in_progress), 9u);
+  EXPECT_EQ(newest_time_of_node(t, "b", memo, in_progress), 9u);
   EXPECT_TRUE(in_progress.empty());
-  EXPECT_EQ(一个节点的最新mtime(t, "d", memo, in_progress), 2u);
-  EXPECT_EQ(一个节点的最新mtime(t, "none", memo, in_progress), std::nullopt);
+  EXPECT_EQ(newest_time_of_node(t, "d", memo, in_progress), 2u);
+  EXPECT_EQ(newest_time_of_node(t, "none", memo, in_progress), std::nullopt);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace tessomar_project;
-using split::组合原料;
+using split::CombineSource;
 namespace fs = std::filesystem;
 
 class Combine : public tsm_test::TreeFixture {
@@ -30,9 +30,9 @@ class Combine : public tsm_test::TreeFixture {
 TEST_F(Combine, SelectionInTreeOrder) {
   Project p = open();
   std::string a = id_at(p, "a.md"), b = id_at(p, "b.txt"), c = id_at(p, "c.md");
-  Result<std::vector<组合原料>> got = p.组合的原料({c, a, c, b});
+  Result<std::vector<CombineSource>> got = p.combine_sources({c, a, c, b});
   ASSERT_TRUE(got) << got.error().to_string();
-  std::vector<组合原料> want{{a, "a", "甲\n", std::nullopt, "md"},
+  std::vector<CombineSource> want{{a, "a", "甲\n", std::nullopt, "md"},
                              {b, "b", "乙\n", std::nullopt, "txt"},
                              {c, "c", "丙\n", std::nullopt, "md"}};
   EXPECT_EQ(*got, want);
@@ -52,12 +52,12 @@ TEST_F(Combine, SelectionRefusals) {
       {{a, one}, "只能组合同一层级（同一文件夹下）的卡"},
   };
   for (const Case& k : cases) {
-    Result<std::vector<组合原料>> got = p.组合的原料(k.ids);
+    Result<std::vector<CombineSource>> got = p.combine_sources(k.ids);
     ASSERT_FALSE(got) << k.want;
     EXPECT_EQ(got.error().message(), k.want);
   }
   fs::remove(root() / "c.md");
-  Result<std::vector<组合原料>> gone = p.组合的原料({a, c});
+  Result<std::vector<CombineSource>> gone = p.combine_sources({a, c});
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "组合前读卡正文失败");
   EXPECT_EQ(gone.error().chain().size(), 2u);
@@ -66,14 +66,14 @@ TEST_F(Combine, SelectionRefusals) {
 TEST_F(Combine, FolderBodyFirstThenCards) {
   Project p = open();
   std::string vol = id_at(p, "卷");
-  Result<std::vector<组合原料>> got = p.文件夹组合的原料(vol);
+  Result<std::vector<CombineSource>> got = p.folder_combine_sources(vol);
   ASSERT_TRUE(got) << got.error().to_string();
-  std::vector<组合原料> want{{vol, "", "  卷首语\n", std::nullopt, "md"},
+  std::vector<CombineSource> want{{vol, "", "  卷首语\n", std::nullopt, "md"},
                              {id_at(p, "卷/一.md"), "一", "一\n", vol, "md"},
                              {id_at(p, "卷/二.typ"), "二", "= 二\n", vol, "typ"}};
   EXPECT_EQ(*got, want);
 
-  Result<std::vector<组合原料>> blank = p.文件夹组合的原料(id_at(p, "空白卷"));
+  Result<std::vector<CombineSource>> blank = p.folder_combine_sources(id_at(p, "空白卷"));
   ASSERT_TRUE(blank);
   ASSERT_EQ(blank->size(), 1u);
   EXPECT_EQ((*blank)[0].title, "x");
@@ -88,12 +88,12 @@ TEST_F(Combine, FolderBodyFirstThenCards) {
       {id_at(p, "有子卷"), "含子文件夹——请先组合子文件夹，再组合本层"},
   };
   for (const Case& k : cases) {
-    Result<std::vector<组合原料>> r = p.文件夹组合的原料(k.id);
+    Result<std::vector<CombineSource>> r = p.folder_combine_sources(k.id);
     ASSERT_FALSE(r) << k.want;
     EXPECT_EQ(r.error().message(), k.want);
   }
   fs::remove(root() / "卷" / "二.typ");
-  Result<std::vector<组合原料>> gone = p.文件夹组合的原料(vol);
+  Result<std::vector<CombineSource>> gone = p.folder_combine_sources(vol);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "组合前读子卡正文失败");
 }
@@ -101,29 +101,29 @@ TEST_F(Combine, FolderBodyFirstThenCards) {
 TEST_F(Combine, SourcesAreRecordedOnlyWhenWritten) {
   Project p = open();
   std::string a = id_at(p, "a.md");
-  p.记下组合来源(a, {"一.md.1", "二.md.2"});
-  组合来源 want{{"一.md.1", "二.md.2"}, tessomar_common::fingerprint_text("甲\n")};
-  EXPECT_EQ(p.tree().nodes.at(a).组合自, want);
+  p.record_combine_origin(a, {"一.md.1", "二.md.2"});
+  CombineOrigin want{{"一.md.1", "二.md.2"}, tessomar_common::fingerprint_text("甲\n")};
+  EXPECT_EQ(p.tree().nodes.at(a).combined_from, want);
   Project again = open();
-  EXPECT_EQ(again.tree().nodes.at(a).组合自, want);
+  EXPECT_EQ(again.tree().nodes.at(a).combined_from, want);
 
   // Nothing for no entries or an unknown card.
   std::string c = id_at(p, "c.md");
-  p.记下组合来源(c, {});
-  p.记下组合来源("没有这个", {"x"});
-  EXPECT_FALSE(p.tree().nodes.at(c).组合自);
+  p.record_combine_origin(c, {});
+  p.record_combine_origin("没有这个", {"x"});
+  EXPECT_FALSE(p.tree().nodes.at(c).combined_from);
   EXPECT_FALSE(p.tree().nodes.contains("没有这个"));
 
   // tree.yaml changed by someone else: the write is refused and the record dropped.
   touch_tree_yaml();
-  p.记下组合来源(c, {"丙.md.1"});
-  EXPECT_FALSE(p.tree().nodes.at(c).组合自);
+  p.record_combine_origin(c, {"丙.md.1"});
+  EXPECT_FALSE(p.tree().nodes.at(c).combined_from);
 
   // A read-only project keeps it in memory only.
   Project ro = open(true);
-  ro.记下组合来源(c, {"丙.md.1"});
-  EXPECT_TRUE(ro.tree().nodes.at(c).组合自);
-  EXPECT_FALSE(open().tree().nodes.at(c).组合自);
+  ro.record_combine_origin(c, {"丙.md.1"});
+  EXPECT_TRUE(ro.tree().nodes.at(c).combined_from);
+  EXPECT_FALSE(open().tree().nodes.at(c).combined_from);
 }
 
 TEST_F(Combine, MoveToIndex) {

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace tessomar_project;
-using split::组合原料;
+using split::CombineSource;
 using tsm_test::read_file;
 using tsm_test::StuckInTrash;
 namespace fs = std::filesystem;
@@ -23,12 +23,12 @@ class CombineUndo : public tsm_test::TreeFixture {
   Result<std::string> combine(Project& p, const std::vector<std::string>& rels, std::string_view name) {
     std::vector<std::string> ids;
     for (const std::string& rel : rels) ids.push_back(id_at(p, rel));
-    Result<std::vector<组合原料>> got = p.组合的原料(ids);
+    Result<std::vector<CombineSource>> got = p.combine_sources(ids);
     EXPECT_TRUE(got);
     if (!got) return std::move(got).error();
     std::string body;
-    for (const 组合原料& i : *got) body += i.body;
-    return p.组合落盘(*got, name, "md", body);
+    for (const CombineSource& i : *got) body += i.body;
+    return p.write_combined(*got, name, "md", body);
   }
 
   static std::size_t trash_size(const Project& p) { return p.trash_list().size(); }
@@ -43,23 +43,23 @@ TEST_F(CombineUndo, CombineTakesTheTopmostPlaceAndUndoesCleanly) {
   ASSERT_EQ(trash_size(p), 2u);
   // Sources recorded in tree order, and written down.
   TreeFile written = stored();
-  const auto& from = written.nodes.at(*made).组合自;
+  const auto& from = written.nodes.at(*made).combined_from;
   ASSERT_TRUE(from);
-  EXPECT_EQ(from->回收站条目.size(), 2u);
-  EXPECT_TRUE(from->回收站条目[0].ends_with("-b.md"));
-  EXPECT_EQ(from->组合时指纹, tessomar_common::fingerprint_text("乙\n丁\n"));
-  EXPECT_EQ(p.组合还原得回去吗(*made), (split::UndoCheck{2, split::kUndoNow}));
-  EXPECT_EQ(p.谁还原得回去(), (std::map<std::string, split::Undoable>{{*made, {2, false}}}));
+  EXPECT_EQ(from->trashed_entries.size(), 2u);
+  EXPECT_TRUE(from->trashed_entries[0].ends_with("-b.md"));
+  EXPECT_EQ(from->fingerprint_at_combine, tessomar_common::fingerprint_text("乙\n丁\n"));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{2, split::kUndoNow}));
+  EXPECT_EQ(p.restorable_combines(), (std::map<std::string, split::Undoable>{{*made, {2, false}}}));
 
-  Result<std::vector<std::string>> back = p.还原组合(*made, false);
+  Result<std::vector<std::string>> back = p.undo_combine(*made, false);
   ASSERT_TRUE(back) << back.error().to_string();
   ASSERT_EQ(back->size(), 2u);
   EXPECT_EQ(rel_of(p, (*back)[0]), "b.md");
   EXPECT_EQ(rel_of(p, (*back)[1]), "d.md");
   EXPECT_FALSE(fs::exists(root() / "乙丁.md"));
   EXPECT_EQ(trash_size(p), 1u);  // the combined card
-  EXPECT_TRUE(p.谁还原得回去().empty());
-  Result<std::vector<std::string>> twice = p.还原组合(*made, false);
+  EXPECT_TRUE(p.restorable_combines().empty());
+  Result<std::vector<std::string>> twice = p.undo_combine(*made, false);
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().message(), "这张卡不是组合出来的，没有可还原的来源");
 }
@@ -70,36 +70,36 @@ TEST_F(CombineUndo, EditedCardAsksFirstAndKeepMarksIt) {
   ASSERT_TRUE(made);
   auto wrote = p.set_body_checked(*made, "改过了\n", tessomar_common::fingerprint_text("甲\n乙\n"));
   ASSERT_TRUE(wrote && std::holds_alternative<ops::BodyWriteOutcome::Written>(wrote->v));
-  EXPECT_EQ(p.组合还原得回去吗(*made), (split::UndoCheck{2, split::kAskFirst}));
-  EXPECT_EQ(p.谁还原得回去().at(*made), (split::Undoable{2, true}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{2, split::kAskFirst}));
+  EXPECT_EQ(p.restorable_combines().at(*made), (split::Undoable{2, true}));
 
-  Result<std::vector<std::string>> back = p.还原组合(*made, true);
+  Result<std::vector<std::string>> back = p.undo_combine(*made, true);
   ASSERT_TRUE(back) << back.error().to_string();
   EXPECT_EQ(rel_of(p, *made), "甲乙（组合后改过）.md");
   EXPECT_EQ(read_file(root() / "a.md"), "甲\n");
   EXPECT_EQ(read_file(root() / "b.md"), "乙\n");
-  EXPECT_FALSE(stored().nodes.at(*made).组合自);
-  EXPECT_EQ(p.组合还原得回去吗(*made), (split::UndoCheck{0, split::kGone}));
+  EXPECT_FALSE(stored().nodes.at(*made).combined_from);
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{0, split::kGone}));
 }
 
 TEST_F(CombineUndo, SourceTakenBackByHandEndsTheUndo) {
   Project p = open();
   Result<std::string> made = combine(p, {"a.md", "b.md", "c.md"}, "三卡组合");
   ASSERT_TRUE(made);
-  std::string entry = p.tree().nodes.at(*made).组合自->回收站条目[1];
+  std::string entry = p.tree().nodes.at(*made).combined_from->trashed_entries[1];
   ASSERT_TRUE(p.trash_restore(entry));
-  EXPECT_EQ(p.组合还原得回去吗(*made), (split::UndoCheck{3, split::kGone}));
-  EXPECT_TRUE(p.谁还原得回去().empty());
-  Result<std::vector<std::string>> back = p.还原组合(*made, false);
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{3, split::kGone}));
+  EXPECT_TRUE(p.restorable_combines().empty());
+  Result<std::vector<std::string>> back = p.undo_combine(*made, false);
   ASSERT_FALSE(back);
   EXPECT_EQ(back.error().message(),
             "回收站里已经没有「" + entry + "」了，还原不回去（可能清空过回收站，或它被单独还原走了）");
   EXPECT_TRUE(fs::exists(root() / "三卡组合.md"));
 
-  Result<std::vector<std::string>> plain = p.还原组合(id_at(p, "d.md"), false);
+  Result<std::vector<std::string>> plain = p.undo_combine(id_at(p, "d.md"), false);
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().message(), "这张卡不是组合出来的，没有可还原的来源");
-  EXPECT_EQ(p.组合还原得回去吗(id_at(p, "d.md")), (split::UndoCheck{0, split::kGone}));
+  EXPECT_EQ(p.can_undo_combine(id_at(p, "d.md")), (split::UndoCheck{0, split::kGone}));
 }
 
 TEST_F(CombineUndo, UnmovableSourceGivesMarkedErrorAndNoUndo) {
@@ -109,31 +109,31 @@ TEST_F(CombineUndo, UnmovableSourceGivesMarkedErrorAndNoUndo) {
     return combine(p, {"a.md", "b.md", "c.md"}, "三卡组合");
   }();
   ASSERT_FALSE(made);
-  EXPECT_TRUE(ops::已落地磁盘::是不是(made.error()));
+  EXPECT_TRUE(ops::LandedOnDisk::is_marked(made.error()));
   EXPECT_EQ(made.error().chain().at(1),
             "已组合为新卡「三卡组合」，但有 1 张原卡未能移入回收站（可能被外部占用）——请手动删除重复项");
   EXPECT_EQ(kid_rels(p), (std::vector<std::string>{"卷", "三卡组合.md", "b.md", "d.md"}));
   EXPECT_EQ(trash_size(p), 2u);
-  EXPECT_TRUE(p.谁还原得回去().empty());
-  EXPECT_FALSE(p.tree().nodes.at(id_at(p, "三卡组合.md")).组合自);
-  EXPECT_EQ(p.组合落盘({}, "x", "md", "x").error().message(), "组合至少需要 2 张不同的卡");
+  EXPECT_TRUE(p.restorable_combines().empty());
+  EXPECT_FALSE(p.tree().nodes.at(id_at(p, "三卡组合.md")).combined_from);
+  EXPECT_EQ(p.write_combined({}, "x", "md", "x").error().message(), "组合至少需要 2 张不同的卡");
 }
 
 TEST_F(CombineUndo, FolderCombinesIntoOneEntryAndComesBack) {
   Project p = open();
   std::string vol = id_at(p, "卷");
-  Result<std::vector<组合原料>> got = p.文件夹组合的原料(vol);
+  Result<std::vector<CombineSource>> got = p.folder_combine_sources(vol);
   ASSERT_TRUE(got);
   std::string body;
-  for (const 组合原料& i : *got) body += i.body;
-  Result<std::string> made = p.文件夹组合落盘(vol, "md", body);
+  for (const CombineSource& i : *got) body += i.body;
+  Result<std::string> made = p.write_folder_combined(vol, "md", body);
   ASSERT_TRUE(made) << made.error().to_string();
   EXPECT_EQ(kid_rels(p), (std::vector<std::string>{"卷.md", "a.md", "b.md", "c.md", "d.md"}));
   EXPECT_EQ(read_file(root() / "卷.md"), "卷首\n一\n二\n");
   EXPECT_EQ(trash_size(p), 1u);
-  EXPECT_EQ(p.组合还原得回去吗(*made), (split::UndoCheck{1, split::kUndoNow}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{1, split::kUndoNow}));
 
-  Result<std::vector<std::string>> back = p.还原组合(*made, false);
+  Result<std::vector<std::string>> back = p.undo_combine(*made, false);
   ASSERT_TRUE(back) << back.error().to_string();
   ASSERT_EQ(back->size(), 1u);
   EXPECT_EQ(rel_of(p, (*back)[0]), "卷");
@@ -145,12 +145,12 @@ TEST_F(CombineUndo, FolderThatCannotMoveLeavesBothMarked) {
   Project p = open();
   std::string vol = id_at(p, "卷");
   StuckInTrash stuck("/卷");
-  Result<std::string> made = p.文件夹组合落盘(vol, "md", "合\n");
+  Result<std::string> made = p.write_folder_combined(vol, "md", "合\n");
   ASSERT_FALSE(made);
-  EXPECT_TRUE(ops::已落地磁盘::是不是(made.error()));
+  EXPECT_TRUE(ops::LandedOnDisk::is_marked(made.error()));
   EXPECT_TRUE(fs::exists(root() / "卷" / "一.md"));
   EXPECT_TRUE(id_at(p, "卷-2.md").size() > 0);
-  EXPECT_TRUE(p.谁还原得回去().empty());
+  EXPECT_TRUE(p.restorable_combines().empty());
 }
 
 }  // namespace

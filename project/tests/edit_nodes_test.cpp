@@ -15,7 +15,7 @@
 namespace {
 
 using namespace tessomar_project;
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tsm_test::read_file;
 using tsm_test::write_file;
 namespace fs = std::filesystem;
@@ -155,7 +155,7 @@ TEST_F(NodeEdits, CollisionStormsGiveUpAfterSixteenAttempts) {
     Status st = c.run();
     ASSERT_FALSE(st) << c.text;
     EXPECT_EQ(st.error().to_string(), c.text);
-    EXPECT_FALSE(已落地磁盘::是不是(st.error()));
+    EXPECT_FALSE(LandedOnDisk::is_marked(st.error()));
     EXPECT_EQ(calls, 16);
   }
   EXPECT_EQ(tsm_test::list_dir(root()), (std::vector<std::string>{".ignore", ".tessomar", "卷", "甲.md"}));
@@ -279,7 +279,7 @@ TEST_F(NodeEdits, StructureEditsRefuseOnReadOnlyAndRestoreOnPersistFailure) {
   Status st = p.set_status(one, "x");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().to_string(), kChangedElsewhere);
-  EXPECT_FALSE(已落地磁盘::是不是(st.error()));
+  EXPECT_FALSE(LandedOnDisk::is_marked(st.error()));
   EXPECT_EQ(p.tree(), before);
   EXPECT_EQ(p.move_down(one).error().to_string(), kChangedElsewhere);
   EXPECT_EQ(p.tree(), before);
@@ -291,7 +291,7 @@ TEST_F(NodeEdits, AFailedRecordAfterAMoveCarriesTheMarker) {
   touch_tree_yaml();
   Status st = p.rename(id_at(p, "旧.md"), "新");
   ASSERT_FALSE(st);
-  EXPECT_TRUE(已落地磁盘::是不是(st.error()));
+  EXPECT_TRUE(LandedOnDisk::is_marked(st.error()));
   EXPECT_EQ(st.error().message(), "文件已经移动到新位置，只是后续步骤没做完");
   EXPECT_EQ(st.error().chain().at(1), kChangedElsewhere);
   EXPECT_TRUE(fs::exists(root() / "新.md"));
@@ -300,7 +300,7 @@ TEST_F(NodeEdits, AFailedRecordAfterAMoveCarriesTheMarker) {
   // Reopening picks the change up; the marker lives anywhere in a chain.
   Project again = open();
   EXPECT_FALSE(id_at(again, "新.md").empty());
-  EXPECT_TRUE(已落地磁盘::是不是(已落地磁盘::加上(tessomar_common::Error::msg("x")).wrap("外层")));
+  EXPECT_TRUE(LandedOnDisk::is_marked(LandedOnDisk::mark(tessomar_common::Error::msg("x")).wrap("外层")));
 }
 
 TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
@@ -310,7 +310,7 @@ TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
     Project ro = open(true);
     Result<std::string> id = ro.add_card_after(id_at(ro, "锚.md"), "后来", "", false, "md");
     ASSERT_FALSE(id);
-    EXPECT_TRUE(已落地磁盘::是不是(id.error()));
+    EXPECT_TRUE(LandedOnDisk::is_marked(id.error()));
     EXPECT_EQ(id.error().chain().at(1), kReadOnly);
     EXPECT_TRUE(fs::exists(root() / "后来.md"));
     EXPECT_FALSE(id_at(ro, "后来.md").empty());
@@ -332,7 +332,7 @@ TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
   std::string title(200, 'a');
   Result<std::string> folder = p.add_card(std::nullopt, title, "正文", true);
   ASSERT_FALSE(folder);
-  EXPECT_TRUE(已落地磁盘::是不是(folder.error())) << folder.error().to_string();
+  EXPECT_TRUE(LandedOnDisk::is_marked(folder.error())) << folder.error().to_string();
   EXPECT_TRUE(fs::is_directory(deep / title));
   EXPECT_FALSE(id_at(p, title).empty());
 }

@@ -21,7 +21,7 @@ struct LockHolder {
     if (pid == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      tessomar_common::Result<tessomar_common::LockHandle> lock = tessomar_project::锁住tree_等(root, std::chrono::seconds(0));
+      tessomar_common::Result<tessomar_common::LockHandle> lock = tessomar_project::lock_tree_within(root, std::chrono::seconds(0));
       char c = lock ? 'y' : 'n';
       (void)!::write(ready[1], &c, 1);
       (void)!::read(release[0], &c, 1);

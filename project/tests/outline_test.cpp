@@ -4,7 +4,7 @@
 #include "project/outline.h"
 
 using namespace tessomar_project;
-using outline::小节;
+using outline::Section;
 
 TEST(Outline, FenceAndHeadingLines) {
   using outline::Fence;
@@ -16,7 +16,7 @@ TEST(Outline, FenceAndHeadingLines) {
       {"``", std::nullopt},         {"    ```", std::nullopt},         {"\t```", std::nullopt},
       {"   ", std::nullopt},        {"", std::nullopt},                {"~~", std::nullopt},
   };
-  for (const FenceCase& c : fences) EXPECT_EQ(outline::围栏(c.line), c.want) << c.line;
+  for (const FenceCase& c : fences) EXPECT_EQ(outline::fence_of(c.line), c.want) << c.line;
 
   using book::AtxHeading;
   struct HeadingCase {
@@ -38,12 +38,12 @@ TEST(Outline, FenceAndHeadingLines) {
 
 TEST(Outline, Table) {
   const std::string md = "# 一\n正文\n## 二\r\n\n## 三 ##\n";
-  const std::vector<小节> md_outline = {{"一", 1, 0}, {"二", 2, 13}, {"三 ##", 2, 22}};
+  const std::vector<Section> md_outline = {{"一", 1, 0}, {"二", 2, 13}, {"三 ##", 2, 22}};
   struct Case {
     const char* name;
     std::string body;
     std::optional<std::string_view> format;
-    std::vector<小节> want;
+    std::vector<Section> want;
   } cases[] = {
       {"markdown", md, "md", md_outline},
       {"markdown by its long name", md, "markdown", md_outline},
@@ -57,16 +57,16 @@ TEST(Outline, Table) {
       {"typst", "= 第一章\n=== 小节 \n=x\n ==  缩进\n=======  七\n==\n```\n= 代码\n```\n", "typ",
        {{"第一章", 1, 0}, {"小节", 3, 12}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(outline::大纲(c.body, c.format), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(outline::sections(c.body, c.format), c.want) << c.name;
 }
 
 TEST(Outline, CurrentSection) {
-  const std::vector<小节> three = {{"a", 1, 0}, {"b", 1, 40}, {"c", 1, 90}};
-  EXPECT_EQ(outline::光标在第几节(three, 39), 0u);
-  EXPECT_EQ(outline::光标在第几节(three, 40), 1u);
-  EXPECT_EQ(outline::光标在第几节(three, 500), 2u);
-  EXPECT_EQ(outline::光标在第几节({{"a", 1, 10}}, 5), std::nullopt);
-  EXPECT_EQ(outline::光标在第几节({}, 5), std::nullopt);
+  const std::vector<Section> three = {{"a", 1, 0}, {"b", 1, 40}, {"c", 1, 90}};
+  EXPECT_EQ(outline::section_at(three, 39), 0u);
+  EXPECT_EQ(outline::section_at(three, 40), 1u);
+  EXPECT_EQ(outline::section_at(three, 500), 2u);
+  EXPECT_EQ(outline::section_at({{"a", 1, 10}}, 5), std::nullopt);
+  EXPECT_EQ(outline::section_at({}, 5), std::nullopt);
 }
 
 TEST(CopyScope, Table) {
@@ -92,5 +92,5 @@ TEST(CopyScope, Table) {
       {"whole card", body, 12, 2, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
       {"white space only", " \n\t ", 0, 0, {"", 2}},
   };
-  for (const Case& c : cases) EXPECT_EQ(copy_scope::按范围切(c.body, c.pos, c.scope), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(copy_scope::cut_by_scope(c.body, c.pos, c.scope), c.want) << c.name;
 }

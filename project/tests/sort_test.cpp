@@ -46,25 +46,25 @@ TEST(NaturalOrder, NameTable) {
     EXPECT_EQ(sort::compare_names(c.b, c.a), 0 <=> c.want) << c.b << " vs " << c.a;
   }
   std::string_view rest = "0123abc";
-  EXPECT_EQ(sort::吃掉数字(rest), "0123");
+  EXPECT_EQ(sort::take_digits(rest), "0123");
   EXPECT_EQ(rest, "abc");
 }
 
 TEST(NaturalOrder, FoldersFirstAndUntimedLastInBothDirections) {
-  sort::这层的键 times = sort::ByTime{{{"F", {true, std::nullopt}}, {"f1", {true, 1}}, {"c1", {false, 1}},
+  sort::LevelKeys times = sort::ByTime{{{"F", {true, std::nullopt}}, {"f1", {true, 1}}, {"c1", {false, 1}},
                                       {"c2", {false, 2}}, {"c0", {false, std::nullopt}}}};
   auto order = [&](bool desc) {
     std::vector<std::string> ids{"c0", "c1", "c2", "F", "f1"};
     std::stable_sort(ids.begin(), ids.end(),
-                     [&](const auto& a, const auto& b) { return sort::比一比(times, a, b, desc) < 0; });
+                     [&](const auto& a, const auto& b) { return sort::compare_keys(times, a, b, desc) < 0; });
     return ids;
   };
   EXPECT_EQ(order(false), (std::vector<std::string>{"f1", "F", "c1", "c2", "c0"}));
   EXPECT_EQ(order(true), (std::vector<std::string>{"f1", "F", "c2", "c1", "c0"}));
 
-  sort::这层的键 names = sort::ByName{{{"d", {true, "z"}}, {"c", {false, "a"}}}};
-  EXPECT_TRUE(sort::比一比(names, "d", "c", false) < 0);
-  EXPECT_TRUE(sort::比一比(names, "d", "c", true) < 0);
+  sort::LevelKeys names = sort::ByName{{{"d", {true, "z"}}, {"c", {false, "a"}}}};
+  EXPECT_TRUE(sort::compare_keys(names, "d", "c", false) < 0);
+  EXPECT_TRUE(sort::compare_keys(names, "d", "c", true) < 0);
 }
 
 class SortFolder : public tsm_test::TreeFixture {};

@@ -88,7 +88,7 @@ TEST_F(Split, CardThatCannotMoveToTheTrashIsReportedAsLanded) {
     return p.split(id_at(p, "章.md"), split::kByHeadings);
   }();
   ASSERT_FALSE(made);
-  EXPECT_TRUE(ops::已落地磁盘::是不是(made.error()));
+  EXPECT_TRUE(ops::LandedOnDisk::is_marked(made.error()));
   EXPECT_TRUE(fs::exists(root() / "章.md"));
   EXPECT_EQ(id_at(p, "章-2/一.md").empty(), false);
 }
@@ -112,7 +112,7 @@ TEST_F(Split, FailedCreationClearsTheFolderOrSaysItStayed) {
   Result<std::vector<std::string>> cleared = p.split(id_at(p, "章.md"), split::kByHeadings);
   platform::fs_hooks() = {};
   ASSERT_FALSE(cleared);
-  EXPECT_FALSE(ops::已落地磁盘::是不是(cleared.error()));
+  EXPECT_FALSE(ops::LandedOnDisk::is_marked(cleared.error()));
   EXPECT_FALSE(fs::exists(root() / "章-2"));
   EXPECT_EQ(p.trash_list().size(), 1u);
 
@@ -120,7 +120,7 @@ TEST_F(Split, FailedCreationClearsTheFolderOrSaysItStayed) {
   Result<std::vector<std::string>> stayed = p.split(id_at(p, "章.md"), split::kByHeadings);
   platform::fs_hooks() = {};
   ASSERT_FALSE(stayed);
-  EXPECT_TRUE(ops::已落地磁盘::是不是(stayed.error()));
+  EXPECT_TRUE(ops::LandedOnDisk::is_marked(stayed.error()));
   EXPECT_TRUE(fs::exists(root() / "章-2" / "引子.md"));
   EXPECT_TRUE(fs::exists(root() / "章.md"));
 }

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace tessomar_project;
-using ops::已落地磁盘;
+using ops::LandedOnDisk;
 using tessomar_common::fill;
 using tsm_test::read_file;
 using tsm_test::write_file;
@@ -142,7 +142,7 @@ int writer(const fs::path& root, int who, const fs::path& out) {
       st = p->delete_node(target_id);
     }
 
-    bool took = st.ok() || 已落地磁盘::是不是(st.error());
+    bool took = st.ok() || LandedOnDisk::is_marked(st.error());
     if (st.ok()) {
       ++landed;
     } else if (took) {

@@ -35,7 +35,7 @@ TreeFile tree_with(const std::string& s) {
   n.status = s;
   n.tags = {s, "x"};
   n.lost = true;
-  n.组合自 = 组合来源{{s}, s};
+  n.combined_from = CombineOrigin{{s}, s};
   t.nodes[s] = n;
   t.nodes["b"] = NodeMeta{.path = "b", .kind = "folder", .chars = CharCount::of(0)};
   t.order[s] = {s, s};

@@ -6,8 +6,8 @@
 #include "workspace/store.h"
 
 using namespace tessomar_workspace;
-using preferences_migrate::账目;
-using preferences_migrate::账目状态;
+using preferences_migrate::LedgerEntry;
+using preferences_migrate::LedgerState;
 using tsm_test::TempDir;
 
 namespace {
@@ -85,17 +85,17 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
   EXPECT_EQ(terms->content, "甲：注一\n乙");
   EXPECT_EQ(terms->why, "从旧版的用词表迁过来");
 
-  auto ledger = store.迁移账目();
+  auto ledger = store.migration_ledger();
   ASSERT_TRUE(ledger);
   ASSERT_EQ(ledger->size(), 4u);
-  EXPECT_EQ((*ledger)[0].键, "style:book");
-  EXPECT_EQ((*ledger)[0].摘要, preferences::内容摘要({"书", "#set text(size: 11pt)"}));
-  EXPECT_EQ((*ledger)[1].键, "style:Bad_Key");
-  EXPECT_EQ((*ledger)[1].状态, 账目状态::skipped);
-  EXPECT_EQ((*ledger)[1].说明, "标识「Bad_Key」不合规，没迁过来（原样式仍在旧表里）");
-  EXPECT_EQ((*ledger)[2].说明, std::string("样式「web」已存下但先不启用（") + kScreenFail + "）");
-  EXPECT_EQ((*ledger)[3].键, "lexicon");
-  EXPECT_EQ((*ledger)[3].摘要, preferences::内容摘要({"甲", "注一", "乙", ""}));
+  EXPECT_EQ((*ledger)[0].key, "style:book");
+  EXPECT_EQ((*ledger)[0].digest, preferences::content_digest({"书", "#set text(size: 11pt)"}));
+  EXPECT_EQ((*ledger)[1].key, "style:Bad_Key");
+  EXPECT_EQ((*ledger)[1].state, LedgerState::skipped);
+  EXPECT_EQ((*ledger)[1].note, "标识「Bad_Key」不合规，没迁过来（原样式仍在旧表里）");
+  EXPECT_EQ((*ledger)[2].note, std::string("样式「web」已存下但先不启用（") + kScreenFail + "）");
+  EXPECT_EQ((*ledger)[3].key, "lexicon");
+  EXPECT_EQ((*ledger)[3].digest, preferences::content_digest({"甲", "注一", "乙", ""}));
   auto raw = store.get_pref_checked("sys.preferences_migrated_rows");
   EXPECT_EQ(raw->value().rfind("[{\"键\":\"style:book\",\"摘要\":\"", 0), 0u);
 
@@ -109,7 +109,7 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
   testing::internal::CaptureStderr();
   Store again = open_ok(path);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not the first open in this process
-  EXPECT_TRUE(again.待办()->empty());
+  EXPECT_TRUE(again.pending_items()->empty());
   EXPECT_FALSE(row(again, "style", "book"));
   EXPECT_EQ(count(again), 2);
 
@@ -119,10 +119,10 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
   std::optional<Row> copy = row(third, "style", "web-2");
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->pending, "旧版里改过或新增的一份，与你现在的「web」不同——先存着没启用，确认后再用");
-  auto notes = third.迁移遗留项();
+  auto notes = third.migration_leftovers();
   ASSERT_TRUE(notes);
   EXPECT_EQ(notes->back(), "样式「web」在旧版里有一份不一样的，存成了「web-2」（没启用）");
-  EXPECT_EQ(third.迁移账目()->size(), 4u);
+  EXPECT_EQ(third.migration_ledger()->size(), 4u);
 }
 
 TEST(PreferenceMigration, BlockedRetriesAndUnreadableLedgerStopsTheMove) {
@@ -149,18 +149,18 @@ TEST(PreferenceMigration, BlockedRetriesAndUnreadableLedgerStopsTheMove) {
             SQLITE_OK);
   sqlite3_close(db);
   Store store = open_ok(path);
-  auto ledger = store.迁移账目();
+  auto ledger = store.migration_ledger();
   ASSERT_EQ(ledger->size(), 1u);
-  EXPECT_EQ((*ledger)[0].状态, 账目状态::blocked);
-  EXPECT_EQ((*ledger)[0].说明, "样式「s」没放下（到 -9 的标识都被占了）——原数据仍在旧表里，腾一个位置出来就会自动搬");
-  EXPECT_EQ(store.待办()->size(), 1u);  // still due
-  auto todo = store.偏好待办();
+  EXPECT_EQ((*ledger)[0].state, LedgerState::blocked);
+  EXPECT_EQ((*ledger)[0].note, "样式「s」没放下（到 -9 的标识都被占了）——原数据仍在旧表里，腾一个位置出来就会自动搬");
+  EXPECT_EQ(store.pending_items()->size(), 1u);  // still due
+  auto todo = store.preference_todos();
   ASSERT_EQ(todo->size(), 1u);
   EXPECT_EQ((*todo)[0].kind, "(未入库)");
   ASSERT_TRUE(store.db().exec("DELETE FROM preference WHERE slug='s-5'"));
   Store freed = open_ok(path);
   EXPECT_TRUE(row(freed, "style", "s-5"));
-  EXPECT_EQ(freed.迁移账目()->front().状态, 账目状态::migrated);
+  EXPECT_EQ(freed.migration_ledger()->front().state, LedgerState::migrated);
 
   // An unreadable ledger moves nothing and says so once.
   fs::path other = dir / "ledger.sqlite";
@@ -176,5 +176,5 @@ TEST(PreferenceMigration, BlockedRetriesAndUnreadableLedgerStopsTheMove) {
   EXPECT_EQ(count(refused), 0);
   ASSERT_TRUE(refused.set_pref("sys.preferences_migrated_rows",
                                R"([{"键":"lexicon","摘要":"a","状态":"migrated"},{"键":"lexicon","摘要":"b","状态":"skipped","x":1}])"));
-  EXPECT_EQ(refused.迁移账目().error().message(), "迁移账里「lexicon」记了两遍——本次不迁，先修它");
+  EXPECT_EQ(refused.migration_ledger().error().message(), "迁移账里「lexicon」记了两遍——本次不迁，先修它");
 }

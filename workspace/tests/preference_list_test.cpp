@@ -16,12 +16,12 @@ TEST(PreferenceList, ListingIsLenientPromptRowsAreStrict) {
   auto kinds = read_listing(*answer);
   ASSERT_TRUE(kinds);
   ASSERT_EQ(kinds->size(), 3u);
-  const 一条偏好& item = (*kinds)[0].items[0];
+  const PreferenceItem& item = (*kinds)[0].items[0];
   EXPECT_TRUE((*kinds)[0].hard);
   EXPECT_EQ(item.name, "");
   EXPECT_EQ(item.targets, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(item.待处理, "没启用");
-  EXPECT_EQ(item.范围, std::nullopt);
+  EXPECT_EQ(item.pending, "没启用");
+  EXPECT_EQ(item.scope, std::nullopt);
   EXPECT_EQ((*kinds)[0].items[1].slug, "");
   EXPECT_EQ((*kinds)[1].kind, "");
   EXPECT_FALSE(read_listing(*parse(R"({"kinds":{}})")));
@@ -36,7 +36,7 @@ TEST(PreferenceList, ListingIsLenientPromptRowsAreStrict) {
 }
 
 TEST(PreferenceList, RulesOfARuleAsset) {
-  auto rules = 拆成一条条("mine", R"({"entries":[{"when":"唯一","never":"惟一","why":"w","from":"manual"},
+  auto rules = split_rules("mine", R"({"entries":[{"when":"唯一","never":"惟一","why":"w","from":"manual"},
                                               {"when":"甪直","never":"角直","never_any":true,"from":"ignore"}]})");
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rule_label(rules[0]), "唯一 → 惟一");
@@ -45,6 +45,6 @@ TEST(PreferenceList, RulesOfARuleAsset) {
   EXPECT_EQ(rules[1].index, 1u);
   EXPECT_TRUE(rules[1].from_ignore);
   EXPECT_EQ(rules[0].slug, "mine");
-  EXPECT_TRUE(拆成一条条("x", R"({"entries":[{"never":"y"}]})").empty());
-  EXPECT_TRUE(拆成一条条("x", "").empty());
+  EXPECT_TRUE(split_rules("x", R"({"entries":[{"never":"y"}]})").empty());
+  EXPECT_TRUE(split_rules("x", "").empty());
 }

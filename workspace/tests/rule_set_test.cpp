@@ -8,7 +8,7 @@ using namespace tessomar_workspace::preferences_rule;
 namespace {
 
 std::string outcome(std::string_view content) {
-  auto set = 解析并校验(content);
+  auto set = parse_and_check(content);
   if (!set) return set.error().message();
   return "ok:" + std::to_string(set->entries.size());
 }
@@ -91,9 +91,9 @@ TEST(RuleSet, ByteLimitAndGeneratedIds) {
   EXPECT_EQ(outcome("\n " + exact + " \n"), "ok:1");
   EXPECT_EQ(outcome(exact + "x"), "这条规则的内容 262145 字节，超过上限 262144 字节——先拆开或删减");
 
-  auto set = 解析并校验(R"({"entries":[{"when":"X","never":"Y"},{"id":"  ","when":"Z","never_any":true}]})");
+  auto set = parse_and_check(R"({"entries":[{"when":"X","never":"Y"},{"id":"  ","when":"Z","never_any":true}]})");
   ASSERT_TRUE(set) << set.error().to_string();
-  EXPECT_EQ(set->entries[0].id, "e-" + tessomar_workspace::preferences::内容摘要({"X", "Y", ""}).substr(0, 16));
+  EXPECT_EQ(set->entries[0].id, "e-" + tessomar_workspace::preferences::content_digest({"X", "Y", ""}).substr(0, 16));
   EXPECT_EQ(set->entries[1].id, "  ");
   // An explicit id equal to another entry's generated id is a duplicate.
   std::string generated = set->entries[0].id;
