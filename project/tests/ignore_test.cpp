@@ -183,10 +183,10 @@ TEST(IgnoreMatcher, StarsNeverTakeExponentialTime) {
       {repeat("*a", 200) + "x", repeat("a", 300)},
       {repeat("**/a*/", 100) + "x", repeat("a/", 500) + "b.md"},
   };
-  auto started = std::chrono::steady_clock::now();
+  auto started = tsm_test::thread_cpu_time();
   for (const Case& c : cases) EXPECT_EQ(IgnoreList::parse(c.pattern).matched(c.path, false), Verdict::none);
   // Backtracking takes seconds to minutes on these; a bounded matcher takes milliseconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(300));
 }
 
 TEST(IgnoreMatcher, FolderOnlyPatternsNeedAFolder) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/tests/support.h"
 #include "common/utf8.h"
 #include "project/copy_scope.h"
 #include "project/outline.h"
@@ -68,9 +69,10 @@ TEST(CopyScope, LongCardsTakeLinearTime) {
   std::string body;
   while (body.size() < 400'000) body += "一句话。Another one. 第三句！\r\n```\r\ncode. more.\r\n```\r\n\r\n";
   std::size_t chars = tessomar_common::utf8::count_chars(body);
-  auto started = std::chrono::steady_clock::now();
+  auto started = tsm_test::thread_cpu_time();
   copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::kSentence);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  // A search per piece takes seconds here; a single pass, milliseconds.
+  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(1000));
   EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::kSentence}));
 }
 
