@@ -62,6 +62,14 @@ Result<std::optional<git::Repository>> open_own(const fs::path& root) {
   return std::optional<git::Repository>(git::Repository(raw));
 }
 
+// Whether `inner` is `outer` or lies below it, compared piece by piece.
+bool within(fs::path outer, const fs::path& inner) {
+  outer = outer.lexically_normal();
+  if (outer.filename().empty()) outer = outer.parent_path();
+  fs::path in = inner.lexically_normal();
+  return std::mismatch(outer.begin(), outer.end(), in.begin(), in.end()).first == outer.end();
+}
+
 // The repository whose work tree holds the project folder, when there is one.
 Result<std::optional<git::Repository>> open_outer(const fs::path& root) {
   git_repository* raw = nullptr;
@@ -71,11 +79,9 @@ Result<std::optional<git::Repository>> open_outer(const fs::path& root) {
   git::Repository repo(raw);
   const char* workdir = git_repository_workdir(repo.get());
   if (git_repository_is_bare(repo.get()) || workdir == nullptr) return std::optional<git::Repository>();
-  fs::path top = tessomar_common::canon_path(workdir).lexically_normal();
-  fs::path here = tessomar_common::canon_path(root).lexically_normal();
-  auto [t, h] = std::mismatch(top.begin(), top.end(), here.begin(), here.end());
-  bool holds = t == top.end() || (std::next(t) == top.end() && t->empty());
-  if (!holds) return std::optional<git::Repository>();
+  if (!within(tessomar_common::canon_path(workdir), tessomar_common::canon_path(root))) {
+    return std::optional<git::Repository>();
+  }
   return std::optional<git::Repository>(std::move(repo));
 }
 
