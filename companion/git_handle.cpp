@@ -2,11 +2,7 @@
 
 namespace tessomar_standin::git {
 
-Library::Library() {
-  git_libgit2_init();
-  // Moments are the author's text: objects, refs and the index reach the disk before they count.
-  git_libgit2_opts(GIT_OPT_ENABLE_FSYNC_GITDIR, 1);
-}
+Library::Library() { git_libgit2_init(); }
 
 Library::~Library() { git_libgit2_shutdown(); }
 

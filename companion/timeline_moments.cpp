@@ -1,6 +1,9 @@
 #include "companion/timeline_moments.h"
 
+#include <cerrno>
 #include <ctime>
+
+#include "platform/fs.h"
 
 namespace tessomar_standin::timeline {
 
@@ -89,11 +92,17 @@ Moment moment_of(const git_commit* commit) {
 }
 
 tessomar_common::Status move_ref(const Store& store, const std::optional<git_oid>& from, const git_oid& to) {
+  // The objects of a moment reach the disk before the reference names them, so a power failure
+  // loses at most the newest moment, never the history. A first moment writes one object per
+  // card: one flush of the volume costs far less than one per file.
+  const char* folder = git_repository_path(store.repo.get());
+  if (platform::sync_volume(folder) != 0) return Error::sys(errno).wrap("时刻没能写进磁盘");
   git_reference* raw = nullptr;
   int rc = from ? git_reference_create_matching(&raw, store.repo.get(), store.ref.c_str(), &to, 1, &*from, nullptr)
                 : git_reference_create(&raw, store.repo.get(), store.ref.c_str(), &to, 0, nullptr);
   if (rc != 0) return git::fail("时间轴刚被别的操作改过，这次没有记下");
   git_reference_free(raw);
+  if (platform::sync_volume(folder) != 0) return Error::sys(errno).wrap("时刻没能写进磁盘");
   return {};
 }
 
