@@ -1,0 +1,221 @@
+#include "companion/search_commands.h"
+
+#include <charconv>
+#include <iostream>
+#include <limits>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "companion/lexical_index.h"
+#include "project/yaml.h"
+#include "workspace/corpus_hit.h"
+#include "workspace/store.h"
+
+namespace tessomar_standin {
+
+using Json = nlohmann::ordered_json;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_project::model::Hit;
+using tessomar_workspace::corpus::CorpusHit;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoSemantic = "本机没有语义模型：替身伴侣程序只建词法索引，语义检索不可用。";
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
+
+struct SearchArgs {
+  std::optional<std::string> scope;
+  std::size_t limit = kDefaultLimit;
+  std::string query;
+};
+
+// Reads `[--scope <id>] [--limit N | --all] -- <query>` from words[first…].
+std::optional<Failure> parse_search(const std::vector<std::string>& words, std::size_t first, bool with_scope,
+                                    SearchArgs& out) {
+  bool all = false, limited = false;
+  for (std::size_t i = first; i < words.size();) {
+    if (words[i] == "--") {
+      if (i + 2 != words.size()) return usage("查询词应当是 -- 之后唯一的参数。");
+      if (all && limited) return usage("--limit 和 --all 只能选一个。");
+      out.query = words[i + 1];
+      if (all) out.limit = std::numeric_limits<std::size_t>::max();
+      return std::nullopt;
+    }
+    if (words[i] == "--all") {
+      all = true;
+      ++i;
+      continue;
+    }
+    if (with_scope) {
+      OptionValue scope = take_value(words, i, "--scope");
+      if (scope.failure) return scope.failure;
+      if (scope.value) {
+        out.scope = std::move(scope.value);
+        continue;
+      }
+    }
+    OptionValue limit = take_value(words, i, "--limit");
+    if (limit.failure) return limit.failure;
+    if (!limit.value) return usage("不认识的参数「" + words[i] + "」；查询词请放在 -- 之后。");
+    const std::string& text = *limit.value;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out.limit);
+    if (ec != std::errc() || end != text.data() + text.size() || out.limit == 0 || text.front() == '+')
+      return usage("--limit 的取值应是正整数，而不是「" + text + "」。");
+    limited = true;
+  }
+  return usage("缺少查询词：请把它写在 -- 之后。");
+}
+
+Json span_json(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& span) {
+  return span ? Json::array({span->first, span->second}) : Json(nullptr);
+}
+
+Json hit_json(const Hit& h) {
+  Json out;
+  out["card_id"] = h.card_id;
+  out["title"] = h.title;
+  out["snippet"] = h.snippet;
+  out["match_span"] = span_json(h.match_span);
+  out["body_span"] = span_json(h.body_span);
+  out["ancestors"] = h.ancestors;
+  return out;
+}
+
+Json corpus_hit_json(const CorpusHit& h) {
+  Json out;
+  out["project"] = h.project;
+  out["project_path"] = h.project_path;
+  out["card_id"] = h.card_id;
+  out["title"] = h.title;
+  out["snippet"] = h.snippet;
+  out["match_span"] = span_json(h.match_span);
+  out["ancestors"] = h.ancestors;
+  out["body_span"] = span_json(h.body_span);
+  return out;
+}
+
+std::optional<Failure> need_project(const Call& call, const char* command) {
+  if (call.project) return std::nullopt;
+  return usage(fill("{} 需要 --project <项目文件夹>。", command));
+}
+
+struct LibraryProject {
+  std::string root;
+  std::string title;
+};
+
+// The registered projects of the active profile that are still projects, in registry order.
+Result<std::vector<LibraryProject>> library_projects() {
+  Result<tessomar_workspace::Store> store = tessomar_workspace::open_active_at(tessomar_common::root());
+  if (!store) return std::move(store).error();
+  std::vector<LibraryProject> out;
+  for (std::string& root : store->projects()) {
+    auto meta = tessomar_project::format::read_yaml_strict(fs::path(root) / ".tessomar" / "project.yaml");
+    if (meta) out.push_back(LibraryProject{std::move(root), meta->title});
+  }
+  return out;
+}
+
+void print_hits_as_text(const std::vector<Hit>& hits) {
+  for (const Hit& h : hits) std::cout << h.title << '\t' << h.snippet << '\n';
+}
+
+}  // namespace
+
+int find_command(const Call& call) {
+  SearchArgs args;
+  if (auto failure = need_project(call, "find")) return fail(*failure);
+  if (auto failure = parse_search(call.words, 1, true, args)) return fail(*failure);
+  Result<lexical::Index> index = lexical::Index::open_current(*call.project);
+  if (!index) return fail(Failure{"find.index_unavailable", index.error().to_string()});
+  Result<std::vector<Hit>> hits = index->find(args.query, args.scope, args.limit);
+  if (!hits) return fail(Failure{"find.failed", hits.error().to_string()});
+  if (!call.json) {
+    print_hits_as_text(*hits);
+    return 0;
+  }
+  Json list = Json::array();
+  for (const Hit& h : *hits) list.push_back(hit_json(h));
+  print_json(list);
+  return 0;
+}
+
+int corpus_find_command(const Call& call) {
+  SearchArgs args;
+  if (auto failure = parse_search(call.words, 2, false, args)) return fail(*failure);
+  Result<std::vector<LibraryProject>> projects = library_projects();
+  if (!projects) return fail(Failure{"corpus.library_unavailable", projects.error().to_string()});
+  std::vector<CorpusHit> hits;
+  for (const LibraryProject& p : *projects) {
+    if (hits.size() >= args.limit) break;
+    Result<lexical::Index> index = lexical::Index::open_current(p.root);
+    Result<std::vector<Hit>> found =
+        index ? index->find(args.query, std::nullopt, args.limit - hits.size()) : Result<std::vector<Hit>>(index.error());
+    if (!found) {
+      // One project that cannot be searched leaves the others searchable.
+      std::cerr << fill("跳过「{}」：{}", p.title, found.error().to_string()) << '\n';
+      continue;
+    }
+    for (Hit& h : *found) {
+      hits.push_back(CorpusHit{p.title, p.root, std::move(h.card_id), std::move(h.title), std::move(h.snippet),
+                               h.match_span, std::move(h.ancestors), h.body_span});
+    }
+  }
+  if (!call.json) {
+    for (const CorpusHit& h : hits) std::cout << h.project << '\t' << h.title << '\t' << h.snippet << '\n';
+    return 0;
+  }
+  Json list = Json::array();
+  for (const CorpusHit& h : hits) list.push_back(corpus_hit_json(h));
+  print_json(list);
+  return 0;
+}
+
+int index_command(const Call& call) {
+  bool status = false, all = false;
+  for (std::size_t i = 1; i < call.words.size(); ++i) {
+    const std::string& w = call.words[i];
+    if (w == "--status") status = true;
+    else if (w == "--all") all = true;
+    else if (w != "--ai") return fail(usage("index 不认识的参数「" + w + "」。"));
+  }
+  const Json semantic = {{"ok", false}, {"reason", kNoSemantic}};
+  if (status) {
+    if (auto failure = need_project(call, "index --status")) return fail(*failure);
+    Result<std::uint64_t> missing = lexical::Index::missing(*call.project);
+    if (!missing) return fail(Failure{"index.status_failed", missing.error().to_string()});
+    print_json({{"词法", *missing}, {"语义", 0}, {"semantic_available", false}, {"message", kNoSemantic}});
+    return 0;
+  }
+  if (all) {
+    Result<std::vector<LibraryProject>> projects = library_projects();
+    if (!projects) return fail(Failure{"index.library_unavailable", projects.error().to_string()});
+    std::uint64_t done = 0, failed = 0;
+    for (const LibraryProject& p : *projects) {
+      Result<lexical::Index> index = lexical::Index::open_current(p.root);
+      if (index) {
+        ++done;
+      } else {
+        ++failed;
+        std::cerr << fill("「{}」的索引没建成：{}", p.title, index.error().to_string()) << '\n';
+      }
+    }
+    print_json({{"all", true}, {"done", done}, {"failed", failed}, {"ai", semantic}});
+    return 0;
+  }
+  if (auto failure = need_project(call, "index")) return fail(*failure);
+  lexical::Refreshed report;
+  Result<lexical::Index> index = lexical::Index::open_current(*call.project, &report);
+  if (!index) return fail(Failure{"index.failed", index.error().to_string()});
+  print_json({{"cards", report.cards},
+              {"read", report.read},
+              {"dropped", report.dropped},
+              {"rebuilt", report.rebuilt},
+              {"ai", semantic}});
+  return 0;
+}
+
+}  // namespace tessomar_standin
