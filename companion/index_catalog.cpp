@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "project/project.h"
 #include "project/yaml.h"
 
@@ -14,11 +16,21 @@ namespace project = tessomar_project;
 
 namespace {
 
-std::string stat_key(const fs::path& path) {
+std::string stat_key(const fs::path& root, const std::string& rel) {
+  Result<fs::path> path = project::abs(root, rel);
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return "absent";
+  if (!path || ::lstat(path->c_str(), &st) != 0) return "absent";
   return "stat:" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
          std::to_string(st.st_mtim.tv_nsec);
+}
+
+Place place_below(const Place& parent, std::string title, const std::string& id) {
+  Place p = parent;
+  p.titles.push_back(std::move(title));
+  p.ids.push_back(id);
+  p.titles_json = nlohmann::json(p.titles).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  p.ids_text += id + "\x1f";
+  return p;
 }
 
 struct Walker {
@@ -26,10 +38,8 @@ struct Walker {
   const project::TreeFile& tree;
   Catalog out;
   std::unordered_set<std::string> seen;
-  std::vector<std::string> titles;
-  std::vector<std::string> ids;
 
-  void walk(const std::string& parent) {
+  void walk(const std::string& parent, std::size_t place) {
     auto kids = tree.order.find(parent);
     if (kids == tree.order.end()) return;
     for (const std::string& id : kids->second) {
@@ -42,18 +52,12 @@ struct Walker {
       std::string title = project::tree::display_title(&meta, meta.path, is_folder);
       if (is_folder) {
         out.folders.insert(id);
-        titles.push_back(std::move(title));
-        ids.push_back(id);
-        walk(id);
-        titles.pop_back();
-        ids.pop_back();
+        out.places.push_back(place_below(out.places[place], std::move(title), id));
+        walk(id, out.places.size() - 1);
         continue;
       }
-      Result<fs::path> path = project::abs(root, meta.path);
-      if (!path) continue;
-      CatalogCard card{id, *path, std::move(title), titles, ids, meta.sha256 ? "sha256:" + *meta.sha256 : ""};
-      if (card.key.empty()) card.key = stat_key(card.path);
-      out.cards.push_back(std::move(card));
+      std::string key = meta.sha256 ? *meta.sha256 : stat_key(root, meta.path);
+      out.cards.push_back(CatalogCard{id, meta.path, std::move(title), place, std::move(key)});
     }
   }
 };
@@ -64,8 +68,9 @@ Result<Catalog> read_catalog(const fs::path& root) {
   auto read = project::format::read_yaml_present_with_raw(project::tree_yaml(root));
   if (!read) return std::move(read).error();
   if (!*read) return Catalog{};
-  Walker w{root, (*read)->first, {}, {}, {}, {}};
-  w.walk(project::kRootId);
+  Walker w{root, (*read)->first, {}, {}};
+  w.out.places.push_back(Place{{}, {}, "[]", "\x1f"});
+  w.walk(project::kRootId, 0);
   return std::move(w.out);
 }
 

@@ -16,19 +16,28 @@ namespace tessomar_standin::lexical {
 
 namespace fs = std::filesystem;
 
+// The folders above a card; every card of one folder shares its place.
+struct Place {
+  std::vector<std::string> titles;  // outermost first
+  std::vector<std::string> ids;
+  std::string titles_json;  // the titles as a JSON array, as the index stores them
+  // The ids between unit separators (U+001F), so that a scope test is one search for "\x1f<id>\x1f".
+  std::string ids_text;
+};
+
 struct CatalogCard {
   std::string id;
-  fs::path path;  // absolute, checked to stay inside the project
+  std::string rel;  // the recorded path; checked when the card is read
   std::string title;
-  std::vector<std::string> ancestors;     // folder titles, outermost first
-  std::vector<std::string> ancestor_ids;  // folder ids, outermost first
-  // What changes when the card's bytes change: the recorded SHA-256, or for a card recorded
-  // without one, its size and modification time on disk now.
+  std::size_t place = 0;  // in Catalog::places
+  // What changes when the card's bytes change: the recorded SHA-256 (hex), or for a card recorded
+  // without one, "stat:" with its size and modification time on disk now.
   std::string key;
 };
 
 struct Catalog {
   std::vector<CatalogCard> cards;
+  std::vector<Place> places;      // the top level first
   std::set<std::string> folders;  // ids of every folder reached
 };
 

@@ -1,5 +1,9 @@
 #include "companion/index_match.h"
 
+#include <string.h>
+
+#include <cstring>
+
 #include "common/utf8.h"
 
 namespace tessomar_standin::lexical {
@@ -12,6 +16,8 @@ namespace {
 constexpr std::size_t kCharsBefore = 20;
 constexpr std::size_t kCharsAfter = 40;
 constexpr std::string_view kCut = "…";
+// Longer needles go to memmem, whose time does not depend on the text's repetitions.
+constexpr std::size_t kShortNeedle = 16;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -33,8 +39,9 @@ std::size_t forward(std::string_view text, std::size_t pos, std::size_t n) {
 
 Match snippet_around(std::string_view body, std::size_t from, std::size_t to) {
   std::size_t line_start = 0;
-  if (std::size_t nl = from == 0 ? std::string_view::npos : body.rfind('\n', from - 1); nl != std::string_view::npos)
-    line_start = nl + 1;
+  if (const void* nl = ::memrchr(body.data(), '\n', from)) {
+    line_start = static_cast<std::size_t>(static_cast<const char*>(nl) - body.data()) + 1;
+  }
   std::size_t line_end = body.find('\n', to);
   if (line_end == std::string_view::npos) line_end = body.size();
   if (line_end > to && body[line_end - 1] == '\r') --line_end;
@@ -59,6 +66,26 @@ Match snippet_around(std::string_view body, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
+  if (needle.size() > kShortNeedle) {
+    const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+  }
+  // Chinese characters share a few lead bytes, so searches that start from the first byte stop
+  // everywhere; the last byte of a character varies most. Short needles keep the recheck cheap.
+  const char last = needle.back();
+  const std::size_t tail = needle.size() - 1;
+  for (std::size_t at = from + tail; at < text.size();) {
+    const void* hit = std::memchr(text.data() + at, last, text.size() - at);
+    if (!hit) break;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + end - tail, needle.data(), tail) == 0) return end - tail;
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
+
 std::string fold(std::string_view text) { return utf8::to_lower(text); }
 
 std::vector<Match> find_in(std::string_view body, std::string_view folded, std::string_view folded_query,
@@ -69,11 +96,13 @@ std::vector<Match> find_in(std::string_view body, std::string_view folded, std::
   // Walk both texts together: the folded position in characters, the body position in bytes.
   std::size_t folded_at = 0, chars_at = 0, body_at = 0;
   while (out.size() < limit) {
-    std::size_t found = folded.find(folded_query, folded_at);
+    std::size_t found = find_bytes(folded, folded_query, folded_at);
     if (found == std::string_view::npos) break;
     std::size_t start = chars_at + chars_in(folded.substr(folded_at, found - folded_at));
-    std::size_t from = forward(body, body_at, start - chars_at);
-    std::size_t to = forward(body, from, query_chars);
+    // Folding changed no byte of most texts; then positions carry over without a walk.
+    const bool same = folded.data() == body.data();
+    std::size_t from = same ? found : forward(body, body_at, start - chars_at);
+    std::size_t to = same ? found + folded_query.size() : forward(body, from, query_chars);
     Match m = snippet_around(body, from, to);
     m.start = start;
     m.end = start + query_chars;

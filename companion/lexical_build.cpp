@@ -77,8 +77,9 @@ Status write_cards(const fs::path& file, int shards, const Catalog& catalog, con
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const CatalogCard& card = catalog.cards[i];
     const auto n = static_cast<std::int64_t>(i + 1);
-    if (Status s = run_sql(*db, kInsertCard, n, card.id, n, card.key, card.title, ancestors_json(card),
-                           ancestor_ids_text(card), texts[i].body, texts[i].folded);
+    const Place& place = catalog.places[card.place];
+    if (Status s = run_sql(*db, kInsertCard, n, card.id, n, card.key, card.title, place.titles_json, place.ids_text,
+                           label_of(card, place), texts[i].body, texts[i].folded);
         !s)
       return s;
   }

@@ -2,21 +2,30 @@
 
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "common/fill.h"
 #include "common/fs.h"
 #include "companion/index_match.h"
 #include "project/body.h"
+#include "project/project.h"
 
 namespace tessomar_standin::lexical {
 
 namespace sql = tessomar_workspace::sql;
 using tessomar_common::Result;
 
-std::string shard_file(int k) { return "trigram-" + std::to_string(k) + ".sqlite"; }
+// Built piece by piece: GCC 12 warns wrongly about a chain of string additions here.
+std::string shard_file(int k) {
+  std::string name = "trigram-";
+  name += std::to_string(k);
+  name += ".sqlite";
+  return name;
+}
 
-std::string shard_name(int k) { return "s" + std::to_string(k); }
+std::string shard_name(int k) {
+  std::string name = "s";
+  name += std::to_string(k);
+  return name;
+}
 
 Result<sql::Db> open_db(const fs::path& path, int flags) {
   sqlite3* raw = nullptr;
@@ -30,23 +39,25 @@ Result<sql::Db> open_db(const fs::path& path, int flags) {
   return db;
 }
 
+std::int64_t label_of(const CatalogCard& card, const Place& place) {
+  // FNV-1a: the same value in every build, unlike std::hash.
+  std::uint64_t h = 14695981039346656037ULL;
+  for (std::string_view piece : {std::string_view(card.title), std::string_view(place.titles_json),
+                                 std::string_view(place.ids_text)}) {
+    for (char c : piece) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    h = (h ^ 0x1e) * 1099511628211ULL;
+  }
+  return static_cast<std::int64_t>(h);
+}
+
 CardText read_card_text(const CatalogCard& card, const fs::path& root) {
   CardText out;
-  if (tessomar_common::is_cloud_placeholder(card.path)) return out;
-  tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(card.path, root);
+  Result<fs::path> path = tessomar_project::abs(root, card.rel);
+  if (!path || tessomar_common::is_cloud_placeholder(*path)) return out;
+  tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
   if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
   std::string folded = fold(out.body);
   if (folded != out.body) out.folded = std::move(folded);
-  return out;
-}
-
-std::string ancestors_json(const CatalogCard& card) {
-  return nlohmann::json(card.ancestors).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string ancestor_ids_text(const CatalogCard& card) {
-  std::string out = "\x1f";
-  for (const std::string& id : card.ancestor_ids) out += id + "\x1f";
   return out;
 }
 

@@ -13,20 +13,20 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr const char* kLayout = "1";
+inline constexpr const char* kLayout = "2";
 inline constexpr const char* kCardsFile = "cards.sqlite";
 
 inline constexpr const char* kCardsSchema =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE cards(row INTEGER PRIMARY KEY, card_id TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL,"
-    " key TEXT NOT NULL, title TEXT NOT NULL, ancestors TEXT NOT NULL, ancestor_ids TEXT NOT NULL,"
+    " key TEXT NOT NULL, title TEXT NOT NULL, ancestors TEXT NOT NULL, ancestor_ids TEXT NOT NULL, label INTEGER NOT NULL,"
     " body TEXT NOT NULL, folded TEXT);"
     "CREATE INDEX cards_by_seq ON cards(seq);"
     "CREATE TABLE folders(id TEXT PRIMARY KEY) WITHOUT ROWID;";
 
 inline constexpr const char* kInsertCard =
-    "INSERT INTO cards(row, card_id, seq, key, title, ancestors, ancestor_ids, body, folded)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    "INSERT INTO cards(row, card_id, seq, key, title, ancestors, ancestor_ids, label, body, folded)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
 inline constexpr const char* kShardSchema =
     "CREATE VIRTUAL TABLE grams USING fts5(text, tokenize='trigram case_sensitive 1', detail=none,"
@@ -63,16 +63,15 @@ tessomar_common::Status run_sql(tessomar_workspace::sql::Db& db, const char* tex
 // Opens a database file with `flags` (SQLITE_OPEN_*), waiting up to 10 s for other processes' locks.
 tessomar_common::Result<tessomar_workspace::sql::Db> open_db(const fs::path& path, int flags);
 
+// A digest of what a hit shows of the card besides its text (title, folder titles and ids), so
+// that an update compares one number instead of loading three texts per card.
+std::int64_t label_of(const CatalogCard& card, const Place& place);
+
 struct CardText {
   std::string body;                   // the decoded text; empty when the card cannot be read
   std::optional<std::string> folded;  // its folded form, when that differs
   std::string_view searched() const { return folded ? std::string_view(*folded) : std::string_view(body); }
 };
 CardText read_card_text(const CatalogCard& card, const fs::path& root);
-
-// The card's folder titles as a JSON array, and its folder ids between unit separators (U+001F),
-// so that a scope test is one search for "\x1f<id>\x1f".
-std::string ancestors_json(const CatalogCard& card);
-std::string ancestor_ids_text(const CatalogCard& card);
 
 }  // namespace tessomar_standin::lexical

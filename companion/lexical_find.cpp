@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,53 @@ Result<std::vector<std::int64_t>> Index::candidates(std::string_view folded_quer
   return out;
 }
 
+Result<std::vector<std::int64_t>> Index::scan(std::string_view folded_query, const std::string& scope_mark) {
+  Result<sql::Stmt> last = db_.prepare("SELECT coalesce(max(seq), 0) FROM cards");
+  if (!last) return std::move(last).error();
+  Result<bool> got = last->step();
+  if (!got) return std::move(got).error();
+  const std::int64_t cards = *got ? last->column_int(0) : 0;
+  const std::int64_t threads = std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::vector<std::int64_t>> found(static_cast<std::size_t>(threads));
+  std::vector<Status> failed(static_cast<std::size_t>(threads));
+  const fs::path file = dir_ / kCardsFile;
+  {
+    std::vector<std::jthread> workers;
+    for (std::int64_t t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        const auto k = static_cast<std::size_t>(t);
+        Result<sql::Db> db = open_db(file, SQLITE_OPEN_READONLY);
+        if (!db) {
+          failed[k] = std::move(db).error();
+          return;
+        }
+        // Every text of the share is read once; mapped pages spare a copy of each.
+        (void)db->exec("PRAGMA mmap_size=268435456");
+        Result<sql::Stmt> st = db->prepare(
+            "SELECT row, ancestor_ids, coalesce(folded, body) FROM cards WHERE seq > ?1 AND seq <= ?2 ORDER BY seq");
+        if (!st) {
+          failed[k] = std::move(st).error();
+          return;
+        }
+        st->bind(1, cards * t / threads).bind(2, cards * (t + 1) / threads);
+        for (;;) {
+          Result<bool> more = st->step();
+          if (!more) failed[k] = std::move(more).error();
+          if (!more || !*more) return;
+          if (!scope_mark.empty() && st->column_view(1).find(scope_mark) == std::string_view::npos) continue;
+          if (find_bytes(st->column_view(2), folded_query) != std::string_view::npos) found[k].push_back(st->column_int(0));
+        }
+      });
+    }
+  }
+  std::vector<std::int64_t> out;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (!failed[k]) return std::move(failed[k]).error();
+    out.insert(out.end(), found[k].begin(), found[k].end());
+  }
+  return out;
+}
+
 Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional<std::string>& scope,
                                      std::size_t limit) {
   std::vector<Hit> hits;
@@ -122,10 +170,14 @@ Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional
     if (!*found || (scope && st->column_view(3).find(scope_mark) == std::string_view::npos)) return {};
     std::string_view body = st->column_view(4);
     std::string_view folded = st->column_is_null(5) ? body : st->column_view(5);
-    for (Match& m : find_in(body, folded, folded_query, limit - hits.size())) {
-      hits.push_back(Hit{st->column_text(0), st->column_text(1), std::move(m.snippet),
+    std::vector<Match> matches = find_in(body, folded, folded_query, limit - hits.size());
+    if (matches.empty()) return {};
+    const std::string card_id = st->column_text(0), title = st->column_text(1);
+    const std::vector<std::string> ancestors = ancestors_of(st->column_view(2));
+    for (Match& m : matches) {
+      hits.push_back(Hit{card_id, title, std::move(m.snippet),
                          std::pair<std::uint64_t, std::uint64_t>{m.snippet_start, m.snippet_end},
-                         std::pair<std::uint64_t, std::uint64_t>{m.start, m.end}, ancestors_of(st->column_view(2))});
+                         std::pair<std::uint64_t, std::uint64_t>{m.start, m.end}, ancestors});
     }
     return {};
   };
@@ -139,16 +191,11 @@ Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional
     }
     return hits;
   }
-  // Too short for trigrams: look through every stored text, in tree order.
-  Result<sql::Stmt> scan = db_.prepare("SELECT row, ancestor_ids, coalesce(folded, body) FROM cards ORDER BY seq");
-  if (!scan) return std::move(scan).error();
-  while (hits.size() < limit) {
-    Result<bool> more = scan->step();
-    if (!more) return std::move(more).error();
-    if (!*more) break;
-    if (scope && scan->column_view(1).find(scope_mark) == std::string_view::npos) continue;
-    if (scan->column_view(2).find(folded_query) == std::string_view::npos) continue;
-    if (Status s = add(scan->column_int(0)); !s) return std::move(s).error();
+  Result<std::vector<std::int64_t>> rows = scan(folded_query, scope_mark);
+  if (!rows) return std::move(rows).error();
+  for (std::int64_t row : *rows) {
+    if (hits.size() >= limit) break;
+    if (Status s = add(row); !s) return std::move(s).error();
   }
   return hits;
 }

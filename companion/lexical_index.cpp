@@ -48,20 +48,19 @@ struct Held {
   std::int64_t row = 0;
   std::string key;
   std::int64_t seq = 0;
-  std::string title, ancestors, ancestor_ids;
+  std::int64_t label = 0;
   bool seen = false;
 };
 
 Result<std::unordered_map<std::string, Held>> held_cards(sql::Db& db) {
   std::unordered_map<std::string, Held> out;
-  Result<sql::Stmt> st = db.prepare("SELECT row, card_id, key, seq, title, ancestors, ancestor_ids FROM cards");
+  Result<sql::Stmt> st = db.prepare("SELECT row, card_id, key, seq, label FROM cards");
   if (!st) return std::move(st).error();
   for (;;) {
     Result<bool> row = st->step();
     if (!row) return std::move(row).error();
     if (!*row) return out;
-    out.emplace(st->column_text(1), Held{st->column_int(0), st->column_text(2), st->column_int(3), st->column_text(4),
-                                        st->column_text(5), st->column_text(6)});
+    out.emplace(st->column_text(1), Held{st->column_int(0), st->column_text(2), st->column_int(3), st->column_int(4)});
   }
 }
 
@@ -74,6 +73,14 @@ std::size_t indexed_count(sql::Db& db) {
 
 }  // namespace
 
+CatalogJob::CatalogJob(const fs::path& root) : job_(std::async(std::launch::async, read_catalog, root)) {}
+
+Result<const Catalog*> CatalogJob::get() {
+  if (!result_) result_.emplace(job_.get());
+  if (!*result_) return result_->error();
+  return &result_->value();
+}
+
 void prepare_sqlite_for_threads() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 
 fs::path index_dir(const fs::path& root) { return root / ".tessomar" / "search"; }
@@ -83,8 +90,6 @@ std::optional<Index> Index::open_existing(const fs::path& root, bool read_only) 
   if (!is_plain(dir, S_IFDIR) || !is_plain(dir / kCardsFile, S_IFREG)) return std::nullopt;
   Result<sql::Db> db = open_db(dir / kCardsFile, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (!db) return std::nullopt;
-  // Scans of short queries read every text; mapped pages spare a copy of each.
-  (void)db->exec("PRAGMA mmap_size=268435456");
   std::optional<std::string> layout = meta_value(*db, "layout");
   std::optional<std::string> shards_text = meta_value(*db, "shards");
   std::optional<std::string> build = meta_value(*db, "build");
@@ -105,7 +110,7 @@ std::optional<Index> Index::open_existing(const fs::path& root, bool read_only) 
     Result<bool> row = st->step();
     if (!row || !*row || st->column_text(0) != *build) return std::nullopt;
   }
-  return Index(std::move(*db), shards, std::move(*stamp));
+  return Index(std::move(*db), dir, shards, std::move(*stamp));
 }
 
 Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
@@ -113,48 +118,46 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   Refreshed& r = report ? *report : ignored;
   if (Status s = check_project(root); !s) return std::move(s).error();
   const std::string stamp = tree_stamp(root).value_or("none");
-  std::optional<Catalog> catalog;
+  std::optional<CatalogJob> catalog;
   // A second try covers an index swapped in by another process while this one opened it.
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::optional<Index> index = open_existing(root, false);
     if (!index) continue;
     if (index->stamp_ == stamp) {
-      r.cards = indexed_count(index->db_);
+      if (report) r.cards = indexed_count(index->db_);
       return std::move(*index);
     }
-    if (!catalog) {
-      Result<Catalog> read = read_catalog(root);
-      if (!read) return std::move(read).error();
-      catalog = std::move(*read);
-    }
+    if (!catalog) catalog.emplace(root);
     Result<bool> updated = index->update(root, *catalog, stamp, r);
     if (updated && *updated) return std::move(*index);
+    if (!catalog->get()) return catalog->get().error();
     break;  // damaged on the way, or far behind: build from nothing
   }
-  if (!catalog) {
-    Result<Catalog> read = read_catalog(root);
-    if (!read) return std::move(read).error();
-    catalog = std::move(*read);
-  }
-  if (Status s = build_index(root, *catalog, stamp); !s) return std::move(s).error();
-  r = Refreshed{catalog->cards.size(), catalog->cards.size(), 0, true};
+  if (!catalog) catalog.emplace(root);
+  Result<const Catalog*> cards = catalog->get();
+  if (!cards) return cards.error();
+  if (Status s = build_index(root, **cards, stamp); !s) return std::move(s).error();
+  r = Refreshed{(*cards)->cards.size(), (*cards)->cards.size(), 0, true};
   std::optional<Index> index = open_existing(root, false);
   if (!index) return Error::msg(fill("搜索索引建好了却打不开：{}", tessomar_common::shown_path(index_dir(root))));
   return std::move(*index);
 }
 
-Result<bool> Index::update(const fs::path& root, const Catalog& catalog, const std::string& stamp, Refreshed& r) {
+Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::string& stamp, Refreshed& r) {
   Result<sql::Tx> tx = sql::Tx::begin(db_, true);
   if (!tx) return std::move(tx).error();
   // Another process may have brought the index up to the same state while this one waited.
   if (std::optional<std::string> now = meta_value(db_, "stamp"); now && *now == stamp) {
     if (Status s = tx->commit(); !s) return std::move(s).error();
     stamp_ = stamp;
-    r.cards = catalog.cards.size();
+    r.cards = indexed_count(db_);
     return true;
   }
   Result<std::unordered_map<std::string, Held>> held = held_cards(db_);
   if (!held) return std::move(held).error();
+  Result<const Catalog*> cards = job.get();
+  if (!cards) return cards.error();
+  const Catalog& catalog = **cards;
   std::size_t reads = 0;
   for (const CatalogCard& card : catalog.cards) {
     auto it = held->find(card.id);
@@ -168,25 +171,25 @@ Result<bool> Index::update(const fs::path& root, const Catalog& catalog, const s
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const CatalogCard& card = catalog.cards[i];
     const auto seq = static_cast<std::int64_t>(i + 1);
-    const std::string ancestors = ancestors_json(card);
-    const std::string ids = ancestor_ids_text(card);
+    const Place& place = catalog.places[card.place];
+    const std::int64_t label = label_of(card, place);
     auto it = held->find(card.id);
     Status s;
     if (it == held->end() || it->second.key != card.key) {
       CardText text = read_card_text(card, root);
       std::int64_t row = next_row;
       if (it == held->end()) {
-        s = run_sql(db_, kInsertCard, next_row++, card.id, seq, card.key, card.title, ancestors, ids, text.body,
-                    text.folded);
+        s = run_sql(db_, kInsertCard, next_row++, card.id, seq, card.key, card.title, place.titles_json,
+                    place.ids_text, label, text.body, text.folded);
       } else {
         it->second.seen = true;
         row = it->second.row;
         s = remove_grams(row);
         if (s) {
           s = run_sql(db_,
-                      "UPDATE cards SET seq=?2, key=?3, title=?4, ancestors=?5, ancestor_ids=?6, body=?7, folded=?8"
-                      " WHERE row=?1",
-                      row, seq, card.key, card.title, ancestors, ids, text.body, text.folded);
+                      "UPDATE cards SET seq=?2, key=?3, title=?4, ancestors=?5, ancestor_ids=?6, label=?7, body=?8,"
+                      " folded=?9 WHERE row=?1",
+                      row, seq, card.key, card.title, place.titles_json, place.ids_text, label, text.body, text.folded);
         }
       }
       if (s) s = add_grams(row, text.searched());
@@ -194,9 +197,9 @@ Result<bool> Index::update(const fs::path& root, const Catalog& catalog, const s
     } else {
       Held& h = it->second;
       h.seen = true;
-      if (h.seq != seq || h.title != card.title || h.ancestors != ancestors || h.ancestor_ids != ids) {
-        s = run_sql(db_, "UPDATE cards SET seq=?2, title=?3, ancestors=?4, ancestor_ids=?5 WHERE row=?1", h.row, seq,
-                    card.title, ancestors, ids);
+      if (h.seq != seq || h.label != label) {
+        s = run_sql(db_, "UPDATE cards SET seq=?2, title=?3, ancestors=?4, ancestor_ids=?5, label=?6 WHERE row=?1",
+                    h.row, seq, card.title, place.titles_json, place.ids_text, label);
       }
     }
     if (!s) return std::move(s).error();

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,18 @@ struct Refreshed {
   bool rebuilt = false;     // built from nothing
 };
 
+// The tree record, read on another thread from the start, while the index loads what it holds.
+class CatalogJob {
+ public:
+  explicit CatalogJob(const fs::path& root);
+  // Waits for the reading once; the catalog stays owned by the job.
+  tessomar_common::Result<const Catalog*> get();
+
+ private:
+  std::future<tessomar_common::Result<Catalog>> job_;
+  std::optional<tessomar_common::Result<Catalog>> result_;
+};
+
 class Index {
  public:
   // The index of the project at `root`, first brought up to date with tree.yaml: built from
@@ -65,22 +78,27 @@ class Index {
                                                                          std::size_t limit);
 
  private:
-  Index(tessomar_workspace::sql::Db db, int shards, std::string stamp)
-      : db_(std::move(db)), shards_(shards), stamp_(std::move(stamp)) {}
+  Index(tessomar_workspace::sql::Db db, fs::path dir, int shards, std::string stamp)
+      : db_(std::move(db)), dir_(std::move(dir)), shards_(shards), stamp_(std::move(stamp)) {}
 
   // The index as it is on disk; none when there is none or it cannot be used as it is (damaged,
   // of another layout, caught in the middle of a swap, or not plain files).
   static std::optional<Index> open_existing(const fs::path& root, bool read_only);
   // Brings the index to `catalog`; false (nothing changed) when so much changed that building
   // from nothing is quicker.
-  tessomar_common::Result<bool> update(const fs::path& root, const Catalog& catalog, const std::string& stamp,
+  tessomar_common::Result<bool> update(const fs::path& root, CatalogJob& catalog, const std::string& stamp,
                                        Refreshed& report);
   // The rows whose text may hold `folded_query` (three characters or more), in tree order.
   tessomar_common::Result<std::vector<std::int64_t>> candidates(std::string_view folded_query);
+  // The rows whose folded text holds `folded_query` (and, when `scope_mark` is not empty, whose
+  // folder ids hold it), in tree order: every stored text read, a share of them on each thread.
+  tessomar_common::Result<std::vector<std::int64_t>> scan(std::string_view folded_query,
+                                                          const std::string& scope_mark);
   tessomar_common::Status add_grams(std::int64_t row, std::string_view text);
   tessomar_common::Status remove_grams(std::int64_t row);
 
   tessomar_workspace::sql::Db db_;  // cards.sqlite, with shard k attached as "s<k>"
+  fs::path dir_;
   int shards_ = 1;
   std::string stamp_;
 };

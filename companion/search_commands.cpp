@@ -1,11 +1,13 @@
 #include "companion/search_commands.h"
 
 #include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/utf8.h"
 #include "companion/lexical_index.h"
 #include "project/yaml.h"
 #include "workspace/corpus_hit.h"
@@ -19,6 +21,7 @@ using tessomar_common::Result;
 using tessomar_project::model::Hit;
 using tessomar_workspace::corpus::CorpusHit;
 namespace fs = std::filesystem;
+namespace utf8 = tessomar_common::utf8;
 
 namespace {
 
@@ -69,32 +72,104 @@ std::optional<Failure> parse_search(const std::vector<std::string>& words, std::
   return usage("缺少查询词：请把它写在 -- 之后。");
 }
 
-Json span_json(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& span) {
-  return span ? Json::array({span->first, span->second}) : Json(nullptr);
+// Hit lists are written here rather than through nlohmann::json, whose serializer walks every
+// byte through a UTF-8 state machine: for thousands of hits that cost more than the search.
+class HitList {
+ public:
+  void begin() {
+    out_ += out_.size() == 1 ? "{" : ",{";
+    first_field_ = true;
+  }
+  void end() { out_ += '}'; }
+  void text(const char* key, std::string_view value) {
+    name(key);
+    quoted(value);
+  }
+  void span(const char* key, const std::optional<std::pair<std::uint64_t, std::uint64_t>>& value) {
+    name(key);
+    if (!value) {
+      out_ += "null";
+      return;
+    }
+    out_ += '[';
+    out_ += std::to_string(value->first);
+    out_ += ',';
+    out_ += std::to_string(value->second);
+    out_ += ']';
+  }
+  void texts(const char* key, const std::vector<std::string>& values) {
+    name(key);
+    out_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) out_ += ',';
+      quoted(values[i]);
+    }
+    out_ += ']';
+  }
+  void print() {
+    out_ += "]\n";
+    std::cout << out_ << std::flush;
+  }
+
+ private:
+  void name(const char* key) {
+    if (!first_field_) out_ += ',';
+    first_field_ = false;
+    quoted(key);
+    out_ += ':';
+  }
+  void quoted(std::string_view value) {
+    std::string repaired;
+    if (!utf8::is_valid(value)) value = repaired = utf8::lossy(value);
+    out_ += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+      out_.append(value.substr(plain, i - plain));
+      plain = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out_ += escaped;
+        }
+      }
+    }
+    out_.append(value.substr(plain));
+    out_ += '"';
+  }
+  std::string out_ = "[";
+  bool first_field_ = true;
+};
+
+void add_hit(HitList& list, const Hit& h) {
+  list.begin();
+  list.text("card_id", h.card_id);
+  list.text("title", h.title);
+  list.text("snippet", h.snippet);
+  list.span("match_span", h.match_span);
+  list.span("body_span", h.body_span);
+  list.texts("ancestors", h.ancestors);
+  list.end();
 }
 
-Json hit_json(const Hit& h) {
-  Json out;
-  out["card_id"] = h.card_id;
-  out["title"] = h.title;
-  out["snippet"] = h.snippet;
-  out["match_span"] = span_json(h.match_span);
-  out["body_span"] = span_json(h.body_span);
-  out["ancestors"] = h.ancestors;
-  return out;
-}
-
-Json corpus_hit_json(const CorpusHit& h) {
-  Json out;
-  out["project"] = h.project;
-  out["project_path"] = h.project_path;
-  out["card_id"] = h.card_id;
-  out["title"] = h.title;
-  out["snippet"] = h.snippet;
-  out["match_span"] = span_json(h.match_span);
-  out["ancestors"] = h.ancestors;
-  out["body_span"] = span_json(h.body_span);
-  return out;
+void add_corpus_hit(HitList& list, const CorpusHit& h) {
+  list.begin();
+  list.text("project", h.project);
+  list.text("project_path", h.project_path);
+  list.text("card_id", h.card_id);
+  list.text("title", h.title);
+  list.text("snippet", h.snippet);
+  list.span("match_span", h.match_span);
+  list.texts("ancestors", h.ancestors);
+  list.span("body_span", h.body_span);
+  list.end();
 }
 
 std::optional<Failure> need_project(const Call& call, const char* command) {
@@ -137,9 +212,9 @@ int find_command(const Call& call) {
     print_hits_as_text(*hits);
     return 0;
   }
-  Json list = Json::array();
-  for (const Hit& h : *hits) list.push_back(hit_json(h));
-  print_json(list);
+  HitList list;
+  for (const Hit& h : *hits) add_hit(list, h);
+  list.print();
   return 0;
 }
 
@@ -168,9 +243,9 @@ int corpus_find_command(const Call& call) {
     for (const CorpusHit& h : hits) std::cout << h.project << '\t' << h.title << '\t' << h.snippet << '\n';
     return 0;
   }
-  Json list = Json::array();
-  for (const CorpusHit& h : hits) list.push_back(corpus_hit_json(h));
-  print_json(list);
+  HitList list;
+  for (const CorpusHit& h : hits) add_corpus_hit(list, h);
+  list.print();
   return 0;
 }
 
