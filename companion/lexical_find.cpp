@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -97,50 +96,18 @@ Result<std::vector<std::int64_t>> Index::candidates(std::string_view folded_quer
 }
 
 Result<std::vector<std::int64_t>> Index::scan(std::string_view folded_query, const std::string& scope_mark) {
-  Result<sql::Stmt> last = db_.prepare("SELECT coalesce(max(seq), 0) FROM cards");
-  if (!last) return std::move(last).error();
-  Result<bool> got = last->step();
-  if (!got) return std::move(got).error();
-  const std::int64_t cards = *got ? last->column_int(0) : 0;
-  const std::int64_t threads = std::clamp<std::int64_t>(std::thread::hardware_concurrency(), 1, 8);
-  std::vector<std::vector<std::int64_t>> found(static_cast<std::size_t>(threads));
-  std::vector<Status> failed(static_cast<std::size_t>(threads));
-  const fs::path file = dir_ / kCardsFile;
-  {
-    std::vector<std::jthread> workers;
-    for (std::int64_t t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] {
-        const auto k = static_cast<std::size_t>(t);
-        Result<sql::Db> db = open_db(file, SQLITE_OPEN_READONLY);
-        if (!db) {
-          failed[k] = std::move(db).error();
-          return;
-        }
-        // Every text of the share is read once; mapped pages spare a copy of each.
-        (void)db->exec("PRAGMA mmap_size=268435456");
-        Result<sql::Stmt> st = db->prepare(
-            "SELECT row, ancestor_ids, coalesce(folded, body) FROM cards WHERE seq > ?1 AND seq <= ?2 ORDER BY seq");
-        if (!st) {
-          failed[k] = std::move(st).error();
-          return;
-        }
-        st->bind(1, cards * t / threads).bind(2, cards * (t + 1) / threads);
-        for (;;) {
-          Result<bool> more = st->step();
-          if (!more) failed[k] = std::move(more).error();
-          if (!more || !*more) return;
-          if (!scope_mark.empty() && st->column_view(1).find(scope_mark) == std::string_view::npos) continue;
-          if (find_bytes(st->column_view(2), folded_query) != std::string_view::npos) found[k].push_back(st->column_int(0));
-        }
-      });
-    }
-  }
+  // Every text is read once; mapped pages spare a copy of each.
+  (void)db_.exec("PRAGMA mmap_size=268435456");
+  Result<sql::Stmt> st = db_.prepare("SELECT row, ancestor_ids, coalesce(folded, body) FROM cards ORDER BY seq");
+  if (!st) return std::move(st).error();
   std::vector<std::int64_t> out;
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    if (!failed[k]) return std::move(failed[k]).error();
-    out.insert(out.end(), found[k].begin(), found[k].end());
+  for (;;) {
+    Result<bool> more = st->step();
+    if (!more) return std::move(more).error();
+    if (!*more) return out;
+    if (!scope_mark.empty() && st->column_view(1).find(scope_mark) == std::string_view::npos) continue;
+    if (find_bytes(st->column_view(2), folded_query) != std::string_view::npos) out.push_back(st->column_int(0));
   }
-  return out;
 }
 
 Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional<std::string>& scope,

@@ -110,7 +110,7 @@ std::optional<Index> Index::open_existing(const fs::path& root, bool read_only) 
     Result<bool> row = st->step();
     if (!row || !*row || st->column_text(0) != *build) return std::nullopt;
   }
-  return Index(std::move(*db), dir, shards, std::move(*stamp));
+  return Index(std::move(*db), shards, std::move(*stamp));
 }
 
 Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {

@@ -78,8 +78,8 @@ class Index {
                                                                          std::size_t limit);
 
  private:
-  Index(tessomar_workspace::sql::Db db, fs::path dir, int shards, std::string stamp)
-      : db_(std::move(db)), dir_(std::move(dir)), shards_(shards), stamp_(std::move(stamp)) {}
+  Index(tessomar_workspace::sql::Db db, int shards, std::string stamp)
+      : db_(std::move(db)), shards_(shards), stamp_(std::move(stamp)) {}
 
   // The index as it is on disk; none when there is none or it cannot be used as it is (damaged,
   // of another layout, caught in the middle of a swap, or not plain files).
@@ -91,14 +91,13 @@ class Index {
   // The rows whose text may hold `folded_query` (three characters or more), in tree order.
   tessomar_common::Result<std::vector<std::int64_t>> candidates(std::string_view folded_query);
   // The rows whose folded text holds `folded_query` (and, when `scope_mark` is not empty, whose
-  // folder ids hold it), in tree order: every stored text read, a share of them on each thread.
+  // folder ids hold it), in tree order, reading every stored text.
   tessomar_common::Result<std::vector<std::int64_t>> scan(std::string_view folded_query,
                                                           const std::string& scope_mark);
   tessomar_common::Status add_grams(std::int64_t row, std::string_view text);
   tessomar_common::Status remove_grams(std::int64_t row);
 
   tessomar_workspace::sql::Db db_;  // cards.sqlite, with shard k attached as "s<k>"
-  fs::path dir_;
   int shards_ = 1;
   std::string stamp_;
 };

@@ -73,7 +73,9 @@ std::optional<Failure> parse_search(const std::vector<std::string>& words, std::
 }
 
 // Hit lists are written here rather than through nlohmann::json, whose serializer walks every
-// byte through a UTF-8 state machine: for thousands of hits that cost more than the search.
+// byte through a UTF-8 state machine: for thousands of hits that cost more than the search. Every
+// text is valid UTF-8 already: card texts are decoded, tree records are checked when read, and a
+// project's folder name is made valid once (below).
 class HitList {
  public:
   void begin() {
@@ -118,9 +120,8 @@ class HitList {
     quoted(key);
     out_ += ':';
   }
+  // `value` must be valid UTF-8.
   void quoted(std::string_view value) {
-    std::string repaired;
-    if (!utf8::is_valid(value)) value = repaired = utf8::lossy(value);
     out_ += '"';
     std::size_t plain = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -234,8 +235,9 @@ int corpus_find_command(const Call& call) {
       std::cerr << fill("跳过「{}」：{}", p.title, found.error().to_string()) << '\n';
       continue;
     }
+    const std::string root_text = utf8::lossy(p.root);
     for (Hit& h : *found) {
-      hits.push_back(CorpusHit{p.title, p.root, std::move(h.card_id), std::move(h.title), std::move(h.snippet),
+      hits.push_back(CorpusHit{p.title, root_text, std::move(h.card_id), std::move(h.title), std::move(h.snippet),
                                h.match_span, std::move(h.ancestors), h.body_span});
     }
   }
