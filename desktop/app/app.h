@@ -1,0 +1,296 @@
+#pragma once
+// The one window state object. `App` holds every piece of interface state of the main window, one
+// part per feature (`app.cards`, `app.studio`, `app.menus`, …), each declared in its feature's
+// folder of desktop/. Every feature changes that state through `App`'s methods on the UI thread
+// and then asks for a render pass with `notify()`; the methods live in their feature's folder.
+// Views mirror the state in `render(App&)` and change it only through these methods.
+//
+// Features that are not built yet hold their records with the least content. Only the UI thread
+// touches `App`; the shared flags and the job handles carry their own synchronisation.
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/process.h"
+#include "desktop/ai/ai_state.h"
+#include "desktop/analysis/analysis_state.h"
+#include "desktop/app/app_types.h"
+#include "desktop/app/inputs.h"
+#include "desktop/app/quit_gate.h"
+#include "desktop/cards/cards_state.h"
+#include "desktop/chat/chat_state.h"
+#include "desktop/cloud/cloud_state.h"
+#include "desktop/jobs/jobs.h"
+#include "desktop/library/library_state.h"
+#include "desktop/look/font_register.h"
+#include "desktop/look/layout_prefs.h"
+#include "desktop/look/look_state.h"
+#include "desktop/rooms/rooms_state.h"
+#include "desktop/save/editor_state.h"
+#include "desktop/session/session_state.h"
+#include "desktop/settings/settings_state.h"
+#include "desktop/shell/account.h"
+#include "desktop/shell/menus.h"
+#include "desktop/shell/shell_state.h"
+#include "desktop/shell/toast.h"
+#include "desktop/studio/studio_state.h"
+#include "desktop/timeline/timeline_state.h"
+#include "desktop/update/update_state.h"
+#include "project/project.h"
+
+namespace tessomar_desktop {
+
+using jobs::JobHandle;
+using tessomar_common::process::ReapLatch;
+using Project = tessomar_project::Project;
+using Card = tessomar_project::model::Card;
+
+class App : public QObject {
+  Q_OBJECT
+ public:
+  // Builds the window state for `window`: creates the 24 text inputs (children of the window,
+  // hidden until a view places them), reads the layout preferences through `prefs`, subscribes to
+  // the inputs and fills every other field with its initial value. Starts no timer, task or job.
+  App(QWidget* window, PrefGet prefs);
+  ~App() override;
+
+  // Asks for one render pass; requests in one turn of the event loop are coalesced into one pass.
+  void notify();
+
+  // Runs `work` on the shared thread pool and hands its result to `done` on the UI thread, unless
+  // `App` is gone by then. `work` gets no access to `App`.
+  template <class Work, class Done>
+  void run_in_background(Work work, Done done);
+
+  // Input handling (one-way: the inputs call these, they change state and ask for a pass).
+  void on_editor_changed();
+  void on_editor_blur();
+
+  // The quit gate (desktop/app/quit_gate.cpp): true when a quit must be held back because a
+  // cloud-backup step is running; it then cancels the step once, starts the background wait and
+  // shows the wait toast.
+  bool hold_quit_once();
+  // True when the editor is saved for a quit, or when its save already failed for an earlier quit
+  // (so a save that keeps failing cannot keep the application open).
+  bool saved_for_quit();
+  // Files a released backup job among the jobs still waiting to be reaped.
+  void release_shelf_job(JobHandle job, const std::string& path);
+
+  // Toasts (desktop/shell/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**"
+  // is removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
+  // with `flash_inner` directly keeps the pending undo offer (5 s is what undo offers use). Every
+  // other toast drops the offer.
+  void flash(std::string_view text);
+  void flash_err(std::string_view text);
+  void flash_outcome(std::string_view text, bool is_error);
+  void flash_inner(std::string_view text, int seconds);
+  void dismiss_toast();
+  // Takes the pending undo offer and carries it out on the open project; with no project open the
+  // offer (and a deletion's trash entry name) is dropped without a toast.
+  void do_undo();
+  // The copy button of an error toast: a confirmed copy dismisses the toast and says so; otherwise
+  // the toast stays and shows that the copy failed.
+  void copy_toast();
+  // The copy button of a dialog's error row: the text as given, bold markers included.
+  void copy_error_text(const std::string& text);
+  // How a toast's expiry is scheduled: after `seconds`, on the UI thread. Tests put a manual clock
+  // here; the default is a timer with `App` as its context.
+  std::function<void(int seconds, std::function<void()> fire)> toast_timer;
+
+  // Opening and revealing through the system (desktop/shell/reveal.cpp). Both check the path first
+  // and run the opener off the UI thread. A failed reveal shows "toast.reveal_failed"; a failed
+  // open says nothing.
+  void reveal_path(const std::string& path);
+  void reveal_project_root();
+  // Opens a file the export wrote; only an existing regular file inside the export folder or the
+  // open project is handed on.
+  void open_exported_file(const std::string& path);
+
+  // Account status (desktop/shell/account_ops.cpp): asks the companion `auth status` off the UI
+  // thread; the newest request's answer is applied, older ones are dropped.
+  void refresh_auth();
+  void apply_auth(Generation gen, const auth::AuthOutcome& outcome);
+
+  // The window shell (desktop/shell/shell_ops.cpp).
+  // True while a popup menu or a window-level dialog that keeps other overlays out is open.
+  bool other_overlay_open() const;
+  // The shell is covered (rail items leave the Tab order, the root remembers the focus) while an
+  // overlay is in the way, a studio overlay is open, the join dialog, the project switcher or the
+  // new-project dialog is open.
+  bool shell_covered() const;
+  // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
+  void take_focus();
+  // Switches the screen: refused while the library moves and when the editor cannot be saved; a
+  // switch closes the studio overlay and the open menu.
+  void navigate(Screen target);
+  // What the render pass asks before it draws. Once no card menu is open, hands over (and
+  // forgets) the element that had the focus before the card menu opened.
+  QPointer<QWidget> take_focus_before_menu();
+  // While the shell is covered, remembers `focused` the first time it is asked; once nothing
+  // covers the shell, hands over (and forgets) what it remembered.
+  QPointer<QWidget> track_overlay_focus(QWidget* focused);
+  // Hands over the page images no preview shows any more, for the image cache to drop.
+  std::vector<std::string> take_stale_page_images();
+  // Records the screen's scale and the width previews render a page at, as measured by a pass.
+  void set_frame_measures(float scale, std::uint32_t page_width);
+
+  // The card list (desktop/cards/card_list_ops.cpp). After every change of the open project's tree
+  // the caller lists its cards afresh and hands them to `reload_with_cards`, which installs them and
+  // drops every reference by id to a card that is gone; with no project open it does nothing.
+  // Neither asks for a render pass.
+  void reload_with_cards(std::vector<Card> fresh);
+  void reload();
+  // The first card of the list with that id.
+  const Card* card(const std::string& id) const;
+  // The folder new cards go into: the wall's folder in wall mode, else the edited card's parent.
+  std::optional<std::string> active_parent() const;
+  bool editing_is_file() const;
+  // Saves the folded folders of the open project under "tree_collapsed:<root>", one id a line;
+  // a failure to store is ignored.
+  void persist_tree_state();
+
+  // Card status and the popup menus (desktop/shell/menus.cpp). "草稿" and no status are the same
+  // when compared: choosing the status a card has only closes the menu; a failed write keeps it
+  // open. Opening a menu closes whichever menu was open and the project switcher.
+  void set_card_status(const std::string& id, const std::optional<std::string>& status);
+  // Opens the card menu for a card (none: the project or empty space) and gives it the keyboard,
+  // remembering where the focus was.
+  void open_menu(const std::optional<std::string>& id, float x, float y);
+  void close_menu();
+  // Closes whichever menu is open (a press on a menu's scrim).
+  void dismiss_menu();
+  void open_status_menu(const std::string& id, float x, float y);
+  void close_status_menu();
+  // Menus opened by page controls are anchored 16 px below the click.
+  void open_sort_menu(float x, float y);
+  void open_cloud_menu(float x, float y);
+  void open_paper_tmpl_menu(float x, float y);
+  void open_prose_font_menu(float x, float y);
+  // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
+  void pick_sort(std::uint8_t order);
+  // A new typesetting template becomes current and is stored; a failed store is ignored.
+  void pick_pdf_template(const std::string& name);
+
+  // Navigation history and caret memory (desktop/cards/nav_ops.cpp).
+  void remember_recent(const std::string& id);
+  // Called when the open project is unloaded, replaced or deleted.
+  void clear_nav_history();
+  // One step back or forward through the visited cards; entries that are the open card or no
+  // longer a card of the project are dropped on the way.
+  void nav_go(bool back);
+  // (project root as text, card id); none while no project is open.
+  std::optional<std::pair<std::string, std::string>> cursor_memory_key(const std::string& id) const;
+
+  // Operations of features not built yet, with the least behaviour the window core relies on.
+  void start_device_login();
+  void open_device_verification();
+  void cancel_device_login();
+  bool ensure_saved();
+  void schedule_autosave();
+  void autosave_notify();
+  void normalize_editor_body();
+  void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
+  void on_chat_search_changed(const std::string& text);
+  void corpus_find_async(const std::string& query, int mode);
+  std::optional<std::uint64_t> cmdk_enabled_idx() const;
+  void chat_ask(const std::string& question);
+  void commit_rename();
+  void stop_all_collab_sessions();
+  // Opens a card; false when it could not be opened.
+  bool select(const std::string& id);
+  void refresh_trash();
+
+  // Registers the prose font the preference chooses, once per family and run, on a background
+  // task (desktop/look/font_register.h). A call while a registration of the family is in flight
+  // runs again after it ends.
+  void register_prose_font();
+  // The outcome of a registration, on the UI thread.
+  void on_prose_font_result(const std::string& family, FontOutcome outcome);
+
+  // After a language switch: sets the window title again, then the placeholders of the editor, the
+  // tree filter, the insert palette, the command palette, the new-project title, the chat
+  // question, the projects search, the rename field and the project settings fields. The other
+  // inputs keep the language they were made in until the next start.
+  void relabel_for_language();
+
+ signals:
+  // One render pass is due.
+  void render_requested();
+  // The gate's wait is over and the quit may go on.
+  void quit_ready();
+
+ private:
+  void make_inputs(QWidget* window);
+  void subscribe_inputs();
+  void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
+  void after_quit_wait(Generation gen);
+
+  bool pass_requested_ = false;
+  std::vector<QMetaObject::Connection> subscriptions_;
+
+ public:
+  // The preference reader `App` was built with, and the window it serves.
+  PrefGet pref_reader;
+  QPointer<QWidget> window_handle;
+
+  // The window state, one part per feature, each declared in its feature's folder.
+  Inputs inputs;
+  QuitState quit;
+  LookState look;
+  ShellState shell;
+  ToastState toast;
+  MenusState menus;
+  AccountState account;
+  SessionState session;
+  WatchState watch;
+  CardsState cards;
+  NavState nav;
+  EditorState editor;
+  StudioState studio;
+  PreviewState preview;
+  ExportState exports;
+  AnalysisState analysis;
+  TimelineState timeline;
+  AiState ai;
+  ChatState chat;
+  HomeState home;
+  LibraryState library;
+  LifecycleState lifecycle;
+  TrashState trash;
+  CloudState cloud;
+  RoomsState rooms;
+  SettingsState settings;
+  PrefsState prefs;
+  EnginesState engines;
+  PaperState paper;
+  UpdateState update;
+};
+
+template <class Work, class Done>
+void App::run_in_background(Work work, Done done) {
+  QPointer<App> self(this);
+  QThreadPool::globalInstance()->start([self, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = work();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, done = std::move(done), result = std::move(result)]() mutable {
+          if (self) done(*self, std::move(result));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace tessomar_desktop

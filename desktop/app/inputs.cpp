@@ -1,0 +1,82 @@
+// What the subscribed text inputs do on their events.
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+
+namespace tessomar_desktop {
+
+namespace utf8 = tessomar_common::utf8;
+
+void App::subscribe_inputs() {
+  // One connection per input event: ten inputs, two of which also react to losing focus.
+  subscriptions_.push_back(connect(inputs.editor, &TextInput::changed, this, [this] { on_editor_changed(); }));
+  subscriptions_.push_back(connect(inputs.editor, &TextInput::blurred, this, [this] { on_editor_blur(); }));
+  subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
+    set_tree_filters(inputs.tree_search_input->text(), cards.tree_status_filter);
+    notify();
+  }));
+  subscriptions_.push_back(connect(inputs.chat_search_input, &TextInput::changed, this,
+                                  [this] { on_chat_search_changed(inputs.chat_search_input->text()); }));
+  subscriptions_.push_back(connect(inputs.palette_input, &TextInput::changed, this, [this] {
+    studio.palette_query = inputs.palette_input->text();
+    studio.palette_cursor = 0;
+    corpus_find_async(std::string(utf8::trim(studio.palette_query)), 0);
+    notify();
+  }));
+  subscriptions_.push_back(connect(inputs.find_input, &TextInput::changed, this, [this] {
+    studio.find_query = inputs.find_input->text();
+    studio.find_cursor = 0;
+    corpus_find_async(std::string(utf8::trim(studio.find_query)), 2);
+    notify();
+  }));
+  subscriptions_.push_back(connect(inputs.cmdk_input, &TextInput::changed, this, [this] {
+    studio.cmdk_query = inputs.cmdk_input->text();
+    studio.cmdk_cursor = cmdk_enabled_idx().value_or(0);
+    studio.cmdk_scroll.request += 1;
+    studio.cmdk_scroll.row = 0;
+    notify();
+  }));
+  subscriptions_.push_back(connect(inputs.ref_switch_input, &TextInput::changed, this, [this] {
+    studio.ref_switch_query = inputs.ref_switch_input->text();
+    notify();
+  }));
+  subscriptions_.push_back(connect(inputs.chat_input, &TextInput::enter_pressed, this, [this](bool modified) {
+    if (modified) return;
+    chat_ask(inputs.chat_input->text());
+    notify();
+  }));
+  subscriptions_.push_back(connect(inputs.projects_search_input, &TextInput::changed, this, [this] {
+    library.projects_query = inputs.projects_search_input->text();
+    library.projects_page = 0;
+    notify();
+  }));
+  subscriptions_.push_back(
+      connect(inputs.rename_input, &TextInput::enter_pressed, this, [this] { commit_rename(); }));
+  subscriptions_.push_back(connect(inputs.rename_input, &TextInput::blurred, this, [this] { commit_rename(); }));
+}
+
+void App::on_editor_changed() {
+  std::string text = inputs.editor->text();
+  if (editor.editing_id) {
+    for (const Card& card : cards.list) {
+      if (card.id != *editor.editing_id) continue;
+      if (utf8::trim_end(card.body) != utf8::trim_end(text)) {
+        editor.dirty = true;
+        // No save is scheduled while a conflict with the disk is open.
+        if (editor.save_state != SaveState::changed_on_disk && editor.save_state != SaveState::deleted_on_disk) {
+          if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
+          schedule_autosave();
+        }
+      }
+      break;
+    }
+  }
+  notify();
+}
+
+void App::on_editor_blur() {
+  autosave_notify();
+  if (editor.save_state == SaveState::clean) normalize_editor_body();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,26 @@
+#pragma once
+// Records that several feature states hold before the feature that defines them is built. Each is
+// declared with the least content the window core needs; the feature that owns a record replaces
+// its declaration here with its own when it is built. Records of one feature only are declared
+// with that feature's state.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessomar_desktop {
+
+// One hit of the companion's corpus search (home page, insert palette, find panel).
+struct CorpusHit {};
+
+// A list the companion answered, or the text of why it could not be read.
+template <class T>
+struct ListOrFailure {
+  std::vector<T> rows;
+  std::optional<std::string> failure;
+};
+
+// A record shown by a view that its feature defines (notice, history loading state, card marker).
+struct PendingRecord {};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,92 @@
+#include "desktop/app/quit_gate.h"
+
+#include <QApplication>
+
+#include "desktop/app/app.h"
+#include "desktop/app/globals.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+std::chrono::milliseconds g_quit_wait{15000};
+
+}  // namespace
+
+std::chrono::milliseconds quit_wait_limit() { return g_quit_wait; }
+void set_quit_wait_limit(std::chrono::milliseconds limit) { g_quit_wait = limit; }
+
+bool may_really_quit() {
+  App* app = globals().app_ref.data();
+  if (app == nullptr) return true;
+  if (app->hold_quit_once()) {
+    if (app->window_handle) app->window_handle->activateWindow();
+    if (auto* w = globals().main_window.data()) {
+      w->show();
+      w->raise();
+      w->activateWindow();
+    }
+    return false;
+  }
+  return app->saved_for_quit();
+}
+
+void quit_application() {
+  if (App* app = globals().app_ref.data()) app->stop_all_collab_sessions();
+  QCoreApplication::quit();
+}
+
+bool App::hold_quit_once() {
+  if (!cloud.shelf || !cloud.shelf->running) return false;
+  if (!quit.waiting) {
+    quit.waiting = true;
+    Generation gen = cloud.shelf->gen;
+    std::shared_ptr<ReapLatch> latch;
+    if (cloud.shelf->job) latch = cloud.shelf->job->cancel_and_reap();
+    start_quit_wait(gen, std::move(latch));
+  }
+  flash(i18n::tr("shelf.quit_wait"));
+  notify();
+  return true;
+}
+
+bool App::saved_for_quit() {
+  // A quit that skips the save loses the typing of the last debounce period.
+  if (ensure_saved() || quit.save_failed) return true;
+  quit.save_failed = true;
+  return false;
+}
+
+void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
+  if (!latch) {
+    QPointer<App> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, gen] { if (self) self->after_quit_wait(gen); }, Qt::QueuedConnection);
+    return;
+  }
+  // Whether the child was reaped or the wait ran out makes no difference to what follows.
+  run_in_background([latch, limit = g_quit_wait] { return latch->wait_timeout(limit); },
+                    [gen](App& app, bool) { app.after_quit_wait(gen); });
+}
+
+void App::after_quit_wait(Generation gen) {
+  if (cloud.shelf && cloud.shelf->gen == gen) {
+    cloud.shelf->running = false;
+    std::optional<JobHandle> job = std::move(cloud.shelf->job);
+    cloud.shelf->job.reset();
+    if (job) release_shelf_job(std::move(*job), cloud.shelf->path);
+  }
+  if (!quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
+  quit.waiting = false;
+  if (hold_quit_once()) return;  // a newer step runs; that call started a new wait
+  ensure_saved();
+  emit quit_ready();
+}
+
+void App::release_shelf_job(JobHandle job, const std::string& path) {
+  std::erase_if(cloud.shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
+  if (!job.reaped()->is_set()) cloud.shelf_reaps.emplace_back(path, job.reaped());
+}
+
+}  // namespace tessomar_desktop

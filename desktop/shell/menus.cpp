@@ -1,0 +1,117 @@
+// Card status and the popup menus of the window: opening, closing and the picks that live here.
+
+#include <QApplication>
+#include <QWidget>
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr std::string_view kDraft = "草稿";
+
+// "草稿" and no status compare equal.
+std::optional<std::string> compared(const std::optional<std::string>& status) {
+  if (!status || *status == kDraft) return std::nullopt;
+  return status;
+}
+
+// Every opening closes the project switcher and replaces whichever menu was open.
+void open_one(MenusState& menus, OpenMenu menu) {
+  menus.switcher_open = false;
+  menus.open = std::move(menu);
+}
+
+}  // namespace
+
+void App::set_card_status(const std::string& id, const std::optional<std::string>& status) {
+  const Card* c = card(id);
+  const std::optional<std::string> current = c ? compared(c->status) : std::nullopt;
+  if (current == compared(status)) {
+    close_status_menu();
+    return;
+  }
+  if (!session.project) return;
+  if (tessomar_common::Status written = session.project->set_status(id, status); !written) {
+    flash_err(i18n::trf("toast.status_set_failed", {{"e", written.error().message()}}));
+    return;
+  }
+  reload();
+  menus.close<StatusMenu>();
+  if (status) {
+    flash(i18n::trf("toast.status_set", {{"s", i18n::status_label(*status)}}));
+  } else {
+    flash(i18n::tr("toast.status_cleared"));
+  }
+}
+
+void App::open_menu(const std::optional<std::string>& id, float x, float y) {
+  open_one(menus, CardMenu{id, x, y, std::nullopt});
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused->objectName().toStdString() != menus.menu_focus.name) menus.focus_before_menu = focused;
+  if (window_handle) {
+    const QString name = QString::fromStdString(menus.menu_focus.name);
+    if (auto* menu = window_handle->findChild<QWidget*>(name)) menu->setFocus();
+  }
+  notify();
+}
+
+void App::close_menu() {
+  menus.close<CardMenu>();
+  notify();
+}
+
+void App::dismiss_menu() {
+  menus.open.reset();
+  notify();
+}
+
+void App::open_status_menu(const std::string& id, float x, float y) {
+  open_one(menus, StatusMenu{id, x, y});
+  notify();
+}
+
+void App::close_status_menu() {
+  menus.close<StatusMenu>();
+  notify();
+}
+
+void App::open_sort_menu(float x, float y) {
+  open_one(menus, SortMenu{x, y + 16});
+  notify();
+}
+
+void App::open_cloud_menu(float x, float y) {
+  open_one(menus, CloudMenu{x, y + 16});
+  notify();
+}
+
+void App::open_paper_tmpl_menu(float x, float y) {
+  open_one(menus, TemplateMenu{x, y + 16});
+  notify();
+}
+
+void App::open_prose_font_menu(float x, float y) {
+  open_one(menus, ProseFontMenu{x, y + 16});
+  notify();
+}
+
+void App::pick_sort(std::uint8_t order) {
+  library.browser.sort = order;
+  library.projects_page = 0;
+  if (menus.is_open<SortMenu>() || menus.is_open<TrashMenu>()) menus.open.reset();
+  notify();
+}
+
+void App::pick_pdf_template(const std::string& name) {
+  if (name != preview.book_template) {
+    preview.book_template = name;
+    (void)tessomar_workspace::pref_set("pdf_template", name);
+  }
+  if (menus.close<TemplateMenu>()) notify();
+}
+
+}  // namespace tessomar_desktop
