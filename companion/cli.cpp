@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
 namespace tessomar_standin {
 
 namespace {

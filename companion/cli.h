@@ -52,7 +52,7 @@ struct OptionValue {
 };
 OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, std::string_view name);
 
-// Prints the value as one line on standard output.
+// Prints one JSON value as one line on standard output.
 void print_json(const nlohmann::ordered_json& value);
 
 // Prints the error object `{"error":{"code":…,"message":…}}` as one line on standard output and the

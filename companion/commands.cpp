@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "companion/timeline_commands.h"
+#include "companion/search_commands.h"
 #include "workspace/library.h"
 
 namespace tessomar_standin {
@@ -88,6 +89,9 @@ int dispatch(const Call& call) {
   if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
   if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
+  if (!w.empty() && w[0] == "find") return find_command(call);
+  if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
+  if (!w.empty() && w[0] == "index") return index_command(call);
   return unknown(call);
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 using nlohmann::json;
+
 using tsm_test::Ran;
 
 Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
