@@ -1,0 +1,25 @@
+#pragma once
+// The lock that keeps the long operations on a whole project folder (adopting it, importing into
+// it, releasing it) from working on one folder at the same time. It is an exclusive flock on
+// `.tessomar/busy.lock`, so it goes with the metadata: a release that moves `.tessomar` away keeps
+// holding it, and an adoption takes it inside its staged metadata before that becomes the folder's.
+
+#include <filesystem>
+
+#include "common/fs.h"
+#include "common/result.h"
+
+namespace tessomar_project {
+
+// The lock file inside a metadata folder.
+std::filesystem::path busy_lock_in(const std::filesystem::path& meta_dir);
+
+// Takes the lock of the project at `root` without waiting. Fails with kind would_block while
+// another such operation holds it, and with a finished sentence when the folder is no project
+// (checked again once the lock is held, so a release that finished meanwhile is noticed).
+tessomar_common::Result<tessomar_common::LockHandle> hold_busy(const std::filesystem::path& root);
+
+// The same lock on a metadata folder that is not yet the folder's `.tessomar` (no project check).
+tessomar_common::Result<tessomar_common::LockHandle> hold_busy_in(const std::filesystem::path& meta_dir);
+
+}  // namespace tessomar_project
