@@ -178,12 +178,9 @@ int init_command(const Call& call) {
     return 0;
   }
 
-  const fs::path lock_path =
-      data_root / "locks" / ("adopt-" + tessomar_common::sha256_hex(tessomar_common::canon_path(*folder).native()) + ".lock");
-  auto lock = tessomar_common::lock_exclusive(lock_path, std::chrono::nanoseconds(0));
+  auto lock = tessomar_project::hold_adoption(data_root / "locks", *folder);
   if (!lock) {
-    if (lock.error().kind() == ErrorKind::would_block)
-      return fail(Failure{"init.busy", "这个文件夹正在被设为砚舟项目，等那一次结束再试。"});
+    if (lock.error().kind() == ErrorKind::would_block) return fail(Failure{"init.busy", lock.error().message()});
     return fail(Failure{"init.failed", lock.error().wrap("取不到设为项目的锁").to_string()});
   }
   if (tessomar_project::setup::is_project_dir(*folder))

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "common/fill.h"
+#include "common/ident.h"
 #include "project/setup.h"
 
 namespace tessomar_project {
@@ -63,6 +65,17 @@ Result<LockHandle> hold_busy(const fs::path& root) {
       locked.st_dev != now.st_dev || !setup::is_project_dir(root))
     return not_a_project(root);
   return handle;
+}
+
+Result<LockHandle> hold_adoption(const fs::path& lock_dir, const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(lock_dir, ec);
+  if (ec) return Error::sys(ec.value());
+  const std::string name = tessomar_common::sha256_hex(tessomar_common::canon_path(folder).native());
+  Result<LockHandle> lock = take_now(lock_dir / ("adopt-" + name + ".lock"), nullptr);
+  if (!lock && lock.error().kind() == ErrorKind::would_block)
+    return Error::msg("这个文件夹正在被设为砚舟项目，等那一次结束再试。", ErrorKind::would_block);
+  return lock;
 }
 
 }  // namespace tessomar_project

@@ -22,4 +22,10 @@ tessomar_common::Result<tessomar_common::LockHandle> hold_busy(const std::filesy
 // The same lock on a metadata folder that is not yet the folder's `.tessomar` (no project check).
 tessomar_common::Result<tessomar_common::LockHandle> hold_busy_in(const std::filesystem::path& meta_dir);
 
+// The lock of adopting `folder`, which has no metadata yet to hold one in: a file in `lock_dir`
+// named after the folder's canonical path, taken without waiting (would_block while another
+// adoption of the folder runs).
+tessomar_common::Result<tessomar_common::LockHandle> hold_adoption(const std::filesystem::path& lock_dir,
+                                                                    const std::filesystem::path& folder);
+
 }  // namespace tessomar_project

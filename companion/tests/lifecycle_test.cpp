@@ -253,6 +253,16 @@ TEST_F(Lifecycle, AFolderBusyWithOneOperationRefusesTheOthers) {
   }
   EXPECT_TRUE(fs::exists(book / ".tessomar" / "project.yaml"));
   EXPECT_FALSE(fs::exists(book / "new.md"));
+
+  // A folder being adopted has no metadata yet: its lock lives in the data root.
+  const fs::path plain = make_work("plain");
+  const auto before = tree_of(plain);
+  auto adopting = tessomar_project::hold_adoption(dir_ / "root" / "locks", plain);
+  ASSERT_TRUE(adopting) << adopting.error().to_string();
+  auto r = run({"--json", "init", plain.string(), "--progress", "--force"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(json::parse(r.out)["error"]["code"], "init.busy");
+  EXPECT_EQ(tree_of(plain), before);
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// Importing 2,000 text files (10 MB of Chinese prose in 20 folders) into an empty project with the
+// stand-in companion, whole process, against what an import replaces: `cp -r` of the same folder
+// into the project plus the project open that follows (a fresh process that opens the project and
+// records the new cards, as the application does after the copy). Each iteration runs one pair,
+// alternating which side goes first, each side into a fresh project; warm cache. Reports the
+// medians and the spread (min–max) of wall and CPU time for both sides and the ratios of the
+// medians.
+//
+// Run with `--open <root>` this program is the opener of the reference side.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessomar_project::Project;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFolders = 20;
+constexpr int kFilesPerFolder = 100;
+constexpr std::size_t kFileBytes = 5000;
+
+fs::path g_base;
+fs::path g_source;
+std::string g_self;
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  s += static_cast<char>(0xE0 | (c >> 12));
+  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  s += static_cast<char>(0x80 | (c & 0x3F));
+  return s;
+}
+
+void make_source() {
+  std::mt19937 rng(7);
+  std::vector<std::string> chars;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
+  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
+  for (int f = 0; f < kFolders; ++f) {
+    fs::path dir = g_source / ("第" + std::to_string(f) + "章");
+    fs::create_directories(dir);
+    for (int c = 0; c < kFilesPerFolder; ++c) {
+      std::string text;
+      while (text.size() < kFileBytes - 40) {
+        for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
+        text += rng() % 3 ? comma : stop;
+        if (rng() % 8 == 0) text += "\n\n";
+      }
+      text += "\n";
+      std::ofstream(dir / ("节" + std::to_string(c) + ".md"), std::ios::binary) << text;
+    }
+  }
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double cpu_seconds(const struct rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program to its end with its output discarded; its wall and CPU time.
+Timing run(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  auto t0 = Clock::now();
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
+  int status = 0;
+  struct rusage r{};
+  ::wait4(pid, &status, 0, &r);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::abort();
+  }
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(r)};
+}
+
+fs::path fresh_project(const char* name) {
+  fs::path root = g_base / name;
+  fs::remove_all(root);
+  if (!Project::write_scaffold(root, "基准")) std::abort();
+  return root;
+}
+
+Timing import_once() {
+  fs::path root = fresh_project("imported");
+  return run({TSM_STANDIN_PATH, "--project", root.string(), "--json", "import", "--progress", g_source.string()});
+}
+
+Timing copy_and_open_once() {
+  fs::path root = fresh_project("copied");
+  Timing copy = run({"/bin/cp", "-r", g_source.string(), root.string() + "/"});
+  Timing open = run({g_self, "--open", root.string()});
+  return {copy.wall + open.wall, copy.cpu + open.cpu};
+}
+
+struct Summary {
+  double median = 0, low = 0, high = 0;
+};
+
+Summary summarise(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+void BM_ImportAgainstCopyAndOpen(benchmark::State& state) {
+  std::vector<double> import_wall, import_cpu, ref_wall, ref_cpu;
+  (void)import_once();  // warms the cache for both sides
+  (void)copy_and_open_once();
+  bool import_first = true;
+  for (auto _ : state) {
+    Timing a, b;
+    if (import_first) {
+      a = import_once();
+      b = copy_and_open_once();
+    } else {
+      b = copy_and_open_once();
+      a = import_once();
+    }
+    import_first = !import_first;
+    import_wall.push_back(a.wall);
+    import_cpu.push_back(a.cpu);
+    ref_wall.push_back(b.wall);
+    ref_cpu.push_back(b.cpu);
+    state.SetIterationTime(a.wall);
+  }
+  Summary iw = summarise(import_wall), ic = summarise(import_cpu), rw = summarise(ref_wall),
+          rc = summarise(ref_cpu);
+  state.counters["wall_ratio"] = iw.median / rw.median;
+  state.counters["cpu_ratio"] = ic.median / rc.median;
+  std::printf("%zu pairs, median (min-max) in ms\n", import_wall.size());
+  std::printf("  import:      wall %.0f (%.0f-%.0f)  cpu %.0f (%.0f-%.0f)\n", iw.median * 1e3, iw.low * 1e3,
+              iw.high * 1e3, ic.median * 1e3, ic.low * 1e3, ic.high * 1e3);
+  std::printf("  cp -r + open: wall %.0f (%.0f-%.0f)  cpu %.0f (%.0f-%.0f)\n", rw.median * 1e3, rw.low * 1e3,
+              rw.high * 1e3, rc.median * 1e3, rc.low * 1e3, rc.high * 1e3);
+  std::printf("  ratio of medians: wall %.2f  cpu %.2f\n", iw.median / rw.median, ic.median / rc.median);
+}
+BENCHMARK(BM_ImportAgainstCopyAndOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return Project::open_impl(argv[2], false) ? 0 : 1;
+  g_self = fs::canonical("/proc/self/exe").string();
+  char tmpl[] = "/tmp/tsm-import-bench-XXXXXX";
+  if (!::mkdtemp(tmpl)) return 1;
+  g_base = tmpl;
+  g_source = g_base / "稿件";
+  make_source();
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(g_base);
+  return 0;
+}
