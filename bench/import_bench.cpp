@@ -9,23 +9,22 @@
 // Run with `--open <root>` this program is the opener of the reference side.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fcntl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/prose.h"
 #include "project/project.h"
 
 extern char** environ;
@@ -44,31 +43,13 @@ fs::path g_base;
 fs::path g_source;
 std::string g_self;
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  s += static_cast<char>(0xE0 | (c >> 12));
-  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  s += static_cast<char>(0x80 | (c & 0x3F));
-  return s;
-}
-
 void make_source() {
-  std::mt19937 rng(7);
-  std::vector<std::string> chars;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
-  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
+  tsm_bench::Prose prose(7);
   for (int f = 0; f < kFolders; ++f) {
     fs::path dir = g_source / ("第" + std::to_string(f) + "章");
     fs::create_directories(dir);
     for (int c = 0; c < kFilesPerFolder; ++c) {
-      std::string text;
-      while (text.size() < kFileBytes - 40) {
-        for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
-        text += rng() % 3 ? comma : stop;
-        if (rng() % 8 == 0) text += "\n\n";
-      }
-      text += "\n";
-      std::ofstream(dir / ("节" + std::to_string(c) + ".md"), std::ios::binary) << text;
+      std::ofstream(dir / ("节" + std::to_string(c) + ".md"), std::ios::binary) << prose.text(kFileBytes - 40);
     }
   }
 }
@@ -77,11 +58,6 @@ struct Timing {
   double wall = 0;
   double cpu = 0;
 };
-
-double cpu_seconds(const struct rusage& r) {
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs a program to its end with its output discarded; its wall and CPU time.
 Timing run(const std::vector<std::string>& argv) {
@@ -102,7 +78,7 @@ Timing run(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::abort();
   }
-  return {std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds(r)};
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::cpu_seconds(r)};
 }
 
 fs::path fresh_project(const char* name) {

@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/prose.h"
 #include "common/ident.h"
 #include "project/project.h"
 
@@ -36,33 +36,15 @@ using Clock = std::chrono::steady_clock;
 fs::path g_root;
 fs::path g_list;  // NUL-separated card paths for the floor command
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  s += static_cast<char>(0xE0 | (c >> 12));
-  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  s += static_cast<char>(0x80 | (c & 0x3F));
-  return s;
-}
-
 void make_project(const fs::path& root) {
-  std::mt19937 rng(11);
-  std::vector<std::string> chars;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
-  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
+  tsm_bench::Prose prose(11);
   if (!Project::write_scaffold(root, "基准")) std::abort();
   std::ofstream list(g_list, std::ios::binary);
   for (int f = 0; f < 100; ++f) {
     fs::path dir = root / ("第" + std::to_string(f) + "章");
     fs::create_directories(dir);
     for (int c = 0; c < 100; ++c) {
-      std::string text;
-      text.reserve(3200);
-      while (text.size() < 3000) {
-        for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
-        text += rng() % 3 ? comma : stop;
-        if (rng() % 8 == 0) text += "\n\n";
-      }
-      text += "\n";
+      std::string text = prose.text(3000);
       fs::path card = dir / ("卡" + std::to_string(c) + ".md");
       std::ofstream(card, std::ios::binary) << text;
       list << card.string() << '\0';
@@ -70,16 +52,11 @@ void make_project(const fs::path& root) {
   }
 }
 
-double cpu_seconds(const struct rusage& r) {
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 // CPU time of this process so far (all threads).
 double self_cpu() {
   struct rusage r{};
   ::getrusage(RUSAGE_SELF, &r);
-  return cpu_seconds(r);
+  return tsm_bench::cpu_seconds(r);
 }
 
 // Runs a shell command to completion; its wall time in seconds, and in `cpu` the CPU time of the
@@ -93,7 +70,7 @@ double run_shell(const std::string& command, double* cpu = nullptr) {
   struct rusage r{};
   ::wait4(pid, &status, 0, &r);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  if (cpu) *cpu = cpu_seconds(r);
+  if (cpu) *cpu = tsm_bench::cpu_seconds(r);
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 

@@ -7,7 +7,6 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
-#include "common/ident.h"
 #include "companion/worker.h"
 #include "project/adopt.h"
 #include "project/body.h"

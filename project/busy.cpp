@@ -44,9 +44,9 @@ Result<LockHandle> take_now(const fs::path& file, struct stat* locked) {
   return handle;
 }
 
-}  // namespace
-
 fs::path busy_lock_in(const fs::path& meta_dir) { return meta_dir / "busy.lock"; }
+
+}  // namespace
 
 Result<LockHandle> hold_busy_in(const fs::path& meta_dir) { return take_now(busy_lock_in(meta_dir), nullptr); }
 

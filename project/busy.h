@@ -1,8 +1,9 @@
 #pragma once
-// The lock that keeps the long operations on a whole project folder (adopting it, importing into
-// it, releasing it) from working on one folder at the same time. It is an exclusive flock on
+// The locks that keep the long operations on a whole folder (adopting it, importing into it,
+// releasing it) from working on one folder at the same time. A project's is an exclusive flock on
 // `.tessomar/busy.lock`, so it goes with the metadata: a release that moves `.tessomar` away keeps
 // holding it, and an adoption takes it inside its staged metadata before that becomes the folder's.
+// A folder not yet adopted has no metadata, so its adoptions meet at a lock file of the data root.
 
 #include <filesystem>
 
@@ -10,9 +11,6 @@
 #include "common/result.h"
 
 namespace tessomar_project {
-
-// The lock file inside a metadata folder.
-std::filesystem::path busy_lock_in(const std::filesystem::path& meta_dir);
 
 // Takes the lock of the project at `root` without waiting. Fails with kind would_block while
 // another such operation holds it, and with a finished sentence when the folder is no project
