@@ -32,7 +32,7 @@ class FileBatch {
 
   // Writes `bytes` to a new private file of the batch, not yet flushed; gives its number.
   Result<std::size_t> stage(std::string_view bytes);
-  // Flushes every file staged so far (and every name published so far) to stable storage.
+  // Flushes every file staged so far to stable storage (one flush of the staging folder's volume).
   Status flush();
   // Gives the staged file `n`, which must have been flushed, the name `target` without replacing
   // anything there (EEXIST: the file stays staged and may be published under another name). When

@@ -126,7 +126,7 @@ class Importer {
     add_entry(*src, utf8::lossy(src->native()), st, 0, true);
   }
 
-  // Publishes what is still staged and makes every new name durable.
+  // Publishes what is still staged.
   void finish() { publish_batch(); }
 
   std::vector<ImportItem>& records() { return records_; }
@@ -282,7 +282,6 @@ class Importer {
     }
     waiting_.clear();
     batch_.clear();
-    (void)batch_.flush();
   }
 
   tessomar_common::FileBatch batch_;
