@@ -9,76 +9,41 @@
 // Run with `--open <root>` this program is the opener of the reference side.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "bench/prose.h"
+#include "bench/support.h"
 #include "project/project.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using tessomar_project::Project;
-using Clock = std::chrono::steady_clock;
+using tsm_bench::quoted;
+using tsm_bench::Timing;
 
 constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 100;
-constexpr std::size_t kFileBytes = 5000;
+constexpr std::size_t kFileBytes = 4960;  // about 5,000 bytes each, 10 MB in all
 
 fs::path g_base;
 fs::path g_source;
 std::string g_self;
 
 void make_source() {
-  tsm_bench::Prose prose(7);
+  std::mt19937 rng(7);
   for (int f = 0; f < kFolders; ++f) {
     fs::path dir = g_source / ("第" + std::to_string(f) + "章");
     fs::create_directories(dir);
-    for (int c = 0; c < kFilesPerFolder; ++c) {
-      std::ofstream(dir / ("节" + std::to_string(c) + ".md"), std::ios::binary) << prose.text(kFileBytes - 40);
-    }
+    for (int c = 0; c < kFilesPerFolder; ++c)
+      std::ofstream(dir / ("节" + std::to_string(c) + ".md"), std::ios::binary) << tsm_bench::prose(rng, kFileBytes);
   }
-}
-
-struct Timing {
-  double wall = 0;
-  double cpu = 0;
-};
-
-// Runs a program to its end with its output discarded; its wall and CPU time.
-Timing run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  auto t0 = Clock::now();
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
-  int status = 0;
-  struct rusage r{};
-  ::wait4(pid, &status, 0, &r);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::abort();
-  }
-  return {std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::cpu_seconds(r)};
 }
 
 fs::path fresh_project(const char* name) {
@@ -90,23 +55,14 @@ fs::path fresh_project(const char* name) {
 
 Timing import_once() {
   fs::path root = fresh_project("imported");
-  return run({TSM_STANDIN_PATH, "--project", root.string(), "--json", "import", "--progress", g_source.string()});
+  return tsm_bench::run_shell(quoted(TSM_STANDIN_PATH) + " --project " + quoted(root.string()) +
+                              " --json import --progress " + quoted(g_source.string()) + " > /dev/null");
 }
 
 Timing copy_and_open_once() {
   fs::path root = fresh_project("copied");
-  Timing copy = run({"/bin/cp", "-r", g_source.string(), root.string() + "/"});
-  Timing open = run({g_self, "--open", root.string()});
-  return {copy.wall + open.wall, copy.cpu + open.cpu};
-}
-
-struct Summary {
-  double median = 0, low = 0, high = 0;
-};
-
-Summary summarise(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
+  return tsm_bench::run_shell("cp -r " + quoted(g_source.string()) + " " + quoted(root.string() + "/") + " && " +
+                              quoted(g_self) + " --open " + quoted(root.string()));
 }
 
 void BM_ImportAgainstCopyAndOpen(benchmark::State& state) {
@@ -130,12 +86,12 @@ void BM_ImportAgainstCopyAndOpen(benchmark::State& state) {
     ref_cpu.push_back(b.cpu);
     state.SetIterationTime(a.wall);
   }
-  Summary iw = summarise(import_wall), ic = summarise(import_cpu), rw = summarise(ref_wall),
-          rc = summarise(ref_cpu);
+  auto iw = tsm_bench::spread(import_wall), ic = tsm_bench::spread(import_cpu), rw = tsm_bench::spread(ref_wall),
+       rc = tsm_bench::spread(ref_cpu);
   state.counters["wall_ratio"] = iw.median / rw.median;
   state.counters["cpu_ratio"] = ic.median / rc.median;
   std::printf("%zu pairs, median (min-max) in ms\n", import_wall.size());
-  std::printf("  import:      wall %.0f (%.0f-%.0f)  cpu %.0f (%.0f-%.0f)\n", iw.median * 1e3, iw.low * 1e3,
+  std::printf("  import:       wall %.0f (%.0f-%.0f)  cpu %.0f (%.0f-%.0f)\n", iw.median * 1e3, iw.low * 1e3,
               iw.high * 1e3, ic.median * 1e3, ic.low * 1e3, ic.high * 1e3);
   std::printf("  cp -r + open: wall %.0f (%.0f-%.0f)  cpu %.0f (%.0f-%.0f)\n", rw.median * 1e3, rw.low * 1e3,
               rw.high * 1e3, rc.median * 1e3, rc.low * 1e3, rc.high * 1e3);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
 namespace tessomar_standin {
 
 namespace {
@@ -99,15 +97,6 @@ std::optional<std::filesystem::path> operand_path(const std::string& operand) {
   return std::filesystem::path(text);
 }
 
-void print_json(const nlohmann::ordered_json& value) {
-  std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
-}
-
-int fail(const Failure& failure) {
-  report(failure);
-  return failure.exit_code;
-}
-
 std::optional<Failure> parse_globals(Call& call) {
   std::size_t i = 0;
   const auto& args = call.args;
@@ -129,9 +118,18 @@ std::optional<Failure> parse_globals(Call& call) {
   return std::nullopt;
 }
 
+void print_json(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+}
+
 void report(const Failure& failure) {
   print_json({{"error", {{"code", failure.code}, {"message", failure.message}}}});
   std::cerr << failure.message << '\n' << std::flush;
+}
+
+int fail(const Failure& failure) {
+  report(failure);
+  return failure.exit_code;
 }
 
 }  // namespace tessomar_standin

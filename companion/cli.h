@@ -76,13 +76,13 @@ Words read_words(const std::vector<std::string>& words, std::size_t from,
 // trailing "/"; none for an empty operand.
 std::optional<std::filesystem::path> operand_path(const std::string& operand);
 
-// One JSON value as one line on standard output.
+// Prints one JSON value as one line on standard output.
 void print_json(const nlohmann::ordered_json& value);
-// Reports the failure and gives its exit code.
-int fail(const Failure& failure);
 
 // Prints the error object `{"error":{"code":…,"message":…}}` as one line on standard output and the
 // message on standard error.
 void report(const Failure& failure);
+// Reports the failure; its exit code.
+int fail(const Failure& failure);
 
 }  // namespace tessomar_standin

@@ -19,8 +19,10 @@ using nlohmann::json;
 using tessomar_project::Project;
 using tessomar_project::model::ImportItem;
 using tessomar_project::model::ImportStatus;
-using tsm_standin_test::json_lines;
-using tsm_standin_test::run;
+using tsm_test::json_lines;
+using tsm_test::Ran;
+
+Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
 
 // "这是一段用旧编码保存的中文稿子，读进来以后要转成统一的编码。" in GB18030.
 constexpr const char* kGbText =
@@ -48,7 +50,7 @@ class Import : public ::testing::Test {
   }
 
   // The records of the `done` line, which must be the last line.
-  std::vector<ImportItem> records_of(const tsm_standin_test::Ran& r) {
+  std::vector<ImportItem> records_of(const tsm_test::Ran& r) {
     auto lines = json_lines(r.out);
     EXPECT_FALSE(lines.empty());
     if (lines.empty()) return {};
@@ -221,7 +223,7 @@ TEST_F(Import, CancelKeepsOnlyWholeCards) {
   const fs::path src = dir_ / "many";
   for (int i = 0; i < 3000; ++i) tsm_test::write_file(src / ("c" + std::to_string(i) + ".md"), "第" + std::to_string(i) + "节\n");
   {
-    tsm_standin_test::Streamed import(import_args({src.string()}));
+    tsm_test::Streamed import(import_args({src.string()}));
     for (int items = 0; items < 20;) {
       auto line = import.next_line();
       ASSERT_TRUE(line);

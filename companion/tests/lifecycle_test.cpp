@@ -15,9 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tsm_standin_test::json_lines;
-using tsm_standin_test::run;
-using tsm_standin_test::tree_of;
+using tsm_test::json_lines;
+using tsm_test::Ran;
+
+Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
+using tsm_test::tree_of;
 
 class Lifecycle : public ::testing::Test {
  protected:
@@ -189,16 +191,16 @@ TEST_F(Lifecycle, CancelledInitLeavesTheFolderAsItWas) {
   for (int i = 0; i < 2000; ++i) tsm_test::write_file(work / "卷" / ("第" + std::to_string(i) + "节.md"), "一段正文。\n");
   const auto before = tree_of(work);
   {
-    tsm_standin_test::Streamed init({"--json", "init", work.string(), "--progress", "--force"});
+    tsm_test::Streamed init({"--json", "init", work.string(), "--progress", "--force"});
     for (auto line = init.next_line(); line; line = init.next_line())
       if (json::parse(*line)["event"] == "card") break;
     init.kill_and_reap();
   }
   // The undoing goes on after the output has ended.
-  EXPECT_TRUE(tsm_standin_test::eventually([&] { return tree_of(work) == before; }));
+  EXPECT_TRUE(tsm_test::eventually([&] { return tree_of(work) == before; }));
   EXPECT_TRUE(library_roots().empty());
   // Nothing of the cancelled run stands in the way of the next one.
-  EXPECT_TRUE(tsm_standin_test::eventually(
+  EXPECT_TRUE(tsm_test::eventually(
       [&] { return run({"--json", "init", work.string(), "--progress", "--force"}).exit_code == 0; }));
   EXPECT_TRUE(tessomar_project::Project::open_impl(work, true));
 }

@@ -14,7 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tessomar_project::Project;
-using tsm_standin_test::run;
+using tsm_test::Ran;
+
+Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
 
 class ProjectRecords : public ::testing::Test {
  protected:

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,15 +9,20 @@
 
 #include <gtest/gtest.h>
 
-namespace tsm_standin_test {
+#include "common/process.h"
+
+namespace tsm_test {
 
 namespace process = tessomar_common::process;
-namespace fs = std::filesystem;
 
-Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input) {
-  auto child = process::spawn(TSM_STANDIN_PATH, args, input ? process::Stdin::pipe : process::Stdin::null);
-  EXPECT_TRUE(child.ok());
-  auto out = process::drain_thread(std::move(child->out), 1 << 24);
+Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const std::optional<std::string>& input) {
+  auto child = process::spawn(program, args, input ? process::Stdin::pipe : process::Stdin::null);
+  if (!child.ok()) {
+    ADD_FAILURE() << "cannot start " << program << ": " << child.error().to_string();
+    return {};
+  }
+  auto out = process::drain_thread(std::move(child->out), 1 << 20);
   auto err = process::drain_thread(std::move(child->err), 1 << 20);
   if (input) process::write_all(child->in.get(), *input);
   child->in.reset();
@@ -28,6 +32,10 @@ Ran run(const std::vector<std::string>& args, const std::optional<std::string>& 
   r.out = process::join_drain(out)->bytes;
   r.err = process::join_drain(err)->bytes;
   return r;
+}
+
+Ran run_standin(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+  return run_program(TSM_STANDIN_PATH, args, input);
 }
 
 std::vector<nlohmann::json> json_lines(const std::string& text) {
@@ -78,11 +86,12 @@ void Streamed::kill_and_reap() {
   child_.pid = -1;
 }
 
-std::vector<std::string> tree_of(const fs::path& dir) {
+std::vector<std::string> tree_of(const std::filesystem::path& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) out.push_back(fs::relative(e.path(), dir).string());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    out.push_back(std::filesystem::relative(e.path(), dir).string());
   std::sort(out.begin(), out.end());
   return out;
 }
 
-}  // namespace tsm_standin_test
+}  // namespace tsm_test

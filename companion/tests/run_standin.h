@@ -1,8 +1,8 @@
 #pragma once
-// Running the stand-in companion from the tests: to its end, or streamed line by line so a test
-// can act (kill it) while it works.
+// Runs the stand-in companion built beside the tests (and other programs) as whole processes: to
+// their end, or streamed line by line so a test can act (kill it) while it works.
 
-#include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,16 +14,22 @@
 
 #include "common/process.h"
 
-namespace tsm_standin_test {
+namespace tsm_test {
 
 struct Ran {
-  int exit_code = -1;  // -1 when it did not exit by itself
+  int exit_code = -1;
   std::string out;
   std::string err;
 };
 
-// Runs the stand-in with `args` (and `input` on its standard input) to its end.
-Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
+// `program` with `args`; `input` (when given) is its whole standard input, else it reads the null
+// device.
+Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const std::optional<std::string>& input = std::nullopt);
+
+// The stand-in with `args`; `input` (when given) is its whole standard input, else it reads the
+// null device.
+Ran run_standin(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
 
 // Every line of `text` that is a JSON value, in order.
 std::vector<nlohmann::json> json_lines(const std::string& text);
@@ -58,4 +64,4 @@ bool eventually(Pred done, std::chrono::milliseconds limit = std::chrono::second
   return true;
 }
 
-}  // namespace tsm_standin_test
+}  // namespace tsm_test

@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "companion/tests/run_standin.h"
 #include "common/tests/support.h"
+#include "companion/tests/run_standin.h"
 #include "workspace/templates.h"
 
 namespace {
 
 using nlohmann::json;
 
-using tsm_standin_test::run;
+using tsm_test::Ran;
+
+Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+  return tsm_test::run_standin(args, input);
+}
 
 class Standin : public ::testing::Test {
  protected:
