@@ -269,6 +269,13 @@ Result<bool> Record::bool_or(std::string_view field, bool fallback) const {
   return v->boolean;
 }
 
+Result<bool> Record::required_bool(std::string_view field) const {
+  const Value* v = get(field);
+  if (!v) return missing(field);
+  if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
+  return v->boolean;
+}
+
 Result<std::uint32_t> Record::u32_or(std::string_view field, std::uint32_t fallback) const {
   const Value* v = get(field);
   if (!v) return fallback;
