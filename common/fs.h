@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/fd.h"
 #include "common/result.h"
 
 namespace tessomar_common {
@@ -23,15 +24,10 @@ namespace fs = std::filesystem;
 // The lock held by `lock_exclusive`; dropping it releases the lock.
 class LockHandle {
  public:
-  explicit LockHandle(int fd) : fd_(fd) {}
-  LockHandle(LockHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  LockHandle& operator=(LockHandle&& other) noexcept;
-  LockHandle(const LockHandle&) = delete;
-  LockHandle& operator=(const LockHandle&) = delete;
-  ~LockHandle();
+  explicit LockHandle(Fd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_;
+  Fd fd_;
 };
 
 // Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename.

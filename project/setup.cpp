@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
@@ -45,24 +46,16 @@ bool has_entries(const fs::path& dir) {
 
 // Creates `.ignore` exclusively with its one line; false when it already existed.
 Result<bool> create_ignore(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  tessomar_common::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
     if (errno == EEXIST) return false;
     return Error::sys(errno);
   }
-  std::string_view rest = kIgnoreLine;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(path.c_str());  // a half-written file of ours would later pass for the author's
-      return Error::sys(err);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (Status st = tessomar_common::write_all(fd.get(), kIgnoreLine); !st) {
+    fd.reset();
+    ::unlink(path.c_str());  // a half-written file of ours would later pass for the author's
+    return std::move(st).error();
   }
-  ::close(fd);
   return true;
 }
 

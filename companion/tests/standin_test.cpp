@@ -27,7 +27,7 @@ Ran run(const std::vector<std::string>& args, const std::optional<std::string>& 
   EXPECT_TRUE(child.ok());
   auto out = process::drain_thread(std::move(child->out), 1 << 20);
   auto err = process::drain_thread(std::move(child->err), 1 << 20);
-  if (input) process::write_all(child->in.get(), *input);
+  if (input) (void)tessomar_common::write_all(child->in.get(), *input);
   child->in.reset();
   auto status = process::wait_blocking(child->pid);
   Ran r;
