@@ -10,11 +10,12 @@ namespace tessomar_project::copy_scope {
 
 namespace utf8 = tessomar_common::utf8;
 
-Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope) {
+Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, CopyScope scope) {
   std::string trimmed(utf8::trim(body));
-  if (scope == kCard || trimmed.empty() || !char_pos) return Cut{std::move(trimmed), kCard};
-  std::vector<split::Piece> pieces = scope == kSentence ? split::pieces_sentence(body)
-                                                        : tessomar_common::card_text::pieces_by(body, "\n\n");
+  if (scope == CopyScope::card || trimmed.empty() || !char_pos) return Cut{std::move(trimmed), CopyScope::card};
+  std::vector<split::Piece> pieces = scope == CopyScope::sentence
+                                         ? split::pieces_sentence(body)
+                                         : tessomar_common::card_text::pieces_by(body, "\n\n");
   // Positions count characters, so the pieces are found among characters, in body order, so a
   // sentence that occurs twice is matched at its own place.
   std::u32string chars = utf8::to_u32(body);
@@ -33,7 +34,7 @@ Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, std
     last = &piece;
     from = b;
   }
-  if (!last) return Cut{std::move(trimmed), kCard};
+  if (!last) return Cut{std::move(trimmed), CopyScope::card};
   return Cut{last->text, scope};
 }
 

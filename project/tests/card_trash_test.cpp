@@ -8,7 +8,7 @@
 #include "common/clock.h"
 #include "platform/fs.h"
 #include "project/card_trash.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/tests/tree_fixture.h"
 
 namespace {
