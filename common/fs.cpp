@@ -222,6 +222,12 @@ Result<std::string> read_whole(const fs::path& path, int extra_flags) {
   return read_fd(fd.get());
 }
 
+Result<std::string> read_text(const fs::path& path) {
+  Result<std::string> out = read_whole(path);
+  if (out && !utf8::is_valid(*out)) return Error::msg(utf8::kNotUtf8);
+  return out;
+}
+
 std::string shown_path(const fs::path& path) { return utf8::lossy(path.string()); }
 
 bool exists_nofollow(const fs::path& path) {

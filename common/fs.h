@@ -75,6 +75,9 @@ Result<std::string> read_fd(int fd);
 // the system's error when it cannot be opened or read (ENOENT when it is absent).
 Result<std::string> read_whole(const fs::path& path, int extra_flags = 0);
 
+// The whole file as UTF-8 text: the system's error, or utf8::kNotUtf8 when the bytes are not text.
+Result<std::string> read_text(const fs::path& path);
+
 // The path as text for messages: bytes that are not UTF-8 shown as U+FFFD.
 std::string shown_path(const fs::path& path);
 

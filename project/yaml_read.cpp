@@ -400,7 +400,7 @@ class RecordReader {
 };
 
 Result<Node> load(std::string_view text) {
-  if (!tessomar_common::utf8::is_valid(text)) return Error::msg("stream did not contain valid UTF-8");
+  if (!tessomar_common::utf8::is_valid(text)) return Error::msg(tessomar_common::utf8::kNotUtf8);
   return EventReader(text).document();
 }
 

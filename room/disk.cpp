@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "common/fd.h"
-#include "common/utf8.h"
 #include "platform/fs.h"
 
 namespace tessomar_room::disk {
@@ -34,16 +33,6 @@ Status read_all(const fs::path& path, SecretBytes& out, std::size_t cap) {
   }
   wipe(buf, sizeof buf);
   return st;
-}
-
-Result<std::string> read_text(const fs::path& path) {
-  SecretBytes raw;
-  Status st = read_all(path, raw);
-  if (!st) return std::move(st).error();
-  std::string text(raw.data(), raw.size());
-  if (!tessomar_common::utf8::is_valid(text))
-    return Error::msg("stream did not contain valid UTF-8");
-  return text;
 }
 
 Status write_private(const fs::path& path, std::string_view bytes) {
