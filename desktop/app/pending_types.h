@@ -18,9 +18,11 @@ struct ProjectMeta {};
 struct TrashedProject {};
 struct TrashedCard {};
 struct ImportItem {};
-// The projects page state; its sort order: recently edited 0, by name 1, most words 2.
+// The projects page's sort order: recently edited, by name, most words.
+enum class ProjectSort : std::uint8_t { recent, name, chars };
+// The projects page state.
 struct ProjectBrowser {
-  std::uint8_t sort = 0;
+  ProjectSort sort = ProjectSort::recent;
 };
 enum class TrashScope : std::uint8_t { none };
 struct TrashMenuState {};

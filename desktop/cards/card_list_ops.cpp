@@ -27,7 +27,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   work_root_id = project->work_root();
   nav_known.clear();
   for (const Card& c : cards) {
-    if (c.kind == "file") nav_known.insert(c.id);
+    if (c.kind == tessomar_project::NodeKind::file) nav_known.insert(c.id);
   }
 
   // The book preview no longer shows the project; an answer still in flight is dropped.
@@ -115,7 +115,7 @@ std::optional<std::string> App::active_parent() const {
 bool App::editing_is_file() const {
   if (!editing_id) return false;
   const Card* edited = card(*editing_id);
-  return edited && edited->kind == "file";
+  return edited && edited->kind == tessomar_project::NodeKind::file;
 }
 
 void App::persist_tree_state() {
