@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <set>
 
 #include "common/clock.h"
@@ -79,16 +78,10 @@ std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view 
   std::string_view number = entry.substr(0, dash);
   std::string_view name = entry.substr(dash + 1);
   if (number.starts_with('+')) number.remove_prefix(1);
-  if (number.empty() || !safe_name(name)) return std::nullopt;
-  constexpr Millis kMax = std::numeric_limits<Millis>::max();
-  Millis value = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
-    Millis digit = static_cast<Millis>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return std::pair(value, std::string(name));
+  if (!safe_name(name)) return std::nullopt;
+  std::optional<Millis> value = tessomar_common::parse_u128(number);
+  if (!value) return std::nullopt;
+  return std::pair(*value, std::string(name));
 }
 
 std::vector<TrashItem> list_trash(const fs::path& root) {

@@ -10,29 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxVecBytes = 65536;
 
-// The value of a decimal text, or nothing when it does not fit in 128 bits.
-std::optional<U128> parse_u128(std::string_view digits) {
-  U128 v = 0;
-  const U128 max = ~static_cast<U128>(0);
-  for (char c : digits) {
-    auto d = static_cast<unsigned>(c - '0');
-    if (v > (max - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 }  // namespace
-
-std::string u128_text(U128 v) {
-  if (v == 0) return "0";
-  std::string out;
-  while (v != 0) {
-    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  return out;
-}
 
 Error Reader::error(const Node& at, std::string message) const {
   return tessomar_common::strict_json::error_at(text_, at.end, std::move(message));
@@ -46,7 +24,7 @@ Result<U128> Reader::u128(const Node& n) const {
   if (n.kind == Kind::unsigned_integer) return U128{n.unsigned_integer};
   if (n.kind != Kind::wide_integer) return type_error(n, "u128");
   std::string_view digits(n.text.data(), n.text.size());
-  auto v = parse_u128(digits);
+  auto v = tessomar_common::parse_u128(digits);
   if (!v) return error(n, fill("invalid value: integer `{}`, expected u128", digits));
   return *v;
 }

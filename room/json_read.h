@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/strict_json.h"
+#include "common/u128.h"
 #include "room/ids.h"
 #include "room/secret.h"
 
@@ -25,11 +26,8 @@ using tessomar_common::Status;
 using tessomar_common::strict_json::Kind;
 using Node = tessomar_common::strict_json::SecretValue;
 
-// Room times are milliseconds in 128 bits, as the companion writes them.
-__extension__ typedef unsigned __int128 U128;
-
-// The decimal text of a 128-bit number.
-std::string u128_text(U128 v);
+using tessomar_common::U128;
+using tessomar_common::u128_text;
 
 struct Field {
   std::string_view name;
