@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
+#include "common/utf8.h"
 
 namespace tessomar_common::strict_json {
 
@@ -141,7 +142,8 @@ class TreeBuilder {
     } else {
       std::string what = ex.what();
       std::size_t cut = what.find("] ");
-      error_ = Error::msg(cut == std::string::npos ? what : what.substr(cut + 2));
+      // The reader quotes the bytes it last read, which may stop inside a character of the input.
+      error_ = Error::msg(utf8::lossy(cut == std::string::npos ? what : what.substr(cut + 2)));
     }
     return false;
   }
@@ -343,6 +345,13 @@ Result<std::optional<std::string>> Record::optional_string(std::string_view fiel
 Result<bool> Record::bool_or(std::string_view field, bool fallback) const {
   const Value* v = get(field);
   if (!v) return fallback;
+  if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
+  return v->boolean;
+}
+
+Result<bool> Record::required_bool(std::string_view field) const {
+  const Value* v = get(field);
+  if (!v) return missing(field);
   if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
   return v->boolean;
 }

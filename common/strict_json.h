@@ -136,6 +136,7 @@ class Record {
   // Absent and null both give none.
   Result<std::optional<std::string>> optional_string(std::string_view field) const;
   Result<bool> bool_or(std::string_view field, bool fallback) const;
+  Result<bool> required_bool(std::string_view field) const;
   Result<std::uint32_t> u32_or(std::string_view field, std::uint32_t fallback) const;
   Result<std::int64_t> i64_or(std::string_view field, std::int64_t fallback) const;
   // Absent gives the empty list; null is a type error.

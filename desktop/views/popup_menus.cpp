@@ -117,8 +117,9 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
 
 std::vector<MenuRow> status_menu_rows(App& app) {
   std::vector<MenuRow> rows;
-  if (!app.status_menu.target) return rows;
-  const std::string id = *app.status_menu.target;
+  const StatusMenu* menu = app.menus.get<StatusMenu>();
+  if (!menu) return rows;
+  const std::string id = menu->card_id;
   const Card* c = app.card(id);
   using tessomar_project::CardStatus;
   const std::string current = c && c->status ? *c->status : std::string(status_word(tessomar_project::kDefaultStatus));
@@ -143,7 +144,8 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
   };
   std::vector<MenuRow> rows;
   for (ProjectSort order : sort_choices(false)) {
-    rows.push_back({ui::trq(label(order)), app.browser.sort == order, [&app, order] { app.pick_sort(order); }});
+    rows.push_back(
+        {ui::trq(label(order)), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
   }
   return rows;
 }
@@ -151,7 +153,8 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
 std::vector<MenuRow> template_menu_rows(App& app) {
   std::vector<MenuRow> rows;
   for (const auto& [value, key] : builtin_templates()) {
-    rows.push_back({ui::trq(key), app.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
+    rows.push_back(
+        {ui::trq(key), app.preview.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
   }
   return rows;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/app/pending_types.h"
+#include "desktop/library/library_state.h"
 #include "desktop/components/colours.h"
 #include "desktop/look/theme.h"
 
