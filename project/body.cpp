@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -157,31 +158,20 @@ int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
 
 FileBytes read_card(const fs::path& path, const fs::path& root) {
   FileBytes out;
-  int fd = open_card(path, root, out);
-  if (fd < 0) {
+  tessomar_common::Fd fd(open_card(path, root, out));
+  if (!fd.valid()) {
     if (out.fault == ReadFault::link_outside) return out;
     out.errnum = errno;
     out.fault = out.errnum == ENOENT ? ReadFault::missing : ReadFault::other;
     return out;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  Result<std::string> bytes = tessomar_common::read_fd(fd.get());
+  if (!bytes) {
+    out.errnum = bytes.error().errnum();
+    out.fault = ReadFault::other;
+    return out;
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.errnum = errno;
-      out.fault = ReadFault::other;
-      out.bytes.clear();
-      break;
-    }
-    if (n == 0) break;
-    out.bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  out.bytes = std::move(bytes).value();
   return out;
 }
 

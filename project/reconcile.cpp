@@ -12,9 +12,6 @@ namespace {
 
 using walk::FsNode;
 
-constexpr std::string_view kFile = "file";
-constexpr std::string_view kFolder = "folder";
-
 // A card's content key: its fingerprint and size.
 struct FpKey {
   std::string_view sha256;
@@ -117,7 +114,7 @@ class Reconciler {
       if (auto it = by_rel_.find(m.path); it != by_rel_.end()) {
         on_disk_[r] = true;
         if (!m.lost && record_of_[it->second] == kNone) link(it->second, r);
-      } else if (m.kind == kFile && m.sha256 && m.bytes) {
+      } else if (m.kind == NodeKind::file && m.sha256 && m.bytes) {
         vanished_fp[{*m.sha256, *m.bytes}].push_back(r);
       }
     }
@@ -138,7 +135,7 @@ class Reconciler {
     std::unordered_map<StKey, std::vector<std::size_t>, StHash> vanished_st;
     for (std::size_t r = 0; r < records_.size(); ++r) {
       const NodeMeta& m = records_[r]->second;
-      if (m.kind == kFile && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 &&
+      if (m.kind == NodeKind::file && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 &&
           m.mtime)
         vanished_st[{*m.bytes, *m.mtime}].push_back(r);
     }
@@ -171,7 +168,7 @@ class Reconciler {
 
   void settle_card(std::size_t i, NodeMeta& m) {
     const FsNode& n = nodes_[i];
-    m.kind = kFile;
+    m.kind = NodeKind::file;
     bool current = m.sha256 && m.bytes && m.mtime && n.bytes && n.mtime && *m.bytes == *n.bytes &&
                    *m.mtime == *n.mtime;
     bool supplied = !scans_.empty() && scans_.contains(n.rel);
@@ -205,7 +202,7 @@ class Reconciler {
       m.path = n.rel;
       m.lost = false;
       if (n.is_dir) {
-        m.kind = kFolder;
+        m.kind = NodeKind::folder;
         m.sha256.reset();
         m.bytes.reset();
         m.mtime.reset();

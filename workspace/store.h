@@ -139,7 +139,8 @@ class Store {
   explicit Store(sql::Db db) : db_(std::move(db)) {}
   Status migrate_preferences();
   Status migrate_items(std::uint64_t now);
-  void print_open_hints(const Status& migration);
+  // The start-up hints of the first open in this process, handed to the notes of common/notice.h.
+  void post_open_hints(const Status& migration);
   Status upsert_registry(std::string_view root, std::string_view title, std::string_view project_id);
 
   sql::Db db_;

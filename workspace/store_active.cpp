@@ -1,9 +1,10 @@
 // The active profile's store and the free operations that open it for one call.
 
 #include <cstdlib>
-#include <iostream>
 
+#include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "common/utf8.h"
 #include "workspace/legacy.h"
 #include "workspace/profile.h"
@@ -22,7 +23,8 @@ Result<Store> open_active_at(const fs::path& data_root) {
     // library: the store opens all the same and the import, which wrote no marker, runs again at
     // the next open.
     Status imported = legacy::import_legacy_into(data_root, *store);
-    if (!imported && store->first_open()) std::cerr << "提示：" << imported.error().to_string() << '\n';
+    if (!imported && store->first_open())
+      tessomar_common::notice::post(tessomar_common::fill("提示：{}", imported.error().to_string()));
   }
   return store;
 }

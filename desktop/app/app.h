@@ -162,7 +162,7 @@ class App : public QObject {
   // a failure to store is ignored.
   void persist_tree_state();
 
-  // Card status and the popup menus (desktop/shell/menus.cpp). "草稿" and no status are the same
+  // Card status and the popup menus (desktop/shell/menus.cpp). a draft and no status are the same
   // when compared: choosing the status a card has only closes the menu; a failed write keeps it
   // open. Opening a menu closes whichever menu was open and the project switcher.
   void set_card_status(const std::string& id, const std::optional<std::string>& status);
@@ -180,7 +180,7 @@ class App : public QObject {
   void open_paper_tmpl_menu(float x, float y);
   void open_prose_font_menu(float x, float y);
   // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
-  void pick_sort(std::uint8_t order);
+  void pick_sort(ProjectSort order);
   // A new typesetting template becomes current and is stored; a failed store is ignored.
   void pick_pdf_template(const std::string& name);
 

@@ -33,7 +33,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   cards.work_root_id = session.project->work_root();
   nav.known.clear();
   for (const Card& c : cards.list) {
-    if (c.kind == "file") nav.known.insert(c.id);
+    if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);
   }
 
   // The book preview no longer shows the project; an answer still in flight is dropped.
@@ -121,7 +121,7 @@ std::optional<std::string> App::active_parent() const {
 bool App::editing_is_file() const {
   if (!editor.editing_id) return false;
   const Card* edited = card(*editor.editing_id);
-  return edited && edited->kind == "file";
+  return edited && edited->kind == tessomar_project::NodeKind::file;
 }
 
 void App::persist_tree_state() {

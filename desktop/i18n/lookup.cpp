@@ -27,6 +27,7 @@
 #include "desktop/i18n/tr_card_ops.h"
 #include "desktop/i18n/tr_palette.h"
 #include "desktop/i18n/tr_shortcuts.h"
+#include "project/status.h"
 
 namespace i18n {
 namespace {
@@ -116,12 +117,15 @@ std::string trf(std::string_view key, std::initializer_list<Fill> fills) {
 }
 
 std::string status_label(std::string_view word) {
-  static constexpr std::pair<std::string_view, std::string_view> kStatuses[] = {
-      {"待写", "status.todo"},  {"修改中", "status.wip"},    {"草稿", "status.draft"},
-      {"定稿", "status.final"}, {"归档", "status.archived"},
-  };
-  for (const auto& [status, key] : kStatuses) {
-    if (word == status) return std::string(tr(key));
+  using tessomar_project::CardStatus;
+  std::optional<CardStatus> status = tessomar_project::status_from_word(word);
+  if (!status) return std::string(word);
+  switch (*status) {
+    case CardStatus::to_write: return std::string(tr("status.todo"));
+    case CardStatus::draft: return std::string(tr("status.draft"));
+    case CardStatus::revising: return std::string(tr("status.wip"));
+    case CardStatus::final: return std::string(tr("status.final"));
+    case CardStatus::archived: return std::string(tr("status.archived"));
   }
   return std::string(word);
 }

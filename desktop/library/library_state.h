@@ -26,9 +26,11 @@ struct ImportItem {};
 struct TrashedProject {};
 struct TrashedCard {};
 
-// The projects page's sort order: recently edited 0, by name 1, most words 2.
+// The projects page's sort order: recently edited, by name, most words.
+enum class ProjectSort : std::uint8_t { recent, name, chars };
+// The projects page state.
 struct ProjectBrowser {
-  std::uint8_t sort = 0;
+  ProjectSort sort = ProjectSort::recent;
 };
 
 // What the trash page's purge confirmation would empty.

@@ -5,17 +5,16 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "project/status.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
-constexpr std::string_view kDraft = "草稿";
-
-// "草稿" and no status compare equal.
+// A draft and no status compare equal.
 std::optional<std::string> compared(const std::optional<std::string>& status) {
-  if (!status || *status == kDraft) return std::nullopt;
+  if (!status || *status == tessomar_project::status_word(tessomar_project::kDefaultStatus)) return std::nullopt;
   return status;
 }
 
@@ -99,7 +98,7 @@ void App::open_prose_font_menu(float x, float y) {
   notify();
 }
 
-void App::pick_sort(std::uint8_t order) {
+void App::pick_sort(ProjectSort order) {
   library.browser.sort = order;
   library.projects_page = 0;
   if (menus.is_open<SortMenu>() || menus.is_open<TrashMenu>()) menus.open.reset();
