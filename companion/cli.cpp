@@ -64,14 +64,14 @@ void print_json(const nlohmann::ordered_json& value) {
   std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
 }
 
-int fail(const Failure& failure) {
-  report(failure);
-  return failure.exit_code;
-}
-
 void report(const Failure& failure) {
   print_json({{"error", {{"code", failure.code}, {"message", failure.message}}}});
   std::cerr << failure.message << '\n' << std::flush;
+}
+
+int fail(const Failure& failure) {
+  report(failure);
+  return failure.exit_code;
 }
 
 }  // namespace tessomar_standin

@@ -54,11 +54,11 @@ OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, st
 
 // Prints one JSON value as one line on standard output.
 void print_json(const nlohmann::ordered_json& value);
-// Reports the failure (below) and gives its exit code.
-int fail(const Failure& failure);
 
 // Prints the error object `{"error":{"code":…,"message":…}}` as one line on standard output and the
 // message on standard error.
 void report(const Failure& failure);
+// Reports the failure; its exit code.
+int fail(const Failure& failure);
 
 }  // namespace tessomar_standin

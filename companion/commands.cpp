@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fs.h"
+#include "companion/timeline_commands.h"
 #include "companion/search_commands.h"
 #include "workspace/library.h"
 
@@ -85,6 +86,7 @@ int projects_ls(const Call& call) {
 int dispatch(const Call& call) {
   const auto& w = call.words;
   if (w.size() == 1 && w[0] == "version") return version(call);
+  if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
   if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   if (!w.empty() && w[0] == "find") return find_command(call);

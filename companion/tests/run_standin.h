@@ -1,16 +1,10 @@
 #pragma once
-// Runs the built stand-in program as the application would: arguments, optional standard input,
-// and both output streams read to their end.
+// Runs the stand-in companion built beside the tests (and other programs) as whole processes.
 
-#include <sys/wait.h>
-
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "common/process.h"
 
 namespace tsm_test {
 
@@ -20,20 +14,13 @@ struct Ran {
   std::string err;
 };
 
-inline Ran run_standin(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
-  namespace process = tessomar_common::process;
-  auto child = process::spawn(TSM_STANDIN_PATH, args, input ? process::Stdin::pipe : process::Stdin::null);
-  EXPECT_TRUE(child.ok());
-  auto out = process::drain_thread(std::move(child->out), 1 << 24);
-  auto err = process::drain_thread(std::move(child->err), 1 << 20);
-  if (input) process::write_all(child->in.get(), *input);
-  child->in.reset();
-  auto status = process::wait_blocking(child->pid);
-  Ran r;
-  r.exit_code = status && WIFEXITED(status->raw) ? WEXITSTATUS(status->raw) : -1;
-  r.out = process::join_drain(out)->bytes;
-  r.err = process::join_drain(err)->bytes;
-  return r;
-}
+// `program` with `args`; `input` (when given) is its whole standard input, else it reads the null
+// device.
+Ran run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const std::optional<std::string>& input = std::nullopt);
+
+// The stand-in with `args`; `input` (when given) is its whole standard input, else it reads the
+// null device.
+Ran run_standin(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
 
 }  // namespace tsm_test
