@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using tsm_bench::quoted;
 using tsm_bench::run_shell;
+using tsm_bench::Series;
 using tsm_bench::Spread;
 using tsm_bench::Timing;
 
@@ -36,19 +37,6 @@ constexpr const char* kFour = "春风化雨";
 constexpr int kPairs = 9;
 constexpr int kBuildPairs = 7;
 
-struct Series {
-  std::vector<double> wall, cpu;
-  void add(const Timing& t) {
-    wall.push_back(t.wall * 1e3);
-    cpu.push_back(t.cpu * 1e3);
-  }
-};
-
-void print(const char* what, const Series& s) {
-  Spread w = tsm_bench::spread(s.wall), c = tsm_bench::spread(s.cpu);
-  std::printf("  %-34s wall %8.1f ms [%.1f–%.1f]   CPU %8.1f ms [%.1f–%.1f]\n", what, w.median, w.low, w.high,
-              c.median, c.low, c.high);
-}
 
 void print_ratio(const Series& ours, const Series& ref, double target) {
   std::printf("  ratio of medians: wall %.2f, CPU %.2f (target <= %.1f)\n\n",
