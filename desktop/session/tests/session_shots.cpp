@@ -1,0 +1,58 @@
+// Writes PNG pictures of opening a project for a person to look at: the studio while the guide is
+// being opened, and just after it opened, in both languages. Not a test; run by hand:
+//   session_shots <output folder>
+// It runs offscreen on a temporary data root; the first start creates the guide there.
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "common/tests/support.h"
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/font_register.h"
+#include "desktop/views/root_view.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (argc != 2) return 2;
+  tsm_test::TempDir tmp;
+  std::filesystem::create_directories(tmp / "home");
+  std::filesystem::create_directories(tmp / "run");
+  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()},
+                         {"TESSOMAR_ROOT", (tmp / "root").string()},
+                         {"XDG_RUNTIME_DIR", (tmp / "run").string()}};
+  QApplication qapp(argc, argv);
+  install_font_substitutions();
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.show();
+  app.account.signed_in = true;
+  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  auto shoot = [&](const QString& name) {
+    window.root().render(app);
+    QTest::qWait(50);
+    window.root().render(app);
+    window.grab().save(out + "/" + name + ".png");
+  };
+
+  app.startup_open();
+  app.navigate(Screen::studio);
+  shoot("studio-opening-zh");
+  if (!QTest::qWaitFor([&] { return app.session.project.has_value(); }, 30000)) return 1;
+  for (bool en : {false, true}) {
+    app.set_lang(en);
+    app.dismiss_toast();
+    shoot(QString("studio-guide-") + (en ? "en" : "zh"));
+  }
+  return 0;
+}
