@@ -17,11 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/prose.h"
+#include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
 #include "project/project.h"
@@ -37,20 +36,12 @@ using tessomar_project::Project;
 
 constexpr int kPairs = 9;
 
-void make_project(const fs::path& root) {
-  tsm_bench::Prose prose(11);
-  if (!Project::write_scaffold(root, "基准")) std::abort();
-  for (int f = 0; f < 100; ++f) {
-    const fs::path dir = root / ("第" + std::to_string(f) + "章");
-    fs::create_directories(dir);
-    for (int c = 0; c < 100; ++c) std::ofstream(dir / ("卡" + std::to_string(c) + ".md"), std::ios::binary) << prose.text(3000);
-  }
-}
-
+// CPU time of this process so far, all threads.
 double self_cpu() {
   struct rusage r{};
   ::getrusage(RUSAGE_SELF, &r);
-  return tsm_bench::cpu_seconds(r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 struct Sample {
@@ -96,15 +87,12 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap) {
   return {wall, cpu};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// The spread: the difference between the upper and lower quartiles, relative to the median.
-double spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return (v[v.size() * 3 / 4] - v[v.size() / 4]) / v[v.size() / 2];
+// "median ms (lowest–highest)".
+std::string shown(const std::vector<double>& seconds) {
+  const tsm_bench::Spread s = tsm_bench::spread(seconds);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%7.1f ms (%.1f–%.1f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
+  return buf;
 }
 
 }  // namespace
@@ -118,7 +106,8 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   fs::create_directories(base / "home");
   const fs::path root = base / "project";
-  make_project(root);
+  std::vector<fs::path> cards;
+  tsm_bench::write_card_project(root, 100, 100, cards);
   library_open(root);  // writes the current tree.yaml and warms the cache
 
   QApplication qapp(argc, argv);
@@ -147,15 +136,13 @@ int main(int argc, char** argv) {
     gaps.push_back(gap);
   }
 
-  std::printf("10,000 cards, %d alternated pairs (median, interquartile spread / median)\n", kPairs);
-  std::printf("  library open  wall %7.1f ms (%.0f%%)  cpu %7.1f ms (%.0f%%)\n", median(lib_wall) * 1e3,
-              spread(lib_wall) * 100, median(lib_cpu) * 1e3, spread(lib_cpu) * 100);
-  std::printf("  window open   wall %7.1f ms (%.0f%%)  cpu %7.1f ms (%.0f%%)\n", median(win_wall) * 1e3,
-              spread(win_wall) * 100, median(win_cpu) * 1e3, spread(win_cpu) * 100);
+  using tsm_bench::median;
+  std::printf("10,000 cards, %d alternated pairs: median (lowest–highest)\n", kPairs);
+  std::printf("  library open  wall %s  cpu %s\n", shown(lib_wall).c_str(), shown(lib_cpu).c_str());
+  std::printf("  window open   wall %s  cpu %s\n", shown(win_wall).c_str(), shown(win_cpu).c_str());
   std::printf("  ratio window / library: wall %.2f  cpu %.2f\n", median(win_wall) / median(lib_wall),
               median(win_cpu) / median(lib_cpu));
-  std::printf("  longest UI-thread gap per open: median %.1f ms, worst %.1f ms\n", median(gaps) * 1e3,
-              *std::max_element(gaps.begin(), gaps.end()) * 1e3);
+  std::printf("  longest UI-thread gap of each open: %s\n", shown(gaps).c_str());
   fs::remove_all(base);
   return 0;
 }

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
 namespace tessomar_standin {
 
 namespace {
@@ -62,10 +60,18 @@ std::optional<Failure> parse_globals(Call& call) {
   return std::nullopt;
 }
 
+void print_json(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+}
+
 void report(const Failure& failure) {
-  nlohmann::ordered_json line = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
-  std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+  print_json({{"error", {{"code", failure.code}, {"message", failure.message}}}});
   std::cerr << failure.message << '\n' << std::flush;
+}
+
+int fail(const Failure& failure) {
+  report(failure);
+  return failure.exit_code;
 }
 
 }  // namespace tessomar_standin

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace tessomar_standin {
 
 inline constexpr int kExitFailed = 1;
@@ -50,8 +52,13 @@ struct OptionValue {
 };
 OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, std::string_view name);
 
+// Prints one JSON value as one line on standard output.
+void print_json(const nlohmann::ordered_json& value);
+
 // Prints the error object `{"error":{"code":…,"message":…}}` as one line on standard output and the
 // message on standard error.
 void report(const Failure& failure);
+// Reports the failure; its exit code.
+int fail(const Failure& failure);
 
 }  // namespace tessomar_standin

@@ -19,6 +19,11 @@ TEST(Utf8, ValidityAndLossyDecoding) {
       {"\xE6\xB1", false, "\uFFFD"},                  // truncated: one replacement
       {"\xC0\xAF", false, "\uFFFD\uFFFD"},            // overlong
       {std::string("a\0b", 3), true, std::string("a\0b", 3)},
+      // Long ASCII runs are skipped in blocks; a fault right after a block, or a character
+      // that straddles one, must still be seen.
+      {"abcdefgh\xFF", false, "abcdefgh\uFFFD"},
+      {"abcdefg\xE6\xB1\x89hijklmnop", true, "abcdefg\xE6\xB1\x89hijklmnop"},
+      {"abcdefg\xE6\xB1zzzzzzzz", false, "abcdefg\uFFFDzzzzzzzz"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << c.bytes;
