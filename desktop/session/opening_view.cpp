@@ -26,7 +26,7 @@ OpeningView::OpeningView(QWidget* parent, App& app)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 40, 0, 0);
   column->setSpacing(10);
-  column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->setAlignment(Qt::AlignTop);
   for (QLabel* label : {title_, hint_}) {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
