@@ -195,6 +195,20 @@ fs::path canon_path(const fs::path& path) {
   return ec ? path : c;
 }
 
+bool same_components(const fs::path& a, const fs::path& b) {
+  auto skip = [](fs::path::const_iterator it, const fs::path& p) {
+    while (it != p.end() && (it->empty() || it->native() == ".")) ++it;
+    return it;
+  };
+  auto ai = skip(a.begin(), a), bi = skip(b.begin(), b);
+  while (ai != a.end() && bi != b.end()) {
+    if (ai->native() != bi->native()) return false;
+    ai = skip(std::next(ai), a);
+    bi = skip(std::next(bi), b);
+  }
+  return ai == a.end() && bi == b.end();
+}
+
 bool same_dir(const fs::path& a, const fs::path& b) {
   struct stat sa{}, sb{};
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_ino != 0 && sb.st_ino != 0)

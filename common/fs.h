@@ -66,6 +66,9 @@ fs::path root();
 fs::path home_dir();
 // The canonical absolute form, or the path unchanged when it cannot be resolved.
 fs::path canon_path(const fs::path& path);
+// Whether both paths are the same text piece by piece: repeated and trailing separators and "."
+// pieces make no difference; ".." is compared as written and nothing is resolved on disk.
+bool same_components(const fs::path& a, const fs::path& b);
 // Whether both paths name the same folder (same device and inode, else the same canonical text).
 bool same_dir(const fs::path& a, const fs::path& b);
 

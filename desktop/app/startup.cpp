@@ -18,6 +18,12 @@
 
 namespace tessomar_desktop {
 
+namespace {
+
+constexpr int kHandedOverPumpMs = 150;
+
+}  // namespace
+
 bool english_from_pref(const std::optional<std::string>& value) { return value == "en"; }
 
 int run_application(int argc, char** argv, PrefGet prefs) {
@@ -48,6 +54,11 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().refresh_auth();
+      window->app().startup_open();
+      // Handed-over links and paths wait in their queue until this pump hands them on.
+      auto* pump = new QTimer(window.get());
+      QObject::connect(pump, &QTimer::timeout, window.get(), [&window] { window->app().drain_pending(); });
+      pump->start(kHandedOverPumpMs);
       window->show();
       window->raise();
       window->activateWindow();

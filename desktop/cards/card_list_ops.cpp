@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "common/fs.h"
-#include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop {
 
@@ -122,17 +119,6 @@ bool App::editing_is_file() const {
   if (!editor.editing_id) return false;
   const Card* edited = card(*editor.editing_id);
   return edited && edited->kind == tessomar_project::NodeKind::file;
-}
-
-void App::persist_tree_state() {
-  if (!session.project) return;
-  std::string joined;
-  for (const std::string& id : cards.collapsed_ids) {
-    if (!joined.empty()) joined.push_back('\n');
-    joined += id;
-  }
-  const std::string root = tessomar_common::utf8::lossy(session.project->root().string());
-  (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
 }
 
 }  // namespace tessomar_desktop

@@ -10,6 +10,7 @@
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/session/opening_view.h"
 
 namespace tessomar_desktop {
 
@@ -130,6 +131,9 @@ ShellView::ShellView(QWidget* parent, App& app)
     frames_[i]->body()->layout()->addWidget(headers_[i]);
     pages_->addWidget(frames_[i]);
   }
+  ui::PageFrame* studio = frames_[static_cast<std::size_t>(Screen::studio)];
+  opening_ = new OpeningView(studio->body(), app);
+  studio->body()->layout()->addWidget(opening_);
   row->addWidget(pages_, 1);
 }
 
@@ -172,6 +176,7 @@ void ShellView::render(App& app, const Palette& pal) {
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
+  if (app.shell.screen == Screen::studio) opening_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop
