@@ -360,14 +360,15 @@ TEST(SignInPage, TheFootnoteWrapsEvenlyInsideTheCardInBothLanguages) {
     ASSERT_NE(note, nullptr);
     ASSERT_NE(card, nullptr);
     EXPECT_LE(note->width(), card->width()) << en;
-    // As many lines as at the full width, none of them much shorter than the label.
+    // As many lines as at the full width, none of them much shorter than the text's width.
+    const int width = note->contentsRect().width();
     const QFontMetrics metrics(note->font());
     const QRect full = metrics.boundingRect(QRect(0, 0, 420, 10000), Qt::TextWordWrap, note->text());
-    const QRect here = metrics.boundingRect(QRect(0, 0, note->width(), 10000), Qt::TextWordWrap, note->text());
+    const QRect here = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, note->text());
     EXPECT_EQ(here.height(), full.height()) << en;
     const int lines = here.height() / metrics.lineSpacing();
     if (lines > 1) {
-      EXPECT_GT(metrics.horizontalAdvance(note->text()), (lines - 1) * note->width() + note->width() / 2);
+      EXPECT_GT(metrics.horizontalAdvance(note->text()), (lines - 1) * width + width / 2);
     }
   }
 }

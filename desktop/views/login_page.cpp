@@ -207,7 +207,10 @@ void LoginPage::render(App& app, const Palette& pal) {
   ui::set_style(footnote_, QString("QLabel { font-size: %1px; color: %2; }").arg(kFootnotePx).arg(css(pal.ink_faint)));
   QFont font = footnote_->font();
   font.setPixelSize(kFootnotePx);
-  footnote_->setFixedWidth(ui::balanced_wrap_width(QFontMetrics(font), footnote, kFootnoteWidth));
+  // The label keeps its width (the headings above share the column it sets); equal side margins
+  // narrow only the text.
+  const int side = (kFootnoteWidth - ui::balanced_wrap_width(QFontMetrics(font), footnote, kFootnoteWidth)) / 2;
+  footnote_->setContentsMargins(side, 0, side, 0);
 }
 
 }  // namespace tessomar_desktop
