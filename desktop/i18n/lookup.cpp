@@ -19,6 +19,7 @@
 #include "desktop/i18n/table_settings.h"
 #include "desktop/i18n/table_shelf.h"
 #include "desktop/i18n/table_sidebar.h"
+#include "desktop/i18n/table_start.h"
 #include "desktop/i18n/table_studio.h"
 #include "desktop/i18n/table_toast.h"
 #include "desktop/i18n/table_toast_ops.h"
@@ -40,7 +41,7 @@ constexpr bool strictly_sorted(std::span<const Entry> entries) {
 
 // The order the lookup asks the tables in. Every key is in exactly one table, so the order only
 // decides how soon a key is found, never which text.
-constexpr std::array<Table, 22> kTables{{
+constexpr std::array<Table, 23> kTables{{
     {"table_nav", table_nav},
     {"table_settings", table_settings},
     {"table_shelf", table_shelf},
@@ -63,6 +64,7 @@ constexpr std::array<Table, 22> kTables{{
     {"table_body", table_body},
     {"table_tray", table_tray},
     {"table_update", table_update},
+    {"table_start", table_start},
 }};
 
 static_assert(std::all_of(kTables.begin(), kTables.end(),
