@@ -61,7 +61,7 @@ bool App::select(const std::string& id) {
   if (!chosen || !session.project) return false;
   cards.selected_id = id;
   data::unfold_ancestors(cards.list, cards.collapsed_ids, id);
-  if (chosen->kind == "file") {
+  if (chosen->kind == tessomar_project::NodeKind::file) {
     auto read = session.project->read_body_for_edit(id);
     const auto* text = read ? std::get_if<tessomar_project::format::BodyRead::Text>(&read.value().v) : nullptr;
     if (text) load_editor(id, text->text);

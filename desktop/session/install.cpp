@@ -35,7 +35,7 @@ void App::install_project(LoadedProject loaded) {
   cards.list = std::move(loaded.cards);
   nav.known.clear();
   for (const Card& c : cards.list) {
-    if (c.kind == "file") nav.known.insert(c.id);
+    if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);
   }
   cards.work_root_id = std::move(loaded.work_root);
   cards.selected_id = std::move(loaded.selected);

@@ -40,14 +40,14 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   if (std::optional<std::string> last = prefs("last_card:" + root_key(root))) {
     for (const Card& c : cards) {
       if (c.id == *last) {
-        if (c.kind == "file") chosen = &c;
+        if (c.kind == tessomar_project::NodeKind::file) chosen = &c;
         break;
       }
     }
   }
   if (chosen == nullptr) {
     for (const Card& c : cards) {
-      if (c.kind == "file") {
+      if (c.kind == tessomar_project::NodeKind::file) {
         chosen = &c;
         break;
       }

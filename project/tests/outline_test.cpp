@@ -70,10 +70,10 @@ TEST(CopyScope, LongCardsTakeLinearTime) {
   while (body.size() < 400'000) body += "一句话。Another one. 第三句！\r\n```\r\ncode. more.\r\n```\r\n\r\n";
   std::size_t chars = tessomar_common::utf8::count_chars(body);
   auto started = tsm_test::thread_cpu_time();
-  copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::kSentence);
+  copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::CopyScope::sentence);
   // A search per piece takes seconds here; a single pass, milliseconds.
   EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(1000));
-  EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::kSentence}));
+  EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::CopyScope::sentence}));
 }
 
 TEST(Outline, CurrentSection) {

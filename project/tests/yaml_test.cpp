@@ -150,8 +150,8 @@ TEST(YamlRecords, LongKeysReadBackThroughBothReaders) {
   };
   for (const Case& c : cases) {
     TreeFile tree;
-    tree.nodes[c.key] = NodeMeta{.path = "a.md", .kind = "file"};
-    tree.nodes["b"] = NodeMeta{.path = "b", .kind = "folder"};
+    tree.nodes[c.key] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
+    tree.nodes["b"] = NodeMeta{.path = "b", .kind = NodeKind::folder};
     tree.order[c.key] = {"b"};
     tree.order["b"] = {};
     tree.order["_root"] = {c.key, "b"};

@@ -43,7 +43,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), volume));
   open_and_wait(root, AfterOpen::stay());
   ASSERT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.card(*app.editor.editing_id)->kind, "file");
+  EXPECT_EQ(app.card(*app.editor.editing_id)->kind, tessomar_project::NodeKind::file);
 
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), bing));
   open_and_wait(root, AfterOpen::stay());
@@ -152,9 +152,9 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
 
 TEST(TreeState, TheStoredTextsAreReadStrictly) {
   using Card = tessomar_project::model::Card;
-  const std::vector<Card> cards = {{"f1", std::nullopt, "folder", "卷", "", {}, "", {}, 0},
-                                   {"a", std::string("f1"), "file", "甲", "", {}, "md", {}, 1},
-                                   {"f2", std::nullopt, "folder", "卷", "", {}, "", {}, 0}};
+  const std::vector<Card> cards = {{"f1", std::nullopt, tessomar_project::NodeKind::folder, "卷", "", {}, "", {}, 0},
+                                   {"a", std::string("f1"), tessomar_project::NodeKind::file, "甲", "", {}, "md", {}, 1},
+                                   {"f2", std::nullopt, tessomar_project::NodeKind::folder, "卷", "", {}, "", {}, 0}};
   struct Case {
     std::optional<std::string> collapsed;
     std::optional<std::string> trash;
