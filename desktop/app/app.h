@@ -179,8 +179,8 @@ class App : public QObject {
   void open_cloud_menu(float x, float y);
   void open_paper_tmpl_menu(float x, float y);
   void open_prose_font_menu(float x, float y);
-  // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
-  void pick_sort(std::uint8_t order);
+  // The projects page's sort order; back to its first page.
+  void pick_sort(SortOrder order);
   // A new typesetting template becomes current and is stored; a failed store is ignored.
   void pick_pdf_template(const std::string& name);
 
@@ -236,6 +236,8 @@ class App : public QObject {
   void make_inputs(QWidget* window);
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
+  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
+  void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
   bool pass_requested_ = false;

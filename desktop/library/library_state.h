@@ -26,9 +26,12 @@ struct ImportItem {};
 struct TrashedProject {};
 struct TrashedCard {};
 
-// The projects page's sort order: recently edited 0, by name 1, most words 2.
+// The projects page's sort orders.
+enum class SortOrder : std::uint8_t { recent = 0, name = 1, words = 2 };
+
+// The projects page state.
 struct ProjectBrowser {
-  std::uint8_t sort = 0;
+  SortOrder sort = SortOrder::recent;
 };
 
 // What the trash page's purge confirmation would empty.

@@ -19,9 +19,9 @@ MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh)
   return {std::max(std::min(ax, vw - wm - 8), 8.0f), std::max(std::min(ay, vh - hm - 8), 8.0f)};
 }
 
-std::vector<std::uint8_t> sort_choices(bool needs_checking_on_ready_catalog) {
-  if (needs_checking_on_ready_catalog) return {0, 1};
-  return {0, 1, 2};
+std::vector<SortOrder> sort_choices(bool needs_checking_on_ready_catalog) {
+  if (needs_checking_on_ready_catalog) return {SortOrder::recent, SortOrder::name};
+  return {SortOrder::recent, SortOrder::name, SortOrder::words};
 }
 
 PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close)
@@ -132,9 +132,9 @@ std::vector<MenuRow> status_menu_rows(App& app) {
 std::vector<MenuRow> sort_menu_rows(App& app) {
   static constexpr std::string_view kLabels[] = {"catalog.sort_recent", "catalog.sort_name", "catalog.sort_chars"};
   std::vector<MenuRow> rows;
-  for (std::uint8_t order : sort_choices(false)) {
-    rows.push_back(
-        {ui::trq(kLabels[order]), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
+  for (SortOrder order : sort_choices(false)) {
+    rows.push_back({ui::trq(kLabels[static_cast<std::size_t>(order)]), app.library.browser.sort == order,
+                    [&app, order] { app.pick_sort(order); }});
   }
   return rows;
 }

@@ -7,12 +7,12 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "desktop/components/colours.h"
+#include "desktop/library/library_state.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
@@ -37,7 +37,7 @@ inline const std::vector<std::string>& menu_statuses() {
 }
 // The sort orders the sort menu offers: most words is left out while the needs-checking filter
 // runs over a ready catalog.
-std::vector<std::uint8_t> sort_choices(bool needs_checking_on_ready_catalog);
+std::vector<SortOrder> sort_choices(bool needs_checking_on_ready_catalog);
 // The typesetting templates the template menu offers before the author's styles.
 inline const std::vector<std::pair<std::string, std::string>>& builtin_templates() {
   static const std::vector<std::pair<std::string, std::string>> kTemplates = {
