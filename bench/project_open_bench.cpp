@@ -7,7 +7,6 @@
 // the medians; the peak resident memory of a process that only opens the project is printed too.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,14 +17,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "common/ident.h"
 #include "project/project.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,38 +33,11 @@ using Clock = std::chrono::steady_clock;
 fs::path g_root;
 fs::path g_list;  // NUL-separated card paths for the floor command
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  s += static_cast<char>(0xE0 | (c >> 12));
-  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  s += static_cast<char>(0x80 | (c & 0x3F));
-  return s;
-}
-
 void make_project(const fs::path& root) {
-  std::mt19937 rng(11);
-  std::vector<std::string> chars;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
-  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
-  if (!Project::write_scaffold(root, "基准")) std::abort();
+  std::vector<fs::path> cards;
+  tsm_bench::write_card_project(root, 100, 100, cards);
   std::ofstream list(g_list, std::ios::binary);
-  for (int f = 0; f < 100; ++f) {
-    fs::path dir = root / ("第" + std::to_string(f) + "章");
-    fs::create_directories(dir);
-    for (int c = 0; c < 100; ++c) {
-      std::string text;
-      text.reserve(3200);
-      while (text.size() < 3000) {
-        for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
-        text += rng() % 3 ? comma : stop;
-        if (rng() % 8 == 0) text += "\n\n";
-      }
-      text += "\n";
-      fs::path card = dir / ("卡" + std::to_string(c) + ".md");
-      std::ofstream(card, std::ios::binary) << text;
-      list << card.string() << '\0';
-    }
-  }
+  for (const fs::path& card : cards) list << card.string() << '\0';
 }
 
 double cpu_seconds(const struct rusage& r) {
@@ -82,25 +52,13 @@ double self_cpu() {
   return cpu_seconds(r);
 }
 
-// Runs a shell command to completion; its wall time in seconds, and in `cpu` the CPU time of the
-// shell and everything it ran. On a loaded machine the CPU times compare more steadily.
 double run_shell(const std::string& command, double* cpu = nullptr) {
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  auto t0 = Clock::now();
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
-  int status = 0;
-  struct rusage r{};
-  ::wait4(pid, &status, 0, &r);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  if (cpu) *cpu = cpu_seconds(r);
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  tsm_bench::Timing t = tsm_bench::run_shell(command);
+  if (cpu) *cpu = t.cpu;
+  return t.wall;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using tsm_bench::median;
 
 // Reads every card whole and hashes it, one after another; the wall time in seconds.
 double read_and_hash_all() {
