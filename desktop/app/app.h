@@ -299,6 +299,8 @@ class App : public QObject {
   void make_inputs(QWidget* window);
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
+  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
+  void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
   bool pass_requested_ = false;

@@ -7,13 +7,12 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "desktop/library/library_state.h"
 #include "desktop/components/colours.h"
+#include "desktop/library/library_state.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
