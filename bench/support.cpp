@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "project/project.h"
 
@@ -33,26 +32,33 @@ double cpu_seconds(const struct rusage& r) {
 
 }  // namespace
 
+std::string prose(std::mt19937& rng, std::size_t bytes) {
+  static const std::vector<std::string> chars = [] {
+    std::vector<std::string> out;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) out.push_back(utf8_of(c));
+    return out;
+  }();
+  static const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
+  std::string text;
+  text.reserve(bytes + 64);
+  while (text.size() < bytes) {
+    for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
+    text += rng() % 3 ? comma : stop;
+    if (rng() % 8 == 0) text += "\n\n";
+  }
+  text += "\n";
+  return text;
+}
+
 void write_card_project(const fs::path& root, int folders, int per_folder, std::vector<fs::path>& cards) {
   std::mt19937 rng(11);
-  std::vector<std::string> chars;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
-  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
   if (!tessomar_project::Project::write_scaffold(root, "基准")) std::abort();
   for (int f = 0; f < folders; ++f) {
     fs::path dir = root / ("第" + std::to_string(f) + "章");
     fs::create_directories(dir);
     for (int c = 0; c < per_folder; ++c) {
-      std::string text;
-      text.reserve(3200);
-      while (text.size() < 3000) {
-        for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
-        text += rng() % 3 ? comma : stop;
-        if (rng() % 8 == 0) text += "\n\n";
-      }
-      text += "\n";
       fs::path card = dir / ("卡" + std::to_string(c) + ".md");
-      std::ofstream(card, std::ios::binary) << text;
+      std::ofstream(card, std::ios::binary) << prose(rng, 3000);
       cards.push_back(card);
     }
   }

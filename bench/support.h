@@ -2,13 +2,19 @@
 // What the benchmarks share: a generated project of cards, whole processes timed with their CPU
 // time, and the median and spread of a series.
 
+#include <cstddef>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace tsm_bench {
 
 namespace fs = std::filesystem;
+
+// Chinese prose of at least `bytes` bytes ending in a line feed: clauses of twelve ideographs, commas
+// and full stops, a paragraph break now and then. The same `rng` state gives the same text.
+std::string prose(std::mt19937& rng, std::size_t bytes);
 
 // Writes a project (the scaffold included) of `folders` folders with `per_folder` cards of about
 // 3 KB of Chinese prose each, always the same text; the card paths are appended to `cards`.
