@@ -1,5 +1,5 @@
 // Projects opened from outside the library: handed-over paths and links, a second launch, and the
-// folder picker, with the companion's answers played by the stand-in.
+// folder picker, through the stand-in companion (canned answers only for shapes it never gives).
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -119,7 +119,6 @@ TEST(Precheck, EverySevenKeysAreRequiredWithTheirTypes) {
 
 TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   const fs::path root = make_book("书");
-  StandinScript script(env.tmp / "script.json", {{{"--json", "open"}, {{"path", root.string()}}}});
   open_urls::enqueue_handed({{Kind::path, (root / "卷一").string()}});
 
   // Busy with an import: the path waits in the queue.
@@ -137,16 +136,18 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
 }
 
 TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {
-  StandinScript script(env.tmp / "script.json", {{{"--json", "open"}, {{"path", "相对"}}}});
-  app.open_path_from_system("/somewhere");
+  const fs::path plain = env.tmp / "散稿";
+  fs::create_directories(plain);
+  app.open_path_from_system(plain.string());
   settle();
   EXPECT_FALSE(app.session.project.has_value());
-  EXPECT_EQ(app.toast.text, i18n::trf("toast.open_project_failed", {{"e", "返回的项目路径无效：相对"}}));
+  ASSERT_TRUE(app.toast.text.has_value());
+  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_NE(app.toast.text->find("散稿"), std::string::npos) << *app.toast.text;
 }
 
 TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) {
   const fs::path root = make_book("第二次 打开");
-  StandinScript script(env.tmp / "script.json", {{{"--json", "open"}, {{"path", root.string()}}}});
   const std::string socket = *instance_socket_path();
   InstanceServer server([](const std::vector<std::string>& items) { open_urls::install_handler(items); });
   ASSERT_TRUE(server.listen(socket));
@@ -186,28 +187,23 @@ TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
   EXPECT_EQ(asked, std::vector<std::string>{std::string(i18n::tr("open_project.prompt"))});
   EXPECT_FALSE(app.session.open_picking);
 
-  {
-    StandinScript script(env.tmp / "script.json", {{{"--json", "open"}, {{"path", root.string()}}}});
-    answer = (root / "卷一" / "乙.md").string();
-    app.open_project_picker();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
-    EXPECT_EQ(app.session.project->root(), root);
-  }
-  {
-    const jobs::Json precheck = {{"files", 2}, {"bytes", 10}, {"folders", 0}, {"formats", {{"md", 2}}},
-                                 {"cloud_placeholders", 0}, {"already_project", false}, {"over_limit", false}};
-    StandinScript script(env.tmp / "script.json", {{{"--json", "open"}, {{"error", "not a project"}}},
-                                                   {{"--json", "init"}, precheck}});
-    answer = plain.string();
-    app.open_project_picker();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.lifecycle.init_confirm.has_value(); }, 10000))
-        << app.toast.text.value_or("");
-    EXPECT_EQ(app.lifecycle.init_confirm->path, plain.string());
-    EXPECT_EQ(app.lifecycle.init_confirm->precheck.files, 2u);
-    // A folder being made a project keeps the picker shut.
-    app.open_project_picker();
-    EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
-  }
+  answer = (root / "卷一" / "乙.md").string();
+  app.open_project_picker();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session.project->root(), root);
+
+  tsm_test::write_file(plain / "一.md", "一\n");
+  tsm_test::write_file(plain / "二.md", "二\n");
+  answer = plain.string();
+  app.open_project_picker();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.lifecycle.init_confirm.has_value(); }, 10000))
+      << app.toast.text.value_or("");
+  EXPECT_EQ(app.lifecycle.init_confirm->path, plain.string());
+  EXPECT_EQ(app.lifecycle.init_confirm->precheck.files, 2u);
+  EXPECT_FALSE(app.lifecycle.init_confirm->precheck.already_project);
+  // A folder being made a project keeps the picker shut.
+  app.open_project_picker();
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
 }
 
 TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {
