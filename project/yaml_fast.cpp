@@ -129,11 +129,17 @@ class Scanner {
     }
   }
 
-  // "<indent><key>:\n"
-  bool key_line(int level, std::string& key) {
-    if (!eat_indent(level) || !scalar(key, true)) return false;
-    return eat_line(":");
+  // "<indent><key>" up to its ":", or the explicit form "<indent>? <key>\n<indent>" that long
+  // keys take.
+  bool map_key(int level, std::string& key) {
+    if (!eat_indent(level)) return false;
+    if (!rest_.starts_with("? ")) return scalar(key, true);
+    rest_.remove_prefix(2);
+    return value_line(key) && eat_indent(level);
   }
+
+  // "<indent><key>:\n"
+  bool key_line(int level, std::string& key) { return map_key(level, key) && eat_line(":"); }
 
   // The rest of a "key: value" line.
   bool value_line(std::string& v) { return scalar(v, false) && eat_line(""); }
@@ -149,7 +155,7 @@ class Scanner {
 
   // "<indent><key>: []\n" or "<indent><key>:\n" followed by "<indent>- item\n" lines.
   bool list_field(int level, std::string& key, std::vector<std::string>& items) {
-    if (!eat_indent(level) || !scalar(key, true)) return false;
+    if (!map_key(level, key)) return false;
     if (eat_line(": []")) return true;
     if (!eat_line(":")) return false;
     std::size_t n = static_cast<std::size_t>(level) * 2;
