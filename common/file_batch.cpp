@@ -18,9 +18,11 @@ FileBatch::FileBatch(fs::path staging) : staging_(std::move(staging)) {}
 FileBatch::~FileBatch() { clear(); }
 
 Result<std::size_t> FileBatch::stage(std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(staging_, ec);
-  if (ec) return Error::sys(ec.value());
+  if (entries_.empty()) {
+    std::error_code ec;
+    fs::create_directories(staging_, ec);
+    if (ec) return Error::sys(ec.value());
+  }
   fs::path path = staging_ / fill("{}.{}", ::getpid(), entries_.size());
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) return Error::sys(errno);

@@ -112,8 +112,9 @@ class Project {
   Status reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
                      bool reading_allowed, const Progress& progress);
   // Rescans only the given relative paths (and what lies under them), then installs in report
-  // mode. A path that would leave the project fails the call before anything changes.
-  Status reload_local(const std::vector<std::string>& paths);
+  // mode. A path that would leave the project fails the call before anything changes. Card files
+  // that `scans` describes (by relative path) are taken from there instead of being read again.
+  Status reload_local(const std::vector<std::string>& paths, const tree::LeafScans& scans = {});
   // Reconciles the walk already held with the (edited) record and installs it quietly.
   Status rebuild();
   // Installs a reconciliation, first writing its record to tree.yaml when it changed and the
