@@ -128,7 +128,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   app.studio.focus_mode = true;
   app.studio.overlay = StudioOverlay::outline;
   app.studio.ref_card_id = id("甲");
-  app.menus.open = StatusMenu{id("甲"), 1, 2};
+  app.menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
   app.editor.dirty = true;
   app.session.safe_mode = true;
