@@ -1,11 +1,20 @@
 #include "desktop/components/scrim.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "desktop/components/colours.h"
 
 namespace tessomar_desktop::ui {
+
+void large_shadow(QWidget* box) {
+  auto* shadow = new QGraphicsDropShadowEffect(box);
+  shadow->setBlurRadius(28);
+  shadow->setOffset(0, 8);
+  shadow->setColor(QColor(0, 0, 0, 60));
+  box->setGraphicsEffect(shadow);
+}
 
 Scrim::Scrim(QWidget* parent, const char* id, std::optional<Rgba> colour, std::function<void()> on_press)
     : QWidget(parent), colour_(colour), on_press_(std::move(on_press)) {

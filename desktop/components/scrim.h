@@ -1,6 +1,5 @@
 #pragma once
-// A scrim: a layer over its parent, painted in one colour (transparent for popups), that swallows
-// every pointer event and runs its handler on a press of the left button. Other buttons do nothing.
+// What floats over the window: the large shadow of its boxes, and the scrim under them.
 
 #include <QWidget>
 
@@ -11,6 +10,11 @@
 
 namespace tessomar_desktop::ui {
 
+// The large shadow of a box that floats over the window: menus, popups and dialogs.
+void large_shadow(QWidget* box);
+
+// A scrim: a layer over its parent, painted in one colour (none for popups), that swallows every
+// pointer event and runs its handler on a press of the left button. Other buttons do nothing.
 class Scrim : public QWidget {
   Q_OBJECT
  public:

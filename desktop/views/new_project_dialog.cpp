@@ -1,6 +1,5 @@
 #include "desktop/views/new_project_dialog.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,11 +105,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   box_->setObjectName("np-box");
   box_->setAttribute(Qt::WA_StyledBackground);
   box_->raise();
-  auto* shadow = new QGraphicsDropShadowEffect(box_);
-  shadow->setBlurRadius(40);
-  shadow->setOffset(0, 12);
-  shadow->setColor(QColor(0, 0, 0, 70));
-  box_->setGraphicsEffect(shadow);
+  ui::large_shadow(box_);
 
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(24, 20, 24, 20);
@@ -146,6 +141,8 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   for (const std::string& c : categories_of(all)) {
     auto* chip = new ui::ClickLabel(category_column, ("np-cat-" + c).c_str());
     chip->setCursor(Qt::PointingHandCursor);
+    // A label sizes itself by its own text, not by the row inside it.
+    chip->setFixedHeight(36);
     auto* chip_row = new QHBoxLayout(chip);
     chip_row->setContentsMargins(12, 9, 12, 9);
     chip_row->setSpacing(8);
@@ -204,6 +201,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     template_cards_[t.id] = {card, name, blurb};
   }
   scroll->setWidget(templates_page);
+  scroll->viewport()->setAutoFillBackground(false);
   two->addWidget(scroll, 1);
   column->addWidget(columns_, 1);
 
@@ -211,6 +209,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_row->setSpacing(10);
   field_label_->setTextFormat(Qt::PlainText);
   field_row->addWidget(field_label_);
+  app.inputs.new_project_title_input->setMinimumHeight(32);
   field_row->addWidget(app.inputs.new_project_title_input, 1);
   create_->setCursor(Qt::PointingHandCursor);
   create_->on_click([owner] {
@@ -275,8 +274,9 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
                                    .arg(icon_colour.name()));
     }
   }
-  categories_->parentWidget()->setStyleSheet(
-      QString("QWidget#np-cats { border-right: 1px solid %1; }").arg(ui::css(pal.line)));
+  ui::set_style(categories_->parentWidget(),
+                QString("QWidget#np-cats { border-right: 1px solid %1; }").arg(ui::css(pal.line)));
+  ui::set_style(columns_, "QScrollArea#np-tpls, QWidget#np-tpls-page { background: transparent; }");
 
   heading_->setVisible(chosen_category.has_value());
   heading_->setText(chosen_category ? ui::qs(category_label(*chosen_category)) : QString());

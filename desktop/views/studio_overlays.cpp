@@ -1,6 +1,5 @@
 #include "desktop/views/studio_overlays.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -48,11 +47,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   box_->setFixedWidth(width);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
-  auto* shadow = new QGraphicsDropShadowEffect(box_);
-  shadow->setBlurRadius(40);
-  shadow->setOffset(0, 12);
-  shadow->setColor(QColor(0, 0, 0, 70));
-  box_->setGraphicsEffect(shadow);
+  ui::large_shadow(box_);
   hide();
 }
 
@@ -91,14 +86,12 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   palette_->column()->addWidget(header);
   palette_empty_ = new QLabel(palette_);
   palette_empty_->setObjectName("pal-results");
-  palette_empty_->setContentsMargins(16, 18, 16, 18);
   palette_->column()->addWidget(palette_empty_);
 
   split_ = new OverlayFrame(this, "split-scrim", "split-box", 120, 320, [owner] {
     if (owner) owner->close_studio_overlay();
   });
   split_title_ = new QLabel(split_);
-  split_title_->setContentsMargins(16, 13, 16, 13);
   split_->column()->addWidget(split_title_);
 
   for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
@@ -138,10 +131,10 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   ui::set_style(palette_hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
   // The rows come with the palette's own search; until then there is nothing to insert.
   palette_empty_->setText(ui::trq("pal.empty"));
-  ui::set_style(palette_empty_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_style(palette_empty_, QString("QLabel { padding: 18px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   app.inputs.palette_input->setVisible(app.studio.overlay == StudioOverlay::insert_palette);
   split_title_->setText(ui::trq("toolbar.split_title"));
-  ui::set_style(split_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   palette_->render(pal);
   split_->render(pal);
 }

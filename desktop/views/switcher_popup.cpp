@@ -1,6 +1,5 @@
 #include "desktop/views/switcher_popup.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -66,11 +65,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
     if (owner) owner->navigate(Screen::projects);
   });
   column->addWidget(all_);
-  auto* shadow = new QGraphicsDropShadowEffect(box_);
-  shadow->setBlurRadius(28);
-  shadow->setOffset(0, 8);
-  shadow->setColor(QColor(0, 0, 0, 60));
-  box_->setGraphicsEffect(shadow);
+  ui::large_shadow(box_);
   hide();
 }
 
