@@ -63,7 +63,7 @@ StudioView::StudioView(QWidget* parent, App& app)
       import_cancel_(ui::secondary_button(message_, "studio-import-cancel", QString())),
       go_projects_(ui::primary_button(message_, "studio-go-projects", QString())), opening_(new OpeningView(this, app)),
       frame_(new QWidget(this)), sidebar_(new QWidget(frame_)), project_title_(new ui::ClickLabel(sidebar_, "sidebar-project-title")),
-      handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)),
+      handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
       content_(new StudioContent(main_)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
       switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
@@ -113,6 +113,10 @@ StudioView::StudioView(QWidget* parent, App& app)
   main_column->setContentsMargins(0, 0, 0, 0);
   main_column->setSpacing(0);
   main_column->addWidget(toolbar_);
+  tree_notice_->setObjectName("tree-unusable-notice");
+  tree_notice_->setTextFormat(Qt::PlainText);
+  tree_notice_->setWordWrap(true);
+  main_column->addWidget(tree_notice_);
   main_column->addWidget(content_, 1);
   row->addWidget(main_, 1);
 
@@ -201,6 +205,13 @@ void StudioView::render(App& app, const Palette& pal) {
 
     toolbar_->setVisible(!app.studio.focus_mode);
     if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
+    // The order shown was rebuilt from the folders: the author is told why, until the reopen.
+    const std::optional<std::string>& unusable = app.session.project->tree_unusable();
+    tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
+    if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
+    ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
+                                        " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
+                                    .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
     content_->render(app, pal);
     focus_hint_->setVisible(app.studio.focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));

@@ -48,6 +48,7 @@ class StudioView : public QWidget {
   QWidget* handle_;
   QWidget* main_;
   StudioToolbar* toolbar_;
+  QLabel* tree_notice_;
   StudioContent* content_;
   QWidget* panel_;
   ui::ClickLabel* focus_hint_;

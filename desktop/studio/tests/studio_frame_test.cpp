@@ -80,6 +80,18 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   EXPECT_EQ(app.studio.mode, StudioMode::wall);
 }
 
+TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
+  const fs::path root = make_book("书");
+  open_and_wait(root.string());
+  EXPECT_FALSE(find("tree-unusable-notice")->isVisible());
+  tsm_test::write_file(root / ".tessomar" / "tree.yaml", "nodes: [unclosed\n");
+  open_and_wait(root.string());
+  ASSERT_TRUE(app.session.project->tree_unusable());
+  auto* notice = find<QLabel>("tree-unusable-notice");
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
+}
+
 TEST_F(StudioTest, SidebarHandleDragsWithinBoundsAndDoubleClickResets) {
   open_and_wait(make_book("书").string());
   QWidget* handle = find("sidebar-resize-handle");
