@@ -82,7 +82,6 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   expand_->setFixedSize(28, 28);
   expand_->setAlignment(Qt::AlignCenter);
   expand_->setCursor(Qt::PointingHandCursor);
-  expand_->setPixmap(icon_pixmap("icons/panel-left-open.svg", ui::qcolor(theme::pal(app.look.theme).ink_soft), 16));
   ui::text_tooltip(expand_, "sidebar.expand_tip");
   expand_->on_click([owner] {
     if (owner) owner->toggle_sidebar_collapsed();
@@ -143,6 +142,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
   expand_->setVisible(app.look.sidebar_collapsed);
+  expand_->setPixmap(icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
   expand_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; } QLabel:hover { border-color: %2; }")
                          .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
 

@@ -30,7 +30,9 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     EXPECT_EQ(app.library.new_project_template, t.id);
     EXPECT_EQ(title_text(), t.name);
     pass();
-    QTest::mouseClick(find("np-create"), Qt::LeftButton);
+    QWidget* create = find("np-create");
+    EXPECT_EQ(window.childAt(create->mapTo(&window, create->rect().center())), create);
+    QTest::mouseClick(create, Qt::LeftButton);
     EXPECT_FALSE(app.library.new_project_open) << t.id << " " << app.toast.text.value_or("");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000)) << t.id;
     EXPECT_EQ(app.session.project->title(), t.name);

@@ -316,7 +316,10 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   QTest::mousePress(find("switcher-scrim"), Qt::RightButton, {}, QPoint(600, 400));
   EXPECT_TRUE(app.menus.switcher_open);
 
-  QTest::mouseClick(find(ui::qs("switcher-" + rows[1].root)), Qt::LeftButton);
+  // The popup lies above its scrim, where the pointer finds it.
+  QWidget* other_row = find(ui::qs("switcher-" + rows[1].root));
+  EXPECT_EQ(window.childAt(other_row->mapTo(&window, other_row->rect().center())), other_row);
+  QTest::mouseClick(other_row, Qt::LeftButton);
   EXPECT_FALSE(app.menus.switcher_open);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && app.session.project->title() == "另一本"; }, 20000));
   EXPECT_EQ(app.shell.screen, Screen::studio);
