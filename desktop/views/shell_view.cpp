@@ -12,6 +12,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/opening_view.h"
+#include "desktop/views/save_view.h"
 
 namespace tessomar_desktop {
 
@@ -142,6 +143,8 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::PageFrame* studio = frames_[static_cast<std::size_t>(Screen::studio)];
   opening_ = new OpeningView(studio->body(), app);
   studio->body()->layout()->addWidget(opening_);
+  save_ = new SaveView(studio->body(), app);
+  studio->body()->layout()->addWidget(save_);
   row->addWidget(pages_, 1);
 }
 
@@ -191,7 +194,10 @@ void ShellView::render(App& app, const Palette& pal) {
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
-  if (app.shell.screen == Screen::studio) opening_->render(app, pal);
+  if (app.shell.screen == Screen::studio) {
+    opening_->render(app, pal);
+    save_->render(app, pal);
+  }
 }
 
 }  // namespace tessomar_desktop

@@ -19,6 +19,7 @@ namespace tessomar_desktop {
 
 class App;
 class OpeningView;
+class SaveView;
 
 class ShellView : public QWidget {
   Q_OBJECT
@@ -41,6 +42,7 @@ class ShellView : public QWidget {
   std::array<ui::PageFrame*, 7> frames_;
   std::array<ui::PageHeader*, 7> headers_;
   OpeningView* opening_;
+  SaveView* save_;
 };
 
 }  // namespace tessomar_desktop
