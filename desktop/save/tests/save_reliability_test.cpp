@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <thread>
@@ -69,6 +70,7 @@ TEST(SaveCrashSafety, AWriterKilledAtAnyMomentLeavesTheLastSavedTextOrTheNextWho
   const fs::path root = tmp / "书";
   const fs::path card = make_book(root, draft(0));
   std::uint64_t on_disk = 0;
+  int unacknowledged = 0;  // kills after a write landed and before the writer could say so
   std::mt19937 rng(26);
   for (int round = 0; round < kRounds; ++round) {
     int acks[2];
@@ -80,7 +82,7 @@ TEST(SaveCrashSafety, AWriterKilledAtAnyMomentLeavesTheLastSavedTextOrTheNextWho
       save_drafts_forever(root, on_disk, acks[1]);
     }
     ::close(acks[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 12000)(rng)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -96,8 +98,11 @@ TEST(SaveCrashSafety, AWriterKilledAtAnyMomentLeavesTheLastSavedTextOrTheNextWho
     } else {
       ASSERT_EQ(text, draft(saved + 1)) << "round " << round << ": neither draft " << saved << " nor the next";
       on_disk = saved + 1;
+      ++unacknowledged;
     }
   }
+  std::printf("%d kills, %d of them between a write and its acknowledgement; %llu drafts saved\n", kRounds,
+              unacknowledged, static_cast<unsigned long long>(on_disk));
   auto reopened = Project::open_impl(root, false);
   ASSERT_TRUE(reopened) << reopened.error().to_string();
   const auto cards = reopened->list_cards();
