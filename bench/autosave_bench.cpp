@@ -8,7 +8,6 @@
 #include <QApplication>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,12 +32,7 @@ using tessomar_desktop::App;
 constexpr int kPairs = 9;
 constexpr std::size_t kCardBytes = 200 * 1024;
 
-double self_cpu() {
-  struct rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
+using tsm_bench::self_cpu;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -86,13 +80,7 @@ tsm_bench::Timing copy_in_process(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/tsm-autosave-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const fs::path base = tmpl;
-  ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
-  ::setenv("HOME", (base / "home").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  fs::create_directories(base / "home");
+  const fs::path base = tsm_bench::offscreen_data_root("tsm-autosave-bench");
   const fs::path root = base / "project";
   if (!tessomar_project::Project::write_scaffold(root, "书")) return 1;
   std::mt19937 rng(7);

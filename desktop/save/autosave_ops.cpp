@@ -89,7 +89,11 @@ SaveOutcome App::take_write_outcome(const std::string& id, const std::string& te
 void App::apply_written(const std::string& id, const std::string& text, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
   auto stored = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
-  stats::record_delta_on(stats::local_today(), stored == cards.list.end() ? std::string_view() : stored->body, text);
+  // Counting the growth reads the writing log; it runs off the UI thread, dated now.
+  QThreadPool::globalInstance()->start(
+      [today = stats::local_today(), old = stored == cards.list.end() ? std::string() : stored->body, text] {
+        stats::record_delta_on(today, old, text);
+      });
   if (stored != cards.list.end()) stored->body = tessomar_project::canonical(text);
   preview.book_preview_stale = true;
   if (editor.editing_id != id) return;
@@ -126,9 +130,14 @@ void App::autosave_notify() {
   QPointer<App> self(this);
   QThreadPool::globalInstance()->start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
     auto outcome = tessomar_project::ops::write_body_checked_at(target, job->text, baseline);
+    std::optional<tessomar_project::format::LeafScan> scan;
+    if (outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v)) {
+      scan = tessomar_project::format::scan_leaf(target.abs, target.root);
+    }
     {
       std::lock_guard lock(job->mutex);
       job->outcome = std::move(outcome);
+      job->scan = std::move(scan);
     }
     job->done.notify_all();
     QMetaObject::invokeMethod(
@@ -146,17 +155,19 @@ void App::settle_background_save() {
 void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
   if (editor.in_flight != job) return;  // already taken by a save that had to wait for it
   tessomar_common::Result<BodyWriteOutcome> outcome = tessomar_common::Error::msg("");
+  tessomar_project::tree::LeafScans scans;
   {
     std::unique_lock lock(job->mutex);
     job->done.wait(lock, [&job] { return job->outcome.has_value(); });
     outcome = std::move(*job->outcome);
+    if (job->scan) scans.emplace(job->rel, std::move(*job->scan));
   }
   editor.in_flight.reset();
   // The file is written whatever happened since; only the record of the project it was written
   // for learns of it.
   if (outcome && session.project && session.open_generation == job->open_generation) {
     if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-      if (auto st = session.project->reload_local({job->rel}); !st) written->warning = st.error().message();
+      if (auto st = session.project->reload_local({job->rel}, scans); !st) written->warning = st.error().message();
     }
   } else if (session.open_generation != job->open_generation) {
     return;

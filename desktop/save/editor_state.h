@@ -14,6 +14,7 @@
 
 #include "common/result.h"
 #include "desktop/app/app_types.h"
+#include "project/body.h"
 #include "project/body_write.h"
 
 namespace tessomar_desktop {
@@ -45,6 +46,8 @@ struct BackgroundSave {
   std::mutex mutex;
   std::condition_variable done;
   std::optional<tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome>> outcome;
+  // The written file read back on the pool thread, so taking it in on the UI thread reads nothing.
+  std::optional<tessomar_project::format::LeafScan> scan;
 };
 
 struct EditorState {

@@ -52,6 +52,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
       if (timers[i].at <= now && timers[i].fire) std::exchange(timers[i].fire, nullptr)();
     }
     app.settle_background_save();
+    QThreadPool::globalInstance()->waitForDone();  // the count of words written today
   }
   std::string toast() const { return app.toast.text.value_or(""); }
   void clear_toast() { app.toast.text.reset(); }
