@@ -40,17 +40,7 @@ void make_project(const fs::path& root) {
   for (const fs::path& card : cards) list << card.string() << '\0';
 }
 
-double cpu_seconds(const struct rusage& r) {
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU time of this process so far (all threads).
-double self_cpu() {
-  struct rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return cpu_seconds(r);
-}
+using tsm_bench::self_cpu;
 
 double run_shell(const std::string& command, double* cpu = nullptr) {
   tsm_bench::Timing t = tsm_bench::run_shell(command);

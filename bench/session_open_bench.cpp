@@ -36,13 +36,7 @@ using tessomar_project::Project;
 
 constexpr int kPairs = 9;
 
-// CPU time of this process so far, all threads.
-double self_cpu() {
-  struct rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
+using tsm_bench::self_cpu;
 
 struct Sample {
   double wall = 0;
@@ -98,13 +92,7 @@ std::string shown(const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/tsm-session-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const fs::path base = tmpl;
-  ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
-  ::setenv("HOME", (base / "home").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  fs::create_directories(base / "home");
+  const fs::path base = tsm_bench::offscreen_data_root("tsm-session-bench");
   const fs::path root = base / "project";
   std::vector<fs::path> cards;
   tsm_bench::write_card_project(root, 100, 100, cards);

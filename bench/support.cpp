@@ -65,6 +65,23 @@ void write_card_project(const fs::path& root, int folders, int per_folder, std::
   }
 }
 
+double self_cpu() {
+  struct rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return cpu_seconds(r);
+}
+
+fs::path offscreen_data_root(const std::string& name) {
+  std::string tmpl = "/tmp/" + name + "-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) std::abort();
+  const fs::path base = tmpl;
+  ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
+  ::setenv("HOME", (base / "home").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  fs::create_directories(base / "home");
+  return base;
+}
+
 Timing run_shell(const std::string& command) {
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   auto t0 = std::chrono::steady_clock::now();

@@ -25,6 +25,13 @@ struct Timing {
   double cpu = 0;   // user and system seconds of the shell and everything it ran
 };
 
+// CPU time of this process so far, all threads, in seconds.
+double self_cpu();
+
+// A fresh private folder under /tmp named after `name`, made the data root and home of this
+// process, with the offscreen platform chosen; aborts when it cannot be made.
+fs::path offscreen_data_root(const std::string& name);
+
 // Runs `command` with /bin/sh to completion; aborts when it fails.
 Timing run_shell(const std::string& command);
 

@@ -95,6 +95,33 @@ Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
   return replace_file(target, bytes, true);
 }
 
+Result<bool> replace_if(const fs::path& target, std::string_view bytes,
+                        const std::function<bool(const fs::path&)>& expected) {
+  std::uint64_t n = atomic_write_counter.fetch_add(1);
+  fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Error::sys(errno);
+  Status st = write_all(fd.get(), bytes);
+  if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
+  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
+  if (st && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
+  if (!st) {
+    ::unlink(tmp.c_str());
+    return std::move(st).error();
+  }
+  // `tmp` now names the file that was replaced.
+  const bool replaced = expected(tmp);
+  if (!replaced && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) {
+    // The old file cannot go back; it stays beside under the temporary name rather than be lost.
+    return Error::sys(errno);
+  }
+  // What `tmp` names now is ours (replaced: the checked old file; refused: our new one), unless a
+  // writer renamed its own file over `target` between the two exchanges; theirs then stays beside.
+  if (Result<std::string> left = read_whole(tmp); replaced || (left && *left == bytes)) ::unlink(tmp.c_str());
+  if (platform::fsync_dir(folder_of(target).c_str()) != 0) return Error::sys(errno);
+  return replaced;
+}
+
 Status create_new(const fs::path& target, std::string_view bytes) {
   make_parents(target);
   for (int attempt = 0; attempt < 64; ++attempt) {

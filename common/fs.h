@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,15 @@ Status atomic_write(const fs::path& target, std::string_view bytes);
 // The same for the author's own text: the temporary file is flushed before the rename and the
 // folder after it, so a power failure leaves the old or the new text, never an empty file.
 Status atomic_write_durable(const fs::path& target, std::string_view bytes);
+
+// Replaces `target` with `bytes`, flushed like atomic_write_durable, but only while the file being
+// replaced passes `expected` (called with the path that file has by then): the new file takes the
+// name in one exchange, and the old one is checked after it, so no other writer can slip in
+// between the check and the replacement. Answers false when the check fails; the old file is then
+// back under its name. A file that yet another writer put in place meanwhile is never removed.
+// Errors: the write, or the exchange (ENOENT when there is no file at `target`).
+Result<bool> replace_if(const fs::path& target, std::string_view bytes,
+                        const std::function<bool(const fs::path&)>& expected);
 
 // Publishes `bytes` as the new file `target` without ever replacing an existing one (EEXIST).
 // The data is flushed before the file gets its name, except through the copy fallback.

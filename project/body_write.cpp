@@ -2,6 +2,9 @@
 
 #include "project/body_write.h"
 
+#include <cerrno>
+
+#include "common/fill.h"
 #include "common/fs.h"
 #include "project/body.h"
 #include "project/errors.h"
@@ -9,6 +12,7 @@
 
 namespace tessomar_project {
 
+using ops::BodyTarget;
 using ops::BodyWriteOutcome;
 using tessomar_common::Error;
 
@@ -26,18 +30,19 @@ std::string text_for_conflict(const fs::path& path, const fs::path& root) {
 
 }  // namespace
 
-Result<BodyWriteOutcome> Project::set_body_checked(const std::string& id, std::string_view text,
-                                                   const std::optional<std::string>& baseline) {
+Result<BodyTarget> Project::body_target(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   if (r->second.is_dir) return Error::msg(kFolderHasNoBody);
-  fs::path path = r->second.abs;
-  std::string rel = r->second.rel;
+  return BodyTarget{r->second.abs, root_, r->second.rel};
+}
 
-  format::DiskState state = format::disk_state(path, root_);
+Result<BodyWriteOutcome> ops::write_body_checked_at(const BodyTarget& target, std::string_view text,
+                                                    const std::optional<std::string>& baseline) {
+  format::DiskState state = format::disk_state(target.abs, target.root);
   if (auto* present = std::get_if<format::DiskState::Present>(&state.v)) {
     if (!baseline || present->fingerprint != *baseline)
-      return BodyWriteOutcome{BodyWriteOutcome::ChangedOnDisk{text_for_conflict(path, root_)}};
+      return BodyWriteOutcome{BodyWriteOutcome::ChangedOnDisk{text_for_conflict(target.abs, target.root)}};
   } else if (std::holds_alternative<format::DiskState::Missing>(state.v)) {
     if (baseline) return BodyWriteOutcome{BodyWriteOutcome::DeletedOnDisk{}};
   } else {
@@ -45,11 +50,42 @@ Result<BodyWriteOutcome> Project::set_body_checked(const std::string& id, std::s
   }
 
   std::string canonical = format::canonical(text);
-  // write_body flushes the text before it replaces the file: the author's words survive a crash.
-  if (Status st = format::write_body(path, canonical); !st) return std::move(st).error();
   BodyWriteOutcome::Written written{fingerprint_text(canonical), std::nullopt};
-  if (Status st = reload_local({rel}); !st) written.warning = st.error().message();
+  if (!baseline) {
+    // Rebuilding a deleted file: it may only appear where still no file is.
+    Status st = tessomar_common::create_new(target.abs, canonical);
+    if (st) return BodyWriteOutcome{std::move(written)};
+    if (st.error().errnum() == EEXIST)
+      return BodyWriteOutcome{BodyWriteOutcome::ChangedOnDisk{text_for_conflict(target.abs, target.root)}};
+    return std::move(st).error().wrap(tessomar_common::fill("原子写失败: {}", target.abs));
+  }
+  // The check above leaves a moment in which another program could still write; the exchange
+  // checks the replaced file once more, after the new text has taken its name.
+  auto unchanged = [&](const fs::path& old) {
+    format::DiskState now = format::disk_state(old, target.root);
+    auto* present = std::get_if<format::DiskState::Present>(&now.v);
+    return present && present->fingerprint == *baseline;
+  };
+  Result<bool> swapped = tessomar_common::replace_if(target.abs, canonical, unchanged);
+  if (!swapped) {
+    if (swapped.error().errnum() == ENOENT) return BodyWriteOutcome{BodyWriteOutcome::DeletedOnDisk{}};
+    return std::move(swapped).error().wrap(tessomar_common::fill("原子写失败: {}", target.abs));
+  }
+  if (!*swapped) return BodyWriteOutcome{BodyWriteOutcome::ChangedOnDisk{text_for_conflict(target.abs, target.root)}};
   return BodyWriteOutcome{std::move(written)};
+}
+
+Result<BodyWriteOutcome> Project::set_body_checked(const std::string& id, std::string_view text,
+                                                   const std::optional<std::string>& baseline) {
+  Result<BodyTarget> target = body_target(id);
+  if (!target) return std::move(target).error();
+  Result<BodyWriteOutcome> outcome = ops::write_body_checked_at(*target, text, baseline);
+  if (outcome) {
+    if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+      if (Status st = reload_local({target->rel}); !st) written->warning = st.error().message();
+    }
+  }
+  return outcome;
 }
 
 Result<format::BodyRead> Project::read_body_for_edit(const std::string& id) const {

@@ -256,6 +256,8 @@ class Project {
   // and the file is then left as it is. Errors: unknown id, a folder, a failed write.
   Result<ops::BodyWriteOutcome> set_body_checked(const std::string& id, std::string_view text,
                                                  const std::optional<std::string>& baseline);
+  // Where the card's body file is, for ops::write_body_checked_at. Errors: unknown id, a folder.
+  Result<ops::BodyTarget> body_target(const std::string& id) const;
   // The card's body as the file holds it now.
   Result<format::BodyRead> read_body_for_edit(const std::string& id) const;
   // The same, but none for an unknown id, a folder, or a cloud placeholder (never opened).

@@ -132,8 +132,8 @@ class Store {
 
   // Writing log: adds `words` to the day's row (creating it); the day key is the caller's.
   Status log_words_added(std::string_view day, std::int64_t words);
-  // The day's words, 0 when unknown or unreadable.
-  std::int64_t words_on(std::string_view day);
+  // The day's words, 0 when the day has no row; an error when the log cannot be read.
+  Result<std::int64_t> words_on(std::string_view day);
 
  private:
   explicit Store(sql::Db db) : db_(std::move(db)) {}
@@ -179,8 +179,9 @@ fs::path default_export_dir();
 namespace writing_log {
 // Adds `words` to the day's row of the active store.
 Status log_words_added(std::string_view day, std::int64_t words);
-// The day's words in the active store, 0 when the store cannot be opened or read.
-std::int64_t words_on(std::string_view day);
+// The day's words in the active store, 0 when the day has no row; an error when the store cannot
+// be opened or read, so a caller that keeps the figure can tell a failure from a day not begun.
+Result<std::int64_t> words_on(std::string_view day);
 }  // namespace writing_log
 
 }  // namespace tessomar_workspace

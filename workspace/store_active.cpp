@@ -120,9 +120,9 @@ Status log_words_added(std::string_view day, std::int64_t words) {
   return store->log_words_added(day, words);
 }
 
-std::int64_t words_on(std::string_view day) {
+Result<std::int64_t> words_on(std::string_view day) {
   Result<Store> store = open_active_at(tessomar_common::root());
-  if (!store) return 0;
+  if (!store) return std::move(store).error();
   return store->words_on(day);
 }
 

@@ -193,12 +193,13 @@ Status Store::log_words_added(std::string_view day, std::int64_t words) {
   return stmt->bind(1, day).bind(2, words).bind(3, now_i64()).run();
 }
 
-std::int64_t Store::words_on(std::string_view day) {
+Result<std::int64_t> Store::words_on(std::string_view day) {
   Result<sql::Stmt> stmt = db_.prepare("SELECT words_added FROM writing_log WHERE day=?1");
-  if (!stmt) return 0;
+  if (!stmt) return std::move(stmt).error();
   stmt->bind(1, day);
   Result<bool> row = stmt->step();
-  if (!row || !*row) return 0;
+  if (!row) return std::move(row).error();
+  if (!*row) return std::int64_t{0};
   return stmt->column_int(0);
 }
 

@@ -16,22 +16,6 @@ void App::notify() {
   });
 }
 
-// Saving the editor comes with the autosave. While the projects folder is being moved nothing may
-// be written, so unsaved text there keeps the author where they are rather than being lost.
-bool App::ensure_saved() {
-  if (editor.dirty && lifecycle.storage_migrating) {
-    flash(i18n::tr("toast.migrating_storage"));
-    return false;
-  }
-  return true;
-}
-
-void App::schedule_autosave() { editor.autosave_generation += 1; }
-
-void App::autosave_notify() {}
-
-void App::normalize_editor_body() {}
-
 void App::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
   cards.tree_query = text;
   cards.tree_status_filter = status;

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/process.h"
@@ -313,14 +314,51 @@ class App : public QObject {
   void load_editor(const std::string& id, const std::string& text);
   void clear_editor();
 
+  // The save road (desktop/save/autosave_ops.cpp). Card text reaches the disk only through the
+  // checked body write, which refuses when the file no longer holds the baseline's text.
+  // The debounced save: 900 ms after the last change, unless a newer change came.
+  void schedule_autosave();
+  // One save of a dirty file card, on the UI thread.
+  SaveOutcome autosave();
+  // The debounced and blur save: writes in the background and tells each kind of trouble once,
+  // when its state is entered.
+  void autosave_notify();
+  // Takes in the background write still running, waiting for it when it has not finished.
+  void settle_background_save();
+  void finish_background_save(std::shared_ptr<BackgroundSave> job);
+  // True when the caller may leave the card; otherwise a toast says why not.
+  bool ensure_saved();
+  // After a write: the stored body, the words written today, the new baseline, clean.
+  void apply_written(const std::string& id, const std::string& text, const std::string& fingerprint,
+                     const std::optional<std::string>& warning);
+  // Leaves the card without writing anything; the card list is read again.
+  void exit_editing();
+  // The editor's whole text as it stands, neither trimmed nor canonical.
+  std::string text_to_save() const;
+  // Puts the canonical form in the editor (one edit) and answers it.
+  std::string normalize_editor_body();
+  // How the debounce waits: after `ms`, on the UI thread. Tests put a manual clock here.
+  std::function<void(int ms, std::function<void()> fire)> autosave_timer;
+
+  // The banner's actions (desktop/save/conflict_ops.cpp).
+  void retry_save();
+  void conflict_take_disk();
+  void conflict_keep_mine();
+  // Keeps the editor's version as a new card right after this one and loads the disk version.
+  void conflict_keep_both();
+  void recover_missing_file();
+  void discard_editing();
+  void retry_reconcile();
+  // Writes the editor text now, dirty or not: the text written, or why not.
+  std::variant<std::string, SyncRefusal> sync_editor_to_disk(const std::string& id);
+  // Writes unsaved text of a card that vanished into the recovery folder and empties the editor;
+  // when that fails the text stays in the editor (desktop/save/recovery_copy.cpp).
+  void keep_recovery_copy(const std::string& title);
+
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
   void open_device_verification();
   void cancel_device_login();
-  bool ensure_saved();
-  void schedule_autosave();
-  void autosave_notify();
-  void normalize_editor_body();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
   void on_chat_search_changed(const std::string& text);
   void corpus_find_async(const std::string& query, SearchSlot slot);
@@ -355,6 +393,15 @@ class App : public QObject {
 
  private:
   void make_inputs(QWidget* window);
+  // The file card a save would write, or none when there is nothing to save.
+  const Card* savable_card() const;
+  SaveOutcome take_write_outcome(const std::string& id, const std::string& text,
+                                 tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
+  void announce_save_trouble(SaveState before, SaveOutcome outcome);
+  // A resolution action found no card being edited: the state is reset and the author told.
+  bool conflict_card_gone();
+  // Reads the card list again and loads the disk version of the edited card.
+  void take_disk_version();
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
   // Closes the project switcher, makes `menu` the one open menu and asks for a pass.

@@ -26,6 +26,9 @@ void close_if_gone(MenusState& menus, const std::unordered_set<std::string>& ids
 
 void App::reload_with_cards(std::vector<Card> fresh) {
   if (!session.project) return;
+  // The edited card's title, for a recovery copy of unsaved text should the card be gone.
+  const Card* edited_before = editor.dirty && editor.editing_id ? card(*editor.editing_id) : nullptr;
+  const std::string edited_title = edited_before ? edited_before->title : std::string();
   cards.list = std::move(fresh);
   cards.work_root_id = session.project->work_root();
   nav.known.clear();
@@ -89,9 +92,10 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   }
 
   if (was_editing && !editor.editing_id) {
+    if (editor.dirty) keep_recovery_copy(edited_title);
     editor.dirty = false;
     editor.baseline_sha.reset();
-    editor.conflict_disk_sha.reset();
+    editor.save_note.reset();
     editor.conflict_disk_text.reset();
     editor.save_state = SaveState::clean;
     preview.body_preview_open = false;

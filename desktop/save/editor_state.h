@@ -1,15 +1,21 @@
 #pragma once
 // The card in the editor and its way to disk: the fingerprint its text was read with, whether it
-// changed since, the save state and an open conflict with the disk. The autosave comes with this
-// folder's operations.
+// changed since, the save state, an open conflict with the disk, and the autosave's write that may
+// be running in the background.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "common/result.h"
 #include "desktop/app/app_types.h"
+#include "project/body.h"
+#include "project/body_write.h"
 
 namespace tessomar_desktop {
 
@@ -19,18 +25,47 @@ struct CaretPos {
   std::uint64_t column = 0;
 };
 
+// What one save attempt came to.
+enum class SaveOutcome : std::uint8_t { written = 0, nothing_to_do = 1, failed = 2, changed_on_disk = 3, deleted_on_disk = 4 };
+
+// Why an immediate write did not happen: a finished text in the interface language, for the caller
+// to show as an error toast before it gives up.
+struct SyncRefusal {
+  std::string message;
+};
+
+// One autosave write handed to the thread pool. The pool thread fills `outcome` once; the UI
+// thread either waits for it (a save that must finish before the author leaves) or takes it when
+// the finished write is delivered, whichever comes first.
+struct BackgroundSave {
+  std::string card_id;
+  std::string text;
+  std::string rel;
+  Generation open_generation = 0;
+  SaveState state_before = SaveState::clean;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome>> outcome;
+  // The written file read back on the pool thread, so taking it in on the UI thread reads nothing.
+  std::optional<tessomar_project::format::LeafScan> scan;
+};
+
 struct EditorState {
   std::optional<std::string> editing_id;
   // The SHA-256 of the card file the editor text was read from; a save is refused when the file
   // no longer has it.
   std::optional<std::string> baseline_sha;
-  std::optional<std::string> conflict_disk_sha;
   std::optional<std::string> conflict_disk_text;
+  // Why the last save failed (state failed), or that the text is saved but the project's record
+  // was not refreshed (state clean).
+  std::optional<std::string> save_note;
   bool dirty = false;
   bool loading = false;
   SaveState save_state = SaveState::clean;
   // Bumped by every change, so only the last change's debounce timer saves.
   Generation autosave_generation = 0;
+  // The autosave write running in the background; none when no write is under way.
+  std::shared_ptr<BackgroundSave> in_flight;
   std::optional<ScrollPosition> scroll_restore;
   // (project root as text, card id) → caret.
   std::map<std::pair<std::string, std::string>, CaretPos> card_marks;

@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/stats.h"
 
 namespace tessomar_desktop {
 
@@ -29,6 +30,8 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
     home.stale = true;
     restore_profile_project();
   }
+  // Signing in or out changes whose words today are shown.
+  if (*outcome.signed_in != account.signed_in) stats::invalidate();
   account.signed_in = *outcome.signed_in;
   account.status = outcome.account;
   engines.embed_download_error.reset();

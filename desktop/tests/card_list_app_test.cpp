@@ -100,7 +100,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.editor.editing_id = yi;
   app.editor.dirty = true;
   app.editor.baseline_sha = "b";
-  app.editor.conflict_disk_sha = "c";
+  app.editor.save_note = "c";
   app.editor.conflict_disk_text = "t";
   app.editor.save_state = SaveState::changed_on_disk;
   app.preview.body_preview_open = true;
@@ -133,7 +133,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   EXPECT_FALSE(app.studio.ref_switch_open);
   // The edited card is gone: the editor state is reset and the preview closed.
   EXPECT_FALSE(app.editor.dirty);
-  EXPECT_FALSE(app.editor.baseline_sha || app.editor.conflict_disk_sha || app.editor.conflict_disk_text);
+  EXPECT_FALSE(app.editor.baseline_sha || app.editor.save_note || app.editor.conflict_disk_text);
   EXPECT_EQ(app.editor.save_state, SaveState::clean);
   EXPECT_FALSE(app.preview.body_preview_open);
   // The folded folders that vanished were saved, once.

@@ -14,11 +14,12 @@ class QStackedWidget;
 namespace tessomar_desktop {
 
 class App;
+class SaveView;
 
 class StudioContent : public QWidget {
   Q_OBJECT
  public:
-  explicit StudioContent(QWidget* parent);
+  StudioContent(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
  private:
@@ -29,6 +30,7 @@ class StudioContent : public QWidget {
   QStackedWidget* pages_;
   QWidget* wall_;
   QWidget* body_;
+  SaveView* save_;
   QWidget* stitch_;
 };
 

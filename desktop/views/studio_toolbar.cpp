@@ -39,6 +39,9 @@ bool can_step(const App& app, const std::vector<std::string>& list) {
 std::optional<std::pair<const char*, bool>> save_text(const App& app) {
   switch (app.editor.save_state) {
     case SaveState::clean:
+      // Saved, but the project's record of the card was not brought up to date.
+      if (app.editor.save_note) return std::pair{"toolbar.save_pending", false};
+      return std::nullopt;
     case SaveState::unsaved:
       return std::nullopt;
     case SaveState::failed:

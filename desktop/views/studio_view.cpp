@@ -64,7 +64,7 @@ StudioView::StudioView(QWidget* parent, App& app)
       go_projects_(ui::primary_button(message_, "studio-go-projects", QString())), opening_(new OpeningView(this, app)),
       frame_(new QWidget(this)), sidebar_(new QWidget(frame_)), project_title_(new ui::ClickLabel(sidebar_, "sidebar-project-title")),
       handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
-      content_(new StudioContent(main_)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
+      content_(new StudioContent(main_, app)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
       switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
   setAttribute(Qt::WA_StyledBackground);

@@ -241,8 +241,8 @@ TEST(WritingLog, AddsPerDay) {
   Roots r;
   ASSERT_TRUE(writing_log::log_words_added("20260101", 30));
   ASSERT_TRUE(writing_log::log_words_added("20260101", 12));
-  EXPECT_EQ(writing_log::words_on("20260101"), 42);
-  EXPECT_EQ(writing_log::words_on("20260102"), 0);
+  EXPECT_EQ(writing_log::words_on("20260101").value(), 42);
+  EXPECT_EQ(writing_log::words_on("20260102").value(), 0);
 }
 
 TEST(StoreConcurrency, TwoProcessesWritingLoseNothing) {

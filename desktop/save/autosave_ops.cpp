@@ -1,0 +1,226 @@
+// Keeping the editor's card on disk: the 900 ms debounced save, which writes in the background so
+// typing never waits for the disk; the save that must finish before the author leaves a card; and
+// what every kind of refusal does to the save state.
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "common/ident.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/stats.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+using tessomar_project::ops::BodyWriteOutcome;
+namespace utf8 = tessomar_common::utf8;
+
+constexpr int kAutosaveDelayMs = 900;
+
+}  // namespace
+
+void App::schedule_autosave() {
+  // Nothing may be written while the projects folder moves; the next edit or a blur after the
+  // move writes the text.
+  if (lifecycle.storage_migrating) return;
+  const Generation g = ++editor.autosave_generation;
+  QPointer<App> self(this);
+  auto fire = [self, g] {
+    if (self && self->editor.autosave_generation == g && self->editor.dirty) self->autosave_notify();
+  };
+  if (autosave_timer) {
+    autosave_timer(kAutosaveDelayMs, std::move(fire));
+  } else {
+    QTimer::singleShot(kAutosaveDelayMs, this, std::move(fire));
+  }
+}
+
+std::string App::text_to_save() const { return inputs.editor->text(); }
+
+const Card* App::savable_card() const {
+  if (lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
+  const Card* edited = card(*editor.editing_id);
+  if (!edited || edited->kind != tessomar_project::NodeKind::file || !session.project) return nullptr;
+  return edited;
+}
+
+SaveOutcome App::autosave() {
+  settle_background_save();
+  const Card* edited = savable_card();
+  if (!edited) return SaveOutcome::nothing_to_do;
+  const std::string id = edited->id;
+  const std::string text = text_to_save();
+  auto outcome = session.project->set_body_checked(id, text, editor.baseline_sha);
+  return take_write_outcome(id, text, std::move(outcome));
+}
+
+SaveOutcome App::take_write_outcome(const std::string& id, const std::string& text,
+                                    tessomar_common::Result<BodyWriteOutcome> outcome) {
+  notify();
+  if (!outcome) {
+    editor.save_state = SaveState::failed;
+    editor.save_note = i18n::trf("toast.save_failed_with_reason", {{"e", outcome.error().to_string()}});
+    return SaveOutcome::failed;
+  }
+  if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+    apply_written(id, text, written->fingerprint, written->warning);
+    return SaveOutcome::written;
+  }
+  if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
+    editor.conflict_disk_text = std::move(changed->disk_text);
+    editor.save_state = SaveState::changed_on_disk;
+    return SaveOutcome::changed_on_disk;
+  }
+  if (std::holds_alternative<BodyWriteOutcome::DeletedOnDisk>(outcome->v)) {
+    editor.save_state = SaveState::deleted_on_disk;
+    editor.save_note.reset();
+    return SaveOutcome::deleted_on_disk;
+  }
+  editor.save_state = SaveState::failed;
+  editor.save_note = std::get<BodyWriteOutcome::Unreadable>(outcome->v).reason;
+  return SaveOutcome::failed;
+}
+
+void App::apply_written(const std::string& id, const std::string& text, const std::string& fingerprint,
+                        const std::optional<std::string>& warning) {
+  auto stored = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
+  // Counting the growth reads the writing log; it runs off the UI thread, dated now.
+  QThreadPool::globalInstance()->start(
+      [today = stats::local_today(), old = stored == cards.list.end() ? std::string() : stored->body, text] {
+        stats::record_delta_on(today, old, text);
+      });
+  if (stored != cards.list.end()) stored->body = tessomar_project::canonical(text);
+  preview.book_preview_stale = true;
+  if (editor.editing_id != id) return;
+  editor.baseline_sha = fingerprint;
+  editor.conflict_disk_text.reset();
+  editor.save_state = SaveState::clean;
+  editor.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
+  // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save.
+  editor.dirty = utf8::trim_end(text_to_save()) != utf8::trim_end(text);
+  if (editor.dirty) {
+    editor.save_state = SaveState::unsaved;
+    schedule_autosave();
+  }
+}
+
+void App::autosave_notify() {
+  // A write already under way reschedules the next one when it is delivered, if text is left.
+  if (editor.in_flight) return;
+  const SaveState before = editor.save_state;
+  const Card* edited = savable_card();
+  if (!edited) return;
+  auto target = session.project->body_target(edited->id);
+  if (!target) {
+    announce_save_trouble(before, take_write_outcome(edited->id, text_to_save(), std::move(target).error()));
+    return;
+  }
+  auto job = std::make_shared<BackgroundSave>();
+  job->card_id = edited->id;
+  job->text = text_to_save();
+  job->rel = target->rel;
+  job->open_generation = session.open_generation;
+  job->state_before = before;
+  editor.in_flight = job;
+  QPointer<App> self(this);
+  QThreadPool::globalInstance()->start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
+    auto outcome = tessomar_project::ops::write_body_checked_at(target, job->text, baseline);
+    std::optional<tessomar_project::format::LeafScan> scan;
+    if (outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v)) {
+      scan = tessomar_project::format::scan_leaf(target.abs, target.root);
+    }
+    {
+      std::lock_guard lock(job->mutex);
+      job->outcome = std::move(outcome);
+      job->scan = std::move(scan);
+    }
+    job->done.notify_all();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self, job] {
+          if (self) self->finish_background_save(job);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void App::settle_background_save() {
+  if (editor.in_flight) finish_background_save(editor.in_flight);
+}
+
+void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
+  if (editor.in_flight != job) return;  // already taken by a save that had to wait for it
+  tessomar_common::Result<BodyWriteOutcome> outcome = tessomar_common::Error::msg("");
+  tessomar_project::tree::LeafScans scans;
+  {
+    std::unique_lock lock(job->mutex);
+    job->done.wait(lock, [&job] { return job->outcome.has_value(); });
+    outcome = std::move(*job->outcome);
+    if (job->scan) scans.emplace(job->rel, std::move(*job->scan));
+  }
+  editor.in_flight.reset();
+  // The file is written whatever happened since; only the record of the project it was written
+  // for learns of it.
+  if (outcome && session.project && session.open_generation == job->open_generation) {
+    if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+      if (auto st = session.project->reload_local({job->rel}, scans); !st) written->warning = st.error().message();
+    }
+  } else if (session.open_generation != job->open_generation) {
+    return;
+  }
+  announce_save_trouble(job->state_before, take_write_outcome(job->card_id, job->text, std::move(outcome)));
+}
+
+void App::announce_save_trouble(SaveState before, SaveOutcome outcome) {
+  // Each kind of trouble is told once, when its state is entered; the banner carries it after.
+  if (outcome == SaveOutcome::failed && before != SaveState::failed) {
+    flash_err(i18n::tr("toast.autosave_failed"));
+  } else if (outcome == SaveOutcome::changed_on_disk && before != SaveState::changed_on_disk) {
+    flash_err(i18n::tr("toast.file_modified_externally"));
+  } else if (outcome == SaveOutcome::deleted_on_disk && before != SaveState::deleted_on_disk) {
+    flash_err(i18n::tr("toast.file_deleted_externally"));
+  }
+}
+
+bool App::ensure_saved() {
+  // Nothing may be written while the projects folder moves, so unsaved text keeps the author
+  // where they are rather than being left behind.
+  if (editor.dirty && lifecycle.storage_migrating) {
+    flash_err(i18n::tr("toast.migrating_storage"));
+    return false;
+  }
+  switch (autosave()) {
+    case SaveOutcome::failed:
+      flash_err(i18n::tr("toast.save_failed_aborted"));
+      return false;
+    case SaveOutcome::changed_on_disk:
+      flash_err(i18n::tr("toast.file_modified_externally_resolve"));
+      return false;
+    case SaveOutcome::deleted_on_disk:
+      flash_err(i18n::tr("toast.file_deleted_externally_resolve"));
+      return false;
+    case SaveOutcome::written:
+    case SaveOutcome::nothing_to_do:
+      return true;
+  }
+  return true;
+}
+
+void App::exit_editing() {
+  settle_background_save();
+  clear_editor();
+  if (session.project) reload_with_cards(session.project->list_cards());
+}
+
+std::string App::normalize_editor_body() {
+  const std::string text = text_to_save();
+  std::string canonical = tessomar_project::canonical(text);
+  if (canonical != text) inputs.editor->replace_all_as_one_edit(canonical);
+  return canonical;
+}
+
+}  // namespace tessomar_desktop

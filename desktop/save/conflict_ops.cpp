@@ -1,0 +1,228 @@
+// The actions of the banner above the editor when a save was refused or failed, and the immediate
+// write that version checkpoints and room syncs run before they read the card from disk. None of
+// them overwrites a version the author has not seen: keep-mine expects the disk text the banner
+// showed, rebuilding writes only where no file is, every other write expects the save baseline.
+
+#include "common/ident.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+using tessomar_project::ops::BodyWriteOutcome;
+using tessomar_project::format::BodyRead;
+
+}  // namespace
+
+void App::retry_save() {
+  switch (autosave()) {
+    case SaveOutcome::written:
+      flash(i18n::tr("toast.saved"));
+      break;
+    case SaveOutcome::nothing_to_do:
+      flash(i18n::tr("toast.no_need_save"));
+      break;
+    case SaveOutcome::failed:
+      flash_err(i18n::tr("toast.retry_still_failed"));
+      break;
+    case SaveOutcome::changed_on_disk:
+      flash_err(i18n::tr("toast.file_modified_externally"));
+      break;
+    case SaveOutcome::deleted_on_disk:
+      flash_err(i18n::tr("toast.file_deleted_externally"));
+      break;
+  }
+  notify();
+}
+
+bool App::conflict_card_gone() {
+  settle_background_save();
+  if (editor.editing_id) return false;
+  clear_editor();
+  flash_err(i18n::tr("toast.conflict_gone"));
+  notify();
+  return true;
+}
+
+void App::take_disk_version() {
+  const std::string id = *editor.editing_id;
+  if (session.project) reload_with_cards(session.project->list_cards());
+  if (editor.editing_id != id) {
+    exit_editing();
+    flash_err(i18n::tr("toast.card_deleted_exit"));
+    return;
+  }
+  if (!session.project) return;
+  auto read = session.project->read_body_for_edit(id);
+  if (read) {
+    if (auto* text = std::get_if<BodyRead::Text>(&read->v)) {
+      load_editor(id, text->text);
+      flash(i18n::tr("toast.loaded_disk_version"));
+      return;
+    }
+    if (auto* unreadable = std::get_if<BodyRead::Unreadable>(&read->v)) {
+      flash_err(i18n::trf("toast.disk_unreadable_use_mine", {{"why", unreadable->reason}}));
+      return;
+    }
+  }
+  exit_editing();
+  flash_err(i18n::tr("toast.card_deleted_exit"));
+}
+
+void App::conflict_take_disk() {
+  if (conflict_card_gone()) return;
+  take_disk_version();
+  notify();
+}
+
+void App::conflict_keep_mine() {
+  if (conflict_card_gone()) return;
+  if (!editor.conflict_disk_text) {
+    flash_err(i18n::tr("toast.conflict_baseline_missing"));
+    notify();
+    return;
+  }
+  // The version the banner showed is the one allowed to be replaced, not the old baseline.
+  const std::string expected = tessomar_common::fingerprint_text(*editor.conflict_disk_text);
+  const std::string id = *editor.editing_id;
+  const std::string text = text_to_save();
+  if (!session.project) return;
+  auto outcome = session.project->set_body_checked(id, text, expected);
+  notify();
+  if (!outcome) {
+    flash_err(i18n::trf("toast.overwrite_failed", {{"e", outcome.error().to_string()}}));
+    return;
+  }
+  if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+    apply_written(id, text, written->fingerprint, written->warning);
+    flash(i18n::tr("toast.kept_mine_overwrote"));
+  } else if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
+    editor.conflict_disk_text = std::move(changed->disk_text);
+    editor.save_state = SaveState::changed_on_disk;
+    flash_err(i18n::tr("toast.conflict_changed_again"));
+  } else if (std::holds_alternative<BodyWriteOutcome::DeletedOnDisk>(outcome->v)) {
+    editor.save_state = SaveState::deleted_on_disk;
+    editor.save_note.reset();
+    flash_err(i18n::tr("toast.conflict_deleted_during"));
+  } else {
+    editor.save_state = SaveState::failed;
+    editor.save_note = i18n::trf("toast.disk_became_unreadable",
+                                 {{"why", std::get<BodyWriteOutcome::Unreadable>(outcome->v).reason}});
+    flash_err(i18n::tr("toast.disk_unreadable_manual_fix"));
+  }
+}
+
+void App::conflict_keep_both() {
+  if (conflict_card_gone()) return;
+  const Card* edited = card(*editor.editing_id);
+  if (!session.project || !edited) return;
+  // The author's version becomes a new card right after the conflicting one; only once it is on
+  // disk does the editor take the other version, so no step can lose either.
+  const std::string title = i18n::trf("editor.keep_both_title", {{"title", edited->title}});
+  auto copy = session.project->add_card_after(edited->id, title, text_to_save(), false, edited->format);
+  if (!copy) {
+    flash_err(i18n::trf("toast.keep_both_failed", {{"e", copy.error().to_string()}}));
+    notify();
+    return;
+  }
+  take_disk_version();
+  if (editor.save_state == SaveState::clean && editor.editing_id) {
+    flash(i18n::trf("toast.kept_both", {{"title", title}}));
+  }
+  notify();
+}
+
+void App::recover_missing_file() {
+  settle_background_save();
+  if (!editor.editing_id) {
+    clear_editor();
+    notify();
+    return;
+  }
+  const std::string id = *editor.editing_id;
+  const std::string text = text_to_save();
+  if (!session.project) return;
+  // No expected fingerprint: the write goes through only while no file is at the card's path.
+  auto outcome = session.project->set_body_checked(id, text, std::nullopt);
+  notify();
+  if (!outcome) {
+    editor.save_state = SaveState::failed;
+    editor.save_note = i18n::trf("toast.recover_failed_note", {{"e", outcome.error().to_string()}});
+    flash_err(i18n::tr("toast.recover_failed_check_disk"));
+    return;
+  }
+  if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
+    apply_written(id, text, written->fingerprint, written->warning);
+    flash(i18n::tr("toast.recovered_file"));
+  } else if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
+    editor.conflict_disk_text = std::move(changed->disk_text);
+    editor.save_state = SaveState::changed_on_disk;
+    flash_err(i18n::tr("toast.recover_conflict_new_file"));
+  } else if (std::holds_alternative<BodyWriteOutcome::DeletedOnDisk>(outcome->v)) {
+    editor.save_state = SaveState::failed;
+    editor.save_note.reset();
+    flash_err(i18n::tr("toast.recover_failed_disk_state"));
+  } else {
+    editor.save_state = SaveState::failed;
+    editor.save_note = i18n::trf("toast.recover_unreadable_note",
+                                 {{"why", std::get<BodyWriteOutcome::Unreadable>(outcome->v).reason}});
+    flash_err(i18n::tr("toast.recover_unreadable"));
+  }
+}
+
+void App::discard_editing() {
+  exit_editing();
+  flash(i18n::tr("toast.discard_accepted"));
+  notify();
+}
+
+void App::retry_reconcile() {
+  if (!session.project) return;
+  // Until the folder rescan is built, the refresh is the one the failed save asked for: the
+  // edited card's own path, taken in again.
+  if (lifecycle.storage_migrating || !editor.editing_id) {
+    flash(i18n::tr("toast.reconcile_busy"));
+    return;
+  }
+  auto target = session.project->body_target(*editor.editing_id);
+  if (!target) {
+    flash(i18n::tr("toast.reconcile_busy"));
+    return;
+  }
+  flash(i18n::tr("toast.reconcile_ok"));
+  if (auto st = session.project->reload_local({target->rel}); !st) {
+    flash_err(i18n::tr("toast.reconcile_still_failed"));
+  } else {
+    editor.save_note.reset();
+    reload_with_cards(session.project->list_cards());
+  }
+  notify();
+}
+
+std::variant<std::string, SyncRefusal> App::sync_editor_to_disk(const std::string& id) {
+  settle_background_save();
+  auto refuse = [](const char* key) { return SyncRefusal{std::string(i18n::tr(key))}; };
+  if (lifecycle.storage_migrating) return refuse("toast.storage_busy_no_version");
+  if (!editor.baseline_sha) return refuse("toast.no_save_baseline");
+  const std::string text = text_to_save();
+  if (!session.project) return refuse("toast.open_card_before_version");
+  auto outcome = session.project->set_body_checked(id, text, editor.baseline_sha);
+  const bool unreadable = outcome && std::holds_alternative<BodyWriteOutcome::Unreadable>(outcome->v);
+  notify();
+  switch (take_write_outcome(id, text, std::move(outcome))) {
+    case SaveOutcome::written:
+    case SaveOutcome::nothing_to_do:
+      return text;
+    case SaveOutcome::changed_on_disk:
+      return refuse("toast.file_modified_externally_resolve");
+    case SaveOutcome::deleted_on_disk:
+      return refuse("toast.file_deleted_externally_resolve");
+    case SaveOutcome::failed:
+      break;
+  }
+  return refuse(unreadable ? "toast.disk_unreadable_no_version" : "toast.save_failed_check_disk");
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,274 @@
+// The save road on a real project in a temporary data root: the debounced autosave on a manual
+// clock, failed saves and their retry, conflicts with outside changes and each resolution, a file
+// deleted behind the editor, the saves that must finish before the author leaves, and the
+// recovery copy of unsaved text whose card vanished.
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include "common/ident.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/stats.h"
+#include "desktop/session/tests/session_fixture.h"
+
+namespace tessomar_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using tsm_test::read_file;
+using tsm_test::write_file;
+
+struct SaveRoadTest : tsm_session_test::SessionTest {
+  struct Due {
+    int at;
+    std::function<void()> fire;
+  };
+  int now = 0;
+  std::vector<Due> timers;
+  fs::path root;
+  fs::path jia;
+
+  void SetUp() override {
+    i18n::EN = true;
+    app.autosave_timer = [this](int ms, std::function<void()> fire) { timers.push_back({now + ms, std::move(fire)}); };
+    root = make_book("书");
+    jia = root / "甲.md";
+    open_and_wait(root, AfterOpen::stay());
+    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_EQ(app.inputs.editor->text(), "甲的正文\n");
+  }
+  void TearDown() override { i18n::EN = false; }
+
+  // The author types: the editor's text becomes `text` and its change event runs.
+  void type(const std::string& text) {
+    app.inputs.editor->set_text(text);
+    app.on_editor_changed();
+  }
+  // Moves the manual clock on, firing what falls due, and lets the background write land.
+  void advance(int ms) {
+    now += ms;
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+      if (timers[i].at <= now && timers[i].fire) std::exchange(timers[i].fire, nullptr)();
+    }
+    app.settle_background_save();
+    QThreadPool::globalInstance()->waitForDone();  // the count of words written today
+  }
+  std::string toast() const { return app.toast.text.value_or(""); }
+  void clear_toast() { app.toast.text.reset(); }
+};
+
+TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
+  const auto day_before = stats::today_words();
+  for (int i = 1; i <= 10; ++i) {
+    type("甲的正文" + std::string(static_cast<std::size_t>(i), 'x'));
+    advance(100);
+    EXPECT_EQ(read_file(jia), "甲的正文\n") << "written early after edit " << i;
+  }
+  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  advance(799);  // 899 ms after the last edit
+  EXPECT_EQ(read_file(jia), "甲的正文\n");
+  advance(1);
+  EXPECT_EQ(read_file(jia), "甲的正文xxxxxxxxxx\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_EQ(app.editor.baseline_sha, tessomar_common::fingerprint_text("甲的正文xxxxxxxxxx\n"));
+  EXPECT_EQ(app.card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
+  EXPECT_EQ(stats::today_words(), day_before + 10);
+  EXPECT_TRUE(toast().empty());
+
+  // Only trailing white space added: no edit is noticed; leaving the editor normalises it.
+  type("甲的正文xxxxxxxxxx \n\n");
+  EXPECT_FALSE(app.editor.dirty);
+  app.on_editor_blur();
+  EXPECT_EQ(app.inputs.editor->text(), "甲的正文xxxxxxxxxx\n");
+}
+
+TEST_F(SaveRoadTest, TextTypedWhileTheWriteRunsStaysDirtyAndIsWrittenNext) {
+  type("第一稿");
+  now += 900;
+  timers.front().fire();  // the write starts in the background
+  ASSERT_TRUE(app.editor.in_flight);
+  type("第一稿，又多了几个字");
+  app.settle_background_save();
+  EXPECT_EQ(read_file(jia), "第一稿\n");
+  EXPECT_TRUE(app.editor.dirty);
+  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  advance(900);
+  EXPECT_EQ(read_file(jia), "第一稿，又多了几个字\n");
+  EXPECT_FALSE(app.editor.dirty);
+}
+
+TEST_F(SaveRoadTest, AFailingSaveShowsTheFailedStateOnceAndTheRetryWrites) {
+  // A folder where the card file was: the file cannot be read, so nothing may be written.
+  fs::remove(jia);
+  fs::create_directories(jia);
+  type("改了");
+  advance(900);
+  EXPECT_EQ(app.editor.save_state, SaveState::failed);
+  ASSERT_TRUE(app.editor.save_note.has_value());
+  EXPECT_EQ(toast(), i18n::tr("toast.autosave_failed"));
+  clear_toast();
+  type("改了又改");
+  advance(900);
+  EXPECT_EQ(app.editor.save_state, SaveState::failed);
+  EXPECT_TRUE(toast().empty()) << "the trouble is told once";
+  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_EQ(toast(), i18n::tr("toast.save_failed_aborted"));
+
+  fs::remove(jia);
+  write_file(jia, "甲的正文\n");
+  app.retry_save();
+  EXPECT_EQ(toast(), i18n::tr("toast.saved"));
+  EXPECT_EQ(read_file(jia), "改了又改\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_FALSE(app.editor.save_note.has_value());
+  app.retry_save();
+  EXPECT_EQ(toast(), i18n::tr("toast.no_need_save"));
+}
+
+TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays) {
+  enum class Choice { disk, mine, both };
+  for (Choice choice : {Choice::disk, Choice::mine, Choice::both}) {
+    SCOPED_TRACE(static_cast<int>(choice));
+    ASSERT_TRUE(app.select(id("甲")));
+    write_file(jia, "# 标题\n\n别处改的\n");
+    type("我写的");
+    advance(900);
+    ASSERT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+    EXPECT_EQ(app.editor.conflict_disk_text, "# 标题\n\n别处改的\n");
+    EXPECT_EQ(toast(), i18n::tr("toast.file_modified_externally"));
+    clear_toast();
+    const std::size_t scheduled = timers.size();
+    type("我写的，还在写");
+    EXPECT_EQ(timers.size(), scheduled) << "no save is scheduled in a conflict";
+    advance(900);
+    EXPECT_TRUE(toast().empty());
+    EXPECT_FALSE(app.ensure_saved());
+    EXPECT_EQ(toast(), i18n::tr("toast.file_modified_externally_resolve"));
+    EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
+
+    switch (choice) {
+      case Choice::disk:
+        app.conflict_take_disk();
+        EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
+        EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
+        break;
+      case Choice::mine:
+        app.conflict_keep_mine();
+        EXPECT_EQ(toast(), i18n::tr("toast.kept_mine_overwrote"));
+        EXPECT_EQ(read_file(jia), "我写的，还在写\n");
+        break;
+      case Choice::both: {
+        app.conflict_keep_both();
+        EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
+        EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
+        EXPECT_EQ(read_file(root / "甲 (my version).md"), "我写的，还在写\n");
+        EXPECT_EQ(app.card(id("甲 (my version)"))->body, "我写的，还在写\n");
+        break;
+      }
+    }
+    EXPECT_EQ(app.editor.save_state, SaveState::clean);
+    EXPECT_FALSE(app.editor.dirty);
+    EXPECT_TRUE(app.ensure_saved());
+    write_file(jia, "甲的正文\n");
+    app.reload_with_cards(app.session.project->list_cards());
+  }
+}
+
+TEST_F(SaveRoadTest, KeepMineNeverOverwritesAVersionTheAuthorHasNotSeen) {
+  write_file(jia, "别处改的\n");
+  type("我写的");
+  advance(900);
+  ASSERT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  write_file(jia, "别处又改了\n");
+  app.conflict_keep_mine();
+  EXPECT_EQ(toast(), i18n::tr("toast.conflict_changed_again"));
+  EXPECT_EQ(read_file(jia), "别处又改了\n");
+  EXPECT_EQ(app.editor.conflict_disk_text, "别处又改了\n");
+  app.conflict_keep_mine();
+  EXPECT_EQ(read_file(jia), "我写的\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+}
+
+TEST_F(SaveRoadTest, AFileDeletedBehindTheEditorIsRebuiltOrLetGo) {
+  fs::remove(jia);
+  type("还没存的字");
+  advance(900);
+  ASSERT_EQ(app.editor.save_state, SaveState::deleted_on_disk);
+  EXPECT_EQ(toast(), i18n::tr("toast.file_deleted_externally"));
+  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_EQ(toast(), i18n::tr("toast.file_deleted_externally_resolve"));
+
+  // Rebuilding finds a file put back by hand: it becomes a conflict, not an overwrite.
+  write_file(jia, "放回来的\n");
+  app.recover_missing_file();
+  EXPECT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  EXPECT_EQ(read_file(jia), "放回来的\n");
+  fs::remove(jia);
+  app.conflict_keep_mine();
+  EXPECT_EQ(app.editor.save_state, SaveState::deleted_on_disk);
+  EXPECT_EQ(toast(), i18n::tr("toast.conflict_deleted_during"));
+  app.recover_missing_file();
+  EXPECT_EQ(read_file(jia), "还没存的字\n");
+  EXPECT_EQ(toast(), i18n::tr("toast.recovered_file"));
+
+  fs::remove(jia);
+  type("又写了");
+  advance(900);
+  ASSERT_EQ(app.editor.save_state, SaveState::deleted_on_disk);
+  app.discard_editing();
+  EXPECT_FALSE(fs::exists(jia));
+  EXPECT_FALSE(app.editor.editing_id.has_value());
+  EXPECT_EQ(app.inputs.editor->text(), "");
+}
+
+TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
+  type("搬家时写的");
+  app.lifecycle.storage_migrating = true;
+  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
+  EXPECT_EQ(read_file(jia), "甲的正文\n");
+  EXPECT_TRUE(app.editor.dirty);
+  EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.storage_busy_no_version"));
+  app.lifecycle.storage_migrating = false;
+  EXPECT_TRUE(app.ensure_saved());
+  EXPECT_EQ(read_file(jia), "搬家时写的\n");
+  EXPECT_FALSE(app.editor.dirty);
+}
+
+TEST_F(SaveRoadTest, SyncEditorToDiskWritesEvenWhenCleanAndNamesEachRefusal) {
+  EXPECT_EQ(std::get<std::string>(app.sync_editor_to_disk(id("甲"))), "甲的正文\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  write_file(jia, "别处改的\n");
+  EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message,
+            i18n::tr("toast.file_modified_externally_resolve"));
+  EXPECT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  EXPECT_TRUE(toast().empty());
+  app.exit_editing();
+  EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.no_save_baseline"));
+}
+
+TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
+  type("一大段还没存下来的文字");
+  fs::rename(jia, env.tmp / "别处.md");
+  ASSERT_TRUE(app.session.project->reload_local({"甲.md"}));
+  app.reload();
+  EXPECT_FALSE(app.editor.editing_id.has_value());
+  const fs::path folder = env.tmp / "root" / "recovery";
+  ASSERT_TRUE(fs::is_directory(folder));
+  const auto copy = fs::directory_iterator(folder)->path();
+  EXPECT_NE(copy.filename().string().find("甲"), std::string::npos);
+  EXPECT_EQ(read_file(copy), "一大段还没存下来的文字");
+  EXPECT_NE(toast().find(copy.string()), std::string::npos);
+
+  // A clean editor lets go of its vanished card without a copy.
+  ASSERT_TRUE(app.select(id("乙")));
+  fs::remove(root / "卷一" / "乙.md");
+  ASSERT_TRUE(app.session.project->reload_local({"卷一/乙.md"}));
+  app.reload();
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

@@ -1,0 +1,69 @@
+// Writes PNG pictures of the save road for a person to look at: the conflict banner with the
+// outside version's excerpt, and the failed state, in both languages. Not a test; run by hand:
+//   save_shots <output folder>
+// It runs offscreen on a temporary data root with a small project of its own.
+
+#include <QTest>
+
+#include "common/tests/support.h"
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/tests/shots.h"
+#include "desktop/views/root_view.h"
+#include "project/project.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+  const auto root = shots.env.tmp / "雨夜";
+  if (!tessomar_project::Project::write_scaffold(root, "雨夜")) return 1;
+  const auto card = root / "第一章.md";
+  tsm_test::write_file(card, "# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍。\n");
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.show();
+  app.account.signed_in = true;
+  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  app.autosave_timer = [](int, std::function<void()>) {};
+  auto shoot = [&](const QString& name) {
+    window.root().render(app);
+    QTest::qWait(50);
+    window.root().render(app);
+    window.grab().save(out + "/" + name + ".png");
+  };
+  app.open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path; }, 30000)) return 1;
+  if (!app.select(app.session.project->list_cards().front().id)) return 1;
+
+  for (bool en : {false, true}) {
+    app.set_lang(en);
+    // Another program rewrote the chapter while the author was typing.
+    tsm_test::write_file(card, "# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。\n");
+    app.inputs.editor->set_text("# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍，又添了一句。\n");
+    app.on_editor_changed();
+    app.autosave_notify();
+    app.settle_background_save();
+    shoot(QString("save-conflict-") + (en ? "en" : "zh"));
+
+    // The card file turned into a folder: it cannot be read, so the save fails with its reason.
+    app.conflict_take_disk();
+    std::filesystem::remove(card);
+    std::filesystem::create_directories(card);
+    app.inputs.editor->set_text("# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。再写一句。\n");
+    app.on_editor_changed();
+    app.autosave_notify();
+    app.settle_background_save();
+    shoot(QString("save-failed-") + (en ? "en" : "zh"));
+    std::filesystem::remove(card);
+    tsm_test::write_file(card, "# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。\n");
+    app.retry_save();
+    app.dismiss_toast();
+  }
+  return 0;
+}
