@@ -27,6 +27,7 @@ void close_if_gone(MenusState& menus, const std::unordered_set<std::string>& ids
 void App::reload_with_cards(std::vector<Card> fresh) {
   if (!session.project) return;
   cards.list = std::move(fresh);
+  cards.bodies_pending = false;
   cards.work_root_id = session.project->work_root();
   nav.known.clear();
   for (const Card& c : cards.list) {

@@ -9,6 +9,48 @@
 
 namespace tessomar_desktop {
 
+namespace {
+
+// What an install replaces, freed on the pool: freeing ten thousand cards and their texts takes
+// longer than a frame.
+struct Replaced {
+  std::optional<tessomar_project::Project> project;
+  std::vector<Card> cards;
+};
+
+void free_in_background(Replaced replaced) {
+  QThreadPool::globalInstance()->start([replaced = std::move(replaced)] {});
+}
+
+// Gives the listed cards the texts read after the install, while the list is still the one
+// installed (no reload has replaced it since) and each card is still recorded with the sha256 its
+// text was read at. The handle keeps the texts for its next listing.
+void fill_card_bodies(App& app, Generation gen, std::optional<session::CardBodies> read) {
+  if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) return;
+  app.cards.bodies_pending = false;
+  if (!read) {
+    app.reload();
+    app.notify();
+    return;
+  }
+  const auto& recorded = app.session.project->tree().nodes;
+  std::vector<Card>& list = app.cards.list;
+  if (read->cards.size() == list.size()) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Card& shown = list[i];
+      if (shown.id != read->cards[i].id) continue;
+      const auto meta = recorded.find(shown.id);
+      const std::optional<std::string> sha = meta == recorded.end() ? std::nullopt : meta->second.sha256;
+      if (sha == read->sha256[i]) shown.body = std::move(read->cards[i].body);
+    }
+  }
+  app.session.project->adopt_body_cache(std::move(read->cache));
+  free_in_background({std::nullopt, std::move(read->cards)});
+  app.notify();
+}
+
+}  // namespace
+
 void App::install_project(LoadedProject loaded) {
   menus.open.reset();
   trash.purge = TrashScope::none;
@@ -23,6 +65,7 @@ void App::install_project(LoadedProject loaded) {
   studio.palette_query.clear();
 
   session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
+  Replaced replaced{std::move(session.project), std::move(cards.list)};
   session.project = std::move(loaded.project);
   session.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
@@ -33,6 +76,13 @@ void App::install_project(LoadedProject loaded) {
   watch.rescan_failures = 0;
 
   cards.list = std::move(loaded.cards);
+  free_in_background(std::move(replaced));
+  cards.bodies_pending = true;
+  const Generation bodies_gen = ++cards.bodies_generation;
+  run_in_background([root = session.project->root()] { return session::read_card_bodies(root); },
+                    [bodies_gen](App& app, std::optional<session::CardBodies> read) {
+                      fill_card_bodies(app, bodies_gen, std::move(read));
+                    });
   nav.known.clear();
   for (const Card& c : cards.list) {
     if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);

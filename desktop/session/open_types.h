@@ -31,7 +31,7 @@ struct AfterOpen {
 // A project read and prepared on the background executor, moved whole into `App` when installed.
 struct LoadedProject {
   tessomar_project::Project project;
-  // Every card in tree order.
+  // Every card in tree order; only the card in `editing` has its text yet.
   std::vector<tessomar_project::model::Card> cards;
   // The text of the card in `editing`; empty when no card could be read.
   std::string body;
