@@ -80,9 +80,11 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   TreeState tree = load_tree_state(prefs, root, cards);
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
+  std::unordered_set<std::string> file_ids = data::file_card_ids(cards);
   registered.wait();
-  return LoadedProject{std::move(project), std::move(cards), std::move(body), std::move(work_root),
-                       std::move(selected),  std::move(editing), std::move(tree.collapsed), tree.trash_open};
+  return LoadedProject{std::move(project),  std::move(cards),   std::move(body),
+                       std::move(work_root), std::move(selected), std::move(editing),
+                       std::move(file_ids),  std::move(tree.collapsed), tree.trash_open};
 }
 
 std::optional<CardBodies> read_card_bodies(const fs::path& root) {
