@@ -1,13 +1,17 @@
 // Opening a generated project of 10,000 cards (about 3 KB of Chinese text each, 100 folders) into
 // the window, offscreen: the time from `App::open_project_async` until a render pass has drawn the
 // studio with the first card in the editor, against the project library's own open of the same
-// folder (`Project::open_impl`), both in this process, alternated, warm cache, the record current.
-// Wall and CPU time (all threads of the process) per pair; medians, spreads and their ratios. The
-// longest gap between two turns of the UI thread's event loop during each window open is the most
-// the author could have waited for the window to answer.
+// folder (`Project::open_impl`). Both opens are started the same way: from the UI thread, run on
+// the shared thread pool, and done when their answer is back on the UI thread. Alternated pairs,
+// warm cache, the record current; wall and CPU time (all threads of the process) per open, medians,
+// spreads and their ratios. A 1 ms timer on the UI thread, running during both opens alike, gives
+// the longest gap between two turns of its event loop: the most the author could have waited for
+// the window to answer. The window reads the other cards' texts after the first render; the time
+// until they are all in is shown apart. `--cards=100000` opens 100,000 cards (1,000 folders).
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <stdlib.h>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,26 +48,13 @@ struct Sample {
   double cpu = 0;
 };
 
-Sample library_open(const fs::path& root) {
-  const double c0 = self_cpu();
-  const auto t0 = Clock::now();
-  auto project = Project::open_impl(root, false);
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!project) std::abort();
-  return {wall, self_cpu() - c0};
-}
-
-// Opens the project into the window and turns the event loop until a render pass has drawn it
-// with a card in the editor; `longest_gap` is the longest time between two turns meanwhile.
-Sample window_open(App& app, const fs::path& root, double& longest_gap) {
-  app.unload_project();
-  app.clear_editor();
-  bool drawn = false;
-  auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {
-    if (app.session.project && app.editor.editing_id) drawn = true;
-  });
+// Turns the UI thread's event loop until `done` holds, timing from `start` on; `longest_gap` is the
+// longest time between two turns meanwhile.
+template <class Start, class Done>
+Sample timed(Start start, Done done, double& longest_gap) {
   QElapsedTimer turn;
   QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
   longest_gap = 0;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     longest_gap = std::max(longest_gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
@@ -71,14 +63,47 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap) {
   const double c0 = self_cpu();
   const auto t0 = Clock::now();
   turn.start();
-  ticker.start(0);
-  app.open_project_async(root.string(), AfterOpen::studio());
-  while (!drawn) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ticker.start(1);
+  start();
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = self_cpu() - c0;
   ticker.stop();
-  QObject::disconnect(connection);
+  longest_gap = std::max(longest_gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
   return {wall, cpu};
+}
+
+Sample library_open(App& app, const fs::path& root, double& longest_gap) {
+  bool opened = false;
+  return timed(
+      [&] {
+        app.run_in_background([root] { return static_cast<bool>(Project::open_impl(root, false)); },
+                              [&opened](App&, bool ok) {
+                                if (!ok) std::abort();
+                                opened = true;
+                              });
+      },
+      [&] { return opened; }, longest_gap);
+}
+
+// Opens the project into the window until a render pass has drawn it with a card in the editor;
+// `all_texts` is the time until every card's text is in the list as well.
+Sample window_open(App& app, const fs::path& root, double& longest_gap, double& all_texts) {
+  app.unload_project();
+  app.clear_editor();
+  bool drawn = false;
+  auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {
+    if (app.session.project && app.editor.editing_id) drawn = true;
+  });
+  const auto t0 = Clock::now();
+  const Sample s = timed([&] { app.open_project_async(root.string(), AfterOpen::studio()); },
+                         [&] { return drawn; }, longest_gap);
+  QObject::disconnect(connection);
+  while (app.cards.bodies_pending) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  all_texts = std::chrono::duration<double>(Clock::now() - t0).count();
+  // The replaced list is freed on the pool; the next open starts on an idle pool.
+  QThreadPool::globalInstance()->waitForDone();
+  return s;
 }
 
 // "median ms (lowest–highest)".
@@ -92,11 +117,21 @@ std::string shown(const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int folders = 100;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--cards=100000") == 0) {
+      folders = 1000;
+    } else {
+      std::fprintf(stderr, "usage: bench_session_open [--cards=100000]\n");
+      return 2;
+    }
+  }
   const fs::path base = tsm_bench::offscreen_data_root("tsm-session-bench");
   const fs::path root = base / "project";
   std::vector<fs::path> cards;
-  tsm_bench::write_card_project(root, 100, 100, cards);
-  library_open(root);  // writes the current tree.yaml and warms the cache
+  tsm_bench::write_card_project(root, folders, 100, cards);
+  // Writes the current tree.yaml and warms the cache.
+  if (!Project::open_impl(root, false)) return 1;
 
   QApplication qapp(argc, argv);
   tessomar_desktop::MainWindow window("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
@@ -104,33 +139,35 @@ int main(int argc, char** argv) {
   App& app = window.app();
   app.account.signed_in = true;
 
-  std::vector<double> lib_wall, lib_cpu, win_wall, win_cpu, gaps;
+  std::vector<double> lib_wall, lib_cpu, lib_gaps, win_wall, win_cpu, win_gaps, texts;
   for (int i = 0; i < kPairs; ++i) {
     double gap = 0;
-    const bool window_first = i % 2 == 0;
-    if (window_first) {
-      const Sample w = window_open(app, root, gap);
+    double all_texts = 0;
+    const auto window = [&] {
+      const Sample w = window_open(app, root, gap, all_texts);
       win_wall.push_back(w.wall);
       win_cpu.push_back(w.cpu);
-    }
-    const Sample l = library_open(root);
+      win_gaps.push_back(gap);
+      texts.push_back(all_texts);
+    };
+    const bool window_first = i % 2 == 0;
+    if (window_first) window();
+    const Sample l = library_open(app, root, gap);
     lib_wall.push_back(l.wall);
     lib_cpu.push_back(l.cpu);
-    if (!window_first) {
-      const Sample w = window_open(app, root, gap);
-      win_wall.push_back(w.wall);
-      win_cpu.push_back(w.cpu);
-    }
-    gaps.push_back(gap);
+    lib_gaps.push_back(gap);
+    if (!window_first) window();
   }
 
   using tsm_bench::median;
-  std::printf("10,000 cards, %d alternated pairs: median (lowest–highest)\n", kPairs);
+  std::printf("%zu cards, %d alternated pairs: median (lowest–highest)\n", cards.size(), kPairs);
   std::printf("  library open  wall %s  cpu %s\n", shown(lib_wall).c_str(), shown(lib_cpu).c_str());
   std::printf("  window open   wall %s  cpu %s\n", shown(win_wall).c_str(), shown(win_cpu).c_str());
   std::printf("  ratio window / library: wall %.2f  cpu %.2f\n", median(win_wall) / median(lib_wall),
               median(win_cpu) / median(lib_cpu));
-  std::printf("  longest UI-thread gap of each open: %s\n", shown(gaps).c_str());
+  std::printf("  longest UI-thread gap: window open %s, library open %s\n", shown(win_gaps).c_str(),
+              shown(lib_gaps).c_str());
+  std::printf("  window open until every card's text is in: %s\n", shown(texts).c_str());
   fs::remove_all(base);
   return 0;
 }

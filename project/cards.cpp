@@ -75,14 +75,15 @@ std::string Project::folder_body(const tree::ResolvedNode& node) const {
 namespace {
 
 // The fields of a card that walk_order and get_card build alike.
-model::Card card_of(const Project& p, const std::string& id, const tree::ResolvedNode& r) {
+model::Card card_of(const Project& p, const std::string& id, const tree::ResolvedNode& r, Project::Bodies bodies) {
   auto found = p.tree().nodes.find(id);
   const NodeMeta* meta = found == p.tree().nodes.end() ? nullptr : &found->second;
   model::Card card;
   card.id = id;
   card.kind = r.is_dir ? NodeKind::folder : NodeKind::file;
   card.title = tree::display_title(meta, r.rel, r.is_dir);
-  card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs, meta ? meta->sha256 : std::nullopt);
+  if (bodies == Project::Bodies::read)
+    card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs, meta ? meta->sha256 : std::nullopt);
   if (meta) card.status = meta->status;
   card.format = node_format(r.rel, r.is_dir).value_or("");
   return card;
@@ -91,35 +92,46 @@ model::Card card_of(const Project& p, const std::string& id, const tree::Resolve
 }  // namespace
 
 void Project::walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value,
-                         unsigned depth, const NewestTimes& newest, std::vector<model::Card>& out) const {
+                         unsigned depth, const NewestTimes& newest, Bodies bodies,
+                         std::vector<model::Card>& out) const {
   auto kids = tree_.order.find(parent_id);
   if (kids == tree_.order.end()) return;
   for (const std::string& kid : kids->second) {
     auto r = built_.resolved.find(kid);
     if (r == built_.resolved.end()) continue;
-    model::Card card = card_of(*this, kid, r->second);
+    model::Card card = card_of(*this, kid, r->second, bodies);
     card.parent = parent_value;
     if (auto t = newest.find(kid); t != newest.end()) card.newest_mtime = t->second;
     card.depth = depth;
     out.push_back(std::move(card));
     // The reconciliation never lists a node below itself; a record edited into that shape in
     // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
-    if (depth <= built_.resolved.size()) walk_order(kid, kid, depth + 1, newest, out);
+    if (depth <= built_.resolved.size()) walk_order(kid, kid, depth + 1, newest, bodies, out);
   }
 }
 
-std::vector<model::Card> Project::list_cards() const {
+std::vector<model::Card> Project::list_cards(Bodies bodies) const {
   NewestTimes newest = newest_times_of_tree(tree_);
   std::vector<model::Card> out;
   out.reserve(built_.resolved.size());
-  walk_order(kRootId, std::nullopt, 0, newest, out);
+  walk_order(kRootId, std::nullopt, 0, newest, bodies, out);
   return out;
+}
+
+Project::BodyCache Project::take_body_cache() { return std::exchange(body_cache_, {}); }
+
+void Project::adopt_body_cache(BodyCache cache) {
+  if (body_cache_.empty()) {
+    body_cache_ = std::move(cache);
+    return;
+  }
+  body_cache_.merge(cache);
 }
 
 std::optional<model::Card> Project::get_card(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return std::nullopt;
-  model::Card card = card_of(*this, id, r->second);
+  model::Card card = card_of(*this, id, r->second, Bodies::read);
   if (r->second.parent_id != kRootId) card.parent = r->second.parent_id;
   NewestTimes memo;
   std::unordered_set<std::string> in_progress;

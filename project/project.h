@@ -135,10 +135,18 @@ class Project {
   Status guard_structure_write() const;
 
   // -- Listing and lookup (project/cards.cpp) ----------------------------------------------------
-  std::vector<model::Card> list_cards() const;
+  // `skip` leaves every body empty and reads no file: a listing a window can show at once.
+  enum class Bodies : std::uint8_t { read, skip };
+  std::vector<model::Card> list_cards(Bodies bodies = Bodies::read) const;
   // Appends the cards below `parent_id` in pre-order.
   void walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value, unsigned depth,
-                  const NewestTimes& newest, std::vector<model::Card>& out) const;
+                  const NewestTimes& newest, Bodies bodies, std::vector<model::Card>& out) const;
+  // The card texts read so far, keyed by node id with the sha256 they were read at. Another handle
+  // of the same folder can adopt them: an entry is only used while its sha256 is the recorded one,
+  // and an entry the adopting handle already holds is kept.
+  using BodyCache = std::unordered_map<std::string, std::pair<std::string, std::string>>;
+  BodyCache take_body_cache();
+  void adopt_body_cache(BodyCache cache);
   std::optional<model::Card> get_card(const std::string& id) const;
   // A card body through the body cache, keyed by the recorded sha256; never fails (empty text).
   std::string cached_body(const std::string& id, const fs::path& abs_path,
@@ -340,7 +348,7 @@ class Project {
   std::optional<std::string> tree_fingerprint_;
   tree::Built built_;
   // id -> (sha256 it was read under, decoded text)
-  mutable std::unordered_map<std::string, std::pair<std::string, std::string>> body_cache_;
+  mutable BodyCache body_cache_;
   std::vector<walk::FsNode> disk_nodes_;
   // folder rel -> body text, filled only from background scans
   std::unordered_map<std::string, std::string> folder_body_cache_;

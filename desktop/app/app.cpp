@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include "desktop/cards/card_list.h"
 #include "desktop/i18n/i18n.h"
 
@@ -48,7 +50,15 @@ bool App::select(const std::string& id) {
   if (chosen->kind == tessomar_project::NodeKind::file) {
     auto read = session.project->read_body_for_edit(id);
     const auto* text = read ? std::get_if<tessomar_project::format::BodyRead::Text>(&read.value().v) : nullptr;
-    if (text) load_editor(id, text->text);
+    if (text) {
+      // While the texts read after an open are on their way, the list learns this card's text here:
+      // the editor tells an edit from the listed text.
+      if (cards.bodies_pending && chosen->body.empty()) {
+        std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; })->body =
+            text->text;
+      }
+      load_editor(id, text->text);
+    }
   }
   notify();
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
 
 namespace tessomar_desktop {
 
@@ -30,11 +31,9 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   const Card* edited_before = editor.dirty && editor.editing_id ? card(*editor.editing_id) : nullptr;
   const std::string edited_title = edited_before ? edited_before->title : std::string();
   cards.list = std::move(fresh);
+  cards.bodies_pending = false;
   cards.work_root_id = session.project->work_root();
-  nav.known.clear();
-  for (const Card& c : cards.list) {
-    if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);
-  }
+  nav.known = data::file_card_ids(cards.list);
 
   // The book preview no longer shows the project; an answer still in flight is dropped.
   preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_page_images.begin(),

@@ -19,6 +19,10 @@ namespace tessomar_desktop {
 struct CardsState {
   // Every card of the open project in tree order.
   std::vector<tessomar_project::model::Card> list;
+  // The texts of `list` are still being read after an open (only the edited card has its text);
+  // `bodies_generation` tells that read's answer from one meant for an earlier install.
+  bool bodies_pending = false;
+  Generation bodies_generation = 0;
   std::optional<std::string> selected_id;
   std::vector<std::string> multi_selected_ids;
   std::optional<RangeAnchor> range_anchor;

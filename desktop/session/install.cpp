@@ -1,6 +1,11 @@
 // Installing a loaded project: every piece of the previous project's window state is replaced in
 // one pass, in a fixed order; and the tree state that survives a restart.
 
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -8,6 +13,66 @@
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
+
+namespace {
+
+// What an install replaces, freed on the pool: freeing ten thousand cards and their texts takes
+// longer than a frame.
+struct Replaced {
+  std::optional<tessomar_project::Project> project;
+  std::vector<Card> cards;
+  std::unordered_set<std::string> file_ids;
+};
+
+void free_in_background(Replaced replaced) {
+  QThreadPool::globalInstance()->start([replaced = std::move(replaced)] {});
+}
+
+// Cards whose texts are taken over in one turn of the event loop: comparing the recorded sha256 of
+// ten thousand cards at once would hold the window for longer than a frame.
+constexpr std::size_t kFillStep = 1000;
+
+// Gives the listed cards, from `from` on, the texts read after the install, while the list is still
+// the one installed (no reload has replaced it since) and each card is still recorded with the
+// sha256 its text was read at. At the end the handle keeps the texts for its next listing.
+void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBodies> read, std::size_t from) {
+  if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) {
+    free_in_background({std::nullopt, std::move(read->cards), {}});
+    return;
+  }
+  std::vector<Card>& list = app.cards.list;
+  if (read->cards.size() == list.size()) {
+    const auto& recorded = app.session.project->tree().nodes;
+    const std::size_t end = std::min(from + kFillStep, list.size());
+    for (std::size_t i = from; i < end; ++i) {
+      Card& shown = list[i];
+      if (shown.id != read->cards[i].id) continue;
+      const auto meta = recorded.find(shown.id);
+      const std::optional<std::string> sha = meta == recorded.end() ? std::nullopt : meta->second.sha256;
+      if (sha == read->sha256[i]) shown.body = std::move(read->cards[i].body);
+    }
+    if (end < list.size()) {
+      QTimer::singleShot(0, &app, [&app, gen, read = std::move(read), end] { fill_card_bodies(app, gen, read, end); });
+      return;
+    }
+  }
+  app.cards.bodies_pending = false;
+  app.session.project->adopt_body_cache(std::move(read->cache));
+  free_in_background({std::nullopt, std::move(read->cards), {}});
+  app.notify();
+}
+
+void bodies_read(App& app, Generation gen, std::optional<session::CardBodies> read) {
+  if (read) {
+    fill_card_bodies(app, gen, std::make_shared<session::CardBodies>(std::move(*read)), 0);
+  } else if (app.cards.bodies_pending && gen == app.cards.bodies_generation && app.session.project) {
+    // The folder could not be opened again: the window's own handle lists the texts.
+    app.reload();
+    app.notify();
+  }
+}
+
+}  // namespace
 
 void App::install_project(LoadedProject loaded) {
   menus.open.reset();
@@ -23,6 +88,7 @@ void App::install_project(LoadedProject loaded) {
   studio.palette_query.clear();
 
   session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
+  Replaced replaced{std::move(session.project), std::move(cards.list), std::move(nav.known)};
   session.project = std::move(loaded.project);
   session.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
@@ -33,10 +99,14 @@ void App::install_project(LoadedProject loaded) {
   watch.rescan_failures = 0;
 
   cards.list = std::move(loaded.cards);
-  nav.known.clear();
-  for (const Card& c : cards.list) {
-    if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);
-  }
+  nav.known = std::move(loaded.file_ids);
+  free_in_background(std::move(replaced));
+  cards.bodies_pending = true;
+  const Generation bodies_gen = ++cards.bodies_generation;
+  run_in_background([root = session.project->root()] { return session::read_card_bodies(root); },
+                    [bodies_gen](App& app, std::optional<session::CardBodies> read) {
+                      bodies_read(app, bodies_gen, std::move(read));
+                    });
   cards.work_root_id = std::move(loaded.work_root);
   cards.selected_id = std::move(loaded.selected);
   cards.multi_selected_ids.clear();

@@ -1,5 +1,8 @@
 #include "desktop/session/load.h"
 
+#include <future>
+
+#include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/cards/card_list.h"
 #include "workspace/corpus.h"
@@ -32,13 +35,17 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root, const std:
 }
 
 LoadedProject load_ready(Project project, const PrefGet& prefs) {
-  (void)tessomar_workspace::corpus_register_open(project);
-  std::vector<Card> cards = project.list_cards();
+  // The library's record is written while the cards are listed; it is in before the project is.
+  std::future<void> registered = std::async(std::launch::async, [root = project.root(), id = project.id(),
+                                                                 title = project.title()] {
+    (void)tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
+  });
+  std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
   const fs::path root = project.root();
 
-  const Card* chosen = nullptr;
+  Card* chosen = nullptr;
   if (std::optional<std::string> last = prefs("last_card:" + root_key(root))) {
-    for (const Card& c : cards) {
+    for (Card& c : cards) {
       if (c.id == *last) {
         if (c.kind == tessomar_project::NodeKind::file) chosen = &c;
         break;
@@ -46,7 +53,7 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
     }
   }
   if (chosen == nullptr) {
-    for (const Card& c : cards) {
+    for (Card& c : cards) {
       if (c.kind == tessomar_project::NodeKind::file) {
         chosen = &c;
         break;
@@ -64,6 +71,8 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
       if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.value().v)) {
         body = std::move(text->text);
         editing = chosen->id;
+        // The editor tells an edit from the listed text, so the shown card has its text at once.
+        chosen->body = body;
       }
     }
   }
@@ -71,8 +80,26 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   TreeState tree = load_tree_state(prefs, root, cards);
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
-  return LoadedProject{std::move(project), std::move(cards), std::move(body), std::move(work_root),
-                       std::move(selected),  std::move(editing), std::move(tree.collapsed), tree.trash_open};
+  std::unordered_set<std::string> file_ids = data::file_card_ids(cards);
+  registered.wait();
+  return LoadedProject{std::move(project),  std::move(cards),   std::move(body),
+                       std::move(work_root), std::move(selected), std::move(editing),
+                       std::move(file_ids),  std::move(tree.collapsed), tree.trash_open};
+}
+
+std::optional<CardBodies> read_card_bodies(const fs::path& root) {
+  auto opened = Project::open_impl(root, true);
+  if (!opened) return std::nullopt;
+  const Project& project = opened.value();
+  CardBodies out;
+  out.cards = project.list_cards();
+  out.sha256.reserve(out.cards.size());
+  for (const Card& c : out.cards) {
+    const auto meta = project.tree().nodes.find(c.id);
+    out.sha256.push_back(meta == project.tree().nodes.end() ? std::nullopt : meta->second.sha256);
+  }
+  out.cache = opened.value().take_body_cache();
+  return out;
 }
 
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs) {

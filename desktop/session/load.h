@@ -3,6 +3,7 @@
 // state of a project. Nothing here touches `App`; every function may run on any thread.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -29,11 +30,24 @@ struct TreeState {
 TreeState load_tree_state(const PrefGet& prefs, const fs::path& root,
                           const std::vector<tessomar_project::model::Card>& cards);
 
-// Prepares an opened project: registers it in the library (a failure is ignored), lists its cards,
-// chooses the card to show (the remembered `last_card:<root>` when it is a file card, else the
-// first file card), reads that card's text for the editor, and restores the tree state with the
-// chosen card's ancestors unfolded.
+// Prepares an opened project: registers it in the library (a failure is ignored), lists its cards
+// without their texts, chooses the card to show (the remembered `last_card:<root>` when it is a
+// file card, else the first file card), reads that card's text for the editor and the list, and
+// restores the tree state with the chosen card's ancestors unfolded. The other texts come later
+// through `read_card_bodies`, so the window shows the project without reading every card first.
 LoadedProject load_ready(tessomar_project::Project project, const PrefGet& prefs);
+
+// Every card's text, read through a read-only handle of its own after the project is shown.
+struct CardBodies {
+  // Every card in tree order, with its text.
+  std::vector<tessomar_project::model::Card> cards;
+  // The sha256 each card's text was recorded with when it was read; beside `cards`.
+  std::vector<std::optional<std::string>> sha256;
+  // The texts as the window's handle keeps them, to spare its next listing the reads.
+  tessomar_project::Project::BodyCache cache;
+};
+// None when the folder can no longer be opened.
+std::optional<CardBodies> read_card_bodies(const fs::path& root);
 
 // Opens the folder as a writable project and prepares it; a failure gives its message.
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs);

@@ -31,7 +31,7 @@ struct AfterOpen {
 // A project read and prepared on the background executor, moved whole into `App` when installed.
 struct LoadedProject {
   tessomar_project::Project project;
-  // Every card in tree order.
+  // Every card in tree order; only the card in `editing` has its text yet.
   std::vector<tessomar_project::model::Card> cards;
   // The text of the card in `editing`; empty when no card could be read.
   std::string body;
@@ -40,6 +40,8 @@ struct LoadedProject {
   std::optional<std::string> selected;
   // The card whose text is in `body`.
   std::optional<std::string> editing;
+  // The ids of the file cards in `cards`.
+  std::unordered_set<std::string> file_ids;
   // The folded folders, with every ancestor of `selected` unfolded.
   std::unordered_set<std::string> collapsed;
   bool trash_open = false;

@@ -108,6 +108,29 @@ TEST_F(Cards, BodiesAreReadOnlyWhenTheRecordedHashChanged) {
   EXPECT_EQ(*p.strict_body(id_at(p, "b卷")), "");
 }
 
+TEST_F(Cards, AListingWithoutBodiesAndTextsHandedToAnotherHandle) {
+  Project reader = open();
+  std::vector<model::Card> bare = reader.list_cards(Project::Bodies::skip);
+  std::vector<model::Card> full = reader.list_cards();
+  for (model::Card& c : full) c.body.clear();
+  EXPECT_EQ(bare, full);
+
+  Project shown = open();
+  const std::string a = id_at(shown, "a.md"), one = id_at(shown, "b卷/一.md");
+  EXPECT_EQ(shown.get_card(one)->body, "一\n");
+  // Changed behind both handles' backs; the reader alone records a new text of 一.
+  write_file(t / "a.md", "乙乙\n");
+  write_file(t / "b卷" / "一.md", "新\n");
+  ASSERT_TRUE(reader.reload_local({"b卷/一.md"}));
+
+  shown.adopt_body_cache(reader.take_body_cache());
+  // The adopted text of the recorded sha256 stands in for the disk; the shown handle keeps its own.
+  EXPECT_EQ(shown.get_card(a)->body, "甲\n");
+  EXPECT_EQ(shown.get_card(one)->body, "一\n");
+  // The reader gave its texts away: it reads the disk again.
+  EXPECT_EQ(reader.get_card(a)->body, "乙乙\n");
+}
+
 TEST_F(Cards, StatsPathsAndRepath) {
   write_file(t / "b卷" / "坏.md", std::string("\0x", 2));
   Project p = open();

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
@@ -119,6 +121,59 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
   // A card the project does not have opens nothing more.
   open_and_wait(root, AfterOpen::card("no-such-card", "正文"));
   EXPECT_EQ(app.editor.editing_id, id("甲"));
+}
+
+// The pool reduced to one thread, held by a task until `release`: an open's load runs first, and
+// the texts read after its install wait behind the held task.
+struct HeldPool {
+  int threads = QThreadPool::globalInstance()->maxThreadCount();
+  std::promise<void> gate;
+  HeldPool() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+  void hold() {
+    QThreadPool::globalInstance()->start([held = gate.get_future().share()] { held.wait(); });
+  }
+  void release() {
+    gate.set_value();
+    settle();
+  }
+  ~HeldPool() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+};
+
+TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
+  const fs::path root = make_book("书");
+  const auto opened_held = [&](HeldPool& pool) {
+    app.open_project_async(root.string(), AfterOpen::studio());
+    pool.hold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path; }, 10000));
+    ASSERT_TRUE(app.cards.bodies_pending);
+  };
+  {
+    HeldPool pool;
+    opened_held(pool);
+    // Shown at once: the edited card with its text, the others without theirs yet.
+    EXPECT_EQ(app.editor.editing_id, id("丙"));
+    EXPECT_EQ(app.card(id("丙"))->body, "丙的正文\n");
+    EXPECT_EQ(app.card(id("甲"))->body, "");
+    // A card opened meanwhile gets its text in the list too, so an edit is told from it.
+    ASSERT_TRUE(app.select(id("丁")));
+    EXPECT_EQ(app.card(id("丁"))->body, "丁的正文\n");
+    pool.release();
+  }
+  EXPECT_FALSE(app.cards.bodies_pending);
+  for (const std::string title : {"甲", "乙", "丙", "丁"}) EXPECT_EQ(app.card(id(title))->body, title + "的正文\n");
+  EXPECT_EQ(app.card(id("卷一"))->body, "");
+
+  // A reload before the texts arrive lists them itself; the late answer leaves its list alone.
+  {
+    HeldPool pool;
+    opened_held(pool);
+    app.reload();
+    EXPECT_FALSE(app.cards.bodies_pending);
+    const std::vector<tessomar_project::model::Card> reloaded = app.cards.list;
+    EXPECT_EQ(app.card(id("甲"))->body, "甲的正文\n");
+    pool.release();
+    EXPECT_EQ(app.cards.list, reloaded);
+  }
 }
 
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
