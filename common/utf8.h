@@ -16,6 +16,10 @@ std::string lossy(std::string_view bytes);
 
 // Decodes the character at `pos` of valid UTF-8 and moves `pos` past it.
 char32_t next(std::string_view text, std::size_t& pos);
+// What `next_valid` returns where the bytes are not valid UTF-8.
+inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+// `next` for bytes not known to be valid: kNotUtf8 (and `pos` unmoved) where they are not.
+char32_t next_valid(std::string_view bytes, std::size_t& pos);
 void append(std::string& out, char32_t c);
 std::string encode(char32_t c);
 

@@ -50,6 +50,8 @@ int fsync_dir(const char* dir) {
   return rc;
 }
 
+bool has_dataless_files() { return static_cast<bool>(fs_hooks().is_dataless); }
+
 bool is_dataless(const char* path) {
   if (fs_hooks().is_dataless) return fs_hooks().is_dataless(path);
   return false;

@@ -115,11 +115,6 @@ class Project {
   Status reload_local(const std::vector<std::string>& paths);
   // Reconciles the walk already held with the (edited) record and installs it quietly.
   Status rebuild();
-  // Installs a reconciliation, first writing its record to tree.yaml when it changed and the
-  // handle may write. In report mode every reason the write did not happen is an error; in quiet
-  // mode the reasons that leave the disk consistent (project gone, lock taken, placeholder,
-  // changed elsewhere) install without writing. On error nothing of the handle has changed.
-  Status finish_install_built(tree::Built built, bool report);
 
   // -- Writing the record ------------------------------------------------------------------------
   // Writes `tree()` to tree.yaml; does nothing on a read-only or unusable handle.
@@ -296,7 +291,7 @@ class Project {
   const std::optional<std::string>& stored_card_format() const { return default_card_format_; }
   const TreeFile& tree() const { return tree_; }
   const std::optional<std::string>& tree_fingerprint() const { return tree_fingerprint_; }
-  const tree::Built& built() const { return built_; }
+  const tree::Resolved& built() const { return built_; }
   const std::vector<walk::FsNode>& disk_nodes() const { return disk_nodes_; }
   const std::optional<std::string>& tree_unusable() const { return tree_unusable_; }
   std::uint64_t local_changes() const { return local_changes_; }
@@ -304,8 +299,18 @@ class Project {
 
  private:
   Project() = default;
-  tree::Built reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans, bool reading_allowed,
-                        const Progress& progress) const;
+  // Reconciles `nodes` with the record in place, noting the changes in `rollback` when given.
+  tree::Resolved reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans, bool reading_allowed,
+                           const Progress& progress, tree::Rollback* rollback);
+  // Installs a reconciliation already made in the record, first writing the record to tree.yaml
+  // when it changed and the handle may write. In report mode every reason the write did not
+  // happen is an error; in quiet mode the reasons that leave the disk consistent (project gone,
+  // lock taken, placeholder, changed elsewhere) install without writing. On error the record is
+  // put back through `rollback` and nothing of the handle has changed.
+  Status install(tree::Resolved resolved, tree::Rollback& rollback, bool report);
+  // Reconciles and installs, quietly or in report mode.
+  Status reconcile_and_install(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans,
+                               bool reading_allowed, const Progress& progress, bool report);
   Status write_phase(const TreeFile& t, bool report);
   // The end of a structure-only edit: persist, or put `saved` back; then rebuild.
   Status commit_tree_edit(TreeFile saved);
@@ -330,7 +335,7 @@ class Project {
   std::optional<std::string> default_card_format_;
   TreeFile tree_;
   std::optional<std::string> tree_fingerprint_;
-  tree::Built built_;
+  tree::Resolved built_;
   // id -> (sha256 it was read under, decoded text)
   mutable std::unordered_map<std::string, std::pair<std::string, std::string>> body_cache_;
   std::vector<walk::FsNode> disk_nodes_;

@@ -2,6 +2,7 @@
 // Internal to the YAML reader: the fast path for tree.yaml text in exactly yaml_text's layout.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "project/records.h"
@@ -12,7 +13,9 @@ namespace tessomar_project::format {
 // in which case the general reader decides (including every error).
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
 
-// Whether yaml_text(tree) == text, without building the whole text at once.
-bool yaml_text_equals(const TreeFile& tree, std::string_view text);
+// The writer's choices the fast reader holds a text to (project/yaml_write.cpp): whether a string
+// is written plain, and its double-quoted form.
+bool can_be_plain(std::string_view s);
+void append_quoted(std::string& out, std::string_view s);
 
 }  // namespace tessomar_project::format

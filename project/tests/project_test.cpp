@@ -62,7 +62,7 @@ TEST_F(ProjectHandle, FirstInstallCreatesTreeYamlWithMatchingFingerprint) {
   ASSERT_TRUE(p.tree_fingerprint());
   EXPECT_EQ(*p.tree_fingerprint(), tessomar_common::sha256_hex(read_file(tree_path())));
   EXPECT_EQ(p.tree().nodes.size(), 4u);
-  EXPECT_EQ(p.tree(), p.built().tree);
+  EXPECT_EQ(format::parse_tree_yaml(read_file(tree_path())).value(), p.tree());
   EXPECT_FALSE(fs::exists(root() / ".tessomar" / "tree.yaml.tmp"));
 
   // Reopening an unchanged project finds the record current and writes nothing.
