@@ -125,12 +125,15 @@ TEST_F(ProjectHandle, OutsideRewriteIsDetectedAndNotOverwritten) {
             "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。");
   EXPECT_EQ(read_file(tree_path()), their_bytes);
 
-  // A report-mode install refuses with its own text; nothing of the handle changes.
+  // A report-mode install refuses with its own text; nothing of the handle changes, the record
+  // it had reconciled in place included.
+  TreeFile record = p.tree();
   write_file(root() / "新.md", "新\n");
   Status reported = p.reload_local({"新.md"});
   ASSERT_FALSE(reported);
   EXPECT_TRUE(reported.error().to_string().starts_with("这本书的结构文件在别处被改过了，砚舟没有拿手上这份旧的覆盖它"));
   EXPECT_EQ(id_at(p, "新.md"), "");
+  EXPECT_EQ(p.tree(), record);
 
   // A quiet install skips the write and installs all the same.
   ASSERT_TRUE(p.rebuild());
