@@ -14,6 +14,7 @@
 
 #include "project/project.h"
 #include "project/snapshot.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ int rescan(Project& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the application does at its start.
+  platform::restart_with_huge_page_heap(argv);
   if (argc != 3) {
     std::fputs("usage: open_once open|rescan <project folder>\n", stderr);
     return 2;
