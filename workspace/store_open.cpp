@@ -110,6 +110,30 @@ bool note_opened(const fs::path& path) {
   return seen.insert(tessomar_common::canon_path(path).string()).second;
 }
 
+// Files (by device and inode) whose integrity this process has already seen pass. The store is
+// opened afresh for many single reads, and a full page check on each would cost more than the read.
+// A file put in its place later has another inode and is checked again.
+class CheckedFiles {
+ public:
+  bool contains(const struct stat& st) {
+    std::lock_guard lock(mu_);
+    return good_.count({st.st_dev, st.st_ino}) > 0;
+  }
+  void add(const struct stat& st) {
+    std::lock_guard lock(mu_);
+    good_.insert({st.st_dev, st.st_ino});
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::pair<dev_t, ino_t>> good_;
+};
+
+CheckedFiles& checked_files() {
+  static CheckedFiles files;
+  return files;
+}
+
 void hint(const std::string& line) { std::cerr << line << '\n'; }
 
 }  // namespace
@@ -143,12 +167,13 @@ Result<Store> Store::open(const fs::path& given) {
   if (rc != SQLITE_OK) return sql::error_of(raw).wrap(fill("打开元数据库失败：{}", shown));
   if (sqlite3_busy_timeout(raw, 10'000) != SQLITE_OK) return sql::error_of(raw);
 
-  if (existed) {
+  if (existed && !checked_files().contains(st)) {
     Result<sql::Stmt> probe = db.prepare("PRAGMA quick_check");
     if (!probe) return std::move(probe).error().wrap("元数据库完整性探针失败");
     Result<bool> row = probe->step();
     if (!row) return std::move(row).error().wrap("元数据库完整性探针失败");
     if (!*row || probe->column_text(0) != "ok") return Error::msg(fill("元数据库损坏（未自动重建以防覆盖）：{}", shown));
+    checked_files().add(st);
   }
 
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", kSchema}) {

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QString>
 
-#include "desktop/theme.h"
+#include "desktop/look/theme.h"
 
 namespace tessomar_desktop::ui {
 

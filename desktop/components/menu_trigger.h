@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "desktop/components/colours.h"
-#include "desktop/theme.h"
+#include "desktop/look/theme.h"
 
 namespace tessomar_desktop::ui {
 

@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/components/glyph.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
-#include "desktop/text_input.h"
+#include "desktop/components/text_input.h"
 
 namespace tessomar_desktop::ui {
 

@@ -299,7 +299,7 @@ inline constexpr Entry table_nav[] = {
      "Expand chat history"},
     {"export.title_chapter",
      "导出《{t}》",
-     "Export 《{t}》"},
+     "Export “{t}”"},
     {"restore_combine.body",
      "组合之后你改过这张卡。还原会把组合前的 {n} 张取回来。",
      "You've edited this card since combining. Restoring brings back the {n} original cards."},

@@ -34,7 +34,7 @@ inline constexpr Entry table_newproj[] = {
      "论文",
      "Paper"},
     {"np.footer_hint",
-     "选好模板即可创建 · 标题可留空（用模版名）",
+     "选好模板即可创建 · 标题可留空（用模板名）",
      "Pick a template to create · leave the title blank to use the template's name"},
     {"category.column",
      "专栏",

@@ -641,7 +641,7 @@ inline constexpr Entry table_settings[] = {
      "The download didn't finish. What you already got is kept — click Resume to continue."},
     {"embed.rebuilt_partial",
      "建好了 {done} 本，{failed} 本没建成（再点一次会补上）。",
-     "{done} books done, {failed} not ({failed} will be picked up next time)."},
+     "{done} books built, {failed} not (click again to build the rest)."},
     {"guide.done_no_receipt",
      "已经开好了。暂时没拿到「登记了几本」的回执，到设置里看得到。",
      "It's on. The \"how many books\" receipt didn't come back this time; you can see it in Settings."},

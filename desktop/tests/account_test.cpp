@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/account.h"
-#include "desktop/app.h"
+#include "desktop/shell/account.h"
+#include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/tests/fixture.h"
 
 namespace tessomar_desktop {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "desktop/assets.h"
+#include "desktop/look/assets.h"
 
 namespace tessomar_desktop {
 namespace {

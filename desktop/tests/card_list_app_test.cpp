@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/node_action.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/tests/fixture.h"
 #include "workspace/store.h"
 

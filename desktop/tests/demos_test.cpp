@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "common/tests/support.h"
-#include "desktop/demos.h"
-#include "desktop/demos_project.h"
+#include "desktop/demos/demos.h"
+#include "desktop/demos/project.h"
 
 namespace tessomar_desktop::demos {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/tests/support.h"
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 
 namespace tsm_desktop_test {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "desktop/font_register.h"
+#include "desktop/look/font_register.h"
 #include "desktop/tests/fixture.h"
 #include "export/fonts.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/tests/support.h"
-#include "desktop/reliability.h"
+#include "desktop/app/reliability.h"
 #include "desktop/tests/fixture.h"
 
 namespace reliability {

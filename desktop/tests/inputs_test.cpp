@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 

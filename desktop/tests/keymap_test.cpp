@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "desktop/keymap.h"
+#include "desktop/keys/keymap.h"
 
 namespace tessomar_desktop {
 namespace {

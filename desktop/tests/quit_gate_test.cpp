@@ -5,11 +5,11 @@
 
 #include "common/channel.h"
 #include "common/tests/support.h"
-#include "desktop/app.h"
-#include "desktop/globals.h"
+#include "desktop/app/app.h"
+#include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/jobs.h"
-#include "desktop/quit_gate.h"
+#include "desktop/jobs/jobs.h"
+#include "desktop/app/quit_gate.h"
 #include "desktop/tests/fixture.h"
 
 namespace tessomar_desktop {

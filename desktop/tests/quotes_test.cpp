@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "desktop/quotes.h"
+#include "desktop/look/quotes.h"
 
 namespace tessomar_desktop::quotes {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/system_open.h"
+#include "desktop/shell/system_open.h"
 #include "desktop/tests/fixture.h"
 
 namespace tessomar_desktop {

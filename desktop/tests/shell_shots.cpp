@@ -11,11 +11,11 @@
 #include <string>
 
 #include "common/tests/support.h"
-#include "desktop/app.h"
-#include "desktop/font_register.h"
+#include "desktop/app/app.h"
+#include "desktop/look/font_register.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/main_window.h"
-#include "desktop/theme.h"
+#include "desktop/app/main_window.h"
+#include "desktop/look/theme.h"
 #include "desktop/views/root_view.h"
 
 using namespace tessomar_desktop;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/open_urls.h"
-#include "desktop/single_instance.h"
+#include "desktop/shell/open_urls.h"
+#include "desktop/shell/single_instance.h"
 #include "desktop/tests/fixture.h"
 
 namespace tessomar_desktop {

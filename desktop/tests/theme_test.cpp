@@ -8,7 +8,7 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
-#include "desktop/theme.h"
+#include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app.h"
-#include "desktop/globals.h"
+#include "desktop/app/app.h"
+#include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/main_window.h"
-#include "desktop/startup.h"
+#include "desktop/app/main_window.h"
+#include "desktop/app/startup.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 

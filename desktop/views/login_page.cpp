@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/quotes.h"
+#include "desktop/look/quotes.h"
 
 namespace tessomar_desktop {
 

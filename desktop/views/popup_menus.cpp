@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/components/colours.h"
-#include "desktop/theme.h"
+#include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/views/login_page.h"

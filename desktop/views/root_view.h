@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "desktop/app_types.h"
+#include "desktop/app/app_types.h"
 
 namespace tessomar_desktop {
 

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "desktop/app.h"
-#include "desktop/assets.h"
+#include "desktop/app/app.h"
+#include "desktop/look/assets.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"

@@ -11,7 +11,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/page.h"
-#include "desktop/theme.h"
+#include "desktop/look/theme.h"
 
 class QLabel;
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/components/glyph.h"
 #include "desktop/components/notice.h"
 #include "desktop/components/text.h"

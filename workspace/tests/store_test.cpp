@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/fs.h"
@@ -90,6 +91,38 @@ TEST(StoreOpen, DamagedFilesAreReportedAndLeftByteForByte) {
   EXPECT_EQ(damaged.error().message(), "元数据库损坏（未自动重建以防覆盖）：" + real.string());
   EXPECT_EQ(read_file(real), bytes);
   EXPECT_FALSE(fs::exists(dir / "real.sqlite-wal"));
+}
+
+TEST(StoreOpen, ChecksEachFileOncePerProcess) {
+  TempDir dir;
+  fs::path path = dir / "once.sqlite";
+  raw_exec(path,
+           "PRAGMA page_size=4096; CREATE TABLE t(a TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+           "FROM n WHERE i<2000) INSERT INTO t SELECT printf('%0500d', i) FROM n;");
+  ASSERT_TRUE(Store::open(path));
+  fs::remove(dir / "once.sqlite-wal");
+  fs::remove(dir / "once.sqlite-shm");
+
+  // Damage a page of a table the store never reads, in place: the same file was checked already.
+  std::string bytes = read_file(path);
+  for (std::size_t i = 4096 * 4; i < 4096 * 5; ++i) bytes[i] = static_cast<char>(0xA5);
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  EXPECT_TRUE(Store::open(path));
+
+  // The same bytes as another file in its place are checked again.
+  fs::remove(dir / "once.sqlite-wal");
+  fs::remove(dir / "once.sqlite-shm");
+  fs::path copy = dir / "copy.sqlite";
+  write_file(copy, bytes);
+  fs::rename(copy, path);
+  Result<Store> again = Store::open(path);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "元数据库损坏（未自动重建以防覆盖）：" + path.string());
 }
 
 TEST(StoreOpen, UpgradesOlderTablesInPlace) {

@@ -1,0 +1,57 @@
+#include "desktop/app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+
+#include "desktop/app/app.h"
+#include "desktop/app/globals.h"
+#include "desktop/app/quit_gate.h"
+#include "desktop/views/root_view.h"
+
+namespace tessomar_desktop {
+
+MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), root_(nullptr) {
+  setObjectName("main-window");
+  setWindowTitle(title);
+  setMinimumSize(kWindowMinWidth, kWindowMinHeight);
+  resize(kWindowWidth, kWindowHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
+  }
+
+  app_ = std::make_unique<App>(this, std::move(prefs));
+  globals().app_ref = app_.get();
+  root_ = new RootView(this, *app_);
+  root_->setGeometry(rect());
+  connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
+  connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
+  root_->render(*app_);
+  app_->register_prose_font();
+}
+
+MainWindow::~MainWindow() {
+  // `App` goes before the window that owns its inputs.
+  app_.reset();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (globals().tray_present) {
+    hide();
+    return;
+  }
+  if (may_really_quit()) {
+    quit_application();
+    return;
+  }
+  app_->notify();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  root_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace tessomar_desktop

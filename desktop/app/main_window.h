@@ -1,0 +1,43 @@
+#pragma once
+// The one main window: 1240×820 centred, at least 720×480, titled by "brand.title". Building it
+// creates `App`, records it as the application's `App`, and wraps it in the root view, which a
+// render pass redraws whenever `App` asks for one.
+//
+// The window never closes itself: its close button hides the application when a tray exists, and
+// otherwise asks the quit path.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "desktop/look/layout_prefs.h"
+
+namespace tessomar_desktop {
+
+class App;
+class RootView;
+
+inline constexpr int kWindowWidth = 1240;
+inline constexpr int kWindowHeight = 820;
+inline constexpr int kWindowMinWidth = 720;
+inline constexpr int kWindowMinHeight = 480;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  MainWindow(const QString& title, PrefGet prefs);
+  ~MainWindow() override;
+
+  App& app() { return *app_; }
+  RootView& root() { return *root_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  RootView* root_;
+  std::unique_ptr<App> app_;
+};
+
+}  // namespace tessomar_desktop

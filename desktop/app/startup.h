@@ -1,0 +1,16 @@
+#pragma once
+// The process entry of the application: the platform application, the handler of handed-over
+// links, then the start closure (diagnostics, language, key dispatcher, the main window).
+
+#include "desktop/look/layout_prefs.h"
+
+namespace tessomar_desktop {
+
+// Runs the application; returns its exit status once it has quit. A second launch hands its
+// arguments to the running instance and returns 0 at once.
+int run_application(int argc, char** argv, PrefGet prefs);
+
+// True exactly when the stored `lang` preference is the two characters "en".
+bool english_from_pref(const std::optional<std::string>& value);
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,258 @@
+#include "desktop/cards/card_list.h"
+
+#include <algorithm>
+
+#include "common/utf8.h"
+#include "desktop/cards/range_select.h"
+
+namespace tessomar_desktop::data {
+
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+constexpr std::string_view kDraft = "草稿";
+
+const Card* find(const std::vector<Card>& cards, const std::string& id) {
+  for (const Card& c : cards) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+std::string_view status_or_draft(const Card& c) { return c.status ? std::string_view(*c.status) : kDraft; }
+
+template <class Visit>
+void walk_ancestors(const std::vector<Card>& cards, const std::string& id, Visit visit) {
+  const Card* card = find(cards, id);
+  if (!card || !card->parent) return;
+  std::optional<std::string> current = card->parent;
+  std::size_t steps = 0;
+  while (current && steps < cards.size()) {
+    const Card* found = find(cards, *current);
+    if (!visit(*current, found)) return;
+    ++steps;
+    if (!found) return;
+    current = found->parent;
+  }
+}
+
+}  // namespace
+
+std::size_t word_count(std::string_view text) {
+  const std::string valid = utf8::is_valid(text) ? std::string(text) : utf8::lossy(text);
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    if (!utf8::is_white_space(utf8::next(valid, pos))) ++n;
+  }
+  return n;
+}
+
+std::vector<std::string> ancestor_ids(const std::vector<Card>& cards, const std::string& id) {
+  std::vector<std::string> out;
+  walk_ancestors(cards, id, [&out](const std::string& ancestor, const Card*) {
+    out.push_back(ancestor);
+    return true;
+  });
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> ancestor_titles(const std::vector<Card>& cards, const std::string& id) {
+  std::vector<std::string> out;
+  walk_ancestors(cards, id, [&out](const std::string&, const Card* found) {
+    if (!found) return false;
+    out.push_back(found->title);
+    return true;
+  });
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::unordered_map<std::string, std::size_t> child_counts(const std::vector<Card>& cards) {
+  std::unordered_map<std::string, std::size_t> out;
+  for (const Card& c : cards) {
+    if (c.parent) ++out[*c.parent];
+  }
+  return out;
+}
+
+IdSet parents_with_kids(const std::vector<Card>& cards) {
+  IdSet out;
+  for (const Card& c : cards) {
+    if (c.parent) out.insert(*c.parent);
+  }
+  return out;
+}
+
+std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, const IdSet& collapsed) {
+  const IdSet parents = parents_with_kids(cards);
+  std::vector<TreeRowRef> rows;
+  std::optional<unsigned> skip_depth;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const Card& c = cards[i];
+    if (skip_depth && c.depth > *skip_depth) continue;
+    skip_depth.reset();
+    const bool has_children = parents.count(c.id) > 0;
+    rows.push_back({i, has_children});
+    if (has_children && collapsed.count(c.id)) skip_depth = c.depth;
+  }
+  return rows;
+}
+
+std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::string_view filter,
+                                        const std::optional<std::string>& status) {
+  std::vector<std::size_t> out;
+  const std::string_view text = utf8::trim(filter);
+  if (text.empty() && !status) return out;
+  const std::string query = utf8::to_lower(text);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const Card& c = cards[i];
+    if (!text.empty() && (c.kind != "file" || !card_matches(c, query, true))) continue;
+    if (status && status_or_draft(c) != *status) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
+std::optional<std::string> sibling_neighbor(const std::vector<Card>& cards, const std::string& id, bool forward) {
+  const Card* card = find(cards, id);
+  if (!card) return std::nullopt;
+  std::vector<const std::string*> siblings;
+  for (const Card& c : cards) {
+    if (c.parent == card->parent) siblings.push_back(&c.id);
+  }
+  const auto at = std::find_if(siblings.begin(), siblings.end(), [&id](const std::string* s) { return *s == id; });
+  if (forward) {
+    if (at + 1 >= siblings.end()) return std::nullopt;
+    return **(at + 1);
+  }
+  if (at == siblings.begin()) return std::nullopt;
+  return **(at - 1);
+}
+
+std::optional<std::string> preceding_folder(const std::vector<Card>& cards, const std::string& id) {
+  std::optional<std::string> prev = sibling_neighbor(cards, id, false);
+  if (!prev) return std::nullopt;
+  const Card* c = find(cards, *prev);
+  if (!c || c->kind != "folder") return std::nullopt;
+  return prev;
+}
+
+void unfold_ancestors(const std::vector<Card>& cards, IdSet& collapsed, const std::string& id) {
+  for (const std::string& a : ancestor_ids(cards, id)) collapsed.erase(a);
+}
+
+IdSet default_collapsed(const std::vector<Card>& cards) {
+  IdSet out;
+  for (const Card& c : cards) {
+    if (c.kind == "folder") out.insert(c.id);
+  }
+  return out;
+}
+
+OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& collapsed, const std::string& id,
+                              bool down) {
+  const Card* card = find(cards, id);
+  if (!card) return {OutlinePlan::Kind::impossible, down, {}};
+  const std::optional<std::string> neighbour = sibling_neighbor(cards, id, down);
+  if (!neighbour) {
+    if (card->parent) return {OutlinePlan::Kind::leave, down, *card->parent};
+    return {OutlinePlan::Kind::impossible, down, {}};
+  }
+  const Card* n = find(cards, *neighbour);
+  const bool open_folder = n && n->kind == "folder" && !collapsed.count(n->id) &&
+                           std::any_of(cards.begin(), cards.end(), [&](const Card& c) { return c.parent == n->id; });
+  if (open_folder) return {OutlinePlan::Kind::enter, down, n->id};
+  return {OutlinePlan::Kind::move_past, down, {}};
+}
+
+bool card_matches(const Card& card, std::string_view query, bool also_body) {
+  if (utf8::to_lower(card.title).find(query) != std::string::npos) return true;
+  return also_body && utf8::to_lower(card.body).find(query) != std::string::npos;
+}
+
+std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius) {
+  if (query.empty()) return std::nullopt;
+  const std::string lower = utf8::to_lower(text);
+  const std::size_t at = lower.find(query);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t c = utf8::byte_to_char(lower, at);
+  const std::size_t q = utf8::count_chars(query);
+  const std::size_t n = utf8::count_chars(lower);
+  const std::size_t from = c > radius ? c - radius : 0;
+  const std::size_t to = std::min(n, c + q + radius);
+  const std::size_t b0 = utf8::char_to_byte(lower, from);
+  const std::size_t b1 = utf8::char_to_byte(lower, to);
+  std::string piece = lower.substr(b0, b1 - b0);
+  std::replace_if(piece.begin(), piece.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, ' ');
+  std::string out(utf8::trim(piece));
+  if (out.empty()) return std::nullopt;
+  if (radius < c) out = "…" + out;
+  if (c + q + radius < n) out += "…";
+  return out;
+}
+
+bool all_collapsed(const std::vector<Card>& cards, const IdSet& collapsed) {
+  bool any_folder = false;
+  for (const Card& c : cards) {
+    if (c.kind != "folder") continue;
+    any_folder = true;
+    if (!collapsed.count(c.id)) return false;
+  }
+  return any_folder;
+}
+
+std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
+                                      const std::optional<std::string>& anchor, const std::string& clicked) {
+  std::vector<std::string> out;
+  for (std::string& id : range_ids(order, anchor, clicked)) {
+    const Card* c = find(cards, id);
+    if (c && c->kind == "file") out.push_back(std::move(id));
+  }
+  return out;
+}
+
+std::string excerpt(std::string_view text, std::size_t limit) {
+  for (std::string_view line : utf8::lines(text)) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view trimmed = utf8::trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    std::string out(utf8::take_chars(trimmed, limit));
+    if (utf8::count_chars(trimmed) > limit) out += "…";
+    return out;
+  }
+  return {};
+}
+
+std::size_t subtree_count(const std::vector<Card>& cards, const std::string& id) {
+  IdSet inside{id};
+  std::size_t n = 0;
+  for (const Card& c : cards) {
+    if (c.parent && inside.count(*c.parent)) {
+      inside.insert(c.id);
+      ++n;
+    }
+  }
+  return n;
+}
+
+bool is_candidate_card(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
+          const std::optional<std::string>& other, const std::vector<std::string>& taken_a,
+          const std::vector<std::string>& taken_b) {
+  if (card.kind != "file" || card.id == editing || card.id == other) return false;
+  if (std::find(taken_a.begin(), taken_a.end(), card.id) != taken_a.end()) return false;
+  if (std::find(taken_b.begin(), taken_b.end(), card.id) != taken_b.end()) return false;
+  const bool on_title = card_matches(card, query, false);
+  return body_tier ? (!on_title && card_matches(card, query, true)) : on_title;
+}
+
+bool is_candidate_id(const std::vector<Card>& cards, const std::string& id, std::string_view query, bool body_tier,
+            const std::optional<std::string>& editing, const std::optional<std::string>& other,
+            const std::vector<std::string>& taken) {
+  const Card* c = find(cards, id);
+  return c && is_candidate_card(*c, query, body_tier, editing, other, taken, {});
+}
+
+}  // namespace tessomar_desktop::data

@@ -1,0 +1,133 @@
+// The card context actions: which may be offered for a node, and carrying one out.
+
+#include "desktop/cards/node_action.h"
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+
+namespace tessomar_desktop::node_action {
+
+namespace {
+
+struct Info {
+  std::string_view label;
+  std::string_view icon;
+};
+
+constexpr std::array<Info, 21> kInfo = {{
+    {"action.new_child_card", "icons/plus.svg"},
+    {"action.new_child_folder", "icons/folder.svg"},
+    {"action.reveal_in_finder", "icons/external-link.svg"},
+    {"action.rename", "改"},
+    {"action.split", "拆"},
+    {"action.restore_combine", "还"},
+    {"action.merge", "组"},
+    {"action.move_up", "icons/arrow-up.svg"},
+    {"action.move_down", "icons/arrow-down.svg"},
+    {"action.promote", "icons/arrow-left.svg"},
+    {"action.demote", "icons/arrow-right.svg"},
+    {"action.set_as_work", "icons/book-open.svg"},
+    {"action.copy_path", "icons/copy.svg"},
+    {"action.copy_rel_path", "icons/copy.svg"},
+    {"action.export_here", "icons/tessomar-export-here.svg"},
+    {"action.status", ""},
+    {"action.ref_card", "icons/reference-panel.svg"},
+    {"action.sort_by_name", "名"},
+    {"action.sort_by_time", "时"},
+    {"action.delete", "icons/delete.svg"},
+    {"project.menu_settings", "⚙"},
+}};
+
+bool no_tree_filter(const App& app) {
+  return tessomar_common::utf8::trim(app.tree_query).empty() && !app.tree_status_filter;
+}
+
+std::size_t children_of(const App& app, const std::optional<std::string>& parent) {
+  std::size_t n = 0;
+  for (const Card& c : app.cards) {
+    if (c.parent == parent) ++n;
+  }
+  return n;
+}
+
+bool available_for_root(NodeAction action, const App& app) {
+  using A = NodeAction;
+  switch (action) {
+    case A::NewChildCard: case A::NewChildFolder: case A::RevealInFinder: case A::Rename: case A::SetAsWork:
+    case A::CopyPath: case A::CopyRelPath: case A::ExportHere: case A::ProjectSettings:
+      return true;
+    case A::SortByName: case A::SortByTime:
+      return no_tree_filter(app) && children_of(app, std::nullopt) >= 2;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string_view label_key(NodeAction action, bool unset) {
+  if (action == NodeAction::SetAsWork && unset) return "menu.unset_work";
+  return kInfo[static_cast<std::size_t>(action)].label;
+}
+
+std::string_view icon(NodeAction action) { return kInfo[static_cast<std::size_t>(action)].icon; }
+
+bool available(NodeAction action, const App& app, const std::string& id) {
+  using A = NodeAction;
+  if (id == kRootId) return available_for_root(action, app);
+  const Card* card = app.card(id);
+  if (!card) return false;
+  const bool file = card->kind == "file";
+  switch (action) {
+    case A::NewChildCard: case A::NewChildFolder: case A::RevealInFinder: case A::Rename:
+    case A::CopyPath: case A::CopyRelPath: case A::ExportHere: case A::Delete:
+      return true;
+    case A::Split: case A::Status:
+      return file;
+    case A::RestoreCombine:
+      return file && app.restorable_combos.count(id) > 0;
+    case A::Merge: case A::SetAsWork:
+      return !file;
+    case A::MoveUp: case A::MoveDown:
+      return no_tree_filter(app) &&
+             data::plan_outline_move(app.cards, app.collapsed_ids, id, action == A::MoveDown).kind !=
+                 data::OutlinePlan::Kind::impossible;
+    case A::Promote:
+      return no_tree_filter(app) && card->parent.has_value();
+    case A::Demote:
+      return no_tree_filter(app) && data::preceding_folder(app.cards, id).has_value();
+    case A::RefCard:
+      return file && app.editing_id != id;
+    case A::SortByName: case A::SortByTime:
+      return no_tree_filter(app) && children_of(app, file ? card->parent : std::optional<std::string>(id)) >= 2;
+    case A::ProjectSettings:
+      return false;
+  }
+  return false;
+}
+
+bool runnable(NodeAction action) {
+  return action == NodeAction::RevealInFinder || action == NodeAction::Status;
+}
+
+void run(NodeAction action, App& app, const std::string& id) {
+  if (action != NodeAction::Rename) app.commit_rename();
+  const bool root = id == kRootId;
+  switch (action) {
+    case NodeAction::RevealInFinder:
+      if (root) {
+        app.reveal_project_root();
+      } else if (app.project) {
+        if (auto path = app.project->node_abs_path(id)) app.reveal_path(path->string());
+      }
+      return;
+    case NodeAction::Status:
+      if (!root) app.open_status_menu(id, 320, 120);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace tessomar_desktop::node_action

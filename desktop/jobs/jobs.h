@@ -1,0 +1,237 @@
+#pragma once
+// The runner through which every feature calls the companion program `tessomar`.
+//
+// Argument conventions every caller follows: `--json` first (except `ai capabilities` and
+// `auth logout`), then `--project <absolute root>` for a command about one project, then the group,
+// the verb and its flags. Values that come from the author or from outside (titles, names, queries,
+// reasons, links) never stand where the companion could read them as a flag: they go as
+// `--key=value`, after a `--`, or on standard input (a lone `-` as a value means "read it from
+// standard input").
+//
+// One-shot runners block the calling thread until the child has ended or has been killed; call them
+// off the UI thread. Streaming jobs report line by line on a channel and have no time limit. Every
+// failure leaves one line in the failure log (desktop/jobs/job_log.h). No child started here outlives
+// its call or job unreaped. All functions may run concurrently on any threads.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/channel.h"
+#include "common/process.h"
+
+namespace tessomar_desktop::jobs {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+using Args = std::vector<std::string>;
+using tessomar_common::process::CancelFlag;
+using tessomar_common::process::Fd;
+using tessomar_common::process::ReapLatch;
+
+// Byte caps of the drained streams of one call.
+inline constexpr std::size_t kStdoutCap = 67108864;
+inline constexpr std::size_t kStderrCap = 1048576;
+// The most standard-input text a streaming job writes itself (it writes before reading the
+// output, so more than a pipe buffer could block the child and the reader against each other).
+inline constexpr std::size_t kStreamInputLimit = 16384;
+// How long a cancel waits for the reaping before it sends the final event itself.
+inline constexpr std::chrono::milliseconds kCancelWatch = 5s;
+
+// A value or a failure.
+template <class T, class E>
+class Outcome {
+ public:
+  Outcome(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  static Outcome failed(E error) { return Outcome(std::in_place_index<1>, std::move(error)); }
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const E& error() const& { return std::get<1>(v_); }
+
+ private:
+  template <std::size_t I, class V>
+  Outcome(std::in_place_index_t<I> i, V&& v) : v_(i, std::forward<V>(v)) {}
+  std::variant<T, E> v_;
+};
+
+// A failed companion call. `code` is the companion's dotted machine code from its `error` object
+// (`sync.<x>`, `collab.<x>`, `link.<x>`) and is absent for every failure the runner detects itself;
+// callers map it to their own texts and fall back to `message`. `raw` is what the child printed
+// besides its error, or the error object itself; absent when nothing was read.
+struct JobFailure {
+  std::string message;
+  std::optional<std::string> code;
+  std::optional<Json> raw;
+
+  // A chat answer whose job could not be started.
+  static JobFailure spawn_failed();
+  // A chat answer's failure read from the companion's last JSON value; `cut_off` when the answer
+  // stopped partway.
+  static JobFailure from_error_object(const std::optional<Json>& value, bool cut_off);
+};
+
+template <class T>
+using JobResult = Outcome<T, JobFailure>;
+// Failures of the light runners: a finished text for the author.
+template <class T>
+using TextResult = Outcome<T, std::string>;
+
+// The program path and the argument vector of one companion call. The `_cmd` forms of the runners
+// take one directly; the others build it with `engine_command`.
+struct Command {
+  std::filesystem::path program;
+  Args args;
+};
+
+// The companion installed beside the running application (`<executable folder>/tessomar`), with
+// `args` appended. Never searches PATH or other folders; a companion that is missing there makes
+// the start fail, which the runners log and report.
+Command engine_command(Args args);
+// The same for an application whose executable is `exe` (empty when it cannot be told).
+Command engine_command_for(const std::filesystem::path& exe, Args args);
+
+// The value of every line of `bytes` (decoded with invalid sequences replaced) that parses as one
+// JSON value, in order; other lines are skipped.
+std::vector<Json> json_lines(std::string_view bytes);
+
+// The full one-shot runner. `input` is written to the child's standard input (exactly when
+// `exact_input`, else as one line plus a line feed); without it the child reads the null device.
+// `lines_mode` returns every JSON line of the output as one array, otherwise the one value the
+// output holds. Setting `cancel` ends the call as if `limit` had passed. Exit status 0 is success
+// whatever the value holds, an `error` key included: the caller decides.
+JobResult<Json> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
+                                   std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
+                                   const CancelFlag& cancel = nullptr);
+JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
+                                   std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
+                                   const CancelFlag& cancel = nullptr);
+// Every JSON line of the output, no input, no cancel flag.
+JobResult<std::vector<Json>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit);
+
+// The output bytes of a child that exited with status 0; nothing on any failure (logged).
+std::optional<std::string> run_capture_until(const Args& args, std::chrono::nanoseconds limit,
+                                             const CancelFlag& cancel = nullptr);
+std::optional<std::string> run_capture_until_cmd(const Command& command, std::chrono::nanoseconds limit,
+                                             const CancelFlag& cancel = nullptr);
+// The whole output as one JSON value; nothing on any failure.
+std::optional<Json> run_json_until(const Args& args, std::chrono::nanoseconds limit,
+                                   const CancelFlag& cancel = nullptr);
+// The output as text trimmed of surrounding white space; nothing when it is not UTF-8, empty, or
+// the call failed.
+std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds limit);
+
+// The output bytes, or a finished error text (the companion's own message when it gave one).
+TextResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit);
+TextResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit);
+// The whole output as one JSON value, or an error text.
+TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limit);
+
+// Where an export landed, read from the last JSON line of the companion's answer.
+struct ExportLanding {
+  std::string path;
+  std::vector<std::string> page_setup_yielded;
+  std::vector<std::string> dangling_anchors;
+  bool renamed = false;
+};
+// The landing record; nothing when the answer names no path; or an error text.
+TextResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit);
+
+// What a streaming job reports: any number of `Line`s (a line of standard output without its line
+// feed, invalid UTF-8 replaced, a carriage return kept), then `End` (`ok` when the child exited with
+// status 0). After a cancel a second `End` can follow; the first ends the job for the receiver.
+struct StreamEvent {
+  enum class Kind { Line, End };
+  Kind kind = Kind::End;
+  std::string text;
+  bool ok = false;
+
+  static StreamEvent Line(std::string text) { return {Kind::Line, std::move(text), false}; }
+  static StreamEvent End(bool ok) { return {Kind::End, {}, ok}; }
+};
+using EventSender = tessomar_common::Sender<StreamEvent>;
+
+// The child of a streaming job, shared between the job's reader thread (which reaps it) and
+// cancels (which kill it). The pid stays killable until the reader has reaped the child.
+struct ChildSlot {
+  std::mutex mutex;
+  pid_t pid = -1;
+  bool reaped = false;
+};
+
+// A running streaming job. Dropping it does not stop the job; `cancel_and_reap` does.
+class JobHandle {
+ public:
+  JobHandle(EventSender events, std::shared_ptr<ChildSlot> child, std::shared_ptr<ReapLatch> reaped)
+      : events_(std::move(events)), child_(std::move(child)), reaped_(std::move(reaped)) {}
+
+  // Kills the child now and returns a share of the job's latch, set once the child is reaped. If
+  // the latch is still unset after `watch`, a watcher thread sends `End` with `ok` false itself, so
+  // the receiver's loop ends even when the reaping is slow.
+  std::shared_ptr<ReapLatch> cancel_and_reap(std::chrono::nanoseconds watch = kCancelWatch);
+
+  const std::shared_ptr<ReapLatch>& reaped() const { return reaped_; }
+
+ private:
+  EventSender events_;
+  std::shared_ptr<ChildSlot> child_;
+  std::shared_ptr<ReapLatch> reaped_;
+};
+
+struct StreamJob {
+  JobHandle job;
+  // The child's standard input in hold mode; the caller writes to it and closes it.
+  std::optional<Fd> input;
+};
+
+// Starts a streaming job whose events go to `events`. Non-empty `input` (at most
+// `kStreamInputLimit` bytes) is written by the job itself as one line; present empty input selects
+// hold mode, in which the child's standard input is handed to the caller; absent input gives the
+// child the null device. Nothing when the input is too long or the child cannot start (both
+// logged; no event is sent and `events` is released).
+std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,
+                                         EventSender events);
+std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
+                                         EventSender events);
+// `spawn_stream_in` in hold mode.
+std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events);
+
+// How a cloud-backup on/off stream ended: its receipt, or a failure with a message and an optional
+// companion code.
+struct StreamEnd {
+  std::optional<Json> receipt;
+  std::string message;
+  std::optional<std::string> code;
+};
+// Reads a finished stream that turned backup off (receipt: `off` true and a text `lineage`).
+StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines);
+// Reads a finished stream that turned backup on (receipt: `on` true, text `lineage` and `room`).
+StreamEnd read_backup_on_end(bool ok, const std::vector<std::string>& lines);
+
+// Five shared flags with which the window marks late answers of background jobs void.
+class VoidFlags {
+ public:
+  VoidFlags();
+  // Voids the request in flight for flag `which` (0 to 4) and returns the fresh flag of the new
+  // request, which may also serve as a runner's cancel flag.
+  CancelFlag renew(std::size_t which);
+  const CancelFlag& current(std::size_t which) const { return flags_.at(which); }
+
+ private:
+  std::array<CancelFlag, 5> flags_;
+};
+
+}  // namespace tessomar_desktop::jobs

@@ -1,0 +1,193 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/jobs/job_log.h"
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop::jobs {
+
+namespace process = tessomar_common::process;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+struct ReaderJob {
+  EventSender events;
+  Args args;
+  std::string input;
+  Fd stdin_pipe;
+  Fd stdout_pipe;
+  process::Drain err;
+  std::shared_ptr<ChildSlot> slot;
+  std::shared_ptr<ReapLatch> latch;
+};
+
+// Waits for the child to exit, then reaps it under the slot's lock, so a cancel never signals a pid
+// the system may already have given to another process.
+bool reap(ChildSlot& slot, ReapLatch& latch) {
+  bool ok = false;
+  auto exited = process::wait_exited_keep(slot.pid);
+  {
+    std::lock_guard lock(slot.mutex);
+    if (exited) {
+      auto status = process::wait_blocking(slot.pid);
+      ok = status && status->success();
+    }
+    slot.reaped = true;
+  }
+  latch.set();
+  return ok;
+}
+
+void read_stream(ReaderJob job) {
+  bool fed = true;
+  if (!job.input.empty()) fed = process::feed(std::move(job.stdin_pipe), job.input);
+
+  std::string pending;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(job.stdout_pipe.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      job.events.send(StreamEvent::Line(utf8::lossy(std::string_view(pending).substr(start, nl - start))));
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) job.events.send(StreamEvent::Line(utf8::lossy(pending)));
+  job.stdout_pipe.reset();
+
+  const bool ok = reap(*job.slot, *job.latch);
+  if (!ok) {
+    log_failure(job.args, fed ? "流式作业失败/被取消" : "喂 stdin 失败（子进程可能已退出）——链接没交进去",
+                stderr_tail(job.err));
+  }
+  job.events.send(StreamEvent::End(ok));
+}
+
+bool is_text(const Json& v, const char* key) {
+  auto it = v.find(key);
+  return it != v.end() && it->is_string();
+}
+
+bool is_true(const Json& v, const char* key) {
+  auto it = v.find(key);
+  return it != v.end() && it->is_boolean() && it->get<bool>();
+}
+
+template <class IsReceipt>
+StreamEnd judge(bool ok, const std::vector<std::string>& lines, IsReceipt is_receipt) {
+  StreamEnd outcome;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (utf8::is_blank(*it)) continue;
+    Json v = Json::parse(*it, nullptr, false);
+    if (!v.is_discarded() && v.is_object() && is_receipt(v)) {
+      outcome.receipt = std::move(v);
+      return outcome;
+    }
+    break;
+  }
+  if (ok) {
+    outcome.message = i18n::tr("shelf.err_bad_receipt");
+    return outcome;
+  }
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    Json v = Json::parse(*it, nullptr, false);
+    if (v.is_discarded() || !v.is_object() || !v.contains("error")) continue;
+    const Json& error = v["error"];
+    if (error.is_object() && is_text(error, "message")) outcome.message = error["message"].get<std::string>();
+    if (error.is_object() && is_text(error, "code")) outcome.code = error["code"].get<std::string>();
+    return outcome;
+  }
+  outcome.message = i18n::tr("shelf.err_failed");
+  return outcome;
+}
+
+}  // namespace
+
+std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
+                                         EventSender events) {
+  if (input && input->size() > kStreamInputLimit) {
+    log_failure(command.args,
+                tessomar_common::fill("流式 stdin {} 字节 > 上限 {}：这条路的喂在读循环之前，超过一个管道缓冲会与"
+                                      "子进程互相堵死。大输入走 `--file` 或 run_json_coded_stdin",
+                                      input->size(), kStreamInputLimit),
+                "");
+    return std::nullopt;
+  }
+  auto started = process::spawn(command.program, command.args, input ? process::Stdin::pipe : process::Stdin::null);
+  if (!started) {
+    log_failure(command.args, "起进程失败: " + started.error().to_string(), "");
+    return std::nullopt;
+  }
+  process::Child child = std::move(started).value();
+  auto slot = std::make_shared<ChildSlot>();
+  slot->pid = child.pid;
+  auto latch = std::make_shared<ReapLatch>();
+  const bool hold = input && input->empty();
+
+  ReaderJob job{events, command.args, input.value_or(""), Fd(), std::move(child.out),
+                process::drain_thread(std::move(child.err), kStderrCap), slot, latch};
+  std::optional<Fd> caller_input;
+  if (hold) {
+    caller_input = std::move(child.in);
+  } else {
+    job.stdin_pipe = std::move(child.in);
+  }
+  std::thread(read_stream, std::move(job)).detach();
+  return StreamJob{JobHandle(std::move(events), std::move(slot), std::move(latch)), std::move(caller_input)};
+}
+
+std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,
+                                         EventSender events) {
+  return spawn_stream_in_cmd(engine_command(args), input, std::move(events));
+}
+
+std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events) {
+  auto job = spawn_stream_in(args, std::string(), std::move(events));
+  if (!job || !job->input) return std::nullopt;
+  return job;
+}
+
+std::shared_ptr<ReapLatch> JobHandle::cancel_and_reap(std::chrono::nanoseconds watch) {
+  {
+    std::lock_guard lock(child_->mutex);
+    // A slot that never got a child keeps pid -1, and kill(-1) would reach every process we may signal.
+    if (!child_->reaped && child_->pid > 0) ::kill(child_->pid, SIGKILL);
+  }
+  std::thread([events = events_, latch = reaped_, watch] {
+    if (!latch->wait_timeout(watch)) events.send(StreamEvent::End(false));
+  }).detach();
+  return reaped_;
+}
+
+StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines) {
+  return judge(ok, lines, [](const Json& v) { return is_true(v, "off") && is_text(v, "lineage"); });
+}
+
+StreamEnd read_backup_on_end(bool ok, const std::vector<std::string>& lines) {
+  return judge(ok, lines, [](const Json& v) {
+    return is_true(v, "on") && is_text(v, "lineage") && is_text(v, "room");
+  });
+}
+
+VoidFlags::VoidFlags() {
+  for (auto& flag : flags_) flag = process::make_cancel_flag();
+}
+
+CancelFlag VoidFlags::renew(std::size_t which) {
+  CancelFlag& flag = flags_.at(which);
+  flag->store(true);
+  flag = process::make_cancel_flag();
+  return flag;
+}
+
+}  // namespace tessomar_desktop::jobs

@@ -1,0 +1,209 @@
+#include <thread>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
+#include "desktop/jobs/tests/job_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace jobs = tessomar_desktop::jobs;
+using jobs::StreamEvent;
+using Clock = std::chrono::steady_clock;
+
+class Stream : public tsm_jobs_test::StandinFixture {};
+
+// Every event until the first `End` (included).
+std::vector<StreamEvent> until_end(tessomar_common::Receiver<StreamEvent>& rx) {
+  std::vector<StreamEvent> out;
+  while (auto e = rx.recv_timeout(20s)) {
+    out.push_back(std::move(*e));
+    if (out.back().kind == StreamEvent::Kind::End) break;
+  }
+  return out;
+}
+
+std::vector<std::string> texts(const std::vector<StreamEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (e.kind == StreamEvent::Kind::Line) out.push_back(e.text);
+  return out;
+}
+
+TEST_F(Stream, LinesThenEnd) {
+  answer({{"stdout", {"one", "two\r"}}, {"stdout_raw", "three"}});
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  auto job = jobs::spawn_stream_in({"--json", "import"}, std::nullopt, std::move(tx));
+  ASSERT_TRUE(job);
+  EXPECT_FALSE(job->input);
+  auto events = until_end(rx);
+  EXPECT_EQ(texts(events), (std::vector<std::string>{"one", "two\r", "three"}));
+  ASSERT_EQ(events.back().kind, StreamEvent::Kind::End);
+  EXPECT_TRUE(events.back().ok);
+  EXPECT_TRUE(job->job.reaped()->is_set());
+  EXPECT_TRUE(desktop_log().empty());
+}
+
+TEST_F(Stream, FailedJobEndsNotOkAndLogsItsTail) {
+  answer({{"stdout", {"{\"step\":1}"}}, {"stderr", "坏了"}, {"exit", 1}});
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  auto job = jobs::spawn_stream_in({"--json", "init"}, std::nullopt, std::move(tx));
+  ASSERT_TRUE(job);
+  auto events = until_end(rx);
+  EXPECT_EQ(texts(events).size(), 1u);
+  EXPECT_FALSE(events.back().ok);
+  auto log = desktop_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(" · 流式作业失败/被取消 · stderr尾: 坏了"), std::string::npos) << log[0];
+}
+
+TEST_F(Stream, CancelKillsAChildThatIgnoresItsClosedInput) {
+  answer({{"stdout", {"working"}}, {"hang", true}});
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  auto job = jobs::spawn_stream_in({"--json", "model", "pull"}, "go", std::move(tx));
+  ASSERT_TRUE(job);
+  auto first = rx.recv_timeout(20s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text, "working");
+  auto latch = job->job.cancel_and_reap();
+  EXPECT_TRUE(latch->wait_timeout(15s));
+  auto rest = until_end(rx);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back().kind, StreamEvent::Kind::End);
+  EXPECT_FALSE(rest.back().ok);
+  EXPECT_EQ(calls().at(0)["stdin"], "go\n");
+}
+
+TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
+  answer({{"close_output", true}, {"hang", true}});
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
+  ASSERT_TRUE(job);
+  // Once the call is logged the child closes its output at once; the reader then waits for it.
+  for (int i = 0; i < 500 && calls().empty(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);
+  auto latch = job->job.cancel_and_reap();
+  EXPECT_TRUE(latch->wait_timeout(15s));
+  auto events = until_end(rx);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].ok);
+}
+
+TEST_F(Stream, WatcherEndsTheJobWhenReapingIsSlow) {
+  // A grandchild keeps the output open after the child is killed, so the reader cannot finish.
+  answer({{"hold_stdout_ms", 1500}, {"stdout", {"ready"}}, {"hang", true}});
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
+  ASSERT_TRUE(job);
+  ASSERT_EQ(rx.recv_timeout(20s)->text, "ready");
+  auto start = Clock::now();
+  auto latch = job->job.cancel_and_reap(200ms);
+  auto first = rx.recv_timeout(5s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->kind, StreamEvent::Kind::End);
+  EXPECT_FALSE(first->ok);
+  EXPECT_LT(Clock::now() - start, 1200ms);
+  auto second = rx.recv_timeout(10s);  // the reader's own, once the output finally ends
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->kind, StreamEvent::Kind::End);
+  EXPECT_TRUE(latch->is_set());
+}
+
+TEST_F(Stream, InputLimit) {
+  answer({{"stdout", {"ok"}}});
+  {
+    auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+    auto job = jobs::spawn_stream_in({"import"}, std::string(jobs::kStreamInputLimit + 1, 'a'), std::move(tx));
+    EXPECT_FALSE(job);
+    EXPECT_FALSE(rx.recv_timeout(5s));  // no event, and the only sender is gone
+    EXPECT_TRUE(calls().empty());
+    auto log = desktop_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(" · 流式 stdin 16385 字节 > 上限 16384："), std::string::npos) << log[0];
+  }
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  const std::string input(jobs::kStreamInputLimit, 'b');
+  auto job = jobs::spawn_stream_in({"import"}, input, std::move(tx));
+  ASSERT_TRUE(job);
+  EXPECT_TRUE(until_end(rx).back().ok);
+  EXPECT_EQ(calls().at(0)["stdin"], input + "\n");
+}
+
+TEST_F(Stream, HoldModeHandsTheInputToTheCaller) {
+  answer({{"echo_stdin", true}});
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  auto job = jobs::spawn_stream_hold_stdin({"--json", "collab", "host"}, std::move(tx));
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(job->input);
+  EXPECT_TRUE(tessomar_common::process::feed(std::move(*job->input), "你好"));
+  auto events = until_end(rx);
+  EXPECT_EQ(texts(events), (std::vector<std::string>{"你好"}));
+  EXPECT_TRUE(events.back().ok);
+}
+
+TEST_F(Stream, MissingCompanionSendsNothing) {
+  auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
+  EXPECT_FALSE(jobs::spawn_stream_in_cmd(jobs::Command{"/nonexistent/tessomar", {"x"}}, std::nullopt, std::move(tx)));
+  EXPECT_FALSE(rx.recv_timeout(5s));
+  EXPECT_NE(desktop_log().at(0).find(" · 起进程失败: "), std::string::npos);
+}
+
+TEST(StreamEnding, Table) {
+  struct Case {
+    const char* name;
+    bool on;
+    bool ok;
+    std::vector<std::string> lines;
+    bool receipt;
+    std::string message;
+    std::optional<std::string> code;
+  };
+  const std::string bad_receipt(i18n::tr("shelf.err_bad_receipt"));
+  const std::string failed(i18n::tr("shelf.err_failed"));
+  const Case cases[] = {
+      {"off receipt", false, true, {"progress", R"({"off":true,"lineage":"L"})", "  "}, true, "", {}},
+      {"on receipt", true, true, {R"({"on":true,"lineage":"L","room":"R"})"}, true, "", {}},
+      {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, false, bad_receipt, {}},
+      {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, false, bad_receipt, {}},
+      {"error line", false, false, {R"({"error":{"code":"sync.x","message":"没成"}})", "tail"}, false, "没成",
+       "sync.x"},
+      {"error without texts", false, false, {R"({"error":{"code":3}})"}, false, "", {}},
+      {"no error line", false, false, {"plain"}, false, failed, {}},
+  };
+  for (const auto& c : cases) {
+    auto got = c.on ? jobs::read_backup_on_end(c.ok, c.lines) : jobs::read_backup_off_end(c.ok, c.lines);
+    EXPECT_EQ(got.receipt.has_value(), c.receipt) << c.name;
+    EXPECT_EQ(got.message, c.message) << c.name;
+    EXPECT_EQ(got.code, c.code) << c.name;
+  }
+}
+
+TEST(ChatFailure, FromTheErrorObject) {
+  using jobs::JobFailure;
+  using jobs::Json;
+  auto f = JobFailure::from_error_object(Json{{"error", {{"code", "ai.busy"}}}}, false);
+  EXPECT_EQ(f.message, i18n::tr("chat.answer_failed"));
+  EXPECT_EQ(f.code, "ai.busy");
+  EXPECT_TRUE(f.raw);
+  f = JobFailure::from_error_object(Json{{"error", {{"message", "引擎忙"}}}}, true);
+  EXPECT_EQ(f.message, "引擎忙");
+  EXPECT_FALSE(f.code);
+  f = JobFailure::from_error_object(std::nullopt, true);
+  EXPECT_EQ(f.message, i18n::tr("chat.answer_no_ending"));
+  EXPECT_FALSE(f.raw);
+  EXPECT_EQ(JobFailure::spawn_failed().message, i18n::tr("chat.answer_spawn_failed"));
+}
+
+TEST(VoidFlags, RenewVoidsTheRequestInFlight) {
+  jobs::VoidFlags flags;
+  auto first = flags.renew(1);
+  EXPECT_FALSE(first->load());
+  auto second = flags.renew(1);
+  EXPECT_TRUE(first->load());
+  EXPECT_FALSE(second->load());
+  EXPECT_FALSE(flags.current(0)->load());
+  EXPECT_EQ(flags.current(1), second);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "desktop/jobs/jobs.h"
+
+#include <thread>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/jobs/tests/job_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using tessomar_desktop::jobs::Json;
+namespace jobs = tessomar_desktop::jobs;
+using Clock = std::chrono::steady_clock;
+
+class Runner : public tsm_jobs_test::StandinFixture {};
+
+TEST(EngineCommand, OnlyTheCompanionBesideTheApplication) {
+  tsm_test::TempDir tree;
+  // Planted where an ancestor or development search would have looked: never used.
+  for (const char* planted : {"Resources/tessomar", "src/target/release/tessomar", "bin/src/target/debug/tessomar"}) {
+    std::filesystem::create_directories((tree / planted).parent_path());
+    tsm_test::write_file(tree / planted, "#!/bin/sh\n");
+  }
+  auto c = jobs::engine_command_for(tree / "bin" / "app", {"--json", "version"});
+  EXPECT_EQ(c.program, tree / "bin" / "tessomar");
+  EXPECT_EQ(c.args, (jobs::Args{"--json", "version"}));
+  EXPECT_TRUE(jobs::engine_command_for("", {}).program.empty());
+  EXPECT_TRUE(jobs::engine_command_for("app", {}).program.empty());
+
+  tsm_test::EnvScope env{{"PATH", (tree / "src/target/release").string()}};
+  auto r = jobs::run_json_coded_in3_cmd(jobs::engine_command_for(tree / "bin" / "app", {"version"}), std::nullopt,
+                                    5s, false, false);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos);
+}
+
+TEST(EngineCommand, TheTestBinaryFindsTheStandinBesideIt) {
+  auto c = jobs::engine_command({"version"});
+  EXPECT_EQ(c.program.filename(), "tessomar");
+  EXPECT_TRUE(std::filesystem::is_regular_file(c.program)) << c.program;
+}
+
+TEST(JsonLines, KeepsEveryLineThatIsOneValue) {
+  auto v = jobs::json_lines("{\"a\":1}\r\nplain text\n\n  {\"b\":2}");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0], Json({{"a", 1}}));
+  EXPECT_EQ(v[1], Json({{"b", 2}}));
+  EXPECT_TRUE(jobs::json_lines("").empty());
+  EXPECT_EQ(jobs::json_lines("\"\xff\"\n").at(0), Json("\xEF\xBF\xBD"));
+}
+
+TEST_F(Runner, OutcomesOfChildBehaviours) {
+  struct Case {
+    const char* name;
+    json entry;
+    bool lines_mode;
+    std::optional<Json> value;
+    std::string message;
+    std::optional<std::string> code;
+    std::optional<Json> raw;
+  };
+  const Json progress = {{"progress", 1}};
+  const Json err_obj = {{"error", {{"code", "sync.locked"}, {"message", "书被锁住"}}}};
+  const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", "exit status: 1"}});
+  const Case cases[] = {
+      {"one object", {{"stdout", {R"({"ok":true})"}}}, false, Json{{"ok", true}}, "", {}, {}},
+      {"pretty object", {{"stdout_raw", "{\n  \"ok\": 1\n}\n"}}, false, Json{{"ok", 1}}, "", {}, {}},
+      {"two lines, first", {{"stdout", {R"({"n":1})", R"({"n":2})"}}}, false, Json{{"n", 1}}, "", {}, {}},
+      {"two lines, all", {{"stdout", {R"({"n":1})", "noise", R"({"n":2})"}}}, true,
+       Json::array({Json{{"n", 1}}, Json{{"n", 2}}}), "", {}, {}},
+      {"exit 0 with error", {{"stdout", {err_obj.dump()}}}, false, err_obj, "", {}, {}},
+      {"no JSON", {{"stdout", {"hello"}}}, false, {}, std::string(i18n::tr("job.no_json")), {}, {}},
+      {"coded error", {{"stdout", {err_obj.dump()}}, {"stderr", "detail"}, {"exit", 1}}, false, {}, "书被锁住",
+       "sync.locked", err_obj},
+      {"progress then error", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, false, {}, "书被锁住",
+       "sync.locked", progress},
+      {"lines mode partial", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, true, {}, "书被锁住",
+       "sync.locked", Json::array({progress})},
+      {"numeric code, tail", {{"stdout", {R"({"error":{"code":7,"message":"m"}})"}}, {"stderr", "boom\n"}, {"exit", 1}},
+       false, {}, "boom", {}, {}},
+      {"numeric code, no tail", {{"stdout", {R"({"error":{"code":7}})"}}, {"exit", 1}}, false, {}, exit1, {}, {}},
+      {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, false, {}, "",
+       "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
+      {"killed by a signal", {{"signal", 9}}, false, {}, i18n::trf("job.exit_nonzero", {{"s", "signal: 9"}}), {}, {}},
+  };
+  for (const auto& c : cases) {
+    answer(c.entry);
+    auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 20s, c.lines_mode, false);
+    if (c.value) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+      EXPECT_EQ(r.value(), *c.value) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, c.message) << c.name;
+    EXPECT_EQ(r.error().code, c.code) << c.name;
+    EXPECT_EQ(r.error().raw, c.raw) << c.name;
+  }
+}
+
+TEST_F(Runner, EveryFailureLeavesOneLogLine) {
+  answer({{"stderr", "失败了\n"}, {"exit", 2}});
+  ASSERT_FALSE(jobs::run_json_coded_in3({"--json", "engine", "status"}, std::nullopt, 20s, false, false));
+  auto log = desktop_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("] jobs 失败: tessomar --json engine status · 退出码非 0: exit status: 2 · stderr尾: 失败了"),
+            std::string::npos)
+      << log[0];
+
+  auto missing = jobs::run_json_coded_in3_cmd(jobs::Command{"/nonexistent/tessomar", {"--json", "version"}}, "x",
+                                          5s, false, false);
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().code);
+  EXPECT_FALSE(missing.error().raw);
+  EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos);
+  log = desktop_log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find(" · 起进程失败: No such file or directory"), std::string::npos) << log[1];
+}
+
+TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
+  answer({{"hang", true}});
+  auto start = Clock::now();
+  auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 200ms, false, false);
+  auto took = Clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 200ms + 50ms + 450ms);
+
+  auto cancel = tessomar_common::process::make_cancel_flag();
+  std::thread setter([cancel] {
+    std::this_thread::sleep_for(150ms);
+    cancel->store(true);
+  });
+  start = Clock::now();
+  r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 60s, false, false, cancel);
+  took = Clock::now() - start;
+  setter.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
+  EXPECT_LT(took, 150ms + 50ms + 450ms);
+  auto log = desktop_log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find(" · 超时击杀（或进程态不可查）"), std::string::npos);
+}
+
+TEST_F(Runner, InputIsWrittenExactlyOrAsOneLine) {
+  answer({{"stdout", {"{}"}}});
+  const std::string text = "第一行\n  second line without end";
+  ASSERT_TRUE(jobs::run_json_coded_in3({"ai", "apply-spans"}, text, 20s, false, true));
+  ASSERT_TRUE(jobs::run_json_coded_in3({"collab", "link-info", "-"}, text, 20s, false, false));
+  ASSERT_TRUE(jobs::run_json_coded_in3({"engine", "status"}, std::nullopt, 20s, false, false));
+  auto calls = this->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0]["stdin"], text);
+  EXPECT_EQ(calls[1]["stdin"], text + "\n");
+  EXPECT_EQ(calls[2]["stdin"], "");  // the null device
+}
+
+TEST_F(Runner, OutputAtTheCapIsRefused) {
+  answer({{"stdout_repeat", {{"text", " "}, {"bytes", jobs::kStdoutCap}}}});
+  auto r = jobs::run_json_coded_in3({"x"}, std::nullopt, 60s, false, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, i18n::tr("job.output_too_big"));
+  EXPECT_NE(desktop_log().at(0).find(" · stdout 超上限被截断"), std::string::npos);
+}
+
+TEST_F(Runner, LightRunners) {
+  answer({{"stdout", {R"({"n":1})", R"({"n":2})"}}});
+  auto list = jobs::run_ndjson_coded({"--json", "sync", "on", "--all"}, 20s);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list.value().size(), 2u);
+
+  answer({{"stdout_raw", "  tessomar 1.2  \n"}});
+  EXPECT_EQ(jobs::run_text({"version"}, 20s), "tessomar 1.2");
+  EXPECT_FALSE(jobs::run_json_until({"version"}, 20s));
+  EXPECT_NE(desktop_log().back().find(" · JSON 解析失败: "), std::string::npos);
+  auto bad = jobs::run_json_result({"version"}, 20s);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().rfind(i18n::tr("job.bad_json").substr(0, 6), 0), 0u) << bad.error();
+
+  answer({{"stdout_raw", "   \n"}});
+  EXPECT_FALSE(jobs::run_text({"version"}, 20s));
+  answer({{"stdout", {"[1,2]"}}});
+  EXPECT_EQ(jobs::run_json_until({"x"}, 20s), Json::array({1, 2}));
+  EXPECT_EQ(jobs::run_json_result({"x"}, 20s).value(), Json::array({1, 2}));
+  answer({{"stdout", {"[1,2]"}}, {"exit", 3}});
+  EXPECT_FALSE(jobs::run_capture_until({"x"}, 20s));
+}
+
+TEST_F(Runner, CaptureResultPrefersTheLastErrorMessage) {
+  struct Case {
+    const char* entry;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"stdout":["{\"error\":{\"message\":\"早的\"}}","{\"error\":{\"message\":\"晚的\"}}"],"exit":1})", "晚的"},
+      {R"({"stdout":["{\"error\":{\"message\":\"早的\"}}","{\"error\":{\"message\":\"  \"}}"],"stderr":"尾巴","exit":1})",
+       "尾巴"},
+      {R"({"stdout":["{\"error\":{\"message\":\" 留空格 \"}}"],"exit":1})", " 留空格 "},
+      {R"({"exit":4})", i18n::trf("job.exit_nonzero", {{"s", "exit status: 4"}})},
+  };
+  for (const auto& c : cases) {
+    answer(json::parse(c.entry));
+    auto r = jobs::run_capture_result({"x"}, 20s);
+    ASSERT_FALSE(r) << c.entry;
+    EXPECT_EQ(r.error(), c.want) << c.entry;
+  }
+}
+
+TEST_F(Runner, ResultPathReadsTheLastLine) {
+  answer({{"stdout",
+           {R"({"path":"/x/old.pdf"})",
+            R"({"path":"/x/书.pdf","renamed":true,"page_setup_yielded":["a",1,"b"],"dangling_anchors":"no"})"}}});
+  auto r = jobs::run_result_path({"pdf"}, 20s);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r.value());
+  EXPECT_EQ(r.value()->path, "/x/书.pdf");
+  EXPECT_TRUE(r.value()->renamed);
+  EXPECT_EQ(r.value()->page_setup_yielded, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(r.value()->dangling_anchors.empty());
+
+  answer({{"stdout", {R"({"path":"/x/a.pdf","renamed":"yes"})"}}});
+  EXPECT_FALSE(jobs::run_result_path({"pdf"}, 20s).value()->renamed);
+  answer({{"stdout", {R"({"path":"/x/a.pdf"})", R"({"path":""})"}}});
+  EXPECT_FALSE(jobs::run_result_path({"pdf"}, 20s).value());
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "desktop/look/font_register.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <system_error>
+
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "export/fonts.h"
+
+namespace tessomar_desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ReadOutcome { ok, missing, unreadable };
+
+ReadOutcome read_all(const fs::path& path, QByteArray& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable;
+  QByteArray data;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadOutcome::unreadable;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<qsizetype>(n));
+  }
+  ::close(fd);
+  out = std::move(data);
+  return ReadOutcome::ok;
+}
+
+}  // namespace
+
+FontDatabase qt_font_database() {
+  return {
+      [](const std::vector<QByteArray>& fonts) {
+        bool all = true;
+        for (const QByteArray& data : fonts) {
+          if (QFontDatabase::addApplicationFontFromData(data) < 0) all = false;
+        }
+        return all;
+      },
+      [] {
+        std::vector<std::string> out;
+        for (const QString& family : QFontDatabase::families()) out.push_back(family.toStdString());
+        return out;
+      },
+  };
+}
+
+std::optional<std::string> selected_prose_family(const PrefGet& prefs) {
+  std::optional<std::string> value = prefs("prose_font");
+  if (!value) return std::nullopt;
+  std::string_view trimmed = tessomar_common::utf8::trim(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::vector<fs::path>> font_files_of(std::string_view family) {
+  const exporter::FontEntry* entry = exporter::font_by_family(family);
+  if (entry == nullptr) return std::nullopt;
+  fs::path dir = exporter::fonts_dir();
+  std::vector<fs::path> out;
+  for (std::string_view file : entry->files) out.push_back(dir / file);
+  return out;
+}
+
+std::string family_for_interface(const std::optional<std::string>& selected, const std::set<std::string>& registered) {
+  if (selected && !tessomar_common::utf8::trim(*selected).empty() && registered.count(*selected) != 0) {
+    return *selected;
+  }
+  return std::string(kFallbackProseFamily);
+}
+
+FontOutcome register_font_files(const std::string& family, const std::vector<fs::path>& paths,
+                                const FontDatabase& db) {
+  std::vector<QByteArray> fonts;
+  for (const fs::path& path : paths) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory ? FontOutcome::missing : FontOutcome::unreadable;
+    if (size > kMaxFontFileBytes) return FontOutcome::refused;
+    QByteArray data;
+    switch (read_all(path, data)) {
+      case ReadOutcome::missing: return FontOutcome::missing;
+      case ReadOutcome::unreadable: return FontOutcome::unreadable;
+      case ReadOutcome::ok: break;
+    }
+    fonts.push_back(std::move(data));
+  }
+  if (fonts.empty()) return FontOutcome::no_files;
+  if (!db.add(fonts)) return FontOutcome::refused;
+  for (const std::string& known : db.families()) {
+    if (known == family) return FontOutcome::registered;
+  }
+  return FontOutcome::unknown_family;
+}
+
+std::optional<std::string> font_diagnostic(FontOutcome outcome, std::string_view family) {
+  using tessomar_common::fill;
+  switch (outcome) {
+    case FontOutcome::unreadable:
+      return fill("字体「{}」的文件读不出来（权限或磁盘故障）——写作界面回落到默认字体", family);
+    case FontOutcome::refused:
+      return fill("字体「{}」没能装进渲染引擎（文件可能损坏）——写作界面回落到默认字体", family);
+    case FontOutcome::unknown_family:
+      return fill("字体「{}」装进去了，渲染引擎却不认这个族名——`export::CATALOG` 里登记的族名多半写错了", family);
+    case FontOutcome::no_files:
+      return fill("字体「{}」在 `export::CATALOG` 里一个文件都没登记——没东西可喂", family);
+    case FontOutcome::missing:
+    case FontOutcome::registered: break;
+  }
+  return std::nullopt;
+}
+
+void install_font_substitutions() {
+  QFont::insertSubstitutions("PingFang SC", {"Noto Sans CJK SC", "Droid Sans Fallback"});
+  QFont::insertSubstitutions("Songti SC", {"Noto Serif CJK SC", "Noto Sans CJK SC"});
+  QFont::insertSubstitutions("Kaiti SC", {"LXGW WenKai", "Noto Serif CJK SC"});
+  QFont::insertSubstitutions("Georgia", {"DejaVu Serif", "Nimbus Roman", "Noto Serif CJK SC"});
+}
+
+void App::register_prose_font() {
+  std::optional<std::string> family = selected_prose_family(pref_reader);
+  if (!family) return;
+  if (prose_fonts.started.count(*family) != 0) {
+    if (prose_fonts.in_flight != 0) prose_fonts.rerun = true;
+    return;
+  }
+  std::optional<std::vector<fs::path>> paths = font_files_of(*family);
+  if (!paths) return;
+  prose_fonts.started.insert(*family);
+  prose_fonts.in_flight += 1;
+  run_in_background([family = *family, paths = std::move(*paths), db = font_database] {
+    return register_font_files(family, paths, db);
+  }, [family = *family](App& app, FontOutcome outcome) { app.on_prose_font_result(family, outcome); });
+}
+
+void App::on_prose_font_result(const std::string& family, FontOutcome outcome) {
+  if (prose_fonts.in_flight > 0) prose_fonts.in_flight -= 1;
+  if (outcome == FontOutcome::missing) {
+    prose_fonts.started.erase(family);
+  } else if (outcome == FontOutcome::registered) {
+    prose_fonts.registered.insert(family);
+    notify();
+  } else if (std::optional<std::string> line = font_diagnostic(outcome, family)) {
+    std::cerr << *line << "\n";
+  }
+  if (prose_fonts.rerun) {
+    prose_fonts.rerun = false;
+    register_prose_font();
+  }
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,157 @@
+#pragma once
+// The four colour themes: their stored names, their palettes, the kit theme built from a palette
+// (the colours of the ready-made widgets and the Markdown highlight theme of the card editor) and
+// its installation into Qt.
+//
+// Views draw with `theme::pal(app.theme)` on every pass, so a theme change shows in full on the next
+// pass. The ready-made widgets draw with the application palette and style sheet that `inject`
+// installs; views mark widgets for the style sheet with the dynamic property `kit` ("primary",
+// "sidebar", "titlebar", "popover", "muted").
+
+#include <QApplication>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "desktop/look/layout_prefs.h"
+
+namespace tessomar_desktop {
+
+// One colour, channels from 0 to 1.
+struct Rgba {
+  float r = 0;
+  float g = 0;
+  float b = 0;
+  float a = 1;
+
+  // `0xrrggbb` with an alpha byte (255 is opaque); channels are the bytes divided by 255.
+  static constexpr Rgba hex(std::uint32_t rgb, std::uint8_t alpha = 255) {
+    return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f, static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
+            static_cast<float>(rgb & 0xff) / 255.0f, static_cast<float>(alpha) / 255.0f};
+  }
+  constexpr Rgba with_alpha(float alpha) const { return {r, g, b, alpha}; }
+  bool operator==(const Rgba&) const = default;
+};
+
+// The 21 colours every view draws with, in their fixed order.
+struct Palette {
+  Rgba bg;           // window and page background, title bar
+  Rgba bg_raised;    // side panels, sections, headers
+  Rgba surface;      // cards, popovers, secondary buttons, sidebar
+  Rgba bg_muted;     // chips and hover fills
+  Rgba tint;         // accent-tinted hover fill of rows and menu items
+  Rgba ink;          // main text
+  Rgba ink_soft;     // secondary text; code in the editor's highlighting
+  Rgba ink_faint;    // hints, placeholders, meta lines; Markdown punctuation and link addresses
+  Rgba line;         // hairline borders and dividers
+  Rgba line_strong;  // input borders, stronger dividers
+  Rgba rule;         // the ruled writing lines of the card editor
+  Rgba accent;       // active marks, focus ring, selection (at alpha 0.30), Markdown headings
+  Rgba accent_soft;  // highlighted and selected fills
+  Rgba accent_ink;   // links, active labels
+  Rgba btn;          // primary button background
+  Rgba btn_hover;
+  Rgba btn_active;
+  Rgba on_accent;  // text on the accent and on primary buttons
+  Rgba ok;
+  Rgba warn;
+  Rgba danger;
+  bool operator==(const Palette&) const = default;
+};
+
+// The Markdown highlight theme of the card editor: a name, its brightness and a colour per scope.
+struct HighlightTheme {
+  std::string name;
+  bool dark = false;
+  std::vector<std::pair<std::string, Rgba>> syntax;
+  bool operator==(const HighlightTheme&) const = default;
+};
+
+// The colours of the ready-made widgets that the palette decides, and the highlight theme.
+struct KitTheme {
+  bool dark = false;
+  Rgba accent;             // hover and highlight fill of items
+  Rgba accent_foreground;  // text on that fill
+  Rgba background;         // window background
+  Rgba border;
+  Rgba button_primary;
+  Rgba button_primary_active;
+  Rgba button_primary_foreground;
+  Rgba button_primary_hover;
+  Rgba foreground;    // default text
+  Rgba input_border;  // text-input border
+  Rgba muted;
+  Rgba muted_foreground;
+  Rgba popover;
+  Rgba popover_foreground;
+  Rgba primary;
+  Rgba primary_active;
+  Rgba primary_foreground;
+  Rgba primary_hover;
+  Rgba ring;  // focus ring
+  Rgba scrollbar;
+  Rgba scrollbar_thumb;
+  Rgba scrollbar_thumb_hover;
+  Rgba secondary;
+  Rgba secondary_foreground;
+  Rgba secondary_hover;
+  Rgba selection;
+  Rgba sidebar;
+  Rgba sidebar_border;
+  Rgba sidebar_foreground;
+  Rgba title_bar;
+  Rgba title_bar_border;
+  HighlightTheme highlight;
+  bool operator==(const KitTheme&) const = default;
+};
+
+// Reads a highlight theme record from JSON text: "name" (text) and "style" (object) are required,
+// "appearance" ("light" or "dark") is optional and light when absent, unknown members are ignored;
+// `style.syntax` maps scopes to objects whose "color" is "#rrggbb" or "#rrggbbaa".
+using HighlightReader = std::function<tessomar_common::Result<HighlightTheme>(std::string_view json)>;
+
+namespace theme {
+
+// The name stored in the preference `theme`: "paper", "night", "sepia" or "slate".
+std::string_view stored_name(ThemeKind kind);
+// The text key of the theme's display name: "theme." followed by the stored name.
+std::string_view text_key(ThemeKind kind);
+// The theme the preference `theme` chooses (see theme_from_pref); paper when it cannot be read.
+ThemeKind load(const PrefGet& prefs);
+Palette pal(ThemeKind kind);
+
+// "#rrggbb" in lower case; alpha is not written.
+std::string hex_color(const Rgba& c);
+// The highlight theme of the kind as JSON: its name and its eight scopes in their fixed order.
+std::string highlight_json(ThemeKind kind);
+tessomar_common::Result<HighlightTheme> read_highlight_theme(std::string_view json);
+// The fallback highlight themes.
+const HighlightTheme& builtin_highlight(bool dark);
+
+// The kit theme of the kind: the mode's defaults overwritten from the palette, and the highlight
+// theme read through `reader`; when that fails, one warning line goes to `err` and the built-in
+// highlight theme of the same brightness is used.
+KitTheme kit_theme(ThemeKind kind, const HighlightReader& reader, std::ostream& err);
+
+// Installs the kind into Qt: the application palette, one application style sheet built from the
+// kit theme, and the process-wide kit theme the card editor's highlighter reads. Writes no
+// preference and asks for no pass.
+void inject(ThemeKind kind, QApplication& app);
+// inject with an explicit reader and warning stream.
+void inject_with(ThemeKind kind, QApplication& app, const HighlightReader& reader, std::ostream& err);
+// The kit theme installed last (the light mode's defaults before any inject).
+const KitTheme& current_kit();
+
+// The application style sheet for a kit theme.
+QString style_sheet(const KitTheme& kit);
+
+}  // namespace theme
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,35 @@
+// The account status on the window: asking the companion and applying its answer.
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+void App::refresh_auth() {
+  auth_generation += 1;
+  Generation gen = auth_generation;
+  run_in_background([] { return auth::fetch_auth(); },
+                    [gen](App& app, auth::AuthOutcome outcome) { app.apply_auth(gen, outcome); });
+}
+
+void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
+  if (gen != auth_generation) return;
+  const bool was_signing_in = login_running;
+  if (!outcome.signed_in) {
+    // An unknown answer never signs the author out; it only ends a sign-in that waited on it.
+    if (!was_signing_in) return;
+    login_running = false;
+    flash_err(i18n::tr("account.login_unconfirmed"));
+    notify();
+    return;
+  }
+  if (*outcome.signed_in && !signed_in) home_stale = true;
+  signed_in = *outcome.signed_in;
+  account = outcome.account;
+  embed_download_error.reset();
+  if (was_signing_in && !signed_in) flash_err(i18n::tr("account.login_unconfirmed"));
+  login_running = false;
+  notify();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,38 @@
+// Opening and revealing through the system, from the window.
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/shell/system_open.h"
+
+namespace tessomar_desktop {
+
+void App::reveal_path(const std::string& path) {
+  std::optional<std::filesystem::path> item = revealable(path);
+  if (!item) {
+    flash_err(i18n::tr("toast.reveal_failed"));
+    return;
+  }
+  run_in_background([how = system_opener(), item = *item] { return do_reveal(how, item); },
+                    [](App& app, bool shown) {
+                      if (!shown) app.flash_err(i18n::tr("toast.reveal_failed"));
+                    });
+}
+
+void App::reveal_project_root() {
+  if (!project || project_path.empty()) {
+    flash_err(i18n::tr("toast.node_path_missing"));
+    return;
+  }
+  reveal_path(project_path);
+}
+
+void App::open_exported_file(const std::string& path) {
+  std::vector<std::filesystem::path> folders;
+  if (export_dir) folders.emplace_back(*export_dir);
+  if (project && !project_path.empty()) folders.emplace_back(project_path);
+  std::optional<std::filesystem::path> file = openable_inside(path, folders);
+  if (!file) return;
+  run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});
+}
+
+}  // namespace tessomar_desktop
