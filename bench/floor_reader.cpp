@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/cpu_time.h"
 
 namespace {
 
@@ -89,13 +90,6 @@ unsigned hash_files(const std::vector<std::string>& files, std::atomic<std::size
   return sum;
 }
 
-double cpu_now() {
-  struct rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,12 +98,12 @@ int main(int argc, char** argv) {
     first.stat_files = true;
     first.list_root(argv[2]);
     auto t0 = std::chrono::steady_clock::now();
-    double c0 = cpu_now();
+    double c0 = cpu_seconds_now();
     Lister again;
     again.stat_files = true;
     again.list_root(argv[2]);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%.6f %.6f %zu\n", wall, cpu_now() - c0, again.files.size());
+    std::printf("%.6f %.6f %zu\n", wall, cpu_seconds_now() - c0, again.files.size());
     return again.bytes == first.bytes ? 0 : 1;
   }
   if (argc != 4 || std::strcmp(argv[1], "read") != 0) {

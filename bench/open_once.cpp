@@ -6,12 +6,12 @@
 //                            prints the rescan's own wall and CPU seconds and its card reads
 // Exits non-zero when the open fails or the rescan reports a change on a project that has none.
 
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "bench/cpu_time.h"
 #include "project/project.h"
 #include "project/snapshot.h"
 #include "platform/heap.h"
@@ -20,16 +20,9 @@ namespace {
 
 using namespace tessomar_project;
 
-double cpu_now() {
-  struct rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 int rescan(Project& p) {
   auto t0 = std::chrono::steady_clock::now();
-  double c0 = cpu_now();
+  double c0 = cpu_seconds_now();
   std::uint64_t generation = p.local_changes();
   std::optional<FsSnapshot> snap = scan_fs(p.root(), p.known_leaves());
   if (!snap) return 3;
@@ -37,7 +30,7 @@ int rescan(Project& p) {
   std::size_t reads = snap->leaf_scans.size();
   if (!p.reconcile_with(std::move(*snap))) return 4;
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("%.6f %.6f %zu\n", wall, cpu_now() - c0, reads);
+  std::printf("%.6f %.6f %zu\n", wall, cpu_seconds_now() - c0, reads);
   return p.built().changed ? 5 : 0;
 }
 

@@ -229,6 +229,17 @@ std::optional<std::uint64_t> plain_utf8_count(std::string_view bytes) {
       ++pos;
       continue;
     }
+    // Most of a Chinese card is three-byte characters without surrogates: decoded here, since
+    // none of them is a control character.
+    if (b >= 0xE1 && b != 0xED && b <= 0xEF && pos + 2 < bytes.size()) {
+      auto b1 = static_cast<unsigned char>(bytes[pos + 1]), b2 = static_cast<unsigned char>(bytes[pos + 2]);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+        char32_t c = (char32_t{b} & 0x0F) << 12 | (char32_t{b1} & 0x3F) << 6 | (char32_t{b2} & 0x3F);
+        if (!utf8::is_white_space(c)) ++n;
+        pos += 3;
+        continue;
+      }
+    }
     char32_t c = utf8::next_valid(bytes, pos);
     if (c == utf8::kNotUtf8) return std::nullopt;
     if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return std::nullopt;
