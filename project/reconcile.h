@@ -87,8 +87,9 @@ class Rollback {
 // Scans made beforehand (a background scan), by relative path.
 using LeafScans = std::unordered_map<std::string, format::LeafScan>;
 
-// The clock of the count budget and a hook called with a card file's path right before each read
-// of it; tests and benchmarks replace them.
+// The clock of the count budget and a hook called with a card file's path before it is read (on
+// the calling thread, in walk order, ahead of the reads it announces); tests and benchmarks
+// replace them.
 struct BuildEnv {
   tessomar_common::MonoNow now = tessomar_common::steady_now();
   std::function<void(const std::string& abs)> on_read;
