@@ -18,24 +18,24 @@ void App::notify() {
 // Saving the editor comes with the autosave; until then there is nothing unsaved to lose.
 bool App::ensure_saved() { return true; }
 
-void App::schedule_autosave() { autosave_generation += 1; }
+void App::schedule_autosave() { editor.autosave_generation += 1; }
 
 void App::autosave_notify() {}
 
 void App::normalize_editor_body() {}
 
 void App::set_tree_filters(const std::string& text, const std::optional<std::string>& status) {
-  tree_query = text;
-  tree_status_filter = status;
+  cards.tree_query = text;
+  cards.tree_status_filter = status;
 }
 
 void App::on_chat_search_changed(const std::string& text) {
-  chat_history_query = text;
-  chat_search_dirty = true;
+  chat.history_query = text;
+  chat.search_dirty = true;
 }
 
 void App::corpus_find_async(const std::string& /*query*/, int mode) {
-  corpus_search_generations[static_cast<std::size_t>(mode)] += 1;
+  home.corpus_search_generations[static_cast<std::size_t>(mode)] += 1;
 }
 
 std::optional<std::uint64_t> App::cmdk_enabled_idx() const { return std::nullopt; }
@@ -49,7 +49,7 @@ void App::stop_all_collab_sessions() {}
 // Opening a card into the editor comes with the card tree; until then it becomes the selection.
 bool App::select(const std::string& id) {
   if (!card(id)) return false;
-  selected_id = id;
+  cards.selected_id = id;
   notify();
   return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The field kinds of the window state: generations, menu anchors, dialog states, shared flags,
-// the void flag group, scroll and focus handles, and the screen, studio mode and overlay values.
+// The field kinds that the feature states of the window share: generations, dialog states, shared
+// flags, scroll and focus handles, and the screen, studio mode, overlay and save-state values.
 
 #include <atomic>
 #include <chrono>
@@ -20,15 +20,6 @@ using Instant = std::chrono::steady_clock::time_point;
 
 // An atomic flag shared with a background thread (the runner's cancel flag).
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
-
-// A popup menu: closed, open without a target, or open for the item `target`; an open menu also
-// records where it opened, in window coordinates.
-struct MenuAnchor {
-  bool open = false;
-  std::optional<std::string> target;
-  float x = 0;
-  float y = 0;
-};
 
 // A modal that may be closed, open blank, or open for a named item.
 struct DialogState {

@@ -10,7 +10,7 @@ namespace tessomar_desktop {
 namespace {
 
 struct InputSpec {
-  TextInput* App::*field;
+  TextInput* Inputs::*field;
   const char* name;
   const char* placeholder;  // text key, or null for none
   TextInput::Mode mode;
@@ -23,30 +23,30 @@ using M = TextInput::Mode;
 
 // The inputs in the order they are created; the object name of each is its field's name.
 const InputSpec kInputs[] = {
-    {&App::editor, "editor", "editor.placeholder", M::code_editor, 1, 1, true},
-    {&App::tree_search_input, "tree_search_input", "tree.search_placeholder", M::single_line, 1, 1, true},
-    {&App::chat_search_input, "chat_search_input", "chat.search_placeholder", M::single_line, 1, 1, false},
-    {&App::palette_input, "palette_input", "pal.placeholder", M::single_line, 1, 1, true},
-    {&App::find_input, "find_input", "find.placeholder", M::single_line, 1, 1, false},
-    {&App::cmdk_input, "cmdk_input", "cmdk.placeholder", M::single_line, 1, 1, true},
-    {&App::new_project_title_input, "new_project_title_input", "np.title_placeholder", M::single_line, 1, 1, true},
-    {&App::chat_input, "chat_input", "chat.placeholder", M::auto_grow, 1, 8, true},
-    {&App::join_link_input, "join_link_input", "join.link_placeholder", M::single_line, 1, 1, false},
-    {&App::invite_link_field, "invite_link_field", nullptr, M::single_line, 1, 1, false},
-    {&App::ref_switch_input, "ref_switch_input", "ref.switch_placeholder", M::single_line, 1, 1, false},
-    {&App::style_name_input, "style_name_input", nullptr, M::single_line, 1, 1, false},
-    {&App::style_base_input, "style_base_input", nullptr, M::single_line, 1, 1, false},
-    {&App::style_rules_input, "style_rules_input", nullptr, M::multi_line, 1, 1, false},
-    {&App::pref_name_input, "pref_name_input", nullptr, M::single_line, 1, 1, false},
-    {&App::pref_content_input, "pref_content_input", nullptr, M::multi_line, 1, 1, false},
-    {&App::ai_style_input, "ai_style_input", nullptr, M::single_line, 1, 1, false},
-    {&App::typeset_hint_input, "typeset_hint_input", "ai.typeset_hint_placeholder", M::auto_grow, 3, 6, false},
-    {&App::join_title_input, "join_title_input", "join.title_placeholder", M::single_line, 1, 1, false},
-    {&App::projects_search_input, "projects_search_input", "projects.search_placeholder", M::single_line, 1, 1, true},
-    {&App::rename_input, "rename_input", "tree.rename_placeholder", M::single_line, 1, 1, true},
-    {&App::psettings_title_input, "psettings_title_input", "psettings.title_placeholder", M::single_line, 1, 1, true},
-    {&App::psettings_author_input, "psettings_author_input", "psettings.author_placeholder", M::single_line, 1, 1, true},
-    {&App::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1, false},
+    {&Inputs::editor, "editor", "editor.placeholder", M::code_editor, 1, 1, true},
+    {&Inputs::tree_search_input, "tree_search_input", "tree.search_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::chat_search_input, "chat_search_input", "chat.search_placeholder", M::single_line, 1, 1, false},
+    {&Inputs::palette_input, "palette_input", "pal.placeholder", M::single_line, 1, 1, true},
+    {&Inputs::find_input, "find_input", "find.placeholder", M::single_line, 1, 1, false},
+    {&Inputs::cmdk_input, "cmdk_input", "cmdk.placeholder", M::single_line, 1, 1, true},
+    {&Inputs::new_project_title_input, "new_project_title_input", "np.title_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::chat_input, "chat_input", "chat.placeholder", M::auto_grow, 1, 8, true},
+    {&Inputs::join_link_input, "join_link_input", "join.link_placeholder", M::single_line, 1, 1, false},
+    {&Inputs::invite_link_field, "invite_link_field", nullptr, M::single_line, 1, 1, false},
+    {&Inputs::ref_switch_input, "ref_switch_input", "ref.switch_placeholder", M::single_line, 1, 1, false},
+    {&Inputs::style_name_input, "style_name_input", nullptr, M::single_line, 1, 1, false},
+    {&Inputs::style_base_input, "style_base_input", nullptr, M::single_line, 1, 1, false},
+    {&Inputs::style_rules_input, "style_rules_input", nullptr, M::multi_line, 1, 1, false},
+    {&Inputs::pref_name_input, "pref_name_input", nullptr, M::single_line, 1, 1, false},
+    {&Inputs::pref_content_input, "pref_content_input", nullptr, M::multi_line, 1, 1, false},
+    {&Inputs::ai_style_input, "ai_style_input", nullptr, M::single_line, 1, 1, false},
+    {&Inputs::typeset_hint_input, "typeset_hint_input", "ai.typeset_hint_placeholder", M::auto_grow, 3, 6, false},
+    {&Inputs::join_title_input, "join_title_input", "join.title_placeholder", M::single_line, 1, 1, false},
+    {&Inputs::projects_search_input, "projects_search_input", "projects.search_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::rename_input, "rename_input", "tree.rename_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::psettings_title_input, "psettings_title_input", "psettings.title_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::psettings_author_input, "psettings_author_input", "psettings.author_placeholder", M::single_line, 1, 1, true},
+    {&Inputs::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1, false},
 };
 
 QString text_of(const char* key) {
@@ -59,21 +59,21 @@ QString text_of(const char* key) {
 App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   make_inputs(window);
 
-  sidebar_collapsed = collapsed_from_pref(prefs("sidebar_collapsed"));
-  sidebar_width = side_width_from_pref(prefs("sidebar_width"));
-  chat_side_collapsed = collapsed_from_pref(prefs("chat_side_collapsed"));
-  chat_side_width = side_width_from_pref(prefs("chat_side_width"));
+  look.sidebar_collapsed = collapsed_from_pref(prefs("sidebar_collapsed"));
+  look.sidebar_width = side_width_from_pref(prefs("sidebar_width"));
+  look.chat_side_collapsed = collapsed_from_pref(prefs("chat_side_collapsed"));
+  look.chat_side_width = side_width_from_pref(prefs("chat_side_width"));
 
   subscribe_inputs();
 
-  theme = theme_from_pref(prefs("theme"));
-  book_template = template_from_pref(prefs("pdf_template"));
-  export_template = template_from_pref(prefs("pdf_template"));
-  storage_cancel = tessomar_common::process::make_cancel_flag();
-  prose = ProseLayout::from_prefs(finite_float_from_pref(prefs("prose_font_size")),
-                         finite_float_from_pref(prefs("prose_line_height")),
-                         finite_float_from_pref(prefs("prose_max_width")));
-  show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
+  look.theme = theme_from_pref(prefs("theme"));
+  preview.book_template = template_from_pref(prefs("pdf_template"));
+  exports.template_name = template_from_pref(prefs("pdf_template"));
+  lifecycle.storage_cancel = tessomar_common::process::make_cancel_flag();
+  look.prose = ProseLayout::from_prefs(finite_float_from_pref(prefs("prose_font_size")),
+                                       finite_float_from_pref(prefs("prose_line_height")),
+                                       finite_float_from_pref(prefs("prose_max_width")));
+  look.show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
   window_handle = window;
   pref_reader = std::move(prefs);
 }
@@ -86,18 +86,18 @@ void App::make_inputs(QWidget* window) {
     input->setObjectName(spec.name);
     if (spec.placeholder != nullptr) input->set_placeholder(text_of(spec.placeholder));
     input->hide();
-    this->*spec.field = input;
+    inputs.*spec.field = input;
   }
 }
 
 void App::relabel_for_language() {
   if (window_handle) window_handle->setWindowTitle(text_of("brand.title"));
   for (const InputSpec& spec : kInputs) {
-    if (spec.follows_language) (this->*spec.field)->set_placeholder(text_of(spec.placeholder));
+    if (spec.follows_language) (inputs.*spec.field)->set_placeholder(text_of(spec.placeholder));
   }
 }
 
-std::vector<TextInput*> App::inputs() const {
+std::vector<TextInput*> Inputs::all() const {
   std::vector<TextInput*> out;
   for (const InputSpec& spec : kInputs) out.push_back(this->*spec.field);
   return out;

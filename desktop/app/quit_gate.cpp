@@ -29,12 +29,7 @@ bool may_really_quit() {
     }
     return false;
   }
-  // A quit that skips the save loses the typing of the last debounce period.
-  if (!app->ensure_saved() && !app->quit_save_failed) {
-    app->quit_save_failed = true;
-    return false;
-  }
-  return true;
+  return app->saved_for_quit();
 }
 
 void quit_application() {
@@ -43,17 +38,24 @@ void quit_application() {
 }
 
 bool App::hold_quit_once() {
-  if (!shelf || !shelf->running) return false;
-  if (!quit_waiting) {
-    quit_waiting = true;
-    Generation gen = shelf->gen;
+  if (!cloud.shelf || !cloud.shelf->running) return false;
+  if (!quit.waiting) {
+    quit.waiting = true;
+    Generation gen = cloud.shelf->gen;
     std::shared_ptr<ReapLatch> latch;
-    if (shelf->job) latch = shelf->job->cancel_and_reap();
+    if (cloud.shelf->job) latch = cloud.shelf->job->cancel_and_reap();
     start_quit_wait(gen, std::move(latch));
   }
   flash(i18n::tr("shelf.quit_wait"));
   notify();
   return true;
+}
+
+bool App::saved_for_quit() {
+  // A quit that skips the save loses the typing of the last debounce period.
+  if (ensure_saved() || quit.save_failed) return true;
+  quit.save_failed = true;
+  return false;
 }
 
 void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
@@ -69,22 +71,22 @@ void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
 }
 
 void App::after_quit_wait(Generation gen) {
-  if (shelf && shelf->gen == gen) {
-    shelf->running = false;
-    std::optional<JobHandle> job = std::move(shelf->job);
-    shelf->job.reset();
-    if (job) release_shelf_job(std::move(*job), shelf->path);
+  if (cloud.shelf && cloud.shelf->gen == gen) {
+    cloud.shelf->running = false;
+    std::optional<JobHandle> job = std::move(cloud.shelf->job);
+    cloud.shelf->job.reset();
+    if (job) release_shelf_job(std::move(*job), cloud.shelf->path);
   }
-  if (!quit_waiting) return;  // the dialog's own end-of-job handling came first and quit
-  quit_waiting = false;
+  if (!quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
+  quit.waiting = false;
   if (hold_quit_once()) return;  // a newer step runs; that call started a new wait
   ensure_saved();
   emit quit_ready();
 }
 
 void App::release_shelf_job(JobHandle job, const std::string& path) {
-  std::erase_if(shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
-  if (!job.reaped()->is_set()) shelf_reaps.emplace_back(path, job.reaped());
+  std::erase_if(cloud.shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
+  if (!job.reaped()->is_set()) cloud.shelf_reaps.emplace_back(path, job.reaped());
 }
 
 }  // namespace tessomar_desktop

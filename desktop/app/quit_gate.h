@@ -6,6 +6,15 @@
 
 namespace tessomar_desktop {
 
+// The quit gate's part of the window state.
+struct QuitState {
+  // A held quit waits for the cancelled backup step to be reaped.
+  bool waiting = false;
+  // A quit found the editor's save failing once (its error toast is on screen); the next quit
+  // request goes through, so a save that keeps failing cannot keep the application open.
+  bool save_failed = false;
+};
+
 // True when the caller may quit now: the quit gate lets it through and the editor has been saved.
 // When the gate holds the quit back (a cloud-backup step is finishing) the application is brought
 // forward and the quit happens by itself once the step has been reaped (at most 15 s later).

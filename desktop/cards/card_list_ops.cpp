@@ -15,117 +15,123 @@ void clear_if_gone(std::optional<std::string>& id, const std::unordered_set<std:
   if (id && !ids.count(*id)) id.reset();
 }
 
-void close_if_gone(MenuAnchor& menu, const std::unordered_set<std::string>& ids) {
-  if (menu.open && menu.target && !ids.count(*menu.target)) menu = MenuAnchor{};
+// The card menu and the status menu close when their card is gone.
+void close_if_gone(MenusState& menus, const std::unordered_set<std::string>& ids) {
+  const CardMenu* card_menu = menus.get<CardMenu>();
+  const StatusMenu* status_menu = menus.get<StatusMenu>();
+  if ((card_menu && card_menu->target && !ids.count(*card_menu->target)) ||
+      (status_menu && !ids.count(status_menu->card_id))) {
+    menus.open.reset();
+  }
 }
 
 }  // namespace
 
 void App::reload_with_cards(std::vector<Card> fresh) {
-  if (!project) return;
-  cards = std::move(fresh);
-  work_root_id = project->work_root();
-  nav_known.clear();
-  for (const Card& c : cards) {
-    if (c.kind == "file") nav_known.insert(c.id);
+  if (!session.project) return;
+  cards.list = std::move(fresh);
+  cards.work_root_id = session.project->work_root();
+  nav.known.clear();
+  for (const Card& c : cards.list) {
+    if (c.kind == "file") nav.known.insert(c.id);
   }
 
   // The book preview no longer shows the project; an answer still in flight is dropped.
-  stale_page_images.insert(stale_page_images.end(), book_page_images.begin(), book_page_images.end());
-  book_page_images.clear();
-  book_links.clear();
-  book_words = 0;
-  book_preview_stale = true;
-  book_preview_running = false;
-  book_preview_generation += 1;
+  preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_page_images.begin(),
+                                   preview.book_page_images.end());
+  preview.book_page_images.clear();
+  preview.book_links.clear();
+  preview.book_words = 0;
+  preview.book_preview_stale = true;
+  preview.book_preview_running = false;
+  preview.book_preview_generation += 1;
 
-  const bool was_editing = editing_id.has_value();
-  if (studio_overlay == StudioOverlay::command_palette) cmdk_cursor = cmdk_enabled_idx().value_or(0);
+  const bool was_editing = editor.editing_id.has_value();
+  if (studio.overlay == StudioOverlay::command_palette) studio.cmdk_cursor = cmdk_enabled_idx().value_or(0);
 
   std::unordered_set<std::string> ids;
-  ids.reserve(cards.size());
-  for (const Card& c : cards) ids.insert(c.id);
+  ids.reserve(cards.list.size());
+  for (const Card& c : cards.list) ids.insert(c.id);
   for (std::optional<std::string>* field :
-       {&editing_id, &selected_id, &wall_folder_id, &tree_cursor_id, &ref_card_id}) {
+       {&editor.editing_id, &cards.selected_id, &studio.wall_folder_id, &cards.tree_cursor_id, &studio.ref_card_id}) {
     clear_if_gone(*field, ids);
   }
-  if (renaming && !ids.count(renaming->first)) renaming.reset();
-  clear_if_gone(book_scope_id, ids);
-  close_if_gone(card_menu, ids);
-  close_if_gone(status_menu, ids);
+  if (cards.renaming && !ids.count(cards.renaming->first)) cards.renaming.reset();
+  clear_if_gone(preview.book_scope_id, ids);
+  close_if_gone(menus, ids);
 
-  const std::size_t folded = collapsed_ids.size();
-  std::erase_if(collapsed_ids, [&ids](const std::string& id) { return !ids.count(id); });
-  if (collapsed_ids.size() != folded) persist_tree_state();
-  std::erase_if(multi_selected_ids, [&ids](const std::string& id) { return !ids.count(id); });
+  const std::size_t folded = cards.collapsed_ids.size();
+  std::erase_if(cards.collapsed_ids, [&ids](const std::string& id) { return !ids.count(id); });
+  if (cards.collapsed_ids.size() != folded) persist_tree_state();
+  std::erase_if(cards.multi_selected_ids, [&ids](const std::string& id) { return !ids.count(id); });
 
-  restorable_combos = project->restorable_combines();
+  cards.restorable_combos = session.project->restorable_combines();
 
-  if (range_anchor) {
-    if (ids.count(range_anchor->anchor_id)) {
-      std::erase_if(range_anchor->held, [&ids](const std::string& id) { return !ids.count(id); });
+  if (cards.range_anchor) {
+    if (ids.count(cards.range_anchor->anchor_id)) {
+      std::erase_if(cards.range_anchor->held, [&ids](const std::string& id) { return !ids.count(id); });
     } else {
-      range_anchor.reset();
+      cards.range_anchor.reset();
     }
   }
 
-  if (!ref_card_id) {
-    ref_card_text.clear();
-    ref_switch_open = false;
-    ref_switch_query.clear();
-  } else if (const Card* ref = card(*ref_card_id); ref && ref->body != ref_card_text) {
-    ref_card_text = ref->body;
+  if (!studio.ref_card_id) {
+    studio.ref_card_text.clear();
+    studio.ref_switch_open = false;
+    studio.ref_switch_query.clear();
+  } else if (const Card* ref = card(*studio.ref_card_id); ref && ref->body != studio.ref_card_text) {
+    studio.ref_card_text = ref->body;
   }
 
-  if (body_preview_open && editing_id) {
-    const Card* edited = card(*editing_id);
+  if (preview.body_preview_open && editor.editing_id) {
+    const Card* edited = card(*editor.editing_id);
     if (edited && edited->format == "typ" &&
-        card_preview_of != std::make_pair(edited->id, edited->body)) {
-      card_preview_stale = true;
+        preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
+      preview.card_preview_stale = true;
     }
   }
 
-  if (was_editing && !editing_id) {
-    dirty = false;
-    baseline_sha.reset();
-    conflict_disk_sha.reset();
-    conflict_disk_text.reset();
-    save_state = SaveState::clean;
-    body_preview_open = false;
+  if (was_editing && !editor.editing_id) {
+    editor.dirty = false;
+    editor.baseline_sha.reset();
+    editor.conflict_disk_sha.reset();
+    editor.conflict_disk_text.reset();
+    editor.save_state = SaveState::clean;
+    preview.body_preview_open = false;
   }
 }
 
 void App::reload() {
-  if (!project) return;
-  reload_with_cards(project->list_cards());
+  if (!session.project) return;
+  reload_with_cards(session.project->list_cards());
 }
 
 const Card* App::card(const std::string& id) const {
-  const auto it = std::find_if(cards.begin(), cards.end(), [&id](const Card& c) { return c.id == id; });
-  return it == cards.end() ? nullptr : &*it;
+  const auto it = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
+  return it == cards.list.end() ? nullptr : &*it;
 }
 
 std::optional<std::string> App::active_parent() const {
-  if (studio_mode == StudioMode::wall) return wall_folder_id;
-  if (!editing_id) return std::nullopt;
-  const Card* edited = card(*editing_id);
+  if (studio.mode == StudioMode::wall) return studio.wall_folder_id;
+  if (!editor.editing_id) return std::nullopt;
+  const Card* edited = card(*editor.editing_id);
   return edited ? edited->parent : std::nullopt;
 }
 
 bool App::editing_is_file() const {
-  if (!editing_id) return false;
-  const Card* edited = card(*editing_id);
+  if (!editor.editing_id) return false;
+  const Card* edited = card(*editor.editing_id);
   return edited && edited->kind == "file";
 }
 
 void App::persist_tree_state() {
-  if (!project) return;
+  if (!session.project) return;
   std::string joined;
-  for (const std::string& id : collapsed_ids) {
+  for (const std::string& id : cards.collapsed_ids) {
     if (!joined.empty()) joined.push_back('\n');
     joined += id;
   }
-  const std::string root = tessomar_common::utf8::lossy(project->root().string());
+  const std::string root = tessomar_common::utf8::lossy(session.project->root().string());
   (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
 }
 

@@ -7,21 +7,21 @@
 
 namespace tessomar_desktop {
 
-void App::remember_recent(const std::string& id) { nav::remember_recent(recent_ids, id); }
+void App::remember_recent(const std::string& id) { nav::remember_recent(nav.recent_ids, id); }
 
 void App::clear_nav_history() {
-  nav_back.clear();
-  nav_forward.clear();
-  recent_ids.clear();
-  nav_in_progress = false;
+  nav.back.clear();
+  nav.forward.clear();
+  nav.recent_ids.clear();
+  nav.in_progress = false;
 }
 
 void App::nav_go(bool back) {
-  if (!project || renaming || !ensure_saved()) return;
-  const std::optional<std::string> current = editing_id;
-  const std::optional<std::string> selected_before = selected_id;
-  std::vector<std::string>& from = back ? nav_back : nav_forward;
-  std::vector<std::string>& other = back ? nav_forward : nav_back;
+  if (!session.project || cards.renaming || !ensure_saved()) return;
+  const std::optional<std::string> current = editor.editing_id;
+  const std::optional<std::string> selected_before = cards.selected_id;
+  std::vector<std::string>& from = back ? nav.back : nav.forward;
+  std::vector<std::string>& other = back ? nav.forward : nav.back;
   std::string target;
   for (;;) {
     if (from.empty()) {
@@ -30,23 +30,23 @@ void App::nav_go(bool back) {
     }
     target = std::move(from.back());
     from.pop_back();
-    if (target != current && nav_known.count(target)) break;
+    if (target != current && nav.known.count(target)) break;
   }
-  nav_in_progress = true;
+  nav.in_progress = true;
   const bool opened = select(target);
-  nav_in_progress = false;
+  nav.in_progress = false;
   if (opened) {
     if (current) nav::push_capped(other, *current);
     return;
   }
   from.push_back(target);
-  selected_id = selected_before;
+  cards.selected_id = selected_before;
   notify();
 }
 
 std::optional<std::pair<std::string, std::string>> App::cursor_memory_key(const std::string& id) const {
-  if (!project) return std::nullopt;
-  return std::make_pair(tessomar_common::utf8::lossy(project->root().string()), id);
+  if (!session.project) return std::nullopt;
+  return std::make_pair(tessomar_common::utf8::lossy(session.project->root().string()), id);
 }
 
 }  // namespace tessomar_desktop

@@ -40,12 +40,12 @@ constexpr std::array<Info, 21> kInfo = {{
 }};
 
 bool no_tree_filter(const App& app) {
-  return tessomar_common::utf8::trim(app.tree_query).empty() && !app.tree_status_filter;
+  return tessomar_common::utf8::trim(app.cards.tree_query).empty() && !app.cards.tree_status_filter;
 }
 
 std::size_t children_of(const App& app, const std::optional<std::string>& parent) {
   std::size_t n = 0;
-  for (const Card& c : app.cards) {
+  for (const Card& c : app.cards.list) {
     if (c.parent == parent) ++n;
   }
   return n;
@@ -86,19 +86,19 @@ bool available(NodeAction action, const App& app, const std::string& id) {
     case A::Split: case A::Status:
       return file;
     case A::RestoreCombine:
-      return file && app.restorable_combos.count(id) > 0;
+      return file && app.cards.restorable_combos.count(id) > 0;
     case A::Merge: case A::SetAsWork:
       return !file;
     case A::MoveUp: case A::MoveDown:
       return no_tree_filter(app) &&
-             data::plan_outline_move(app.cards, app.collapsed_ids, id, action == A::MoveDown).kind !=
+             data::plan_outline_move(app.cards.list, app.cards.collapsed_ids, id, action == A::MoveDown).kind !=
                  data::OutlinePlan::Kind::impossible;
     case A::Promote:
       return no_tree_filter(app) && card->parent.has_value();
     case A::Demote:
-      return no_tree_filter(app) && data::preceding_folder(app.cards, id).has_value();
+      return no_tree_filter(app) && data::preceding_folder(app.cards.list, id).has_value();
     case A::RefCard:
-      return file && app.editing_id != id;
+      return file && app.editor.editing_id != id;
     case A::SortByName: case A::SortByTime:
       return no_tree_filter(app) && children_of(app, file ? card->parent : std::optional<std::string>(id)) >= 2;
     case A::ProjectSettings:
@@ -118,8 +118,8 @@ void run(NodeAction action, App& app, const std::string& id) {
     case NodeAction::RevealInFinder:
       if (root) {
         app.reveal_project_root();
-      } else if (app.project) {
-        if (auto path = app.project->node_abs_path(id)) app.reveal_path(path->string());
+      } else if (app.session.project) {
+        if (auto path = app.session.project->node_abs_path(id)) app.reveal_path(path->string());
       }
       return;
     case NodeAction::Status:

@@ -138,31 +138,31 @@ void install_font_substitutions() {
 void App::register_prose_font() {
   std::optional<std::string> family = selected_prose_family(pref_reader);
   if (!family) return;
-  if (prose_fonts.started.count(*family) != 0) {
-    if (prose_fonts.in_flight != 0) prose_fonts.rerun = true;
+  if (look.prose_fonts.started.count(*family) != 0) {
+    if (look.prose_fonts.in_flight != 0) look.prose_fonts.rerun = true;
     return;
   }
   std::optional<std::vector<fs::path>> paths = font_files_of(*family);
   if (!paths) return;
-  prose_fonts.started.insert(*family);
-  prose_fonts.in_flight += 1;
-  run_in_background([family = *family, paths = std::move(*paths), db = font_database] {
+  look.prose_fonts.started.insert(*family);
+  look.prose_fonts.in_flight += 1;
+  run_in_background([family = *family, paths = std::move(*paths), db = look.font_database] {
     return register_font_files(family, paths, db);
   }, [family = *family](App& app, FontOutcome outcome) { app.on_prose_font_result(family, outcome); });
 }
 
 void App::on_prose_font_result(const std::string& family, FontOutcome outcome) {
-  if (prose_fonts.in_flight > 0) prose_fonts.in_flight -= 1;
+  if (look.prose_fonts.in_flight > 0) look.prose_fonts.in_flight -= 1;
   if (outcome == FontOutcome::missing) {
-    prose_fonts.started.erase(family);
+    look.prose_fonts.started.erase(family);
   } else if (outcome == FontOutcome::registered) {
-    prose_fonts.registered.insert(family);
+    look.prose_fonts.registered.insert(family);
     notify();
   } else if (std::optional<std::string> line = font_diagnostic(outcome, family)) {
     std::cerr << *line << "\n";
   }
-  if (prose_fonts.rerun) {
-    prose_fonts.rerun = false;
+  if (look.prose_fonts.rerun) {
+    look.prose_fonts.rerun = false;
     register_prose_font();
   }
 }

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/app/app_types.h"
+
 namespace tessomar_desktop {
 
 struct AccountStatus {
@@ -20,6 +22,28 @@ struct AccountStatus {
   // The first character of the display name in upper case by the full mapping (one to three
   // characters); "·" for an empty display name.
   std::string avatar_initial() const;
+};
+
+// The device code a sign-in waits on, as the companion reported it.
+struct LoginPending {
+  std::string user_code;
+  std::string verification_uri;
+  std::string verification_uri_complete;
+};
+
+// The streamed device sign-in child; what it holds comes with the sign-in flow.
+struct LoginChild {};
+
+// The account's part of the window state.
+struct AccountState {
+  bool signed_in = false;
+  std::optional<AccountStatus> status;
+  std::optional<LoginPending> login_pending;
+  std::optional<LoginChild> login_child;
+  Generation login_attempt = 0;
+  // Only the answer to the newest status request is applied.
+  Generation auth_generation = 0;
+  bool login_running = false;
 };
 
 namespace auth {

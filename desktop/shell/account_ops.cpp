@@ -6,29 +6,29 @@
 namespace tessomar_desktop {
 
 void App::refresh_auth() {
-  auth_generation += 1;
-  Generation gen = auth_generation;
+  account.auth_generation += 1;
+  Generation gen = account.auth_generation;
   run_in_background([] { return auth::fetch_auth(); },
                     [gen](App& app, auth::AuthOutcome outcome) { app.apply_auth(gen, outcome); });
 }
 
 void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
-  if (gen != auth_generation) return;
-  const bool was_signing_in = login_running;
+  if (gen != account.auth_generation) return;
+  const bool was_signing_in = account.login_running;
   if (!outcome.signed_in) {
     // An unknown answer never signs the author out; it only ends a sign-in that waited on it.
     if (!was_signing_in) return;
-    login_running = false;
+    account.login_running = false;
     flash_err(i18n::tr("account.login_unconfirmed"));
     notify();
     return;
   }
-  if (*outcome.signed_in && !signed_in) home_stale = true;
-  signed_in = *outcome.signed_in;
-  account = outcome.account;
-  embed_download_error.reset();
-  if (was_signing_in && !signed_in) flash_err(i18n::tr("account.login_unconfirmed"));
-  login_running = false;
+  if (*outcome.signed_in && !account.signed_in) home.stale = true;
+  account.signed_in = *outcome.signed_in;
+  account.status = outcome.account;
+  engines.embed_download_error.reset();
+  if (was_signing_in && !account.signed_in) flash_err(i18n::tr("account.login_unconfirmed"));
+  account.login_running = false;
   notify();
 }
 

@@ -19,8 +19,10 @@ std::optional<std::string> compared(const std::optional<std::string>& status) {
   return status;
 }
 
-MenuAnchor opened_at(std::optional<std::string> target, float x, float y) {
-  return MenuAnchor{true, std::move(target), x, y};
+// Every opening closes the project switcher and replaces whichever menu was open.
+void open_one(MenusState& menus, OpenMenu menu) {
+  menus.switcher_open = false;
+  menus.open = std::move(menu);
 }
 
 }  // namespace
@@ -32,13 +34,13 @@ void App::set_card_status(const std::string& id, const std::optional<std::string
     close_status_menu();
     return;
   }
-  if (!project) return;
-  if (tessomar_common::Status written = project->set_status(id, status); !written) {
+  if (!session.project) return;
+  if (tessomar_common::Status written = session.project->set_status(id, status); !written) {
     flash_err(i18n::trf("toast.status_set_failed", {{"e", written.error().message()}}));
     return;
   }
   reload();
-  status_menu = MenuAnchor{};
+  menus.close<StatusMenu>();
   if (status) {
     flash(i18n::trf("toast.status_set", {{"s", i18n::status_label(*status)}}));
   } else {
@@ -47,93 +49,69 @@ void App::set_card_status(const std::string& id, const std::optional<std::string
 }
 
 void App::open_menu(const std::optional<std::string>& id, float x, float y) {
-  switcher_open = false;
-  trash_menu.reset();
-  menu_cursor.reset();
-  card_menu = opened_at(id, x, y);
+  open_one(menus, CardMenu{id, x, y, std::nullopt});
   QWidget* focused = QApplication::focusWidget();
-  if (!focused || focused->objectName().toStdString() != menu_focus.name) focus_before_menu = focused;
+  if (!focused || focused->objectName().toStdString() != menus.menu_focus.name) menus.focus_before_menu = focused;
   if (window_handle) {
-    if (auto* menu = window_handle->findChild<QWidget*>(QString::fromStdString(menu_focus.name))) menu->setFocus();
+    const QString name = QString::fromStdString(menus.menu_focus.name);
+    if (auto* menu = window_handle->findChild<QWidget*>(name)) menu->setFocus();
   }
   notify();
 }
 
 void App::close_menu() {
-  card_menu = MenuAnchor{};
-  menu_cursor.reset();
+  menus.close<CardMenu>();
+  notify();
+}
+
+void App::dismiss_menu() {
+  menus.open.reset();
   notify();
 }
 
 void App::open_status_menu(const std::string& id, float x, float y) {
-  switcher_open = false;
-  card_menu = MenuAnchor{};
-  trash_menu.reset();
-  status_menu = opened_at(id, x, y);
+  open_one(menus, StatusMenu{id, x, y});
   notify();
 }
 
 void App::close_status_menu() {
-  status_menu = MenuAnchor{};
+  menus.close<StatusMenu>();
   notify();
 }
 
 void App::open_sort_menu(float x, float y) {
-  switcher_open = false;
-  card_menu = MenuAnchor{};
-  status_menu = MenuAnchor{};
-  cloud_menu = MenuAnchor{};
-  sort_menu = opened_at(std::nullopt, x, y + 16);
+  open_one(menus, SortMenu{x, y + 16});
   notify();
 }
 
 void App::open_cloud_menu(float x, float y) {
-  switcher_open = false;
-  card_menu = MenuAnchor{};
-  status_menu = MenuAnchor{};
-  sort_menu = MenuAnchor{};
-  trash_menu.reset();
-  cloud_menu = opened_at(std::nullopt, x, y + 16);
+  open_one(menus, CloudMenu{x, y + 16});
   notify();
 }
 
 void App::open_paper_tmpl_menu(float x, float y) {
-  switcher_open = false;
-  card_menu = MenuAnchor{};
-  status_menu = MenuAnchor{};
-  sort_menu = MenuAnchor{};
-  trash_menu.reset();
-  paper_template_menu = opened_at(std::nullopt, x, y + 16);
+  open_one(menus, TemplateMenu{x, y + 16});
   notify();
 }
 
 void App::open_prose_font_menu(float x, float y) {
-  switcher_open = false;
-  card_menu = MenuAnchor{};
-  status_menu = MenuAnchor{};
-  sort_menu = MenuAnchor{};
-  trash_menu.reset();
-  paper_template_menu = MenuAnchor{};
-  prose_font_menu = opened_at(std::nullopt, x, y + 16);
+  open_one(menus, ProseFontMenu{x, y + 16});
   notify();
 }
 
 void App::pick_sort(std::uint8_t order) {
-  browser.sort = order;
-  projects_page = 0;
-  sort_menu = MenuAnchor{};
-  trash_menu.reset();
+  library.browser.sort = order;
+  library.projects_page = 0;
+  if (menus.is_open<SortMenu>() || menus.is_open<TrashMenu>()) menus.open.reset();
   notify();
 }
 
 void App::pick_pdf_template(const std::string& name) {
-  if (name != book_template) {
-    book_template = name;
+  if (name != preview.book_template) {
+    preview.book_template = name;
     (void)tessomar_workspace::pref_set("pdf_template", name);
   }
-  const bool was_open = paper_template_menu.open;
-  paper_template_menu = MenuAnchor{};
-  if (was_open) notify();
+  if (menus.close<TemplateMenu>()) notify();
 }
 
 }  // namespace tessomar_desktop

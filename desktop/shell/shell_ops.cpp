@@ -1,5 +1,5 @@
-// The window shell's operations on `App`: the overlay test, the focus hand-over and the screen
-// switch.
+// The window shell's operations on `App`: the overlay test, the focus hand-over, what the render
+// pass takes and records, and the screen switch.
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
@@ -7,43 +7,59 @@
 namespace tessomar_desktop {
 
 bool App::other_overlay_open() const {
-  const bool menus = card_menu.open || status_menu.open || sort_menu.open || cloud_menu.open ||
-                     paper_template_menu.open || prose_font_menu.open || trash_menu.has_value() ||
-                     project_menu.open;
-  const bool project_dialogs = project_settings_form.has_value() || delete_project_confirm.has_value() ||
-                               share_panel_path.has_value() || trash_purge != TrashScope::none ||
-                               init_confirm.has_value() || init_job.has_value() || deinit_confirm.has_value();
+  const bool project_dialogs = library.project_settings_form.has_value() ||
+                               library.delete_project_confirm.has_value() || library.share_panel_path.has_value() ||
+                               trash.purge != TrashScope::none || lifecycle.init_confirm.has_value() ||
+                               lifecycle.init_job.has_value() || lifecycle.deinit_confirm.has_value();
   // The backup guide is the sync pane; the per-book backup dialog is the shelf.
-  const bool cloud_dialogs = shelf.has_value() || sync_pane.has_value() || sync_stop_open || restore_dialog.open;
-  const bool settings_dialogs = style_dialog.open || ai_style_dialog.open || pref_edit_target.has_value() ||
-                                pref_delete.has_value() || pref_detail.has_value();
-  return menus || project_dialogs || cloud_dialogs || settings_dialogs || chat_clear_confirm_open;
+  const bool cloud_dialogs =
+      cloud.shelf.has_value() || cloud.sync_pane.has_value() || cloud.sync_stop_open || cloud.restore_dialog.open;
+  const bool settings_dialogs = paper.style_dialog.open || paper.ai_style_dialog.open ||
+                                prefs.edit_target.has_value() || prefs.delete_confirm.has_value() ||
+                                prefs.detail.has_value();
+  return menus.open.has_value() || project_dialogs || cloud_dialogs || settings_dialogs || chat.clear_confirm_open;
 }
 
 bool App::shell_covered() const {
-  return other_overlay_open() || studio_overlay != StudioOverlay::none || join.has_value() || switcher_open ||
-         new_project_open;
+  return other_overlay_open() || studio.overlay != StudioOverlay::none || rooms.join.has_value() ||
+         menus.switcher_open || library.new_project_open;
+}
+
+QPointer<QWidget> App::take_focus_before_menu() {
+  if (menus.is_open<CardMenu>()) return nullptr;
+  return std::exchange(menus.focus_before_menu, nullptr);
+}
+
+QPointer<QWidget> App::track_overlay_focus(QWidget* focused) {
+  if (shell_covered()) {
+    if (!shell.focus_before_overlay) shell.focus_before_overlay = focused;
+    return nullptr;
+  }
+  return std::exchange(shell.focus_before_overlay, nullptr);
+}
+
+std::vector<std::string> App::take_stale_page_images() { return std::exchange(preview.stale_page_images, {}); }
+
+void App::set_frame_measures(float scale, std::uint32_t page_width) {
+  look.scale_factor = scale;
+  preview.page_width = page_width;
 }
 
 void App::take_focus() {
-  focus_before_menu.clear();
-  focus_before_overlay.clear();
+  menus.focus_before_menu.clear();
+  shell.focus_before_overlay.clear();
 }
 
 void App::navigate(Screen target) {
-  if (storage_migrating) {
+  if (lifecycle.storage_migrating) {
     flash(i18n::tr("toast.migrating_project"));
     return;
   }
-  if (target == screen) return;
+  if (target == shell.screen) return;
   if (!ensure_saved()) return;
-  studio_overlay = StudioOverlay::none;
-  for (MenuAnchor* menu :
-       {&card_menu, &status_menu, &sort_menu, &cloud_menu, &paper_template_menu, &prose_font_menu, &project_menu}) {
-    *menu = MenuAnchor{};
-  }
-  trash_menu.reset();
-  screen = target;
+  studio.overlay = StudioOverlay::none;
+  menus.open.reset();
+  shell.screen = target;
   notify();
 }
 
@@ -54,9 +70,9 @@ void App::start_device_login() {}
 void App::open_device_verification() {}
 
 void App::cancel_device_login() {
-  login_pending.reset();
-  login_running = false;
-  login_attempt += 1;
+  account.login_pending.reset();
+  account.login_running = false;
+  account.login_attempt += 1;
   notify();
 }
 

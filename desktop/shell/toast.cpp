@@ -29,34 +29,34 @@ std::string without_bold_markers(std::string_view text) {
 }  // namespace
 
 void App::flash(std::string_view text) {
-  undo_offer.reset();
-  toast_is_error = false;
+  toast.undo_offer.reset();
+  toast.is_error = false;
   flash_inner(text, 2);
 }
 
 void App::flash_err(std::string_view text) {
-  undo_offer.reset();
-  toast_is_error = true;
+  toast.undo_offer.reset();
+  toast.is_error = true;
   flash_inner(text, 12);
 }
 
 void App::flash_outcome(std::string_view text, bool is_error) {
-  undo_offer.reset();
-  toast_is_error = is_error;
+  toast.undo_offer.reset();
+  toast.is_error = is_error;
   flash_inner(text, is_error ? 12 : 2);
 }
 
 void App::flash_inner(std::string_view text, int seconds) {
-  toast_text = without_bold_markers(text);
-  toast_copy_failed = false;
-  toast_generation += 1;
-  const Generation gen = toast_generation;
+  toast.text = without_bold_markers(text);
+  toast.copy_failed = false;
+  toast.generation += 1;
+  const Generation gen = toast.generation;
   QPointer<App> self(this);
   auto expire = [self, gen] {
-    if (!self || self->toast_generation != gen) return;
-    self->toast_text.reset();
-    self->undo_offer.reset();
-    self->toast_is_error = false;
+    if (!self || self->toast.generation != gen) return;
+    self->toast.text.reset();
+    self->toast.undo_offer.reset();
+    self->toast.is_error = false;
     self->notify();
   };
   if (toast_timer) {
@@ -68,25 +68,25 @@ void App::flash_inner(std::string_view text, int seconds) {
 }
 
 void App::dismiss_toast() {
-  toast_text.reset();
-  toast_is_error = false;
-  toast_copy_failed = false;
-  undo_offer.reset();
-  toast_generation += 1;
+  toast.text.reset();
+  toast.is_error = false;
+  toast.copy_failed = false;
+  toast.undo_offer.reset();
+  toast.generation += 1;
   notify();
 }
 
 void App::do_undo() {
-  std::optional<UndoKind> offer = std::exchange(undo_offer, std::nullopt);
+  std::optional<UndoKind> offer = std::exchange(toast.undo_offer, std::nullopt);
   if (!offer) return;
-  if (!project) {
-    if (std::holds_alternative<DeletionUndo>(*offer)) deleted_card_path.reset();
+  if (!session.project) {
+    if (std::holds_alternative<DeletionUndo>(*offer)) cards.deleted_card_path.reset();
     return;
   }
   if (std::holds_alternative<DeletionUndo>(*offer)) {
-    std::optional<std::string> entry = std::exchange(deleted_card_path, std::nullopt);
+    std::optional<std::string> entry = std::exchange(cards.deleted_card_path, std::nullopt);
     if (!entry) return;
-    auto restored = project->trash_restore(*entry);
+    auto restored = session.project->trash_restore(*entry);
     if (restored) {
       reload();
       refresh_trash();
@@ -102,7 +102,7 @@ void App::do_undo() {
     return;
   }
   if (const auto* order = std::get_if<OrderUndo>(&*offer)) {
-    auto done = project->set_order(order->parent, order->former_order);
+    auto done = session.project->set_order(order->parent, order->former_order);
     reload();
     if (!done) {
       flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", done.error().to_string()}}));
@@ -115,14 +115,14 @@ void App::do_undo() {
   tessomar_common::Status outcome;
   const Card* anchor = move.former_anchor ? card(*move.former_anchor) : nullptr;
   if (anchor && anchor->parent == move.former_parent) {
-    outcome = project->move_to_anchor(move.card_id, *move.former_anchor, true);
+    outcome = session.project->move_to_anchor(move.card_id, *move.former_anchor, true);
   } else {
-    outcome = project->reparent(move.card_id, move.former_parent);
+    outcome = session.project->reparent(move.card_id, move.former_parent);
     if (outcome) {
       // Back in the former folder but at its end: put it first, where a missing anchor says it was.
-      for (const Card& c : project->list_cards()) {
+      for (const Card& c : session.project->list_cards()) {
         if (c.parent == move.former_parent && c.id != move.card_id) {
-          outcome = project->move_to_anchor(move.card_id, c.id, false);
+          outcome = session.project->move_to_anchor(move.card_id, c.id, false);
           break;
         }
       }
@@ -137,13 +137,13 @@ void App::do_undo() {
 }
 
 void App::copy_toast() {
-  if (!toast_text) return;
-  if (copy_text_checked(*toast_text) == CopyOutcome::Copied) {
+  if (!toast.text) return;
+  if (copy_text_checked(*toast.text) == CopyOutcome::Copied) {
     dismiss_toast();
     flash(i18n::tr("toast.error_copied"));
     return;
   }
-  toast_copy_failed = true;
+  toast.copy_failed = true;
   notify();
 }
 

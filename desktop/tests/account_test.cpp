@@ -66,28 +66,28 @@ TEST(AuthApply, NewestAnswerWinsAndUnknownNeverSignsOut) {
   QtEnv env;
   AppOnWindow w;
   App& app = *w.app;
-  app.auth_generation = 2;
+  app.account.auth_generation = 2;
   app.apply_auth(1, {true, AccountStatus{"a@b", std::nullopt}});
-  EXPECT_FALSE(app.signed_in);  // an older request's answer is dropped
+  EXPECT_FALSE(app.account.signed_in);  // an older request's answer is dropped
   app.apply_auth(2, {true, AccountStatus{"a@b", std::nullopt}});
-  EXPECT_TRUE(app.signed_in);
+  EXPECT_TRUE(app.account.signed_in);
   app.apply_auth(2, {});
-  EXPECT_TRUE(app.signed_in);
-  EXPECT_TRUE(app.account.has_value());
-  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_TRUE(app.account.signed_in);
+  EXPECT_TRUE(app.account.status.has_value());
+  EXPECT_FALSE(app.toast.text.has_value());
 
   // An unknown answer ends a sign-in under way with its error toast.
-  app.login_running = true;
+  app.account.login_running = true;
   app.apply_auth(2, {});
-  EXPECT_FALSE(app.login_running);
-  EXPECT_EQ(app.toast_text, std::string(i18n::tr("account.login_unconfirmed")));
+  EXPECT_FALSE(app.account.login_running);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("account.login_unconfirmed")));
 
   // So does a signed-out answer to a sign-in; signed out also drops the account.
-  app.login_running = true;
+  app.account.login_running = true;
   app.apply_auth(2, {false, std::nullopt});
-  EXPECT_FALSE(app.signed_in);
-  EXPECT_FALSE(app.account.has_value());
-  EXPECT_TRUE(app.toast_is_error);
+  EXPECT_FALSE(app.account.signed_in);
+  EXPECT_FALSE(app.account.status.has_value());
+  EXPECT_TRUE(app.toast.is_error);
 }
 
 }  // namespace

@@ -22,75 +22,70 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   QtEnv env;
   AppOnWindow w;
   const App& a = *w.app;
-  EXPECT_EQ(a.screen, Screen::home);
-  EXPECT_EQ(a.studio_mode, StudioMode::body);
-  EXPECT_EQ(a.mode_before_focus, StudioMode::body);
-  EXPECT_EQ(a.studio_overlay, StudioOverlay::none);
-  EXPECT_FALSE(a.project.has_value());
-  EXPECT_TRUE(a.project_path.empty());
-  EXPECT_FALSE(a.selected_id.has_value());
-  EXPECT_FALSE(a.editing_id.has_value());
-  EXPECT_EQ(a.save_state, SaveState::clean);
-  for (const MenuAnchor* m : {&a.card_menu, &a.status_menu, &a.sort_menu, &a.cloud_menu,
-                              &a.paper_template_menu, &a.prose_font_menu, &a.project_menu}) {
-    EXPECT_FALSE(m->open);
-  }
-  EXPECT_FALSE(a.trash_menu.has_value());
-  EXPECT_FALSE(a.switcher_open);
-  EXPECT_FALSE(a.menu_cursor.has_value());
-  EXPECT_FALSE(a.toast_text.has_value());
-  EXPECT_FALSE(a.undo_offer.has_value());
-  EXPECT_FALSE(a.timeline_on.has_value());
-  EXPECT_FALSE(a.backup_on.has_value());
-  EXPECT_FALSE(a.settings_category.has_value());
-  EXPECT_TRUE(a.home_stale);
-  EXPECT_EQ(a.new_project_template, "blank");
-  EXPECT_EQ(a.find_scope, 1);
-  EXPECT_EQ(a.jump_tab, 0);
-  EXPECT_FLOAT_EQ(a.scale_factor, 1.0f);
-  EXPECT_FALSE(a.preview_page_width.has_value());
-  EXPECT_FALSE(a.account.has_value());
-  EXPECT_FALSE(a.login_pending.has_value());
-  EXPECT_FALSE(a.ai_current.has_value());
-  for (const auto& slot : a.ai_slots) EXPECT_FALSE(slot.has_value());
-  EXPECT_TRUE(a.chat_turns.empty());
-  EXPECT_FALSE(a.shelf.has_value());
-  EXPECT_FALSE(a.init_job.has_value());
-  EXPECT_FALSE(a.import_job.has_value());
-  EXPECT_FALSE(a.embed_download_job.has_value());
-  EXPECT_FALSE(a.quit_waiting);
-  for (Generation g : {a.autosave_generation, a.toast_generation, a.open_generation, a.home_generation,
-                       a.book_preview_generation, a.card_preview_generation, a.watch_generation,
-                       a.sync_generation, a.export_generation}) {
+  EXPECT_EQ(a.shell.screen, Screen::home);
+  EXPECT_EQ(a.studio.mode, StudioMode::body);
+  EXPECT_EQ(a.studio.mode_before_focus, StudioMode::body);
+  EXPECT_EQ(a.studio.overlay, StudioOverlay::none);
+  EXPECT_FALSE(a.session.project.has_value());
+  EXPECT_TRUE(a.session.project_path.empty());
+  EXPECT_FALSE(a.cards.selected_id.has_value());
+  EXPECT_FALSE(a.editor.editing_id.has_value());
+  EXPECT_EQ(a.editor.save_state, SaveState::clean);
+  EXPECT_FALSE(a.menus.open.has_value());
+  EXPECT_FALSE(a.menus.switcher_open);
+  EXPECT_FALSE(a.toast.text.has_value());
+  EXPECT_FALSE(a.toast.undo_offer.has_value());
+  EXPECT_FALSE(a.timeline.on.has_value());
+  EXPECT_FALSE(a.cloud.backup_on.has_value());
+  EXPECT_FALSE(a.settings.category.has_value());
+  EXPECT_TRUE(a.home.stale);
+  EXPECT_EQ(a.library.new_project_template, "blank");
+  EXPECT_EQ(a.studio.find_scope, 1);
+  EXPECT_EQ(a.studio.jump_tab, 0);
+  EXPECT_FLOAT_EQ(a.look.scale_factor, 1.0f);
+  EXPECT_FALSE(a.preview.page_width.has_value());
+  EXPECT_FALSE(a.account.status.has_value());
+  EXPECT_FALSE(a.account.login_pending.has_value());
+  EXPECT_FALSE(a.ai.current.has_value());
+  for (const auto& slot : a.ai.panel_slots) EXPECT_FALSE(slot.has_value());
+  EXPECT_TRUE(a.chat.turns.empty());
+  EXPECT_FALSE(a.cloud.shelf.has_value());
+  EXPECT_FALSE(a.lifecycle.init_job.has_value());
+  EXPECT_FALSE(a.lifecycle.import_job.has_value());
+  EXPECT_FALSE(a.engines.embed_download_job.has_value());
+  EXPECT_FALSE(a.quit.waiting);
+  for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
+                       a.home.generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
+                       a.watch.generation, a.cloud.sync_generation, a.exports.generation}) {
     EXPECT_EQ(g, 0u);
   }
-  for (Generation g : a.corpus_search_generations) EXPECT_EQ(g, 0u);
+  for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
 
   // Every shared flag is its own and starts unset.
   std::set<const std::atomic<bool>*> flags;
   for (std::size_t i = 0; i < 5; ++i) {
-    const SharedFlag& f = a.void_flags.current(i);
+    const SharedFlag& f = a.session.void_flags.current(i);
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->load());
     flags.insert(f.get());
   }
-  ASSERT_TRUE(a.storage_cancel);
-  EXPECT_FALSE(a.storage_cancel->load());
-  flags.insert(a.storage_cancel.get());
+  ASSERT_TRUE(a.lifecycle.storage_cancel);
+  EXPECT_FALSE(a.lifecycle.storage_cancel->load());
+  flags.insert(a.lifecycle.storage_cancel.get());
   EXPECT_EQ(flags.size(), 6u);
 
   // With no stored preferences every layout value takes its default.
-  EXPECT_FLOAT_EQ(a.sidebar_width, 248);
-  EXPECT_FLOAT_EQ(a.chat_side_width, 248);
-  EXPECT_FALSE(a.sidebar_collapsed);
-  EXPECT_FALSE(a.chat_side_collapsed);
-  EXPECT_TRUE(a.show_rule_lines);
-  EXPECT_EQ(a.book_template, "essay");
-  EXPECT_EQ(a.export_template, "essay");
-  EXPECT_EQ(a.theme, ThemeKind::paper);
-  EXPECT_FLOAT_EQ(a.prose.font_size, 17);
-  EXPECT_FLOAT_EQ(a.prose.line_height, 1.7f);
-  EXPECT_FLOAT_EQ(a.prose.max_width, 660);
+  EXPECT_FLOAT_EQ(a.look.sidebar_width, 248);
+  EXPECT_FLOAT_EQ(a.look.chat_side_width, 248);
+  EXPECT_FALSE(a.look.sidebar_collapsed);
+  EXPECT_FALSE(a.look.chat_side_collapsed);
+  EXPECT_TRUE(a.look.show_rule_lines);
+  EXPECT_EQ(a.preview.book_template, "essay");
+  EXPECT_EQ(a.exports.template_name, "essay");
+  EXPECT_EQ(a.look.theme, ThemeKind::paper);
+  EXPECT_FLOAT_EQ(a.look.prose.font_size, 17);
+  EXPECT_FLOAT_EQ(a.look.prose.line_height, 1.7f);
+  EXPECT_FLOAT_EQ(a.look.prose.max_width, 660);
   EXPECT_EQ(a.window_handle.data(), w.window.get());
 }
 
@@ -105,8 +100,8 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
                          {"200.5", 200.5f}};
   for (const Case& c : widths) {
     AppOnWindow w(P{{"sidebar_width", c.value}, {"chat_side_width", c.value}});
-    EXPECT_FLOAT_EQ(w.app->sidebar_width, c.width) << c.value;
-    EXPECT_FLOAT_EQ(w.app->chat_side_width, c.width) << c.value;
+    EXPECT_FLOAT_EQ(w.app->look.sidebar_width, c.width) << c.value;
+    EXPECT_FLOAT_EQ(w.app->look.chat_side_width, c.width) << c.value;
   }
 
   struct Flag {
@@ -126,27 +121,27 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
     }
     AppOnWindow w(prefs);
     std::string label = f.value.value_or("<absent>");
-    EXPECT_EQ(w.app->sidebar_collapsed, f.collapsed) << label;
-    EXPECT_EQ(w.app->chat_side_collapsed, f.collapsed) << label;
-    EXPECT_EQ(w.app->show_rule_lines, f.rule_lines) << label;
+    EXPECT_EQ(w.app->look.sidebar_collapsed, f.collapsed) << label;
+    EXPECT_EQ(w.app->look.chat_side_collapsed, f.collapsed) << label;
+    EXPECT_EQ(w.app->look.show_rule_lines, f.rule_lines) << label;
   }
 
   const std::pair<std::string, std::string> templates[] = {
       {"   ", "essay"}, {"", "essay"}, {"book", "book"}, {" book ", " book "}};
   for (const auto& [stored, want] : templates) {
     AppOnWindow w(P{{"pdf_template", stored}});
-    EXPECT_EQ(w.app->book_template, want) << "[" << stored << "]";
-    EXPECT_EQ(w.app->export_template, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->preview.book_template, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->exports.template_name, want) << "[" << stored << "]";
   }
 
   AppOnWindow prose(P{{"prose_font_size", "20.5"}, {"prose_line_height", "9"}, {"prose_max_width", "x"},
                      {"theme", "night"}});
-  EXPECT_FLOAT_EQ(prose.app->prose.font_size, 21);
-  EXPECT_FLOAT_EQ(prose.app->prose.line_height, 2.0f);
-  EXPECT_FLOAT_EQ(prose.app->prose.max_width, 660);
-  EXPECT_EQ(prose.app->theme, ThemeKind::night);
+  EXPECT_FLOAT_EQ(prose.app->look.prose.font_size, 21);
+  EXPECT_FLOAT_EQ(prose.app->look.prose.line_height, 2.0f);
+  EXPECT_FLOAT_EQ(prose.app->look.prose.max_width, 660);
+  EXPECT_EQ(prose.app->look.theme, ThemeKind::night);
   AppOnWindow theme(P{{"theme", "Night"}});
-  EXPECT_EQ(theme.app->theme, ThemeKind::paper);
+  EXPECT_EQ(theme.app->look.theme, ThemeKind::paper);
 }
 
 TEST(AppState, RenderRequestsInOneTurnAreCoalesced) {

@@ -35,22 +35,22 @@ struct CardList : ::testing::Test {
       tsm_test::write_file(root / "卷一" / "丙.md", "丙\n");
       tsm_test::write_file(root / "丁.md", "丁\n");
     }
-    const bool fresh = !app.project;
+    const bool fresh = !app.session.project;
     auto p = Project::open_impl(root, read_only);
     ASSERT_TRUE(p) << p.error().to_string();
-    app.project.emplace(std::move(p).value());
+    app.session.project.emplace(std::move(p).value());
     app.reload();
     if (fresh) {
-      ASSERT_EQ(app.cards.size(), 5u);
+      ASSERT_EQ(app.cards.list.size(), 5u);
       // The order the tests read: 甲, 卷一 (乙, 丙), 丁.
-      ASSERT_TRUE(app.project->set_order(std::nullopt, {id("甲"), id("卷一"), id("丁")}));
-      ASSERT_TRUE(app.project->set_order(id("卷一"), {id("乙"), id("丙")}));
+      ASSERT_TRUE(app.session.project->set_order(std::nullopt, {id("甲"), id("卷一"), id("丁")}));
+      ASSERT_TRUE(app.session.project->set_order(id("卷一"), {id("乙"), id("丙")}));
       app.reload();
     }
   }
 
   std::string id(std::string_view title) const {
-    for (const Card& c : app.cards) {
+    for (const Card& c : app.cards.list) {
       if (c.title == title) return c.id;
     }
     ADD_FAILURE() << "no card " << title;
@@ -58,7 +58,7 @@ struct CardList : ::testing::Test {
   }
   std::vector<std::string> titles_under(const std::optional<std::string>& parent) const {
     std::vector<std::string> out;
-    for (const Card& c : app.cards) {
+    for (const Card& c : app.cards.list) {
       if (c.parent == parent) out.push_back(c.title);
     }
     return out;
@@ -68,110 +68,113 @@ struct CardList : ::testing::Test {
 
 TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   const std::string folder = id("卷一"), yi = id("乙");
-  app.editing_id = yi;
-  app.selected_id = yi;
-  app.wall_folder_id = folder;
-  app.ref_card_id = id("甲");
-  app.collapsed_ids = {folder};
-  app.card_menu = MenuAnchor{true, yi, 1, 2};
-  app.status_menu = MenuAnchor{true, yi, 1, 2};
-  app.book_page_images = {"/tmp/p1.png"};
-  app.dirty = true;
-  const Generation gen = app.book_preview_generation;
+  app.editor.editing_id = yi;
+  app.cards.selected_id = yi;
+  app.studio.wall_folder_id = folder;
+  app.studio.ref_card_id = id("甲");
+  app.cards.collapsed_ids = {folder};
+  app.menus.open = StatusMenu{yi, 1, 2};
+  app.preview.book_page_images = {"/tmp/p1.png"};
+  app.editor.dirty = true;
+  const Generation gen = app.preview.book_preview_generation;
 
   app.reload();
-  EXPECT_EQ(app.editing_id, yi);
-  EXPECT_EQ(app.selected_id, yi);
-  EXPECT_EQ(app.wall_folder_id, folder);
-  EXPECT_EQ(app.ref_card_text, "甲的正文\n");
-  EXPECT_TRUE(app.card_menu.open);
-  EXPECT_TRUE(app.status_menu.open);
-  EXPECT_EQ(app.collapsed_ids.size(), 1u);
-  EXPECT_TRUE(app.dirty);
-  EXPECT_TRUE(app.book_preview_stale);
-  EXPECT_EQ(app.book_preview_generation, gen + 1);
-  EXPECT_TRUE(app.book_page_images.empty());
-  EXPECT_EQ(app.stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
-  EXPECT_EQ(app.nav_known.size(), 4u);
+  EXPECT_EQ(app.editor.editing_id, yi);
+  EXPECT_EQ(app.cards.selected_id, yi);
+  EXPECT_EQ(app.studio.wall_folder_id, folder);
+  EXPECT_EQ(app.studio.ref_card_text, "甲的正文\n");
+  EXPECT_TRUE(app.menus.is_open<StatusMenu>());
+  EXPECT_EQ(app.cards.collapsed_ids.size(), 1u);
+  EXPECT_TRUE(app.editor.dirty);
+  EXPECT_TRUE(app.preview.book_preview_stale);
+  EXPECT_EQ(app.preview.book_preview_generation, gen + 1);
+  EXPECT_TRUE(app.preview.book_page_images.empty());
+  EXPECT_EQ(app.preview.stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
+  EXPECT_EQ(app.nav.known.size(), 4u);
   // Nothing folded vanished: the tree state is not saved.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::nullopt);
 }
 
 TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   const std::string folder = id("卷一"), yi = id("乙"), bing = id("丙"), jia = id("甲");
-  app.editing_id = yi;
-  app.dirty = true;
-  app.baseline_sha = "b";
-  app.conflict_disk_sha = "c";
-  app.conflict_disk_text = "t";
-  app.save_state = SaveState::changed_on_disk;
-  app.body_preview_open = true;
-  app.selected_id = bing;
-  app.wall_folder_id = folder;
-  app.tree_cursor_id = yi;
-  app.ref_card_id = bing;
-  app.ref_card_text = "丙\n";
-  app.ref_switch_open = true;
-  app.renaming = std::make_pair(folder, false);
-  app.book_scope_id = folder;
-  app.card_menu = MenuAnchor{true, yi, 0, 0};
-  app.status_menu = MenuAnchor{true, std::nullopt, 0, 0};  // open without a card: stays
-  app.collapsed_ids = {folder, "gone-already"};
-  app.multi_selected_ids = {bing, jia, yi};
-  app.range_anchor = RangeAnchor{jia, {yi, jia}};
+  app.editor.editing_id = yi;
+  app.editor.dirty = true;
+  app.editor.baseline_sha = "b";
+  app.editor.conflict_disk_sha = "c";
+  app.editor.conflict_disk_text = "t";
+  app.editor.save_state = SaveState::changed_on_disk;
+  app.preview.body_preview_open = true;
+  app.cards.selected_id = bing;
+  app.studio.wall_folder_id = folder;
+  app.cards.tree_cursor_id = yi;
+  app.studio.ref_card_id = bing;
+  app.studio.ref_card_text = "丙\n";
+  app.studio.ref_switch_open = true;
+  app.cards.renaming = std::make_pair(folder, false);
+  app.preview.book_scope_id = folder;
+  app.menus.open = CardMenu{yi, 0, 0, std::nullopt};
+  app.cards.collapsed_ids = {folder, "gone-already"};
+  app.cards.multi_selected_ids = {bing, jia, yi};
+  app.cards.range_anchor = RangeAnchor{jia, {yi, jia}};
 
-  ASSERT_TRUE(app.project->move_to_trash(folder));
+  ASSERT_TRUE(app.session.project->move_to_trash(folder));
   app.reload();
-  for (const auto* field : {&app.editing_id, &app.selected_id, &app.wall_folder_id, &app.tree_cursor_id,
-                            &app.ref_card_id, &app.book_scope_id}) {
+  for (const auto* field : {&app.editor.editing_id, &app.cards.selected_id, &app.studio.wall_folder_id,
+                            &app.cards.tree_cursor_id, &app.studio.ref_card_id, &app.preview.book_scope_id}) {
     EXPECT_EQ(*field, std::nullopt);
   }
-  EXPECT_FALSE(app.renaming);
-  EXPECT_FALSE(app.card_menu.open);
-  EXPECT_TRUE(app.status_menu.open);
-  EXPECT_TRUE(app.collapsed_ids.empty());
-  EXPECT_EQ(app.multi_selected_ids, std::vector<std::string>{jia});
-  ASSERT_TRUE(app.range_anchor);
-  EXPECT_EQ(app.range_anchor->held, std::vector<std::string>{jia});
-  EXPECT_TRUE(app.ref_card_text.empty());
-  EXPECT_FALSE(app.ref_switch_open);
+  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_FALSE(app.menus.open);
+  EXPECT_TRUE(app.cards.collapsed_ids.empty());
+  EXPECT_EQ(app.cards.multi_selected_ids, std::vector<std::string>{jia});
+  ASSERT_TRUE(app.cards.range_anchor);
+  EXPECT_EQ(app.cards.range_anchor->held, std::vector<std::string>{jia});
+  EXPECT_TRUE(app.studio.ref_card_text.empty());
+  EXPECT_FALSE(app.studio.ref_switch_open);
   // The edited card is gone: the editor state is reset and the preview closed.
-  EXPECT_FALSE(app.dirty);
-  EXPECT_FALSE(app.baseline_sha || app.conflict_disk_sha || app.conflict_disk_text);
-  EXPECT_EQ(app.save_state, SaveState::clean);
-  EXPECT_FALSE(app.body_preview_open);
+  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.editor.baseline_sha || app.editor.conflict_disk_sha || app.editor.conflict_disk_text);
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_FALSE(app.preview.body_preview_open);
   // The folded folders that vanished were saved, once.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>(""));
   ASSERT_TRUE(tessomar_workspace::pref_set(key_root(), "marker"));
   app.reload();
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>("marker"));
   // An anchor whose card is gone goes too.
-  app.range_anchor = RangeAnchor{yi, {}};
+  app.cards.range_anchor = RangeAnchor{yi, {}};
   app.reload();
-  EXPECT_FALSE(app.range_anchor);
+  EXPECT_FALSE(app.cards.range_anchor);
+  // So does the status menu of a card that is gone; the menu of the project itself stays.
+  app.menus.open = StatusMenu{bing, 0, 0};
+  app.reload();
+  EXPECT_FALSE(app.menus.open);
+  app.menus.open = CardMenu{};
+  app.reload();
+  EXPECT_TRUE(app.menus.is_open<CardMenu>());
 }
 
 TEST_F(CardList, LookupsAndActiveParent) {
   const std::string folder = id("卷一"), yi = id("乙");
   EXPECT_EQ(app.card(yi)->title, "乙");
   EXPECT_EQ(app.card("nope"), nullptr);
-  app.studio_mode = StudioMode::wall;
+  app.studio.mode = StudioMode::wall;
   EXPECT_EQ(app.active_parent(), std::nullopt);
-  app.wall_folder_id = folder;
+  app.studio.wall_folder_id = folder;
   EXPECT_EQ(app.active_parent(), folder);
-  app.studio_mode = StudioMode::body;
+  app.studio.mode = StudioMode::body;
   EXPECT_EQ(app.active_parent(), std::nullopt);
-  app.editing_id = yi;
+  app.editor.editing_id = yi;
   EXPECT_EQ(app.active_parent(), folder);
   EXPECT_TRUE(app.editing_is_file());
-  app.editing_id = folder;
+  app.editor.editing_id = folder;
   EXPECT_FALSE(app.editing_is_file());
   EXPECT_EQ(app.cursor_memory_key(yi), std::make_optional(std::make_pair(root.string(), yi)));
 
-  app.project.reset();
-  std::vector<Card> before = app.cards;
+  app.session.project.reset();
+  std::vector<Card> before = app.cards.list;
   app.reload_with_cards({});
-  EXPECT_EQ(app.cards, before);
+  EXPECT_EQ(app.cards.list, before);
   EXPECT_EQ(app.cursor_memory_key(yi), std::nullopt);
 }
 
@@ -180,31 +183,31 @@ TEST_F(CardList, StatusTable) {
   // 草稿 on a card without status: only closes the menu.
   app.open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("草稿"));
-  EXPECT_FALSE(app.status_menu.open);
-  EXPECT_FALSE(app.toast_text);
+  EXPECT_FALSE(app.menus.is_open<StatusMenu>());
+  EXPECT_FALSE(app.toast.text);
   EXPECT_EQ(app.card(jia)->status, std::nullopt);
 
   app.open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("定稿"));
-  EXPECT_FALSE(app.status_menu.open);
+  EXPECT_FALSE(app.menus.is_open<StatusMenu>());
   EXPECT_EQ(app.card(jia)->status, std::optional<std::string>("定稿"));
-  EXPECT_EQ(app.toast_text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
+  EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
 
   // The same status again: no toast, nothing written.
   app.dismiss_toast();
   app.open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("定稿"));
-  EXPECT_FALSE(app.status_menu.open);
-  EXPECT_FALSE(app.toast_text);
+  EXPECT_FALSE(app.menus.is_open<StatusMenu>());
+  EXPECT_FALSE(app.toast.text);
 
   // 草稿 on a final card is written as 草稿.
   app.set_card_status(jia, std::string("草稿"));
   EXPECT_EQ(app.card(jia)->status, std::optional<std::string>("草稿"));
-  EXPECT_EQ(app.toast_text, i18n::trf("toast.status_set", {{"s", i18n::status_label("草稿")}}));
+  EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("草稿")}}));
   app.set_card_status(jia, std::string("待写"));
   app.set_card_status(jia, std::nullopt);
   EXPECT_EQ(app.card(jia)->status, std::nullopt);
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.status_cleared"));
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.status_cleared"));
 }
 
 TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
@@ -212,54 +215,53 @@ TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
   const std::string jia = id("甲");
   app.open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("归档"));
-  EXPECT_TRUE(app.status_menu.open);
-  EXPECT_TRUE(app.toast_is_error);
-  ASSERT_TRUE(app.toast_text);
-  EXPECT_EQ(app.toast_text->rfind(i18n::trf("toast.status_set_failed", {{"e", ""}}), 0), 0u);
+  EXPECT_TRUE(app.menus.is_open<StatusMenu>());
+  EXPECT_TRUE(app.toast.is_error);
+  ASSERT_TRUE(app.toast.text);
+  EXPECT_EQ(app.toast.text->rfind(i18n::trf("toast.status_set_failed", {{"e", ""}}), 0), 0u);
   EXPECT_EQ(app.card(jia)->status, std::nullopt);
 }
 
-TEST_F(CardList, MenusCloseFirstAndAnchor) {
-  app.trash_menu.emplace();
-  app.switcher_open = true;
-  app.open_status_menu("x", 5, 6);
+TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
+  app.menus.open = TrashMenu{};
+  app.menus.switcher_open = true;
   app.open_menu(std::string("x"), 790, 580);
-  // The card menu closes the trash menu and the switcher but not the status menu.
-  EXPECT_TRUE(app.card_menu.open);
-  EXPECT_EQ(app.card_menu.target, std::optional<std::string>("x"));
-  EXPECT_EQ(app.card_menu.x, 790);
-  EXPECT_TRUE(app.status_menu.open);
-  EXPECT_FALSE(app.trash_menu);
-  EXPECT_FALSE(app.switcher_open);
+  const CardMenu* card_menu = app.menus.get<CardMenu>();
+  ASSERT_TRUE(card_menu);
+  EXPECT_EQ(card_menu->target, std::optional<std::string>("x"));
+  EXPECT_EQ(card_menu->x, 790);
+  EXPECT_FALSE(app.menus.switcher_open);
   app.open_status_menu("x", 5, 6);
-  EXPECT_FALSE(app.card_menu.open);
-  EXPECT_EQ(app.status_menu.y, 6);
+  const StatusMenu* status_menu = app.menus.get<StatusMenu>();
+  ASSERT_TRUE(status_menu);
+  EXPECT_EQ(status_menu->y, 6);
 
-  app.open_paper_tmpl_menu(0, 40);
+  // Menus opened by page controls sit 16 px below the click.
   app.open_sort_menu(10, 100);
-  EXPECT_EQ(app.sort_menu.y, 116);
-  EXPECT_FALSE(app.status_menu.open);
-  EXPECT_TRUE(app.paper_template_menu.open);  // the sort menu leaves the template menu open
+  ASSERT_TRUE(app.menus.get<SortMenu>());
+  EXPECT_EQ(app.menus.get<SortMenu>()->y, 116);
+  app.open_paper_tmpl_menu(0, 40);
+  ASSERT_TRUE(app.menus.get<TemplateMenu>());
+  EXPECT_EQ(app.menus.get<TemplateMenu>()->y, 56);
   app.open_prose_font_menu(0, 0);
-  EXPECT_FALSE(app.paper_template_menu.open);
-  EXPECT_FALSE(app.sort_menu.open);
-  EXPECT_TRUE(app.prose_font_menu.open);
+  ASSERT_TRUE(app.menus.get<ProseFontMenu>());
+  EXPECT_EQ(app.menus.get<ProseFontMenu>()->y, 16);
   app.open_cloud_menu(1, 2);
-  EXPECT_EQ(app.cloud_menu.y, 18);
-  EXPECT_TRUE(app.prose_font_menu.open);
+  ASSERT_TRUE(app.menus.get<CloudMenu>());
+  EXPECT_EQ(app.menus.get<CloudMenu>()->y, 18);
 
-  app.projects_page = 3;
+  app.library.projects_page = 3;
   app.open_sort_menu(0, 0);
-  app.pick_sort(app.browser.sort);
-  EXPECT_EQ(app.projects_page, 0u);
-  EXPECT_FALSE(app.sort_menu.open);
+  app.pick_sort(app.library.browser.sort);
+  EXPECT_EQ(app.library.projects_page, 0u);
+  EXPECT_FALSE(app.menus.open);
 
   app.open_paper_tmpl_menu(0, 0);
-  app.pick_pdf_template(app.book_template);
-  EXPECT_FALSE(app.paper_template_menu.open);
+  app.pick_pdf_template(app.preview.book_template);
+  EXPECT_FALSE(app.menus.open);
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::nullopt);
   app.pick_pdf_template("book");
-  EXPECT_EQ(app.book_template, "book");
+  EXPECT_EQ(app.preview.book_template, "book");
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("book"));
 }
 
@@ -270,18 +272,18 @@ TEST_F(CardList, OpeningTheCardMenuTwiceKeepsTheEarlierFocus) {
   auto* field = new QWidget(w.window.get());
   field->setFocusPolicy(Qt::StrongFocus);
   auto* menu = new QWidget(w.window.get());
-  menu->setObjectName(QString::fromStdString(app.menu_focus.name));
+  menu->setObjectName(QString::fromStdString(app.menus.menu_focus.name));
   menu->setFocusPolicy(Qt::StrongFocus);
   field->show();
   menu->show();
   field->setFocus();
   app.open_menu(std::nullopt, 0, 0);
-  EXPECT_EQ(app.focus_before_menu, field);
+  EXPECT_EQ(app.menus.focus_before_menu, field);
   EXPECT_EQ(QApplication::focusWidget(), menu);
   app.open_menu(std::string("x"), 0, 0);
-  EXPECT_EQ(app.focus_before_menu, field);
+  EXPECT_EQ(app.menus.focus_before_menu, field);
   app.close_menu();
-  EXPECT_FALSE(app.card_menu.open);
+  EXPECT_FALSE(app.menus.open);
 }
 
 TEST_F(CardList, ContextActionAvailability) {
@@ -309,107 +311,108 @@ TEST_F(CardList, ContextActionAvailability) {
   EXPECT_TRUE(node_action::available(A::MoveUp, app, yi));
   EXPECT_TRUE(node_action::available(A::Promote, app, yi));
   EXPECT_TRUE(node_action::available(A::Demote, app, ding));
-  app.editing_id = yi;
+  app.editor.editing_id = yi;
   EXPECT_FALSE(node_action::available(A::RefCard, app, yi));
   EXPECT_TRUE(node_action::available(A::RefCard, app, jia));
   EXPECT_TRUE(offered("nope").empty());
 
   // A filtered tree offers no move, promote, demote or sort anywhere.
-  app.tree_query = "  乙 ";
+  app.cards.tree_query = "  乙 ";
   for (const std::string& node : {root_id, jia, folder, yi, ding}) {
     for (A a : {A::MoveUp, A::MoveDown, A::Promote, A::Demote, A::SortByName, A::SortByTime}) {
       EXPECT_FALSE(node_action::available(a, app, node)) << node << " " << int(a);
     }
   }
-  app.tree_query = " ";
-  app.tree_status_filter = "草稿";
+  app.cards.tree_query = " ";
+  app.cards.tree_status_filter = "草稿";
   EXPECT_FALSE(node_action::available(A::Demote, app, ding));
-  app.tree_status_filter.reset();
+  app.cards.tree_status_filter.reset();
   EXPECT_TRUE(node_action::available(A::Demote, app, ding));
 
   // Status opens the status menu for the card.
   node_action::run(A::Status, app, jia);
-  EXPECT_TRUE(app.status_menu.open);
-  EXPECT_EQ(app.status_menu.target, jia);
-  EXPECT_EQ(app.status_menu.x, 320);
+  const StatusMenu* menu = app.menus.get<StatusMenu>();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->card_id, jia);
+  EXPECT_EQ(menu->x, 320);
 }
 
 TEST_F(CardList, UndoADeletion) {
   const std::string yi = id("乙");
-  auto entry = app.project->move_to_trash(yi);
+  auto entry = app.session.project->move_to_trash(yi);
   ASSERT_TRUE(entry);
   app.reload();
-  app.deleted_card_path = *entry;
-  app.undo_offer = DeletionUndo{};
+  app.cards.deleted_card_path = *entry;
+  app.toast.undo_offer = DeletionUndo{};
   app.do_undo();
-  EXPECT_FALSE(app.undo_offer);
-  EXPECT_FALSE(app.deleted_card_path);
+  EXPECT_FALSE(app.toast.undo_offer);
+  EXPECT_FALSE(app.cards.deleted_card_path);
   EXPECT_EQ(titles_under(id("卷一")), (std::vector<std::string>{"丙", "乙"}));
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.delete_undone"));
-  EXPECT_EQ(app.selected_id, std::optional<std::string>(id("乙")));
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.delete_undone"));
+  EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("乙")));
 
   // The former folder is gone: the card comes back at the top level.
-  entry = app.project->move_to_trash(id("乙"));
+  entry = app.session.project->move_to_trash(id("乙"));
   ASSERT_TRUE(entry);
-  ASSERT_TRUE(app.project->move_to_trash(id("卷一")));
+  ASSERT_TRUE(app.session.project->move_to_trash(id("卷一")));
   app.reload();
-  app.deleted_card_path = *entry;
-  app.undo_offer = DeletionUndo{};
+  app.cards.deleted_card_path = *entry;
+  app.toast.undo_offer = DeletionUndo{};
   app.do_undo();
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.restored_to_root"));
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.restored_to_root"));
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "丁", "乙"}));
 
   // An entry that is no longer in the trash.
-  app.deleted_card_path = "1-nothing.md";
-  app.undo_offer = DeletionUndo{};
+  app.cards.deleted_card_path = "1-nothing.md";
+  app.toast.undo_offer = DeletionUndo{};
   app.do_undo();
-  EXPECT_TRUE(app.toast_is_error);
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.undo_delete_failed"));
+  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.undo_delete_failed"));
 }
 
 TEST_F(CardList, UndoAMoveAndAReorder) {
   const std::string folder = id("卷一"), yi = id("乙"), bing = id("丙");
   // 丙 left the folder after 乙: it goes back right after 乙.
-  ASSERT_TRUE(app.project->reparent(bing, std::nullopt));
+  ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
   app.reload();
-  app.undo_offer = MoveUndo{bing, folder, yi};
+  app.toast.undo_offer = MoveUndo{bing, folder, yi};
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.move_undone"));
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.move_undone"));
 
   // 乙 was first: it goes back first.
-  ASSERT_TRUE(app.project->reparent(yi, std::nullopt));
+  ASSERT_TRUE(app.session.project->reparent(yi, std::nullopt));
   app.reload();
-  app.undo_offer = MoveUndo{yi, folder, std::nullopt};
+  app.toast.undo_offer = MoveUndo{yi, folder, std::nullopt};
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
 
   // The former anchor was deleted meanwhile: first in the folder.
-  ASSERT_TRUE(app.project->reparent(bing, std::nullopt));
-  ASSERT_TRUE(app.project->move_to_trash(yi));
+  ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
+  ASSERT_TRUE(app.session.project->move_to_trash(yi));
   app.reload();
-  app.undo_offer = MoveUndo{bing, folder, yi};
+  app.toast.undo_offer = MoveUndo{bing, folder, yi};
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"丙"}));
 
   std::vector<std::string> before;
-  for (const Card& c : app.cards) {
+  for (const Card& c : app.cards.list) {
     if (!c.parent) before.push_back(c.id);
   }
-  auto former = app.project->sort_children(std::nullopt, false, true);
+  auto former = app.session.project->sort_children(std::nullopt, false, true);
   ASSERT_TRUE(former);
   app.reload();
   ASSERT_NE(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
-  app.undo_offer = OrderUndo{before, std::nullopt};
+  app.toast.undo_offer = OrderUndo{before, std::nullopt};
   app.do_undo();
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.order_undone"));
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.order_undone"));
 
   // A failing reorder reloads and says so.
   open_project(true);
-  app.undo_offer = OrderUndo{before, std::nullopt};
+  app.toast.undo_offer = OrderUndo{before, std::nullopt};
   app.do_undo();
-  EXPECT_TRUE(app.toast_is_error);
+  EXPECT_TRUE(app.toast.is_error);
 }
 
 }  // namespace
@@ -420,24 +423,24 @@ namespace {
 
 TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
   const std::string jia = id("甲"), ding = id("丁");
-  app.editing_id = ding;
-  app.nav_back = {"gone", jia, ding};
+  app.editor.editing_id = ding;
+  app.nav.back = {"gone", jia, ding};
   app.nav_go(true);
   // The open card and then 甲 are taken; 甲 opens and the open card goes forward.
-  EXPECT_EQ(app.selected_id, jia);
-  EXPECT_EQ(app.nav_forward, std::vector<std::string>{ding});
-  EXPECT_EQ(app.nav_back, std::vector<std::string>{"gone"});
+  EXPECT_EQ(app.cards.selected_id, jia);
+  EXPECT_EQ(app.nav.forward, std::vector<std::string>{ding});
+  EXPECT_EQ(app.nav.back, std::vector<std::string>{"gone"});
   app.nav_go(true);
-  EXPECT_TRUE(app.nav_back.empty());
-  EXPECT_EQ(app.toast_text, i18n::tr("toast.nav_no_back"));
-  app.editing_id = jia;  // as the opening of 甲 would have left it
+  EXPECT_TRUE(app.nav.back.empty());
+  EXPECT_EQ(app.toast.text, i18n::tr("toast.nav_no_back"));
+  app.editor.editing_id = jia;  // as the opening of 甲 would have left it
   app.nav_go(false);
-  EXPECT_EQ(app.selected_id, ding);
-  EXPECT_EQ(app.nav_back, std::vector<std::string>{jia});
-  EXPECT_TRUE(app.nav_forward.empty());
+  EXPECT_EQ(app.cards.selected_id, ding);
+  EXPECT_EQ(app.nav.back, std::vector<std::string>{jia});
+  EXPECT_TRUE(app.nav.forward.empty());
 
   app.clear_nav_history();
-  EXPECT_TRUE(app.nav_back.empty() && app.nav_forward.empty() && app.recent_ids.empty());
+  EXPECT_TRUE(app.nav.back.empty() && app.nav.forward.empty() && app.nav.recent_ids.empty());
 }
 
 }  // namespace

@@ -128,13 +128,14 @@ TEST(ProseFontApp, TwoQuickCallsStartOneTaskAndTheRerunDoesNothingMore) {
   App& app = *w.app;
   app.register_prose_font();
   app.register_prose_font();
-  EXPECT_EQ(app.prose_fonts.in_flight, 1u);
-  EXPECT_TRUE(app.prose_fonts.rerun);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000));
-  EXPECT_EQ(app.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
-  EXPECT_FALSE(app.prose_fonts.rerun);
-  EXPECT_EQ(app.prose_fonts.started, std::set<std::string>{"LXGW WenKai"});
-  EXPECT_EQ(family_for_interface(selected_prose_family(app.pref_reader), app.prose_fonts.registered), "LXGW WenKai");
+  EXPECT_EQ(app.look.prose_fonts.in_flight, 1u);
+  EXPECT_TRUE(app.look.prose_fonts.rerun);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000));
+  EXPECT_EQ(app.look.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
+  EXPECT_FALSE(app.look.prose_fonts.rerun);
+  EXPECT_EQ(app.look.prose_fonts.started, std::set<std::string>{"LXGW WenKai"});
+  EXPECT_EQ(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered),
+            "LXGW WenKai");
 }
 
 TEST(ProseFontApp, AMissingFileIsTriedAgainOnTheNextTrigger) {
@@ -142,14 +143,14 @@ TEST(ProseFontApp, AMissingFileIsTriedAgainOnTheNextTrigger) {
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "LXGW WenKai"}});
   App& app = *w.app;
   app.register_prose_font();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000));
-  EXPECT_TRUE(app.prose_fonts.started.empty());
-  EXPECT_TRUE(app.prose_fonts.registered.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000));
+  EXPECT_TRUE(app.look.prose_fonts.started.empty());
+  EXPECT_TRUE(app.look.prose_fonts.registered.empty());
 
   place_wenkai("LXGWWenKai-Regular.ttf");
   app.register_prose_font();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000));
-  EXPECT_EQ(app.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000));
+  EXPECT_EQ(app.look.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
 }
 
 TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
@@ -160,14 +161,14 @@ TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
   App& app = *w.app;
   testing::internal::CaptureStderr();
   app.register_prose_font();
-  bool done = QTest::qWaitFor([&] { return app.prose_fonts.in_flight == 0; }, 20000);
+  bool done = QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000);
   app.register_prose_font();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done);
   EXPECT_EQ(err, "字体「Source Han Serif SC」没能装进渲染引擎（文件可能损坏）——写作界面回落到默认字体\n");
-  EXPECT_EQ(app.prose_fonts.in_flight, 0u);
-  EXPECT_FALSE(app.prose_fonts.rerun);
-  EXPECT_TRUE(app.prose_fonts.registered.empty());
+  EXPECT_EQ(app.look.prose_fonts.in_flight, 0u);
+  EXPECT_FALSE(app.look.prose_fonts.rerun);
+  EXPECT_TRUE(app.look.prose_fonts.registered.empty());
 }
 
 TEST(FontNames, TheInterfacesFamilyNamesResolveToInstalledFonts) {
@@ -188,8 +189,8 @@ TEST(ProseFontApp, NoPreferenceOrAFamilyOutsideTheCatalogStartsNothing) {
   for (const char* value : {"", "Songti SC", "lxgw wenkai"}) {
     AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", value}});
     w.app->register_prose_font();
-    EXPECT_TRUE(w.app->prose_fonts.started.empty()) << value;
-    EXPECT_EQ(w.app->prose_fonts.in_flight, 0u);
+    EXPECT_TRUE(w.app->look.prose_fonts.started.empty()) << value;
+    EXPECT_EQ(w.app->look.prose_fonts.in_flight, 0u);
   }
 }
 

@@ -68,7 +68,7 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
       {"psettings_author_input", "psettings.author_placeholder", M::single_line},
       {"moment_note_input", "timeline.note_placeholder", M::single_line},
   };
-  std::vector<TextInput*> inputs = w.app->inputs();
+  std::vector<TextInput*> inputs = w.app->inputs.all();
   ASSERT_EQ(inputs.size(), std::size(want));
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Want& x = want[i];
@@ -81,17 +81,17 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
       EXPECT_NE(found->placeholder(), QString(x.placeholder)) << "no text for " << x.name;
     }
   }
-  EXPECT_EQ(w.app->chat_input->min_rows(), 1);
-  EXPECT_EQ(w.app->chat_input->max_rows(), 8);
-  EXPECT_EQ(w.app->typeset_hint_input->min_rows(), 3);
-  EXPECT_EQ(w.app->typeset_hint_input->max_rows(), 6);
+  EXPECT_EQ(w.app->inputs.chat_input->min_rows(), 1);
+  EXPECT_EQ(w.app->inputs.chat_input->max_rows(), 8);
+  EXPECT_EQ(w.app->inputs.typeset_hint_input->min_rows(), 3);
+  EXPECT_EQ(w.app->inputs.typeset_hint_input->max_rows(), 6);
 }
 
 TEST(TextInputs, ALanguageSwitchRelabelsExactlyTenPlaceholders) {
   QtEnv env;
   AppOnWindow w;
   std::vector<QString> before;
-  for (TextInput* in : w.app->inputs()) before.push_back(in->placeholder());
+  for (TextInput* in : w.app->inputs.all()) before.push_back(in->placeholder());
   i18n::EN = true;
   w.app->relabel_for_language();
   i18n::EN = false;
@@ -100,7 +100,7 @@ TEST(TextInputs, ALanguageSwitchRelabelsExactlyTenPlaceholders) {
                                             "cmdk_input",     "new_project_title_input", "chat_input",
                                             "projects_search_input", "rename_input",     "psettings_title_input",
                                             "psettings_author_input"};
-  std::vector<TextInput*> inputs = w.app->inputs();
+  std::vector<TextInput*> inputs = w.app->inputs.all();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string name = inputs[i]->objectName().toStdString();
     if (relabelled.contains(name)) {
@@ -142,28 +142,28 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
       made.body = std::move(body);
       return made;
     };
-    a.cards = {card("other", "zzz"), card("c1", c.body)};
-    if (c.card_open) a.editing_id = "c1";
-    a.save_state = c.before;
-    a.editor->set_text("abc");
-    EXPECT_FALSE(a.dirty) << c.label;  // setting the text is not an edit
-    auto* plain = static_cast<QPlainTextEdit*>(a.editor->editor_widget());
+    a.cards.list = {card("other", "zzz"), card("c1", c.body)};
+    if (c.card_open) a.editor.editing_id = "c1";
+    a.editor.save_state = c.before;
+    a.inputs.editor->set_text("abc");
+    EXPECT_FALSE(a.editor.dirty) << c.label;  // setting the text is not an edit
+    auto* plain = static_cast<QPlainTextEdit*>(a.inputs.editor->editor_widget());
     plain->moveCursor(QTextCursor::End);
     if (c.typed == "\n") {
       QTest::keyClick(plain, Qt::Key_Return);
     } else {
       QTest::keyClicks(plain, QString::fromStdString(c.typed));
     }
-    EXPECT_EQ(a.dirty, c.dirty) << c.label;
-    EXPECT_EQ(a.save_state, c.after) << c.label;
-    EXPECT_EQ(a.autosave_generation > 0, c.saves) << c.label;
+    EXPECT_EQ(a.editor.dirty, c.dirty) << c.label;
+    EXPECT_EQ(a.editor.save_state, c.after) << c.label;
+    EXPECT_EQ(a.editor.autosave_generation > 0, c.saves) << c.label;
   }
 }
 
 TEST(TextInputs, TextOperationsKeepCharactersAndRaiseChangesAsDocumented) {
   QtEnv env;
   AppOnWindow w;
-  TextInput& ed = *w.app->editor;
+  TextInput& ed = *w.app->inputs.editor;
   QSignalSpy changes(&ed, &TextInput::changed);
 
   // The exact stored characters come back, no-break spaces and line breaks included.
@@ -185,7 +185,7 @@ TEST(TextInputs, TextOperationsKeepCharactersAndRaiseChangesAsDocumented) {
   EXPECT_EQ(ed.caret_char(), 2u);
   EXPECT_EQ(static_cast<QPlainTextEdit*>(ed.editor_widget())->textCursor().position(), 3);
 
-  TextInput& line = *w.app->find_input;
+  TextInput& line = *w.app->inputs.find_input;
   QSignalSpy line_changes(&line, &TextInput::changed);
   line.set_text("q\u00A0r");
   EXPECT_EQ(line.text(), "q\u00A0r");
@@ -196,29 +196,29 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   QtEnv env;
   AppOnWindow w;
   App& a = *w.app;
-  a.palette_cursor = 5;
-  a.find_cursor = 4;
-  a.projects_page = 3;
-  type_text(a.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
-  EXPECT_EQ(a.palette_query, " 春 ");
-  EXPECT_EQ(a.palette_cursor, 0u);
-  EXPECT_EQ(a.corpus_search_generations[0], 3u);
-  QTest::keyClicks(a.find_input->editor_widget(), "x");
-  EXPECT_EQ(a.find_query, "x");
-  EXPECT_EQ(a.find_cursor, 0u);
-  EXPECT_EQ(a.corpus_search_generations[2], 1u);
-  type_text(a.projects_search_input->editor_widget(), QString::fromUtf8("书"));
-  EXPECT_EQ(a.projects_query, "书");
-  EXPECT_EQ(a.projects_page, 0u);
-  QTest::keyClicks(a.tree_search_input->editor_widget(), "t");
-  EXPECT_EQ(a.tree_query, "t");
+  a.studio.palette_cursor = 5;
+  a.studio.find_cursor = 4;
+  a.library.projects_page = 3;
+  type_text(a.inputs.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
+  EXPECT_EQ(a.studio.palette_query, " 春 ");
+  EXPECT_EQ(a.studio.palette_cursor, 0u);
+  EXPECT_EQ(a.home.corpus_search_generations[0], 3u);
+  QTest::keyClicks(a.inputs.find_input->editor_widget(), "x");
+  EXPECT_EQ(a.studio.find_query, "x");
+  EXPECT_EQ(a.studio.find_cursor, 0u);
+  EXPECT_EQ(a.home.corpus_search_generations[2], 1u);
+  type_text(a.inputs.projects_search_input->editor_widget(), QString::fromUtf8("书"));
+  EXPECT_EQ(a.library.projects_query, "书");
+  EXPECT_EQ(a.library.projects_page, 0u);
+  QTest::keyClicks(a.inputs.tree_search_input->editor_widget(), "t");
+  EXPECT_EQ(a.cards.tree_query, "t");
 }
 
 TEST(TextInputs, EnterIsReportedWithItsModifier) {
   QtEnv env;
   AppOnWindow w;
-  QSignalSpy enters(w.app->chat_input, &TextInput::enter_pressed);
-  QWidget* field = w.app->chat_input->editor_widget();
+  QSignalSpy enters(w.app->inputs.chat_input, &TextInput::enter_pressed);
+  QWidget* field = w.app->inputs.chat_input->editor_widget();
   QTest::keyClick(field, Qt::Key_Return);
   QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
   ASSERT_EQ(enters.count(), 2);

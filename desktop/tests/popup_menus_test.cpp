@@ -35,7 +35,7 @@ struct Menus : ::testing::Test {
   RootView& root = window.root();
 
   Menus() {
-    app.signed_in = true;
+    app.account.signed_in = true;
     window.resize(800, 600);
     window.show();
     pass();
@@ -67,7 +67,7 @@ TEST_F(Menus, StatusMenuMarksTheCurrentStatusAndTheScrimCloses) {
   EXPECT_LE(at.y(), 600 - 185 - 8);
 
   QTest::mousePress(window.findChild<QWidget*>("status-scrim"), Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_FALSE(app.status_menu.open);
+  EXPECT_FALSE(app.menus.open);
   pass();
   EXPECT_FALSE(box->isVisible());
 
@@ -77,8 +77,8 @@ TEST_F(Menus, StatusMenuMarksTheCurrentStatusAndTheScrimCloses) {
   QWidget* draft = window.findChild<QWidget*>(QString("mi-") + QString::fromStdString(i18n::status_label("草稿")));
   ASSERT_NE(draft, nullptr);
   QTest::mouseClick(draft, Qt::LeftButton);
-  EXPECT_FALSE(app.status_menu.open);
-  EXPECT_FALSE(app.toast_text);
+  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.toast.text);
 }
 
 TEST_F(Menus, SortAndTemplateMenus) {
@@ -88,18 +88,18 @@ TEST_F(Menus, SortAndTemplateMenus) {
   QWidget* by_name = window.findChild<QWidget*>(QString("mi-") + ui::trq(("catalog.sort_name")));
   ASSERT_NE(by_name, nullptr);
   QTest::mouseClick(by_name, Qt::LeftButton);
-  EXPECT_EQ(app.browser.sort, 1);
-  EXPECT_FALSE(app.sort_menu.open);
+  EXPECT_EQ(app.library.browser.sort, 1);
+  EXPECT_FALSE(app.menus.open);
 
-  app.book_template = "someone-elses-style";
+  app.preview.book_template = "someone-elses-style";
   app.open_paper_tmpl_menu(50, 50);
   pass();
   EXPECT_TRUE(marked("paper-tmpl-menu").isEmpty());
   QWidget* book = window.findChild<QWidget*>(QString("mi-") + ui::trq(("settings.tmpl_book")));
   ASSERT_NE(book, nullptr);
   QTest::mouseClick(book, Qt::LeftButton);
-  EXPECT_EQ(app.book_template, "book");
-  EXPECT_FALSE(app.paper_template_menu.open);
+  EXPECT_EQ(app.preview.book_template, "book");
+  EXPECT_FALSE(app.menus.open);
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ TEST(QuitGate, LetsTheQuitThroughWhenNoBackupStepRuns) {
   QtEnv env;
   AppOnWindow w;
   EXPECT_FALSE(w.app->hold_quit_once());
-  w.app->shelf = ShelfState{};
+  w.app->cloud.shelf = ShelfState{};
   EXPECT_FALSE(w.app->hold_quit_once());
-  EXPECT_FALSE(w.app->quit_waiting);
-  EXPECT_FALSE(w.app->toast_text.has_value());
+  EXPECT_FALSE(w.app->quit.waiting);
+  EXPECT_FALSE(w.app->toast.text.has_value());
 
   globals().app_ref = nullptr;
   EXPECT_TRUE(may_really_quit());  // no App recorded: nothing to hold
@@ -79,37 +79,37 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   AppOnWindow w;
   App& a = *w.app;
   HangingStep step = HangingStep::start();
-  a.shelf = running_shelf(3, step.job);
+  a.cloud.shelf = running_shelf(3, step.job);
   QSignalSpy quits(&a, &App::quit_ready);
 
   EXPECT_TRUE(a.hold_quit_once());
-  EXPECT_TRUE(a.quit_waiting);
-  EXPECT_EQ(a.toast_text, std::string(i18n::tr("shelf.quit_wait")));
-  Generation toast = a.toast_generation;
+  EXPECT_TRUE(a.quit.waiting);
+  EXPECT_EQ(a.toast.text, std::string(i18n::tr("shelf.quit_wait")));
+  Generation toast = a.toast.generation;
   // A second request shows the toast again and starts no second wait.
   EXPECT_TRUE(a.hold_quit_once());
-  EXPECT_GT(a.toast_generation, toast);
+  EXPECT_GT(a.toast.generation, toast);
 
   EXPECT_TRUE(step.ended());  // the cancel killed the child
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
   QTest::qWait(100);
   EXPECT_EQ(quits.count(), 1);
-  EXPECT_FALSE(a.quit_waiting);
-  ASSERT_TRUE(a.shelf.has_value());
-  EXPECT_FALSE(a.shelf->running);
-  EXPECT_FALSE(a.shelf->job.has_value());
-  EXPECT_TRUE(a.shelf_reaps.empty());  // its latch was set: nothing left to reap
+  EXPECT_FALSE(a.quit.waiting);
+  ASSERT_TRUE(a.cloud.shelf.has_value());
+  EXPECT_FALSE(a.cloud.shelf->running);
+  EXPECT_FALSE(a.cloud.shelf->job.has_value());
+  EXPECT_TRUE(a.cloud.shelf_reaps.empty());  // its latch was set: nothing left to reap
 }
 
 TEST(QuitGate, AStepWithoutAJobHandleHoldsOnlyUntilTheImmediateRetry) {
   QtEnv env;
   AppOnWindow w;
   App& a = *w.app;
-  a.shelf = running_shelf(1, std::nullopt);
+  a.cloud.shelf = running_shelf(1, std::nullopt);
   QSignalSpy quits(&a, &App::quit_ready);
   EXPECT_TRUE(a.hold_quit_once());
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
-  EXPECT_FALSE(a.shelf->running);
+  EXPECT_FALSE(a.cloud.shelf->running);
 }
 
 TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
@@ -118,17 +118,17 @@ TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
   App& a = *w.app;
   HangingStep first = HangingStep::start();
   HangingStep second = HangingStep::start();
-  a.shelf = running_shelf(1, first.job);
+  a.cloud.shelf = running_shelf(1, first.job);
   QSignalSpy quits(&a, &App::quit_ready);
   ASSERT_TRUE(a.hold_quit_once());
 
   // The dialog was closed and opened again for another step before the first wait ended.
-  a.shelf = running_shelf(2, second.job);
+  a.cloud.shelf = running_shelf(2, second.job);
   EXPECT_TRUE(first.ended());
   EXPECT_TRUE(second.ended());  // the retry found the new step running and cancelled it
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
-  EXPECT_FALSE(a.shelf->running);
-  EXPECT_EQ(a.shelf->gen, 2u);
+  EXPECT_FALSE(a.cloud.shelf->running);
+  EXPECT_EQ(a.cloud.shelf->gen, 2u);
 }
 
 TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
@@ -140,16 +140,16 @@ TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
   auto slot = std::make_shared<jobs::ChildSlot>();
   slot->reaped = true;
   auto latch = std::make_shared<ReapLatch>();
-  a.shelf = running_shelf(1, JobHandle(tx, slot, latch));
+  a.cloud.shelf = running_shelf(1, JobHandle(tx, slot, latch));
   set_quit_wait_limit(std::chrono::milliseconds(200));
   QSignalSpy quits(&a, &App::quit_ready);
   EXPECT_TRUE(a.hold_quit_once());
   EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
   set_quit_wait_limit(std::chrono::milliseconds(15000));
-  EXPECT_FALSE(a.shelf->job.has_value());
+  EXPECT_FALSE(a.cloud.shelf->job.has_value());
   // The unreaped job is kept among the jobs still waiting to be reaped.
-  ASSERT_EQ(a.shelf_reaps.size(), 1u);
-  EXPECT_EQ(a.shelf_reaps[0].second, latch);
+  ASSERT_EQ(a.cloud.shelf_reaps.size(), 1u);
+  EXPECT_EQ(a.cloud.shelf_reaps[0].second, latch);
 }
 
 TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
@@ -158,11 +158,11 @@ TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
   App& a = *w.app;
   auto reaped = std::make_shared<ReapLatch>();
   reaped->set();
-  a.shelf_reaps.emplace_back("/books/old", reaped);
+  a.cloud.shelf_reaps.emplace_back("/books/old", reaped);
   HangingStep step = HangingStep::start();
   a.release_shelf_job(step.job, "/books/a");
-  ASSERT_EQ(a.shelf_reaps.size(), 1u);
-  EXPECT_EQ(a.shelf_reaps[0].first, "/books/a");
+  ASSERT_EQ(a.cloud.shelf_reaps.size(), 1u);
+  EXPECT_EQ(a.cloud.shelf_reaps[0].first, "/books/a");
   step.job.cancel_and_reap();
   EXPECT_TRUE(step.ended());
 }

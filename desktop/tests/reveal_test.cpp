@@ -52,15 +52,15 @@ TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
   EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
   QTest::qWait(50);
-  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_FALSE(app.toast.text.has_value());
 }
 
 TEST_F(Reveal, AFailingOpenerShowsTheRevealToast) {
   FakeOpener opener(env.tmp.path(), 1);
   app.reveal_path(card.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast_text.has_value(); }, 10000));
-  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.reveal_failed")));
-  EXPECT_TRUE(app.toast_is_error);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed")));
+  EXPECT_TRUE(app.toast.is_error);
 }
 
 TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
@@ -69,10 +69,10 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
                                  std::string("--help")}) {
     app.dismiss_toast();
     app.reveal_path(bad);
-    EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
+    EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
   }
   app.reveal_project_root();
-  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.node_path_missing")));
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.node_path_missing")));
   QTest::qWait(50);
   EXPECT_EQ(opener.seen(), "");
 }
@@ -95,7 +95,7 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
 
   FakeOpener opener(env.tmp.path(), 0);
   app.open_exported_file(card.string());  // outside: nothing runs
-  app.export_dir = exports.string();
+  app.exports.dir = exports.string();
   app.open_exported_file((exports / "book one.pdf").string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const char* screens[] = {"home", "projects", "studio", "chat", "trash", "settings", "account"};
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
     theme::inject(kind, qapp);
-    app.theme = kind;
+    app.look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
@@ -50,22 +50,23 @@ int main(int argc, char** argv) {
         window.root().render(app);
         window.grab().save(out + "/" + tag + "-" + name + ".png");
       };
-      app.signed_in = false;
-      app.account.reset();
+      app.account.signed_in = false;
+      app.account.status.reset();
       app.dismiss_toast();
       shoot("signin");
-      app.login_pending = LoginPending{"WXYZ-2345", "https://example.org/device", "https://example.org/device?c=1"};
+      app.account.login_pending =
+          LoginPending{"WXYZ-2345", "https://example.org/device", "https://example.org/device?c=1"};
       shoot("signin-code");
-      app.login_pending.reset();
-      app.signed_in = true;
-      app.account = AccountStatus{"amy@example.org", "Amy"};
+      app.account.login_pending.reset();
+      app.account.signed_in = true;
+      app.account.status = AccountStatus{"amy@example.org", "Amy"};
       for (int s = 0; s < 7; ++s) {
-        app.screen = static_cast<Screen>(s);
+        app.shell.screen = static_cast<Screen>(s);
         shoot(screens[s]);
       }
-      app.screen = Screen::home;
-      app.undo_offer = DeletionUndo{};
-      app.toast_is_error = true;
+      app.shell.screen = Screen::home;
+      app.toast.undo_offer = DeletionUndo{};
+      app.toast.is_error = true;
       app.flash_inner(std::string(i18n::tr("toast.reveal_failed")), 12);
       shoot("toast-error");
     }

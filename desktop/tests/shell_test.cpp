@@ -64,7 +64,7 @@ struct Shell {
   RootView& root = window.root();
 
   explicit Shell(bool signed_in = true) {
-    app.signed_in = signed_in;
+    app.account.signed_in = signed_in;
     window.show();
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -88,33 +88,33 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   s.pass();
   ASSERT_EQ(QApplication::focusWidget(), studio);
 
-  s.app.sort_menu.open = true;
+  s.app.menus.open = SortMenu{};
   s.pass();
-  EXPECT_EQ(s.app.focus_before_overlay.data(), studio);
+  EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
   // A second overlay over the first does not overwrite the remembered element.
   chat->setFocus();
-  s.app.status_menu.open = true;
+  s.app.library.share_panel_path = "/x";
   s.pass();
-  EXPECT_EQ(s.app.focus_before_overlay.data(), studio);
+  EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
 
-  s.app.sort_menu.open = false;
-  s.app.status_menu.open = false;
+  s.app.menus.open.reset();
+  s.app.library.share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
-  EXPECT_FALSE(s.app.focus_before_overlay);
+  EXPECT_FALSE(s.app.shell.focus_before_overlay);
 
   // The card menu's own memory is handed back on the first pass after it closed.
-  s.app.focus_before_menu = chat;
+  s.app.menus.focus_before_menu = chat;
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), chat);
-  EXPECT_FALSE(s.app.focus_before_menu);
+  EXPECT_FALSE(s.app.menus.focus_before_menu);
 
   // An operation that focuses a new input takes over: nothing is handed back.
-  s.app.share_panel_path = "/x";
+  s.app.library.share_panel_path = "/x";
   s.pass();
   s.app.take_focus();
   studio->setFocus();
-  s.app.share_panel_path.reset();
+  s.app.library.share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
 }
@@ -157,12 +157,12 @@ TEST(RootFrame, OverlaysStackInTheirOrder) {
   EXPECT_EQ(order, (std::vector<QWidget*>{restore, toast, status, stop}));
   EXPECT_EQ(stop->geometry(), s.root.rect());
 
-  s.app.screen = Screen::settings;
+  s.app.shell.screen = Screen::settings;
   s.pass();
   EXPECT_TRUE(prefs->isVisibleTo(&s.root));
 
   // Signed out: the account dialogs go, the toast bar and the menus stay above the sign-in page.
-  s.app.signed_in = false;
+  s.app.account.signed_in = false;
   s.pass();
   EXPECT_FALSE(restore->isVisibleTo(&s.root));
   EXPECT_TRUE(toast->isVisibleTo(&s.root));
@@ -185,28 +185,28 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   Shell s;
   QWidget* studio = s.find("nav-studio");
   QTest::mouseClick(studio, Qt::LeftButton);
-  EXPECT_EQ(s.app.screen, Screen::studio);
+  EXPECT_EQ(s.app.shell.screen, Screen::studio);
   QWidget* chat = s.find("nav-corpus");
   chat->setFocus();
   QTest::keyClick(chat, Qt::Key_Return);
-  EXPECT_EQ(s.app.screen, Screen::chat);
+  EXPECT_EQ(s.app.shell.screen, Screen::chat);
   s.find("nav-settings")->setFocus();
   QTest::keyClick(s.find("nav-settings"), Qt::Key_Space, Qt::ShiftModifier);
-  EXPECT_EQ(s.app.screen, Screen::settings);
+  EXPECT_EQ(s.app.shell.screen, Screen::settings);
   s.pass();
 
   for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::StrongFocus) << id;
   }
-  s.app.card_menu.open = true;
+  s.app.menus.open = CardMenu{};
   s.pass();
   for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::ClickFocus) << id;
   }
   // Still clickable while covered.
   QTest::mouseClick(s.find("nav-home"), Qt::LeftButton);
-  EXPECT_EQ(s.app.screen, Screen::home);
-  s.app.card_menu.open = false;
+  EXPECT_EQ(s.app.shell.screen, Screen::home);
+  s.app.menus.open.reset();
   s.pass();
   EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::StrongFocus);
 }
@@ -217,13 +217,13 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
   EXPECT_EQ(avatar->text(), QString("·"));
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString::fromUtf8(i18n::tr("screen.account").data()));
 
-  s.app.account = AccountStatus{"amy@example.org", "amy"};
+  s.app.account.status = AccountStatus{"amy@example.org", "amy"};
   s.pass();
   EXPECT_EQ(avatar->text(), QString("A"));
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString("amy · amy@example.org"));
 
   QTest::mouseClick(avatar, Qt::LeftButton);
-  EXPECT_EQ(s.app.screen, Screen::account);
+  EXPECT_EQ(s.app.shell.screen, Screen::account);
   s.pass();
   auto* pages = s.find<QStackedWidget>("content");
   EXPECT_EQ(pages->currentWidget()->objectName(), QString("account"));
@@ -231,7 +231,7 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
 
 TEST(NavRail, FocusModeHidesTheRail) {
   Shell s;
-  s.app.focus_mode = true;
+  s.app.studio.focus_mode = true;
   s.pass();
   EXPECT_FALSE(s.find("nav-rail")->isVisible());
   EXPECT_TRUE(s.find("content")->isVisible());
@@ -239,17 +239,17 @@ TEST(NavRail, FocusModeHidesTheRail) {
 
 TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   Shell s;
-  s.app.storage_migrating = true;
+  s.app.lifecycle.storage_migrating = true;
   s.app.navigate(Screen::chat);
-  EXPECT_EQ(s.app.screen, Screen::home);
-  EXPECT_EQ(s.app.toast_text, std::string(i18n::tr("toast.migrating_project")));
-  s.app.storage_migrating = false;
-  s.app.sort_menu.open = true;
-  s.app.studio_overlay = StudioOverlay::outline;
+  EXPECT_EQ(s.app.shell.screen, Screen::home);
+  EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
+  s.app.lifecycle.storage_migrating = false;
+  s.app.menus.open = SortMenu{};
+  s.app.studio.overlay = StudioOverlay::outline;
   s.app.navigate(Screen::chat);
-  EXPECT_EQ(s.app.screen, Screen::chat);
-  EXPECT_FALSE(s.app.sort_menu.open);
-  EXPECT_EQ(s.app.studio_overlay, StudioOverlay::none);
+  EXPECT_EQ(s.app.shell.screen, Screen::chat);
+  EXPECT_FALSE(s.app.menus.open);
+  EXPECT_EQ(s.app.studio.overlay, StudioOverlay::none);
 }
 
 // The stand-in companion answers `auth status`; a script makes it answer signed out.
@@ -270,8 +270,8 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
 
   // The stand-in says signed in: the gate lifts.
   app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.signed_in; }, 20000));
-  ASSERT_TRUE(app.account.has_value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.account.signed_in; }, 20000));
+  ASSERT_TRUE(app.account.status.has_value());
   QTest::qWait(20);
   EXPECT_TRUE(window.findChild<QWidget*>("shell")->isVisible());
   EXPECT_FALSE(window.findChild<QWidget*>("login-page")->isVisible());
@@ -279,7 +279,7 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   // Later it says signed out: only the sign-in page and the toast bar are drawn.
   answer(nlohmann::json::array({{{"match", {"--json", "auth", "status"}}, {"stdout", {R"({"logged_in":false})"}}}}));
   app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.signed_in; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.account.signed_in; }, 20000));
   app.flash("note");
   QTest::qWait(20);
   std::vector<QString> shown;
@@ -288,33 +288,34 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
     if (w != nullptr && w->isVisible()) shown.push_back(w->objectName());
   }
   EXPECT_EQ(shown, (std::vector<QString>{"login-page", "toast-bar"}));
-  EXPECT_FALSE(app.account.has_value());
+  EXPECT_FALSE(app.account.status.has_value());
   auto* start = window.findChild<QLabel*>("login-start");
   EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));
 }
 
 TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
   Shell s(false);
-  s.app.login_running = true;
+  s.app.account.login_running = true;
   s.pass();
   auto* start = s.find<QLabel>("login-start");
   EXPECT_EQ(start->text().toStdString(), std::string(i18n::tr("login.gate.connecting")));
   QTest::mouseClick(start, Qt::LeftButton);  // starts nothing while connecting
-  EXPECT_TRUE(s.app.login_running);
+  EXPECT_TRUE(s.app.account.login_running);
 
-  s.app.login_pending = LoginPending{"WXYZ-1234", "https://example.org/" + std::string(300, 'a'), "https://example.org/c"};
+  s.app.account.login_pending =
+      LoginPending{"WXYZ-1234", "https://example.org/" + std::string(300, 'a'), "https://example.org/c"};
   s.pass();
   auto* uri = s.find<QLabel>("login-uri");
   EXPECT_TRUE(uri->isVisible());
   EXPECT_TRUE(uri->text().endsWith(QString("…")));
   EXPECT_EQ(s.find<QLabel>("login-code")->text(), QString("WXYZ-1234"));
   QTest::mouseClick(s.find("login-cancel"), Qt::LeftButton);
-  EXPECT_FALSE(s.app.login_pending.has_value());
-  EXPECT_FALSE(s.app.login_running);
+  EXPECT_FALSE(s.app.account.login_pending.has_value());
+  EXPECT_FALSE(s.app.account.login_running);
   s.pass();
   EXPECT_TRUE(start->isVisible());
 
-  s.app.signed_in = true;
+  s.app.account.signed_in = true;
   s.pass();
   EXPECT_FALSE(s.find("login-page")->isVisible());
 }

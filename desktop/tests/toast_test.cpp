@@ -61,56 +61,56 @@ TEST_F(Toasts, ANewerToastOutlivesTheOlderTimer) {
   app.flash("first");
   clock.advance(1);
   app.flash("second");
-  EXPECT_EQ(app.toast_text, "second");
+  EXPECT_EQ(app.toast.text, "second");
   clock.advance(1);  // the first toast's timer finds a newer toast
-  EXPECT_EQ(app.toast_text, "second");
+  EXPECT_EQ(app.toast.text, "second");
   clock.advance(1);
-  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_FALSE(app.toast.text.has_value());
 }
 
 TEST_F(Toasts, ErrorsLastTwelveSecondsAndInformationTwo) {
   app.flash_err("broken");
-  EXPECT_TRUE(app.toast_is_error);
+  EXPECT_TRUE(app.toast.is_error);
   clock.advance(11);
-  EXPECT_EQ(app.toast_text, "broken");
+  EXPECT_EQ(app.toast.text, "broken");
   clock.advance(1);
-  EXPECT_FALSE(app.toast_text.has_value());
-  EXPECT_FALSE(app.toast_is_error);
+  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast.is_error);
 
   app.flash_outcome("fine", false);
   clock.advance(2);
-  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_FALSE(app.toast.text.has_value());
   app.flash_outcome("bad", true);
   clock.advance(2);
-  EXPECT_EQ(app.toast_text, "bad");
+  EXPECT_EQ(app.toast.text, "bad");
 }
 
 TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
-  app.undo_offer = MoveUndo{"c1", "f1", std::nullopt};
-  app.toast_is_error = false;
+  app.toast.undo_offer = MoveUndo{"c1", "f1", std::nullopt};
+  app.toast.is_error = false;
   app.flash_inner("moved", 5);
-  EXPECT_TRUE(app.undo_offer.has_value());
+  EXPECT_TRUE(app.toast.undo_offer.has_value());
   clock.advance(4);
-  EXPECT_TRUE(app.undo_offer.has_value());
+  EXPECT_TRUE(app.toast.undo_offer.has_value());
   app.flash("something else");
-  EXPECT_FALSE(app.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.undo_offer.has_value());
   app.do_undo();  // nothing left to undo: no toast change
-  EXPECT_EQ(app.toast_text, "something else");
+  EXPECT_EQ(app.toast.text, "something else");
 
   // Expiry drops the offer too.
-  app.undo_offer = OrderUndo{{"a", "b"}, std::nullopt};
+  app.toast.undo_offer = OrderUndo{{"a", "b"}, std::nullopt};
   app.flash_inner("sorted", 5);
   clock.advance(5);
-  EXPECT_FALSE(app.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.undo_offer.has_value());
 
   // With no project open a deletion offer is dropped with its trash entry name, silently.
-  app.deleted_card_path = "entry-1";
-  app.undo_offer = DeletionUndo{};
+  app.cards.deleted_card_path = "entry-1";
+  app.toast.undo_offer = DeletionUndo{};
   app.flash_inner("deleted", 5);
   app.do_undo();
-  EXPECT_FALSE(app.undo_offer.has_value());
-  EXPECT_FALSE(app.deleted_card_path.has_value());
-  EXPECT_EQ(app.toast_text, "deleted");
+  EXPECT_FALSE(app.toast.undo_offer.has_value());
+  EXPECT_FALSE(app.cards.deleted_card_path.has_value());
+  EXPECT_EQ(app.toast.text, "deleted");
 }
 
 TEST_F(Toasts, BoldMarkersAreRemoved) {
@@ -118,7 +118,7 @@ TEST_F(Toasts, BoldMarkersAreRemoved) {
       {"saved **draft** now", "saved draft now"}, {"a***b", "a*b"}, {"*x*", "*x*"}, {"****", ""}, {"**半**角", "半角"}};
   for (const auto& [in, out] : cases) {
     app.flash(in);
-    EXPECT_EQ(app.toast_text, out) << in;
+    EXPECT_EQ(app.toast.text, out) << in;
   }
 }
 
@@ -126,10 +126,10 @@ TEST_F(Toasts, DismissStopsTheOldTimerFromCuttingANewToastShort) {
   app.flash_err("e");
   clock.advance(1);
   app.dismiss_toast();
-  EXPECT_FALSE(app.toast_text.has_value());
+  EXPECT_FALSE(app.toast.text.has_value());
   app.flash_err("again");
   clock.advance(11);  // the dismissed toast's timer fires at 13, this one's at 13 too
-  EXPECT_EQ(app.toast_text, "again");
+  EXPECT_EQ(app.toast.text, "again");
 }
 
 struct FakeClipboard {
@@ -159,31 +159,31 @@ TEST_F(Toasts, CopyingAnErrorToast) {
   board.readable = false;
   app.flash_err("disk **full**");
   app.copy_toast();
-  EXPECT_TRUE(app.toast_copy_failed);
-  EXPECT_EQ(app.toast_text, "disk full");
+  EXPECT_TRUE(app.toast.copy_failed);
+  EXPECT_EQ(app.toast.text, "disk full");
   app.flash_err("next");  // a newer toast removes the note
-  EXPECT_FALSE(app.toast_copy_failed);
+  EXPECT_FALSE(app.toast.copy_failed);
 
   board.readable = true;
   app.copy_toast();
   EXPECT_EQ(board.held, QString("next"));
-  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.error_copied")));
-  EXPECT_FALSE(app.toast_is_error);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.error_copied")));
+  EXPECT_FALSE(app.toast.is_error);
 
   // The dialog error row copies the text as given and reports through a toast.
   app.copy_error_text("a **b**");
   EXPECT_EQ(board.held, QString("a **b**"));
-  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.error_copied")));
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.error_copied")));
   app.copy_error_text("");
-  EXPECT_EQ(app.toast_text, std::string(i18n::tr("toast.copy_failed")));
-  EXPECT_TRUE(app.toast_is_error);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.copy_failed")));
+  EXPECT_TRUE(app.toast.is_error);
 }
 
 TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   QtEnv env;
   MainWindow window(QString("t"), prefs_from({}));
   App& app = window.app();
-  app.signed_in = true;
+  app.account.signed_in = true;
   window.show();
   auto visible = [&](const char* id) { return window.findChild<QWidget*>(id)->isVisible(); };
   auto pass = [&] {
@@ -201,10 +201,10 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   EXPECT_LE(bar->width(), 560);
   EXPECT_EQ(bar->geometry().bottom() + 1, window.root().height() - 28);
 
-  app.undo_offer = DeletionUndo{};
-  app.toast_is_error = true;
+  app.toast.undo_offer = DeletionUndo{};
+  app.toast.is_error = true;
   app.flash_inner("error with undo", 5);
-  app.toast_copy_failed = true;
+  app.toast.copy_failed = true;
   pass();
   std::vector<QString> order;
   for (QObject* child : bar->children()) {
@@ -214,8 +214,8 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   EXPECT_EQ(order, (std::vector<QString>{"toast-text", "toast-copy-failed", "toast-copy", "toast-dismiss", "toast-undo"}));
 
   QTest::mouseClick(window.findChild<QWidget*>("toast-dismiss"), Qt::LeftButton);
-  EXPECT_FALSE(app.toast_text.has_value());
-  EXPECT_FALSE(app.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.toast.undo_offer.has_value());
   pass();
   EXPECT_FALSE(visible("toast-bar"));
 }

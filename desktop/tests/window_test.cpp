@@ -63,16 +63,16 @@ TEST(MainWindowTest, CloseWithoutATrayWaitsForARunningBackupStep) {
   window.show();
   ShelfState shelf;
   shelf.running = true;
-  window.app().shelf = shelf;
+  window.app().cloud.shelf = shelf;
   window.close();
   EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(window.app().quit_waiting);
-  EXPECT_EQ(window.app().toast_text, std::string(i18n::tr("shelf.quit_wait")));
+  EXPECT_TRUE(window.app().quit.waiting);
+  EXPECT_EQ(window.app().toast.text, std::string(i18n::tr("shelf.quit_wait")));
 
   // Without a job handle the wait ends at once and the application quits by itself.
   QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
-  EXPECT_FALSE(window.app().quit_waiting);
+  EXPECT_FALSE(window.app().quit.waiting);
 }
 
 TEST(MainWindowTest, CloseWithoutATrayQuitsWhenNothingIsHeld) {

@@ -116,8 +116,9 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
 
 std::vector<MenuRow> status_menu_rows(App& app) {
   std::vector<MenuRow> rows;
-  if (!app.status_menu.target) return rows;
-  const std::string id = *app.status_menu.target;
+  const StatusMenu* menu = app.menus.get<StatusMenu>();
+  if (!menu) return rows;
+  const std::string id = menu->card_id;
   const Card* c = app.card(id);
   const std::string current = c && c->status ? *c->status : "草稿";
   for (const std::string& status : menu_statuses()) {
@@ -132,7 +133,8 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
   static constexpr std::string_view kLabels[] = {"catalog.sort_recent", "catalog.sort_name", "catalog.sort_chars"};
   std::vector<MenuRow> rows;
   for (std::uint8_t order : sort_choices(false)) {
-    rows.push_back({ui::trq(kLabels[order]), app.browser.sort == order, [&app, order] { app.pick_sort(order); }});
+    rows.push_back(
+        {ui::trq(kLabels[order]), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
   }
   return rows;
 }
@@ -140,7 +142,8 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
 std::vector<MenuRow> template_menu_rows(App& app) {
   std::vector<MenuRow> rows;
   for (const auto& [value, key] : builtin_templates()) {
-    rows.push_back({ui::trq(key), app.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
+    rows.push_back(
+        {ui::trq(key), app.preview.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
   }
   return rows;
 }

@@ -67,27 +67,19 @@ RootView::RootView(QWidget* parent, App& app)
       login_(new LoginPage(this, app)),
       toast_(new ToastBar(this, app)),
       status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
-      sort_menu_(new PopupMenu(this, "sort", 180, [&app] {
-        app.sort_menu = MenuAnchor{};
-        app.notify();
-      })),
-      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] {
-        app.paper_template_menu = MenuAnchor{};
-        app.notify();
-      })) {
+      sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.dismiss_menu(); })),
+      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.dismiss_menu(); })) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   // The root holds the focus whenever nothing else in the window does, so its keys keep working.
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
   toast_->hide();
-  place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast_text.has_value(); });
-  // An open status menu without a card draws nothing.
-  place_overlay(OverlaySlot::status_menu, status_menu_,
-                [](const App& a) { return a.status_menu.open && a.status_menu.target.has_value(); });
-  place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.sort_menu.open; });
+  place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
+  place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
+  place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.menus.is_open<SortMenu>(); });
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
-                [](const App& a) { return a.paper_template_menu.open; });
+                [](const App& a) { return a.menus.is_open<TemplateMenu>(); });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -100,62 +92,53 @@ void RootView::prologue(App& app) {
     QWidget* f = win->focusWidget();
     return f != nullptr && f->isVisible() ? f : nullptr;
   };
-  if (!app.card_menu.open && app.focus_before_menu) {
-    QPointer<QWidget> back = std::exchange(app.focus_before_menu, nullptr);
-    if (back) back->setFocus(Qt::OtherFocusReason);
-  }
+  if (QPointer<QWidget> back = app.take_focus_before_menu()) back->setFocus(Qt::OtherFocusReason);
   if (focused() == nullptr) setFocus(Qt::OtherFocusReason);
-  if (app.shell_covered()) {
-    if (!app.focus_before_overlay) app.focus_before_overlay = focused();
-  } else if (app.focus_before_overlay) {
-    QPointer<QWidget> back = std::exchange(app.focus_before_overlay, nullptr);
-    if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+  if (QPointer<QWidget> back = app.track_overlay_focus(focused()); back && back->isVisible()) {
+    back->setFocus(Qt::OtherFocusReason);
   }
 
-  if (!app.stale_page_images.empty()) {
-    for (const std::string& path : std::exchange(app.stale_page_images, {})) {
-      QPixmapCache::remove(QString::fromStdString(path));
-    }
-  }
+  for (const std::string& path : app.take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
 
   const double scale = devicePixelRatioF();
-  app.scale_factor = static_cast<float>(scale);
-  app.preview_page_width = page_width_px({.viewport_width = static_cast<double>(width()),
-                                          .focus_mode = app.focus_mode,
-                                          .sidebar_collapsed = app.sidebar_collapsed,
-                                          .sidebar_width = app.sidebar_width,
-                                          .ai_panel_open = app.ai_panel_open,
-                                          .reference_shown = app.ref_card_id.has_value(),
-                                          .stats_open = app.analysis_open,
-                                          .scale_factor = scale});
+  app.set_frame_measures(static_cast<float>(scale),
+                         page_width_px({.viewport_width = static_cast<double>(width()),
+                                        .focus_mode = app.studio.focus_mode,
+                                        .sidebar_collapsed = app.look.sidebar_collapsed,
+                                        .sidebar_width = app.look.sidebar_width,
+                                        .ai_panel_open = app.ai.panel_open,
+                                        .reference_shown = app.studio.ref_card_id.has_value(),
+                                        .stats_open = app.analysis.open,
+                                        .scale_factor = scale}));
 }
 
 void RootView::render(App& app) {
   prologue(app);
-  const Palette pal = theme::pal(app.theme);
+  const Palette pal = theme::pal(app.look.theme);
   ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
 
-  shell_->setVisible(app.signed_in);
-  login_->setVisible(!app.signed_in);
-  if (app.signed_in) {
+  shell_->setVisible(app.account.signed_in);
+  login_->setVisible(!app.account.signed_in);
+  if (app.account.signed_in) {
     shell_->render(app, pal);
   } else {
     login_->render(app, pal);
   }
 
-  if (app.toast_text) toast_->render(app, pal);
+  if (app.toast.text) toast_->render(app, pal);
   layout_overlays();
-  if (app.status_menu.open && app.status_menu.target) {
-    status_menu_->render(status_menu_rows(app), app.status_menu.x, app.status_menu.y, pal);
+  if (const auto* menu = app.menus.get<StatusMenu>()) {
+    status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);
   }
-  if (app.sort_menu.open) sort_menu_->render(sort_menu_rows(app), app.sort_menu.x, app.sort_menu.y, pal);
-  if (app.paper_template_menu.open) {
-    template_menu_->render(template_menu_rows(app), app.paper_template_menu.x, app.paper_template_menu.y, pal);
+  if (const auto* menu = app.menus.get<SortMenu>()) sort_menu_->render(sort_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.menus.get<TemplateMenu>()) {
+    template_menu_->render(template_menu_rows(app), menu->x, menu->y, pal);
   }
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;
-    const bool show = overlay_allowed(static_cast<OverlaySlot>(i + 1), app.signed_in, app.screen) && o.shown(app);
+    const bool show =
+        overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account.signed_in, app.shell.screen) && o.shown(app);
     o.widget->setVisible(show);
     if (show) o.widget->raise();
   }

@@ -117,8 +117,8 @@ ShellView::ShellView(QWidget* parent, App& app)
     if (owner) owner->navigate(Screen::account);
   });
   ui::text_tooltip(account_, [owner]() -> QString {
-    if (!owner || !owner->account) return ui::trq("screen.account");
-    return ui::qs(owner->account->display_name() + " · " + owner->account->email);
+    if (!owner || !owner->account.status) return ui::trq("screen.account");
+    return ui::qs(owner->account.status->display_name() + " · " + owner->account.status->email);
   });
   column->addWidget(account_, 0, Qt::AlignHCenter);
   row->addWidget(rail_);
@@ -134,7 +134,7 @@ ShellView::ShellView(QWidget* parent, App& app)
 }
 
 void ShellView::render(App& app, const Palette& pal) {
-  rail_->setVisible(!app.focus_mode);
+  rail_->setVisible(!app.studio.focus_mode);
   ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
                            .arg(ui::css(pal.surface), ui::css(pal.line)));
   badge_->setText(ui::trq("brand.badge"));
@@ -144,7 +144,7 @@ void ShellView::render(App& app, const Palette& pal) {
   const bool tab_stops = !app.shell_covered();
   for (std::size_t i = 0; i < kRail.size(); ++i) {
     RailItem& r = items_[i];
-    const bool active = app.screen == kRail[i].screen;
+    const bool active = app.shell.screen == kRail[i].screen;
     const Rgba colour = active ? pal.accent_ink : pal.ink_soft;
     ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }"
                                   "QWidget#%1:focus { border-color: %3; }")
@@ -159,15 +159,15 @@ void ShellView::render(App& app, const Palette& pal) {
     ui::set_tab_stop(r.item, tab_stops);
   }
 
-  const bool on_account = app.screen == Screen::account;
-  account_->setText(app.account ? ui::qs(app.account->avatar_initial()) : QString("·"));
+  const bool on_account = app.shell.screen == Screen::account;
+  account_->setText(app.account.status ? ui::qs(app.account.status->avatar_initial()) : QString("·"));
   account_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 17px; font-size: 14px; }"
                               "QLabel:hover { background: %3; color: %4; }")
                           .arg(ui::css(on_account ? pal.btn : pal.accent_soft),
                                ui::css(on_account ? pal.on_accent : pal.accent_ink), ui::css(pal.btn),
                                ui::css(pal.on_accent)));
 
-  const auto index = static_cast<std::size_t>(app.screen);
+  const auto index = static_cast<std::size_t>(app.shell.screen);
   pages_->setCurrentIndex(static_cast<int>(index));
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];

@@ -1,0 +1,108 @@
+#pragma once
+// The project library: the home page, the projects page with its dialogs, the project lifecycle
+// (opening, adopting a folder, importing, moving the library) and the trash page.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "desktop/app/app_types.h"
+#include "desktop/app/pending_types.h"
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop {
+
+// Records of the library; what they hold comes with the library screens.
+struct ProjectMeta {};
+struct BatchReceipt {};
+struct InitConfirm {};
+struct ImportItem {};
+struct TrashedProject {};
+struct TrashedCard {};
+
+// The projects page's sort order: recently edited 0, by name 1, most words 2.
+struct ProjectBrowser {
+  std::uint8_t sort = 0;
+};
+
+// What the trash page's purge confirmation would empty.
+enum class TrashScope : std::uint8_t { none };
+
+struct HomeState {
+  // Stale until the library was read for the signed-in author.
+  bool stale = true;
+  bool load_failed = false;
+  Generation generation = 0;
+  std::array<std::uint64_t, 5> counts{};
+  std::vector<CorpusHit> corpus_hits;
+  std::string corpus_hits_for;
+  // One search generation and state per mode of `App::corpus_find_async`.
+  std::array<Generation, 3> corpus_search_generations{};
+  std::array<std::uint8_t, 3> corpus_search_state{};
+};
+
+struct LibraryState {
+  std::vector<ProjectMeta> rows;
+  std::vector<std::string> roots;
+  ProjectBrowser browser;
+  std::string projects_query;
+  std::uint64_t projects_page = 0;
+  std::optional<std::string> projects_notice;
+  std::optional<PendingRecord> projects_notice_state;
+  std::map<std::string, std::string> batch_selected;
+  std::optional<std::string> batch_anchor;
+  std::optional<BatchReceipt> batch_receipt;
+  bool batch_running = false;
+
+  bool new_project_open = false;
+  std::string new_project_template = "blank";
+  // The project settings dialog; open while present.
+  std::optional<std::tuple<std::string, std::string, std::string>> project_settings_form;
+  std::optional<std::string> share_panel_path;
+  std::optional<std::pair<std::string, std::string>> delete_project_confirm;
+};
+
+struct LifecycleState {
+  std::unordered_set<std::string> opening_roots;
+  bool startup_open_done = false;
+  bool picker_open = false;
+  bool picker_busy = false;
+
+  std::optional<InitConfirm> init_confirm;
+  std::optional<std::string> init_path;
+  std::optional<jobs::JobHandle> init_job;
+  std::array<std::uint64_t, 2> init_progress{};
+  bool init_cancelling = false;
+  std::optional<std::pair<std::string, std::string>> deinit_confirm;
+  std::optional<std::string> deinit_path;
+
+  std::vector<ImportItem> import_items;
+  std::optional<jobs::JobHandle> import_job;
+  std::optional<std::string> import_reopen_path;
+  std::uint64_t import_events = 0;
+  ScrollHandle import_scroll;
+  bool import_running = false;
+  bool import_stopping = false;
+
+  // Moving the projects folder: the runner's cancel flag, the target and whether it runs.
+  SharedFlag storage_cancel;
+  std::optional<std::string> storage_target;
+  Generation storage_generation = 0;
+  bool storage_migrating = false;
+};
+
+struct TrashState {
+  std::vector<TrashedProject> projects;
+  std::vector<TrashedCard> cards;
+  std::uint64_t projects_page = 0;
+  std::uint64_t cards_page = 0;
+  TrashScope purge = TrashScope::none;
+};
+
+}  // namespace tessomar_desktop

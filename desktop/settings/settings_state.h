@@ -1,0 +1,82 @@
+#pragma once
+// The settings page and what it hosts: the preference assets, the AI engine and embedding model,
+// and the typesetting styles and fonts.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "desktop/app/app_types.h"
+#include "desktop/app/pending_types.h"
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop {
+
+// Records of the settings page; what they hold comes with the settings page.
+enum class SettingsCategory : std::uint8_t {};
+struct PreferenceGroup {};
+struct PendingDelete {};
+struct EmbedModelState {};
+struct EnginePanel {};
+struct StyleRow {};
+struct FontRow {};
+
+struct SettingsState {
+  std::optional<SettingsCategory> category;
+  std::string projects_dir_shown;
+  bool projects_dir_custom = false;
+  bool storage_switch = false;
+};
+
+// The preference assets (styles, prompts, proofreading rules, references).
+struct PrefsState {
+  std::vector<PreferenceGroup> kinds;
+  std::optional<std::string> kind_open;
+  std::optional<std::string> error;
+  std::uint64_t page = 0;
+  bool loaded = false;
+  bool reloading = false;
+  bool show_builtin = false;
+  // The asset open in the edit dialog.
+  std::optional<std::pair<std::string, std::string>> edit_target;
+  std::optional<std::tuple<std::string, std::string, std::uint64_t>> detail;
+  std::optional<PendingDelete> delete_confirm;
+  bool saving = false;
+};
+
+// The AI engine and the embedding model behind AI search.
+struct EnginesState {
+  EnginePanel engine_panel;
+  EmbedModelState embed_state;
+  std::optional<jobs::JobHandle> embed_download_job;
+  std::optional<std::string> embed_download_error;
+  std::optional<std::string> index_status;
+  bool ai_index_running = false;
+};
+
+// The typesetting styles and the font pack.
+struct PaperState {
+  std::optional<ListOrFailure<StyleRow>> style_list;
+  Generation style_generation = 0;
+  Generation new_style_generation = 0;
+  DialogState style_dialog;
+  DialogState ai_style_dialog;
+  std::uint64_t ai_style_request = 0;
+  bool ai_style_busy = false;
+  std::optional<std::string> error;
+  bool deleting = false;
+
+  std::optional<ListOrFailure<FontRow>> font_list;
+  Generation font_list_generation = 0;
+  std::optional<std::string> font_downloading;
+  std::map<std::string, std::string> font_status;
+  std::map<std::string, std::string> registered_fonts;
+  Generation font_register_generation = 0;
+  bool font_registering = false;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,22 @@
+#pragma once
+// The one toast of the window and the undo offer it carries.
+
+#include <optional>
+#include <string>
+
+#include "desktop/app/app_types.h"
+#include "desktop/cards/undo.h"
+
+namespace tessomar_desktop {
+
+struct ToastState {
+  // The text shown, bold markers removed; none while no toast is up.
+  std::optional<std::string> text;
+  std::optional<UndoKind> undo_offer;
+  // Bumped by every toast and dismissal, so only the newest toast's timer ends it.
+  Generation generation = 0;
+  bool is_error = false;
+  bool copy_failed = false;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,99 @@
+#pragma once
+// The studio: its mode and overlays with their queries and cursors, the wall, the reference card,
+// the typeset previews and the export dialog.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "desktop/app/app_types.h"
+#include "desktop/app/pending_types.h"
+
+namespace tessomar_desktop {
+
+struct StudioState {
+  StudioMode mode = StudioMode::body;
+  // The mode to return to when focus mode ends.
+  StudioMode mode_before_focus = StudioMode::body;
+  bool focus_mode = false;
+  StudioOverlay overlay = StudioOverlay::none;
+
+  std::string palette_query;
+  std::vector<CorpusHit> palette_hits;
+  std::uint64_t palette_cursor = 0;
+  ScrollHandle palette_scroll;
+  std::string cmdk_query;
+  std::uint64_t cmdk_cursor = 0;
+  ScrollHandle cmdk_scroll;
+  std::string find_query;
+  std::vector<CorpusHit> find_hits;
+  std::uint64_t find_cursor = 0;
+  ScrollHandle find_scroll;
+  std::uint8_t find_scope = 1;
+  std::uint64_t outline_cursor = 0;
+  std::uint8_t jump_tab = 0;
+
+  // The folder the wall shows; none for the top level.
+  std::optional<std::string> wall_folder_id;
+  std::optional<std::uint64_t> wall_columns;
+  ScrollHandle wall_scroll;
+  std::optional<ScrollPosition> wall_scroll_restore;
+
+  // The reference card beside the editor and its text as last read.
+  std::optional<std::string> ref_card_id;
+  std::string ref_card_text;
+  bool ref_switch_open = false;
+  std::string ref_switch_query;
+};
+
+// The typeset previews of the whole book and of the card in the editor.
+struct PreviewState {
+  // The current typesetting template, stored as the preference "pdf_template".
+  std::string book_template = "essay";
+  std::optional<std::string> book_scope_id;
+  std::vector<std::pair<std::string, std::string>> book_pages;
+  ScrollHandle book_pages_scroll;
+  std::vector<std::string> book_page_images;
+  std::unordered_map<std::string, std::string> book_links;
+  std::optional<std::string> book_error;
+  std::uint64_t book_words = 0;
+  Generation book_preview_generation = 0;
+  bool book_preview_wanted = false;
+  bool book_preview_stale = false;
+  bool book_preview_running = false;
+
+  bool body_preview_open = false;
+  std::vector<std::string> card_page_images;
+  std::optional<std::string> card_preview_dir;
+  std::unordered_map<std::string, std::string> card_links;
+  std::optional<std::string> card_error;
+  // The (card id, text) the card preview shows.
+  std::optional<std::pair<std::string, std::string>> card_preview_of;
+  Generation card_preview_generation = 0;
+  bool card_preview_too_large = false;
+  bool card_preview_running = false;
+  bool card_preview_stale = false;
+
+  // Page images no preview shows any more; the next render pass drops them from the image cache.
+  std::vector<std::string> stale_page_images;
+  // The device-pixel width previews render a page at; absent until the first render pass.
+  std::optional<std::uint32_t> page_width;
+};
+
+// The export dialog.
+struct ExportState {
+  std::string template_name = "essay";
+  std::optional<std::string> scope_id;
+  // The export folder.
+  std::optional<std::string> dir;
+  std::optional<std::string> result_path;
+  std::uint8_t format = 0;
+  Generation generation = 0;
+  bool running = false;
+  bool more_open = false;
+};
+
+}  // namespace tessomar_desktop
