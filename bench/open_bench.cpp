@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support.h"
 #include "common/parallel.h"
 #include "project/project.h"
 
@@ -48,6 +49,8 @@ namespace fs = std::filesystem;
 fs::path g_bin;  // folder of this program and its helpers
 
 // -- Running a program ---------------------------------------------------------------------------
+// Unlike the shared whole-process runner, this one keeps the program's own report of its phases,
+// can hold it to one CPU, and takes its peak memory.
 
 struct Sample {
   double wall = 0;  // seconds
@@ -105,16 +108,8 @@ Sample self_timed(Sample s) {
 
 // -- Statistics ----------------------------------------------------------------------------------
 
-struct Spread {
-  double median, low, high;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  double m = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return {m, v.front(), v.back()};
-}
+using tsm_bench::Spread;
+using tsm_bench::spread;
 
 std::string ms(const Spread& s) {
   char buf[96];
@@ -202,21 +197,10 @@ const char* layout_name(Layout l) {
   return "";
 }
 
-std::string utf8_of(char32_t c) {
-  std::string s;
-  s += static_cast<char>(0xE0 | (c >> 12));
-  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  s += static_cast<char>(0x80 | (c & 0x3F));
-  return s;
-}
-
 // Cards of 500 to 3,000 bytes of Chinese prose; every tenth a .txt card. flat: all in the root;
 // folders: 100 per folder; deep: 100 per folder at the bottom of a chain of 19 folders.
 void make_project(const fs::path& root, std::size_t cards, Layout layout) {
   std::mt19937 rng(11);
-  std::vector<std::string> chars;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) chars.push_back(utf8_of(c));
-  const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
   if (!tessomar_project::Project::write_scaffold(root, "基准")) std::abort();
   fs::path base = root;
   if (layout == Layout::deep)
@@ -224,14 +208,7 @@ void make_project(const fs::path& root, std::size_t cards, Layout layout) {
   for (std::size_t c = 0; c < cards; ++c) {
     fs::path dir = layout == Layout::flat ? root : base / ("第" + std::to_string(c / 100) + "章");
     if (c % 100 == 0) fs::create_directories(dir);
-    std::string text;
-    std::size_t size = 500 + rng() % 2500;
-    while (text.size() < size) {
-      for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
-      text += rng() % 3 ? comma : stop;
-      if (rng() % 8 == 0) text += "\n\n";
-    }
-    text += "\n";
+    std::string text = tsm_bench::prose(rng, 500 + rng() % 2500);
     std::ofstream(dir / ("卡片" + std::to_string(c) + (c % 10 == 9 ? ".txt" : ".md")), std::ios::binary) << text;
   }
 }

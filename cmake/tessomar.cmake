@@ -11,6 +11,11 @@ if(TSM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TSM_FUZZ)
+  # Coverage feedback for libFuzzer from every library a target links; the targets add its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 set(TSM_TEST_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

@@ -28,15 +28,30 @@ std::string title_of(std::string_view text, std::size_t max_chars) {
   return "无题";
 }
 
-std::vector<TitledPiece> pieces_by(std::string_view text, std::string_view separator) {
-  std::vector<TitledPiece> out;
+Span trimmed_span(std::string_view text, std::size_t begin, std::size_t end) {
+  std::string_view piece = utf8::trim(text.substr(begin, end - begin));
+  auto at = static_cast<std::size_t>(piece.data() - text.data());
+  return Span{at, at + piece.size()};
+}
+
+std::vector<Span> spans_by(std::string_view text, std::string_view separator) {
+  std::vector<Span> out;
   std::size_t start = 0;
   for (;;) {
     std::size_t at = separator.empty() ? std::string_view::npos : text.find(separator, start);
-    std::string_view piece = utf8::trim(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (!piece.empty()) out.push_back({title_of(piece, 16), std::string(piece)});
+    Span piece = trimmed_span(text, start, at == std::string_view::npos ? text.size() : at);
+    if (piece.begin < piece.end) out.push_back(piece);
     if (at == std::string_view::npos) break;
     start = at + separator.size();
+  }
+  return out;
+}
+
+std::vector<TitledPiece> pieces_by(std::string_view text, std::string_view separator) {
+  std::vector<TitledPiece> out;
+  for (const Span& span : spans_by(text, separator)) {
+    std::string_view piece = text.substr(span.begin, span.end - span.begin);
+    out.push_back({title_of(piece, 16), std::string(piece)});
   }
   return out;
 }

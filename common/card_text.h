@@ -20,8 +20,19 @@ struct TitledPiece {
   std::string text;
   bool operator==(const TitledPiece&) const = default;
 };
+// A piece's place in the text it was cut from: the byte range [begin, end).
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool operator==(const Span&) const = default;
+};
+// The range [begin, end) of `text` without white space at either end.
+Span trimmed_span(std::string_view text, std::size_t begin, std::size_t end);
+
 // The text cut at every `separator`, each piece trimmed, empty pieces skipped, titled by title_of.
 std::vector<TitledPiece> pieces_by(std::string_view text, std::string_view separator);
+// Where the pieces of pieces_by lie in the text.
+std::vector<Span> spans_by(std::string_view text, std::string_view separator);
 
 }  // namespace tessomar_common::card_text
 

@@ -39,18 +39,6 @@ void make_parents(const fs::path& target) {
   fs::create_directories(parent, ec);
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::sys(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::npos; }
 
 bool cannot_rename_exclusively(int err) { return err == EINVAL || err == ENOTSUP || err == ENOSYS; }
@@ -61,7 +49,7 @@ Status replace_file(const fs::path& target, std::string_view bytes, bool durable
   fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Error::sys(errno);
-  Status st = write_all(fd, bytes);
+  Status st = write_fd_all(fd, bytes);
   if (st && durable && platform::full_fsync(fd) != 0) st = Error::sys(errno);
   if (::close(fd) != 0 && st) st = Error::sys(errno);
   if (st && ::rename(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
@@ -92,7 +80,7 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
       break;
     }
     if (n == 0) break;
-    st = write_all(out, std::string_view(buf, static_cast<std::size_t>(n)));
+    st = write_fd_all(out, std::string_view(buf, static_cast<std::size_t>(n)));
     if (!st) break;
   }
   ::close(in);
@@ -102,6 +90,18 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+Status write_fd_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::sys(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
 
 LockHandle& LockHandle::operator=(LockHandle&& other) noexcept {
   if (this != &other) {
@@ -133,7 +133,7 @@ Status create_new(const fs::path& target, std::string_view bytes) {
       if (errno == EEXIST) continue;
       return Error::sys(errno);
     }
-    Status st = write_all(fd, bytes);
+    Status st = write_fd_all(fd, bytes);
     if (st && platform::full_fsync(fd) != 0) st = Error::sys(errno);
     if (!st) {
       ::unlink(tmp.c_str());

@@ -73,6 +73,9 @@ fs::path canon_path(const fs::path& path);
 // Whether both paths name the same folder (same device and inode, else the same canonical text).
 bool same_dir(const fs::path& a, const fs::path& b);
 
+// Writes all of `bytes` to the descriptor, going on after short writes and interruptions.
+Status write_fd_all(int fd, std::string_view bytes);
+
 // Everything an open descriptor still has to give, read to its end; the descriptor stays open.
 Result<std::string> read_fd(int fd);
 // The whole file opened with O_RDONLY | O_CLOEXEC | `extra_flags` (O_NOFOLLOW, O_NONBLOCK, ...);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
+#include "common/utf8.h"
 
 namespace tessomar_common::strict_json {
 
@@ -101,7 +102,8 @@ class TreeBuilder : public nlohmann::json_sax<json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
     std::string what = ex.what();
     std::size_t cut = what.find("] ");
-    error_ = cut == std::string::npos ? what : what.substr(cut + 2);
+    // The reader quotes the bytes it last read, which may stop inside a character of the input.
+    error_ = utf8::lossy(cut == std::string::npos ? what : what.substr(cut + 2));
     return false;
   }
 
@@ -124,7 +126,7 @@ class TreeBuilder : public nlohmann::json_sax<json> {
     }
     Value& top = stack_.back();
     if (top.kind == Value::Kind::array) top.items.push_back(std::move(v));
-    else top.members.emplace_back(std::move(pending_key_.back()), std::move(v));
+    else top.members.push_back(Member{std::move(pending_key_.back()), std::move(v)});
     return true;
   }
   bool open(Value::Kind kind) {
@@ -263,6 +265,13 @@ Result<std::optional<std::string>> Record::optional_string(std::string_view fiel
 Result<bool> Record::bool_or(std::string_view field, bool fallback) const {
   const Value* v = get(field);
   if (!v) return fallback;
+  if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
+  return v->boolean;
+}
+
+Result<bool> Record::required_bool(std::string_view field) const {
+  const Value* v = get(field);
+  if (!v) return missing(field);
   if (v->kind != Value::Kind::boolean) return type_error(field, *v, "a boolean");
   return v->boolean;
 }

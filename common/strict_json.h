@@ -22,6 +22,8 @@
 
 namespace tessomar_common::strict_json {
 
+struct Member;
+
 struct Value {
   enum class Kind { null, boolean, integer, unsigned_integer, floating, string, array, object };
   Kind kind = Kind::null;
@@ -31,7 +33,7 @@ struct Value {
   double floating = 0;          // Kind::floating
   std::string text;             // Kind::string: the string; Kind::floating: the number as written
   std::vector<Value> items;     // Kind::array
-  std::vector<std::pair<std::string, Value>> members;  // Kind::object, text order, repeats kept
+  std::vector<Member> members;  // Kind::object, text order, repeats kept
   // Where the value was read (1-based line; column in characters just after the value's first
   // token for arrays and objects, after the whole token otherwise), for messages.
   std::size_t line = 1;
@@ -42,6 +44,13 @@ struct Value {
   const Value* find(std::string_view key) const;
   // "string \"abc\"", "integer `3`", "map", ... as type errors name what was found.
   std::string describe() const;
+};
+
+// One member of an object. A struct of its own rather than a std::pair: a pair may not be named
+// with an element type that is still incomplete, as Value is inside its own definition.
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
@@ -74,6 +83,7 @@ class Record {
   // Absent and null both give none.
   Result<std::optional<std::string>> optional_string(std::string_view field) const;
   Result<bool> bool_or(std::string_view field, bool fallback) const;
+  Result<bool> required_bool(std::string_view field) const;
   Result<std::uint32_t> u32_or(std::string_view field, std::uint32_t fallback) const;
   Result<std::int64_t> i64_or(std::string_view field, std::int64_t fallback) const;
   // Absent gives the empty list; null is a type error.

@@ -1,6 +1,8 @@
 #include "common/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tessomar_common::utf8 {
 
@@ -64,6 +66,15 @@ std::size_t invalid_len(std::string_view s, std::size_t i) {
 
 bool is_valid(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Records and Markdown are mostly ASCII: skip it eight bytes at a time.
+    if (bytes.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     std::size_t n = valid_len(bytes, i);
     if (n == 0) return false;
     i += n;
@@ -99,20 +110,29 @@ char32_t next(std::string_view s, std::size_t& pos) {
     pos += 1;
     return c;
   }
-  if (c < 0xE0) {
-    char32_t r = ((c & 0x1F) << 6) | (b(pos + 1) & 0x3F);
-    pos += 2;
-    return r;
+  // Text from outside (a cut message, a damaged store) can end inside a character or hold stray
+  // bytes; decoding it must stay inside the buffer.
+  switch (valid_len(s, pos)) {
+    case 2: {
+      char32_t r = ((c & 0x1F) << 6) | (b(pos + 1) & 0x3F);
+      pos += 2;
+      return r;
+    }
+    case 3: {
+      char32_t r = ((c & 0x0F) << 12) | ((b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
+      pos += 3;
+      return r;
+    }
+    case 4: {
+      char32_t r = ((c & 0x07) << 18) | ((b(pos + 1) & 0x3F) << 12) | ((b(pos + 2) & 0x3F) << 6) |
+                   (b(pos + 3) & 0x3F);
+      pos += 4;
+      return r;
+    }
+    default:
+      pos += invalid_len(s, pos);
+      return 0xFFFD;
   }
-  if (c < 0xF0) {
-    char32_t r = ((c & 0x0F) << 12) | ((b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
-    pos += 3;
-    return r;
-  }
-  char32_t r = ((c & 0x07) << 18) | ((b(pos + 1) & 0x3F) << 12) | ((b(pos + 2) & 0x3F) << 6) |
-               (b(pos + 3) & 0x3F);
-  pos += 4;
-  return r;
 }
 
 void append(std::string& out, char32_t c) {
@@ -187,9 +207,17 @@ std::string from_u16(std::u16string_view text) {
 }
 
 std::size_t count_chars(std::string_view text) {
+  // Counted as `next` steps, so counts and offsets agree on invalid text too (one character for
+  // each replaced sequence).
   std::size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
+  for (std::size_t i = 0; i < text.size(); ++n) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else {
+      std::size_t len = valid_len(text, i);
+      i += len != 0 ? len : invalid_len(text, i);
+    }
+  }
   return n;
 }
 

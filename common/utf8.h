@@ -14,7 +14,8 @@ bool is_valid(std::string_view bytes);
 // The bytes as text, every invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
 std::string lossy(std::string_view bytes);
 
-// Decodes the character at `pos` of valid UTF-8 and moves `pos` past it.
+// Decodes the character at `pos` and moves `pos` past it; an invalid or truncated sequence gives
+// U+FFFD and is passed over as one maximal invalid subpart, never reading past the end.
 char32_t next(std::string_view text, std::size_t& pos);
 // What `next_valid` returns where the bytes are not valid UTF-8.
 inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;

@@ -1,9 +1,8 @@
 #include "companion/cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
-
-#include <nlohmann/json.hpp>
 
 namespace tessomar_standin {
 
@@ -41,6 +40,63 @@ OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, st
   return out;
 }
 
+std::optional<std::string> Words::value(std::string_view name) const {
+  auto it = values.find(name);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
+
+Words read_words(const std::vector<std::string>& words, std::size_t from,
+                 std::initializer_list<std::string_view> switches, std::initializer_list<std::string_view> options) {
+  Words out;
+  std::size_t i = from;
+  while (i < words.size()) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      out.operands.insert(out.operands.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      break;
+    }
+    if (!looks_like_option(word)) {
+      out.operands.push_back(word);
+      ++i;
+      continue;
+    }
+    if (std::find(switches.begin(), switches.end(), word) != switches.end()) {
+      out.switches.insert(word);
+      ++i;
+      continue;
+    }
+    bool known = false;
+    for (std::string_view name : options) {
+      OptionValue v = take_value(words, i, name);
+      if (v.failure) {
+        out.failure = v.failure;
+        return out;
+      }
+      if (v.value) {
+        out.values[std::string(name)] = std::move(*v.value);
+        known = true;
+        break;
+      }
+    }
+    if (known) continue;
+    out.failure = Failure{"usage.unknown_option",
+                          "不认识的选项：" + word + "。以 - 开头的路径或取值请写在 -- 之后。", kExitUsage};
+    return out;
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> operand_path(const std::string& operand) {
+  if (operand.empty()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(operand, ec);
+  if (ec) return std::nullopt;
+  std::string text = path.lexically_normal().native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return std::filesystem::path(text);
+}
+
 std::optional<Failure> parse_globals(Call& call) {
   std::size_t i = 0;
   const auto& args = call.args;
@@ -62,10 +118,18 @@ std::optional<Failure> parse_globals(Call& call) {
   return std::nullopt;
 }
 
+void print_json(const nlohmann::ordered_json& value) {
+  std::cout << value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+}
+
 void report(const Failure& failure) {
-  nlohmann::ordered_json line = {{"error", {{"code", failure.code}, {"message", failure.message}}}};
-  std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n' << std::flush;
+  print_json({{"error", {{"code", failure.code}, {"message", failure.message}}}});
   std::cerr << failure.message << '\n' << std::flush;
+}
+
+int fail(const Failure& failure) {
+  report(failure);
+  return failure.exit_code;
 }
 
 }  // namespace tessomar_standin

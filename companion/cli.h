@@ -10,10 +10,16 @@
 // Exit codes: 0 done, 1 the command failed, 2 the command line is wrong, 70 the stand-in itself
 // could not work (an unreadable test script).
 
+#include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace tessomar_standin {
 
@@ -50,8 +56,33 @@ struct OptionValue {
 };
 OptionValue take_value(const std::vector<std::string>& words, std::size_t& i, std::string_view name);
 
+// The words of a command after its group and verb, read against the flags the command knows. Before
+// a "--", a word that starts with "-" (other than "-" alone) must be one of `switches` or of
+// `options` (which take a value, as `--to ID` or `--to=ID`); every other word, and every word after
+// the "--", is an operand. So a path or an id from the author never turns into a flag.
+struct Words {
+  std::set<std::string, std::less<>> switches;
+  std::map<std::string, std::string, std::less<>> values;
+  std::vector<std::string> operands;
+  std::optional<Failure> failure;
+
+  bool has(std::string_view name) const { return switches.contains(name); }
+  std::optional<std::string> value(std::string_view name) const;
+};
+Words read_words(const std::vector<std::string>& words, std::size_t from,
+                 std::initializer_list<std::string_view> switches, std::initializer_list<std::string_view> options);
+
+// A path operand made absolute (against the working folder) and lexically normal, without a
+// trailing "/"; none for an empty operand.
+std::optional<std::filesystem::path> operand_path(const std::string& operand);
+
+// Prints one JSON value as one line on standard output.
+void print_json(const nlohmann::ordered_json& value);
+
 // Prints the error object `{"error":{"code":…,"message":…}}` as one line on standard output and the
 // message on standard error.
 void report(const Failure& failure);
+// Reports the failure; its exit code.
+int fail(const Failure& failure);
 
 }  // namespace tessomar_standin

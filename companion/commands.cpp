@@ -9,6 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fs.h"
+#include "companion/import.h"
+#include "companion/lifecycle.h"
+#include "companion/project_records.h"
+#include "companion/search_commands.h"
+#include "companion/timeline_commands.h"
 #include "workspace/library.h"
 
 namespace tessomar_standin {
@@ -16,15 +21,6 @@ namespace tessomar_standin {
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-void print_json(const Json& value) {
-  std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
-}
-
-int fail(const Failure& failure) {
-  report(failure);
-  return failure.exit_code;
-}
 
 int unknown(const Call& call) {
   std::string said;
@@ -93,8 +89,18 @@ int projects_ls(const Call& call) {
 int dispatch(const Call& call) {
   const auto& w = call.words;
   if (w.size() == 1 && w[0] == "version") return version(call);
+  if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
   if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
+  if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
+  if (!w.empty() && w[0] == "open") return open_command(call);
+  if (!w.empty() && w[0] == "init") return init_command(call);
+  if (!w.empty() && w[0] == "deinit") return deinit_command(call);
+  if (!w.empty() && w[0] == "import") return import_command(call);
+  if (!w.empty() && w[0] == "show") return show_command(call);
+  if (!w.empty() && w[0] == "find") return find_command(call);
+  if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
+  if (!w.empty() && w[0] == "index") return index_command(call);
   return unknown(call);
 }
 

@@ -10,6 +10,7 @@
 #include "common/fs.h"
 #include "companion/cli.h"
 #include "companion/commands.h"
+#include "companion/lexical_index.h"
 #include "companion/script.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::string read_all_stdin() {
 
 int main(int argc, char** argv) {
   using namespace tessomar_standin;
+  lexical::prepare_sqlite_for_threads();
   Call call;
   call.args.assign(argv + 1, argv + argc);
 

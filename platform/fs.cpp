@@ -50,6 +50,16 @@ int fsync_dir(const char* dir) {
   return rc;
 }
 
+int sync_volume(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = ::syncfs(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc;
+}
+
 bool has_dataless_files() { return static_cast<bool>(fs_hooks().is_dataless); }
 
 bool is_dataless(const char* path) {

@@ -24,6 +24,9 @@ int unlink_at(int dirfd, const char* name, int flags);
 int full_fsync(int fd);
 // Flushes a folder's entries (new, removed or renamed names) to stable storage.
 int fsync_dir(const char* dir);
+// Flushes everything written to the volume that holds `path`: one call in place of a flush per
+// file when a step has written many files.
+int sync_volume(const char* path);
 // Whether the file is a cloud placeholder whose data is not on this machine. Linux has no such
 // files, so the answer is false unless a test hook says otherwise.
 bool is_dataless(const char* path);

@@ -13,28 +13,21 @@ namespace utf8 = tessomar_common::utf8;
 Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope) {
   std::string trimmed(utf8::trim(body));
   if (scope == kCard || trimmed.empty() || !char_pos) return Cut{std::move(trimmed), kCard};
-  std::vector<split::Piece> pieces = scope == kSentence ? split::pieces_sentence(body)
-                                                        : tessomar_common::card_text::pieces_by(body, "\n\n");
-  // Positions count characters, so the pieces are found among characters, in body order, so a
-  // sentence that occurs twice is matched at its own place.
-  std::u32string chars = utf8::to_u32(body);
-  std::size_t p = *char_pos;
-  std::size_t from = 0;
-  const split::Piece* last = nullptr;
-  for (const split::Piece& piece : pieces) {
-    std::u32string wanted = utf8::to_u32(piece.text);
-    std::size_t a = chars.find(wanted, from);
-    if (a == std::u32string::npos) continue;
-    std::size_t b = a + wanted.size();
-    if (p < b) {
-      const split::Piece& answer = p < a && last ? *last : piece;
-      return Cut{answer.text, scope};
-    }
-    last = &piece;
-    from = b;
+  // The pieces are taken where they lie in the body, with the card's own line ends, rather than
+  // searched for by their text: a sentence piece joins its lines with line feeds, which a card
+  // with CR LF line ends does not hold, and a search per piece would make long cards quadratic.
+  std::vector<split::Span> spans =
+      scope == kSentence ? split::sentence_spans(body) : tessomar_common::card_text::spans_by(body, "\n\n");
+  // The position counts characters; at piece boundaries the byte offset orders alike.
+  std::size_t p = utf8::char_to_byte(body, *char_pos);
+  auto text = [&](const split::Span& s) { return std::string(body.substr(s.begin, s.end - s.begin)); };
+  const split::Span* last = nullptr;
+  for (const split::Span& span : spans) {
+    if (p < span.end) return Cut{text(p < span.begin && last ? *last : span), scope};
+    last = &span;
   }
   if (!last) return Cut{std::move(trimmed), kCard};
-  return Cut{last->text, scope};
+  return Cut{text(*last), scope};
 }
 
 }  // namespace tessomar_project::copy_scope

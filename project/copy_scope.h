@@ -23,8 +23,9 @@ struct Cut {
 
 // The sentence or paragraph of `body` that holds `char_pos` (a count of characters from the start
 // of the body), the one before it when the position lies in the gap between two, the last one when
-// it lies past them. The whole body trimmed, with kCard, when asked for the card, when no position
-// is given, or when the body has no piece.
+// it lies past them, as it stands in the body (its own line ends kept). The whole body trimmed,
+// with kCard, when asked for the card, when no position is given, or when the body has no piece.
+// Linear in the body's length.
 Cut cut_by_scope(std::string_view body, std::optional<std::size_t> char_pos, std::uint8_t scope);
 
 }  // namespace tessomar_project::copy_scope

@@ -1,6 +1,7 @@
 #include "project/ignore.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tessomar_project::ignore {
 
@@ -39,9 +40,115 @@ bool in_class(std::string_view name, U c, bool& known) {
   return false;
 }
 
-// Matches the pattern [p, pe) against the text [t, te) with path semantics: "*", "?" and brackets
-// never match "/", and "**" between slashes (or at either end) matches across folders.
-Wm dowild(const U* p, const U* pe, const U* t, const U* te) {
+// The length of a run of two or more stars that makes a whole component of the pattern starting
+// at `p` (followed by "/" or the end), else 0.
+std::size_t star_component(const U* p, const U* pe) {
+  const U* q = p;
+  while (q < pe && *q == '*') ++q;
+  if (q - p < 2 || (q < pe && *q != '/')) return 0;
+  return static_cast<std::size_t>(q - p);
+}
+
+// Matches a pattern against a text with path semantics: "*", "?" and brackets never match "/",
+// and "**" between slashes (or at either end) matches across folders. The answers are git's,
+// found without its exponential backtracking: a star tries each later split point, and nested
+// stars would retry the same (pattern, text) positions again and again. Once a match has
+// recursed far enough to be worth it, the answer of every position met is kept, for the rest of
+// the pattern as for a star's run of split points, so each is worked out once: polynomial time
+// in the pattern's and the text's lengths.
+class Wildmatch {
+ public:
+  Wildmatch(std::string_view pattern, std::string_view text)
+      : p0_(reinterpret_cast<const U*>(pattern.data())),
+        pe_(p0_ + pattern.size()),
+        t0_(reinterpret_cast<const U*>(text.data())),
+        te_(t0_ + text.size()) {}
+
+  bool run() { return dowild(p0_, t0_) == Wm::match; }
+
+ private:
+  // Most patterns recurse a few times at most; only past this many calls are answers kept.
+  static constexpr std::size_t kCallsBeforeMemo = 64;
+
+  bool remembering() const { return calls_ >= kCallsBeforeMemo; }
+
+  // The answers kept for pattern position `p`, one byte per text position: the low half for the
+  // rest of the pattern from `p`, the high half for a star loop before `p`; 0 means not known yet,
+  // else 1 + the answer. Rows are made only for the positions a star actually reaches.
+  unsigned char& slot(const U* p, const U* t) {
+    if (memo_.empty()) memo_.resize(static_cast<std::size_t>(pe_ - p0_) + 1);
+    std::vector<unsigned char>& row = memo_[static_cast<std::size_t>(p - p0_)];
+    if (row.empty()) row.assign(static_cast<std::size_t>(te_ - t0_) + 1, 0);
+    return row[static_cast<std::size_t>(t - t0_)];
+  }
+  static bool known(unsigned char half) { return half != 0; }
+  static Wm answer_of(unsigned char half) { return static_cast<Wm>(half - 1); }
+  static unsigned char half_of(Wm m) { return static_cast<unsigned char>(static_cast<unsigned char>(m) + 1); }
+
+  // The rest of the pattern from `p` against the text from `t`.
+  Wm recurse(const U* p, const U* t) {
+    ++calls_;
+    if (!remembering()) return dowild(p, t);
+    if (unsigned char rest = slot(p, t) & 0x0F; known(rest)) return answer_of(rest);
+    Wm m = dowild(p, t);
+    slot(p, t) |= half_of(m);
+    return m;
+  }
+
+  Wm dowild(const U* p, const U* t);
+  Wm star(const U* p, const U* t, bool match_slash);
+
+  const U* p0_;
+  const U* pe_;
+  const U* t0_;
+  const U* te_;
+  std::size_t calls_ = 0;
+  std::vector<std::vector<unsigned char>> memo_;  // by pattern offset, see slot()
+  std::vector<const U*> pending_;  // split points of the star loops in progress, not yet answered
+};
+
+// A star (one, or "**" when `match_slash`) followed by the pattern from `p`, trying the split
+// points from `t` on. Each split point's answer is that of the first one at or after it that
+// decides, so all split points passed over on the way share the answer found.
+Wm Wildmatch::star(const U* p, const U* t, bool match_slash) {
+  std::size_t first_pending = pending_.size();
+  Wm answer = Wm::abort_all;
+  for (; t < te_; ++t) {
+    if (remembering()) {
+      if (unsigned char loop = slot(p, t) >> 4; known(loop)) {
+        answer = answer_of(loop);
+        break;
+      }
+      pending_.push_back(t);
+    }
+    if (!is_special(*p) && *t != *p) {
+      // The text up to the next occurrence of the literal that follows belongs to the star; a
+      // single star stops at the end of its component.
+      if ((!match_slash && *t == '/') || t + 1 == te_) {
+        answer = Wm::no_match;
+        break;
+      }
+      continue;
+    }
+    Wm m = recurse(p, t);
+    if (m != Wm::no_match) {
+      if (!match_slash || m != Wm::abort_to_starstar) {
+        answer = m;
+        break;
+      }
+    } else if (!match_slash && *t == '/') {
+      answer = Wm::abort_to_starstar;
+      break;
+    }
+  }
+  for (std::size_t i = first_pending; i < pending_.size(); ++i) slot(p, pending_[i]) |= half_of(answer) << 4;
+  pending_.resize(first_pending);
+  return answer;
+}
+
+Wm Wildmatch::dowild(const U* p, const U* t) {
+  const U* const pe = pe_;
+  const U* const te = te_;
   const U* const start = p;
   for (; p < pe; ++p, ++t) {
     U pc = *p;
@@ -66,8 +173,14 @@ Wm dowild(const U* p, const U* pe, const U* t, const U* te) {
           bool open_before = first == start || first[-1] == '/';
           bool open_after = p == pe || *p == '/' || (*p == '\\' && p + 1 < pe && p[1] == '/');
           if (open_before && open_after) {
+            // "**/**/" matches what "**/" matches, and each run left would multiply the work.
+            while (p < pe && *p == '/') {
+              std::size_t run = star_component(p + 1, pe);
+              if (run == 0) break;
+              p += 1 + run;
+            }
             // "**/" may stand for no folder at all.
-            if (p < pe && *p == '/' && dowild(p + 1, pe, t, te) == Wm::match) return Wm::match;
+            if (p < pe && *p == '/' && recurse(p + 1, t) == Wm::match) return Wm::match;
             match_slash = true;
           }
         }
@@ -83,21 +196,7 @@ Wm dowild(const U* p, const U* pe, const U* t, const U* te) {
           t = slash;
           break;
         }
-        while (t < te) {
-          if (!is_special(*p)) {
-            // The text up to the next occurrence of the literal that follows belongs to the star.
-            while (t < te && (match_slash || *t != '/') && *t != *p) ++t;
-            if (t == te || *t != *p) return Wm::no_match;
-          }
-          Wm m = dowild(p, pe, t, te);
-          if (m != Wm::no_match) {
-            if (!match_slash || m != Wm::abort_to_starstar) return m;
-          } else if (!match_slash && *t == '/') {
-            return Wm::abort_to_starstar;
-          }
-          ++t;
-        }
-        return Wm::abort_all;
+        return star(p, t, match_slash);
       }
       case '[': {
         ++p;
@@ -160,11 +259,7 @@ Wm dowild(const U* p, const U* pe, const U* t, const U* te) {
   return t == te ? Wm::match : Wm::no_match;
 }
 
-bool wildmatch(std::string_view pattern, std::string_view text) {
-  auto p = reinterpret_cast<const U*>(pattern.data());
-  auto t = reinterpret_cast<const U*>(text.data());
-  return dowild(p, p + pattern.size(), t, t + text.size()) == Wm::match;
-}
+bool wildmatch(std::string_view pattern, std::string_view text) { return Wildmatch(pattern, text).run(); }
 
 std::size_t simple_length(std::string_view s) {
   std::size_t n = 0;

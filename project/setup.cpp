@@ -25,8 +25,6 @@ using tessomar_common::fill;
 
 namespace {
 
-constexpr std::string_view kIgnoreLine = ".tessomar/\n";
-
 // Whether the folder can be listed and holds at least one entry (hidden ones included).
 bool has_entries(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
@@ -43,29 +41,6 @@ bool has_entries(const fs::path& dir) {
   return found;
 }
 
-// Creates `.ignore` exclusively with its one line; false when it already existed.
-Result<bool> create_ignore(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    return Error::sys(errno);
-  }
-  std::string_view rest = kIgnoreLine;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(path.c_str());  // a half-written file of ours would later pass for the author's
-      return Error::sys(err);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 Status claim_ignore(const fs::path& project_yaml) {
   Result<ProjectFile> file = format::read_yaml_strict(project_yaml);
   if (!file) return std::move(file).error();
@@ -77,6 +52,42 @@ Status claim_ignore(const fs::path& project_yaml) {
 }  // namespace
 
 namespace setup {
+
+Result<bool> create_ignore_file(const fs::path& folder) {
+  const fs::path path = folder / ".ignore";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return Error::sys(errno);
+  }
+  Status written = tessomar_common::write_fd_all(fd, kIgnoreLine);
+  if (!written) {
+    ::close(fd);
+    ::unlink(path.c_str());  // a half-written file of ours would later pass for the author's
+    return std::move(written).error();
+  }
+  ::close(fd);
+  return true;
+}
+
+bool remove_own_ignore(const fs::path& folder) {
+  const fs::path path = folder / ".ignore";
+  Result<std::string> text = tessomar_common::read_whole(path, O_NOFOLLOW);
+  return text && *text == kIgnoreLine && ::unlink(path.c_str()) == 0;
+}
+
+Status check_meta_dir(const fs::path& folder) {
+  const fs::path meta_dir = folder / ".tessomar";
+  struct stat st{};
+  if (::lstat(meta_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return Error::msg(fill("「{}」里的 `.tessomar` 是符号链接——砚舟不会把元数据写到链接目标里。请先移走它。", folder));
+  if (!is_project_dir(folder) && has_entries(meta_dir))
+    return Error::msg(fill(
+        "「{}」里已有一个非砚舟的 `.tessomar` 目录（里面有别的文件）——\n为避免与你的文件混在一起，砚舟不会占用它。"
+        "请先把它改名或移走再试。",
+        folder));
+  return {};
+}
 
 bool is_project_dir(const fs::path& folder) {
   return tessomar_common::exists_nofollow(folder / ".tessomar" / "project.yaml");
@@ -118,14 +129,7 @@ std::string dir_title(const fs::path& folder) {
 
 Status Project::write_scaffold(const fs::path& folder, std::string_view title) {
   const fs::path meta_dir = folder / ".tessomar";
-  struct stat st{};
-  if (::lstat(meta_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    return Error::msg(fill("「{}」里的 `.tessomar` 是符号链接——砚舟不会把元数据写到链接目标里。请先移走它。", folder));
-  if (!setup::is_project_dir(folder) && has_entries(meta_dir))
-    return Error::msg(fill(
-        "「{}」里已有一个非砚舟的 `.tessomar` 目录（里面有别的文件）——\n为避免与你的文件混在一起，砚舟不会占用它。"
-        "请先把它改名或移走再试。",
-        folder));
+  if (Status usable = setup::check_meta_dir(folder); !usable) return usable;
 
   std::error_code ec;
   fs::create_directories(meta_dir, ec);
@@ -145,7 +149,7 @@ Status Project::write_scaffold(const fs::path& folder, std::string_view title) {
   }
 
   const fs::path ignore = folder / ".ignore";
-  Result<bool> created = create_ignore(ignore);
+  Result<bool> created = setup::create_ignore_file(folder);
   if (!created) return std::move(created).error().wrap("建 .ignore 失败");
   if (!*created) return {};
   Status claimed = claim_ignore(project_yaml);

@@ -17,6 +17,16 @@ namespace fs = std::filesystem;
 
 namespace setup {
 
+// The one line of the `.ignore` file a new project gets when it has none, so that other tools that
+// walk the folder skip the metadata.
+inline constexpr std::string_view kIgnoreLine = ".tessomar/\n";
+// Creates `<folder>/.ignore` holding only kIgnoreLine, never replacing one; false when one existed.
+tessomar_common::Result<bool> create_ignore_file(const fs::path& folder);
+// Removes `<folder>/.ignore` only while it holds nothing but kIgnoreLine; whether it went.
+bool remove_own_ignore(const fs::path& folder);
+// Refuses a folder whose `.tessomar` is a symbolic link, or a folder of someone else's with entries
+// in it: the metadata of a new project is never written through a link or among foreign files.
+tessomar_common::Status check_meta_dir(const fs::path& folder);
 // Whether `<folder>/.tessomar/project.yaml` exists (a dangling link counts).
 bool is_project_dir(const fs::path& folder);
 // Refuses the home folder, its standard subfolders and the system folders (only the folder itself

@@ -78,33 +78,55 @@ std::vector<Piece> pieces(std::string_view body, std::uint8_t mode) {
   return out;
 }
 
-std::vector<Piece> pieces_sentence(std::string_view body) {
-  std::vector<Piece> out;
-  std::string buffer;
+std::vector<Span> sentence_spans(std::string_view body) {
+  std::vector<Span> out;
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t open = kNone;  // where the piece being gathered starts, kNone while there is none
+  auto flush = [&](std::size_t end) {
+    if (open == kNone) return;
+    Span piece = tessomar_common::card_text::trimmed_span(body, open, end);
+    if (piece.begin < piece.end) out.push_back(piece);
+    open = kNone;
+  };
   bool fenced = false;
   for (std::string_view line : utf8::lines(body)) {
+    auto at = static_cast<std::size_t>(line.data() - body.data());
     bool fence = is_fence_line(line);
     if (fence || fenced) {
       if (fence) fenced = !fenced;
-      buffer += line;
-      buffer += '\n';
+      if (open == kNone) open = at;
       continue;
     }
     std::size_t pos = 0;
     while (pos < line.size()) {
-      std::size_t begin = pos;
+      if (open == kNone) open = at + pos;
       char32_t c = utf8::next(line, pos);
-      buffer.append(line.substr(begin, pos - begin));
       if (ends_sentence_always(c)) {
-        flush_sentence(out, buffer);
+        flush(at + pos);
       } else if (ends_sentence_before_space(c)) {
         std::size_t after = pos;
-        if (pos == line.size() || utf8::is_white_space(utf8::next(line, after))) flush_sentence(out, buffer);
+        if (pos == line.size() || utf8::is_white_space(utf8::next(line, after))) flush(at + pos);
       }
     }
+    flush(at + line.size());
+  }
+  flush(body.size());
+  return out;
+}
+
+std::vector<Piece> pieces_sentence(std::string_view body) {
+  std::vector<Piece> out;
+  for (const Span& span : sentence_spans(body)) {
+    // A piece holds its lines joined by line feeds, whatever line ends the card has.
+    std::string buffer;
+    std::string_view rest = body.substr(span.begin, span.end - span.begin);
+    for (std::size_t crlf; (crlf = rest.find("\r\n")) != std::string_view::npos; rest.remove_prefix(crlf + 2)) {
+      buffer.append(rest.substr(0, crlf));
+      buffer += '\n';
+    }
+    buffer.append(rest);
     flush_sentence(out, buffer);
   }
-  flush_sentence(out, buffer);
   return out;
 }
 

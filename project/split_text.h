@@ -41,6 +41,12 @@ void push_section(std::vector<Piece>& out, std::span<const std::string_view> lin
 // blocks, while fenced blocks stay whole.
 std::vector<Piece> pieces_sentence(std::string_view body);
 
+// Where the sentence pieces lie in the body, as byte ranges [begin, end) of its own text with its
+// own line ends: the same cut as pieces_sentence, whose piece texts are these ranges with every
+// CR LF made a LF. Linear in the body's length.
+using Span = tessomar_common::card_text::Span;
+std::vector<Span> sentence_spans(std::string_view body);
+
 // Appends the buffer, trimmed, as a piece unless it is blank, and empties it.
 void flush_sentence(std::vector<Piece>& out, std::string& buffer);
 

@@ -24,6 +24,11 @@ using ignore::Verdict;
 
 constexpr std::string_view kBodyName = "_.md";
 
+// Folders of version control and of the project's own records: never project folders, whatever an
+// ignore list re-includes ("!*/" and the like would otherwise list a repository's objects, or
+// cards in the card trash).
+bool never_walked(std::string_view name) { return name == ".git" || name == ".jj" || name == ".tessomar"; }
+
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -288,6 +293,7 @@ class Walker {
         if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         is_dir = S_ISDIR(st.st_mode);
       }
+      if (is_dir && never_walked(name)) continue;
       bool body = false;
       if (!is_dir) {
         // Only card files and folder bodies are kept, so other names need no ignore test.
@@ -375,14 +381,16 @@ bool repo_above(const std::string& dir) {
   }
 }
 
-// The components of a relative path, or none when one is empty, "." or "..".
+// The components of a relative path, or none when one is empty, "." or "..", or names a folder
+// that is never walked.
 std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
   std::vector<std::string> parts;
   if (rel.empty()) return parts;
   for (;;) {
     std::size_t slash = rel.find('/');
     std::string_view part = rel.substr(0, slash);
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos ||
+        never_walked(part))
       return std::nullopt;
     parts.emplace_back(part);
     if (slash == std::string_view::npos) return parts;
@@ -474,6 +482,7 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
 }
 
 std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {
+  if (!split_rel(parent_of(rel))) return std::nullopt;
   std::string_view name = abs;
   if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
     name.remove_prefix(slash + 1);

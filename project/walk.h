@@ -5,7 +5,8 @@
 //
 // Rules of every walk:
 // - Names beginning with "." are skipped (with everything under them) unless an ignore list
-//   re-includes them with a "!" pattern; the start folder itself is never skipped.
+//   re-includes them with a "!" pattern; the start folder itself is never skipped. Folders named
+//   `.git`, `.jj` or `.tessomar` are never entered, at any depth and whatever the lists say.
 // - `.ignore` files are honoured in the start folder and every folder below it; the list of the
 //   nearest folder with a verdict wins. `.gitignore` files are honoured likewise, but only inside
 //   a repository (a folder that holds an entry `.git` or `.jj`, at or above the folder in
@@ -53,11 +54,13 @@ std::vector<FsNode> walk(const fs::path& root);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A
-// `rel` with an empty, "." or ".." component, or one that is not a folder, gives an empty list.
+// `rel` with an empty, "." or ".." component, one inside a folder that is never entered, or one
+// that is not a folder, gives an empty list.
 std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel);
 
 // The node of one file from metadata the caller read without following a link (lstat), or none
-// when its name is not a card file name (or not UTF-8). No hidden or ignore rule is applied.
+// when its name is not a card file name (or not UTF-8) or it lies in a folder that is never
+// entered. No hidden or ignore rule is applied.
 std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta);
 
 // The shared worker of `walk` and `walk_subtree`: the nodes under `start` (the root or a folder

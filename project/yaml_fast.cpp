@@ -142,11 +142,22 @@ class Scanner {
     }
   }
 
-  // "<indent><key>:\n"
-  bool key_line(int level, std::string& key) {
-    if (!eat_indent(level) || !scalar(key, true)) return false;
-    return eat_line(":");
+  // "<indent><key>" up to its ":", or the explicit form "<indent>? <key>\n<indent>" that the writer
+  // gives exactly the keys written longer than kImplicitKeyChars characters.
+  bool map_key(int level, std::string& key) {
+    if (!eat_indent(level)) return false;
+    bool explicit_form = rest_.starts_with("? ");
+    if (explicit_form) rest_.remove_prefix(2);
+    std::string_view from = rest_;
+    if (!scalar(key, !explicit_form)) return false;
+    std::string_view written = from.substr(0, from.size() - rest_.size());
+    bool long_key = written.size() > kImplicitKeyChars && utf8::count_chars(written) > kImplicitKeyChars;
+    if (long_key != explicit_form) return false;
+    return !explicit_form || (eat_line("") && eat_indent(level));
   }
+
+  // "<indent><key>:\n"
+  bool key_line(int level, std::string& key) { return map_key(level, key) && eat_line(":"); }
 
   // The rest of a "key: value" line.
   bool value_line(std::string& v) { return scalar(v, false) && eat_line(""); }
@@ -163,7 +174,7 @@ class Scanner {
   // "<indent><key>: []\n" (when `may_be_empty`) or "<indent><key>:\n" followed by at least one
   // "<indent>- item\n" line.
   bool list_field(int level, std::string& key, std::vector<std::string>& items, bool may_be_empty) {
-    if (!eat_indent(level) || !scalar(key, true)) return false;
+    if (!map_key(level, key)) return false;
     if (eat_line(": []")) return may_be_empty;
     if (!eat_line(":")) return false;
     std::size_t before = items.size();

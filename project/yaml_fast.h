@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the YAML reader: the fast path for tree.yaml text in exactly yaml_text's layout.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ namespace tessomar_project::format {
 // The record when `text` is valid UTF-8 and exactly what yaml_text writes for it; none otherwise,
 // in which case the general reader decides (including every error).
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
+
+// YAML readers refuse an implicit key longer than this many characters ("mapping values are not
+// allowed"); a node id or order key can be longer, and is then written in the explicit form.
+inline constexpr std::size_t kImplicitKeyChars = 1024;
 
 // The writer's choices the fast reader holds a text to (project/yaml_write.cpp): whether a string
 // is written plain, and its double-quoted form.

@@ -127,9 +127,17 @@ void scalar(std::string& out, std::string_view s) {
 
 void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
+// "<key>:", or for a longer key the explicit form "? <key>" with the ":" on the next line.
 void key(std::string& out, int level, std::string_view k) {
   indent(out, level);
+  std::size_t at = out.size();
   scalar(out, k);
+  std::string_view written = std::string_view(out).substr(at);
+  if (written.size() > kImplicitKeyChars && utf8::count_chars(written) > kImplicitKeyChars) {
+    out.insert(at, "? ");
+    out += '\n';
+    indent(out, level);
+  }
   out += ':';
 }
 

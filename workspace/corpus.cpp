@@ -31,6 +31,12 @@ Status corpus_register_open(const tessomar_project::Project& project) {
   return register_meta_at(tessomar_common::root(), project.root(), project.id(), project.title());
 }
 
+Status corpus_unregister_at(const fs::path& data_root, const fs::path& path) {
+  Result<Store> store = open_active_at(data_root);
+  if (!store) return std::move(store).error();
+  return store->unregister_project(migrate_fs::canonical_key(path), path.native());
+}
+
 Status register_meta_at(const fs::path& data_root, const fs::path& path, std::string_view project_id,
                         std::string_view title) {
   fs::path projects_root = location::projects_dir_at(data_root);

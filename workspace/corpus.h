@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 // "不是砚舟项目，无法登记进语料库" when it holds no `.tessomar/project.yaml`.
 tessomar_common::Status corpus_register(const fs::path& path);
 tessomar_common::Status corpus_register_open(const tessomar_project::Project& project);
+// Drops the project folder at `path` from the library of `data_root` (a folder that is not
+// registered changes nothing).
+tessomar_common::Status corpus_unregister_at(const fs::path& data_root, const fs::path& path);
 // The registration itself, in the store of `data_root`, under the canonical path's text.
 tessomar_common::Status register_meta_at(const fs::path& data_root, const fs::path& path, std::string_view project_id,
                                          std::string_view title);

@@ -50,10 +50,12 @@ bool Stmt::column_is_text(int col) const { return sqlite3_column_type(stmt_, col
 
 bool Stmt::column_is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
 
-std::string Stmt::column_text(int col) const {
+std::string Stmt::column_text(int col) const { return std::string(column_view(col)); }
+
+std::string_view Stmt::column_view(int col) const {
   const unsigned char* p = sqlite3_column_text(stmt_, col);
   int n = sqlite3_column_bytes(stmt_, col);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+  return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string_view();
 }
 
 std::int64_t Stmt::column_int(int col) const { return sqlite3_column_int64(stmt_, col); }

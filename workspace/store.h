@@ -109,6 +109,8 @@ class Store {
   // exactly as it is.
   Status register_if_missing(std::string_view root);
   std::optional<std::string> registered_title(std::string_view root);
+  // Drops the registrations under `root` and under `other_root` (the same folder written another way).
+  Status unregister_project(std::string_view root, std::string_view other_root);
   // Most recently opened first, ties by root text; failures give an empty list.
   std::vector<std::string> projects();
   std::vector<std::pair<std::string, std::int64_t>> projects_with_open_ms();

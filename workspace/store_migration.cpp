@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/fill.h"
+#include "common/utf8.h"
 #include "workspace/store.h"
 
 namespace tessomar_workspace {
@@ -21,7 +22,8 @@ constexpr const char* kLedgerKey = "sys.preferences_migrated_rows";
 
 Result<std::string> text_at(sql::Stmt& s, int col, std::string_view name) {
   if (!s.column_is_text(col)) return Error::msg(fill("Invalid column type at index: {}, name: {}", col, name));
-  return s.column_text(col);
+  // SQLite keeps whatever bytes an older version stored, valid UTF-8 or not.
+  return tessomar_common::utf8::lossy(s.column_text(col));
 }
 
 Result<std::int64_t> int_at(sql::Stmt& s, int col, std::string_view name) {

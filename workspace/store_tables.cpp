@@ -72,6 +72,12 @@ Status Store::register_if_missing(std::string_view root) {
   return stmt->bind(1, root).bind(2, now_i64()).run();
 }
 
+Status Store::unregister_project(std::string_view root, std::string_view other_root) {
+  Result<sql::Stmt> stmt = db_.prepare("DELETE FROM project_registry WHERE root=?1 OR root=?2");
+  if (!stmt) return std::move(stmt).error();
+  return stmt->bind(1, root).bind(2, other_root).run();
+}
+
 std::optional<std::string> Store::registered_title(std::string_view root) {
   Result<sql::Stmt> stmt = db_.prepare("SELECT title FROM project_registry WHERE root=?1");
   if (!stmt) return std::nullopt;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/strict_json.h"
+#include "common/utf8.h"
 
 using namespace tessomar_common;
 using namespace tessomar_common::strict_json;
@@ -69,11 +70,15 @@ TEST(StrictJson, ErrorTable) {
       {R"([1])", Unknown::skip, "invalid length 1, expected struct Point with 4 elements"},
       {R"("text")", Unknown::skip, "invalid type: string \"text\", expected struct Point"},
       {"{\"y\": \"\xff\"}", Unknown::skip, "parse error"},
+      // The reader quotes what it read last, here the first byte of a character.
+      {"\xF0\x9D\x84\x9E", Unknown::skip, "parse error"},
+      {"{\"y\": 1} \xE4\xB8", Unknown::skip, "parse error"},
   };
   for (const Case& c : cases) {
     Result<Point> p = read_point(c.text, c.unknown);
     ASSERT_FALSE(p) << c.text;
     EXPECT_EQ(p.error().message().rfind(c.want, 0), 0u) << c.text << " -> " << p.error().message();
+    EXPECT_TRUE(tessomar_common::utf8::is_valid(p.error().message())) << c.text;
   }
 }
 

@@ -2,6 +2,7 @@
 // Helpers shared by the tests of every library: private temporary folders, environment changes
 // undone at the end of a test, and whole-file reads and writes.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 namespace tsm_test {
 
 namespace fs = std::filesystem;
+
+// The processor time the calling thread has used so far. Time bounds of tests measure this rather
+// than the wall clock, which other work on a shared machine stretches.
+std::chrono::nanoseconds thread_cpu_time();
 
 // A fresh private folder, removed with everything in it when the object goes.
 class TempDir {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "common/text_clean.h"
 #include "common/utf8.h"
 
 using namespace tessomar_common;
@@ -19,10 +23,43 @@ TEST(Utf8, ValidityAndLossyDecoding) {
       {"\xE6\xB1", false, "\uFFFD"},                  // truncated: one replacement
       {"\xC0\xAF", false, "\uFFFD\uFFFD"},            // overlong
       {std::string("a\0b", 3), true, std::string("a\0b", 3)},
+      // Long ASCII runs are skipped in blocks; a fault right after a block, or a character
+      // that straddles one, must still be seen.
+      {"abcdefgh\xFF", false, "abcdefgh\uFFFD"},
+      {"abcdefg\xE6\xB1\x89hijklmnop", true, "abcdefg\xE6\xB1\x89hijklmnop"},
+      {"abcdefg\xE6\xB1zzzzzzzz", false, "abcdefg\uFFFDzzzzzzzz"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8::is_valid(c.bytes), c.valid) << c.bytes;
     EXPECT_EQ(utf8::lossy(c.bytes), c.lossy) << c.bytes;
+  }
+}
+
+TEST(Utf8, WalksStayInsideCutAndInvalidText) {
+  struct Case {
+    std::string bytes;
+    std::u32string chars;
+  } cases[] = {
+      {"\xF0", U"\uFFFD"},                      // a lone lead byte at the end
+      {"ab\xF0\x9D\x84", U"ab\uFFFD"},            // a four-byte character cut after three
+      {"\xE6\xB1", U"\uFFFD"},
+      {"\xC3", U"\uFFFD"},
+      {"\x80\xBF", U"\uFFFD\uFFFD"},              // stray continuation bytes
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF0\x9D\x84\x9E", U"\U0001D11E"},
+  };
+  for (const Case& c : cases) {
+    // Each text fills its own heap block exactly, so a read past its end is caught by the sanitizer.
+    auto block = std::make_unique<char[]>(c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), block.get());
+    std::string_view text(block.get(), c.bytes.size());
+    EXPECT_EQ(utf8::to_u32(text), c.chars) << c.bytes;
+    EXPECT_EQ(utf8::count_chars(text), c.chars.size()) << c.bytes;
+    EXPECT_EQ(utf8::from_u32(utf8::to_u32(text)), utf8::lossy(text)) << c.bytes;
+    EXPECT_EQ(utf8::char_to_byte(text, c.chars.size()), text.size()) << c.bytes;
+    EXPECT_EQ(utf8::trim(text), text) << c.bytes;
+    EXPECT_EQ(clean_label(text), utf8::lossy(text)) << c.bytes;
+    EXPECT_EQ(in_quotes(text), utf8::lossy(text)) << c.bytes;
   }
 }
 

@@ -7,34 +7,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "common/process.h"
 #include "common/tests/support.h"
+#include "companion/tests/run_standin.h"
 #include "workspace/templates.h"
 
 namespace {
 
 using nlohmann::json;
-namespace process = tessomar_common::process;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using tsm_test::Ran;
 
 Ran run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
-  auto child = process::spawn(TSM_STANDIN_PATH, args, input ? process::Stdin::pipe : process::Stdin::null);
-  EXPECT_TRUE(child.ok());
-  auto out = process::drain_thread(std::move(child->out), 1 << 20);
-  auto err = process::drain_thread(std::move(child->err), 1 << 20);
-  if (input) process::write_all(child->in.get(), *input);
-  child->in.reset();
-  auto status = process::wait_blocking(child->pid);
-  Ran r;
-  r.exit_code = status && WIFEXITED(status->raw) ? WEXITSTATUS(status->raw) : -1;
-  r.out = process::join_drain(out)->bytes;
-  r.err = process::join_drain(err)->bytes;
-  return r;
+  return tsm_test::run_standin(args, input);
 }
 
 class Standin : public ::testing::Test {

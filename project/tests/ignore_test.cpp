@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -60,6 +61,10 @@ const std::vector<OracleCase>& oracle_cases() {
        {{"", "*.tmp\n/top.md\n"}, {"sub", "!keep.tmp\n/local.md\ninner/\n"}},
        {"a.tmp", "sub/keep.tmp", "sub/x.tmp", "top.md", "sub/top.md", "sub/local.md",
         "sub/deeper/local.md", "sub/inner/", "sub/inner/q.md", "inner/", "inner/r.md"}},
+      {"runs of double stars",
+       {{"", "**/**/**/deep.md\na/**/**/b/**/**/c.md\n**/**\n!x/**/**/**/keep.md\n"}},
+       {"deep.md", "p/deep.md", "p/q/deep.md", "a/b/c.md", "a/p/b/q/c.md", "a/b/p/c.md", "x/keep.md",
+        "x/p/q/keep.md"}},
       {"byte-order mark and CR LF lines",
        {{"", "\xEF\xBB\xBF*.bak\r\n!ok.bak\r\n\r\n  \n"}},
        {"a.bak", "ok.bak", "c.md"}},
@@ -157,6 +162,31 @@ TEST(IgnoreMatcher, AgreesWithGitCheckIgnore) {
           << "path \"" << path << "\", git pattern \"" << pattern << "\"";
     }
   }
+}
+
+TEST(IgnoreMatcher, StarsNeverTakeExponentialTime) {
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string deep = repeat("a/", 24) + "b.md";
+  struct Case {
+    std::string pattern;
+    std::string path;
+  } cases[] = {
+      {repeat("**/", 30) + "x", "a/a/a/a/a/a/a/a/b.md"},
+      {repeat("**/", 40) + "x", "a/a/a/a/a/a/a/a/b.md"},
+      {repeat("**/", 14) + "x", deep},
+      // Runs that cannot be merged: each "**/" is followed by a folder name.
+      {repeat("**/a/", 20) + "x", deep},
+      {repeat("*a", 200) + "x", repeat("a", 300)},
+      {repeat("**/a*/", 100) + "x", repeat("a/", 500) + "b.md"},
+  };
+  auto started = tsm_test::thread_cpu_time();
+  for (const Case& c : cases) EXPECT_EQ(IgnoreList::parse(c.pattern).matched(c.path, false), Verdict::none);
+  // Backtracking takes seconds to minutes on these; a bounded matcher takes milliseconds.
+  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(300));
 }
 
 TEST(IgnoreMatcher, FolderOnlyPatternsNeedAFolder) {

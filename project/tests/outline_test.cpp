@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "common/tests/support.h"
+#include "common/utf8.h"
 #include "project/copy_scope.h"
 #include "project/outline.h"
 
@@ -60,6 +64,18 @@ TEST(Outline, Table) {
   for (const Case& c : cases) EXPECT_EQ(outline::sections(c.body, c.format), c.want) << c.name;
 }
 
+TEST(CopyScope, LongCardsTakeLinearTime) {
+  // A long card with CR LF line ends and fenced blocks: about 400 KB.
+  std::string body;
+  while (body.size() < 400'000) body += "一句话。Another one. 第三句！\r\n```\r\ncode. more.\r\n```\r\n\r\n";
+  std::size_t chars = tessomar_common::utf8::count_chars(body);
+  auto started = tsm_test::thread_cpu_time();
+  copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::kSentence);
+  // A search per piece takes seconds here; a single pass, milliseconds.
+  EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(1000));
+  EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::kSentence}));
+}
+
 TEST(Outline, CurrentSection) {
   const std::vector<Section> three = {{"a", 1, 0}, {"b", 1, 40}, {"c", 1, 90}};
   EXPECT_EQ(outline::section_at(three, 39), 0u);
@@ -73,6 +89,9 @@ TEST(CopyScope, Table) {
   using copy_scope::Cut;
   // Characters: "  " 0-1, "第一段。" 2-5, "\n\n\n" 6-8, "第二段甲。第二段乙。" 9-18, "\n\n" 19-20, "末段" 21-22.
   const std::string body = "  第一段。\n\n\n第二段甲。第二段乙。\n\n末段  ";
+  // Characters: "前。" 0-1, "\r\n" 2-3, "```\r\n" 4-8, "a. b.\r\n" 9-15, "```\r\n" 16-20, "后。" 21-22,
+  // "再一句！" 23-26.
+  const std::string crlf = "前。\r\n```\r\na. b.\r\n```\r\n后。再一句！\r\n";
   struct Case {
     const char* name;
     std::string body;
@@ -91,6 +110,10 @@ TEST(CopyScope, Table) {
       {"no position", body, std::nullopt, 1, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
       {"whole card", body, 12, 2, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
       {"white space only", " \n\t ", 0, 0, {"", 2}},
+      // Sentence pieces join a fenced block's lines with LF; the copy keeps the card's CR LF.
+      {"CR LF card, in a fenced block", crlf, 9, 0, {"```\r\na. b.\r\n```\r\n后。", 0}},
+      {"CR LF card, after the fence", crlf, 27, 0, {"再一句！", 0}},
+      {"CR LF card, before the fence", crlf, 1, 0, {"前。", 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(copy_scope::cut_by_scope(c.body, c.pos, c.scope), c.want) << c.name;
 }

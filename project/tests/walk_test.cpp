@@ -240,6 +240,31 @@ TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
   EXPECT_TRUE(collect(t / "a", t.path(), true).empty());
 }
 
+TEST(Walk, RepositoriesAndProjectRecordsAreNeverEntered) {
+  // Whatever re-includes them, these folders hold no project folders or cards, at any depth.
+  for (const char* list : {"!*/\n", "!*\n", "!**\n", "!/*\n", "!.*\n"}) {
+    for (const char* file : {".gitignore", ".ignore"}) {
+      SCOPED_TRACE(std::string(file) + ": " + list);
+      tsm_test::TempDir t;
+      make_tree(t.path(), {".git/objects/ab/cd.md", ".git/HEAD.md", ".jj/repo/x.md", ".tessomar/trash/1-a.md",
+                           "sub/.git/objects/e.md", "sub/c.md", "notes.md"});
+      write_file(t / file, list);
+      std::set<std::string> got = rels(walk(t.path()));
+      for (const std::string& rel : got) {
+        EXPECT_EQ(rel.find(".git"), std::string::npos) << rel;
+        EXPECT_EQ(rel.find(".jj"), std::string::npos) << rel;
+        EXPECT_EQ(rel.find(".tessomar"), std::string::npos) << rel;
+      }
+      EXPECT_TRUE(got.contains("sub/c.md"));
+      EXPECT_TRUE(walk_subtree(t.path(), ".git/objects").empty());
+      EXPECT_TRUE(walk_subtree(t.path(), ".tessomar/trash").empty());
+      struct stat st{};
+      ASSERT_EQ(::lstat((t / ".tessomar/trash/1-a.md").c_str(), &st), 0);
+      EXPECT_FALSE(leaf_node(".tessomar/trash/1-a.md", (t / ".tessomar/trash/1-a.md").string(), st));
+    }
+  }
+}
+
 TEST(Walk, LeafNodeAndParentOf) {
   tsm_test::TempDir t;
   make_tree(t.path(), {"a/_.md", "a/x.pdf", "a/c.md"});

@@ -125,6 +125,42 @@ TEST(YamlRecords, CanonicalTextTakesTheFastPathAndEverythingElseTheGeneralReader
   }
 }
 
+TEST(YamlRecords, LongKeysReadBackThroughBothReaders) {
+  auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  // YAML readers take an implicit key of at most 1024 characters, as written (quotes included).
+  struct Case {
+    std::string key;
+    bool explicit_form;
+  } cases[] = {
+      {repeat("k", 1024), false},
+      {repeat("k", 1025), true},
+      {"#" + repeat("k", 1022), true},   // quoted: 1025 characters written
+      {repeat("书", 1024), false},        // 3072 bytes, 1024 characters
+      {repeat("书", 1100), true},
+  };
+  for (const Case& c : cases) {
+    TreeFile tree;
+    tree.nodes[c.key] = NodeMeta{.path = "a.md", .kind = "file"};
+    tree.nodes["b"] = NodeMeta{.path = "b", .kind = "folder"};
+    tree.order[c.key] = {"b"};
+    tree.order["b"] = {};
+    tree.order["_root"] = {c.key, "b"};
+    const std::string text = yaml_text(tree);
+    EXPECT_EQ(text.find("  ? ") != std::string::npos, c.explicit_form) << c.key.size();
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical(text);
+    ASSERT_TRUE(fast) << c.key.size();
+    EXPECT_EQ(*fast, tree);
+    // A comment leaves the fast reader's exact layout, so the general reader has to read it.
+    auto general = parse_tree_yaml("# note\n" + text);
+    ASSERT_TRUE(general) << c.key.size() << ": " << general.error().to_string();
+    EXPECT_EQ(*general, tree);
+  }
+}
+
 TEST(YamlRecords, WrittenForm) {
   ProjectFile p{"3f6c1b2e-9a47-4d5e-8c21-7b0e4a9d5f16", "雨季手记", "tessomar/2", "作者甲", std::nullopt, "md", true};
   EXPECT_EQ(yaml_text(p),

@@ -125,6 +125,23 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
   EXPECT_EQ(third.migration_ledger()->size(), 4u);
 }
 
+TEST(PreferenceMigration, KeysThatAreNotUtf8AreReadAsText) {
+  TempDir dir;
+  fs::path path = dir / "p/tessomar.sqlite";
+  // The older version stored whatever bytes it was given: here a key cut inside a character.
+  make_old(path, "INSERT INTO custom_styles VALUES(CAST(X'6162F0' AS TEXT),'x','#set page()',1,2);");
+  testing::internal::CaptureStderr();
+  Store store = open_ok(path);
+  (void)testing::internal::GetCapturedStderr();
+  auto ledger = store.migration_ledger();
+  ASSERT_TRUE(ledger);
+  ASSERT_EQ(ledger->size(), 1u);
+  EXPECT_EQ((*ledger)[0].key, "style:ab\uFFFD");
+  EXPECT_EQ((*ledger)[0].note, "标识「ab\uFFFD」不合规，没迁过来（原样式仍在旧表里）");
+  // The ledger names the row as it is read, so the row is not due again on the next open.
+  EXPECT_TRUE(open_ok(path).pending_items()->empty());
+}
+
 TEST(PreferenceMigration, BlockedRetriesAndUnreadableLedgerStopsTheMove) {
   TempDir dir;
   fs::path path = dir / "blocked.sqlite";

@@ -14,6 +14,7 @@ TEST(Preferences, QuotingTable) {
       {"甲\t乙", "甲␣乙"},
       {"“甲”", "‘甲’"},
       {"「乙」", "『乙』"},
+      {"ab\xF0", "ab\uFFFD"},  // a slug from an older store, cut inside a character
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize(c.in), c.want) << c.in;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "workspace/preferences.h"
 #include "workspace/preferences_rule.h"
 
@@ -37,6 +38,7 @@ TEST(RuleSet, Table) {
       {" \n ", "ok:0"},
       {"{}", "ok:0"},
       {R"({"entries":[{"when":"X","never_any":true},]})", unreadable, true},
+      {"\xF0\x9D\x84\x9E", unreadable, true},  // the message quotes a cut character
       {R"({"entries":[]} {})", unreadable, true},
       {R"({"entries":[], "note":"x"})", unreadable, true},
       {R"({"entries":[{"when":"X","when":"Y","never_any":true}]})", unreadable, true},
@@ -77,6 +79,7 @@ TEST(RuleSet, Table) {
   };
   for (const Case& c : cases) {
     std::string got = outcome(c.content);
+    EXPECT_TRUE(tessomar_common::utf8::is_valid(got)) << got;
     if (c.prefix) EXPECT_TRUE(starts(got, c.want)) << c.content.substr(0, 80) << " -> " << got;
     else EXPECT_EQ(got, c.want) << c.content.substr(0, 80);
   }

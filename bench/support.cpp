@@ -1,0 +1,91 @@
+#include "bench/support.h"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "project/project.h"
+
+extern char** environ;
+
+namespace tsm_bench {
+
+namespace {
+
+std::string utf8_of(char32_t c) {
+  std::string s;
+  s += static_cast<char>(0xE0 | (c >> 12));
+  s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  s += static_cast<char>(0x80 | (c & 0x3F));
+  return s;
+}
+
+double cpu_seconds(const struct rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+std::string prose(std::mt19937& rng, std::size_t bytes) {
+  static const std::vector<std::string> chars = [] {
+    std::vector<std::string> out;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) out.push_back(utf8_of(c));
+    return out;
+  }();
+  static const std::string comma = utf8_of(0xFF0C), stop = utf8_of(0x3002);
+  std::string text;
+  text.reserve(bytes + 64);
+  while (text.size() < bytes) {
+    for (int i = 0; i < 12; ++i) text += chars[rng() % chars.size()];
+    text += rng() % 3 ? comma : stop;
+    if (rng() % 8 == 0) text += "\n\n";
+  }
+  text += "\n";
+  return text;
+}
+
+void write_card_project(const fs::path& root, int folders, int per_folder, std::vector<fs::path>& cards) {
+  std::mt19937 rng(11);
+  if (!tessomar_project::Project::write_scaffold(root, "基准")) std::abort();
+  for (int f = 0; f < folders; ++f) {
+    fs::path dir = root / ("第" + std::to_string(f) + "章");
+    fs::create_directories(dir);
+    for (int c = 0; c < per_folder; ++c) {
+      fs::path card = dir / ("卡" + std::to_string(c) + ".md");
+      std::ofstream(card, std::ios::binary) << prose(rng, 3000);
+      cards.push_back(card);
+    }
+  }
+}
+
+Timing run_shell(const std::string& command) {
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
+  int status = 0;
+  struct rusage r{};
+  ::wait4(pid, &status, 0, &r);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpu_seconds(r)};
+}
+
+Spread spread(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return Spread{values[values.size() / 2], values.front(), values.back()};
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace tsm_bench

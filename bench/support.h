@@ -1,0 +1,42 @@
+#pragma once
+// What the benchmarks share: a generated project of cards, whole processes timed with their CPU
+// time, and the median and spread of a series.
+
+#include <cstddef>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tsm_bench {
+
+namespace fs = std::filesystem;
+
+// Chinese prose of at least `bytes` bytes ending in a line feed: clauses of twelve ideographs, commas
+// and full stops, a paragraph break now and then. The same `rng` state gives the same text.
+std::string prose(std::mt19937& rng, std::size_t bytes);
+
+// Writes a project (the scaffold included) of `folders` folders with `per_folder` cards of about
+// 3 KB of Chinese prose each, always the same text; the card paths are appended to `cards`.
+void write_card_project(const fs::path& root, int folders, int per_folder, std::vector<fs::path>& cards);
+
+struct Timing {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user and system seconds of the shell and everything it ran
+};
+
+// Runs `command` with /bin/sh to completion; aborts when it fails.
+Timing run_shell(const std::string& command);
+
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+Spread spread(std::vector<double> values);
+inline double median(std::vector<double> values) { return spread(std::move(values)).median; }
+
+// `text` in single quotes for the shell.
+std::string quoted(const std::string& text);
+
+}  // namespace tsm_bench

@@ -1,0 +1,52 @@
+#pragma once
+// The cards a project's search index covers, as `.tessomar/tree.yaml` records them: every card file
+// that is not marked lost and is reachable from the top of the tree, in tree order, with the titles
+// and ids of the folders above it. Each card carries the recorded fingerprint of its bytes, so the
+// index reads again only the cards whose fingerprint changed since it last read them.
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tessomar_standin::lexical {
+
+namespace fs = std::filesystem;
+
+// The folders above a card; every card of one folder shares its place.
+struct Place {
+  std::vector<std::string> titles;  // outermost first
+  std::vector<std::string> ids;
+  std::string titles_json;  // the titles as a JSON array, as the index stores them
+  // The ids between unit separators (U+001F), so that a scope test is one search for "\x1f<id>\x1f".
+  std::string ids_text;
+};
+
+struct CatalogCard {
+  std::string id;
+  std::string rel;  // the recorded path; checked when the card is read
+  std::string title;
+  std::size_t place = 0;  // in Catalog::places
+  // What changes when the card's bytes change: the recorded SHA-256 (hex), or for a card recorded
+  // without one, "stat:" with its size and modification time on disk now.
+  std::string key;
+};
+
+struct Catalog {
+  std::vector<CatalogCard> cards;
+  std::vector<Place> places;      // the top level first
+  std::set<std::string> folders;  // ids of every folder reached
+};
+
+// The catalog of the project at `root`; empty when it has no tree.yaml yet. Errors: tree.yaml
+// cannot be read or parsed.
+tessomar_common::Result<Catalog> read_catalog(const fs::path& root);
+
+// Identifies the current state of tree.yaml without reading it (size, time, inode); none when
+// there is none. Equal stamps mean the catalog has not changed.
+std::optional<std::string> tree_stamp(const fs::path& root);
+
+}  // namespace tessomar_standin::lexical

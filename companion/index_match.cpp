@@ -1,0 +1,117 @@
+#include "companion/index_match.h"
+
+#include <string.h>
+
+#include <cstring>
+
+#include "common/utf8.h"
+
+namespace tessomar_standin::lexical {
+
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+// Context kept around a match: enough to recognise the place, short enough for one row.
+constexpr std::size_t kCharsBefore = 20;
+constexpr std::size_t kCharsAfter = 40;
+constexpr std::string_view kCut = "…";
+// Longer needles go to memmem, whose time does not depend on the text's repetitions.
+constexpr std::size_t kShortNeedle = 16;
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t chars_in(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += continuation(c) ? 0 : 1;
+  return n;
+}
+
+// Moves a byte position over `n` characters forward.
+std::size_t forward(std::string_view text, std::size_t pos, std::size_t n) {
+  while (n > 0 && pos < text.size()) {
+    ++pos;
+    while (pos < text.size() && continuation(text[pos])) ++pos;
+    --n;
+  }
+  return pos;
+}
+
+Match snippet_around(std::string_view body, std::size_t from, std::size_t to) {
+  std::size_t line_start = 0;
+  if (const void* nl = ::memrchr(body.data(), '\n', from)) {
+    line_start = static_cast<std::size_t>(static_cast<const char*>(nl) - body.data()) + 1;
+  }
+  std::size_t line_end = body.find('\n', to);
+  if (line_end == std::string_view::npos) line_end = body.size();
+  if (line_end > to && body[line_end - 1] == '\r') --line_end;
+
+  std::size_t start = from;
+  for (std::size_t n = 0; n < kCharsBefore && start > line_start; ++n) {
+    --start;
+    while (start > line_start && continuation(body[start])) --start;
+  }
+  std::size_t end = to;
+  for (std::size_t n = 0; n < kCharsAfter && end < line_end; ++n) end = forward(body, end, 1);
+
+  Match m;
+  const bool cut_front = start > line_start;
+  if (cut_front) m.snippet = kCut;
+  m.snippet.append(body.substr(start, end - start));
+  if (end < line_end) m.snippet.append(kCut);
+  m.snippet_start = (cut_front ? 1 : 0) + chars_in(body.substr(start, from - start));
+  m.snippet_end = m.snippet_start + chars_in(body.substr(from, to - from));
+  return m;
+}
+
+}  // namespace
+
+std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
+  if (needle.size() > kShortNeedle) {
+    const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+  }
+  // Chinese characters share a few lead bytes, so searches that start from the first byte stop
+  // everywhere; the last byte of a character varies most. Short needles keep the recheck cheap.
+  const char last = needle.back();
+  const std::size_t tail = needle.size() - 1;
+  for (std::size_t at = from + tail; at < text.size();) {
+    const void* hit = std::memchr(text.data() + at, last, text.size() - at);
+    if (!hit) break;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + end - tail, needle.data(), tail) == 0) return end - tail;
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
+
+std::string fold(std::string_view text) { return utf8::to_lower(text); }
+
+std::vector<Match> find_in(std::string_view body, std::string_view folded, std::string_view folded_query,
+                           std::size_t limit) {
+  std::vector<Match> out;
+  if (folded_query.empty()) return out;
+  const std::size_t query_chars = chars_in(folded_query);
+  // Walk both texts together: the folded position in characters, the body position in bytes.
+  std::size_t folded_at = 0, chars_at = 0, body_at = 0;
+  while (out.size() < limit) {
+    std::size_t found = find_bytes(folded, folded_query, folded_at);
+    if (found == std::string_view::npos) break;
+    std::size_t start = chars_at + chars_in(folded.substr(folded_at, found - folded_at));
+    // Folding changed no byte of most texts; then positions carry over without a walk.
+    const bool same = folded.data() == body.data();
+    std::size_t from = same ? found : forward(body, body_at, start - chars_at);
+    std::size_t to = same ? found + folded_query.size() : forward(body, from, query_chars);
+    Match m = snippet_around(body, from, to);
+    m.start = start;
+    m.end = start + query_chars;
+    out.push_back(std::move(m));
+    folded_at = found + folded_query.size();
+    chars_at = start + query_chars;
+    body_at = to;
+  }
+  return out;
+}
+
+}  // namespace tessomar_standin::lexical

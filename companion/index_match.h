@@ -1,0 +1,34 @@
+#pragma once
+// Where a query occurs in one card's text, and the snippet shown for each place. Matching ignores
+// case: query and text are compared in their simple lower-case forms (common/utf8.h), which map
+// every character to exactly one character, so positions in the folded text are positions in the
+// text itself. Occurrences are found left to right and do not overlap.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessomar_standin::lexical {
+
+struct Match {
+  std::size_t start = 0;  // in characters of the card's text
+  std::size_t end = 0;
+  std::string snippet;  // the line around the match, verbatim, with "…" where it was cut
+  std::size_t snippet_start = 0;  // the match in characters of the snippet
+  std::size_t snippet_end = 0;
+};
+
+// The first place of `needle` (not empty) in `text` at or after `from`, npos when there is none.
+// Byte search is exact for UTF-8: a match of whole characters starts on a character boundary.
+std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+// The folded form that matching compares.
+std::string fold(std::string_view text);
+
+// At most `limit` places of `folded_query` (already folded, not empty) in the text `body` whose
+// folded form is `folded`.
+std::vector<Match> find_in(std::string_view body, std::string_view folded, std::string_view folded_query,
+                           std::size_t limit);
+
+}  // namespace tessomar_standin::lexical

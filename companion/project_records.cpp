@@ -1,0 +1,86 @@
+#include "companion/project_records.h"
+
+#include <iostream>
+#include <variant>
+
+#include "common/fill.h"
+#include "project/project.h"
+
+namespace tessomar_standin {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_project::Project;
+
+namespace {
+
+// The project named by `--project`, opened read-only, or the failure to print.
+Result<Project> open_named(const Call& call, std::string_view command, Failure& failure) {
+  std::optional<fs::path> root = call.project ? operand_path(*call.project) : std::nullopt;
+  if (!root) {
+    failure = Failure{"usage.missing_project", fill("{} 需要用 --project 指明项目。", command), kExitUsage};
+    return tessomar_common::Error::msg(failure.message);
+  }
+  Result<Project> project = Project::open_impl(*root, true);
+  if (!project) failure = Failure{"project.unreadable", project.error().to_string()};
+  return project;
+}
+
+}  // namespace
+
+int projects_stats_command(const Call& call) {
+  Words w = read_words(call.words, 2, {}, {});
+  if (w.failure) return fail(*w.failure);
+  if (!w.operands.empty()) return fail(Failure{"usage.bad_arguments", "projects stats 不带参数。", kExitUsage});
+  Failure failure;
+  Result<Project> project = open_named(call, "projects stats", failure);
+  if (!project) return fail(failure);
+  tessomar_project::MetaStats s = project->meta_stats();
+  if (call.json) {
+    print_json({{"chars", s.chars},
+                {"cards", s.cards},
+                {"folders", s.folders},
+                {"uncounted", s.uncounted},
+                {"unreadable", s.unreadable}});
+  } else {
+    std::cout << fill("{} 字 · {} 张卡片 · {} 个文件夹\n", s.chars, s.cards, s.folders);
+  }
+  return 0;
+}
+
+int show_command(const Call& call) {
+  Words w = read_words(call.words, 1, {}, {});
+  if (w.failure) return fail(*w.failure);
+  if (w.operands.size() != 1 || w.operands.front().empty())
+    return fail(Failure{"usage.bad_arguments", "show 需要正好一个卡片 id。", kExitUsage});
+  const std::string& id = w.operands.front();
+  Failure failure;
+  Result<Project> project = open_named(call, "show", failure);
+  if (!project) return fail(failure);
+  std::optional<tessomar_project::model::Card> card = project->get_card(id);
+  if (!card) return fail(Failure{"show.not_found", fill("这个项目里没有这张卡片（{}）。", id)});
+  if (card->kind == "file") {
+    Result<tessomar_project::format::BodyRead> read = project->read_body_for_edit(id);
+    if (!read) return fail(Failure{"show.unreadable", read.error().to_string()});
+    using BodyRead = tessomar_project::format::BodyRead;
+    if (std::holds_alternative<BodyRead::Missing>(read->v))
+      return fail(Failure{"show.missing", fill("「{}」的文件不见了。", card->title)});
+    if (const auto* bad = std::get_if<BodyRead::Unreadable>(&read->v))
+      return fail(Failure{"show.unreadable", fill("「{}」读不出来：{}", card->title, bad->reason)});
+    card->body = std::get<BodyRead::Text>(read->v).text;
+  }
+  if (call.json) {
+    print_json({{"id", card->id},
+                {"title", card->title},
+                {"kind", card->kind},
+                {"format", card->format},
+                {"body", card->body}});
+  } else {
+    std::cout << card->body;
+  }
+  return 0;
+}
+
+}  // namespace tessomar_standin

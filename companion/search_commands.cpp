@@ -1,0 +1,298 @@
+#include "companion/search_commands.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "companion/lexical_index.h"
+#include "project/yaml.h"
+#include "workspace/corpus_hit.h"
+#include "workspace/store.h"
+
+namespace tessomar_standin {
+
+using Json = nlohmann::ordered_json;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_project::model::Hit;
+using tessomar_workspace::corpus::CorpusHit;
+namespace fs = std::filesystem;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+constexpr const char* kNoSemantic = "本机没有语义模型：替身伴侣程序只建词法索引，语义检索不可用。";
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
+
+struct SearchArgs {
+  std::optional<std::string> scope;
+  std::size_t limit = kDefaultLimit;
+  std::string query;
+};
+
+// Reads `[--scope <id>] [--limit N | --all] -- <query>` from words[first…].
+std::optional<Failure> parse_search(const std::vector<std::string>& words, std::size_t first, bool with_scope,
+                                    SearchArgs& out) {
+  bool all = false, limited = false;
+  for (std::size_t i = first; i < words.size();) {
+    if (words[i] == "--") {
+      if (i + 2 != words.size()) return usage("查询词应当是 -- 之后唯一的参数。");
+      if (all && limited) return usage("--limit 和 --all 只能选一个。");
+      out.query = words[i + 1];
+      if (all) out.limit = std::numeric_limits<std::size_t>::max();
+      return std::nullopt;
+    }
+    if (words[i] == "--all") {
+      all = true;
+      ++i;
+      continue;
+    }
+    if (with_scope) {
+      OptionValue scope = take_value(words, i, "--scope");
+      if (scope.failure) return scope.failure;
+      if (scope.value) {
+        out.scope = std::move(scope.value);
+        continue;
+      }
+    }
+    OptionValue limit = take_value(words, i, "--limit");
+    if (limit.failure) return limit.failure;
+    if (!limit.value) return usage("不认识的参数「" + words[i] + "」；查询词请放在 -- 之后。");
+    const std::string& text = *limit.value;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out.limit);
+    if (ec != std::errc() || end != text.data() + text.size() || out.limit == 0 || text.front() == '+')
+      return usage("--limit 的取值应是正整数，而不是「" + text + "」。");
+    limited = true;
+  }
+  return usage("缺少查询词：请把它写在 -- 之后。");
+}
+
+// Hit lists are written here rather than through nlohmann::json, whose serializer walks every
+// byte through a UTF-8 state machine: for thousands of hits that cost more than the search. Every
+// text is valid UTF-8 already: card texts are decoded, tree records are checked when read, and a
+// project's folder name is made valid once (below).
+class HitList {
+ public:
+  void begin() {
+    out_ += out_.size() == 1 ? "{" : ",{";
+    first_field_ = true;
+  }
+  void end() { out_ += '}'; }
+  void text(const char* key, std::string_view value) {
+    name(key);
+    quoted(value);
+  }
+  void span(const char* key, const std::optional<std::pair<std::uint64_t, std::uint64_t>>& value) {
+    name(key);
+    if (!value) {
+      out_ += "null";
+      return;
+    }
+    out_ += '[';
+    out_ += std::to_string(value->first);
+    out_ += ',';
+    out_ += std::to_string(value->second);
+    out_ += ']';
+  }
+  void texts(const char* key, const std::vector<std::string>& values) {
+    name(key);
+    out_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) out_ += ',';
+      quoted(values[i]);
+    }
+    out_ += ']';
+  }
+  void print() {
+    out_ += "]\n";
+    std::cout << out_ << std::flush;
+  }
+
+ private:
+  void name(const char* key) {
+    if (!first_field_) out_ += ',';
+    first_field_ = false;
+    quoted(key);
+    out_ += ':';
+  }
+  // `value` must be valid UTF-8.
+  void quoted(std::string_view value) {
+    out_ += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+      out_.append(value.substr(plain, i - plain));
+      plain = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out_ += escaped;
+        }
+      }
+    }
+    out_.append(value.substr(plain));
+    out_ += '"';
+  }
+  std::string out_ = "[";
+  bool first_field_ = true;
+};
+
+void add_hit(HitList& list, const Hit& h) {
+  list.begin();
+  list.text("card_id", h.card_id);
+  list.text("title", h.title);
+  list.text("snippet", h.snippet);
+  list.span("match_span", h.match_span);
+  list.span("body_span", h.body_span);
+  list.texts("ancestors", h.ancestors);
+  list.end();
+}
+
+void add_corpus_hit(HitList& list, const CorpusHit& h) {
+  list.begin();
+  list.text("project", h.project);
+  list.text("project_path", h.project_path);
+  list.text("card_id", h.card_id);
+  list.text("title", h.title);
+  list.text("snippet", h.snippet);
+  list.span("match_span", h.match_span);
+  list.texts("ancestors", h.ancestors);
+  list.span("body_span", h.body_span);
+  list.end();
+}
+
+std::optional<Failure> need_project(const Call& call, const char* command) {
+  if (call.project) return std::nullopt;
+  return usage(fill("{} 需要 --project <项目文件夹>。", command));
+}
+
+struct LibraryProject {
+  std::string root;
+  std::string title;
+};
+
+// The registered projects of the active profile that are still projects, in registry order.
+Result<std::vector<LibraryProject>> library_projects() {
+  Result<tessomar_workspace::Store> store = tessomar_workspace::open_active_at(tessomar_common::root());
+  if (!store) return std::move(store).error();
+  std::vector<LibraryProject> out;
+  for (std::string& root : store->projects()) {
+    auto meta = tessomar_project::format::read_yaml_strict(fs::path(root) / ".tessomar" / "project.yaml");
+    if (meta) out.push_back(LibraryProject{std::move(root), meta->title});
+  }
+  return out;
+}
+
+void print_hits_as_text(const std::vector<Hit>& hits) {
+  for (const Hit& h : hits) std::cout << h.title << '\t' << h.snippet << '\n';
+}
+
+}  // namespace
+
+int find_command(const Call& call) {
+  SearchArgs args;
+  if (auto failure = need_project(call, "find")) return fail(*failure);
+  if (auto failure = parse_search(call.words, 1, true, args)) return fail(*failure);
+  Result<lexical::Index> index = lexical::Index::open_current(*call.project);
+  if (!index) return fail(Failure{"find.index_unavailable", index.error().to_string()});
+  Result<std::vector<Hit>> hits = index->find(args.query, args.scope, args.limit);
+  if (!hits) return fail(Failure{"find.failed", hits.error().to_string()});
+  if (!call.json) {
+    print_hits_as_text(*hits);
+    return 0;
+  }
+  HitList list;
+  for (const Hit& h : *hits) add_hit(list, h);
+  list.print();
+  return 0;
+}
+
+int corpus_find_command(const Call& call) {
+  SearchArgs args;
+  if (auto failure = parse_search(call.words, 2, false, args)) return fail(*failure);
+  Result<std::vector<LibraryProject>> projects = library_projects();
+  if (!projects) return fail(Failure{"corpus.library_unavailable", projects.error().to_string()});
+  std::vector<CorpusHit> hits;
+  for (const LibraryProject& p : *projects) {
+    if (hits.size() >= args.limit) break;
+    Result<lexical::Index> index = lexical::Index::open_current(p.root);
+    Result<std::vector<Hit>> found =
+        index ? index->find(args.query, std::nullopt, args.limit - hits.size()) : Result<std::vector<Hit>>(index.error());
+    if (!found) {
+      // One project that cannot be searched leaves the others searchable.
+      std::cerr << fill("跳过「{}」：{}", p.title, found.error().to_string()) << '\n';
+      continue;
+    }
+    const std::string root_text = utf8::lossy(p.root);
+    for (Hit& h : *found) {
+      hits.push_back(CorpusHit{p.title, root_text, std::move(h.card_id), std::move(h.title), std::move(h.snippet),
+                               h.match_span, std::move(h.ancestors), h.body_span});
+    }
+  }
+  if (!call.json) {
+    for (const CorpusHit& h : hits) std::cout << h.project << '\t' << h.title << '\t' << h.snippet << '\n';
+    return 0;
+  }
+  HitList list;
+  for (const CorpusHit& h : hits) add_corpus_hit(list, h);
+  list.print();
+  return 0;
+}
+
+int index_command(const Call& call) {
+  bool status = false, all = false;
+  for (std::size_t i = 1; i < call.words.size(); ++i) {
+    const std::string& w = call.words[i];
+    if (w == "--status") status = true;
+    else if (w == "--all") all = true;
+    else if (w != "--ai") return fail(usage("index 不认识的参数「" + w + "」。"));
+  }
+  const Json semantic = {{"ok", false}, {"reason", kNoSemantic}};
+  if (status) {
+    if (auto failure = need_project(call, "index --status")) return fail(*failure);
+    Result<std::uint64_t> missing = lexical::Index::missing(*call.project);
+    if (!missing) return fail(Failure{"index.status_failed", missing.error().to_string()});
+    print_json({{"词法", *missing}, {"语义", 0}, {"semantic_available", false}, {"message", kNoSemantic}});
+    return 0;
+  }
+  if (all) {
+    Result<std::vector<LibraryProject>> projects = library_projects();
+    if (!projects) return fail(Failure{"index.library_unavailable", projects.error().to_string()});
+    std::uint64_t done = 0, failed = 0;
+    for (const LibraryProject& p : *projects) {
+      Result<lexical::Index> index = lexical::Index::open_current(p.root);
+      if (index) {
+        ++done;
+      } else {
+        ++failed;
+        std::cerr << fill("「{}」的索引没建成：{}", p.title, index.error().to_string()) << '\n';
+      }
+    }
+    print_json({{"all", true}, {"done", done}, {"failed", failed}, {"ai", semantic}});
+    return 0;
+  }
+  if (auto failure = need_project(call, "index")) return fail(*failure);
+  lexical::Refreshed report;
+  Result<lexical::Index> index = lexical::Index::open_current(*call.project, &report);
+  if (!index) return fail(Failure{"index.failed", index.error().to_string()});
+  print_json({{"cards", report.cards},
+              {"read", report.read},
+              {"dropped", report.dropped},
+              {"rebuilt", report.rebuilt},
+              {"ai", semantic}});
+  return 0;
+}
+
+}  // namespace tessomar_standin

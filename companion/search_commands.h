@@ -1,0 +1,22 @@
+#pragma once
+// The stand-in's search commands, over the lexical index of each project (lexical_index.h):
+//   --json --project <root> find [--scope <folder id>] [--limit N | --all] -- <query>
+//   --json corpus find [--limit N | --all] -- <query>        every project of the library
+//   --json --project <root> index --status                  {"词法": n, "语义": 0, …}
+//   --json --project <root> index [--ai]                    brings the index up to date
+//   --json index [--ai] --all                               every project of the library
+// The query always comes last, after "--", so no query can be read as a flag. Without --limit or
+// --all a search answers at most kDefaultLimit hits. There is no semantic model here: the semantic
+// part of the index is reported as unavailable, and a status check counts nothing missing there.
+
+#include "companion/cli.h"
+
+namespace tessomar_standin {
+
+inline constexpr std::size_t kDefaultLimit = 50;
+
+int find_command(const Call& call);
+int corpus_find_command(const Call& call);
+int index_command(const Call& call);
+
+}  // namespace tessomar_standin

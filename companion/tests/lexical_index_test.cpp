@@ -1,0 +1,198 @@
+#include "companion/lexical_index.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/tests/support.h"
+#include "common/utf8.h"
+#include "companion/tests/book_fixture.h"
+#include "project/body.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lexical = tessomar_standin::lexical;
+namespace utf8 = tessomar_common::utf8;
+using tessomar_project::model::Hit;
+
+// One place found by the plain scan: the card and the match in characters of its text.
+struct Place {
+  std::string card_id;
+  std::uint64_t start, end;
+  bool operator==(const Place&) const = default;
+};
+
+// Every card's text in tree order, compared character by character in lower case, left to right
+// without overlaps: what the index must answer, found without it.
+std::vector<Place> plain_scan(const tessomar_project::Project& p, const std::string& query,
+                              const std::optional<std::string>& scope = std::nullopt) {
+  std::u32string q = utf8::to_u32(query);
+  for (char32_t& c : q) c = utf8::to_lower(c);
+  std::vector<Place> out;
+  for (const auto& card : p.list_cards()) {
+    if (card.kind != "file") continue;
+    if (scope) {
+      bool below = false;
+      for (auto parent = card.parent; parent && !below; parent = p.get_card(*parent)->parent) below = *parent == *scope;
+      if (!below) continue;
+    }
+    std::u32string text = utf8::to_u32(*p.strict_body(card.id));
+    for (char32_t& c : text) c = utf8::to_lower(c);
+    for (std::size_t i = 0; !q.empty() && i + q.size() <= text.size();) {
+      if (text.compare(i, q.size(), q) == 0) {
+        out.push_back({card.id, i, i + q.size()});
+        i += q.size();
+      } else {
+        ++i;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<Place> places(const std::vector<Hit>& hits) {
+  std::vector<Place> out;
+  for (const Hit& h : hits) out.push_back({h.card_id, h.body_span->first, h.body_span->second});
+  return out;
+}
+
+// The snippet must be the card's own text around the match: without its "…" marks it stands in the
+// body where the body span says, and its match span covers exactly the query.
+void expect_snippet_fits(const tessomar_project::Project& p, const Hit& h, const std::string& query) {
+  const std::string ellipsis = "…";
+  std::string snippet = h.snippet;
+  std::size_t cut_front = 0;
+  if (snippet.rfind(ellipsis, 0) == 0) {
+    snippet.erase(0, ellipsis.size());
+    cut_front = 1;
+  }
+  if (snippet.size() >= ellipsis.size() && snippet.ends_with(ellipsis)) snippet.erase(snippet.size() - ellipsis.size());
+  ASSERT_TRUE(h.match_span);
+  std::u32string body = utf8::to_u32(*p.strict_body(h.card_id));
+  std::u32string piece = utf8::to_u32(snippet);
+  const std::size_t at = h.body_span->first - (h.match_span->first - cut_front);
+  EXPECT_EQ(body.compare(at, piece.size(), piece), 0) << h.snippet;
+  EXPECT_EQ(piece.find(U'\n'), std::u32string::npos) << h.snippet;
+  std::u32string marked = utf8::to_u32(h.snippet).substr(h.match_span->first, h.match_span->second - h.match_span->first);
+  EXPECT_EQ(utf8::to_lower(utf8::from_u32(marked)), utf8::to_lower(query)) << h.snippet;
+}
+
+class LexicalIndex : public ::testing::Test {
+ protected:
+  void SetUp() override { tsm_test::make_book(root_); }
+  tsm_test::TempDir dir_;
+  fs::path root_ = dir_ / "书";
+};
+
+TEST_F(LexicalIndex, AnswersTheSamePlacesAsAPlainScan) {
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index) << index.error().to_string();
+  auto project = tsm_test::rescan(root_);
+  const std::string queries[] = {
+      "雨", "雨声", "听雨声", "雨声淅沥，雨", "RAIN", "rain", "Rain drops", "rAiN-SOAKED", "：“", "你好", "……",
+      "\U0001F600雨", "雨\U0001F600", "a", "aa", "aaa", "--all", "corpus", ".", " ", "\r", "y雨", "xxxxx雨yyy",
+      std::string(300, 'y'), "不存在的词",
+  };
+  for (const std::string& q : queries) {
+    auto hits = index->find(q, std::nullopt, SIZE_MAX);
+    ASSERT_TRUE(hits) << q;
+    EXPECT_EQ(places(*hits), plain_scan(project, q)) << q;
+    for (const Hit& h : *hits) expect_snippet_fits(project, h, q);
+  }
+}
+
+TEST_F(LexicalIndex, ScopeLimitAndRecordFields) {
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  auto project = tsm_test::rescan(root_);
+  std::string chapter;
+  for (const auto& card : project.list_cards()) {
+    if (card.title == "第二章") chapter = card.id;
+  }
+  ASSERT_FALSE(chapter.empty());
+  for (const std::string q : {"雨", "你好"}) {
+    auto scoped = index->find(q, chapter, SIZE_MAX);
+    ASSERT_TRUE(scoped);
+    EXPECT_EQ(places(*scoped), plain_scan(project, q, chapter)) << q;
+  }
+  auto scoped = index->find("雨", chapter, SIZE_MAX);
+  ASSERT_FALSE(scoped->empty());
+  EXPECT_EQ(scoped->front().title, "Emoji");
+  EXPECT_EQ(scoped->front().ancestors, (std::vector<std::string>{"第二章", "小节"}));
+
+  auto first_two = index->find("雨", std::nullopt, 2);
+  ASSERT_TRUE(first_two);
+  auto all = plain_scan(project, "雨");
+  EXPECT_EQ(places(*first_two), std::vector<Place>(all.begin(), all.begin() + 2));
+
+  auto cut = index->find("雨", std::nullopt, SIZE_MAX);
+  auto long_line = std::find_if(cut->begin(), cut->end(), [](const Hit& h) { return h.title == "长文"; });
+  ASSERT_NE(long_line, cut->end());
+  EXPECT_EQ(long_line->snippet, "…" + std::string(20, 'x') + "雨" + std::string(40, 'y') + "…");
+  EXPECT_EQ(long_line->match_span, (std::pair<std::uint64_t, std::uint64_t>{21, 22}));
+
+  EXPECT_FALSE(index->find("雨", "no-such-folder", 10));
+  EXPECT_TRUE(index->find("", std::nullopt, 10)->empty());
+}
+
+TEST_F(LexicalIndex, OnlyChangedCardsAreReadAgainAndDeletedOnesDropped) {
+  lexical::Refreshed first;
+  ASSERT_TRUE(lexical::Index::open_current(root_, &first));
+  EXPECT_TRUE(first.rebuilt);
+  EXPECT_EQ(first.cards, 6u);
+  EXPECT_EQ(*lexical::Index::missing(root_), 0u);
+
+  tsm_test::write_file(root_ / "第一章" / "雨夜.md", "晴天。\n");
+  fs::remove(root_ / "corpus.md");
+  fs::rename(root_ / "第一章" / "Rain.md", root_ / "第一章" / "Drizzle.md");
+  tsm_test::rescan(root_);
+  EXPECT_GE(*lexical::Index::missing(root_), 2u);
+
+  lexical::Refreshed second;
+  auto index = lexical::Index::open_current(root_, &second);
+  ASSERT_TRUE(index);
+  EXPECT_FALSE(second.rebuilt);
+  EXPECT_EQ(second.cards, 5u);
+  EXPECT_LE(second.read, 2u);  // the changed card, and the renamed one when the tree gave it a new id
+  EXPECT_GE(second.dropped, 1u);
+  EXPECT_EQ(*lexical::Index::missing(root_), 0u);
+
+  auto project = tsm_test::rescan(root_);
+  for (const std::string q : {"晴天", "雨声", "corpus", "rain", "雨"}) {
+    auto hits = index->find(q, std::nullopt, SIZE_MAX);
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(places(*hits), plain_scan(project, q)) << q;
+  }
+  auto renamed = index->find("roof", std::nullopt, 10);
+  ASSERT_EQ(renamed->size(), 1u);
+  EXPECT_EQ(renamed->front().title, "Drizzle");
+
+  lexical::Refreshed third;
+  ASSERT_TRUE(lexical::Index::open_current(root_, &third));
+  EXPECT_EQ(third.read, 0u);
+  EXPECT_FALSE(third.rebuilt);
+}
+
+TEST_F(LexicalIndex, ADamagedIndexIsBuiltAgain) {
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  tsm_test::write_file(lexical::index_dir(root_) / "cards.sqlite", std::string(70000, 'z'));
+  lexical::Refreshed report;
+  auto index = lexical::Index::open_current(root_, &report);
+  ASSERT_TRUE(index) << index.error().to_string();
+  EXPECT_TRUE(report.rebuilt);
+  EXPECT_EQ(index->find("雨声", std::nullopt, 10)->size(), 2u);
+  // Nothing of the swap is left behind beside the index.
+  for (const std::string& name : tsm_test::list_dir(root_ / ".tessomar")) EXPECT_EQ(name.find("search.new-"), std::string::npos);
+}
+
+TEST(LexicalIndexRefusal, AFolderThatIsNoProject) {
+  tsm_test::TempDir dir;
+  auto index = lexical::Index::open_current(dir.path());
+  ASSERT_FALSE(index);
+  EXPECT_NE(index.error().message().find("不是砚舟项目"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / ".tessomar"));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// `projects stats` and `show` of the stand-in, read back with the records the application uses.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/strict_json.h"
+#include "common/tests/support.h"
+#include "companion/tests/run_standin.h"
+#include "project/project.h"
+#include "workspace/projects_meta.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tessomar_project::Project;
+using tsm_test::Ran;
+
+Ran run(const std::vector<std::string>& args) { return tsm_test::run_standin(args); }
+
+class ProjectRecords : public ::testing::Test {
+ protected:
+  tsm_test::TempDir dir_;
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"TESSOMAR_ROOT", (dir_ / "data").string()}};
+  fs::path root_ = dir_ / "书";
+};
+
+TEST_F(ProjectRecords, StatsAreTheFiguresOfTheTree) {
+  auto p = Project::create(root_, "书");
+  ASSERT_TRUE(p);
+  auto folder = p->add_card(std::nullopt, "第一章", "", true);
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(p->add_card(*folder, "开头", "雨 下了\n", false));
+  ASSERT_TRUE(p->add_card(std::nullopt, "尾声", "完。\n", false));
+  tsm_test::write_file(root_ / "坏的.txt", std::string("\0\1", 2));
+
+  auto r = run({"--json", "--project", root_.string(), "projects", "stats"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto value = tessomar_common::strict_json::parse(r.out);
+  ASSERT_TRUE(value);
+  auto stats = tessomar_workspace::projects::read_project_stats(*value);
+  ASSERT_TRUE(stats) << stats.error().to_string();
+  EXPECT_EQ(*stats, (tessomar_workspace::projects::ProjectStats{5, 3, 1, 0, 1}));
+
+  auto missing = run({"--json", "projects", "stats"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(json::parse(missing.out)["error"]["code"], "usage.missing_project");
+  auto nowhere = run({"--json", "--project", dir_.path().string(), "projects", "stats"});
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_EQ(json::parse(nowhere.out)["error"]["code"], "project.unreadable");
+}
+
+TEST_F(ProjectRecords, ShowGivesTheCardTextAsTheEditorReadsIt) {
+  auto p = Project::create(root_, "书");
+  ASSERT_TRUE(p);
+  auto card = p->add_card(std::nullopt, "开头", "第一句。\n\n第二段。\n", false);
+  ASSERT_TRUE(card);
+  auto folder = p->add_card(std::nullopt, "第一章", "这一章的导语\n", true);
+  ASSERT_TRUE(folder);
+  auto gone = p->add_card(std::nullopt, "不见了", "x\n", false);
+  ASSERT_TRUE(gone);
+  fs::remove(root_ / "不见了.md");
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"show", *card}, "第一句。\n\n第二段。\n"},
+      {{"show", "--", *card}, "第一句。\n\n第二段。\n"},
+      {{"show", *folder}, "这一章的导语\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--json", "--project", root_.string()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    auto r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["body"], c.body);
+  }
+  struct Refusal {
+    std::vector<std::string> words;
+    std::string code;
+  };
+  const Refusal refusals[] = {
+      {{"show", "no-such-id"}, "show.not_found"},
+      {{"show", *gone}, "show.not_found"},
+      {{"show", "-x"}, "usage.unknown_option"},
+      {{"show"}, "usage.bad_arguments"},
+  };
+  for (const auto& c : refusals) {
+    std::vector<std::string> args{"--json", "--project", root_.string()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    auto r = run(args);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(json::parse(r.out)["error"]["code"], c.code);
+  }
+}
+
+}  // namespace

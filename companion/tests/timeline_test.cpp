@@ -1,0 +1,393 @@
+// The stand-in's version timeline on a temporary project, run as whole processes; the stored
+// history is checked with the git command line, which reads the same repositories.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/tests/support.h"
+#include "companion/tests/run_standin.h"
+#include "project/project.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Answer {
+  int exit_code = -1;
+  json value;
+  std::string out;
+
+  std::string code() const {
+    return value.is_object() && value["error"]["code"].is_string() ? value["error"]["code"].get<std::string>() : "";
+  }
+};
+
+class Timeline : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tessomar_project::Project::write_scaffold(root_, "试验")); }
+
+  Answer version(const std::vector<std::string>& words, const std::optional<std::string>& input = std::nullopt) {
+    std::vector<std::string> args = {"--json", "--project", root_.string(), "version"};
+    args.insert(args.end(), words.begin(), words.end());
+    tsm_test::Ran r = tsm_test::run_standin(args, input);
+    return Answer{r.exit_code, json::parse(r.out, nullptr, false), r.out};
+  }
+
+  // The answer of a call that must succeed.
+  json ok(const std::vector<std::string>& words, const std::optional<std::string>& input = std::nullopt) {
+    Answer a = version(words, input);
+    EXPECT_EQ(a.exit_code, 0) << a.out;
+    return a.value;
+  }
+
+  std::string git(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "core.quotePath=false"});
+    tsm_test::Ran r = tsm_test::run_program("/usr/bin/git", args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  }
+
+  // git on the project's own history.
+  std::string history(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--git-dir", (root_ / ".tessomar" / "history").string()});
+    return git(args);
+  }
+
+  void card(const std::string& rel, std::string_view text) { tsm_test::write_file(root_ / rel, text); }
+
+  std::vector<std::string> messages(const json& log) {
+    std::vector<std::string> out;
+    for (const json& item : log["items"]) out.push_back(item["message"]);
+    return out;
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path root_ = dir_ / "书";
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"TESSOMAR_ROOT", (dir_ / "data").string()},
+                          {"HOME", dir_.path().string()},
+                          {"GIT_CONFIG_NOSYSTEM", "1"}};
+};
+
+TEST_F(Timeline, OffUntilSwitchedOnThenOn) {
+  EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", false}}));
+  for (const auto& words : std::vector<std::vector<std::string>>{{"save", "-m", "x"}, {"log"}, {"migrate", "--drop-originals"}}) {
+    Answer a = version(words);
+    EXPECT_EQ(a.exit_code, 1) << words[0];
+    EXPECT_EQ(a.code(), "version.not_enabled") << words[0];
+  }
+  EXPECT_EQ(ok({"enable"}), json({{"enabled", true}}));
+  EXPECT_EQ(ok({"enable", "--accept-outer"}), json({{"enabled", true}}));  // again, and no outer repository
+  EXPECT_EQ(ok({"status"}), json({{"enabled", true}, {"needs_consent", false}}));
+  EXPECT_EQ(ok({"log"}), json({{"items", json::array()}, {"truncated", false}}));
+}
+
+TEST_F(Timeline, RefusesWhatIsNotItsProjectOrItsCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string code;
+  };
+  fs::create_directories(dir_ / "plain");
+  const std::string root = root_.string();
+  const Case cases[] = {
+      {{"--json", "--project", (dir_ / "plain").string(), "version", "status"}, 1, "version.store_failed"},
+      {{"--json", "version", "status"}, 2, "usage.bad_arguments"},
+      {{"--json", "--project", root, "version", "status", "--path", "a.md"}, 2, "usage.unknown_option"},
+      {{"--json", "--project", root, "version", "log", "--page-size", "0"}, 2, "usage.bad_arguments"},
+      {{"--json", "--project", root, "version", "save"}, 2, "usage.bad_arguments"},
+      {{"--json", "--project", root, "version", "save", "-m", "x", "--path", "a.md"}, 2, "usage.bad_arguments"},
+      {{"--json", "--project", root, "version", "migrate"}, 2, "usage.bad_arguments"},
+      {{"--json", "--project", root, "version", "rewind"}, 2, "usage.unknown_command"},
+  };
+  for (const Case& c : cases) {
+    tsm_test::Ran r = tsm_test::run_standin(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(json::parse(r.out, nullptr, false)["error"]["code"], c.code) << r.out;
+  }
+  // A history folder that is a link is never followed.
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", root_ / ".tessomar" / "history");
+  EXPECT_EQ(version({"status"}).code(), "version.store_failed");
+  EXPECT_EQ(version({"enable"}).code(), "version.enable_failed");
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
+TEST_F(Timeline, SavesMomentsOfTheCardsAndListsThemPerCard) {
+  ok({"enable"});
+  card("a.md", "一\n");
+  card("章/b.md", "乙\n");
+  card("章/_.md", "章的正文\n");
+  card("草稿/c.md", "不进历史\n");
+  card(".藏.md", "隐藏\n");
+  card("图.png", "not a card");
+  tsm_test::write_file(root_ / ".ignore", "草稿/\n");
+
+  json first = ok({"save", "-m", "第一"});
+  EXPECT_EQ(first["outcome"], "saved");
+  EXPECT_EQ(first["skipped"], json::array());
+  EXPECT_EQ(history({"ls-tree", "-r", "--name-only", "timeline"}), "a.md\n章/_.md\n章/b.md\n");
+  EXPECT_EQ(ok({"save", "-m", "没变"}), json({{"outcome", "unchanged"}, {"id", nullptr}, {"skipped", json::array()}}));
+
+  card("a.md", "一改\n");
+  json second = ok({"save", "-m", "第二"});
+  EXPECT_EQ(second["outcome"], "saved");
+  EXPECT_EQ(history({"rev-parse", "timeline"}), second["id"].get<std::string>() + "\n");
+
+  json all = ok({"log"});
+  EXPECT_EQ(messages(all), (std::vector<std::string>{"第二", "第一"}));
+  EXPECT_EQ(all["items"][0]["id"], second["id"]);
+  EXPECT_EQ(all["items"][1]["id"], first["id"]);
+  for (const json& item : all["items"]) {
+    EXPECT_EQ(item["explicit"], true);
+    EXPECT_TRUE(item["at"].is_number_integer());
+    EXPECT_LE(std::abs(item["at"].get<std::int64_t>() - static_cast<std::int64_t>(std::time(nullptr))), 60);
+  }
+  EXPECT_EQ(messages(ok({"log", "--path", "a.md"})), (std::vector<std::string>{"第二", "第一"}));
+  EXPECT_EQ(messages(ok({"log", "--path", "章/b.md"})), (std::vector<std::string>{"第一"}));
+  EXPECT_EQ(messages(ok({"log", "--path", "草稿/c.md"})), std::vector<std::string>{});
+  json page = ok({"log", "--page-size", "1", "--path", "a.md"});
+  EXPECT_EQ(messages(page), (std::vector<std::string>{"第二"}));
+  EXPECT_EQ(page["truncated"], true);
+
+  // A card deleted from the folder leaves the next moment and keeps its history.
+  fs::remove(root_ / "章" / "b.md");
+  ok({"save", "-m", "删了乙"});
+  EXPECT_EQ(history({"ls-tree", "-r", "--name-only", "timeline"}), "a.md\n章/_.md\n");
+  EXPECT_EQ(messages(ok({"log", "--path", "章/b.md"})), (std::vector<std::string>{"第一"}));
+}
+
+TEST_F(Timeline, AChangeRightAfterASaveIsSeenEvenWithTheSameSize) {
+  ok({"enable"});
+  card("a.md", "aaaa");
+  ok({"save", "-m", "一"});
+  card("a.md", "bbbb");  // same size, same second
+  EXPECT_EQ(ok({"save", "-m", "二"})["outcome"], "saved");
+  EXPECT_EQ(history({"show", "timeline:a.md"}), "bbbb");
+}
+
+TEST_F(Timeline, AutomaticCheckpointKeepsTheEditorTextExactly) {
+  ok({"enable"});
+  card("a.md", "磁盘上的\n");
+  card("b.md", "乙\n");
+  ok({"save", "-m", "第一"});
+  const std::string editor = "编辑器里的\r\n最后没有换行";
+  json saved = ok({"save", "-m", "换了一张卡", "--path", "a.md", "--stdin", "--auto"}, editor);
+  EXPECT_EQ(saved["outcome"], "saved");
+  EXPECT_EQ(history({"show", "timeline:a.md"}), editor);
+  EXPECT_EQ(history({"show", "timeline:b.md"}), "乙\n");
+  EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "磁盘上的\n");  // the file is not written
+  json log = ok({"log", "--path", "a.md"});
+  EXPECT_EQ(messages(log), (std::vector<std::string>{"换了一张卡", "第一"}));
+  EXPECT_EQ(log["items"][0]["explicit"], false);
+  EXPECT_EQ(ok({"save", "-m", "换了一张卡", "--path", "a.md", "--stdin", "--auto"}, editor)["outcome"], "unchanged");
+
+  // The next full save reads the folder again: the disk's text is what the project holds.
+  EXPECT_EQ(ok({"save", "-m", "手动"})["outcome"], "saved");
+  EXPECT_EQ(history({"show", "timeline:a.md"}), "磁盘上的\n");
+
+  // A card the project leaves out is not kept, and the answer says why.
+  card("草稿/c.md", "丙\n");
+  tsm_test::write_file(root_ / ".ignore", "草稿/\n");
+  json ignored = ok({"save", "-m", "换了一张卡", "--path", "草稿/c.md", "--stdin", "--auto"}, "丙改");
+  EXPECT_EQ(ignored["outcome"], "unchanged");
+  ASSERT_EQ(ignored["skipped"].size(), 1u);
+  EXPECT_EQ(ignored["skipped"][0]["path"], "草稿/c.md");
+  EXPECT_EQ(ignored["skipped"][0]["reason"], "ignored");
+  EXPECT_TRUE(ignored["skipped"][0]["by"].is_string());
+}
+
+TEST_F(Timeline, ValuesStartingWithADashStayValues) {
+  ok({"enable"});
+  card("-x.md", "破折号开头的卡\n");
+  json saved = ok({"save", "-m=--path a.md", "--path=-x.md", "--stdin", "--auto"}, "编辑器里");
+  EXPECT_EQ(saved["outcome"], "saved");
+  EXPECT_EQ(history({"show", "timeline:-x.md"}), "编辑器里");
+  json log = ok({"log", "--path=-x.md"});
+  EXPECT_EQ(messages(log), (std::vector<std::string>{"--path a.md"}));
+
+  // As a separate word such a value is refused rather than read as another option.
+  for (const auto& words : std::vector<std::vector<std::string>>{{"save", "-m", "--auto"},
+                                                                 {"log", "--path", "-x.md"},
+                                                                 {"restore", "--at", "--path", "a.md"}}) {
+    Answer a = version(words, "");
+    EXPECT_EQ(a.exit_code, 2) << a.out;
+    EXPECT_EQ(a.code(), "usage.missing_value") << a.out;
+  }
+}
+
+TEST_F(Timeline, RestoreKeepsTheCurrentTextAsAMomentFirst) {
+  ok({"enable"});
+  card("a.md", "第一版\n");
+  std::string first = ok({"save", "-m", "一"})["id"];
+  card("a.md", "第二版，还没保存过\n");
+
+  json restored = ok({"restore", "--at", first, "--path", "a.md"});
+  EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "第一版\n");
+  json log = ok({"log", "--path", "a.md"});
+  EXPECT_EQ(messages(log), (std::vector<std::string>{"还原前的文字", "一"}));
+  EXPECT_EQ(log["items"][0]["explicit"], false);
+  EXPECT_EQ(restored["kept"], log["items"][0]["id"]);
+  EXPECT_EQ(history({"show", log["items"][0]["id"].get<std::string>() + ":a.md"}), "第二版，还没保存过\n");
+
+  // Restoring a card deleted since brings it back.
+  fs::remove(root_ / "a.md");
+  ok({"restore", "--at", first, "--path", "a.md"});
+  EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "第一版\n");
+}
+
+TEST_F(Timeline, RestoreRefusesWhatItCannotDoSafely) {
+  ok({"enable"});
+  card("a.md", "甲\n");
+  card("链/b.md", "乙\n");
+  std::string moment = ok({"save", "-m", "一"})["id"];
+  struct Case {
+    std::string at;
+    std::string path;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"xyz", "a.md", "version.bad_id"},
+      {std::string(40, 'A'), "a.md", "version.bad_id"},
+      {std::string(40, 'a'), "a.md", "version.no_such_moment"},
+      {moment, "没有.md", "version.no_such_moment"},
+      {moment, "../a.md", "version.bad_path"},
+      {moment, "/etc/passwd.md", "version.bad_path"},
+      {moment, ".tessomar/project.yaml", "version.bad_path"},
+      {moment, "链", "version.bad_path"},
+  };
+  for (const Case& c : cases) {
+    Answer a = version({"restore", "--at", c.at, "--path", c.path});
+    EXPECT_EQ(a.exit_code, 1) << c.path << " " << a.out;
+    EXPECT_EQ(a.code(), c.code) << c.path << " " << a.out;
+  }
+  // The folder became a link that leads out of the project: the restore must not write through it.
+  fs::remove_all(root_ / "链");
+  fs::create_directories(dir_ / "outside");
+  fs::create_directory_symlink(dir_ / "outside", root_ / "链");
+  EXPECT_EQ(version({"restore", "--at", moment, "--path", "链/b.md"}).code(), "version.bad_path");
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
+  // A card too large to be kept now is not overwritten: its text would be lost.
+  std::string big(10 * 1024 * 1024 + 1, 'x');
+  card("a.md", big);
+  Answer refused = version({"restore", "--at", moment, "--path", "a.md"});
+  EXPECT_EQ(refused.code(), "version.not_kept") << refused.out;
+  EXPECT_EQ(fs::file_size(root_ / "a.md"), big.size());
+}
+
+TEST_F(Timeline, ItemsThatCannotBeKeptAreReportedAndKeepTheirPreviousVersion) {
+  ok({"enable"});
+  card("a.md", "甲\n");
+  card("硬.md", "硬链接\n");
+  ok({"save", "-m", "一"});
+
+  card("a.md", std::string(10 * 1024 * 1024 + 1, 'x'));
+  card("硬.md", "硬链接，改过\n");  // a new size, so the file is read again and its links seen
+  ASSERT_EQ(::link((root_ / "硬.md").c_str(), (dir_ / "别名.md").c_str()), 0);
+  card("子库/c.md", "另一个仓库的卡\n");
+  fs::create_directories(root_ / "子库" / ".git");
+  fs::create_symlink(dir_ / "别名.md", root_ / "链.md");
+  json saved = ok({"save", "-m", "二"});
+
+  std::map<std::string, json> by_path;
+  for (const json& s : saved["skipped"]) by_path[s["path"]] = s;
+  ASSERT_EQ(by_path.size(), 4u) << saved.dump();
+  EXPECT_EQ(by_path["a.md"]["reason"], "too_large");
+  EXPECT_EQ(by_path["a.md"]["bytes"], 10 * 1024 * 1024 + 1);
+  EXPECT_EQ(by_path["a.md"]["kept_previous"], true);
+  EXPECT_EQ(by_path["硬.md"]["reason"], "hard_link");
+  EXPECT_EQ(by_path["硬.md"]["kept_previous"], true);
+  EXPECT_EQ(by_path["子库"]["reason"], "nested_repo");
+  EXPECT_EQ(by_path["子库"]["kept_previous"], false);
+  EXPECT_EQ(by_path["链.md"]["reason"], "unreadable");
+  EXPECT_TRUE(by_path["链.md"]["detail"].is_string());
+  EXPECT_EQ(history({"ls-tree", "-r", "--name-only", "timeline"}), "a.md\n硬.md\n");
+  EXPECT_EQ(history({"show", "timeline:a.md"}), "甲\n");
+  EXPECT_EQ(history({"show", "timeline:硬.md"}), "硬链接\n");
+}
+
+TEST_F(Timeline, InsideTheAuthorsRepositoryOnlyWithConsentAndWithoutTouchingIt) {
+  const fs::path repo = dir_ / "仓库";
+  root_ = repo / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(root_, "仓库里的书"));
+  card("a.md", "甲\n");
+  tsm_test::write_file(repo / "README", "readme\n");
+  auto in_repo = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", repo.string(), "-c", "user.name=作者", "-c", "user.email=a@example.org"});
+    return git(args);
+  };
+  in_repo({"init", "-q", "-b", "main"});
+  in_repo({"add", "-A"});
+  in_repo({"commit", "-q", "-m", "作者的提交"});
+  card("a.md", "甲，作者还没提交\n");
+  card("新.md", "未跟踪\n");
+  auto outer_state = [&] {
+    return in_repo({"status", "--porcelain", "-uall"}) + in_repo({"rev-parse", "HEAD"}) +
+           in_repo({"symbolic-ref", "HEAD"}) + in_repo({"for-each-ref", "refs/heads", "refs/tags"}) +
+           in_repo({"ls-files", "-s"}) + in_repo({"stash", "list"});
+  };
+  const std::string before = outer_state();
+
+  EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", true}}));
+  EXPECT_EQ(version({"save", "-m", "x"}).code(), "version.needs_consent");
+  EXPECT_EQ(version({"enable"}).code(), "version.needs_consent");
+  EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", true}}));
+  EXPECT_EQ(ok({"enable", "--accept-outer"}), json({{"enabled", true}}));
+  EXPECT_EQ(ok({"status"}), json({{"enabled", true}, {"needs_consent", false}}));
+
+  std::string first = ok({"save", "-m", "第一"})["id"];
+  card("a.md", "甲，又改了\n");
+  ok({"save", "-m", "第二"});
+  ok({"save", "-m", "换了一张卡", "--path", "a.md", "--stdin", "--auto"}, "编辑器里的甲");
+  EXPECT_EQ(messages(ok({"log", "--path", "a.md"})), (std::vector<std::string>{"换了一张卡", "第二", "第一"}));
+  ok({"restore", "--at", first, "--path", "a.md"});
+  EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "甲，作者还没提交\n");
+
+  EXPECT_EQ(outer_state(), before);
+  EXPECT_FALSE(fs::exists(root_ / ".tessomar" / "history"));
+  std::string refs = in_repo({"for-each-ref", "--format=%(refname)", "refs/tessomar"});
+  EXPECT_EQ(refs.rfind("refs/tessomar/timeline/", 0), 0u) << refs;
+  EXPECT_EQ(in_repo({"show", first + ":a.md"}), "甲，作者还没提交\n");  // moments hold project-relative paths
+}
+
+TEST_F(Timeline, MigratesOnlyARealSnapshotsFolder) {
+  ok({"enable"});
+  card("a.md", "现在的\n");
+  ok({"save", "-m", "现在"});
+  EXPECT_EQ(ok({"migrate", "--drop-originals"})["migrated"], 0);
+
+  const fs::path snapshots = root_ / ".tessomar" / "snapshots";
+  tsm_test::write_file(snapshots / "2023-01-01" / "a.md", "很早的\n");
+  tsm_test::write_file(snapshots / "2024-01-01" / "a.md", "早的\n");
+  const std::time_t old = std::time(nullptr) - 400 * 86400;
+  for (auto [name, at] : {std::pair{"2023-01-01", old}, std::pair{"2024-01-01", old + 86400}}) {
+    fs::last_write_time(snapshots / name, fs::file_time_type::clock::now() -
+                                              std::chrono::seconds(std::time(nullptr) - at));
+  }
+  json done = ok({"migrate", "--drop-originals"});
+  EXPECT_EQ(done["migrated"], 2);
+  EXPECT_FALSE(fs::exists(snapshots));
+  json log = ok({"log", "--path", "a.md"});
+  EXPECT_EQ(messages(log), (std::vector<std::string>{"现在", "旧快照 2024-01-01", "旧快照 2023-01-01"}));
+  EXPECT_NEAR(static_cast<double>(log["items"][2]["at"].get<std::int64_t>()), static_cast<double>(old), 2.0);
+  EXPECT_EQ(history({"show", "timeline:a.md"}), "现在的\n");
+
+  // A link at the snapshots folder is refused: neither read nor removed.
+  tsm_test::write_file(dir_ / "别处" / "s1" / "a.md", "别处的\n");
+  fs::create_directory_symlink(dir_ / "别处", snapshots);
+  Answer refused = version({"migrate", "--drop-originals"});
+  EXPECT_EQ(refused.code(), "version.migrate_failed") << refused.out;
+  EXPECT_EQ(tsm_test::read_file(dir_ / "别处" / "s1" / "a.md"), "别处的\n");
+  EXPECT_EQ(messages(ok({"log"})).size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "companion/timeline_commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <system_error>
+
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "companion/timeline_migrate.h"
+#include "companion/timeline_save.h"
+#include "project/names.h"
+#include "project/project.h"
+
+namespace tessomar_standin {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using timeline::Standing;
+using timeline::Store;
+
+constexpr std::size_t kDefaultPageSize = 50;
+constexpr std::size_t kLargestPage = 1000;
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
+Failure failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message)}; }
+Failure store_failed(const tessomar_common::Error& e) { return failed("version.store_failed", e.to_string()); }
+
+struct Options {
+  std::optional<std::string> note;
+  std::optional<std::string> path;
+  std::optional<std::string> at;
+  std::optional<std::string> page_size;
+  bool stdin_text = false;
+  bool automatic = false;
+  bool accept_outer = false;
+  bool drop_originals = false;
+};
+
+struct ValueOption {
+  std::string_view name;
+  std::optional<std::string> Options::*field;
+};
+struct FlagOption {
+  std::string_view name;
+  bool Options::*field;
+};
+constexpr ValueOption kValues[] = {
+    {"-m", &Options::note},
+    {"--path", &Options::path},
+    {"--at", &Options::at},
+    {"--page-size", &Options::page_size},
+};
+constexpr FlagOption kFlags[] = {
+    {"--stdin", &Options::stdin_text},
+    {"--auto", &Options::automatic},
+    {"--accept-outer", &Options::accept_outer},
+    {"--drop-originals", &Options::drop_originals},
+};
+
+// The options of `words` after the verb, each allowed only when `allowed` names it.
+std::optional<Failure> parse(const std::vector<std::string>& words, const std::vector<std::string_view>& allowed,
+                             Options& out) {
+  auto may = [&](std::string_view name) { return std::find(allowed.begin(), allowed.end(), name) != allowed.end(); };
+  for (std::size_t i = 2; i < words.size();) {
+    bool matched = false;
+    for (const ValueOption& o : kValues) {
+      if (!may(o.name)) continue;
+      OptionValue v = take_value(words, i, o.name);
+      if (v.failure) return v.failure;
+      if (!v.value) continue;
+      if (out.*o.field) return usage("选项 " + std::string(o.name) + " 给了两次。");
+      out.*o.field = std::move(v.value);
+      matched = true;
+      break;
+    }
+    if (matched) continue;
+    for (const FlagOption& o : kFlags) {
+      if (may(o.name) && words[i] == o.name) {
+        out.*o.field = true;
+        matched = true;
+        ++i;
+        break;
+      }
+    }
+    if (!matched) {
+      return Failure{"usage.unknown_option", "version " + words[1] + " 不认识 " + words[i], kExitUsage};
+    }
+  }
+  return std::nullopt;
+}
+
+// A card path as the project records it: relative, inside the project, outside `.tessomar`, and
+// naming a card file or a folder body.
+std::optional<Failure> check_card_path(const fs::path& root, const std::string& rel) {
+  auto bad = [&](const std::string& why) { return failed("version.bad_path", "卡片路径「" + rel + "」用不了：" + why); };
+  if (!tessomar_common::utf8::is_valid(rel)) return bad("不是 UTF-8 文本");
+  if (auto abs = tessomar_project::abs(root, rel); !abs) return bad(abs.error().message());
+  if (rel == ".tessomar" || rel.rfind(".tessomar/", 0) == 0) return bad("那是项目自己的记录");
+  std::string name = rel.substr(rel.rfind('/') + 1);
+  if (name != "_.md" && !tessomar_project::model::is_card_file(name)) return bad("不是卡片文件");
+  return std::nullopt;
+}
+
+std::optional<Failure> check_moment_id(const std::string& id) {
+  bool hex = id.size() == GIT_OID_HEXSZ &&
+             std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (hex) return std::nullopt;
+  return failed("version.bad_id", "「" + id + "」不是时刻的编号（40 位小写十六进制）");
+}
+
+// The store of a timeline that is on, or why it is not.
+struct Opened {
+  std::optional<Store> store;
+  std::optional<Failure> failure;
+};
+
+Opened open_on(const fs::path& root) {
+  auto found = timeline::find(root);
+  if (!found) return {std::nullopt, store_failed(found.error())};
+  switch (found->standing) {
+    case Standing::off:
+      return {std::nullopt, failed("version.not_enabled", "这本书的历史还没有打开。")};
+    case Standing::needs_consent:
+      return {std::nullopt, failed("version.needs_consent",
+                                   "这本书在你自己管理的版本仓库里；同意把历史留在那里之后才能记下。")};
+    case Standing::on:
+      break;
+  }
+  return {std::move(found->store), std::nullopt};
+}
+
+// Runs `work` on the open store with its lock held.
+int with_store(const fs::path& root, const std::function<int(const Store&)>& work) {
+  Opened opened = open_on(root);
+  if (opened.failure) return fail(*opened.failure);
+  auto held = timeline::lock(*opened.store);
+  if (!held) {
+    if (held.error().kind() == tessomar_common::ErrorKind::would_block) {
+      return fail(failed("version.busy", "这本书的历史正被另一个操作占用，稍后再试。"));
+    }
+    return fail(store_failed(held.error()));
+  }
+  return work(*opened.store);
+}
+
+Json skip_json(const timeline::Skip& s) {
+  Json j = {{"path", s.path}, {"reason", s.reason}};
+  if (s.by) j["by"] = *s.by;
+  if (s.bytes) j["bytes"] = *s.bytes;
+  if (s.detail) j["detail"] = *s.detail;
+  j["kept_previous"] = s.kept_previous;
+  return j;
+}
+
+int show_status(const fs::path& root) {
+  auto found = timeline::find(root);
+  if (!found) return fail(store_failed(found.error()));
+  print_json({{"enabled", found->standing == Standing::on}, {"needs_consent", found->standing == Standing::needs_consent}});
+  return 0;
+}
+
+int list_moments(const fs::path& root, const Options& o) {
+  std::size_t page = kDefaultPageSize;
+  if (o.page_size) {
+    const std::string& t = *o.page_size;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), page);
+    if (ec != std::errc() || end != t.data() + t.size() || page == 0 || page > kLargestPage) {
+      return fail(usage("--page-size 应是 1 到 " + std::to_string(kLargestPage) + " 之间的整数，却是 " + t));
+    }
+  }
+  if (o.path) {
+    if (auto bad = check_card_path(root, *o.path)) return fail(*bad);
+  }
+  Opened opened = open_on(root);
+  if (opened.failure) return fail(*opened.failure);
+  auto listed = timeline::list(*opened.store, o.path, page);
+  if (!listed) return fail(store_failed(listed.error()));
+  Json items = Json::array();
+  for (const timeline::Moment& m : listed->items) {
+    items.push_back({{"id", m.id}, {"message", m.note}, {"at", m.at}, {"explicit", m.kind == timeline::Kind::manual}});
+  }
+  print_json({{"items", std::move(items)}, {"truncated", listed->truncated}});
+  return 0;
+}
+
+int switch_on(const fs::path& root, const Options& o) {
+  auto found = timeline::enable(root, o.accept_outer);
+  if (!found) return fail(failed("version.enable_failed", found.error().to_string()));
+  if (found->standing == Standing::needs_consent) {
+    return fail(failed("version.needs_consent",
+                       "这本书在你自己管理的版本仓库里；要把历史留在那里，请先同意（--accept-outer）。"));
+  }
+  print_json({{"enabled", true}});
+  return 0;
+}
+
+int keep_moment(const Call& call, const fs::path& root, const Options& o) {
+  if (!o.note) return fail(usage("version save 需要 -m <备注>。"));
+  if (o.path.has_value() != o.stdin_text) return fail(usage("--path 和 --stdin 要一起给：卡片的文字从标准输入读。"));
+  std::optional<timeline::EditorText> editor;
+  if (o.path) {
+    if (auto bad = check_card_path(root, *o.path)) return fail(*bad);
+    if (!call.input) return fail(usage("--stdin 却没有读到标准输入。"));
+    editor = timeline::EditorText{*o.path, *call.input};
+  }
+  auto kind = o.automatic ? timeline::Kind::automatic : timeline::Kind::manual;
+  return with_store(root, [&](const Store& store) {
+    auto saved = timeline::save(store, root, *o.note, kind, editor);
+    if (!saved) return fail(failed("version.save_failed", saved.error().to_string()));
+    Json skipped = Json::array();
+    for (const timeline::Skip& s : saved->skips) skipped.push_back(skip_json(s));
+    print_json({{"outcome", saved->made ? "saved" : "unchanged"},
+                {"id", saved->made ? Json(git::hex(*saved->made)) : Json(nullptr)},
+                {"skipped", std::move(skipped)}});
+    return 0;
+  });
+}
+
+// Whether the skip leaves `rel` out of the moment.
+bool covers(const timeline::Skip& s, const std::string& rel) {
+  return s.path == rel || (rel.size() > s.path.size() && rel.compare(0, s.path.size(), s.path) == 0 && rel[s.path.size()] == '/');
+}
+
+// Refuses a card path that passes through a symbolic link inside the project: the write must not
+// land outside it.
+std::optional<Failure> check_no_link_between(const fs::path& root, const std::string& rel) {
+  fs::path at = root;
+  for (std::size_t start = 0, slash; (slash = rel.find('/', start)) != std::string::npos; start = slash + 1) {
+    at /= rel.substr(start, slash - start);
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;  // the rest is created anew
+    if (!S_ISDIR(st.st_mode)) {
+      return failed("version.bad_path", "卡片路径「" + rel + "」经过的 " + tessomar_common::shown_path(at) +
+                                            " 不是文件夹（符号链接不跟随）");
+    }
+  }
+  return std::nullopt;
+}
+
+int go_back(const fs::path& root, const Options& o) {
+  if (!o.at || !o.path) return fail(usage("version restore 需要 --at <时刻> 和 --path <卡片>。"));
+  if (auto bad = check_moment_id(*o.at)) return fail(*bad);
+  if (auto bad = check_card_path(root, *o.path)) return fail(*bad);
+  const std::string& rel = *o.path;
+  return with_store(root, [&](const Store& store) {
+    git_oid id;
+    git_oid_fromstr(&id, o.at->c_str());
+    auto old = timeline::item_at(store, id, rel);
+    if (!old) return fail(store_failed(old.error()));
+    if (!*old) return fail(failed("version.no_such_moment", "时间轴里没有这一刻，或那一刻还没有这张卡：" + rel));
+    // What the author has now goes into the timeline first, so going back loses nothing.
+    auto kept = timeline::save(store, root, "还原前的文字", timeline::Kind::safety, std::nullopt);
+    if (!kept) return fail(failed("version.save_failed", "没能先留住现在的文字，没有还原：" + kept.error().to_string()));
+    for (const timeline::Skip& s : kept->skips) {
+      if (covers(s, rel)) {
+        return fail(failed("version.not_kept", "现在的文字没能留进历史（" + s.reason + "），没有还原：" + rel));
+      }
+    }
+    if (auto bad = check_no_link_between(root, rel)) return fail(*bad);
+    auto target = tessomar_project::abs(root, rel);
+    if (!target) return fail(failed("version.bad_path", target.error().message()));
+    if (auto written = tessomar_common::atomic_write_durable(*target, **old); !written) {
+      return fail(failed("version.write_failed", "写不回 " + rel + "：" + written.error().to_string()));
+    }
+    print_json({{"restored", rel}, {"at", *o.at}, {"kept", kept->newest ? Json(git::hex(*kept->newest)) : Json(nullptr)}});
+    return 0;
+  });
+}
+
+int take_snapshots(const fs::path& root, const Options& o) {
+  if (!o.drop_originals) return fail(usage("version migrate 只有 --drop-originals 一种做法：并入后删掉旧快照。"));
+  return with_store(root, [&](const Store& store) {
+    auto done = timeline::migrate_snapshots(store, root);
+    if (!done) return fail(failed("version.migrate_failed", done.error().to_string()));
+    print_json({{"migrated", done->count}, {"left_on_disk", done->left_on_disk}});
+    return 0;
+  });
+}
+
+}  // namespace
+
+int run_timeline(const Call& call) {
+  const auto& w = call.words;
+  const std::string& verb = w[1];
+  struct Verb {
+    std::string_view name;
+    std::vector<std::string_view> options;
+  };
+  static const Verb kVerbs[] = {
+      {"status", {}},
+      {"log", {"--page-size", "--path"}},
+      {"enable", {"--accept-outer"}},
+      {"save", {"-m", "--path", "--stdin", "--auto"}},
+      {"restore", {"--at", "--path"}},
+      {"migrate", {"--drop-originals"}},
+  };
+  auto it = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const Verb& v) { return v.name == verb; });
+  if (it == std::end(kVerbs)) return fail(Failure{"usage.unknown_command", "version 没有 " + verb + " 这个命令", kExitUsage});
+  Options o;
+  if (auto bad = parse(w, it->options, o)) return fail(*bad);
+  if (!call.project) return fail(usage("version " + verb + " 需要 --project <项目文件夹>。"));
+  std::error_code ec;
+  const fs::path root = fs::absolute(*call.project, ec).lexically_normal();
+  if (ec) return fail(usage("认不出项目文件夹：" + *call.project));
+
+  git::Library library;
+  if (verb == "status") return show_status(root);
+  if (verb == "log") return list_moments(root, o);
+  if (verb == "enable") return switch_on(root, o);
+  if (verb == "save") return keep_moment(call, root, o);
+  if (verb == "restore") return go_back(root, o);
+  return take_snapshots(root, o);
+}
+
+}  // namespace tessomar_standin

@@ -1,0 +1,156 @@
+#include "companion/timeline_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "project/setup.h"
+
+namespace tessomar_standin::timeline {
+
+namespace {
+
+using tessomar_common::Error;
+using tessomar_common::shown_path;
+
+constexpr const char* kOwnRef = "refs/heads/timeline";
+constexpr const char* kOuterRefPrefix = "refs/tessomar/timeline/";
+
+enum class Entry { missing, folder, link, other };
+
+Entry entry_at(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return Entry::missing;
+  if (S_ISLNK(st.st_mode)) return Entry::link;
+  return S_ISDIR(st.st_mode) ? Entry::folder : Entry::other;
+}
+
+fs::path own_dir(const fs::path& root) { return root / ".tessomar" / "history"; }
+// Outside the repository folder, so switching on can hold it before the repository exists.
+fs::path own_lock(const fs::path& root) { return root / ".tessomar" / "timeline.lock"; }
+
+// The project's id as the last piece of a reference name: only letters, digits and "-".
+Result<std::string> ref_safe_id(const fs::path& root) {
+  auto meta = tessomar_project::read_meta(root);
+  if (!meta) return std::move(meta).error().wrap("读不了项目信息");
+  const std::string& id = meta->id;
+  bool safe = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+  if (!safe) return Error::msg("项目信息里的 id 不能用来命名历史：" + id);
+  return id;
+}
+
+Result<std::optional<git::Repository>> open_own(const fs::path& root) {
+  fs::path dir = own_dir(root);
+  switch (entry_at(dir)) {
+    case Entry::missing:
+      return std::optional<git::Repository>();
+    case Entry::link:
+      return Error::msg(shown_path(dir) + " 是符号链接，不跟随");
+    case Entry::other:
+      return Error::msg(shown_path(dir) + " 不是文件夹");
+    case Entry::folder:
+      break;
+  }
+  git_repository* raw = nullptr;
+  // A folder left by a switch-on that did not finish is not a history yet.
+  if (git_repository_open_ext(&raw, dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_BARE,
+                              nullptr) != 0) {
+    return std::optional<git::Repository>();
+  }
+  return std::optional<git::Repository>(git::Repository(raw));
+}
+
+// Whether `inner` is `outer` or lies below it, compared piece by piece.
+bool within(fs::path outer, const fs::path& inner) {
+  outer = outer.lexically_normal();
+  if (outer.filename().empty()) outer = outer.parent_path();
+  fs::path in = inner.lexically_normal();
+  return std::mismatch(outer.begin(), outer.end(), in.begin(), in.end()).first == outer.end();
+}
+
+// The repository whose work tree holds the project folder, when there is one.
+Result<std::optional<git::Repository>> open_outer(const fs::path& root) {
+  git_repository* raw = nullptr;
+  int rc = git_repository_open_ext(&raw, root.c_str(), 0, nullptr);
+  if (rc == GIT_ENOTFOUND) return std::optional<git::Repository>();
+  if (rc != 0) return git::fail("打不开项目所在的版本仓库");
+  git::Repository repo(raw);
+  const char* workdir = git_repository_workdir(repo.get());
+  if (git_repository_is_bare(repo.get()) || workdir == nullptr) return std::optional<git::Repository>();
+  if (!within(tessomar_common::canon_path(workdir), tessomar_common::canon_path(root))) {
+    return std::optional<git::Repository>();
+  }
+  return std::optional<git::Repository>(std::move(repo));
+}
+
+fs::path outer_dir(git_repository* repo, const std::string& id) {
+  return fs::path(git_repository_commondir(repo)) / "tessomar" / id;
+}
+
+Store outer_store(git::Repository repo, const std::string& id) {
+  fs::path dir = outer_dir(repo.get(), id);
+  return Store{std::move(repo), kOuterRefPrefix + id, dir / "index", dir / "lock"};
+}
+
+tessomar_common::Status check_project(const fs::path& root) {
+  if (entry_at(root) != Entry::folder) return Error::msg(shown_path(root) + " 不是文件夹（符号链接不跟随）");
+  if (entry_at(root / ".tessomar") != Entry::folder || !tessomar_project::setup::is_project_dir(root)) {
+    return Error::msg(shown_path(root) + " 不是砚舟项目（缺 .tessomar/project.yaml）");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Found> find(const fs::path& root) {
+  if (auto ok = check_project(root); !ok) return std::move(ok).error();
+  auto own = open_own(root);
+  if (!own) return std::move(own).error();
+  if (*own) {
+    return Found{Standing::on, Store{std::move(**own), kOwnRef, own_dir(root) / "timeline-index", own_lock(root)}};
+  }
+  auto outer = open_outer(root);
+  if (!outer) return std::move(outer).error();
+  if (!*outer) return Found{};
+  auto id = ref_safe_id(root);
+  if (!id) return std::move(id).error();
+  if (!tessomar_common::exists_nofollow(outer_dir((*outer)->get(), *id) / "consent")) {
+    return Found{Standing::needs_consent, std::nullopt};
+  }
+  return Found{Standing::on, outer_store(std::move(**outer), *id)};
+}
+
+Result<Found> enable(const fs::path& root, bool accept_outer) {
+  auto found = find(root);
+  if (!found || found->standing == Standing::on) return found;
+  if (found->standing == Standing::needs_consent) {
+    if (!accept_outer) return found;
+    auto outer = open_outer(root);
+    auto id = ref_safe_id(root);
+    if (!outer || !*outer || !id) return Error::msg("项目所在的版本仓库变了，请再试一次");
+    fs::path consent = outer_dir((*outer)->get(), *id) / "consent";
+    if (auto written = tessomar_common::atomic_write_durable(consent, root.string() + "\n"); !written) {
+      return std::move(written).error().wrap("记不下同意：" + shown_path(consent));
+    }
+    return find(root);
+  }
+  fs::path dir = own_dir(root);
+  // Two switch-ons at once would both try to create the repository.
+  auto held = tessomar_common::lock_exclusive(own_lock(root), kLockWait);
+  if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
+  git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
+  options.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_MKDIR;
+  options.initial_head = "timeline";
+  git_repository* raw = nullptr;
+  if (git_repository_init_ext(&raw, dir.c_str(), &options) != 0) return git::fail("建不了历史仓库");
+  git_repository_free(raw);
+  return find(root);
+}
+
+Result<tessomar_common::LockHandle> lock(const Store& store) {
+  return tessomar_common::lock_exclusive(store.lock_file, kLockWait);
+}
+
+}  // namespace tessomar_standin::timeline

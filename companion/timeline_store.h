@@ -1,0 +1,67 @@
+#pragma once
+// Where a project's version timeline lives.
+//
+// - Its own history: a bare repository `.tessomar/history` of the project; moments go to
+//   `refs/heads/timeline`. The project folder is the work tree in all but name: the repository
+//   has none, the stand-in reads the folder itself.
+// - A repository the author manages around the project (its work tree holds the project folder):
+//   nothing is kept until the author consents; then moments go to `refs/tessomar/timeline/<id>`
+//   (the project's id) of that repository, and the stand-in's own files (consent, cache index,
+//   lock) to `tessomar/<id>/` inside its git folder. The author's HEAD, index, branches and work
+//   tree are never written.
+// Both keep a cache index beside the moments: the tree of the newest moment with the size and
+// time of each file, so a save reads only what changed.
+//
+// The project folder, `.tessomar` and `.tessomar/history` are never followed through a symbolic
+// link. Functions run on the calling thread; the stand-in's commands hold the store's lock around
+// every change.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/fs.h"
+#include "common/result.h"
+#include "companion/git_handle.h"
+
+namespace tessomar_standin::timeline {
+
+namespace fs = std::filesystem;
+using tessomar_common::Result;
+
+struct Store {
+  git::Repository repo;
+  std::string ref;     // the moments' reference
+  fs::path cache;      // the cache index
+  fs::path lock_file;  // the lock every change holds
+};
+
+enum class Standing {
+  off,            // no timeline yet
+  on,             // moments can be kept; `store` is open
+  needs_consent,  // inside a repository the author manages, without consent yet
+};
+
+struct Found {
+  Standing standing = Standing::off;
+  std::optional<Store> store;
+};
+
+// How long a change waits for another one of the same project.
+inline constexpr std::chrono::seconds kLockWait{60};
+
+// The timeline of the project at `root`. Fails when `root` is not a project folder (or is a link)
+// or when the repository in use cannot be opened.
+Result<Found> find(const fs::path& root);
+
+// Switches the timeline on: creates the project's own history, or records the consent to keep it
+// in the author's repository when `accept_outer` is set. Inside such a repository without
+// `accept_outer` nothing changes and the answer says consent is needed. Switching on twice is
+// harmless.
+Result<Found> enable(const fs::path& root, bool accept_outer);
+
+// The store's lock, waiting up to kLockWait; a wait that runs out is an error of kind would_block.
+Result<tessomar_common::LockHandle> lock(const Store& store);
+
+}  // namespace tessomar_standin::timeline

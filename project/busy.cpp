@@ -1,0 +1,81 @@
+#include "project/busy.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/fill.h"
+#include "common/ident.h"
+#include "project/setup.h"
+
+namespace tessomar_project {
+
+namespace fs = std::filesystem;
+using tessomar_common::Error;
+using tessomar_common::ErrorKind;
+using tessomar_common::LockHandle;
+using tessomar_common::Result;
+
+namespace {
+
+constexpr const char* kBusy = "这个文件夹正有另一项操作在进行（设为项目、导入或取消管理），等它结束再试。";
+
+Error not_a_project(const fs::path& root) {
+  return Error::msg(tessomar_common::fill("「{}」不是砚舟项目（没有 .tessomar/project.yaml）。",
+                                          tessomar_common::shown_path(root)));
+}
+
+// Takes the lock on `file` without waiting; `locked` receives the locked file's identity.
+Result<LockHandle> take_now(const fs::path& file, struct stat* locked) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Error::sys(errno);
+  LockHandle handle(fd);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Error::msg(kBusy, ErrorKind::would_block);
+    return Error::sys(errno);
+  }
+  if (locked && ::fstat(fd, locked) != 0) return Error::sys(errno);
+  return handle;
+}
+
+fs::path busy_lock_in(const fs::path& meta_dir) { return meta_dir / "busy.lock"; }
+
+}  // namespace
+
+Result<LockHandle> hold_busy_in(const fs::path& meta_dir) { return take_now(busy_lock_in(meta_dir), nullptr); }
+
+Result<LockHandle> hold_busy(const fs::path& root) {
+  const fs::path meta_dir = root / ".tessomar";
+  struct stat st{};
+  if (::lstat(meta_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !setup::is_project_dir(root))
+    return not_a_project(root);
+  struct stat locked{};
+  Result<LockHandle> handle = take_now(busy_lock_in(meta_dir), &locked);
+  if (!handle) return handle;
+  // A release may have moved the metadata away between the open and the lock: the lock is only
+  // good while the file locked is still the one at the path.
+  struct stat now{};
+  if (::lstat(busy_lock_in(meta_dir).c_str(), &now) != 0 || locked.st_ino != now.st_ino ||
+      locked.st_dev != now.st_dev || !setup::is_project_dir(root))
+    return not_a_project(root);
+  return handle;
+}
+
+Result<LockHandle> hold_adoption(const fs::path& lock_dir, const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(lock_dir, ec);
+  if (ec) return Error::sys(ec.value());
+  const std::string name = tessomar_common::sha256_hex(tessomar_common::canon_path(folder).native());
+  Result<LockHandle> lock = take_now(lock_dir / ("adopt-" + name + ".lock"), nullptr);
+  if (!lock && lock.error().kind() == ErrorKind::would_block)
+    return Error::msg("这个文件夹正在被设为砚舟项目，等那一次结束再试。", ErrorKind::would_block);
+  return lock;
+}
+
+}  // namespace tessomar_project

@@ -1,0 +1,52 @@
+#include "project/precheck.h"
+
+#include "common/fill.h"
+
+namespace tessomar_project::model {
+
+namespace sj = tessomar_common::strict_json;
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Result;
+
+Result<Precheck> read_precheck(const sj::Value& value) {
+  if (value.kind != sj::Value::Kind::object)
+    return Error::msg(fill("invalid type: {}, expected struct Precheck{}", value.describe(), sj::where(value)));
+  Result<sj::Record> r = sj::Record::read(
+      value, "Precheck", {"files", "bytes", "folders", "formats", "cloud_placeholders", "already_project", "over_limit"},
+      sj::Unknown::skip);
+  if (!r) return std::move(r).error();
+  Precheck p;
+  for (auto [field, out] : {std::pair{"files", &p.files},
+                            {"bytes", &p.bytes},
+                            {"folders", &p.folders},
+                            {"cloud_placeholders", &p.cloud_placeholders}}) {
+    Result<std::uint64_t> n = r->required_u64(field);
+    if (!n) return std::move(n).error();
+    *out = *n;
+  }
+  for (auto [field, out] : {std::pair{"already_project", &p.already_project}, {"over_limit", &p.over_limit}}) {
+    Result<bool> flag = r->required_bool(field);
+    if (!flag) return std::move(flag).error();
+    *out = *flag;
+  }
+  const sj::Value* formats = r->get("formats");
+  if (!formats) return r->missing("formats");
+  if (formats->kind != sj::Value::Kind::object) return r->type_error("formats", *formats, "a map");
+  for (const auto& [name, count] : formats->members) {
+    if (count.kind != sj::Value::Kind::unsigned_integer)
+      return Error::msg(fill("invalid type: {}, expected u64 in map `formats` of struct Precheck{}", count.describe(),
+                             sj::where(count)));
+    if (!p.formats.emplace(name, count.unsigned_integer).second)
+      return Error::msg(fill("duplicate format `{}`{}", name, sj::where(count)));
+  }
+  return p;
+}
+
+Result<Precheck> read_precheck_text(std::string_view json) {
+  Result<sj::Value> v = sj::parse(json);
+  if (!v) return std::move(v).error();
+  return read_precheck(*v);
+}
+
+}  // namespace tessomar_project::model
