@@ -41,10 +41,10 @@ Result<ImportStatus> read_import_status(const sj::Value& value) {
                            sj::where(value)));
   }
   if (value.kind == sj::Value::Kind::object && value.members.size() == 1 &&
-      value.members.front().second.kind == sj::Value::Kind::null) {
-    if (auto status = status_of(value.members.front().first)) return *status;
+      value.members.front().value.kind == sj::Value::Kind::null) {
+    if (auto status = status_of(value.members.front().key)) return *status;
     return Error::msg(fill("unknown variant `{}`, expected one of `imported`, `converted`, `skipped`{}",
-                           value.members.front().first, sj::where(value)));
+                           value.members.front().key, sj::where(value)));
   }
   return Error::msg(fill("invalid type: {}, expected enum ImportStatus{}", value.describe(), sj::where(value)));
 }
