@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessomar_project::Project;
-using tsm_bench::quoted;
 using tsm_bench::Timing;
 
 constexpr int kFolders = 20;
@@ -53,16 +52,19 @@ fs::path fresh_project(const char* name) {
   return root;
 }
 
+// Spelled out: std::quoted would be found for std::string arguments too.
+std::string shell_word(const std::string& text) { return tsm_bench::quoted(text); }
+
 Timing import_once() {
   fs::path root = fresh_project("imported");
-  return tsm_bench::run_shell(quoted(TSM_STANDIN_PATH) + " --project " + quoted(root.string()) +
-                              " --json import --progress " + quoted(g_source.string()) + " > /dev/null");
+  return tsm_bench::run_shell(shell_word(TSM_STANDIN_PATH) + " --project " + shell_word(root.string()) +
+                              " --json import --progress " + shell_word(g_source.string()) + " > /dev/null");
 }
 
 Timing copy_and_open_once() {
   fs::path root = fresh_project("copied");
-  return tsm_bench::run_shell("cp -r " + quoted(g_source.string()) + " " + quoted(root.string() + "/") + " && " +
-                              quoted(g_self) + " --open " + quoted(root.string()));
+  return tsm_bench::run_shell("cp -r " + shell_word(g_source.string()) + " " + shell_word(root.string() + "/") +
+                              " && " + shell_word(g_self) + " --open " + shell_word(root.string()));
 }
 
 void BM_ImportAgainstCopyAndOpen(benchmark::State& state) {

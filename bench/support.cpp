@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -80,6 +81,12 @@ Spread spread(std::vector<double> values) {
   if (values.empty()) return {};
   std::sort(values.begin(), values.end());
   return Spread{values[values.size() / 2], values.front(), values.back()};
+}
+
+void print(const char* what, const Series& s) {
+  Spread w = spread(s.wall), c = spread(s.cpu);
+  std::printf("  %-44s wall %8.1f ms [%.1f–%.1f]   CPU %8.1f ms [%.1f–%.1f]\n", what, w.median, w.low, w.high,
+              c.median, c.low, c.high);
 }
 
 std::string quoted(const std::string& text) {

@@ -36,6 +36,18 @@ struct Spread {
 Spread spread(std::vector<double> values);
 inline double median(std::vector<double> values) { return spread(std::move(values)).median; }
 
+// Wall and CPU times of repeated runs, in milliseconds.
+struct Series {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  void add(const Timing& t) {
+    wall.push_back(t.wall * 1e3);
+    cpu.push_back(t.cpu * 1e3);
+  }
+};
+// One line: `what`, then the median and range of wall and CPU time.
+void print(const char* what, const Series& s);
+
 // `text` in single quotes for the shell.
 std::string quoted(const std::string& text);
 

@@ -19,27 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using tsm_bench::quoted;
 using tsm_bench::run_shell;
-using tsm_bench::Spread;
+using tsm_bench::Series;
 using tsm_bench::Timing;
 
 constexpr int kPairs = 9;
 constexpr int kRuns = 9;
 constexpr int kMoments = 1000;
 
-struct Series {
-  std::vector<double> wall;
-  std::vector<double> cpu;
-  void add(const Timing& t) {
-    wall.push_back(t.wall * 1e3);
-    cpu.push_back(t.cpu * 1e3);
-  }
-};
-
-void print(const char* what, const Series& s) {
-  Spread w = tsm_bench::spread(s.wall), c = tsm_bench::spread(s.cpu);
-  std::printf("  %-44s wall %8.1f ms [%.1f–%.1f]   CPU %8.1f ms [%.1f–%.1f]\n", what, w.median, w.low, w.high,
-              c.median, c.low, c.high);
-}
 
 void append(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::app) << text; }
 

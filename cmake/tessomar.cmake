@@ -2,9 +2,6 @@
 # and GoogleTest executables discovered by CTest.
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
-# Identifiers in the code base may be Chinese; GCC accepts UTF-8 identifiers and pedantic mode
-# would otherwise warn about nothing useful here.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-pedantic>)
 
 if(TSM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

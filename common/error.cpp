@@ -43,10 +43,10 @@ std::string Error::to_string() const {
   return out;
 }
 
-bool Error::has(std::string_view text) const {
-  for (const auto& part : chain_)
-    if (part == text) return true;
-  return false;
+Error Error::mark_landed(std::string sentence) && {
+  if (landed_) return std::move(*this);
+  landed_ = true;
+  return std::move(*this).wrap(std::move(sentence));
 }
 
 }  // namespace tessomar_common

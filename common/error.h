@@ -2,16 +2,24 @@
 // Errors are values: a finished sentence for the author over an optional chain of causes. The chain
 // is shown outermost first, joined by ": ". No exception crosses a library boundary.
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tessomar_common {
 
-enum class ErrorKind {
-  other,
-  would_block,  // a lock or resource is held by somebody else
-  unsupported,  // the volume or system cannot do the operation
+// What went wrong, for code and tests to tell errors apart; the sentences are for people. A wrapped
+// error keeps the kind of its cause.
+enum class ErrorKind : std::uint8_t {
+  other,              // nothing a caller needs to tell apart
+  would_block,        // a lock or resource is held by somebody else
+  unsupported,        // the volume or system cannot do the operation
+  not_found,          // the node, entry or record asked for is not there
+  invalid,            // the caller's input breaks a rule (a name, a format, a place in the tree)
+  read_only,          // the handle may not write (opened read-only, or its record was unreadable)
+  changed_elsewhere,  // the file changed since it was read; nothing was overwritten
+  project_gone,       // the project's record left the disk (released or deleted elsewhere)
+  placeholder,        // a cloud placeholder whose data is not on this machine
 };
 
 class Error {
@@ -21,9 +29,15 @@ class Error {
   // A failed system call: the text is the system's own, the error number is kept.
   static Error sys(int errnum);
 
-  // The same error under a new outer sentence (the cause keeps its number and kind).
+  // The same error under a new outer sentence (the cause keeps its number, kind and mark).
   Error wrap(std::string sentence) const&;
   Error wrap(std::string sentence) &&;
+
+  // The error of an operation whose change reached the disk although a later step failed: the
+  // caller must reload its view instead of assuming nothing happened. `sentence` goes on top once;
+  // an error that carries the mark already comes back as it is.
+  Error mark_landed(std::string sentence) &&;
+  bool landed() const { return landed_; }
 
   // The whole chain, outermost first, joined by ": ".
   std::string to_string() const;
@@ -33,13 +47,12 @@ class Error {
   // The system error number of the innermost cause, or 0 when the error is not a system one.
   int errnum() const { return errnum_; }
   ErrorKind kind() const { return kind_; }
-  // Whether any sentence of the chain is exactly `text` (markers such as 已落地磁盘 are tested so).
-  bool has(std::string_view text) const;
 
  private:
   std::vector<std::string> chain_;
   int errnum_ = 0;
   ErrorKind kind_ = ErrorKind::other;
+  bool landed_ = false;
 };
 
 }  // namespace tessomar_common

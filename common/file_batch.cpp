@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "platform/fs.h"
@@ -17,14 +18,16 @@ FileBatch::FileBatch(fs::path staging) : staging_(std::move(staging)) {}
 FileBatch::~FileBatch() { clear(); }
 
 Result<std::size_t> FileBatch::stage(std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(staging_, ec);
-  if (ec) return Error::sys(ec.value());
+  if (entries_.empty()) {
+    std::error_code ec;
+    fs::create_directories(staging_, ec);
+    if (ec) return Error::sys(ec.value());
+  }
   fs::path path = staging_ / fill("{}.{}", ::getpid(), entries_.size());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::sys(errno);
-  Status st = write_fd_all(fd, bytes);
-  if (::close(fd) != 0 && st) st = Error::sys(errno);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Error::sys(errno);
+  Status st = write_all(fd.get(), bytes);
+  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
   if (!st) {
     ::unlink(path.c_str());
     return std::move(st).error();

@@ -47,11 +47,11 @@ Status replace_file(const fs::path& target, std::string_view bytes, bool durable
   make_parents(target);
   std::uint64_t n = atomic_write_counter.fetch_add(1);
   fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::sys(errno);
-  Status st = write_fd_all(fd, bytes);
-  if (st && durable && platform::full_fsync(fd) != 0) st = Error::sys(errno);
-  if (::close(fd) != 0 && st) st = Error::sys(errno);
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Error::sys(errno);
+  Status st = write_all(fd.get(), bytes);
+  if (st && durable && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
+  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
   if (st && ::rename(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
     ::unlink(tmp.c_str());
@@ -62,58 +62,30 @@ Status replace_file(const fs::path& target, std::string_view bytes, bool durable
 }
 
 Status copy_exclusive(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Error::sys(errno);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    int err = errno;
-    ::close(in);
-    return Error::sys(err);
-  }
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return Error::sys(errno);
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!out.valid()) return Error::sys(errno);
   Status st;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       st = Error::sys(errno);
       break;
     }
     if (n == 0) break;
-    st = write_fd_all(out, std::string_view(buf, static_cast<std::size_t>(n)));
+    st = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n)));
     if (!st) break;
   }
-  ::close(in);
-  if (::close(out) != 0 && st) st = Error::sys(errno);
+  in.reset();
+  if (Status closed = out.close(); !closed && st) st = std::move(closed);
   if (!st) ::unlink(to.c_str());
   return st;
 }
 
 }  // namespace
-
-Status write_fd_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::sys(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-LockHandle& LockHandle::operator=(LockHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-LockHandle::~LockHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 Status atomic_write(const fs::path& target, std::string_view bytes) {
   return replace_file(target, bytes, false);
@@ -128,19 +100,18 @@ Status create_new(const fs::path& target, std::string_view bytes) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::uint64_t n = create_new_counter.fetch_add(1);
     fs::path tmp = folder_of(target) / fill("{}.tmp.{}.{}", name_part(target), ::getpid(), n);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
       if (errno == EEXIST) continue;
       return Error::sys(errno);
     }
-    Status st = write_fd_all(fd, bytes);
-    if (st && platform::full_fsync(fd) != 0) st = Error::sys(errno);
+    Status st = write_all(fd.get(), bytes);
+    if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
+    fd.reset();
     if (!st) {
       ::unlink(tmp.c_str());
-      ::close(fd);
       return st;
     }
-    ::close(fd);
     st = publish_no_clobber(tmp, target);
     ::unlink(tmp.c_str());
     return st;
@@ -170,12 +141,11 @@ Result<LockHandle> lock_exclusive(const fs::path& lock_path, std::chrono::nanose
     fs::create_directories(parent, ec);
     if (ec) return Error::sys(ec.value());
   }
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::sys(errno);
-  LockHandle handle(fd);
+  Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Error::sys(errno);
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return handle;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return LockHandle(std::move(fd));
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return Error::sys(errno);
     if (std::chrono::steady_clock::now() >= deadline)
@@ -227,6 +197,20 @@ fs::path canon_path(const fs::path& path) {
   return ec ? path : c;
 }
 
+bool same_components(const fs::path& a, const fs::path& b) {
+  auto skip = [](fs::path::const_iterator it, const fs::path& p) {
+    while (it != p.end() && (it->empty() || it->native() == ".")) ++it;
+    return it;
+  };
+  auto ai = skip(a.begin(), a), bi = skip(b.begin(), b);
+  while (ai != a.end() && bi != b.end()) {
+    if (ai->native() != bi->native()) return false;
+    ai = skip(std::next(ai), a);
+    bi = skip(std::next(bi), b);
+  }
+  return ai == a.end() && bi == b.end();
+}
+
 bool same_dir(const fs::path& a, const fs::path& b) {
   struct stat sa{}, sb{};
   if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_ino != 0 && sb.st_ino != 0)
@@ -249,10 +233,14 @@ Result<std::string> read_fd(int fd) {
 }
 
 Result<std::string> read_whole(const fs::path& path, int extra_flags) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
-  if (fd < 0) return Error::sys(errno);
-  Result<std::string> out = read_fd(fd);
-  ::close(fd);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags));
+  if (!fd.valid()) return Error::sys(errno);
+  return read_fd(fd.get());
+}
+
+Result<std::string> read_text(const fs::path& path) {
+  Result<std::string> out = read_whole(path);
+  if (out && !utf8::is_valid(*out)) return Error::msg(utf8::kNotUtf8);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/fd.h"
 #include "common/result.h"
 
 namespace tessomar_common {
@@ -23,15 +24,10 @@ namespace fs = std::filesystem;
 // The lock held by `lock_exclusive`; dropping it releases the lock.
 class LockHandle {
  public:
-  explicit LockHandle(int fd) : fd_(fd) {}
-  LockHandle(LockHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  LockHandle& operator=(LockHandle&& other) noexcept;
-  LockHandle(const LockHandle&) = delete;
-  LockHandle& operator=(const LockHandle&) = delete;
-  ~LockHandle();
+  explicit LockHandle(Fd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_;
+  Fd fd_;
 };
 
 // Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename.
@@ -70,17 +66,20 @@ fs::path root();
 fs::path home_dir();
 // The canonical absolute form, or the path unchanged when it cannot be resolved.
 fs::path canon_path(const fs::path& path);
+// Whether both paths are the same text piece by piece: repeated and trailing separators and "."
+// pieces make no difference; ".." is compared as written and nothing is resolved on disk.
+bool same_components(const fs::path& a, const fs::path& b);
 // Whether both paths name the same folder (same device and inode, else the same canonical text).
 bool same_dir(const fs::path& a, const fs::path& b);
-
-// Writes all of `bytes` to the descriptor, going on after short writes and interruptions.
-Status write_fd_all(int fd, std::string_view bytes);
 
 // Everything an open descriptor still has to give, read to its end; the descriptor stays open.
 Result<std::string> read_fd(int fd);
 // The whole file opened with O_RDONLY | O_CLOEXEC | `extra_flags` (O_NOFOLLOW, O_NONBLOCK, ...);
 // the system's error when it cannot be opened or read (ENOENT when it is absent).
 Result<std::string> read_whole(const fs::path& path, int extra_flags = 0);
+
+// The whole file as UTF-8 text: the system's error, or utf8::kNotUtf8 when the bytes are not text.
+Result<std::string> read_text(const fs::path& path);
 
 // The path as text for messages: bytes that are not UTF-8 shown as U+FFFD.
 std::string shown_path(const fs::path& path);

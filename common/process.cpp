@@ -15,19 +15,6 @@ namespace tessomar_common::process {
 
 CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 bool ExitStatus::success() const { return WIFEXITED(raw) && WEXITSTATUS(raw) == 0; }
 
 std::string ExitStatus::describe() const {
@@ -125,16 +112,6 @@ Result<Child> spawn(const std::filesystem::path& program, const std::vector<std:
   return child;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 Drain drain_thread(Fd stream, std::size_t cap) {
   std::promise<Drained> promise;
   Drain result = promise.get_future();
@@ -170,7 +147,7 @@ std::optional<Drained> join_drain(Drain& drain) {
 
 bool feed(Fd input, std::string_view text) {
   if (!text.empty() && !write_all(input.get(), text)) return false;
-  return write_all(input.get(), "\n");
+  return write_all(input.get(), "\n").ok();
 }
 
 void ReapLatch::set() {

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/result.h"
 
 namespace tessomar_common::process {
@@ -39,25 +40,6 @@ inline constexpr std::chrono::milliseconds kKillGrace = 2s;
 // A flag shared with the caller; setting it to true asks a wait to give up and kill its child.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 CancelFlag make_cancel_flag();
-
-// An owned file descriptor, closed when dropped.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
 
 // How a child ended, as the wait status of the system.
 struct ExitStatus {
@@ -86,10 +68,6 @@ void ignore_sigpipe();
 // the null device. The error is the system's own (ENOENT for a missing program).
 Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
                     Stdin input);
-
-// Writes all of `bytes`, retrying interrupted and short writes; false on any other error or on a
-// write that accepts no byte.
-bool write_all(int fd, std::string_view bytes);
 
 // What a draining thread read from one stream; `truncated` when the cap was reached (an output of
 // exactly the cap counts as cut off).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
@@ -14,11 +15,13 @@ namespace {
 
 // Tracks how far the JSON lexer has read, so each value knows where it stands in the text.
 struct Position {
-  const char* base = nullptr;
   std::size_t line = 1;
-  std::size_t column = 0;
+  std::size_t column = 0;  // characters
+  std::size_t read = 0;    // bytes
 };
 
+// Hands the lexer one byte at a time and counts, which is the only way to learn positions from a
+// SAX parse.
 class CountingIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -36,6 +39,7 @@ class CountingIterator {
     } else if ((static_cast<unsigned char>(*p_) & 0xC0) != 0x80) {
       ++pos_->column;
     }
+    ++pos_->read;
     ++p_;
     return *this;
   }
@@ -52,108 +56,149 @@ class CountingIterator {
   Position* pos_;
 };
 
-using json = nlohmann::json;
+// The library's message without its prefix and without the text it last read, which may be a
+// piece of a key.
+std::string quiet_message(std::string_view what) {
+  std::size_t colon = what.find(": ");
+  if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
+  std::size_t last = what.find("; last read:");
+  if (last != std::string_view::npos) what = what.substr(0, last);
+  return std::string(what);
+}
 
-class TreeBuilder : public nlohmann::json_sax<json> {
+// Builds the tree in place: each value goes straight into its parent's list, so nothing of a
+// secret document is copied on the way.
+template <class Mode>
+class TreeBuilder {
  public:
-  explicit TreeBuilder(Position* pos) : pos_(pos) {}
+  using Value = BasicValue<Mode>;
+  using Text = typename Mode::Text;
+  // The library's own string type is the mode's, so its scratch buffer for string tokens is wiped
+  // whenever it grows or goes in the secret mode.
+  using Json = nlohmann::basic_json<std::map, std::vector, Text>;
 
-  bool null() override { return leaf(Value{}); }
-  bool boolean(bool v) override {
-    Value x;
-    x.kind = Value::Kind::boolean;
-    x.boolean = v;
-    return leaf(std::move(x));
+  TreeBuilder(Value& root, std::string_view text, const Position& pos) : root_(root), text_(text), pos_(pos) {}
+
+  bool null() { return leaf(Kind::null) != nullptr; }
+  bool boolean(bool v) {
+    Value* x = leaf(Kind::boolean);
+    if (x) x->boolean = v;
+    return x != nullptr;
   }
-  bool number_integer(json::number_integer_t v) override {
-    Value x;
-    x.kind = Value::Kind::integer;
-    x.integer = v;
-    return leaf(std::move(x));
-  }
-  bool number_unsigned(json::number_unsigned_t v) override {
-    Value x;
-    x.kind = Value::Kind::unsigned_integer;
-    x.unsigned_integer = v;
-    return leaf(std::move(x));
-  }
-  bool number_float(json::number_float_t v, const json::string_t& raw) override {
-    Value x;
-    x.kind = Value::Kind::floating;
-    x.floating = v;
-    x.text = raw;
-    return leaf(std::move(x));
-  }
-  bool string(json::string_t& v) override {
-    Value x;
-    x.kind = Value::Kind::string;
-    x.text = std::move(v);
-    return leaf(std::move(x));
-  }
-  bool binary(json::binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(Value::Kind::object); }
-  bool key(json::string_t& k) override {
-    pending_key_.back() = std::move(k);
+  bool number_integer(std::int64_t v) {
+    Value* x = leaf(v < 0 ? Kind::integer : Kind::unsigned_integer);
+    if (!x) return false;
+    if (v < 0) x->integer = v;
+    else x->unsigned_integer = static_cast<std::uint64_t>(v);
     return true;
   }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Value::Kind::array); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    std::string what = ex.what();
-    std::size_t cut = what.find("] ");
-    // The reader quotes the bytes it last read, which may stop inside a character of the input.
-    error_ = utf8::lossy(cut == std::string::npos ? what : what.substr(cut + 2));
+  bool number_unsigned(std::uint64_t v) {
+    Value* x = leaf(Kind::unsigned_integer);
+    if (x) x->unsigned_integer = v;
+    return x != nullptr;
+  }
+  // A template because the library's binary formats pass a plain string here.
+  template <class Raw>
+  bool number_float(double v, const Raw& raw_text) {
+    std::string_view raw(raw_text);
+    // Integers too large for 64 bits arrive here too; their text is still plain digits.
+    bool wide = Mode::secret && !raw.empty() && raw.find_first_not_of("0123456789") == std::string_view::npos;
+    Value* x = leaf(wide ? Kind::wide_integer : Kind::floating);
+    if (!x) return false;
+    x->floating = wide ? 0 : v;
+    x->text.assign(raw.data(), raw.size());
+    return true;
+  }
+  bool string(Text& v) {
+    Value* x = leaf(Kind::string);
+    if (!x) return false;
+    if constexpr (Mode::secret) {
+      x->text = v;
+      wipe(v.data(), v.size());
+    } else {
+      x->text = std::move(v);
+    }
+    return true;
+  }
+  bool binary(typename Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(Kind::object); }
+  bool key(Text& k) {
+    Value* top = stack_.back();
+    top->key_ends.push_back(pos_.read);
+    if constexpr (Mode::secret) {
+      top->keys.emplace_back(k);
+      wipe(k.data(), k.size());
+    } else {
+      top->keys.push_back(std::move(k));
+    }
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Kind::array); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception& ex) {
+    if constexpr (Mode::secret) {
+      error_ = error_at(text_, at, quiet_message(ex.what()));
+    } else {
+      std::string what = ex.what();
+      std::size_t cut = what.find("] ");
+      // The reader quotes the bytes it last read, which may stop inside a character of the input.
+      error_ = Error::msg(utf8::lossy(cut == std::string::npos ? what : what.substr(cut + 2)));
+    }
     return false;
   }
 
-  std::optional<Value> result;
-  std::string error_;
+  std::optional<Error> error_;
 
  private:
-  void stamp(Value& v) const {
-    v.line = pos_->line;
-    v.column = pos_->column;
-  }
-  bool leaf(Value v) {
-    stamp(v);
-    return place(std::move(v));
-  }
-  bool place(Value v) {
+  Value* place() {
     if (stack_.empty()) {
-      result = std::move(v);
-      return true;
+      if (root_used_) return nullptr;
+      root_used_ = true;
+      return &root_;
     }
-    Value& top = stack_.back();
-    if (top.kind == Value::Kind::array) top.items.push_back(std::move(v));
-    else top.members.push_back(Member{std::move(pending_key_.back()), std::move(v)});
-    return true;
+    return &stack_.back()->items.emplace_back();
   }
-  bool open(Value::Kind kind) {
-    if (stack_.size() >= kMaxDepth) {
-      error_ = fill("nesting deeper than {} levels at line {} column {}", kMaxDepth, pos_->line, pos_->column);
+  Value* leaf(Kind kind) {
+    Value* x = place();
+    if (x) {
+      x->kind = kind;
+      x->line = pos_.line;
+      x->column = pos_.column;
+      x->end = pos_.read;
+    }
+    return x;
+  }
+  bool open(Kind kind) {
+    if (stack_.size() >= Mode::max_depth) {
+      if constexpr (Mode::secret)
+        error_ = error_at(text_, pos_.read, "recursion limit exceeded");
+      else
+        error_ = Error::msg(fill("nesting deeper than {} levels at line {} column {}", Mode::max_depth, pos_.line,
+                                 pos_.column));
       return false;
     }
-    Value v;
-    v.kind = kind;
-    stamp(v);
-    stack_.push_back(std::move(v));
-    pending_key_.emplace_back();
+    Value* x = leaf(kind);
+    if (!x) return false;
+    stack_.push_back(x);
     return true;
   }
   bool close() {
-    Value v = std::move(stack_.back());
+    stack_.back()->end = pos_.read;
     stack_.pop_back();
-    pending_key_.pop_back();
-    return place(std::move(v));
+    return true;
   }
 
-  Position* pos_;
-  std::vector<Value> stack_;
-  std::vector<std::string> pending_key_;
+  Value& root_;
+  std::string_view text_;
+  const Position& pos_;
+  bool root_used_ = false;
+  // Parents of the value being read. Pointers stay valid: a parent's list only grows after the
+  // child on top of it is closed.
+  std::vector<Value*> stack_;
 };
 
-std::string quoted_value(const std::string& s) {
+std::string quoted_value(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out += '\\';
@@ -164,38 +209,71 @@ std::string quoted_value(const std::string& s) {
 
 }  // namespace
 
-const Value* Value::find(std::string_view key) const {
-  for (const auto& [k, v] : members)
-    if (k == key) return &v;
+template <class Mode>
+const BasicValue<Mode>* BasicValue<Mode>::find(std::string_view key) const {
+  for (std::size_t i = 0; i < keys.size() && i < items.size(); ++i)
+    if (std::string_view(keys[i].data(), keys[i].size()) == key) return &items[i];
   return nullptr;
 }
 
-std::string Value::describe() const {
+template <class Mode>
+std::string BasicValue<Mode>::describe() const {
   switch (kind) {
     case Kind::null: return "null";
     case Kind::boolean: return fill("boolean `{}`", boolean);
     case Kind::integer: return fill("integer `{}`", integer);
     case Kind::unsigned_integer: return fill("integer `{}`", unsigned_integer);
-    case Kind::floating: return fill("floating point `{}`", text);
-    case Kind::string: return "string " + quoted_value(text);
+    case Kind::wide_integer: return fill("integer `{}`", std::string_view(text.data(), text.size()));
+    case Kind::floating: return fill("floating point `{}`", std::string_view(text.data(), text.size()));
+    // A string in the wrong place may be a key: the secret mode never repeats it.
+    case Kind::string: return Mode::secret ? "string" : "string " + quoted_value({text.data(), text.size()});
     case Kind::array: return "sequence";
     case Kind::object: return "map";
   }
   return "value";
 }
 
-std::string where(const Value& v) { return fill(" at line {} column {}", v.line, v.column); }
-
-Result<Value> parse(std::string_view text) {
+template <class Mode>
+Status parse_into(std::string_view text, BasicValue<Mode>& root) {
   Position pos;
-  pos.base = text.data();
-  TreeBuilder builder(&pos);
+  TreeBuilder<Mode> builder(root, text, pos);
   CountingIterator first(text.data(), &pos);
   CountingIterator last(text.data() + text.size(), &pos);
-  bool ok = json::sax_parse(first, last, &builder, json::input_format_t::json, true);
-  if (!ok || !builder.result) return Error::msg(builder.error_.empty() ? "invalid JSON" : builder.error_);
-  return std::move(*builder.result);
+  bool ok = TreeBuilder<Mode>::Json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
+  if (ok) return {};
+  if (builder.error_) return std::move(*builder.error_);
+  if constexpr (Mode::secret) return error_at(text, pos.read, "invalid JSON");
+  return Error::msg("invalid JSON");
 }
+
+template const Value* Value::find(std::string_view key) const;
+template const SecretValue* SecretValue::find(std::string_view key) const;
+template std::string Value::describe() const;
+template std::string SecretValue::describe() const;
+template Status parse_into(std::string_view text, BasicValue<Plain>& root);
+template Status parse_into(std::string_view text, BasicValue<Secret>& root);
+
+Result<Value> parse(std::string_view text) {
+  Value root;
+  if (Status st = parse_into(text, root); !st) return std::move(st).error();
+  return root;
+}
+
+Error error_at(std::string_view text, std::size_t at, std::string message) {
+  if (at > text.size()) at = text.size();
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return Error::msg(fill("{} at line {} column {}", message, line, column));
+}
+
+std::string where(const Value& v) { return fill(" at line {} column {}", v.line, v.column); }
 
 Result<Record> Record::read(const Value& value, std::string_view struct_name, std::vector<std::string_view> fields,
                             Unknown unknown) {
@@ -209,7 +287,9 @@ Result<Record> Record::read(const Value& value, std::string_view struct_name, st
   }
   if (value.kind != Value::Kind::object)
     return Error::msg(fill("invalid type: {}, expected struct {}{}", value.describe(), struct_name, where(value)));
-  for (const auto& [key, v] : value.members) {
+  for (std::size_t i = 0; i < value.keys.size(); ++i) {
+    const std::string& key = value.keys[i];
+    const Value& v = value.items[i];
     auto known = std::find(fields.begin(), fields.end(), key);
     if (known == fields.end()) {
       if (unknown == Unknown::skip) continue;

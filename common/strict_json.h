@@ -1,8 +1,9 @@
 #pragma once
 // Strict reading of JSON records. `parse` reads exactly one JSON value (nothing but white space may
 // follow) into a tree that keeps what ordinary JSON libraries throw away: every member of an object
-// in text order, repeated keys included, and the exact kind of every number (signed, unsigned or
-// floating point, with its text). `Record` then reads one struct from an object, or from an array of
+// in text order, repeated keys included, the exact kind of every number (signed, unsigned or
+// floating point, with its text), and where each value stands. The tree of a document that may
+// hold keys is read in the `Secret` mode, which wipes whatever it frees. `Record` then reads one struct from an object, or from an array of
 // its field values in declaration order, and reports what is wrong the way authors and logs can
 // use: "missing field `x`", "duplicate field `x`", "unknown field `x`, expected one of ...", and
 // type errors naming the struct and the field, each with its line and column.
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,46 +21,97 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/secret.h"
 
 namespace tessomar_common::strict_json {
 
-struct Member;
+// How a document is read. `Plain` suits this system's own records. `Secret` is for documents that
+// may hold key material: every text of the tree, and the reader's scratch buffer, sit in memory that
+// is wiped when freed; messages never quote a string value nor the text the reader saw last;
+// integers too large for 64 bits keep their digits (for 128-bit times); nesting stops sooner.
+struct Plain {
+  using Text = std::string;
+  static constexpr bool secret = false;
+  static constexpr std::size_t max_depth = 512;
+};
+struct Secret {
+  using Text = SecretText;
+  static constexpr bool secret = true;
+  static constexpr std::size_t max_depth = 128;
+};
 
-struct Value {
-  enum class Kind { null, boolean, integer, unsigned_integer, floating, string, array, object };
+enum class Kind {
+  null,
+  boolean,
+  integer,           // a negative number that fits in 64 bits
+  unsigned_integer,  // a non-negative number that fits in 64 bits
+  wide_integer,      // (Secret only) a non-negative number beyond 64 bits, its digits in `text`
+  floating,
+  string,
+  array,
+  object,
+};
+
+template <class Mode>
+struct BasicValue {
+  using Kind = strict_json::Kind;
+  using Text = typename Mode::Text;
+  template <class T>
+  using List = std::vector<T, typename std::allocator_traits<typename Text::allocator_type>::template rebind_alloc<T>>;
+
   Kind kind = Kind::null;
   bool boolean = false;
-  std::int64_t integer = 0;     // Kind::integer (negative numbers)
-  std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer (non-negative numbers)
-  double floating = 0;          // Kind::floating
-  std::string text;             // Kind::string: the string; Kind::floating: the number as written
-  std::vector<Value> items;     // Kind::array
-  std::vector<Member> members;  // Kind::object, text order, repeats kept
+  std::int64_t integer = 0;            // Kind::integer
+  std::uint64_t unsigned_integer = 0;  // Kind::unsigned_integer
+  double floating = 0;                 // Kind::floating
+  // Kind::string: the string; Kind::floating: the number as written; Kind::wide_integer: its digits.
+  Text text;
+  // Kind::array: the elements; Kind::object: the values, in text order with repeats kept.
+  List<BasicValue> items;
+  // Kind::object: the key of each value in `items`, and the byte offset just past each key.
+  List<Text> keys;
+  std::vector<std::size_t> key_ends;
   // Where the value was read (1-based line; column in characters just after the value's first
-  // token for arrays and objects, after the whole token otherwise), for messages.
+  // token for arrays and objects, after the whole token otherwise), and the byte offset just past
+  // the whole value.
   std::size_t line = 1;
   std::size_t column = 0;
+  std::size_t end = 0;
+
+  BasicValue() = default;
+  BasicValue(BasicValue&&) noexcept = default;
+  BasicValue& operator=(BasicValue&&) noexcept = default;
+  // A secret tree is never copied, so no stray copy of a key can outlive it.
+  BasicValue(const BasicValue&) requires(!Mode::secret) = default;
+  BasicValue& operator=(const BasicValue&) requires(!Mode::secret) = default;
+  ~BasicValue() {
+    if constexpr (Mode::secret) {
+      wipe_text(text);
+      for (Text& k : keys) wipe_text(k);
+    }
+  }
 
   bool is_string() const { return kind == Kind::string; }
-  // The first member named `key`, or nullptr (for lenient readers).
-  const Value* find(std::string_view key) const;
-  // "string \"abc\"", "integer `3`", "map", ... as type errors name what was found.
+  // The value of the first key `key`, or nullptr (for lenient readers).
+  const BasicValue* find(std::string_view key) const;
+  // "string \"abc\"" (only "string" when secret), "integer `3`", "map", ... as type errors name
+  // what was found.
   std::string describe() const;
 };
 
-// One member of an object. A struct of its own rather than a std::pair: a pair may not be named
-// with an element type that is still incomplete, as Value is inside its own definition.
-struct Member {
-  std::string key;
-  Value value;
-};
+using Value = BasicValue<Plain>;
+using SecretValue = BasicValue<Secret>;
 
-// Nesting deeper than this is refused, so hostile input cannot exhaust the stack.
-inline constexpr std::size_t kMaxDepth = 512;
-
-// Exactly one JSON value; invalid UTF-8, trailing content and trailing commas are errors naming
-// the line and column.
+// Reads exactly one JSON value of `text` into `root` (which must be fresh); only white space may
+// follow. Invalid UTF-8, trailing content, trailing commas and nesting beyond the mode's limit are
+// errors naming the line and column.
+template <class Mode>
+Status parse_into(std::string_view text, BasicValue<Mode>& root);
+// The same for a plain document, returned.
 Result<Value> parse(std::string_view text);
+
+// "{message} at line L column C" for the byte offset `at` of `text` (columns count bytes).
+Error error_at(std::string_view text, std::size_t at, std::string message);
 
 enum class Unknown { skip, refuse };
 

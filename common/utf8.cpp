@@ -83,7 +83,7 @@ bool is_valid(std::string_view bytes) {
 }
 
 char32_t next_valid(std::string_view bytes, std::size_t& pos) {
-  if (valid_len(bytes, pos) == 0) return kNotUtf8;
+  if (valid_len(bytes, pos) == 0) return kInvalidChar;
   return next(bytes, pos);
 }
 

@@ -10,6 +10,9 @@
 
 namespace tessomar_common::utf8 {
 
+// The reader's message for bytes that are not UTF-8, shared by every file read as text.
+inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+
 bool is_valid(std::string_view bytes);
 // The bytes as text, every invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
 std::string lossy(std::string_view bytes);
@@ -18,8 +21,8 @@ std::string lossy(std::string_view bytes);
 // U+FFFD and is passed over as one maximal invalid subpart, never reading past the end.
 char32_t next(std::string_view text, std::size_t& pos);
 // What `next_valid` returns where the bytes are not valid UTF-8.
-inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
-// `next` for bytes not known to be valid: kNotUtf8 (and `pos` unmoved) where they are not.
+inline constexpr char32_t kInvalidChar = 0xFFFFFFFF;
+// `next` for bytes not known to be valid: kInvalidChar (and `pos` unmoved) where they are not.
 char32_t next_valid(std::string_view bytes, std::size_t& pos);
 void append(std::string& out, char32_t c);
 std::string encode(char32_t c);

@@ -132,6 +132,8 @@ class Importer {
   std::vector<ImportItem>& records() { return records_; }
   // The destinations, relative to the root, of what the author chose directly.
   const std::vector<std::string>& top_level() const { return top_level_; }
+  // What the tree needs of every card written, by its destination, so it is not read again.
+  const tessomar_project::tree::LeafScans& scans() const { return scans_; }
 
  private:
   // The file waiting in the batch for its name.
@@ -142,6 +144,7 @@ class Importer {
     std::string ext;
     std::size_t record;
     bool top;
+    tessomar_project::format::LeafScan scan;
   };
 
   void scan_taken(Place& place) {
@@ -255,14 +258,16 @@ class Importer {
     for (const std::string& n : notes) reason = reason ? *reason + "；" + n : n;
     if (reason) *reason += "。";
     note(shown, reason ? ImportStatus::converted : ImportStatus::imported, reason, false, false);
-    waiting_.push_back({*staged, place, folder_text ? "" : stem, ext, records_.size() - 1, top});
+    auto [sha256, size] = tessomar_project::format::fingerprint_bytes(*text);
+    tessomar_project::format::LeafScan scan{tessomar_project::format::count_of(*text), std::move(sha256), {}, size};
+    waiting_.push_back({*staged, place, folder_text ? "" : stem, ext, records_.size() - 1, top, std::move(scan)});
     if (batch_.staged() >= kBatchFiles || batch_.staged_bytes() >= kBatchBytes) publish_batch();
   }
 
   void publish_batch() {
     if (waiting_.empty()) return;
     Status flushed = batch_.flush();
-    for (const Waiting& w : waiting_) {
+    for (Waiting& w : waiting_) {
       ImportItem& rec = records_[w.record];
       Status st = flushed;
       std::string name;
@@ -279,6 +284,7 @@ class Importer {
       }
       rec.dest = tessomar_project::edit::join_rel(places_[w.place].rel, name);
       if (w.top) top_level_.push_back(*rec.dest);
+      scans_.emplace(*rec.dest, std::move(w.scan));
     }
     waiting_.clear();
     batch_.clear();
@@ -290,6 +296,7 @@ class Importer {
   std::vector<Waiting> waiting_;
   std::vector<ImportItem> records_;
   std::vector<std::string> top_level_;
+  tessomar_project::tree::LeafScans scans_;
 };
 
 // Removes the staging folders of imports that were killed before they could clean up.
@@ -342,7 +349,7 @@ int import_command(const Call& call) {
 
   std::vector<ImportItem>& records = importer.records();
   if (!importer.top_level().empty()) {
-    if (Status recorded = project->reload_local(importer.top_level()); !recorded) {
+    if (Status recorded = project->reload_local(importer.top_level(), importer.scans()); !recorded) {
       std::cerr << "文件已经导入，但卡片树没有记下（" << recorded.error().to_string() << "）；下次打开项目时会补上。\n";
     } else {
       std::unordered_map<std::string, std::string> ids;

@@ -48,7 +48,7 @@ struct Walker {
       auto node = tree.nodes.find(id);
       if (node == tree.nodes.end() || node->second.lost) continue;
       const project::NodeMeta& meta = node->second;
-      const bool is_folder = meta.kind == "folder";
+      const bool is_folder = meta.kind == tessomar_project::NodeKind::folder;
       std::string title = project::tree::display_title(&meta, meta.path, is_folder);
       if (is_folder) {
         out.folders.insert(id);

@@ -51,9 +51,11 @@ Status fill_shard(const fs::path& file, int k, int shards, const Catalog& catalo
   Result<sql::Db> db = open_db(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!db) return std::move(db).error();
   // Nothing here is kept unless the whole build succeeds, so it needs no journal of its own.
-  for (const char* sql : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kShardSchema, "BEGIN"}) {
+  for (const char* sql : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kShardSchema}) {
     if (Status s = db->exec(sql); !s) return s;
   }
+  Result<sql::Tx> tx = sql::Tx::begin(*db, false);
+  if (!tx) return std::move(tx).error();
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const auto row = static_cast<std::int64_t>(i + 1);
     if (shard_of(row, shards) != k) continue;
@@ -62,7 +64,7 @@ Status fill_shard(const fs::path& file, int k, int shards, const Catalog& catalo
       return s;
   }
   if (Status s = run_sql(*db, "INSERT INTO build(id) VALUES(?1)", build_id); !s) return s;
-  return db->exec("COMMIT");
+  return tx->commit();
 }
 
 Status write_cards(const fs::path& file, int shards, const Catalog& catalog, const std::vector<CardText>& texts,
@@ -71,9 +73,11 @@ Status write_cards(const fs::path& file, int shards, const Catalog& catalog, con
   if (!db) return std::move(db).error();
   // Large pages keep a card's text in one piece, which makes the scan of short queries fast.
   for (const char* sql :
-       {"PRAGMA page_size=65536", "PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kCardsSchema, "BEGIN"}) {
+       {"PRAGMA page_size=65536", "PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kCardsSchema}) {
     if (Status s = db->exec(sql); !s) return s;
   }
+  Result<sql::Tx> tx = sql::Tx::begin(*db, false);
+  if (!tx) return std::move(tx).error();
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const CatalogCard& card = catalog.cards[i];
     const auto n = static_cast<std::int64_t>(i + 1);
@@ -92,7 +96,7 @@ Status write_cards(const fs::path& file, int shards, const Catalog& catalog, con
                                    {"stamp", stamp}}) {
     if (Status s = run_sql(*db, "INSERT INTO meta(key, value) VALUES(?1, ?2)", key, value); !s) return s;
   }
-  return db->exec("COMMIT");
+  return tx->commit();
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not

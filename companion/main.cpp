@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/fs.h"
+#include "common/notice.h"
 #include "companion/cli.h"
 #include "companion/commands.h"
 #include "companion/lexical_index.h"
@@ -24,6 +26,10 @@ std::string read_all_stdin() {
 
 int main(int argc, char** argv) {
   using namespace tessomar_standin;
+  // The libraries' notes are the companion's own lines on standard error.
+  tessomar_common::notice::set_receiver([](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
   lexical::prepare_sqlite_for_threads();
   Call call;
   call.args.assign(argv + 1, argv + argc);

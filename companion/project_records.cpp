@@ -61,7 +61,7 @@ int show_command(const Call& call) {
   if (!project) return fail(failure);
   std::optional<tessomar_project::model::Card> card = project->get_card(id);
   if (!card) return fail(Failure{"show.not_found", fill("这个项目里没有这张卡片（{}）。", id)});
-  if (card->kind == "file") {
+  if (card->kind == tessomar_project::NodeKind::file) {
     Result<tessomar_project::format::BodyRead> read = project->read_body_for_edit(id);
     if (!read) return fail(Failure{"show.unreadable", read.error().to_string()});
     using BodyRead = tessomar_project::format::BodyRead;
@@ -74,7 +74,7 @@ int show_command(const Call& call) {
   if (call.json) {
     print_json({{"id", card->id},
                 {"title", card->title},
-                {"kind", card->kind},
+                {"kind", std::string(tessomar_project::node_kind_word(card->kind))},
                 {"format", card->format},
                 {"body", card->body}});
   } else {

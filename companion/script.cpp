@@ -10,12 +10,11 @@
 #include <sstream>
 #include <thread>
 
-#include "common/process.h"
+#include "common/fd.h"
 
 namespace tessomar_standin {
 
 using nlohmann::json;
-namespace process = tessomar_common::process;
 
 namespace {
 
@@ -33,7 +32,7 @@ void write_repeat(int fd, const json& repeat) {
   while (block.size() < 65536) block += text;
   while (bytes > 0) {
     std::size_t n = std::min(bytes, block.size());
-    if (!process::write_all(fd, std::string_view(block).substr(0, n))) return;
+    if (!tessomar_common::write_all(fd, std::string_view(block).substr(0, n))) return;
     bytes -= n;
   }
 }
@@ -82,8 +81,8 @@ void log_call(const std::vector<std::string>& args, const std::optional<std::str
   if (!path || !*path) return;
   json line = {{"args", args}, {"stdin", input ? json(*input) : json(nullptr)}};
   std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  process::Fd fd(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (fd.valid()) process::write_all(fd.get(), text);
+  tessomar_common::Fd fd(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.valid()) (void)tessomar_common::write_all(fd.get(), text);
 }
 
 int play(const json& entry, const std::optional<std::string>& input) {
@@ -96,17 +95,17 @@ int play(const json& entry, const std::optional<std::string>& input) {
   }
   if (auto it = entry.find("stdout"); it != entry.end() && it->is_array()) {
     for (const auto& line : *it) {
-      if (line.is_string()) process::write_all(1, line.get<std::string>() + "\n");
+      if (line.is_string()) (void)tessomar_common::write_all(1, line.get<std::string>() + "\n");
       sleep_ms(entry, "line_delay_ms");
     }
   }
   if (auto it = entry.find("stdout_raw"); it != entry.end() && it->is_string()) {
-    process::write_all(1, it->get<std::string>());
+    (void)tessomar_common::write_all(1, it->get<std::string>());
   }
   if (auto it = entry.find("stdout_repeat"); it != entry.end()) write_repeat(1, *it);
-  if (entry.value("echo_stdin", false) && input) process::write_all(1, *input);
+  if (entry.value("echo_stdin", false) && input) (void)tessomar_common::write_all(1, *input);
   if (auto it = entry.find("stderr"); it != entry.end() && it->is_string()) {
-    process::write_all(2, it->get<std::string>());
+    (void)tessomar_common::write_all(2, it->get<std::string>());
   }
   if (auto it = entry.find("stderr_repeat"); it != entry.end()) write_repeat(2, *it);
   if (entry.value("close_output", false)) {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "common/fs.h"
-#include "common/process.h"
+#include "common/fd.h"
 #include "companion/git_handle.h"
 #include "project/walk.h"
 
@@ -74,7 +74,7 @@ Read read_item(const std::string& rel, const std::string& abs) {
     return r;
   }
   // Non-blocking, so a named pipe with a card name cannot hang the save.
-  tessomar_common::process::Fd fd(::open(abs.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  tessomar_common::Fd fd(::open(abs.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) {
     if (errno == ENOENT) {
       r.vanished = true;

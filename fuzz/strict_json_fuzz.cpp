@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   read_as_record(*value);
+  // An object's values sit in `items` as an array's elements do.
   for (const json::Value& item : value->items) read_as_record(item);
-  for (const json::Member& m : value->members) read_as_record(m.value);
   return 0;
 }

@@ -20,9 +20,10 @@ using tsm_fuzz::require;
 
 // The copy scope as its rule reads: the piece texts found one after another among the body's
 // characters. Only meaningful where piece texts are the body's own text (no CR).
-copy_scope::Cut by_search(std::string_view body, std::size_t p, std::uint8_t scope) {
-  std::vector<split::Piece> pieces = scope == copy_scope::kSentence ? split::pieces_sentence(body)
-                                                                    : split::pieces(body, split::kByParagraphs);
+copy_scope::Cut by_search(std::string_view body, std::size_t p, copy_scope::CopyScope scope) {
+  std::vector<split::Piece> pieces = scope == copy_scope::CopyScope::sentence
+                                         ? split::pieces_sentence(body)
+                                         : split::pieces(body, split::SplitMode::paragraphs);
   std::u32string chars = utf8::to_u32(body);
   std::size_t from = 0;
   const split::Piece* last = nullptr;
@@ -34,7 +35,7 @@ copy_scope::Cut by_search(std::string_view body, std::size_t p, std::uint8_t sco
     last = &piece;
     from = a + wanted.size();
   }
-  if (!last) return {std::string(utf8::trim(body)), copy_scope::kCard};
+  if (!last) return {std::string(utf8::trim(body)), copy_scope::CopyScope::card};
   return {last->text, scope};
 }
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t pos = in.byte() * 7;
   std::string body = utf8::lossy(in.rest());
 
-  for (std::uint8_t mode : {split::kByHeadings, split::kByParagraphs, split::kBySentences}) {
+  for (split::SplitMode mode : {split::SplitMode::headings, split::SplitMode::paragraphs, split::SplitMode::sentences}) {
     for (const split::Piece& piece : split::pieces(body, mode))
       require(!piece.text.empty() && utf8::is_valid(piece.title), "a piece has text and a title");
   }
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<split::Span> spans = split::sentence_spans(body);
   require(sentences.size() == spans.size(), "one place per sentence piece");
 
-  for (std::uint8_t scope : {copy_scope::kSentence, copy_scope::kParagraph}) {
+  for (copy_scope::CopyScope scope : {copy_scope::CopyScope::sentence, copy_scope::CopyScope::paragraph}) {
     copy_scope::Cut cut = copy_scope::cut_by_scope(body, pos, scope);
-    if (cut.scope != copy_scope::kCard) require(body.find(cut.text) != std::string::npos, "a copied piece is card text");
+    if (cut.scope != copy_scope::CopyScope::card) require(body.find(cut.text) != std::string::npos, "a copied piece is card text");
     if (body.find('\r') == std::string::npos) require(cut == by_search(body, pos, scope), "the copy scope follows its rule");
   }
 

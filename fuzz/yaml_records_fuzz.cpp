@@ -17,6 +17,7 @@ using tessomar_project::CharCount;
 using tessomar_project::CombineOrigin;
 using tessomar_project::NodeMeta;
 using tessomar_project::ProjectFile;
+using tessomar_project::RecordedKind;
 using tessomar_project::TreeFile;
 using tsm_fuzz::require;
 
@@ -35,7 +36,7 @@ TreeFile tree_from(tsm_fuzz::Input& in) {
     NodeMeta m;
     unsigned bits = in.byte();
     m.path = text(in);
-    m.kind = text(in);
+    m.kind = RecordedKind::from_word(text(in));
     m.sha256 = maybe_text(in, bits, 1);
     if (bits & 2) m.bytes = in.number();
     if (bits & 4) m.mtime = in.number();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -188,22 +189,21 @@ CardBytes read_card_view(const fs::path& path, const fs::path& root) {
   thread_local std::size_t cap = 0;
   CardBytes out;
   FileBytes link;
-  int fd = open_card(path, root, link);
-  if (fd < 0) {
+  tessomar_common::Fd fd(open_card(path, root, link));
+  if (!fd.valid()) {
     out.fault = link.fault;
     if (out.fault == ReadFault::link_outside) return out;
     out.errnum = errno;
     out.fault = out.errnum == ENOENT ? ReadFault::missing : ReadFault::other;
     return out;
   }
-  ssize_t n = read_to_end(fd, buf, cap);
+  ssize_t n = read_to_end(fd.get(), buf, cap);
   if (n < 0) {
     out.errnum = errno;
     out.fault = ReadFault::other;
   } else {
     out.bytes = std::string_view(buf.get(), static_cast<std::size_t>(n));
   }
-  ::close(fd);
   // One unusually large card must not keep its buffer for the rest of the thread's life.
   if (cap > (4u << 20) && out.bytes.empty()) {
     buf.reset();
@@ -241,7 +241,7 @@ std::optional<std::uint64_t> plain_utf8_count(std::string_view bytes) {
       }
     }
     char32_t c = utf8::next_valid(bytes, pos);
-    if (c == utf8::kNotUtf8) return std::nullopt;
+    if (c == utf8::kInvalidChar) return std::nullopt;
     if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return std::nullopt;
     if (!utf8::is_white_space(c)) ++n;
   }

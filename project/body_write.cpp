@@ -4,6 +4,7 @@
 
 #include "common/fs.h"
 #include "project/body.h"
+#include "project/errors.h"
 #include "project/project.h"
 
 namespace tessomar_project {
@@ -13,7 +14,6 @@ using tessomar_common::Error;
 
 namespace {
 
-constexpr const char* kNoNode = "节点不存在";
 constexpr const char* kFolderHasNoBody = "目录节点无正文（正文在其 _.md）";
 
 // The file's text for a conflict; empty when it cannot be had without downloading or decoding.
@@ -29,7 +29,7 @@ std::string text_for_conflict(const fs::path& path, const fs::path& root) {
 Result<BodyWriteOutcome> Project::set_body_checked(const std::string& id, std::string_view text,
                                                    const std::optional<std::string>& baseline) {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg(kNoNode);
+  if (r == built_.resolved.end()) return errors::no_node();
   if (r->second.is_dir) return Error::msg(kFolderHasNoBody);
   fs::path path = r->second.abs;
   std::string rel = r->second.rel;
@@ -54,7 +54,7 @@ Result<BodyWriteOutcome> Project::set_body_checked(const std::string& id, std::s
 
 Result<format::BodyRead> Project::read_body_for_edit(const std::string& id) const {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg(kNoNode);
+  if (r == built_.resolved.end()) return errors::no_node();
   if (r->second.is_dir) return Error::msg(kFolderHasNoBody);
   return format::read_body_result(r->second.abs, root_);
 }

@@ -33,7 +33,7 @@ Error not_a_project(const fs::path& root) {
 Result<LockHandle> take_now(const fs::path& file, struct stat* locked) {
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Error::sys(errno);
-  LockHandle handle(fd);
+  LockHandle handle{tessomar_common::Fd(fd)};
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <set>
 
 #include "common/clock.h"
@@ -18,14 +17,15 @@
 #include "common/utf8.h"
 #include "project/edit_names.h"
 #include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/names.h"
 #include "project/project.h"
 
 namespace tessomar_project {
 
 using ops::kCollisionLimit;
-using ops::LandedOnDisk;
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 namespace utf8 = tessomar_common::utf8;
 
@@ -78,16 +78,10 @@ std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view 
   std::string_view number = entry.substr(0, dash);
   std::string_view name = entry.substr(dash + 1);
   if (number.starts_with('+')) number.remove_prefix(1);
-  if (number.empty() || !safe_name(name)) return std::nullopt;
-  constexpr Millis kMax = std::numeric_limits<Millis>::max();
-  Millis value = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
-    Millis digit = static_cast<Millis>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return std::pair(value, std::string(name));
+  if (!safe_name(name)) return std::nullopt;
+  std::optional<Millis> value = tessomar_common::parse_u128(number);
+  if (!value) return std::nullopt;
+  return std::pair(*value, std::string(name));
 }
 
 std::vector<TrashItem> list_trash(const fs::path& root) {
@@ -140,7 +134,7 @@ void clear_former_place(const fs::path& root, std::string_view entry) {
 
 Result<std::string> Project::move_to_trash(const std::string& id) {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg("节点不存在");
+  if (r == built_.resolved.end()) return errors::no_node();
   std::string rel = r->second.rel;
   fs::path from = r->second.abs;
 
@@ -178,13 +172,13 @@ std::vector<restore::TrashItem> Project::trash_list() const { return restore::li
 // -- Restoring ----------------------------------------------------------------------------------
 
 Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view entry) {
-  if (!restore::safe_name(entry)) return Error::msg("非法回收站项名");
+  if (!restore::safe_name(entry)) return Error::msg("非法回收站项名", ErrorKind::invalid);
   auto parsed = restore::parse_trash_name(entry);
-  if (!parsed) return Error::msg("不是有效的回收站项名（应形如 时间戳-名）");
+  if (!parsed) return Error::msg("不是有效的回收站项名（应形如 时间戳-名）", ErrorKind::invalid);
   const std::string& name = parsed->second;
   fs::path from = restore::trash_dir_at(root_) / std::string(entry);
   struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return Error::msg("回收站里没有这一项");
+  if (::stat(from.c_str(), &st) != 0) return Error::msg("回收站里没有这一项", ErrorKind::not_found);
   bool is_folder = S_ISDIR(st.st_mode);
   std::string title = is_folder ? name : model::strip_card_ext(name);
   std::string ext = raw_ext(name, is_folder);
@@ -225,7 +219,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     restore::clear_former_place(root_, entry);
     if (Status rescanned = reload_local({rel}); !rescanned) return landed_but(std::move(rescanned).error(), {rel});
     if (std::optional<std::string> id = live_id_at(rel)) return std::pair(std::move(*id), in_place);
-    return LandedOnDisk::mark(Error::msg("还原后节点未就位"));
+    return errors::landed(Error::msg("还原后节点未就位"));
   }
   return Error::msg(fill("还原连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));
 }
@@ -235,7 +229,7 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
 Status Project::trash_purge_one_at(const fs::path& root, std::string_view entry) {
   std::vector<restore::TrashItem> items = restore::list_trash(root);
   bool listed = std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.entry == entry; });
-  if (!listed) return Error::msg(fill("回收站里没有这一项：{}", entry));
+  if (!listed) return Error::msg(fill("回收站里没有这一项：{}", entry), ErrorKind::not_found);
   if (Status st = restore::delete_entry(restore::trash_dir_at(root) / std::string(entry)); !st)
     return std::move(st).error().wrap(fill("彻底删除回收站项失败：{}", entry));
   restore::clear_former_place(root, entry);

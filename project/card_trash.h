@@ -20,11 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/u128.h"
+
 namespace tessomar_project::restore {
 
 namespace fs = std::filesystem;
 
-using Millis = unsigned __int128;
+using Millis = tessomar_common::U128;
 
 // One listed entry.
 struct TrashItem {

@@ -5,6 +5,7 @@
 
 #include "common/fill.h"
 #include "project/body.h"
+#include "project/errors.h"
 #include "project/names.h"
 #include "project/newest_time.h"
 #include "project/project.h"
@@ -79,7 +80,7 @@ model::Card card_of(const Project& p, const std::string& id, const tree::Resolve
   const NodeMeta* meta = found == p.tree().nodes.end() ? nullptr : &found->second;
   model::Card card;
   card.id = id;
-  card.kind = r.is_dir ? "folder" : "file";
+  card.kind = r.is_dir ? NodeKind::folder : NodeKind::file;
   card.title = tree::display_title(meta, r.rel, r.is_dir);
   card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs, meta ? meta->sha256 : std::nullopt);
   if (meta) card.status = meta->status;
@@ -128,7 +129,7 @@ std::optional<model::Card> Project::get_card(const std::string& id) const {
 
 Result<std::string> Project::strict_body(const std::string& id) const {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg("节点不存在");
+  if (r == built_.resolved.end()) return errors::no_node();
   fs::path path;
   if (r->second.is_dir) {
     if (!r->second.body_file) return std::string();

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "project/records.h"
+
 namespace tessomar_project {
 
 namespace model {
@@ -15,7 +17,7 @@ namespace model {
 struct Card {
   std::string id;
   std::optional<std::string> parent;  // the containing folder's id; absent directly under the root
-  std::string kind;                   // "file" or "folder"
+  NodeKind kind = NodeKind::file;
   std::string title;
   std::string body;  // a card's decoded text or a folder's `_.md`; empty when there is none
   std::optional<std::string> status;

@@ -8,21 +8,20 @@
 #include "common/fill.h"
 #include "common/ident.h"
 #include "common/utf8.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/names.h"
 #include "project/project.h"
 
 namespace tessomar_project {
 
-using ops::LandedOnDisk;
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 using split::CombineSource;
 
 namespace {
 
-constexpr const char* kTooFew = "组合至少需要 2 张不同的卡";
-constexpr const char* kNoNode = "节点不存在";
+Error too_few() { return Error::msg("组合至少需要 2 张不同的卡", ErrorKind::invalid); }
 
 const model::Card* find_card(const std::vector<model::Card>& cards, const std::string& id) {
   auto it = std::find_if(cards.begin(), cards.end(), [&](const model::Card& c) { return c.id == id; });
@@ -42,7 +41,7 @@ Result<std::vector<CombineSource>> Project::combine_sources(const std::vector<st
   std::vector<std::string> chosen;
   for (const std::string& id : ids)
     if (std::find(chosen.begin(), chosen.end(), id) == chosen.end()) chosen.push_back(id);
-  if (chosen.size() < 2) return Error::msg(kTooFew);
+  if (chosen.size() < 2) return too_few();
 
   std::vector<model::Card> cards = list_cards();
   std::unordered_map<std::string, std::size_t> place;
@@ -55,15 +54,15 @@ Result<std::vector<CombineSource>> Project::combine_sources(const std::vector<st
                    [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
 
   const model::Card* first = find_card(cards, chosen.front());
-  if (!first) return Error::msg(kNoNode);
+  if (!first) return errors::no_node();
   const std::optional<std::string> parent = first->parent;
   std::vector<CombineSource> out;
   for (const std::string& id : chosen) {
     const model::Card* card = find_card(cards, id);
-    if (!card) return Error::msg(kNoNode);
-    if (card->kind != "file")
-      return Error::msg("选中项含文件夹——组合只针对写作卡（整个文件夹请用「组合子卡为一张卡」）");
-    if (card->parent != parent) return Error::msg("只能组合同一层级（同一文件夹下）的卡");
+    if (!card) return errors::no_node();
+    if (card->kind != NodeKind::file)
+      return Error::msg("选中项含文件夹——组合只针对写作卡（整个文件夹请用「组合子卡为一张卡」）", ErrorKind::invalid);
+    if (card->parent != parent) return Error::msg("只能组合同一层级（同一文件夹下）的卡", ErrorKind::invalid);
     Result<std::string> body = strict_body(id);
     if (!body) return std::move(body).error().wrap("组合前读卡正文失败");
     std::optional<std::string_view> rel = node_rel_path(id);
@@ -76,14 +75,16 @@ Result<std::vector<CombineSource>> Project::combine_sources(const std::vector<st
 Result<std::vector<CombineSource>> Project::folder_combine_sources(const std::string& folder_id) const {
   std::vector<model::Card> cards = list_cards();
   const model::Card* folder = find_card(cards, folder_id);
-  if (!folder) return Error::msg(kNoNode);
-  if (folder->kind != "folder") return Error::msg("只能组合文件夹（把其下的卡组合成一张）");
+  if (!folder) return errors::no_node();
+  if (folder->kind != NodeKind::folder)
+    return Error::msg("只能组合文件夹（把其下的卡组合成一张）", ErrorKind::invalid);
   std::vector<const model::Card*> children;
   for (const model::Card& c : cards)
     if (c.parent == folder_id) children.push_back(&c);
-  if (children.empty()) return Error::msg("空文件夹里没有可组合的卡");
+  if (children.empty()) return Error::msg("空文件夹里没有可组合的卡", ErrorKind::invalid);
   for (const model::Card* c : children)
-    if (c->kind == "folder") return Error::msg("含子文件夹——请先组合子文件夹，再组合本层");
+    if (c->kind == NodeKind::folder)
+      return Error::msg("含子文件夹——请先组合子文件夹，再组合本层", ErrorKind::invalid);
 
   std::vector<CombineSource> out;
   Result<std::string> own = strict_body(folder_id);
@@ -102,7 +103,7 @@ Result<std::vector<CombineSource>> Project::folder_combine_sources(const std::st
 
 Result<std::string> Project::write_combined(const std::vector<CombineSource>& ingredients, std::string_view name,
                                    std::string_view format, std::string_view body) {
-  if (ingredients.size() < 2) return Error::msg(kTooFew);
+  if (ingredients.size() < 2) return too_few();
   const std::optional<std::string>& parent = ingredients.front().parent;
   std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), ingredients.front().id);
   Result<std::string> made = add_card_fmt(parent, name, body, false, format);
@@ -121,7 +122,7 @@ Result<std::string> Project::write_combined(const std::vector<CombineSource>& in
   (void)rename(*made, name);
   (void)move_to_index(*made, place);
   if (stuck > 0)
-    return LandedOnDisk::mark(Error::msg(fill(
+    return errors::landed(Error::msg(fill(
         "已组合为新卡「{}」，但有 {} 张原卡未能移入回收站（可能被外部占用）——请手动删除重复项", name, stuck)));
   return made;
 }
@@ -130,14 +131,14 @@ Result<std::string> Project::write_folder_combined(const std::string& folder_id,
                                          std::string_view body) {
   std::vector<model::Card> cards = list_cards();
   const model::Card* folder = find_card(cards, folder_id);
-  if (!folder) return Error::msg(kNoNode);
+  if (!folder) return errors::no_node();
   const std::string name = folder->title;
   const std::optional<std::string> parent = folder->parent;
   std::size_t place = split::place_in_folder(tree_, parent.value_or(kRootId), folder_id);
   Result<std::string> made = add_card_fmt(parent, name, body, false, format);
   if (!made) return made;
   Result<std::string> entry = move_to_trash(folder_id);
-  if (!entry) return LandedOnDisk::mark(std::move(entry).error());
+  if (!entry) return errors::landed(std::move(entry).error());
   record_combine_origin(*made, {*entry});
   (void)rename(*made, name);
   (void)move_to_index(*made, place);
@@ -158,23 +159,17 @@ void Project::record_combine_origin(const std::string& id, const std::vector<std
 Status Project::move_to_index(const std::string& id, std::size_t index) {
   if (Status st = guard_structure_write(); !st) return st;
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg(kNoNode);
-  TreeFile saved = tree_;
+  if (r == built_.resolved.end()) return errors::no_node();
   auto kids = tree_.order.find(r->second.parent_id);
-  if (kids == tree_.order.end()) {
-    tree_ = std::move(saved);
-    return Error::msg("父节点无顺序");
-  }
-  std::vector<std::string>& list = kids->second;
-  auto at = std::find(list.begin(), list.end(), id);
-  if (at == list.end()) return {};
-  list.erase(at);
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), id);
-  if (Status st = persist_tree(); !st) {
-    tree_ = std::move(saved);
-    return st;
-  }
-  return rebuild();
+  if (kids == tree_.order.end()) return errors::no_order();
+  const std::vector<std::string>& current = kids->second;
+  if (std::find(current.begin(), current.end(), id) == current.end()) return {};
+  const std::string parent = r->second.parent_id;
+  return commit_tree_edit([&](TreeFile& t) {
+    std::vector<std::string>& list = t.order[parent];
+    list.erase(std::find(list.begin(), list.end(), id));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), id);
+  });
 }
 
 }  // namespace tessomar_project

@@ -27,13 +27,15 @@ struct CombineSource {
 std::size_t place_in_folder(const TreeFile& tree, const std::string& parent_key, const std::string& id);
 
 // Whether a combination can be undone.
-inline constexpr std::uint8_t kUndoNow = 0;   // every source is in the trash, the card unchanged
-inline constexpr std::uint8_t kAskFirst = 1;  // every source is in the trash, the card edited since
-inline constexpr std::uint8_t kGone = 2;      // not combined, a source left the trash, or no card
+enum class UndoAnswer : std::uint8_t {
+  now,        // every source is in the trash, the card unchanged
+  ask_first,  // every source is in the trash, the card edited since
+  gone,       // not combined, a source left the trash, or no card
+};
 
 struct UndoCheck {
   std::size_t entries = 0;  // recorded trash entries
-  std::uint8_t answer = kGone;
+  UndoAnswer answer = UndoAnswer::gone;
   bool operator==(const UndoCheck&) const = default;
 };
 

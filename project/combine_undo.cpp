@@ -7,13 +7,13 @@
 #include "common/card_text.h"
 #include "common/fill.h"
 #include "common/ident.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/project.h"
 
 namespace tessomar_project {
 
-using ops::LandedOnDisk;
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 using tessomar_common::fingerprint_text;
 namespace card_naming = tessomar_common::card_naming;
@@ -50,25 +50,27 @@ std::map<std::string, split::Undoable> Project::restorable_combines() const {
 
 split::UndoCheck Project::can_undo_combine(const std::string& id) const {
   auto node = tree_.nodes.find(id);
-  if (node == tree_.nodes.end() || !node->second.combined_from) return {0, split::kGone};
+  if (node == tree_.nodes.end() || !node->second.combined_from) return {0, split::UndoAnswer::gone};
   const CombineOrigin& from = *node->second.combined_from;
-  split::UndoCheck check{from.trashed_entries.size(), split::kGone};
+  split::UndoCheck check{from.trashed_entries.size(), split::UndoAnswer::gone};
   if (!all_in(from.trashed_entries, trash_entries(root_))) return check;
   std::optional<model::Card> card = get_card(id);
   if (!card) return check;
-  check.answer = fingerprint_text(card->body) == from.fingerprint_at_combine ? split::kUndoNow : split::kAskFirst;
+  check.answer = fingerprint_text(card->body) == from.fingerprint_at_combine ? split::UndoAnswer::now
+                                                                                   : split::UndoAnswer::ask_first;
   return check;
 }
 
 Result<std::vector<std::string>> Project::undo_combine(const std::string& id, bool keep) {
   auto node = tree_.nodes.find(id);
   if (node == tree_.nodes.end() || !node->second.combined_from)
-    return Error::msg("这张卡不是组合出来的，没有可还原的来源");
+    return Error::msg("这张卡不是组合出来的，没有可还原的来源", ErrorKind::not_found);
   const std::vector<std::string> entries = node->second.combined_from->trashed_entries;
   std::set<std::string> present = trash_entries(root_);
   for (const std::string& entry : entries)
     if (!present.contains(entry))
-      return Error::msg(fill("回收站里已经没有「{}」了，还原不回去（可能清空过回收站，或它被单独还原走了）", entry));
+      return Error::msg(fill("回收站里已经没有「{}」了，还原不回去（可能清空过回收站，或它被单独还原走了）", entry),
+                        ErrorKind::not_found);
 
   std::optional<model::Card> card = get_card(id);
   const std::string name = card ? card->title : std::string();
@@ -99,7 +101,7 @@ Result<std::vector<std::string>> Project::undo_combine(const std::string& id, bo
       (void)rename(id, card_naming::mark_changed_after_combine(name));
     } else if (Result<std::string> trashed = move_to_trash(id); !trashed) {
       (void)rename(id, name);
-      return LandedOnDisk::mark(
+      return errors::landed(
           std::move(trashed).error().wrap("原卡都还原回来了，但组合卡没能移入回收站——请手动删掉它"));
     }
     return restored;
@@ -109,7 +111,7 @@ Result<std::vector<std::string>> Project::undo_combine(const std::string& id, bo
                       .wrap(fill("只还原回来 {} 张，还有 {} 张没成——没成的那几张还在回收站里，可以手动还原",
                                  restored.size(), failed));
   if (restored.empty()) return partial;
-  return LandedOnDisk::mark(std::move(partial));
+  return errors::landed(std::move(partial));
 }
 
 }  // namespace tessomar_project

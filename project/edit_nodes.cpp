@@ -10,6 +10,7 @@
 #include "common/fill.h"
 #include "project/body.h"
 #include "project/edit_names.h"
+#include "project/errors.h"
 #include "project/names.h"
 #include "project/project.h"
 #include "project/setup.h"
@@ -17,18 +18,9 @@
 namespace tessomar_project {
 
 using ops::kCollisionLimit;
-using ops::LandedOnDisk;
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
-
-namespace {
-
-constexpr const char* kNoNode = "节点不存在";
-constexpr const char* kAnchorMissing = "锚点节点不存在";
-constexpr const char* kNoOrder = "父节点无顺序";
-constexpr const char* kNotInOrder = "节点不在顺序中";
-
-}  // namespace
 
 namespace edit {
 
@@ -67,7 +59,9 @@ std::string Project::child_name(const std::string& parent_id, std::string_view t
 
 // -- Protocol steps ------------------------------------------------------------------------------
 
-Status Project::commit_tree_edit(TreeFile saved) {
+Status Project::commit_tree_edit(const std::function<void(TreeFile&)>& edit) {
+  TreeFile saved = tree_;
+  edit(tree_);
   if (Status st = persist_tree(); !st) {
     tree_ = std::move(saved);
     return st;
@@ -79,7 +73,7 @@ Error Project::landed_but(Error first, const std::vector<std::string>& paths) {
   // The first error is the one the author needs to see; this rescan only brings the handle as
   // close to the disk as it can.
   (void)reload_local(paths);
-  return LandedOnDisk::mark(std::move(first));
+  return errors::landed(std::move(first));
 }
 
 Status Project::record_move(const std::string& old_rel, const std::string& new_rel) {
@@ -118,8 +112,8 @@ Result<std::string> Project::add_card_fmt(const std::optional<std::string>& pare
   std::string parent_rel;
   if (parent) {
     auto r = built_.resolved.find(*parent);
-    if (r == built_.resolved.end()) return Error::msg("父节点不存在");
-    if (!r->second.is_dir) return Error::msg("父节点不是目录节点");
+    if (r == built_.resolved.end()) return Error::msg("父节点不存在", ErrorKind::not_found);
+    if (!r->second.is_dir) return Error::msg("父节点不是目录节点", ErrorKind::invalid);
     parent_id = *parent;
     parent_rel = r->second.rel;
   }
@@ -163,7 +157,7 @@ Result<std::string> Project::add_card_fmt(const std::optional<std::string>& pare
 
     if (Status st = reload_local({rel}); !st) return landed_but(std::move(st).error(), {rel});
     if (std::optional<std::string> id = live_id_at(rel)) return std::move(*id);
-    return LandedOnDisk::mark(Error::msg(is_folder ? "新目录节点未就位" : "新节点未就位"));
+    return errors::landed(Error::msg(is_folder ? "新目录节点未就位" : "新节点未就位"));
   }
   if (is_folder) return Error::msg(fill("建目录连续 {} 次撞名仍无法取得唯一名（疑似并发风暴）", kCollisionLimit));
   return Error::msg(fill("新建卡连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));
@@ -177,7 +171,7 @@ Result<std::string> Project::add_card(const std::optional<std::string>& parent, 
 Result<std::string> Project::add_card_after(const std::string& anchor, std::string_view title, std::string_view body,
                                             bool is_folder, std::string_view format) {
   auto a = built_.resolved.find(anchor);
-  if (a == built_.resolved.end()) return Error::msg(kAnchorMissing);
+  if (a == built_.resolved.end()) return errors::anchor_missing();
   std::optional<std::string> parent;
   if (a->second.parent_id != kRootId) parent = a->second.parent_id;
 
@@ -196,7 +190,7 @@ Status Project::move_node(const std::string& id, const std::string& parent_id, c
   std::vector<std::string> blocked;
   for (int attempt = 0; attempt < kCollisionLimit; ++attempt) {
     auto r = built_.resolved.find(id);
-    if (r == built_.resolved.end()) return Error::msg(kNoNode);
+    if (r == built_.resolved.end()) return errors::no_node();
     std::string old_rel = r->second.rel;
     bool is_dir = r->second.is_dir;
     std::string name = edit::pick_name(*this, parent_id, title, is_dir, id, raw_ext(old_rel, is_dir), blocked);
@@ -217,7 +211,7 @@ Status Project::move_node(const std::string& id, const std::string& parent_id, c
 
 Status Project::rename(const std::string& id, std::string_view title) {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg(kNoNode);
+  if (r == built_.resolved.end()) return errors::no_node();
   std::string parent_id = r->second.parent_id;
   std::string parent_rel = walk::parent_of(r->second.rel);
   return move_node(id, parent_id, parent_rel, title, "改名失败",
@@ -226,7 +220,7 @@ Status Project::rename(const std::string& id, std::string_view title) {
 
 Status Project::reparent(const std::string& id, const std::optional<std::string>& parent) {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg(kNoNode);
+  if (r == built_.resolved.end()) return errors::no_node();
   std::string rel = r->second.rel;
   bool is_dir = r->second.is_dir;
 
@@ -234,14 +228,14 @@ Status Project::reparent(const std::string& id, const std::optional<std::string>
   std::string target_rel;
   if (parent) {
     auto t = built_.resolved.find(*parent);
-    if (t == built_.resolved.end()) return Error::msg("目标父节点不存在");
-    if (!t->second.is_dir) return Error::msg("目标父节点不是目录节点");
+    if (t == built_.resolved.end()) return Error::msg("目标父节点不存在", ErrorKind::not_found);
+    if (!t->second.is_dir) return Error::msg("目标父节点不是目录节点", ErrorKind::invalid);
     target_id = *parent;
     target_rel = t->second.rel;
   }
   if (is_dir && (target_rel == rel || (target_rel.size() > rel.size() && target_rel.starts_with(rel) &&
                                        target_rel[rel.size()] == '/')))
-    return Error::msg("不能把目录移入其自身子树");
+    return Error::msg("不能把目录移入其自身子树", ErrorKind::invalid);
 
   std::string_view last = edit::last_segment(rel);
   std::string base = is_dir ? std::string(last) : model::strip_card_ext(last);
@@ -258,16 +252,16 @@ Status Project::reparent(const std::string& id, const std::optional<std::string>
 Status Project::move_to_anchor(const std::string& id, const std::string& anchor, bool after) {
   if (Status st = guard_structure_write(); !st) return st;
   auto a = built_.resolved.find(anchor);
-  if (a == built_.resolved.end()) return Error::msg(kAnchorMissing);
+  if (a == built_.resolved.end()) return errors::anchor_missing();
   auto n = built_.resolved.find(id);
-  if (n == built_.resolved.end()) return Error::msg(kNoNode);
+  if (n == built_.resolved.end()) return errors::no_node();
   if (id == anchor) return {};
   if (n->second.parent_id == a->second.parent_id) return move_relative(id, anchor, after);
 
   std::optional<std::string> parent;
   if (a->second.parent_id != kRootId) parent = a->second.parent_id;
   if (Status st = reparent(id, parent); !st) return st;
-  if (Status st = move_relative(id, anchor, after); !st) return LandedOnDisk::mark(std::move(st).error());
+  if (Status st = move_relative(id, anchor, after); !st) return errors::landed(std::move(st).error());
   return {};
 }
 
@@ -275,28 +269,28 @@ Status Project::move_to_anchor(const std::string& id, const std::string& anchor,
 
 Status Project::set_status(const std::string& id, const std::optional<std::string>& status) {
   if (Status st = guard_structure_write(); !st) return st;
-  if (!built_.resolved.contains(id)) return Error::msg(kNoNode);
-  TreeFile saved = tree_;
-  tree_.nodes[id].status = status;
-  return commit_tree_edit(std::move(saved));
+  if (!built_.resolved.contains(id)) return errors::no_node();
+  return commit_tree_edit([&](TreeFile& t) { t.nodes[id].status = status; });
 }
 
 Status Project::swap_sibling(const std::string& id, int step) {
   if (Status st = guard_structure_write(); !st) return st;
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg(kNoNode);
+  if (r == built_.resolved.end()) return errors::no_node();
   auto list = tree_.order.find(r->second.parent_id);
-  if (list == tree_.order.end()) return Error::msg(kNoOrder);
-  std::vector<std::string>& kids = list->second;
+  if (list == tree_.order.end()) return errors::no_order();
+  const std::vector<std::string>& kids = list->second;
   auto at = std::find(kids.begin(), kids.end(), id);
-  if (at == kids.end()) return Error::msg(kNotInOrder);
+  if (at == kids.end()) return errors::not_in_order();
   long pos = at - kids.begin();
   long target = pos + step;
   if (target < 0 || target >= static_cast<long>(kids.size())) return {};
 
-  TreeFile saved = tree_;
-  std::swap(kids[static_cast<std::size_t>(pos)], kids[static_cast<std::size_t>(target)]);
-  return commit_tree_edit(std::move(saved));
+  const std::string parent = r->second.parent_id;
+  return commit_tree_edit([&](TreeFile& t) {
+    std::vector<std::string>& edited = t.order[parent];
+    std::swap(edited[static_cast<std::size_t>(pos)], edited[static_cast<std::size_t>(target)]);
+  });
 }
 
 Status Project::move_up(const std::string& id) { return swap_sibling(id, -1); }
@@ -305,25 +299,28 @@ Status Project::move_down(const std::string& id) { return swap_sibling(id, 1); }
 Status Project::move_relative(const std::string& id, const std::string& anchor, bool after) {
   if (Status st = guard_structure_write(); !st) return st;
   auto n = built_.resolved.find(id);
-  if (n == built_.resolved.end()) return Error::msg(kNoNode);
+  if (n == built_.resolved.end()) return errors::no_node();
   auto a = built_.resolved.find(anchor);
-  if (a == built_.resolved.end()) return Error::msg(kAnchorMissing);
+  if (a == built_.resolved.end()) return errors::anchor_missing();
   if (id == anchor) return {};
-  if (n->second.parent_id != a->second.parent_id) return Error::msg("move_before/after 要求同级；跨父请先 reparent");
+  if (n->second.parent_id != a->second.parent_id)
+    return Error::msg("move_before/after 要求同级；跨父请先 reparent", ErrorKind::invalid);
 
   auto list = tree_.order.find(n->second.parent_id);
-  if (list == tree_.order.end()) return Error::msg(kNoOrder);
+  if (list == tree_.order.end()) return errors::no_order();
   const std::vector<std::string>& kids = list->second;
-  if (std::find(kids.begin(), kids.end(), id) == kids.end()) return Error::msg(kNotInOrder);
-  if (std::find(kids.begin(), kids.end(), anchor) == kids.end()) return Error::msg("锚点不在顺序中");
+  if (std::find(kids.begin(), kids.end(), id) == kids.end()) return errors::not_in_order();
+  if (std::find(kids.begin(), kids.end(), anchor) == kids.end())
+    return Error::msg("锚点不在顺序中", ErrorKind::not_found);
 
-  TreeFile saved = tree_;
-  std::vector<std::string>& edited = tree_.order[n->second.parent_id];
-  edited.erase(std::find(edited.begin(), edited.end(), id));
-  auto at = std::find(edited.begin(), edited.end(), anchor);
-  if (after) ++at;
-  edited.insert(at, id);
-  return commit_tree_edit(std::move(saved));
+  const std::string parent = n->second.parent_id;
+  return commit_tree_edit([&](TreeFile& t) {
+    std::vector<std::string>& edited = t.order[parent];
+    edited.erase(std::find(edited.begin(), edited.end(), id));
+    auto at = std::find(edited.begin(), edited.end(), anchor);
+    if (after) ++at;
+    edited.insert(at, id);
+  });
 }
 
 }  // namespace tessomar_project

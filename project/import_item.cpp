@@ -40,11 +40,11 @@ Result<ImportStatus> read_import_status(const sj::Value& value) {
     return Error::msg(fill("unknown variant `{}`, expected one of `imported`, `converted`, `skipped`{}", value.text,
                            sj::where(value)));
   }
-  if (value.kind == sj::Value::Kind::object && value.members.size() == 1 &&
-      value.members.front().value.kind == sj::Value::Kind::null) {
-    if (auto status = status_of(value.members.front().key)) return *status;
+  if (value.kind == sj::Value::Kind::object && value.keys.size() == 1 &&
+      value.items.front().kind == sj::Value::Kind::null) {
+    if (auto status = status_of(value.keys.front())) return *status;
     return Error::msg(fill("unknown variant `{}`, expected one of `imported`, `converted`, `skipped`{}",
-                           value.members.front().key, sj::where(value)));
+                           value.keys.front(), sj::where(value)));
   }
   return Error::msg(fill("invalid type: {}, expected enum ImportStatus{}", value.describe(), sj::where(value)));
 }

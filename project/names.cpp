@@ -197,7 +197,8 @@ std::string partial_export_name(std::string_view whole_title, std::string_view p
 
 Status validate_project_title(std::string_view title) {
   std::size_t n = utf8::count_chars(title);
-  if (n > kTitleLimit) return Error::msg(fill("项目名过长（{} 字·上限 {} 字）——请精简后重试", n, kTitleLimit));
+  if (n > kTitleLimit) return Error::msg(fill("项目名过长（{} 字·上限 {} 字）——请精简后重试", n, kTitleLimit),
+                                          tessomar_common::ErrorKind::invalid);
   return {};
 }
 

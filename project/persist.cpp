@@ -21,6 +21,17 @@ using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 using tessomar_common::LockHandle;
 
+// The two ways tree.yaml is written back: after a reconciliation is installed (a short wait for
+// the lock; in quiet mode the reasons that leave the disk consistent only skip the write) and on an
+// explicit persist (a longer wait; every reason is an error). Each says every reason in its own words.
+struct WritePhase {
+  std::chrono::nanoseconds lock_wait;
+  const char* gone;
+  const char* locked;
+  const char* placeholder;
+  const char* changed;
+};
+
 namespace {
 
 constexpr const char* kGoneOnInstall =
@@ -44,7 +55,11 @@ constexpr const char* kChangedOnPersist =
     "砚舟**没有**覆盖它——顺序、状态、作品范围都存在那份文件里，盲写会把对方刚排好的整份结构一起抹掉。\n"
     "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。";
 constexpr const char* kLockUnusable = "打不开这本书的结构锁";
+constexpr const char* kPlaceholderNow = "项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。";
 
+constexpr WritePhase kInstall{kInstallLockWait, kGoneOnInstall, kLockedOnInstall, kPlaceholderOnInstall,
+                              kChangedOnInstall};
+constexpr WritePhase kPersist{kPersistLockWait, kGoneOnPersist, kLockedOnPersist, kPlaceholderNow, kChangedOnPersist};
 
 // Writes the record and returns the fingerprint of the very bytes written: once the replace has
 // happened the file holds them, so the write is never reported as failed afterwards.
@@ -68,17 +83,9 @@ Result<LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanosecon
   return tessomar_common::lock_exclusive(root / ".tessomar" / "tree.lock", limit);
 }
 
-Result<LockHandle> lock_tree(const fs::path& root) {
-  Result<LockHandle> lock = lock_tree_within(root, kPersistLockWait);
-  if (lock) return lock;
-  if (lock.error().kind() == ErrorKind::would_block) return Error::msg(kLockedOnPersist, ErrorKind::would_block);
-  return std::move(lock).error().wrap(kLockUnusable);
-}
-
 Result<std::optional<std::string>> Project::tree_yaml_now() const {
   fs::path path = tree_yaml(root_);
-  if (tessomar_common::is_cloud_placeholder(path))
-    return Error::msg("项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
+  if (tessomar_common::is_cloud_placeholder(path)) return Error::msg(kPlaceholderNow, ErrorKind::placeholder);
   Result<std::string> bytes = tessomar_common::read_whole(path, O_NONBLOCK);
   if (!bytes) {
     if (bytes.error().errnum() == ENOENT) return std::optional<std::string>();
@@ -92,27 +99,29 @@ Status Project::guard_structure_write() const {
     return Error::msg(fill(
         "项目结构文件 .tessomar/tree.yaml 现在用不了（{}）——顺序、状态、作品范围都存在那份文件里，"
         "砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。",
-        *tree_unusable_));
-  if (read_only_) return Error::msg("这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
+        *tree_unusable_),
+        ErrorKind::read_only);
+  if (read_only_)
+    return Error::msg("这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。", ErrorKind::read_only);
   return {};
 }
 
-Status Project::write_phase(const TreeFile& t, bool report) {
-  auto skip = [report](const char* text) -> Status {
-    if (report) return Error::msg(text);
+Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool report) {
+  auto refuse = [report](const char* text, ErrorKind kind) -> Status {
+    if (report) return Error::msg(text, kind);
     return {};
   };
-  if (!still_a_project(root_)) return skip(kGoneOnInstall);
-  Result<LockHandle> lock = lock_tree_within(root_, kInstallLockWait);
+  if (!still_a_project(root_)) return refuse(phase.gone, ErrorKind::project_gone);
+  Result<LockHandle> lock = lock_tree_within(root_, phase.lock_wait);
   if (!lock) {
-    if (lock.error().kind() == ErrorKind::would_block) return skip(kLockedOnInstall);
+    if (lock.error().kind() == ErrorKind::would_block) return refuse(phase.locked, ErrorKind::would_block);
     return std::move(lock).error().wrap(kLockUnusable);
   }
-  if (!still_a_project(root_)) return skip(kGoneOnInstall);
-  if (tessomar_common::is_cloud_placeholder(tree_yaml(root_))) return skip(kPlaceholderOnInstall);
+  if (!still_a_project(root_)) return refuse(phase.gone, ErrorKind::project_gone);
+  if (tessomar_common::is_cloud_placeholder(tree_yaml(root_))) return refuse(phase.placeholder, ErrorKind::placeholder);
   Result<std::optional<std::string>> now = tree_yaml_now();
   if (!now) return std::move(now).error();
-  if (*now != tree_fingerprint_) return skip(kChangedOnInstall);
+  if (*now != tree_fingerprint_) return refuse(phase.changed, ErrorKind::changed_elsewhere);
   Result<std::string> written = write_tree(root_, t);
   if (!written) return std::move(written).error();
   tree_fingerprint_ = std::move(written).value();
@@ -121,7 +130,7 @@ Status Project::write_phase(const TreeFile& t, bool report) {
 
 Status Project::install(tree::Resolved resolved, tree::Rollback& rollback, bool report) {
   if (resolved.changed && !read_only_ && !tree_unusable_) {
-    Status written = write_phase(tree_, report);
+    Status written = write_phase(tree_, kInstall, report);
     if (!written) {
       rollback.restore(tree_);
       return written;
@@ -137,18 +146,6 @@ Status Project::persist_tree() {
   return write_tree_yaml(tree_);
 }
 
-Status Project::write_tree_yaml(const TreeFile& t) {
-  if (!still_a_project(root_)) return Error::msg(kGoneOnPersist);
-  Result<LockHandle> lock = lock_tree(root_);
-  if (!lock) return std::move(lock).error();
-  if (!still_a_project(root_)) return Error::msg(kGoneOnPersist);
-  Result<std::optional<std::string>> now = tree_yaml_now();
-  if (!now) return std::move(now).error();
-  if (*now != tree_fingerprint_) return Error::msg(kChangedOnPersist);
-  Result<std::string> written = write_tree(root_, t);
-  if (!written) return std::move(written).error();
-  tree_fingerprint_ = std::move(written).value();
-  return {};
-}
+Status Project::write_tree_yaml(const TreeFile& t) { return write_phase(t, kPersist, true); }
 
 }  // namespace tessomar_project

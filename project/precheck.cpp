@@ -33,7 +33,9 @@ Result<Precheck> read_precheck(const sj::Value& value) {
   const sj::Value* formats = r->get("formats");
   if (!formats) return r->missing("formats");
   if (formats->kind != sj::Value::Kind::object) return r->type_error("formats", *formats, "a map");
-  for (const auto& [name, count] : formats->members) {
+  for (std::size_t i = 0; i < formats->items.size(); ++i) {
+    const std::string name(formats->keys[i].data(), formats->keys[i].size());
+    const sj::Value& count = formats->items[i];
     if (count.kind != sj::Value::Kind::unsigned_integer)
       return Error::msg(fill("invalid type: {}, expected u64 in map `formats` of struct Precheck{}", count.describe(),
                              sj::where(count)));

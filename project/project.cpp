@@ -130,7 +130,7 @@ Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans sca
   return {};
 }
 
-Status Project::reload_local(const std::vector<std::string>& paths) {
+Status Project::reload_local(const std::vector<std::string>& paths, const tree::LeafScans& scans) {
   std::vector<fs::path> targets;
   targets.reserve(paths.size());
   for (const std::string& p : paths) {
@@ -156,7 +156,7 @@ Status Project::reload_local(const std::vector<std::string>& paths) {
 
   folder_body_cache_.clear();
   ++local_changes_;
-  return reconcile_and_install(disk_nodes_, {}, true, nullptr, true);
+  return reconcile_and_install(disk_nodes_, scans, true, nullptr, true);
 }
 
 Status Project::rebuild() { return reconcile_and_install(disk_nodes_, {}, true, nullptr, false); }

@@ -38,6 +38,7 @@
 #include "project/combine.h"
 #include "project/reconcile.h"
 #include "project/records.h"
+#include "project/split_text.h"
 #include "project/walk.h"
 
 namespace tessomar_project {
@@ -75,8 +76,6 @@ bool still_a_project(const fs::path& root);
 // The tree lock of the project, waiting up to `limit`; a wait that runs out is an error of kind
 // would_block, any other failure the system's error.
 Result<tessomar_common::LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanoseconds limit);
-// The tree lock with the explicit persist's wait, its failures turned into finished messages.
-Result<tessomar_common::LockHandle> lock_tree(const fs::path& root);
 
 // `root` with the "/"-separated pieces of `rel` appended. Fails when a piece is empty, ".", "..",
 // holds a NUL byte, or when `rel` is absolute: such a path would leave the project.
@@ -87,6 +86,8 @@ namespace tree {
 // extension for a card file.
 std::string display_title(const NodeMeta* meta, std::string_view rel, bool is_dir);
 }  // namespace tree
+
+struct WritePhase;
 
 class Project {
  public:
@@ -111,8 +112,9 @@ class Project {
   Status reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
                      bool reading_allowed, const Progress& progress);
   // Rescans only the given relative paths (and what lies under them), then installs in report
-  // mode. A path that would leave the project fails the call before anything changes.
-  Status reload_local(const std::vector<std::string>& paths);
+  // mode. A path that would leave the project fails the call before anything changes. Card files
+  // that `scans` describes (by relative path) are taken from there instead of being read again.
+  Status reload_local(const std::vector<std::string>& paths, const tree::LeafScans& scans = {});
   // Reconciles the walk already held with the (edited) record and installs it quietly.
   Status rebuild();
 
@@ -172,7 +174,7 @@ class Project {
   // Creates the combined card (caller's name, format and body) in the first ingredient's folder,
   // moves every source card to the trash, records the sources when all went, and puts the card at
   // the first source's former place; returns its id. When some sources could not be moved the
-  // card stays, without an undo, and the error carries ops::已落地磁盘.
+  // card stays, without an undo, and the error is marked landed.
   Result<std::string> write_combined(const std::vector<split::CombineSource>& ingredients, std::string_view name,
                                std::string_view format, std::string_view body);
   // The folder turned into one card named after it, in its place; the folder with everything in
@@ -189,11 +191,11 @@ class Project {
 
   // -- Splitting (project/split.cpp) -------------------------------------------------------------
   // Turns the card into a folder named after it, in its place, holding one new card per piece of
-  // its text cut by `mode` (split::kByHeadings, kByParagraphs, kBySentences), in the card's own
-  // format; the card goes to the trash. Returns the new cards' ids in piece order. Folders, Typst
-  // cards and texts without a break point are refused before anything is written. When the card
-  // could not be moved to the trash after the folder was made, the error carries ops::已落地磁盘.
-  Result<std::vector<std::string>> split(const std::string& id, std::uint8_t mode);
+  // its text cut by `mode`, in the card's own format; the card goes to the trash. Returns the new
+  // cards' ids in piece order. Folders, Typst cards and texts without a break point are refused
+  // before anything is written. When the card could not be moved to the trash after the folder was
+  // made, the error is marked landed.
+  Result<std::vector<std::string>> split(const std::string& id, split::SplitMode mode);
 
   // -- Background rescan (project/snapshot.cpp) --------------------------------------------------
   // Recorded path -> (bytes, mtime) of every complete, non-lost card record.
@@ -207,8 +209,8 @@ class Project {
   // unusable or read-only handle refuses it before anything changes. A file edit (create, rename,
   // move) changes the disk first with steps that never overwrite, then rescans the touched paths;
   // a taken name rescans that one path and tries a fresh name, up to ops::kCollisionLimit times.
-  // When the disk changed but the record could not follow, the error carries ops::已落地磁盘;
-  // an unmarked error means nothing changed on disk. File edits run on read-only handles too:
+  // When the disk changed but the record could not follow, the error is marked landed
+  // (project/errors.h); an unmarked error means nothing changed on disk. File edits run on read-only handles too:
   // their record then changes in memory only.
 
   // A new card (format md, txt or typ, trimmed and case-folded) or folder under `parent` (none: the
@@ -311,11 +313,15 @@ class Project {
   // Reconciles and installs, quietly or in report mode.
   Status reconcile_and_install(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans,
                                bool reading_allowed, const Progress& progress, bool report);
-  Status write_phase(const TreeFile& t, bool report);
-  // The end of a structure-only edit: persist, or put `saved` back; then rebuild.
-  Status commit_tree_edit(TreeFile saved);
+  // Writes `t` to tree.yaml under the tree lock while the file still has this handle's fingerprint,
+  // with the wait and the sentences of `phase` (project/persist.cpp); with `report` false the
+  // reasons that leave the disk consistent skip the write without an error.
+  Status write_phase(const TreeFile& t, const WritePhase& phase, bool report);
+  // The end of every structure-only edit: `edit` changes the record, which is then persisted, or
+  // put back as it was when the write fails; then the view is rebuilt.
+  Status commit_tree_edit(const std::function<void(TreeFile&)>& edit);
   // The end of a file edit whose disk change failed to be recorded: rescans `paths` once more
-  // (outcome ignored) and returns `first` with the marker ops::已落地磁盘.
+  // (outcome ignored) and returns `first` marked landed.
   tessomar_common::Error landed_but(tessomar_common::Error first, const std::vector<std::string>& paths);
   // Records a move already made on disk: repath, persist, rescan both paths; marked on failure.
   Status record_move(const std::string& old_rel, const std::string& new_rel);

@@ -14,9 +14,6 @@ namespace {
 
 using walk::FsNode;
 
-constexpr std::string_view kFile = "file";
-constexpr std::string_view kFolder = "folder";
-
 // A card's content key: its fingerprint and size.
 struct FpKey {
   std::string_view sha256;
@@ -144,7 +141,7 @@ class Reconciler {
       if (auto it = by_rel_.find(m.path); it != by_rel_.end()) {
         on_disk_[r] = true;
         if (!m.lost && record_of_[it->second] == kNone) link(it->second, r);
-      } else if (m.kind == kFile && m.sha256 && m.bytes) {
+      } else if (m.kind == NodeKind::file && m.sha256 && m.bytes) {
         vanished_fp[{*m.sha256, *m.bytes}].push_back(r);
       }
     }
@@ -168,7 +165,7 @@ class Reconciler {
     std::unordered_map<StKey, std::vector<std::size_t>, StHash> vanished_st;
     for (std::size_t r = 0; r < records_.size(); ++r) {
       const NodeMeta& m = records_[r]->second;
-      if (m.kind == kFile && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 && m.mtime)
+      if (m.kind == NodeKind::file && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 && m.mtime)
         vanished_st[{*m.bytes, *m.mtime}].push_back(r);
     }
     if (!vanished_st.empty()) {
@@ -217,7 +214,7 @@ class Reconciler {
 
   void settle_card(std::size_t i, NodeIt it, bool& saved) {
     const FsNode& n = nodes_[i];
-    set(it, saved, &NodeMeta::kind, kFile);
+    set(it, saved, &NodeMeta::kind, NodeKind::file);
     if (wants_scan(i, it->second)) {
       if (const format::LeafScan* scan = scanned(i)) {
         set(it, saved, &NodeMeta::sha256, scan->sha256);
@@ -260,7 +257,7 @@ class Reconciler {
       set(it, saved, &NodeMeta::path, n.rel);
       set(it, saved, &NodeMeta::lost, false);
       if (n.is_dir) {
-        set(it, saved, &NodeMeta::kind, kFolder);
+        set(it, saved, &NodeMeta::kind, NodeKind::folder);
         set(it, saved, &NodeMeta::sha256, std::nullopt);
         set(it, saved, &NodeMeta::bytes, std::nullopt);
         set(it, saved, &NodeMeta::mtime, std::nullopt);

@@ -8,12 +8,40 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessomar_project {
 
 // The key in TreeFile::order under which the top-level nodes are listed; never a node of its own.
 inline constexpr const char* kRootId = "_root";
+
+// What a node is: a card file or a folder.
+enum class NodeKind : std::uint8_t { file, folder };
+
+// "file" or "folder", the words tree.yaml and the companion use.
+std::string_view node_kind_word(NodeKind kind);
+std::optional<NodeKind> node_kind_from_word(std::string_view word);
+
+// A node's kind as tree.yaml records it. The reader takes any text here (empty in a default record,
+// or a word this version does not know); it is kept as read, so writing the record back loses
+// nothing, and it is then neither a file nor a folder.
+class RecordedKind {
+ public:
+  RecordedKind() = default;
+  RecordedKind(NodeKind kind) : known_(kind) {}
+  static RecordedKind from_word(std::string_view word);
+
+  // The word to write: "file", "folder", or the text as read.
+  std::string_view word() const;
+  std::optional<NodeKind> known() const { return known_; }
+  bool operator==(NodeKind kind) const { return known_ == kind; }
+  bool operator==(const RecordedKind&) const = default;
+
+ private:
+  std::optional<NodeKind> known_;
+  std::string unknown_word_;  // only when known_ is empty
+};
 
 // The mark stored in place of a character count when a card's bytes are not an acceptable text.
 struct UnreadableMark {
@@ -49,7 +77,7 @@ struct CombineOrigin {
 // One card or folder of tree.yaml.
 struct NodeMeta {
   std::string path{};  // relative to the project root, "/"-separated, with the card's extension
-  std::string kind{};  // "file" or "folder" (any text is kept as read)
+  RecordedKind kind{};
   std::optional<std::string> sha256{};   // of the card file's raw bytes as last scanned
   std::optional<std::uint64_t> bytes{};  // file size as last scanned
   std::optional<std::uint64_t> mtime{};  // modification time as last scanned, ns since the epoch

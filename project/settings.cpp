@@ -12,6 +12,7 @@
 namespace tessomar_project {
 
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 namespace utf8 = tessomar_common::utf8;
 
@@ -27,7 +28,7 @@ Result<std::string> parse_card_format(std::string_view input) {
   std::string f(utf8::trim(input));
   for (char& c : f)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (!is_card_format(f)) return Error::msg(fill("未知卡片格式「{}」（可选 md/txt/typ）", f));
+  if (!is_card_format(f)) return Error::msg(fill("未知卡片格式「{}」（可选 md/txt/typ）", f), ErrorKind::invalid);
   return f;
 }
 
@@ -41,14 +42,14 @@ Result<ProjectFile> read_meta(const fs::path& folder) {
 Status edit_meta(const fs::path& folder, std::string_view expected_id, std::string_view title,
                  const std::optional<std::string>& author, std::string_view card_format) {
   std::string_view trimmed = utf8::trim(title);
-  if (trimmed.empty()) return Error::msg("项目名不能为空");
+  if (trimmed.empty()) return Error::msg("项目名不能为空", ErrorKind::invalid);
   if (Status st = validate_project_title(trimmed); !st) return st;
   Result<std::string> fmt = parse_card_format(card_format);
   if (!fmt) return std::move(fmt).error();
 
   Result<ProjectFile> file = format::read_yaml_strict(project_yaml(folder));
   if (!file) return std::move(file).error();
-  if (file->id != expected_id) return Error::msg("项目已变化（可能被移动或替换）——请重开设置后再改");
+  if (file->id != expected_id) return Error::msg("项目已变化（可能被移动或替换）——请重开设置后再改", ErrorKind::changed_elsewhere);
   file->title = std::string(trimmed);
   if (author && !utf8::trim(*author).empty()) {
     file->author = *author;
@@ -86,20 +87,13 @@ Status Project::set_author(const std::optional<std::string>& author) {
 
 Status Project::set_work_root(const std::optional<std::string>& id) {
   if (Status st = guard_structure_write(); !st) return st;
-  TreeFile saved = tree_;
   if (id) {
     auto r = built_.resolved.find(*id);
-    if (r == built_.resolved.end()) return Error::msg("节点不存在，没法设为作品");
-    if (!r->second.is_dir) return Error::msg("只有文件夹能设为作品——作品得是一棵子树，单张卡不行");
-    tree_.work_root = *id;
-  } else {
-    tree_.work_root.reset();
+    if (r == built_.resolved.end()) return Error::msg("节点不存在，没法设为作品", ErrorKind::not_found);
+    if (!r->second.is_dir)
+      return Error::msg("只有文件夹能设为作品——作品得是一棵子树，单张卡不行", ErrorKind::invalid);
   }
-  if (Status st = persist_tree(); !st) {
-    tree_ = std::move(saved);
-    return st;
-  }
-  return rebuild();
+  return commit_tree_edit([&](TreeFile& t) { t.work_root = id; });
 }
 
 std::optional<std::string> Project::work_root() const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
@@ -21,6 +22,7 @@
 namespace tessomar_project {
 
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 using tessomar_common::fill;
 
 namespace {
@@ -55,18 +57,16 @@ namespace setup {
 
 Result<bool> create_ignore_file(const fs::path& folder) {
   const fs::path path = folder / ".ignore";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  tessomar_common::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
     if (errno == EEXIST) return false;
     return Error::sys(errno);
   }
-  Status written = tessomar_common::write_fd_all(fd, kIgnoreLine);
-  if (!written) {
-    ::close(fd);
+  if (Status written = tessomar_common::write_all(fd.get(), kIgnoreLine); !written) {
+    fd.reset();
     ::unlink(path.c_str());  // a half-written file of ours would later pass for the author's
     return std::move(written).error();
   }
-  ::close(fd);
   return true;
 }
 
@@ -94,24 +94,26 @@ bool is_project_dir(const fs::path& folder) {
 }
 
 std::string refusal_text(const fs::path& folder, std::string_view reason) {
-  return fill("拒绝把「{}」整个设为砚舟项目——{}。\n请选择/新建一个专门装这部作品的子文件夹再试。", folder, reason);
+  return fill("拒绝把「{}」整个设为砚舟项目——{}。\n请选择/新建一个专门装这部作品的子文件夹再试。",
+              tessomar_common::shown_path(folder), reason);
 }
 
 Status guard_sensitive_root(const fs::path& folder) {
   using tessomar_common::same_dir;
   const fs::path home = tessomar_common::home_dir();
-  if (same_dir(folder, home)) return Error::msg(refusal_text(folder, "这是你的家目录，装着所有个人文件"));
+  auto refuse = [&](std::string_view reason) { return Error::msg(refusal_text(folder, reason), ErrorKind::invalid); };
+  if (same_dir(folder, home)) return refuse("这是你的家目录，装着所有个人文件");
   static constexpr std::array kStandard{"Documents", "Desktop", "Downloads", "Library", "Movies",
                                         "Music",     "Pictures", "Public",   "Applications"};
   for (const char* sub : kStandard)
-    if (same_dir(folder, home / sub)) return Error::msg(refusal_text(folder, "这是系统标准目录，不是一部作品"));
+    if (same_dir(folder, home / sub)) return refuse("这是系统标准目录，不是一部作品");
   static constexpr std::array kSystem{
       "/",    "/Users", "/Volumes", "/System", "/Library", "/Applications", "/private", "/private/var",
       "/tmp", "/var",   "/etc",     "/usr",    "/opt",     "/bin",          "/sbin",    "/home",
       "/root", "/mnt",  "/media",   "/srv",    "C:\\",     "C:\\Users",     "C:\\Windows",
       "C:\\Program Files", "C:\\Program Files (x86)", "C:\\ProgramData"};
   for (const char* sys : kSystem)
-    if (same_dir(folder, sys)) return Error::msg(refusal_text(folder, "这是系统目录"));
+    if (same_dir(folder, sys)) return refuse("这是系统目录");
   return {};
 }
 

@@ -46,7 +46,7 @@ KnownLeaves Project::known_leaves() const {
   KnownLeaves out;
   out.reserve(tree_.nodes.size());
   for (const auto& [id, meta] : tree_.nodes) {
-    if (meta.kind != "file" || meta.lost || !meta.sha256 || !meta.chars || !meta.bytes || !meta.mtime) continue;
+    if (meta.kind != NodeKind::file || meta.lost || !meta.sha256 || !meta.chars || !meta.bytes || !meta.mtime) continue;
     out.emplace(meta.path, std::pair(*meta.bytes, *meta.mtime));
   }
   return out;

@@ -7,12 +7,14 @@
 
 #include "common/fill.h"
 #include "common/utf8.h"
+#include "project/errors.h"
 #include "project/newest_time.h"
 #include "project/project.h"
 
 namespace tessomar_project {
 
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 namespace utf8 = tessomar_common::utf8;
 
 namespace sort {
@@ -89,7 +91,7 @@ std::strong_ordering compare_keys(const LevelKeys& keys, const std::string& a, c
 
 bool Project::is_folder_node(const std::string& id) const {
   if (auto r = built_.resolved.find(id); r != built_.resolved.end()) return r->second.is_dir;
-  if (auto m = tree_.nodes.find(id); m != tree_.nodes.end()) return m->second.kind == "folder";
+  if (auto m = tree_.nodes.find(id); m != tree_.nodes.end()) return m->second.kind == NodeKind::folder;
   return false;
 }
 
@@ -99,7 +101,7 @@ std::pair<bool, std::string> Project::name_key(const std::string& id) const {
   if (auto r = built_.resolved.find(id); r != built_.resolved.end())
     return {r->second.is_dir, tree::display_title(meta, r->second.rel, r->second.is_dir)};
   if (meta) {
-    bool folder = meta->kind == "folder";
+    bool folder = meta->kind == NodeKind::folder;
     return {folder, tree::display_title(meta, meta->path, folder)};
   }
   return {false, {}};
@@ -118,8 +120,8 @@ Result<std::optional<std::vector<std::string>>> Project::sort_children(const std
   std::string key = order_key(parent);
   if (parent) {
     auto r = built_.resolved.find(*parent);
-    if (r == built_.resolved.end()) return Error::msg("节点不存在");
-    if (!r->second.is_dir) return Error::msg("这是一张卡，不是文件夹——没有可排的一层");
+    if (r == built_.resolved.end()) return errors::no_node();
+    if (!r->second.is_dir) return Error::msg("这是一张卡，不是文件夹——没有可排的一层", ErrorKind::invalid);
   }
   auto entry = tree_.order.find(key);
   if (entry == tree_.order.end()) return std::optional<std::vector<std::string>>();
@@ -139,23 +141,23 @@ Result<std::optional<std::vector<std::string>>> Project::sort_children(const std
     keys = std::move(k);
   }
 
-  TreeFile saved = tree_;
-  std::vector<std::string> former = entry->second;
-  std::vector<std::string>& kids = tree_.order[key];
-  std::stable_sort(kids.begin(), kids.end(), [&](const std::string& a, const std::string& b) {
+  std::vector<std::string> sorted = entry->second;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
     return sort::compare_keys(keys, a, b, descending) < 0;
   });
-  if (kids == former) return std::optional<std::vector<std::string>>();
-  if (Status st = commit_tree_edit(std::move(saved)); !st) return std::move(st).error();
+  if (sorted == entry->second) return std::optional<std::vector<std::string>>();
+  std::vector<std::string> former = entry->second;
+  if (Status st = commit_tree_edit([&](TreeFile& t) { t.order[key] = std::move(sorted); }); !st)
+    return std::move(st).error();
   return std::optional(std::move(former));
 }
 
 Result<bool> Project::set_order(const std::optional<std::string>& parent, const std::vector<std::string>& wanted) {
   if (Status st = guard_structure_write(); !st) return std::move(st).error();
   std::string key = order_key(parent);
-  if (parent && !built_.resolved.contains(*parent)) return Error::msg("节点不存在");
+  if (parent && !built_.resolved.contains(*parent)) return errors::no_node();
   auto entry = tree_.order.find(key);
-  if (entry == tree_.order.end()) return Error::msg("父节点无顺序");
+  if (entry == tree_.order.end()) return errors::no_order();
 
   const std::vector<std::string>& current = entry->second;
   std::unordered_set<std::string> children(current.begin(), current.end());
@@ -167,9 +169,8 @@ Result<bool> Project::set_order(const std::optional<std::string>& parent, const 
   }
   if (next == current) return false;
 
-  TreeFile saved = tree_;
-  tree_.order[key] = std::move(next);
-  if (Status st = commit_tree_edit(std::move(saved)); !st) return std::move(st).error();
+  if (Status st = commit_tree_edit([&](TreeFile& t) { t.order[key] = std::move(next); }); !st)
+    return std::move(st).error();
   return true;
 }
 

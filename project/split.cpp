@@ -1,18 +1,18 @@
 // Splitting a card into a folder of cards, one per piece of its text.
 
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/project.h"
 #include "project/split_text.h"
 
 namespace tessomar_project {
 
-using ops::LandedOnDisk;
 using tessomar_common::Error;
+using tessomar_common::ErrorKind;
 
-Result<std::vector<std::string>> Project::split(const std::string& id, std::uint8_t mode) {
+Result<std::vector<std::string>> Project::split(const std::string& id, split::SplitMode mode) {
   auto r = built_.resolved.find(id);
-  if (r == built_.resolved.end()) return Error::msg("节点不存在");
-  if (r->second.is_dir) return Error::msg("文件夹不能拆分（它本就是多张卡的容器）");
+  if (r == built_.resolved.end()) return errors::no_node();
+  if (r->second.is_dir) return Error::msg("文件夹不能拆分（它本就是多张卡的容器）", ErrorKind::invalid);
   Result<std::string> format = split::split_format(r->second.rel);
   if (!format) return std::move(format).error();
   const std::string card_rel = r->second.rel;
@@ -25,7 +25,7 @@ Result<std::vector<std::string>> Project::split(const std::string& id, std::uint
   std::optional<model::Card> card = get_card(id);
   const std::string base = card ? card->title : std::string("拆分");
   std::vector<split::Piece> pieces = split::pieces(*body, mode);
-  if (pieces.size() < 2) return Error::msg("没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试");
+  if (pieces.size() < 2) return Error::msg("没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试", ErrorKind::invalid);
   std::size_t place = split::place_in_folder(tree_, parent_key, id);
 
   Result<std::string> folder = add_card_fmt(parent, base, "", true, "md");
@@ -40,7 +40,7 @@ Result<std::vector<std::string>> Project::split(const std::string& id, std::uint
     }
     // The card is untouched; the half-made folder goes. When even that fails, it stays beside the
     // card and the caller must know the disk changed.
-    if (!move_to_trash(*folder)) return LandedOnDisk::mark(std::move(one).error());
+    if (!move_to_trash(*folder)) return errors::landed(std::move(one).error());
     return std::move(one).error();
   }
 

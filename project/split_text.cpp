@@ -58,9 +58,9 @@ void flush_sentence(std::vector<Piece>& out, std::string& buffer) {
   buffer.clear();
 }
 
-std::vector<Piece> pieces(std::string_view body, std::uint8_t mode) {
-  if (mode == kByParagraphs) return tessomar_common::card_text::pieces_by(body, "\n\n");
-  if (mode != kByHeadings) return pieces_sentence(body);
+std::vector<Piece> pieces(std::string_view body, SplitMode mode) {
+  if (mode == SplitMode::paragraphs) return tessomar_common::card_text::pieces_by(body, "\n\n");
+  if (mode == SplitMode::sentences) return pieces_sentence(body);
   std::vector<std::string_view> lines = utf8::lines(body);
   std::vector<Piece> out;
   bool fenced = false;
@@ -130,8 +130,8 @@ std::vector<Piece> pieces_sentence(std::string_view body) {
   return out;
 }
 
-std::string piece_name(std::uint8_t mode, std::size_t number, std::string_view title) {
-  if (mode == kByHeadings) return std::string(title);
+std::string piece_name(SplitMode mode, std::size_t number, std::string_view title) {
+  if (mode == SplitMode::headings) return std::string(title);
   std::string digits = std::to_string(number);
   if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
   return digits + " " + std::string(title);
@@ -140,7 +140,8 @@ std::string piece_name(std::uint8_t mode, std::size_t number, std::string_view t
 Result<std::string> split_format(std::string_view rel) {
   std::string fmt = node_format(rel, false).value_or("md");
   if (fmt == "typ")
-    return Error::msg("Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。");
+    return Error::msg("Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。",
+                      tessomar_common::ErrorKind::unsupported);
   return fmt;
 }
 

@@ -19,10 +19,8 @@ namespace tessomar_project::split {
 // the new card's body.
 using Piece = tessomar_common::card_text::TitledPiece;
 
-// Split mode: 0 headings, 1 paragraphs, anything else sentences.
-inline constexpr std::uint8_t kByHeadings = 0;
-inline constexpr std::uint8_t kByParagraphs = 1;
-inline constexpr std::uint8_t kBySentences = 2;
+// Where a split cuts a card's text.
+enum class SplitMode : std::uint8_t { headings, paragraphs, sentences };
 
 // The body cut by `mode`. Fewer than two pieces means the text has no break point for that mode.
 //   headings: a line that, after leading white space, starts with 1 to 6 "#" and an ASCII space
@@ -30,7 +28,7 @@ inline constexpr std::uint8_t kBySentences = 2;
 //     (``` or ~~~ after leading white space) switch fenced blocks on and off without matching,
 //     and nothing inside a fenced block is a heading;
 //   paragraphs: cut at every "\n\n" exactly, fenced blocks not considered.
-std::vector<Piece> pieces(std::string_view body, std::uint8_t mode);
+std::vector<Piece> pieces(std::string_view body, SplitMode mode);
 
 // Appends the section (its lines joined by "\n", trimmed) as a piece unless it is blank. The title
 // is the heading text when the first line is a heading, else the card-title rule.
@@ -52,7 +50,7 @@ void flush_sentence(std::vector<Piece>& out, std::string& buffer);
 
 // The name of the `number`-th new card (counted from 1): the piece title when cutting at
 // headings, else the number with at least two digits, a space and the title ("01 开头").
-std::string piece_name(std::uint8_t mode, std::size_t number, std::string_view title);
+std::string piece_name(SplitMode mode, std::size_t number, std::string_view title);
 
 // The format of the cards a split makes from a card file at `rel` (project-relative path): the
 // card's own format, "md" when its name gives none. Typst cards are refused.

@@ -10,6 +10,8 @@
 #include <limits>
 #include <utility>
 
+#include "common/fd.h"
+#include "common/fs.h"
 #include "common/utf8.h"
 #include "project/ignore.h"
 #include "project/names.h"
@@ -20,6 +22,7 @@ namespace {
 
 namespace utf8 = tessomar_common::utf8;
 using ignore::IgnoreList;
+using tessomar_common::Fd;
 using ignore::Verdict;
 
 constexpr std::string_view kBodyName = "_.md";
@@ -29,26 +32,6 @@ constexpr std::string_view kBodyName = "_.md";
 // cards in the card trash).
 bool never_walked(std::string_view name) { return name == ".git" || name == ".jj" || name == ".tessomar"; }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 int open_dir_at(int parent, const char* name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -56,18 +39,12 @@ int open_dir_at(int parent, const char* name) {
 // The content of an ignore file: a regular file, not a link. Anything else reads as nothing.
 std::optional<std::string> read_ignore_file(int dir, const char* name) {
   Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.ok()) return std::nullopt;
+  if (!fd.valid()) return std::nullopt;
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
+  tessomar_common::Result<std::string> text = tessomar_common::read_fd(fd.get());
+  if (!text) return std::nullopt;
+  return std::move(text).value();
 }
 
 // A repository mark: an entry `.git` or `.jj` of any type, links followed.
@@ -328,7 +305,7 @@ class Walker {
     std::size_t self = folders_.size();
     folders_.push_back(candidate());
     Fd child(open_dir_at(fd, name.data()));
-    if (child.ok()) visit(child.get(), depth + 1, self);
+    if (child.valid()) visit(child.get(), depth + 1, self);
     if (!valid) --invalid_depth_;
   }
 
@@ -361,7 +338,7 @@ class Walker {
 template <class Visit>
 Fd open_down(const std::string& root, const std::vector<std::string>& parts, Visit&& at) {
   Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t i = 0; fd.ok(); ++i) {
+  for (std::size_t i = 0; fd.valid(); ++i) {
     at(fd.get(), i);
     if (i == parts.size()) break;
     fd = Fd(open_dir_at(fd.get(), parts[i].c_str()));
@@ -376,7 +353,7 @@ bool repo_above(const std::string& dir) {
   if (ec) return false;
   for (fs::path up = p.parent_path();; up = up.parent_path()) {
     Fd fd(::open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.ok() && marks_repo(fd.get())) return true;
+    if (fd.valid() && marks_repo(fd.get())) return true;
     if (up == up.parent_path()) return false;
   }
 }
@@ -404,7 +381,7 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
   });
-  if (!start.ok()) return {};
+  if (!start.valid()) return {};
   std::string rel;
   for (const std::string& p : parts) {
     if (!rel.empty()) rel.push_back('/');
@@ -467,7 +444,7 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
     f.inside_repo = in_repo;
     frames.push_back(std::move(f));
   });
-  if (!sub.ok()) return {};
+  if (!sub.valid()) return {};
   sub = Fd();
 
   // A subtree that a whole walk would not enter (it, or a folder above it, is ignored) has no

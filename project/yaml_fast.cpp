@@ -226,7 +226,9 @@ class Scanner {
       if (key == "path") {
         if (!value_line(m.path)) return false;
       } else if (key == "kind") {
-        if (!value_line(m.kind)) return false;
+        std::string word;
+        if (!value_line(word)) return false;
+        m.kind = RecordedKind::from_word(word);
       } else if (key == "sha256" || key == "title" || key == "status") {
         std::string v;
         if (!value_line(v)) return false;

@@ -8,24 +8,17 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
-#include "common/utf8.h"
 #include "project/yaml.h"
 
 namespace tessomar_project::format {
 
 using tessomar_common::Error;
 using tessomar_common::fill;
+using tessomar_common::read_text;
 using tessomar_common::Result;
 using tessomar_common::Status;
 
 namespace {
-
-// The whole file as text; a system error, or a message when the bytes are not UTF-8.
-Result<std::string> read_text(const fs::path& path) {
-  Result<std::string> out = tessomar_common::read_whole(path);
-  if (out && !tessomar_common::utf8::is_valid(*out)) return Error::msg("stream did not contain valid UTF-8");
-  return out;
-}
 
 template <class Record>
 Status write_record(const fs::path& path, const Record& record) {
@@ -49,12 +42,12 @@ Result<ProjectFile> read_yaml_strict(const fs::path& path) {
 }
 
 Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_raw(const fs::path& path) {
-  if (tessomar_common::is_cloud_placeholder(path)) return Error::msg("文件还在云端没有下载下来（占位文件）");
+  if (tessomar_common::is_cloud_placeholder(path)) return Error::msg("文件还在云端没有下载下来（占位文件）", tessomar_common::ErrorKind::placeholder);
   Result<std::string> text = read_text(path);
   if (!text) {
     if (text.error().errnum() == ENOENT) {
       if (!tessomar_common::exists_nofollow(path)) return std::optional<std::pair<TreeFile, std::string>>();
-      return Error::msg("路径上有东西但读不到（软链断了？目标不在了）");
+      return Error::msg("路径上有东西但读不到（软链断了？目标不在了）", tessomar_common::ErrorKind::not_found);
     }
     return Error::msg(fill("读失败：{}", text.error().to_string()));
   }

@@ -375,7 +375,12 @@ class RecordReader {
     NodeMeta out;
     auto st = fields(n, "struct NodeMeta", {"path", "kind"}, [&](std::string_view key, const Node& v) -> Result<bool> {
       if (key == "path") return assign(out.path, string(v));
-      if (key == "kind") return assign(out.kind, string(v));
+      if (key == "kind") {
+        Result<std::string> word = string(v);
+        if (!word) return std::move(word).error();
+        out.kind = RecordedKind::from_word(*word);
+        return true;
+      }
       if (key == "sha256") return assign(out.sha256, optional(v, &RecordReader::string));
       if (key == "bytes") return assign(out.bytes, optional(v, &RecordReader::u64));
       if (key == "mtime") return assign(out.mtime, optional(v, &RecordReader::u64));
@@ -395,7 +400,7 @@ class RecordReader {
 };
 
 Result<Node> load(std::string_view text) {
-  if (!tessomar_common::utf8::is_valid(text)) return Error::msg("stream did not contain valid UTF-8");
+  if (!tessomar_common::utf8::is_valid(text)) return Error::msg(tessomar_common::utf8::kNotUtf8);
   return EventReader(text).document();
 }
 

@@ -22,8 +22,6 @@ using tessomar_common::Status;
 // The whole file into `out` (replaced), at most `cap` bytes of it: a longer file gives `cap + 1`
 // bytes, so the caller sees it is too long without reading it all.
 Status read_all(const fs::path& path, SecretBytes& out, std::size_t cap = SIZE_MAX - 1);
-// A small file as UTF-8 text.
-Result<std::string> read_text(const fs::path& path);
 // Creates or replaces the file with `bytes`, mode 0600, without following a link at its name.
 Status write_private(const fs::path& path, std::string_view bytes);
 // Opens the file for reading and flushes it to stable storage.

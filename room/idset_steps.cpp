@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
@@ -228,11 +229,11 @@ Result<std::array<bool, kParts.size()>> copy_parts(const fs::path& root, const f
 }
 
 Status fsync_dir(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Error::sys(errno).wrap(fill("打开目录失败：{}", folder));
-  int rc = platform::full_fsync(fd);
+  tessomar_common::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Error::sys(errno).wrap(fill("打开目录失败：{}", folder));
+  int rc = platform::full_fsync(fd.get());
   int err = errno;
-  ::close(fd);
+  fd.reset();
   if (rc != 0 && err != EINVAL && err != ENOTSUP)
     return Error::sys(err).wrap(fill("把目录刷到盘上失败：{}", folder));
   return {};

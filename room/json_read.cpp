@@ -10,73 +10,36 @@ namespace {
 
 constexpr std::size_t kMaxVecBytes = 65536;
 
-// What a value is, for type errors. String contents are left out on purpose: a value in the
-// wrong place may be a key.
-std::string describe(const Node& n) {
-  switch (n.kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return n.flag ? "boolean `true`" : "boolean `false`";
-    case Kind::unsigned_int:
-    case Kind::negative_int: return fill("integer `{}`", std::string(n.text.data(), n.text.size()));
-    case Kind::floating: return fill("floating point `{}`", std::string(n.text.data(), n.text.size()));
-    case Kind::string: return "string";
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
-  }
-  return "value";
-}
-
-// The value of a decimal text, or nothing when it does not fit in 128 bits.
-std::optional<U128> parse_u128(std::string_view digits) {
-  U128 v = 0;
-  const U128 max = ~static_cast<U128>(0);
-  for (char c : digits) {
-    auto d = static_cast<unsigned>(c - '0');
-    if (v > (max - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 }  // namespace
 
-std::string u128_text(U128 v) {
-  if (v == 0) return "0";
-  std::string out;
-  while (v != 0) {
-    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  return out;
-}
-
 Error Reader::error(const Node& at, std::string message) const {
-  return error_at(text_, at.end, std::move(message));
+  return tessomar_common::strict_json::error_at(text_, at.end, std::move(message));
 }
 
 Error Reader::type_error(const Node& got, std::string_view expected) const {
-  return error(got, fill("invalid type: {}, expected {}", describe(got), expected));
+  return error(got, fill("invalid type: {}, expected {}", got.describe(), expected));
 }
 
 Result<U128> Reader::u128(const Node& n) const {
-  if (n.kind != Kind::unsigned_int) return type_error(n, "u128");
+  if (n.kind == Kind::unsigned_integer) return U128{n.unsigned_integer};
+  if (n.kind != Kind::wide_integer) return type_error(n, "u128");
   std::string_view digits(n.text.data(), n.text.size());
-  auto v = parse_u128(digits);
+  auto v = tessomar_common::parse_u128(digits);
   if (!v) return error(n, fill("invalid value: integer `{}`, expected u128", digits));
   return *v;
 }
 
 Result<std::uint32_t> Reader::u32(const Node& n) const {
-  if (n.kind != Kind::unsigned_int) return type_error(n, "u32");
-  std::string_view digits(n.text.data(), n.text.size());
-  auto v = parse_u128(digits);
-  if (!v || *v > 0xFFFFFFFFu) return error(n, fill("invalid value: integer `{}`, expected u32", digits));
-  return static_cast<std::uint32_t>(*v);
+  if (n.kind == Kind::unsigned_integer && n.unsigned_integer <= 0xFFFFFFFFu)
+    return static_cast<std::uint32_t>(n.unsigned_integer);
+  if (n.kind == Kind::unsigned_integer || n.kind == Kind::wide_integer)
+    return error(n, fill("invalid value: {}, expected u32", n.describe()));
+  return type_error(n, "u32");
 }
 
 Result<bool> Reader::boolean(const Node& n) const {
   if (n.kind != Kind::boolean) return type_error(n, "a boolean");
-  return n.flag;
+  return n.boolean;
 }
 
 Result<std::string> Reader::string(const Node& n) const {
@@ -146,7 +109,7 @@ Status Reader::fields(Node& n, std::string_view what, std::span<const Field> fie
     for (std::size_t f = 0; f < fields.size(); ++f) {
       if (fields[f].name != key) continue;
       if (seen[f])
-        return error_at(text_, n.key_ends[i], fill("duplicate field `{}`", fields[f].name));
+        return tessomar_common::strict_json::error_at(text_, n.key_ends[i], fill("duplicate field `{}`", fields[f].name));
       seen[f] = true;
       Status st = fields[f].read(n.items[i]);
       if (!st) return st;

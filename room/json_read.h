@@ -1,8 +1,9 @@
 #pragma once
-// Typed reading of the JSON tree of json_doc.h into records. Every error message ends with the
-// line and column of the value at fault. Records are read field by field in file order: a known
-// field given twice is refused ("duplicate field `x`"), a required one missing is refused
-// ("missing field `x`"), unknown ones are skipped.
+// Typed reading of a room file's JSON tree (common/strict_json.h, read in its secret mode, since
+// string values may hold key material) into records. Every error message ends with the line and
+// column of the value at fault. Records are read field by field in file order: a known field given
+// twice is refused ("duplicate field `x`"), a required one missing is refused ("missing field
+// `x`"), unknown ones are skipped.
 
 #include <array>
 #include <cstdint>
@@ -12,16 +13,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/strict_json.h"
+#include "common/u128.h"
 #include "room/ids.h"
-#include "room/json_doc.h"
 #include "room/secret.h"
 
 namespace tessomar_room::json {
 
-using U128 = unsigned __int128;
+using tessomar_common::Error;
+using tessomar_common::Result;
+using tessomar_common::Status;
+using tessomar_common::strict_json::Kind;
+using Node = tessomar_common::strict_json::SecretValue;
 
-// The decimal text of a 128-bit number.
-std::string u128_text(U128 v);
+using tessomar_common::U128;
+using tessomar_common::u128_text;
 
 struct Field {
   std::string_view name;

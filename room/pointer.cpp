@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "common/fill.h"
+#include "common/fs.h"
 #include "common/utf8.h"
-#include "room/disk.h"
 
 namespace tessomar_room {
 
@@ -19,7 +19,7 @@ Result<std::optional<RoomId>> RoomPointer::read(const std::filesystem::path& boo
     if (errno == ENOENT) return std::optional<RoomId>();
     return Error::sys(errno).wrap(fill("查房间指针失败：{}", path));
   }
-  auto text = disk::read_text(path);
+  auto text = tessomar_common::read_text(path);
   if (!text) return std::move(text).error().wrap(fill("读房间指针失败：{}", path));
   auto id = RoomId::parse(tessomar_common::utf8::trim(*text));
   if (!id) return std::move(id).error().wrap(fill("房间指针内容不是合法的房间 id：{}", path));

@@ -33,7 +33,7 @@ Result<std::optional<Room>> Room::load(const RoomId& id) {
   if (!read) return std::move(read).error().wrap(fill("读房间文件失败：{}", shown));
   std::string_view view(text.data(), text.size());
   if (!tessomar_common::utf8::is_valid(view))
-    return Error::msg("stream did not contain valid UTF-8").wrap(fill("读房间文件失败：{}", shown));
+    return Error::msg(tessomar_common::utf8::kNotUtf8).wrap(fill("读房间文件失败：{}", shown));
 
   auto room = from_raw_bytes(id, view, shown);
   if (!room) return std::move(room).error();

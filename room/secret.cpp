@@ -1,24 +1,8 @@
 #include "room/secret.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 namespace tessomar_room {
-
-void wipe(void* p, std::size_t n) {
-  if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
-}
-
-void wipe_text(SecretText& text) {
-  wipe(text.data(), text.size());
-  text.clear();
-}
-
-void wipe_text(std::string& text) {
-  wipe(text.data(), text.size());
-  text.clear();
-}
 
 SymKey::SymKey(const unsigned char* from) { std::memcpy(bytes_.data(), from, size); }
 

@@ -1,47 +1,20 @@
 #pragma once
-// Memory that holds key material. Every block these types free is overwritten with zeros first, and
-// a moved-from value is wiped as well, so no copy of a secret outlives its owner. None of these
-// types can be printed or formatted: secrets never reach a log or a message.
+// The room key: 32 bytes wiped when dropped or moved from, never printed. The wiping containers it
+// sits beside come from common/secret.h.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <string>
-#include <vector>
+
+#include "common/secret.h"
 
 namespace tessomar_room {
 
-// Overwrites `n` bytes at `p` with zeros in a way the compiler cannot drop.
-void wipe(void* p, std::size_t n);
-
-// An allocator whose freed blocks are wiped: containers built on it leave nothing behind when
-// they grow, shrink or go away.
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    wipe(p, n * sizeof(T));
-    ::operator delete(p);
-  }
-  template <class U>
-  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
-};
-
-// Bytes that may be secret (file texts holding keys, decoded key material, sealed keys). A vector
-// has no inline buffer, so a move hands over the one block and leaves no copy behind.
-using SecretBytes = std::vector<char, WipingAllocator<char>>;
-// Text that may be secret. Short texts live inside the object itself; owners wipe those bytes
-// explicitly before they let go (see `wipe_text`).
-using SecretText = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-
-// Wipes the text's current bytes in place and empties it.
-void wipe_text(SecretText& text);
-void wipe_text(std::string& text);
+using tessomar_common::SecretBytes;
+using tessomar_common::SecretText;
+using tessomar_common::wipe;
+using tessomar_common::wipe_text;
+using tessomar_common::WipingAllocator;
 
 // A 32-byte symmetric room key, wiped when dropped. Move-only: a move copies the bytes and wipes
 // the source.

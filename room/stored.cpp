@@ -134,7 +134,7 @@ Result<StoredRoom> parse_stored(std::string_view bytes, const RoomId& expected, 
   StoredRoom room;
   {
     Node root;
-    Status st = json::parse(bytes, root);
+    Status st = tessomar_common::strict_json::parse_into(bytes, root);
     if (st) st = read_room(Reader(bytes), root, room);
     if (!st) return std::move(st).error().wrap(format);
   }

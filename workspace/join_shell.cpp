@@ -4,17 +4,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "collab/replica.h"
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
 #include "project/setup.h"
-#include "room/disk.h"
 #include "room/pointer.h"
 #include "room/room.h"
 #include "workspace/library.h"
@@ -57,7 +56,7 @@ Error cannot_tell(Error cause, const fs::path& place) {
 }
 
 Result<bool> packed_refs_hold_a_reference(const fs::path& file) {
-  Result<std::string> text = tessomar_room::disk::read_text(file);
+  Result<std::string> text = tessomar_common::read_text(file);
   if (!text) return std::move(text).error().wrap(fill("读不了 {}", shown_path(file)));
   for (std::string_view line : tessomar_common::utf8::lines(*text)) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -139,7 +138,7 @@ Result<Abandon> abandon_join_shell_at(const fs::path& data_root, const fs::path&
   Result<bool> marked = present(mark_file);
   if (!marked) return std::move(marked).error().wrap(fill("查入伙标记失败：{}", shown_path(mark_file)));
   if (!*marked) return Abandon::kept_for(Abandon::Reason::NoMark);
-  Result<std::string> mark_text = tessomar_room::disk::read_text(mark_file);
+  Result<std::string> mark_text = tessomar_common::read_text(mark_file);
   if (!mark_text) return std::move(mark_text).error().wrap(fill("读入伙标记失败：{}", shown_path(mark_file)));
   Result<Mark> mark = decode_mark(*mark_text);
   if (!mark) return std::move(mark).error().wrap(fill("入伙标记内容不认得：{}", shown_path(mark_file)));
@@ -207,7 +206,8 @@ Result<std::optional<std::string>> stored_metadata(const fs::path& shell) {
 std::optional<std::string> sweep_one(const fs::path& shell) {
   Result<Abandon> outcome = abandon_join_shell(shell);
   if (!outcome) {
-    std::fputs(fill("扫入伙空壳：{} 这一个没能处理（{}）\n", shown_path(shell), outcome.error().to_string()).c_str(), stderr);
+    tessomar_common::notice::post(
+        fill("扫入伙空壳：{} 这一个没能处理（{}）", shown_path(shell), outcome.error().to_string()));
     return std::nullopt;
   }
   if (outcome->trashed) return std::move(outcome->text);

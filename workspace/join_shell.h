@@ -61,7 +61,7 @@ Result<std::optional<std::string>> unexpected_entry(const fs::path& shell);
 Result<std::optional<std::string>> stored_metadata(const fs::path& shell);
 
 // One step of the start-up sweep: gives up the shell and answers the title of a trashed shell.
-// An error is written to standard error as one line and answers nothing; the sweep goes on.
+// An error is posted as one note (common/notice.h) and answers nothing; the sweep goes on.
 std::optional<std::string> sweep_one(const fs::path& shell);
 
 }  // namespace tessomar_workspace::join_shell

@@ -1,8 +1,5 @@
 #include "workspace/legacy.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/utf8.h"
@@ -21,14 +18,9 @@ std::optional<std::string> read_text(const fs::path& p) {
   std::error_code ec;
   // A cloud placeholder is never opened: it counts as unreadable and is tried again next time.
   if (!fs::is_regular_file(p, ec) || tessomar_common::is_cloud_placeholder(p)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = ss.str();
-  if (!utf8::is_valid(text)) return std::nullopt;
-  return text;
+  Result<std::string> text = tessomar_common::read_text(p);
+  if (!text) return std::nullopt;
+  return std::move(text).value();
 }
 
 // The projects root as this store records it. Asking the location module instead would open the

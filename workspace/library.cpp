@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <set>
 #include <system_error>
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "project/project.h"
 #include "workspace/location.h"
 #include "workspace/migrate_fs.h"
@@ -50,10 +50,8 @@ void prune_dangling(Store& store, const fs::path& projects_root) {
   if (selected.empty()) return;
   tessomar_common::Status st = store.remove_dangling(selected);
   if (!st) {
-    std::fputs(tessomar_common::fill("提示：清理 {} 条悬空项目登记失败（{}）·下次刷新重试。\n", selected.size(),
-                                     st.error().to_string())
-                   .c_str(),
-               stderr);
+    tessomar_common::notice::post(tessomar_common::fill("提示：清理 {} 条悬空项目登记失败（{}）·下次刷新重试。",
+                                                         selected.size(), st.error().to_string()));
   }
 }
 

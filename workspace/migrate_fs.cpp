@@ -10,8 +10,9 @@
 #include <system_error>
 #include <utility>
 
-#include "common/fs.h"
+#include "common/fd.h"
 #include "common/fill.h"
+#include "common/fs.h"
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
@@ -19,6 +20,7 @@
 namespace tessomar_workspace::migrate_fs {
 
 using tessomar_common::Error;
+using tessomar_common::Fd;
 using tessomar_common::fill;
 
 namespace {
@@ -56,34 +58,13 @@ bool path_less(const fs::path& a, const fs::path& b) {
                                       [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
 }
 
-// An owned file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  // Closes now, reporting the failure of the last write-back.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
 // The names in the open folder (without "." and ".."), in the order the file system lists them.
 Result<std::vector<std::string>> names_in(int dirfd) {
-  int own = ::dup(dirfd);
-  if (own < 0) return Error::sys(errno);
-  DIR* d = ::fdopendir(own);
-  if (!d) {
-    int err = errno;
-    ::close(own);
-    return Error::sys(err);
-  }
+  Fd own(::dup(dirfd));
+  if (!own.valid()) return Error::sys(errno);
+  DIR* d = ::fdopendir(own.get());
+  if (!d) return Error::sys(errno);
+  own.release();
   ::rewinddir(d);
   std::vector<std::string> names;
   errno = 0;
@@ -111,7 +92,7 @@ Status clear_dir(int dirfd) {
     }
     if (S_ISDIR(st.st_mode)) {
       Fd sub(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!sub) return Error::sys(errno);
+      if (!sub.valid()) return Error::sys(errno);
       Status inner = clear_dir(sub.get());
       if (!inner) return inner;
       if (platform::unlink_at(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return Error::sys(errno);
@@ -125,25 +106,20 @@ Status clear_dir(int dirfd) {
 // Copies one file's bytes and permission bits, replacing a file of that name in `dst_dir`.
 Status copy_file_at(int src_dir, int dst_dir, const std::string& name, mode_t mode) {
   Fd in(::openat(src_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!in) return Error::sys(errno);
+  if (!in.valid()) return Error::sys(errno);
   Fd out(::openat(dst_dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out) return Error::sys(errno);
+  if (!out.valid()) return Error::sys(errno);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(in.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::sys(errno);
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return Error::sys(errno);
-      done += w;
-    }
+    if (Status st = tessomar_common::write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n))); !st)
+      return st;
   }
   if (::fchmod(out.get(), mode & 07777) != 0) return Error::sys(errno);
-  if (out.close() != 0) return Error::sys(errno);
-  return {};
+  return out.close();
 }
 
 Result<CopyOutcome> copy_into(int src_dir, int dst_dir, const fs::path& src_path, const CancelTest& cancel) {
@@ -157,9 +133,9 @@ Result<CopyOutcome> copy_into(int src_dir, int dst_dir, const fs::path& src_path
     if (S_ISDIR(st.st_mode)) {
       if (::mkdirat(dst_dir, name.c_str(), 0777) != 0 && errno != EEXIST) return Error::sys(errno);
       Fd sub_src(::openat(src_dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!sub_src) return Error::sys(errno);
+      if (!sub_src.valid()) return Error::sys(errno);
       Fd sub_dst(::openat(dst_dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!sub_dst) return Error::sys(errno);
+      if (!sub_dst.valid()) return Error::sys(errno);
       Result<CopyOutcome> inner = copy_into(sub_src.get(), sub_dst.get(), from, cancel);
       if (!inner || inner->cancelled) return inner;
     } else if (S_ISLNK(st.st_mode)) {
@@ -176,9 +152,9 @@ Result<CopyOutcome> copy_into(int src_dir, int dst_dir, const fs::path& src_path
 
 Result<CopyOutcome> copy_dir_contents(const fs::path& src, const fs::path& dst, const CancelTest& cancel) {
   Fd from(::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!from) return Error::sys(errno);
+  if (!from.valid()) return Error::sys(errno);
   Fd to(::open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!to) return Error::sys(errno);
+  if (!to.valid()) return Error::sys(errno);
   return copy_into(from.get(), to.get(), src, cancel);
 }
 
@@ -319,7 +295,7 @@ Status remove_tree(const fs::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Status() : Status(Error::sys(errno));
   if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? Status() : Status(Error::sys(errno));
   Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return Error::sys(errno);
+  if (!dir.valid()) return Error::sys(errno);
   Status cleared = clear_dir(dir.get());
   if (!cleared) return cleared;
   if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return Error::sys(errno);

@@ -70,13 +70,11 @@ Status validate_name(std::string_view name) {
 }
 
 Result<std::string> current_at(const fs::path& data_root) {
-  Result<std::string> text = tessomar_common::read_whole(data_root / "active_profile");
+  Result<std::string> text = tessomar_common::read_text(data_root / "active_profile");
   if (!text) {
     if (text.error().errnum() == ENOENT) return std::string("default");
     return std::move(text).error().wrap("读 active_profile 指针失败（拒绝退回 default 以防串库）");
   }
-  if (!tessomar_common::utf8::is_valid(*text))
-    return Error::msg("stream did not contain valid UTF-8").wrap("读 active_profile 指针失败（拒绝退回 default 以防串库）");
   std::string name(tessomar_common::utf8::trim(*text));
   Status st = validate_name(name);
   if (!st) return std::move(st).error().wrap("active_profile 指针内容非法（含空文件）");

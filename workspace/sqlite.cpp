@@ -123,4 +123,6 @@ Status Tx::commit() {
   return st;
 }
 
+Status Tx::rollback() { return std::exchange(db_, nullptr)->exec("ROLLBACK"); }
+
 }  // namespace tessomar_workspace::sql

@@ -90,7 +90,10 @@ class Tx {
   Tx& operator=(const Tx&) = delete;
   Tx& operator=(Tx&&) = delete;
   ~Tx();
+  // Ends it for good; a failed COMMIT leaves it open, so it can still be rolled back.
   Status commit();
+  // Rolls back now and reports how that went (dropping it rolls back without a report).
+  Status rollback();
 
  private:
   explicit Tx(Db& db) : db_(&db) {}

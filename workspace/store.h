@@ -139,7 +139,8 @@ class Store {
   explicit Store(sql::Db db) : db_(std::move(db)) {}
   Status migrate_preferences();
   Status migrate_items(std::uint64_t now);
-  void print_open_hints(const Status& migration);
+  // The start-up hints of the first open in this process, handed to the notes of common/notice.h.
+  void post_open_hints(const Status& migration);
   Status upsert_registry(std::string_view root, std::string_view title, std::string_view project_id);
 
   sql::Db db_;
@@ -156,9 +157,15 @@ bool has_column(sql::Db& db, std::string_view table, std::string_view column);
 // one-time import of the older project registry; a failed import is reported as a hint on the
 // first open and retried at the next open, without failing this one.
 Result<Store> open_active_at(const fs::path& data_root);
+// The file of the active profile's store under the data root (its folder is created when missing).
+Result<fs::path> active_store_file_at(const fs::path& data_root);
+// One preference read from a store file opened read-only and immutable, which writes nothing, not
+// even a lock: for a store that refuses to open, a damaged one above all. Any failure reads as none.
+std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key);
 
 // Free preference operations on the active store of the data root, one open per call.
-// pref_get never fails: any failure reads as none.
+// pref_get never fails: any failure reads as none. A store that refuses to open is still read with
+// pref_get_untouched, so a damaged store's settings (the language above all) are not lost.
 std::optional<std::string> pref_get(std::string_view key);
 Status pref_set(std::string_view key, std::string_view value);
 

@@ -1,9 +1,10 @@
 // The active profile's store and the free operations that open it for one call.
 
 #include <cstdlib>
-#include <iostream>
 
+#include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "common/utf8.h"
 #include "workspace/legacy.h"
 #include "workspace/profile.h"
@@ -11,10 +12,16 @@
 
 namespace tessomar_workspace {
 
-Result<Store> open_active_at(const fs::path& data_root) {
+Result<fs::path> active_store_file_at(const fs::path& data_root) {
   Result<fs::path> dir = profile::profile_dir_at(data_root);
   if (!dir) return std::move(dir).error();
-  Result<Store> store = Store::open(*dir / "tessomar.sqlite");
+  return *dir / "tessomar.sqlite";
+}
+
+Result<Store> open_active_at(const fs::path& data_root) {
+  Result<fs::path> file = active_store_file_at(data_root);
+  if (!file) return std::move(file).error();
+  Result<Store> store = Store::open(*file);
   if (!store) return store;
   Result<std::string> name = profile::current_at(data_root);
   if (name && *name == "default") {
@@ -22,14 +29,59 @@ Result<Store> open_active_at(const fs::path& data_root) {
     // library: the store opens all the same and the import, which wrote no marker, runs again at
     // the next open.
     Status imported = legacy::import_legacy_into(data_root, *store);
-    if (!imported && store->first_open()) std::cerr << "提示：" << imported.error().to_string() << '\n';
+    if (!imported && store->first_open())
+      tessomar_common::notice::post(tessomar_common::fill("提示：{}", imported.error().to_string()));
   }
   return store;
 }
 
+namespace {
+
+// The store file as an SQLite URI that opens it immutable: every byte of the path outside the
+// unreserved set is percent-encoded, so no part of the data root can be read as a URI option.
+std::string immutable_uri(const fs::path& file) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
+std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key) {
+  std::error_code ec;
+  const fs::path file = fs::absolute(store_file, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(immutable_uri(file).c_str(), &raw,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  sql::Db db(raw);
+  if (rc != SQLITE_OK) return std::nullopt;
+  Result<sql::Stmt> stmt = db.prepare("SELECT value FROM prefs WHERE key=?1");
+  if (!stmt) return std::nullopt;
+  stmt->bind(1, key);
+  Result<bool> row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  return stmt->column_text(0);
+}
+
 std::optional<std::string> pref_get(std::string_view key) {
-  Result<Store> store = open_active_at(tessomar_common::root());
-  if (!store) return std::nullopt;
+  const fs::path data_root = tessomar_common::root();
+  Result<Store> store = open_active_at(data_root);
+  if (!store) {
+    Result<fs::path> file = active_store_file_at(data_root);
+    return file ? pref_get_untouched(*file, key) : std::nullopt;
+  }
   Result<std::optional<std::string>> value = store->get_pref_checked(key);
   if (!value) return std::nullopt;
   return *value;

@@ -1,10 +1,9 @@
 // Moving older preference assets (custom_styles, lexicon) into the preference table, inside the
 // store's open. The older tables are only read; the ledger decides what is still due.
 
-#include <iostream>
-
 #include "common/clock.h"
 #include "common/fill.h"
+#include "common/notice.h"
 #include "common/utf8.h"
 #include "workspace/store.h"
 
@@ -38,22 +37,6 @@ bool due(const std::vector<LedgerEntry>& ledger, std::string_view key, std::stri
 }
 
 std::string_view pending_of(const Preference& p) { return p.pending ? std::string_view(*p.pending) : ""; }
-
-// Rolls the migration's transaction back when it is left while still armed.
-class TxGuard {
- public:
-  explicit TxGuard(sql::Db& db) : db_(db) {}
-  ~TxGuard() {
-    if (armed_) (void)db_.exec("ROLLBACK");
-  }
-  TxGuard(const TxGuard&) = delete;
-  TxGuard& operator=(const TxGuard&) = delete;
-  void disarm() { armed_ = false; }
-
- private:
-  sql::Db& db_;
-  bool armed_ = true;
-};
 
 }  // namespace
 
@@ -276,43 +259,40 @@ Status Store::migrate_preferences() {
   std::uint64_t now = tessomar_common::now_ms();
   // The write lock is taken before anything is read again, so two processes opening the store at
   // once move each older asset at most once.
-  Status begun = db_.exec("BEGIN IMMEDIATE");
-  if (!begun) return begun;
-  TxGuard guard(db_);
+  Result<sql::Tx> tx = sql::Tx::begin(db_, true);
+  if (!tx) return std::move(tx).error();
   Status st = migrate_items(now);
   if (!st) {
-    guard.disarm();
-    Status rolled = db_.exec("ROLLBACK");
+    Status rolled = tx->rollback();
     if (rolled) return st;
     return std::move(st).error().wrap(fill("（且事务回滚也失败：{}）", rolled.error().message()));
   }
-  Status committed = db_.exec("COMMIT");
-  guard.disarm();
+  Status committed = tx->commit();
   if (committed) return {};
-  Status rolled = db_.exec("ROLLBACK");
+  Status rolled = tx->rollback();
   if (rolled) return std::move(committed).error().wrap("提交失败");
   return std::move(committed).error().wrap(fill("提交失败（且回滚也失败：{}）", rolled.error().message()));
 }
 
-void Store::print_open_hints(const Status& migration) {
+void Store::post_open_hints(const Status& migration) {
+  using tessomar_common::notice::post;
   if (!first_open_) return;
   if (!migration) {
-    std::cerr << "提示：旧样式/用词表这次没迁成偏好（" << migration.error().message()
-              << "）——原数据没动，下次启动会再试。\n";
+    post(fill("提示：旧样式/用词表这次没迁成偏好（{}）——原数据没动，下次启动会再试。", migration.error().message()));
     return;
   }
   Result<std::vector<std::string>> notes = migration_leftovers();
   if (!notes) {
-    std::cerr << "提示：迁移记录这次读不出来（" << notes.error().to_string() << "）——有资产没搬成的话看不到了。\n";
+    post(fill("提示：迁移记录这次读不出来（{}）——有资产没搬成的话看不到了。", notes.error().to_string()));
   } else {
-    for (const std::string& note : *notes) std::cerr << "提示：" << note << '\n';
+    for (const std::string& note : *notes) post(fill("提示：{}", note));
   }
   Result<std::vector<PreferenceTodo>> todo = preference_todos();
   if (!todo) {
-    std::cerr << "提示：没能查出偏好有没有要处理的（" << todo.error().to_string() << "）。\n";
+    post(fill("提示：没能查出偏好有没有要处理的（{}）。", todo.error().to_string()));
   } else if (!todo->empty()) {
-    std::cerr << "提示：偏好里有 " << todo->size()
-              << " 样要处理一下（没启用、或还没搬过来）——`tessomar prefs list` 看是哪几样。\n";
+    post(fill("提示：偏好里有 {} 样要处理一下（没启用、或还没搬过来）——`tessomar prefs list` 看是哪几样。",
+              todo->size()));
   }
 }
 

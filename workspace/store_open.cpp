@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <iostream>
 #include <mutex>
 #include <set>
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "common/utf8.h"
 #include "workspace/store.h"
 
@@ -101,7 +101,7 @@ CREATE TABLE IF NOT EXISTS preference (
 );
 )sql";
 
-// Canonical paths of the databases opened in this process; only the first open of each prints the
+// Canonical paths of the databases opened in this process; only the first open of each posts the
 // start-up hints.
 bool note_opened(const fs::path& path) {
   static std::mutex mu;
@@ -133,8 +133,6 @@ CheckedFiles& checked_files() {
   static CheckedFiles files;
   return files;
 }
-
-void hint(const std::string& line) { std::cerr << line << '\n'; }
 
 }  // namespace
 
@@ -188,7 +186,8 @@ Result<Store> Store::open(const fs::path& given) {
     (void)d.exec("ALTER TABLE project_registry ADD COLUMN project_id TEXT NOT NULL DEFAULT ''");
     store.has_project_id_ = has_column(d, "project_registry", "project_id");
     if (!store.has_project_id_)
-      hint("提示：项目注册表缺 project_id 列且补列未成功——本次运行按路径去重（功能不受影响·下次启动重试）。");
+      tessomar_common::notice::post(
+          "提示：项目注册表缺 project_id 列且补列未成功——本次运行按路径去重（功能不受影响·下次启动重试）。");
   }
   if (!has_column(d, "chat_turn", "answer") || !has_column(d, "chat_turn", "cites_json")) {
     (void)d.exec("ALTER TABLE chat_turn ADD COLUMN answer TEXT NOT NULL DEFAULT ''");
@@ -199,7 +198,7 @@ Result<Store> Store::open(const fs::path& given) {
   // A failed migration never fails the open: the older tables stay untouched and the next open
   // tries again.
   Status migrated = store.migrate_preferences();
-  store.print_open_hints(migrated);
+  store.post_open_hints(migrated);
   return store;
 }
 

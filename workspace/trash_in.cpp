@@ -2,12 +2,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 #include "project/project.h"
@@ -84,10 +84,8 @@ Status project_trash_at(const fs::path& data_root, const fs::path& path) {
   if (!commit) {
     Status back = whole_in_trash ? moved : move_dir(dest, canon);
     if (!back) {
-      std::fputs(fill("警告：回收站登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复\n", back.error().to_string(),
-                      shown_path(dest))
-                     .c_str(),
-                 stderr);
+      tessomar_common::notice::post(fill("警告：回收站登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复",
+                                         back.error().to_string(), shown_path(dest)));
     }
     return std::move(commit).error().wrap("回收站登记失败·已尝试还原目录");
   }

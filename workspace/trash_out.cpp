@@ -1,13 +1,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <set>
 #include <system_error>
 
 #include "common/clock.h"
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/notice.h"
 #include "common/utf8.h"
 #include "project/project.h"
 #include "project/setup.h"
@@ -150,10 +150,8 @@ Result<fs::path> project_trash_restore_at(const fs::path& data_root, std::string
   if (!commit) {
     Status back = whole_restored ? moved : move_dir(dest, item_path);
     if (!back) {
-      std::fputs(fill("警告：还原登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复\n", back.error().to_string(),
-                      shown_path(dest))
-                     .c_str(),
-                 stderr);
+      tessomar_common::notice::post(fill("警告：还原登记失败且目录回滚失败（{}）·项目在 {} 待手动恢复",
+                                         back.error().to_string(), shown_path(dest)));
     }
     return std::move(commit).error().wrap("还原登记失败·已尝试移回回收站");
   }

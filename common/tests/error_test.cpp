@@ -12,11 +12,20 @@ TEST(Error, ChainIsShownOutermostFirstJoinedByColon) {
   Error e = Error::sys(ENOENT).wrap("读失败").wrap("不是 .tessomar 项目（缺 project.yaml）");
   EXPECT_EQ(e.message(), "不是 .tessomar 项目（缺 project.yaml）");
   EXPECT_EQ(e.errnum(), ENOENT);
-  EXPECT_TRUE(e.has("读失败"));
-  EXPECT_FALSE(e.has("读"));
+  EXPECT_EQ(e.chain().size(), 3u);
   EXPECT_EQ(e.to_string().rfind("不是 .tessomar 项目（缺 project.yaml）: 读失败: ", 0), 0u);
   EXPECT_EQ(Error::sys(EWOULDBLOCK).kind(), ErrorKind::would_block);
   EXPECT_EQ(Error::msg("x", ErrorKind::unsupported).wrap("y").kind(), ErrorKind::unsupported);
+}
+
+TEST(Error, LandedMarkGoesOnOnceAndSurvivesWrapping) {
+  Error plain = Error::msg("写树失败", ErrorKind::changed_elsewhere);
+  EXPECT_FALSE(plain.landed());
+  Error landed = std::move(plain).mark_landed("已落盘").wrap("外层");
+  EXPECT_TRUE(landed.landed());
+  EXPECT_EQ(landed.kind(), ErrorKind::changed_elsewhere);
+  Error again = Error(landed).mark_landed("已落盘");
+  EXPECT_EQ(again.to_string(), "外层: 已落盘: 写树失败");
 }
 
 TEST(Error, ResultCarriesValueOrError) {

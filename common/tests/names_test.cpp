@@ -46,6 +46,16 @@ TEST(DataRoot, HomeLookupOrder) {
   EXPECT_EQ(home_dir(), fs::path("/home/a"));
 }
 
+TEST(Paths, SameComponentsIgnoresSeparatorsAndDotsOnly) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"/a/b", "/a//b/", true}, {"/a/./b", "/a/b", true}, {"a/b", "a/b/.", true},
+               {"/a/b", "/a/c/../b", false}, {"/a/b", "a/b", false}, {"/a/b", "/a/bc", false}, {"/a", "/a/b", false}};
+  for (const auto& c : cases) EXPECT_EQ(same_components(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(Paths, SameDirFollowsLinksAndFallsBackToText) {
   TempDir dir;
   fs::create_directories(dir / "real");

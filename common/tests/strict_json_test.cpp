@@ -85,7 +85,8 @@ TEST(StrictJson, ErrorTable) {
 TEST(StrictJson, KeepsRepeatedMembersAndRefusesHostileNesting) {
   Result<Value> v = parse(R"({"a": 1, "a": 2})");
   ASSERT_TRUE(v);
-  ASSERT_EQ(v->members.size(), 2u);
+  ASSERT_EQ(v->keys.size(), 2u);
+  ASSERT_EQ(v->items.size(), 2u);
   EXPECT_EQ(v->find("a")->unsigned_integer, 1u);
   Result<Value> deep = parse(std::string(100000, '['));
   ASSERT_FALSE(deep);

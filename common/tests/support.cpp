@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +26,20 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+NoticeCapture::NoticeCapture()
+    : saved_(tessomar_common::notice::set_receiver([lines = lines_](std::string_view line) {
+        std::lock_guard lock(lines->mutex);
+        lines->text.append(line);
+        lines->text.push_back('\n');
+      })) {}
+
+NoticeCapture::~NoticeCapture() { tessomar_common::notice::set_receiver(std::move(saved_)); }
+
+std::string NoticeCapture::take() {
+  std::lock_guard lock(lines_->mutex);
+  return std::exchange(lines_->text, std::string());
 }
 
 EnvScope::EnvScope(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars) {

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/notice.h"
 
 namespace tsm_test {
 
@@ -42,6 +46,26 @@ class EnvScope {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Collects the notes the libraries post (common/notice.h) while it lives, each line followed by a
+// line feed, and puts the receiver it replaced back when it goes.
+class NoticeCapture {
+ public:
+  NoticeCapture();
+  ~NoticeCapture();
+  NoticeCapture(const NoticeCapture&) = delete;
+  NoticeCapture& operator=(const NoticeCapture&) = delete;
+  // What was posted since the capture began or the last take, which empties it.
+  std::string take();
+
+ private:
+  struct Lines {
+    std::mutex mutex;
+    std::string text;
+  };
+  std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
+  tessomar_common::notice::Receiver saved_;
 };
 
 std::string read_file(const fs::path& path);

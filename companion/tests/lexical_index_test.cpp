@@ -32,7 +32,7 @@ std::vector<Place> plain_scan(const tessomar_project::Project& p, const std::str
   for (char32_t& c : q) c = utf8::to_lower(c);
   std::vector<Place> out;
   for (const auto& card : p.list_cards()) {
-    if (card.kind != "file") continue;
+    if (card.kind != tessomar_project::NodeKind::file) continue;
     if (scope) {
       bool below = false;
       for (auto parent = card.parent; parent && !below; parent = p.get_card(*parent)->parent) below = *parent == *scope;

@@ -24,7 +24,7 @@ Ran run_program(const std::filesystem::path& program, const std::vector<std::str
   }
   auto out = process::drain_thread(std::move(child->out), 1 << 20);
   auto err = process::drain_thread(std::move(child->err), 1 << 20);
-  if (input) process::write_all(child->in.get(), *input);
+  if (input) (void)tessomar_common::write_all(child->in.get(), *input);
   child->in.reset();
   auto status = process::wait_blocking(child->pid);
   Ran r;

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "desktop/cards/card_list.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop {
@@ -15,8 +16,15 @@ void App::notify() {
   });
 }
 
-// Saving the editor comes with the autosave; until then there is nothing unsaved to lose.
-bool App::ensure_saved() { return true; }
+// Saving the editor comes with the autosave. While the projects folder is being moved nothing may
+// be written, so unsaved text there keeps the author where they are rather than being lost.
+bool App::ensure_saved() {
+  if (editor.dirty && lifecycle.storage_migrating) {
+    flash(i18n::tr("toast.migrating_storage"));
+    return false;
+  }
+  return true;
+}
 
 void App::schedule_autosave() { editor.autosave_generation += 1; }
 
@@ -46,10 +54,18 @@ void App::commit_rename() {}
 
 void App::stop_all_collab_sessions() {}
 
-// Opening a card into the editor comes with the card tree; until then it becomes the selection.
+// The card tree's full opening of a card (saving, history, caret memory) comes with the card tree;
+// until then a card becomes the selection, its folders unfold and a file card's text is edited.
 bool App::select(const std::string& id) {
-  if (!card(id)) return false;
+  const Card* chosen = card(id);
+  if (!chosen || !session.project) return false;
   cards.selected_id = id;
+  data::unfold_ancestors(cards.list, cards.collapsed_ids, id);
+  if (chosen->kind == tessomar_project::NodeKind::file) {
+    auto read = session.project->read_body_for_edit(id);
+    const auto* text = read ? std::get_if<tessomar_project::format::BodyRead::Text>(&read.value().v) : nullptr;
+    if (text) load_editor(id, text->text);
+  }
   notify();
   return true;
 }

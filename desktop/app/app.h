@@ -40,6 +40,7 @@
 #include "desktop/look/look_state.h"
 #include "desktop/rooms/rooms_state.h"
 #include "desktop/save/editor_state.h"
+#include "desktop/session/open_types.h"
 #include "desktop/session/session_state.h"
 #include "desktop/settings/settings_state.h"
 #include "desktop/shell/account.h"
@@ -133,9 +134,6 @@ class App : public QObject {
   bool shell_covered() const;
   // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
   void take_focus();
-  // Switches the screen: refused while the library moves and when the editor cannot be saved; a
-  // switch closes the studio overlay and the open menu.
-  void navigate(Screen target);
   // What the render pass asks before it draws. Once no card menu is open, hands over (and
   // forgets) the element that had the focus before the card menu opened.
   QPointer<QWidget> take_focus_before_menu();
@@ -158,11 +156,8 @@ class App : public QObject {
   // The folder new cards go into: the wall's folder in wall mode, else the edited card's parent.
   std::optional<std::string> active_parent() const;
   bool editing_is_file() const;
-  // Saves the folded folders of the open project under "tree_collapsed:<root>", one id a line;
-  // a failure to store is ignored.
-  void persist_tree_state();
 
-  // Card status and the popup menus (desktop/shell/menus.cpp). "草稿" and no status are the same
+  // Card status and the popup menus (desktop/shell/menus.cpp). a draft and no status are the same
   // when compared: choosing the status a card has only closes the menu; a failed write keeps it
   // open. Opening a menu closes whichever menu was open and the project switcher.
   void set_card_status(const std::string& id, const std::optional<std::string>& status);
@@ -180,7 +175,7 @@ class App : public QObject {
   void open_paper_tmpl_menu(float x, float y);
   void open_prose_font_menu(float x, float y);
   // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
-  void pick_sort(std::uint8_t order);
+  void pick_sort(ProjectSort order);
   // A new typesetting template becomes current and is stored; a failed store is ignored.
   void pick_pdf_template(const std::string& name);
 
@@ -193,6 +188,74 @@ class App : public QObject {
   void nav_go(bool back);
   // (project root as text, card id); none while no project is open.
   std::optional<std::pair<std::string, std::string>> cursor_memory_key(const std::string& id) const;
+
+  // The open project (desktop/session/). Every way of opening a folder ends in
+  // `open_project_async`: it refuses with a toast while a long action holds the library or that
+  // folder, saves the editor, then loads the project on the background executor. Only the newest
+  // open's result is installed; a cancel, a newer open or a move of the projects folder drops it.
+  void open_project_async(const std::string& path, const AfterOpen& after);
+  // Starts `loader` for `path` and shows the studio unless `after` is stay; `same` means the open
+  // already in flight serves. No refusal is applied here.
+  void spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader);
+  // The open-finished step, on the UI thread, for the open that captured `gen`.
+  void finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after);
+  // The studio's cancel of the open in flight: back to the home page, and its result is dropped.
+  void cancel_open();
+  // Makes a loaded project the open one, replacing every piece of the previous project's state.
+  void install_project(LoadedProject loaded);
+  // Writes the open project's folded folders and trash-section flag; failures are ignored.
+  void persist_tree_state();
+  // Drops the open project and everything that points into it; leaves the screen and the
+  // preferences alone.
+  void unload_project();
+  // Switches the screen: refused while the library moves and when the editor cannot be saved;
+  // closes what belongs to the screen being left and refreshes what the target draws from.
+  void navigate(Screen target);
+
+  // Start-up and the profile (desktop/session/startup_open.cpp). Reopens the last project, or the
+  // guide on a first run, guarded by the start-up marker; a stale marker starts in safe mode.
+  void startup_open();
+  // After a sign-in: reopens the profile's last project, or the guide for an empty library.
+  void restore_profile_project();
+
+  // Links and paths the system handed over (desktop/session/handed_over.cpp): handles at most one
+  // queued item; called by the pump every 150 ms.
+  void drain_pending();
+  void open_path_from_system(const std::string& path);
+  // The folder picker (desktop/session/folder_picker.cpp).
+  void open_project_picker();
+  // Shows the confirmation that offers making `path` a project.
+  void open_init_confirm(const std::string& path, const session::Precheck& precheck);
+
+  // Interface preferences of the session (desktop/session/interface_prefs.cpp). Each changes the
+  // window at once and then stores the choice; widths and the prose layout are stored 400 ms after
+  // the last change of a run.
+  void set_lang(bool english);
+  void set_theme(ThemeKind kind);
+  void set_prose(const ProseLayout& layout);
+  void set_prose_font(const std::optional<std::string>& family);
+  void set_settings_cat(SettingsCategory cat);
+  void set_sidebar_width(float width);
+  void reset_sidebar_width();
+  void set_chat_side_width(float width);
+  // A drag of a width handle: `pointer_x` is the pointer's horizontal position; the first move
+  // after a press records the offset that keeps the edge under the pointer.
+  void drag_sidebar_width(float pointer_x);
+  void drag_chat_side_width(float pointer_x);
+  void press_width_handle();
+  void toggle_sidebar_collapsed();
+  void toggle_chat_side_collapsed();
+  void set_show_rule_lines(bool show);
+  // How much a search hit's copy takes: sentence 0, paragraph 1, card 2.
+  std::uint8_t copy_scope() const;
+  // How the delayed writes are scheduled: after `ms`, on the UI thread, with `App` as context.
+  // Tests put a manual clock here.
+  std::function<void(int ms, std::function<void()> fire)> pref_timer;
+
+  // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
+  // empty, clean editor with no card.
+  void load_editor(const std::string& id, const std::string& text);
+  void clear_editor();
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
@@ -236,6 +299,8 @@ class App : public QObject {
   void make_inputs(QWidget* window);
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
+  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
+  void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
   bool pass_requested_ = false;

@@ -1,13 +1,18 @@
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/notice.h"
 #include "desktop/app/startup.h"
-#include "platform/heap.h"
 #include "workspace/store.h"
 
 int main(int argc, char** argv) {
-  platform::restart_with_huge_page_heap(argv);
+  // The libraries' notes (start-up hints of the store, sweep failures) go where a person running
+  // the application from a terminal sees them.
+  tessomar_common::notice::set_receiver([](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
   return tessomar_desktop::run_application(
       argc, argv, [](std::string_view key) { return tessomar_workspace::pref_get(key); });
 }

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QScreen>
+
+#include <algorithm>
 
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
@@ -11,15 +14,21 @@
 
 namespace tessomar_desktop {
 
+QRect centred_in(const QRect& area) {
+  // QRect::center() rounds towards the top left, which put a window as large as the area one pixel
+  // outside it; halving the spare room keeps the whole window on the area.
+  return QRect(area.topLeft() + QPoint(std::max(0, (area.width() - kWindowWidth) / 2),
+                                       std::max(0, (area.height() - kWindowHeight) / 2)),
+               QSize(kWindowWidth, kWindowHeight));
+}
+
 MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), root_(nullptr) {
   setObjectName("main-window");
   setWindowTitle(title);
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("tessomar"), QIcon(QStringLiteral(":/app/tessomar.svg"))));
   setMinimumSize(kWindowMinWidth, kWindowMinHeight);
   resize(kWindowWidth, kWindowHeight);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
-  }
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(centred_in(screen->availableGeometry()).topLeft());
 
   app_ = std::make_unique<App>(this, std::move(prefs));
   globals().app_ref = app_.get();

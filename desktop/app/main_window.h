@@ -22,6 +22,10 @@ inline constexpr int kWindowHeight = 820;
 inline constexpr int kWindowMinWidth = 720;
 inline constexpr int kWindowMinHeight = 480;
 
+// The window at its usual size on a screen's available area: centred and wholly inside the area
+// when it fits, else from the area's top left.
+QRect centred_in(const QRect& area);
+
 class MainWindow : public QWidget {
   Q_OBJECT
  public:

@@ -4,9 +4,13 @@
 #include <QTimer>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
 
+#include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/app/command_line.h"
+#include "desktop/app/start_check.h"
 #include "desktop/look/font_register.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
@@ -18,16 +22,32 @@
 
 namespace tessomar_desktop {
 
+namespace {
+
+constexpr int kHandedOverPumpMs = 150;
+
+}  // namespace
+
 bool english_from_pref(const std::optional<std::string>& value) { return value == "en"; }
 
 int run_application(int argc, char** argv, PrefGet prefs) {
   // A write to a companion child that has gone must come back as an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  i18n::EN = english_from_pref(prefs("lang"));
+  CommandLine command;
+  {
+    // Help, the version and a refused option need no display, so no GUI application exists yet.
+    QCoreApplication reader(argc, argv);
+    command = read_command_line(QCoreApplication::arguments());
+  }
+  if (command.action != CommandLine::Action::run) {
+    (command.action == CommandLine::Action::refuse ? std::cerr : std::cout) << command.output << std::flush;
+    return command.exit_code;
+  }
   QApplication qapp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::vector<std::string> urls = args_as_urls(args);
+  std::vector<std::string> urls = args_as_urls(command.items);
   std::optional<std::string> socket = instance_socket_path();
   if (socket && forward_to_running(*socket, urls)) return 0;
   InstanceServer server([](const std::vector<std::string>& items) { open_urls::install_handler(items); });
@@ -38,7 +58,6 @@ int run_application(int argc, char** argv, PrefGet prefs) {
   KeyDispatcher keys;
   QTimer::singleShot(0, &qapp, [&] {
     reliability::init(qapp);
-    i18n::EN = english_from_pref(prefs("lang"));
     install_font_substitutions();
     theme::inject(theme::load(prefs), qapp);
     qapp.installEventFilter(&keys);
@@ -48,6 +67,16 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().refresh_auth();
+      if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
+        const std::string text = notice_text(*notice);
+        std::cerr << text << '\n';
+        window->app().flash_err(text);
+      }
+      window->app().startup_open();
+      // Handed-over links and paths wait in their queue until this pump hands them on.
+      auto* pump = new QTimer(window.get());
+      QObject::connect(pump, &QTimer::timeout, window.get(), [&window] { window->app().drain_pending(); });
+      pump->start(kHandedOverPumpMs);
       window->show();
       window->raise();
       window->activateWindow();

@@ -1,6 +1,8 @@
 #pragma once
-// The process entry of the application: the platform application, the handler of handed-over
-// links, then the start closure (diagnostics, language, key dispatcher, the main window).
+// The process entry of the application: the language and the command line (help, the version and
+// refused options end the process before any display is needed), the platform application, the
+// handler of handed-over links, then the start closure (diagnostics, key dispatcher, the main
+// window, and a notice of what is wrong with the data folder).
 
 #include "desktop/look/layout_prefs.h"
 

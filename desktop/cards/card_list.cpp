@@ -4,14 +4,13 @@
 
 #include "common/utf8.h"
 #include "desktop/cards/range_select.h"
+#include "project/status.h"
 
 namespace tessomar_desktop::data {
 
 namespace utf8 = tessomar_common::utf8;
 
 namespace {
-
-constexpr std::string_view kDraft = "草稿";
 
 const Card* find(const std::vector<Card>& cards, const std::string& id) {
   for (const Card& c : cards) {
@@ -20,7 +19,9 @@ const Card* find(const std::vector<Card>& cards, const std::string& id) {
   return nullptr;
 }
 
-std::string_view status_or_draft(const Card& c) { return c.status ? std::string_view(*c.status) : kDraft; }
+std::string_view status_or_draft(const Card& c) {
+  return c.status ? std::string_view(*c.status) : tessomar_project::status_word(tessomar_project::kDefaultStatus);
+}
 
 template <class Visit>
 void walk_ancestors(const std::vector<Card>& cards, const std::string& id, Visit visit) {
@@ -109,7 +110,7 @@ std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::str
   const std::string query = utf8::to_lower(text);
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const Card& c = cards[i];
-    if (!text.empty() && (c.kind != "file" || !card_matches(c, query, true))) continue;
+    if (!text.empty() && (c.kind != tessomar_project::NodeKind::file || !card_matches(c, query, true))) continue;
     if (status && status_or_draft(c) != *status) continue;
     out.push_back(i);
   }
@@ -136,7 +137,7 @@ std::optional<std::string> preceding_folder(const std::vector<Card>& cards, cons
   std::optional<std::string> prev = sibling_neighbor(cards, id, false);
   if (!prev) return std::nullopt;
   const Card* c = find(cards, *prev);
-  if (!c || c->kind != "folder") return std::nullopt;
+  if (!c || c->kind != tessomar_project::NodeKind::folder) return std::nullopt;
   return prev;
 }
 
@@ -147,7 +148,7 @@ void unfold_ancestors(const std::vector<Card>& cards, IdSet& collapsed, const st
 IdSet default_collapsed(const std::vector<Card>& cards) {
   IdSet out;
   for (const Card& c : cards) {
-    if (c.kind == "folder") out.insert(c.id);
+    if (c.kind == tessomar_project::NodeKind::folder) out.insert(c.id);
   }
   return out;
 }
@@ -162,7 +163,7 @@ OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& colla
     return {OutlinePlan::Kind::impossible, down, {}};
   }
   const Card* n = find(cards, *neighbour);
-  const bool open_folder = n && n->kind == "folder" && !collapsed.count(n->id) &&
+  const bool open_folder = n && n->kind == tessomar_project::NodeKind::folder && !collapsed.count(n->id) &&
                            std::any_of(cards.begin(), cards.end(), [&](const Card& c) { return c.parent == n->id; });
   if (open_folder) return {OutlinePlan::Kind::enter, down, n->id};
   return {OutlinePlan::Kind::move_past, down, {}};
@@ -197,7 +198,7 @@ std::optional<std::string> hit_snippet(std::string_view text, std::string_view q
 bool all_collapsed(const std::vector<Card>& cards, const IdSet& collapsed) {
   bool any_folder = false;
   for (const Card& c : cards) {
-    if (c.kind != "folder") continue;
+    if (c.kind != tessomar_project::NodeKind::folder) continue;
     any_folder = true;
     if (!collapsed.count(c.id)) return false;
   }
@@ -209,7 +210,7 @@ std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::
   std::vector<std::string> out;
   for (std::string& id : range_ids(order, anchor, clicked)) {
     const Card* c = find(cards, id);
-    if (c && c->kind == "file") out.push_back(std::move(id));
+    if (c && c->kind == tessomar_project::NodeKind::file) out.push_back(std::move(id));
   }
   return out;
 }
@@ -241,7 +242,7 @@ std::size_t subtree_count(const std::vector<Card>& cards, const std::string& id)
 bool is_candidate_card(const Card& card, std::string_view query, bool body_tier, const std::optional<std::string>& editing,
           const std::optional<std::string>& other, const std::vector<std::string>& taken_a,
           const std::vector<std::string>& taken_b) {
-  if (card.kind != "file" || card.id == editing || card.id == other) return false;
+  if (card.kind != tessomar_project::NodeKind::file || card.id == editing || card.id == other) return false;
   if (std::find(taken_a.begin(), taken_a.end(), card.id) != taken_a.end()) return false;
   if (std::find(taken_b.begin(), taken_b.end(), card.id) != taken_b.end()) return false;
   const bool on_title = card_matches(card, query, false);

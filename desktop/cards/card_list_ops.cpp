@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "common/fs.h"
-#include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "workspace/store.h"
 
 namespace tessomar_desktop {
 
@@ -33,7 +30,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   cards.work_root_id = session.project->work_root();
   nav.known.clear();
   for (const Card& c : cards.list) {
-    if (c.kind == "file") nav.known.insert(c.id);
+    if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);
   }
 
   // The book preview no longer shows the project; an answer still in flight is dropped.
@@ -121,18 +118,7 @@ std::optional<std::string> App::active_parent() const {
 bool App::editing_is_file() const {
   if (!editor.editing_id) return false;
   const Card* edited = card(*editor.editing_id);
-  return edited && edited->kind == "file";
-}
-
-void App::persist_tree_state() {
-  if (!session.project) return;
-  std::string joined;
-  for (const std::string& id : cards.collapsed_ids) {
-    if (!joined.empty()) joined.push_back('\n');
-    joined += id;
-  }
-  const std::string root = tessomar_common::utf8::lossy(session.project->root().string());
-  (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
+  return edited && edited->kind == tessomar_project::NodeKind::file;
 }
 
 }  // namespace tessomar_desktop

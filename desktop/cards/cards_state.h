@@ -33,6 +33,8 @@ struct CardsState {
   std::optional<std::pair<std::string, bool>> renaming;
 
   std::unordered_set<std::string> collapsed_ids;
+  // Whether the tree's trash section is unfolded.
+  bool trash_open = false;
   ScrollHandle tree_scroll;
   bool tree_scroll_pending = false;
   std::optional<std::pair<std::string, bool>> name_row_pending;

@@ -78,7 +78,7 @@ bool available(NodeAction action, const App& app, const std::string& id) {
   if (id == kRootId) return available_for_root(action, app);
   const Card* card = app.card(id);
   if (!card) return false;
-  const bool file = card->kind == "file";
+  const bool file = card->kind == tessomar_project::NodeKind::file;
   switch (action) {
     case A::NewChildCard: case A::NewChildFolder: case A::RevealInFinder: case A::Rename:
     case A::CopyPath: case A::CopyRelPath: case A::ExportHere: case A::Delete:

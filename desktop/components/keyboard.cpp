@@ -68,13 +68,15 @@ void on_click_or_key(QWidget* element, Handler handler) {
   new ClickOrPress(element, std::move(handler));
 }
 
-void set_tab_stop(QWidget* element, bool tab_stop) {
-  Qt::FocusPolicy policy = tab_stop ? Qt::StrongFocus : Qt::ClickFocus;
+void set_tab_stop(QWidget* element, bool tab_stop, FocusFrom from) {
+  const bool by_click = from == FocusFrom::tab_and_click;
+  Qt::FocusPolicy policy = tab_stop ? (by_click ? Qt::StrongFocus : Qt::TabFocus) : (by_click ? Qt::ClickFocus : Qt::NoFocus);
   if (element->focusPolicy() != policy) element->setFocusPolicy(policy);
 }
 
-void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler) {
-  set_tab_stop(element, tab_stop);
+void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler,
+                     FocusFrom from) {
+  set_tab_stop(element, tab_stop, from);
   if (element->accessibleName() != accessible_label) element->setAccessibleName(accessible_label);
   element->setProperty("tsm_keyboard_button", true);
   on_click_or_key(element, std::move(handler));

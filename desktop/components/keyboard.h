@@ -21,9 +21,14 @@ using Handler = std::function<void()>;
 
 void on_click_or_key(QWidget* element, Handler handler);
 
-void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler);
+// Where a Tab stop takes the focus from: Tab and a click, or Tab alone, for a button whose click
+// moves the author elsewhere and so must not leave its focus border behind.
+enum class FocusFrom { tab_and_click, tab_only };
+
+void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler,
+                     FocusFrom from = FocusFrom::tab_and_click);
 
 // Only the Tab-stop part of `keyboard_button`, for a pass that changes nothing else.
-void set_tab_stop(QWidget* element, bool tab_stop);
+void set_tab_stop(QWidget* element, bool tab_stop, FocusFrom from = FocusFrom::tab_and_click);
 
 }  // namespace tessomar_desktop::ui

@@ -9,9 +9,13 @@
 
 namespace tessomar_desktop::ui {
 
+// The body column of the widest full pages.
+inline constexpr int kWidestPageColumn = 880;
+
 // PageFrame: a vertically scrolling page with the given id, on `bg`, whose body column is at most
-// `max_width` px wide, centred, padded 36 px top and bottom and 40 px at the sides; the body's
-// items are 20 px apart (or `gap`).
+// `max_width` px wide, padded 36 px top and bottom and 40 px at the sides; the body's items are
+// 20 px apart (or `gap`). The column is centred as the widest pages' column is and keeps to its
+// left when narrower.
 class PageFrame : public QScrollArea {
   Q_OBJECT
  public:
@@ -24,7 +28,7 @@ class PageFrame : public QScrollArea {
   QWidget* body_;
 };
 
-// PageHeader: the page title (22 px, weight 700, "Kaiti SC" in Chinese and "Georgia" in English) over a
+// PageHeader: the page title (22 px, weight 700, in `bold_display_family`) over a
 // subtitle line (13 px, muted) that is drawn even when empty.
 class PageHeader : public QWidget {
   Q_OBJECT
@@ -40,5 +44,8 @@ class PageHeader : public QWidget {
 
 // The display family of titles in the current interface language.
 QString display_family();
+// The face page headings are drawn in: the display family's installed face when one of its cuts is
+// bold, else a serif that has a bold cut.
+QString bold_display_family();
 
 }  // namespace tessomar_desktop::ui

@@ -1,5 +1,7 @@
 #include "desktop/components/text.h"
 
+#include <algorithm>
+
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::ui {
@@ -8,6 +10,29 @@ QString trq(std::string_view key) { return qs(i18n::tr(key)); }
 
 QString as_plain_markup(const QString& text) {
   return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
+}
+
+int balanced_wrap_width(const QFontMetrics& metrics, const QString& text, int max_width) {
+  auto height_at = [&](int width) {
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+  };
+  const int lines = height_at(max_width);
+  int low = 1;
+  int high = max_width;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (height_at(mid) <= lines) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  // A label lays text out a little differently from the metrics; a few pixels keep its breaks.
+  return std::min(max_width, low + 4);
+}
+
+QString as_one_line_markup(const QString& text) {
+  return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
 }
 
 }  // namespace tessomar_desktop::ui

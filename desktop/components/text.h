@@ -1,6 +1,7 @@
 #pragma once
 // Interface texts as Qt strings, and outside text made safe for the toolkit's rich-text places.
 
+#include <QFontMetrics>
 #include <QString>
 
 #include <string_view>
@@ -17,5 +18,11 @@ QString trq(std::string_view key);
 // `text` as markup that shows exactly its characters, line breaks kept: for the places (tooltips)
 // where the toolkit guesses whether a text is markup.
 QString as_plain_markup(const QString& text);
+// The narrowest width, at most `max_width`, at which `text` wraps into as few lines as it does at
+// `max_width`: the lines come out about equally long instead of leaving a word or two alone.
+int balanced_wrap_width(const QFontMetrics& metrics, const QString& text, int max_width);
+
+// The same on one line that never wraps, for a short text shown beside a small element.
+QString as_one_line_markup(const QString& text);
 
 }  // namespace tessomar_desktop::ui

@@ -12,11 +12,15 @@ namespace {
 class TooltipHook : public QObject {
   Q_OBJECT
  public:
-  TooltipHook(QWidget* w, std::function<QString()> text) : QObject(w), text_(std::move(text)) {
+  TooltipHook(QWidget* w, std::function<QString()> text, TooltipAt at)
+      : QObject(w), text_(std::move(text)), at_(at) {
     setObjectName("tsm-tooltip");
     w->installEventFilter(this);
   }
-  void replace(std::function<QString()> text) { text_ = std::move(text); }
+  void replace(std::function<QString()> text, TooltipAt at) {
+    text_ = std::move(text);
+    at_ = at;
+  }
   QString text() const { return text_ ? text_() : QString(); }
 
  protected:
@@ -26,6 +30,12 @@ class TooltipHook : public QObject {
     QString shown = text();
     if (shown.isEmpty()) {
       QToolTip::hideText();
+    } else if (at_ == TooltipAt::beside) {
+      auto* w = static_cast<QWidget*>(watched);
+      // The toolkit puts a tooltip a little below and right of the point it is given; from the
+      // element's top right corner that clears the element.
+      QToolTip::showText(w->mapToGlobal(QPoint(w->width() + 4, 0)),
+                         as_one_line_markup(shown), w);
     } else {
       QToolTip::showText(help->globalPos(), as_plain_markup(shown), static_cast<QWidget*>(watched));
     }
@@ -34,16 +44,17 @@ class TooltipHook : public QObject {
 
  private:
   std::function<QString()> text_;
+  TooltipAt at_;
 };
 
 }  // namespace
 
-void text_tooltip(QWidget* w, std::function<QString()> text) {
+void text_tooltip(QWidget* w, std::function<QString()> text, TooltipAt at) {
   if (auto* hook = w->findChild<TooltipHook*>("tsm-tooltip", Qt::FindDirectChildrenOnly)) {
-    hook->replace(std::move(text));
+    hook->replace(std::move(text), at);
     return;
   }
-  new TooltipHook(w, std::move(text));
+  new TooltipHook(w, std::move(text), at);
 }
 
 void text_tooltip(QWidget* w, std::string_view key) {

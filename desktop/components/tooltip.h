@@ -12,8 +12,12 @@ namespace tessomar_desktop::ui {
 
 // The tooltip of `w` shows the translation of `key` (a string literal).
 void text_tooltip(QWidget* w, std::string_view key);
+// Where the tooltip opens: at the pointer, or on one line just right of the element, for a small
+// element the tooltip would otherwise cover.
+enum class TooltipAt { pointer, beside };
+
 // The tooltip of `w` shows what `text` answers when it opens; replaces an earlier one.
-void text_tooltip(QWidget* w, std::function<QString()> text);
+void text_tooltip(QWidget* w, std::function<QString()> text, TooltipAt at = TooltipAt::pointer);
 // What the tooltip of `w` would show now; empty when it has none.
 QString tooltip_text_of(const QWidget* w);
 

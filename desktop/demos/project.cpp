@@ -19,7 +19,8 @@ Status ProjectDemo::set_default_card_format(std::string_view format) {
 
 std::vector<CardSeen> ProjectDemo::list_cards() const {
   std::vector<CardSeen> out;
-  for (const auto& card : project_.list_cards()) out.push_back({card.title, card.kind == "folder"});
+  for (const auto& card : project_.list_cards())
+    out.push_back({card.title, card.kind == tessomar_project::NodeKind::folder});
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/i18n/table_settings.h"
 #include "desktop/i18n/table_shelf.h"
 #include "desktop/i18n/table_sidebar.h"
+#include "desktop/i18n/table_start.h"
 #include "desktop/i18n/table_studio.h"
 #include "desktop/i18n/table_toast.h"
 #include "desktop/i18n/table_toast_ops.h"
@@ -27,6 +28,7 @@
 #include "desktop/i18n/tr_card_ops.h"
 #include "desktop/i18n/tr_palette.h"
 #include "desktop/i18n/tr_shortcuts.h"
+#include "project/status.h"
 
 namespace i18n {
 namespace {
@@ -39,7 +41,7 @@ constexpr bool strictly_sorted(std::span<const Entry> entries) {
 
 // The order the lookup asks the tables in. Every key is in exactly one table, so the order only
 // decides how soon a key is found, never which text.
-constexpr std::array<Table, 22> kTables{{
+constexpr std::array<Table, 23> kTables{{
     {"table_nav", table_nav},
     {"table_settings", table_settings},
     {"table_shelf", table_shelf},
@@ -62,6 +64,7 @@ constexpr std::array<Table, 22> kTables{{
     {"table_body", table_body},
     {"table_tray", table_tray},
     {"table_update", table_update},
+    {"table_start", table_start},
 }};
 
 static_assert(std::all_of(kTables.begin(), kTables.end(),
@@ -116,12 +119,15 @@ std::string trf(std::string_view key, std::initializer_list<Fill> fills) {
 }
 
 std::string status_label(std::string_view word) {
-  static constexpr std::pair<std::string_view, std::string_view> kStatuses[] = {
-      {"待写", "status.todo"},  {"修改中", "status.wip"},    {"草稿", "status.draft"},
-      {"定稿", "status.final"}, {"归档", "status.archived"},
-  };
-  for (const auto& [status, key] : kStatuses) {
-    if (word == status) return std::string(tr(key));
+  using tessomar_project::CardStatus;
+  std::optional<CardStatus> status = tessomar_project::status_from_word(word);
+  if (!status) return std::string(word);
+  switch (*status) {
+    case CardStatus::to_write: return std::string(tr("status.todo"));
+    case CardStatus::draft: return std::string(tr("status.draft"));
+    case CardStatus::revising: return std::string(tr("status.wip"));
+    case CardStatus::final: return std::string(tr("status.final"));
+    case CardStatus::archived: return std::string(tr("status.archived"));
   }
   return std::string(word);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/clock.h"
+#include "common/fd.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 
@@ -227,10 +228,10 @@ void log_failure(const std::vector<std::string>& args, std::string_view reason, 
       line += tail;
     }
     line += '\n';
-    tessomar_common::process::Fd fd(
+    tessomar_common::Fd fd(
         ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return;
-    tessomar_common::process::write_all(fd.get(), line);
+    (void)tessomar_common::write_all(fd.get(), line);
   } catch (...) {
     // The caller's own report of the failure matters more than this line.
   }

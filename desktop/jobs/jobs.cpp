@@ -49,7 +49,7 @@ std::string exit_nonzero_text(const process::ExitStatus& status) {
 void start_writer(Fd input, std::string text, bool exact) {
   std::thread([input = std::move(input), text = std::move(text), exact]() mutable {
     if (exact) {
-      process::write_all(input.get(), text);
+      (void)tessomar_common::write_all(input.get(), text);
     } else {
       process::feed(std::move(input), text);
     }

@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using Args = std::vector<std::string>;
 using tessomar_common::process::CancelFlag;
-using tessomar_common::process::Fd;
+using tessomar_common::Fd;
 using tessomar_common::process::ReapLatch;
 
 // Byte caps of the drained streams of one call.

@@ -15,20 +15,28 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/session/resolve.h"
 
 namespace tessomar_desktop {
 
 // Records of the library; what they hold comes with the library screens.
 struct ProjectMeta {};
 struct BatchReceipt {};
-struct InitConfirm {};
 struct ImportItem {};
 struct TrashedProject {};
 struct TrashedCard {};
 
-// The projects page's sort order: recently edited 0, by name 1, most words 2.
+// The open confirmation that offers making a folder a project.
+struct InitConfirm {
+  std::string path;
+  session::Precheck precheck;
+};
+
+// The projects page's sort order: recently edited, by name, most words.
+enum class ProjectSort : std::uint8_t { recent, name, chars };
+// The projects page state.
 struct ProjectBrowser {
-  std::uint8_t sort = 0;
+  ProjectSort sort = ProjectSort::recent;
 };
 
 // What the trash page's purge confirmation would empty.
@@ -81,6 +89,8 @@ struct LifecycleState {
   bool init_cancelling = false;
   std::optional<std::pair<std::string, std::string>> deinit_confirm;
   std::optional<std::string> deinit_path;
+  // The root of the project an import is running into.
+  std::optional<std::string> import_target;
 
   std::vector<ImportItem> import_items;
   std::optional<jobs::JobHandle> import_job;

@@ -46,6 +46,13 @@ ProseLayout ProseLayout::from_prefs(std::optional<float> font_size, std::optiona
 
 bool collapsed_from_pref(const std::optional<std::string>& value) { return value == "1"; }
 
+std::string float_pref_text(float value) {
+  char buf[64];
+  auto [end, err] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (err != std::errc()) return "0";
+  return std::string(buf, end);
+}
+
 std::optional<float> finite_float_from_pref(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   // from_chars reads the plain decimal form only, whatever the process locale says.

@@ -33,6 +33,9 @@ bool collapsed_from_pref(const std::optional<std::string>& value);
 // A side bar width: the text as a 32-bit float clamped to 200..480; 248 when absent, unparsable,
 // infinite or not a number.
 float side_width_from_pref(const std::optional<std::string>& value);
+// The stored text of a 32-bit float: the shortest decimal that reads back to the same value, with
+// no exponent and no trailing ".0" (248 is "248", 312.5 is "312.5").
+std::string float_pref_text(float value);
 // The text as a finite 32-bit float, or nothing.
 std::optional<float> finite_float_from_pref(const std::optional<std::string>& value);
 // Ruled lines are shown unless the stored text is exactly "0".

@@ -3,6 +3,7 @@
 // widths and the scale of the screen it is on. Read from the preferences when `App` is built.
 
 #include <cstdint>
+#include <optional>
 
 #include "desktop/app/app_types.h"
 #include "desktop/look/font_register.h"
@@ -24,7 +25,8 @@ struct LookState {
   float chat_side_width = 248;
   bool chat_side_collapsed = false;
   Generation chat_side_width_generation = 0;
-  std::uint32_t width_drag = 0;
+  // The distance from the pointer to the dragged edge, recorded on the first move after a press.
+  std::optional<float> width_drag_offset;
 
   ProseFonts prose_fonts;
   FontDatabase font_database = qt_font_database();

@@ -21,6 +21,8 @@ struct RoomsState {
   std::unordered_map<std::string, std::string> invite_links;
   // The join dialog; open while present.
   std::optional<JoinCollab> join;
+  // The canonical roots of join shells being recycled; nothing may open them meanwhile.
+  std::unordered_set<std::string> recycling_shells;
   std::unordered_map<std::string, RoomSession> sessions;
   Generation room_write_generation = 0;
   Generation session_generation = 0;

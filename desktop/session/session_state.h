@@ -3,22 +3,42 @@
 // with this folder's operations.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
 #include "project/project.h"
 
+class QWidget;
+
 namespace tessomar_desktop {
+
+// The system's open dialog for a project: answers the chosen path, or nothing when it was
+// cancelled or failed. Blocks in a nested event loop while it is shown.
+using FolderPicker = std::function<std::optional<std::string>(QWidget* parent, const std::string& accept_label)>;
 
 struct SessionState {
   std::optional<tessomar_project::Project> project;
   // The open project's folder as the author chose it; empty while none is open.
   std::string project_path;
+  // The canonical form of the open project's root, lossily decoded; what opens compare against.
+  std::string canonical_root;
+  // The folder whose open is in flight, exactly as the caller passed it.
   std::optional<std::string> opening_path;
-  // Bumped by every open, so an older open's answer is dropped.
+  // Bumped by every open and every cancel, so an older open's answer is dropped.
   Generation open_generation = 0;
+  // Bumped whenever the open project is dropped, so late answers meant for it are ignored.
+  Generation project_epoch = 0;
+  // The previous start never finished opening its project: nothing opens by itself until the
+  // author opens a project.
+  bool safe_mode = false;
+  // A project folder is being picked, or a handed-over path is being resolved.
+  bool open_picking = false;
+  // The system's open dialog; tests put their own here.
+  FolderPicker pick_folder;
   // The requests in flight that a newer one voids (jobs::VoidFlags).
   jobs::VoidFlags void_flags;
   Generation idle_index_generation = 0;

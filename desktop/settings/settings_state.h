@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -16,8 +17,15 @@
 
 namespace tessomar_desktop {
 
+// The settings page's category tabs.
+enum class SettingsCategory : std::uint8_t { look = 0, prefs = 1, store = 2, ai = 3, about = 4 };
+// The stored key of a category: "look", "prefs", "store", "ai" or "about".
+std::string_view settings_category_key(SettingsCategory cat);
+// The category of a stored key: the five keys, the older "type" as look and "sync" as store,
+// anything else look.
+SettingsCategory settings_category_from_key(std::string_view key);
+
 // Records of the settings page; what they hold comes with the settings page.
-enum class SettingsCategory : std::uint8_t {};
 struct PreferenceGroup {};
 struct PendingDelete {};
 struct EmbedModelState {};

@@ -23,7 +23,12 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
     notify();
     return;
   }
-  if (*outcome.signed_in && !account.signed_in) home.stale = true;
+  // A sign-in since the last answer switched the profile: its library and its project come back.
+  const bool switched = *outcome.signed_in && !account.signed_in;
+  if (switched) {
+    home.stale = true;
+    restore_profile_project();
+  }
   account.signed_in = *outcome.signed_in;
   account.status = outcome.account;
   engines.embed_download_error.reset();

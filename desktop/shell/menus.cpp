@@ -5,24 +5,17 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "project/status.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
-constexpr std::string_view kDraft = "草稿";
-
-// "草稿" and no status compare equal.
+// A draft and no status compare equal.
 std::optional<std::string> compared(const std::optional<std::string>& status) {
-  if (!status || *status == kDraft) return std::nullopt;
+  if (!status || *status == tessomar_project::status_word(tessomar_project::kDefaultStatus)) return std::nullopt;
   return status;
-}
-
-// Every opening closes the project switcher and replaces whichever menu was open.
-void open_one(MenusState& menus, OpenMenu menu) {
-  menus.switcher_open = false;
-  menus.open = std::move(menu);
 }
 
 }  // namespace
@@ -48,8 +41,15 @@ void App::set_card_status(const std::string& id, const std::optional<std::string
   }
 }
 
+void App::open_one_menu(OpenMenu menu) {
+  menus.switcher_open = false;
+  menus.open = std::move(menu);
+  notify();
+}
+
 void App::open_menu(const std::optional<std::string>& id, float x, float y) {
-  open_one(menus, CardMenu{id, x, y, std::nullopt});
+  menus.switcher_open = false;
+  menus.open = CardMenu{{x, y}, id, std::nullopt};
   QWidget* focused = QApplication::focusWidget();
   if (!focused || focused->objectName().toStdString() != menus.menu_focus.name) menus.focus_before_menu = focused;
   if (window_handle) {
@@ -69,37 +69,22 @@ void App::dismiss_menu() {
   notify();
 }
 
-void App::open_status_menu(const std::string& id, float x, float y) {
-  open_one(menus, StatusMenu{id, x, y});
-  notify();
-}
+void App::open_status_menu(const std::string& id, float x, float y) { open_one_menu(StatusMenu{{x, y}, id}); }
 
 void App::close_status_menu() {
   menus.close<StatusMenu>();
   notify();
 }
 
-void App::open_sort_menu(float x, float y) {
-  open_one(menus, SortMenu{x, y + 16});
-  notify();
-}
+void App::open_sort_menu(float x, float y) { open_one_menu(SortMenu{{x, y + 16}}); }
 
-void App::open_cloud_menu(float x, float y) {
-  open_one(menus, CloudMenu{x, y + 16});
-  notify();
-}
+void App::open_cloud_menu(float x, float y) { open_one_menu(CloudMenu{{x, y + 16}}); }
 
-void App::open_paper_tmpl_menu(float x, float y) {
-  open_one(menus, TemplateMenu{x, y + 16});
-  notify();
-}
+void App::open_paper_tmpl_menu(float x, float y) { open_one_menu(TemplateMenu{{x, y + 16}}); }
 
-void App::open_prose_font_menu(float x, float y) {
-  open_one(menus, ProseFontMenu{x, y + 16});
-  notify();
-}
+void App::open_prose_font_menu(float x, float y) { open_one_menu(ProseFontMenu{{x, y + 16}}); }
 
-void App::pick_sort(std::uint8_t order) {
+void App::pick_sort(ProjectSort order) {
   library.browser.sort = order;
   library.projects_page = 0;
   if (menus.is_open<SortMenu>() || menus.is_open<TrashMenu>()) menus.open.reset();

@@ -1,6 +1,6 @@
 #pragma once
 // The popup menus of the window. At most one is open at a time: opening one replaces whichever was
-// open. Each records where it opened, in window coordinates.
+// open.
 
 #include <QPointer>
 #include <QWidget>
@@ -14,51 +14,34 @@
 
 namespace tessomar_desktop {
 
-// The card menu of a card, or of the project itself when `target` is none.
-struct CardMenu {
-  std::optional<std::string> target;
+// Where a menu opened, in window coordinates.
+struct MenuAt {
   float x = 0;
   float y = 0;
+};
+
+// The card menu of a card, or of the project itself when `target` is none.
+struct CardMenu : MenuAt {
+  std::optional<std::string> target;
   // The highlighted row, moved by the arrow keys.
   std::optional<NodeAction> cursor;
 };
 
 // The status menu of one card.
-struct StatusMenu {
+struct StatusMenu : MenuAt {
   std::string card_id;
-  float x = 0;
-  float y = 0;
 };
 
-// The projects page's sort order menu.
-struct SortMenu {
-  float x = 0;
-  float y = 0;
-};
-
-// The projects page's cloud menu.
-struct CloudMenu {
-  float x = 0;
-  float y = 0;
-};
-
-// The typesetting template menu of the settings page.
-struct TemplateMenu {
-  float x = 0;
-  float y = 0;
-};
-
-// The prose font menu of the settings page.
-struct ProseFontMenu {
-  float x = 0;
-  float y = 0;
-};
+// The projects page's sort order menu and cloud menu.
+struct SortMenu : MenuAt {};
+struct CloudMenu : MenuAt {};
+// The settings page's typesetting template menu and prose font menu.
+struct TemplateMenu : MenuAt {};
+struct ProseFontMenu : MenuAt {};
 
 // The "⋯" menu of a project on the projects page.
-struct ProjectMenu {
+struct ProjectMenu : MenuAt {
   std::optional<std::string> target;
-  float x = 0;
-  float y = 0;
 };
 
 // The trash page's item menu; what it holds comes with the trash page.

@@ -1,5 +1,6 @@
 #include "desktop/shell/open_urls.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -43,6 +44,11 @@ std::optional<HandedItem> classify_one(std::string_view url) {
     if (rest.size() > 8 && rest.starts_with("localhost")) rest.remove_prefix(9);
     if (!rest.empty() && rest.front() == '/') {
       std::string path = tessomar_common::utf8::lossy(percent_decode(rest));
+      const bool control = std::any_of(path.begin(), path.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+      });
+      if (control) return std::nullopt;
       while (!path.empty() && path.back() == '/') path.pop_back();
       if (!path.empty()) return HandedItem{HandedItem::Kind::path, path};
     }
@@ -73,6 +79,35 @@ void enqueue_handed(const std::vector<HandedItem>& items) {
 }
 
 void install_handler(const std::vector<std::string>& urls) { enqueue_handed(classify(urls)); }
+
+void put_link_back(const std::string& link) {
+  std::lock_guard lock(g_mu);
+  g_pending.insert(g_pending.begin(), HandedItem{HandedItem::Kind::link, link});
+  if (g_pending.size() > kKeep) g_pending.resize(kKeep);
+}
+
+void forget_pending() {
+  std::lock_guard lock(g_mu);
+  g_pending.clear();
+}
+
+bool has_pending() {
+  std::lock_guard lock(g_mu);
+  return !g_pending.empty();
+}
+
+std::optional<HandedItem> take_newest() {
+  std::lock_guard lock(g_mu);
+  if (g_pending.empty()) return std::nullopt;
+  HandedItem newest = std::move(g_pending.back());
+  g_pending.pop_back();
+  auto other = std::find_if(g_pending.rbegin(), g_pending.rend(),
+                            [&newest](const HandedItem& item) { return item.kind != newest.kind; });
+  std::vector<HandedItem> kept;
+  if (other != g_pending.rend()) kept.push_back(std::move(*other));
+  g_pending = std::move(kept);
+  return newest;
+}
 
 std::vector<HandedItem> pending() {
   std::lock_guard lock(g_mu);

@@ -1,8 +1,7 @@
 // The window shell's operations on `App`: the overlay test, the focus hand-over, what the render
-// pass takes and records, and the screen switch.
+// pass takes and records.
 
 #include "desktop/app/app.h"
-#include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop {
 
@@ -48,19 +47,6 @@ void App::set_frame_measures(float scale, std::uint32_t page_width) {
 void App::take_focus() {
   menus.focus_before_menu.clear();
   shell.focus_before_overlay.clear();
-}
-
-void App::navigate(Screen target) {
-  if (lifecycle.storage_migrating) {
-    flash(i18n::tr("toast.migrating_project"));
-    return;
-  }
-  if (target == shell.screen) return;
-  if (!ensure_saved()) return;
-  studio.overlay = StudioOverlay::none;
-  menus.open.reset();
-  shell.screen = target;
-  notify();
 }
 
 // The device sign-in runs the companion's streamed `auth login --device`, which comes with the

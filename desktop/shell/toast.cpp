@@ -6,7 +6,6 @@
 #include "desktop/app/app.h"
 #include "desktop/shell/clipboard.h"
 #include "desktop/i18n/i18n.h"
-#include "project/edit_nodes.h"
 
 namespace tessomar_desktop {
 
@@ -92,7 +91,7 @@ void App::do_undo() {
       refresh_trash();
       select(restored->first);
       flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
-    } else if (tessomar_project::ops::LandedOnDisk::is_marked(restored.error())) {
+    } else if (restored.error().landed()) {
       reload();
       refresh_trash();
       flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));

@@ -73,7 +73,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   app.studio.wall_folder_id = folder;
   app.studio.ref_card_id = id("甲");
   app.cards.collapsed_ids = {folder};
-  app.menus.open = StatusMenu{yi, 1, 2};
+  app.menus.open = StatusMenu{{1, 2}, yi};
   app.preview.book_page_images = {"/tmp/p1.png"};
   app.editor.dirty = true;
   const Generation gen = app.preview.book_preview_generation;
@@ -112,7 +112,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.studio.ref_switch_open = true;
   app.cards.renaming = std::make_pair(folder, false);
   app.preview.book_scope_id = folder;
-  app.menus.open = CardMenu{yi, 0, 0, std::nullopt};
+  app.menus.open = CardMenu{{}, yi, std::nullopt};
   app.cards.collapsed_ids = {folder, "gone-already"};
   app.cards.multi_selected_ids = {bing, jia, yi};
   app.cards.range_anchor = RangeAnchor{jia, {yi, jia}};
@@ -146,7 +146,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.reload();
   EXPECT_FALSE(app.cards.range_anchor);
   // So does the status menu of a card that is gone; the menu of the project itself stays.
-  app.menus.open = StatusMenu{bing, 0, 0};
+  app.menus.open = StatusMenu{{}, bing};
   app.reload();
   EXPECT_FALSE(app.menus.open);
   app.menus.open = CardMenu{};

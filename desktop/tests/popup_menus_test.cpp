@@ -88,7 +88,7 @@ TEST_F(Menus, SortAndTemplateMenus) {
   QWidget* by_name = window.findChild<QWidget*>(QString("mi-") + ui::trq(("catalog.sort_name")));
   ASSERT_NE(by_name, nullptr);
   QTest::mouseClick(by_name, Qt::LeftButton);
-  EXPECT_EQ(app.library.browser.sort, 1);
+  EXPECT_EQ(app.library.browser.sort, ProjectSort::name);
   EXPECT_FALSE(app.menus.open);
 
   app.preview.book_template = "someone-elses-style";

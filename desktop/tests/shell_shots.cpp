@@ -3,16 +3,12 @@
 //   shell_shots <output folder>
 // It runs offscreen on a temporary data root.
 
-#include <QApplication>
-#include <QDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <string>
 
-#include "common/tests/support.h"
 #include "desktop/app/app.h"
-#include "desktop/look/font_register.h"
+#include "desktop/tests/shots.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/main_window.h"
 #include "desktop/look/theme.h"
@@ -21,25 +17,16 @@
 using namespace tessomar_desktop;
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (argc != 2) return 2;
-  tsm_test::TempDir tmp;
-  std::filesystem::create_directories(tmp / "home");
-  std::filesystem::create_directories(tmp / "run");
-  tsm_test::EnvScope env{{"HOME", (tmp / "home").string()},
-                         {"TESSOMAR_ROOT", (tmp / "root").string()},
-                         {"XDG_RUNTIME_DIR", (tmp / "run").string()}};
-  QApplication qapp(argc, argv);
-  install_font_substitutions();
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(out);
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
 
   MainWindow window(QString("Tessomar"), [](std::string_view) { return std::optional<std::string>(); });
   App& app = window.app();
   window.show();
   const char* screens[] = {"home", "projects", "studio", "chat", "trash", "settings", "account"};
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
-    theme::inject(kind, qapp);
+    theme::inject(kind, shots.app);
     app.look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QRawFont>
+#include <QToolTip>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/app/app.h"
+#include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/main_window.h"
@@ -195,20 +199,66 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   EXPECT_EQ(s.app.shell.screen, Screen::settings);
   s.pass();
 
-  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings"}) {
-    EXPECT_EQ(s.find(id)->focusPolicy(), Qt::StrongFocus) << id;
+  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
+    EXPECT_EQ(s.find(id)->focusPolicy(), Qt::TabFocus) << id;
   }
   s.app.menus.open = CardMenu{};
   s.pass();
-  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings"}) {
-    EXPECT_EQ(s.find(id)->focusPolicy(), Qt::ClickFocus) << id;
+  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
+    EXPECT_EQ(s.find(id)->focusPolicy(), Qt::NoFocus) << id;
   }
   // Still clickable while covered.
   QTest::mouseClick(s.find("nav-home"), Qt::LeftButton);
   EXPECT_EQ(s.app.shell.screen, Screen::home);
   s.app.menus.open.reset();
   s.pass();
-  EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::TabFocus);
+}
+
+TEST(NavRail, EveryPageHeadingStartsAtOneX) {
+  Shell s;
+  const std::pair<Screen, const char*> pages[] = {{Screen::home, "home"},   {Screen::projects, "projects"},
+                                                  {Screen::trash, "trash"}, {Screen::settings, "settings"},
+                                                  {Screen::account, "account"}};
+  std::optional<int> x;
+  for (const auto& [screen, id] : pages) {
+    s.app.shell.screen = screen;
+    s.pass();
+    auto* header = s.find(id)->findChild<ui::PageHeader*>();
+    ASSERT_NE(header, nullptr) << id;
+    const int at = header->title_label()->mapTo(&s.window, QPoint(0, 0)).x();
+    if (!x) x = at;
+    EXPECT_EQ(at, *x) << id;
+  }
+}
+
+TEST(NavRail, AMouseClickLeavesNoFocusBorderBehind) {
+  Shell s;
+  for (const char* id : {"nav-projects", "nav-settings", "nav-account"}) {
+    QWidget* item = s.find(id);
+    QTest::mouseClick(item, Qt::LeftButton);
+    s.pass();
+    EXPECT_FALSE(item->hasFocus()) << id;
+  }
+  EXPECT_EQ(s.app.shell.screen, Screen::account);
+}
+
+TEST(NavRail, TabVisitsTheItemsAndTheAvatarAndNothingUnseen) {
+  Shell s;
+  QWidget* first = s.find("nav-home");
+  first->setFocus(Qt::TabFocusReason);
+  s.pass();
+  std::vector<QString> visited;
+  for (int i = 0; i < 7; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible()) << focused->objectName().toStdString();
+    visited.push_back(focused->objectName());
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  const std::vector<QString> expected = {"nav-home",     "nav-projects", "nav-studio", "nav-corpus",
+                                         "nav-settings", "nav-account",  "nav-home"};
+  EXPECT_EQ(visited, expected);
 }
 
 TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
@@ -291,6 +341,67 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   EXPECT_FALSE(app.account.status.has_value());
   auto* start = window.findChild<QLabel*>("login-start");
   EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));
+}
+
+// Restores the interface language a test changed.
+struct LangScope {
+  bool saved = i18n::EN.load();
+  ~LangScope() { i18n::EN = saved; }
+};
+
+TEST(SignInPage, TheFootnoteWrapsEvenlyInsideTheCardInBothLanguages) {
+  LangScope lang;
+  Shell s(false);
+  for (bool en : {false, true}) {
+    i18n::EN = en;
+    s.pass();
+    auto* note = s.find<QLabel>("login-footnote");
+    auto* card = s.find("login-card");
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(note->width(), card->width()) << en;
+    // As many lines as at the full width, none of them much shorter than the text's width.
+    const int width = note->contentsRect().width();
+    const QFontMetrics metrics(note->font());
+    const QRect full = metrics.boundingRect(QRect(0, 0, 420, 10000), Qt::TextWordWrap, note->text());
+    const QRect here = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, note->text());
+    EXPECT_EQ(here.height(), full.height()) << en;
+    const int lines = here.height() / metrics.lineSpacing();
+    if (lines > 1) {
+      EXPECT_GT(metrics.horizontalAdvance(note->text()), (lines - 1) * width + width / 2);
+    }
+  }
+}
+
+TEST(PageHeading, IsDrawnFromABoldFaceInBothLanguages) {
+  LangScope lang;
+  Shell s;
+  for (bool en : {false, true}) {
+    i18n::EN = en;
+    s.pass();
+    QLabel* title = s.find("home")->findChild<ui::PageHeader*>()->title_label();
+    title->ensurePolished();
+    EXPECT_GE(QRawFont::fromFont(title->font()).weight(), QFont::DemiBold) << en << " " << title->font().family().toStdString();
+  }
+}
+
+TEST(NavRail, TheAvatarTooltipStaysOnOneLineBesideIt) {
+  Shell s;
+  s.app.account.status = AccountStatus{"a.rather.long.address@example.org", "Amelia"};
+  s.pass();
+  QWidget* avatar = s.find("nav-account");
+  const QPoint inside(avatar->width() / 2, avatar->height() / 2);
+  QHelpEvent help(QEvent::ToolTip, inside, avatar->mapToGlobal(inside));
+  QApplication::sendEvent(avatar, &help);
+  QWidget* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == "qtooltip_label" && w->isVisible()) tip = w;
+  }
+  ASSERT_NE(tip, nullptr);
+  const QRect avatar_area(avatar->mapToGlobal(QPoint(0, 0)), avatar->size());
+  EXPECT_FALSE(tip->geometry().intersects(avatar_area));
+  EXPECT_LT(tip->height(), 2 * tip->fontMetrics().lineSpacing());
+  QToolTip::hideText();
 }
 
 TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {

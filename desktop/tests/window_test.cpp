@@ -37,6 +37,7 @@ TEST(MainWindowTest, OpensAtItsSizeWithItsTitleAndRecordsApp) {
     EXPECT_EQ(window.size(), QSize(kWindowWidth, kWindowHeight));
     EXPECT_EQ(window.minimumSize(), QSize(kWindowMinWidth, kWindowMinHeight));
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("砚舟"));
+    EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull());
     EXPECT_EQ(globals().app_ref.data(), &window.app());
     EXPECT_EQ(window.app().window_handle.data(), &window);
     // The inputs live in the window, found by their element ids.
@@ -44,6 +45,29 @@ TEST(MainWindowTest, OpensAtItsSizeWithItsTitleAndRecordsApp) {
     EXPECT_NE(window.findChild<RootView*>("root"), nullptr);
   }
   EXPECT_EQ(globals().app_ref.data(), nullptr);
+}
+
+TEST(MainWindowTest, CentresWhollyOnTheAvailableArea) {
+  struct Case {
+    QRect area;
+    QRect frame;
+  };
+  const Case cases[] = {
+      // Exactly the window's size, as the virtual display of the screenshots is.
+      {QRect(0, 0, 1240, 820), QRect(0, 0, 1240, 820)},
+      {QRect(0, 0, 1920, 1080), QRect(340, 130, 1240, 820)},
+      // A panel on the left and at the top of a second screen.
+      {QRect(1920 + 64, 32, 1920 - 64, 1200 - 32), QRect(1920 + 64 + 308, 32 + 174, 1240, 820)},
+      // Smaller than the window: from the area's top left, never above or left of it.
+      {QRect(0, 27, 1024, 741), QRect(0, 27, 1240, 820)},
+  };
+  for (const Case& c : cases) {
+    const QRect got = centred_in(c.area);
+    EXPECT_EQ(got, c.frame) << c.area.x() << "," << c.area.y() << " " << c.area.width() << "x" << c.area.height();
+    if (c.area.width() >= kWindowWidth && c.area.height() >= kWindowHeight) {
+      EXPECT_TRUE(c.area.contains(got));
+    }
+  }
 }
 
 TEST(MainWindowTest, CloseHidesWithATrayAndNeverDestroysTheWindow) {

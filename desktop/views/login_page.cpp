@@ -19,6 +19,8 @@ namespace {
 constexpr std::array<const char*, 3> kSellPoints = {"login.gate.sell_local", "login.gate.sell_free",
                                                     "login.gate.sell_for"};
 constexpr int kCardWidth = 440;
+constexpr int kFootnoteWidth = 420;
+constexpr int kFootnotePx = 12;
 constexpr int kCardPadding = 28;
 
 QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
@@ -138,7 +140,7 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   footnote_ = plain_label(this, "login-footnote");
   footnote_->setWordWrap(true);
   footnote_->setAlignment(Qt::AlignCenter);
-  footnote_->setFixedWidth(420);
+  footnote_->setFixedWidth(kFootnoteWidth);
   column->addWidget(footnote_, 0, Qt::AlignHCenter);
 }
 
@@ -200,8 +202,15 @@ void LoginPage::render(App& app, const Palette& pal) {
     cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; } QLabel:hover { color: %2; }")
                            .arg(css(pal.ink_soft), css(pal.ink)));
   }
-  footnote_->setText(ui::trq("login.gate.footnote"));
-  ui::set_style(footnote_, QString("QLabel { font-size: 12px; color: %1; }").arg(css(pal.ink_faint)));
+  const QString footnote = ui::trq("login.gate.footnote");
+  footnote_->setText(footnote);
+  ui::set_style(footnote_, QString("QLabel { font-size: %1px; color: %2; }").arg(kFootnotePx).arg(css(pal.ink_faint)));
+  QFont font = footnote_->font();
+  font.setPixelSize(kFootnotePx);
+  // The label keeps its width (the headings above share the column it sets); equal side margins
+  // narrow only the text.
+  const int side = (kFootnoteWidth - ui::balanced_wrap_width(QFontMetrics(font), footnote, kFootnoteWidth)) / 2;
+  footnote_->setContentsMargins(side, 0, side, 0);
 }
 
 }  // namespace tessomar_desktop

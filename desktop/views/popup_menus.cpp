@@ -12,6 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "project/status.h"
 
 namespace tessomar_desktop {
 
@@ -19,9 +20,9 @@ MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh)
   return {std::max(std::min(ax, vw - wm - 8), 8.0f), std::max(std::min(ay, vh - hm - 8), 8.0f)};
 }
 
-std::vector<std::uint8_t> sort_choices(bool needs_checking_on_ready_catalog) {
-  if (needs_checking_on_ready_catalog) return {0, 1};
-  return {0, 1, 2};
+std::vector<ProjectSort> sort_choices(bool needs_checking_on_ready_catalog) {
+  if (needs_checking_on_ready_catalog) return {ProjectSort::recent, ProjectSort::name};
+  return {ProjectSort::recent, ProjectSort::name, ProjectSort::chars};
 }
 
 PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close)
@@ -120,21 +121,31 @@ std::vector<MenuRow> status_menu_rows(App& app) {
   if (!menu) return rows;
   const std::string id = menu->card_id;
   const Card* c = app.card(id);
-  const std::string current = c && c->status ? *c->status : "草稿";
-  for (const std::string& status : menu_statuses()) {
-    std::optional<std::string> chosen = status == "草稿" ? std::nullopt : std::optional<std::string>(status);
-    rows.push_back({ui::qs(i18n::status_label(status)), status == current,
+  using tessomar_project::CardStatus;
+  const std::string current = c && c->status ? *c->status : std::string(status_word(tessomar_project::kDefaultStatus));
+  for (CardStatus status : tessomar_project::kCardStatuses) {
+    const std::string word(status_word(status));
+    std::optional<std::string> chosen =
+        status == tessomar_project::kDefaultStatus ? std::nullopt : std::optional<std::string>(word);
+    rows.push_back({ui::qs(i18n::status_label(word)), word == current,
                     [&app, id, chosen] { app.set_card_status(id, chosen); }});
   }
   return rows;
 }
 
 std::vector<MenuRow> sort_menu_rows(App& app) {
-  static constexpr std::string_view kLabels[] = {"catalog.sort_recent", "catalog.sort_name", "catalog.sort_chars"};
+  auto label = [](ProjectSort order) -> std::string_view {
+    switch (order) {
+      case ProjectSort::recent: return "catalog.sort_recent";
+      case ProjectSort::name: return "catalog.sort_name";
+      case ProjectSort::chars: return "catalog.sort_chars";
+    }
+    return "catalog.sort_recent";
+  };
   std::vector<MenuRow> rows;
-  for (std::uint8_t order : sort_choices(false)) {
+  for (ProjectSort order : sort_choices(false)) {
     rows.push_back(
-        {ui::trq(kLabels[order]), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
+        {ui::trq(label(order)), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
   }
   return rows;
 }

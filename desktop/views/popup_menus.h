@@ -7,12 +7,12 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "desktop/components/colours.h"
+#include "desktop/library/library_state.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
@@ -30,14 +30,9 @@ MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh)
 // The estimated height of a menu of `rows` rows.
 inline float menu_height(std::size_t rows) { return 35.0f * static_cast<float>(rows) + 10.0f; }
 
-// The statuses the status menu offers, in order.
-inline const std::vector<std::string>& menu_statuses() {
-  static const std::vector<std::string> kStatuses = {"待写", "草稿", "修改中", "定稿", "归档"};
-  return kStatuses;
-}
 // The sort orders the sort menu offers: most words is left out while the needs-checking filter
 // runs over a ready catalog.
-std::vector<std::uint8_t> sort_choices(bool needs_checking_on_ready_catalog);
+std::vector<ProjectSort> sort_choices(bool needs_checking_on_ready_catalog);
 // The typesetting templates the template menu offers before the author's styles.
 inline const std::vector<std::pair<std::string, std::string>>& builtin_templates() {
   static const std::vector<std::pair<std::string, std::string>> kTemplates = {

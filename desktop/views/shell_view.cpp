@@ -10,6 +10,8 @@
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/opening_view.h"
 
 namespace tessomar_desktop {
 
@@ -101,9 +103,12 @@ ShellView::ShellView(QWidget* parent, App& app)
     inner->addWidget(icon, 0, Qt::AlignHCenter);
     inner->addWidget(label, 0, Qt::AlignHCenter);
     const Screen target = kRail[i].screen;
-    ui::keyboard_button(item, ui::trq(kRail[i].label_key), true, [owner, target] {
-      if (owner) owner->navigate(target);
-    });
+    ui::keyboard_button(
+        item, ui::trq(kRail[i].label_key), true,
+        [owner, target] {
+          if (owner) owner->navigate(target);
+        },
+        ui::FocusFrom::tab_only);
     items_[i] = {item, icon, label, std::nullopt};
     column->addWidget(item, 0, Qt::AlignHCenter);
   }
@@ -112,15 +117,19 @@ ShellView::ShellView(QWidget* parent, App& app)
   account_->setAlignment(Qt::AlignCenter);
   account_->setFixedSize(34, 34);
   account_->setCursor(Qt::PointingHandCursor);
-  account_->setFocusPolicy(Qt::NoFocus);
-  account_->on_click([owner] {
-    if (owner) owner->navigate(Screen::account);
-  });
+  ui::keyboard_button(
+      account_, ui::trq("screen.account"), true,
+      [owner] {
+        if (owner) owner->navigate(Screen::account);
+      },
+      ui::FocusFrom::tab_only);
   ui::text_tooltip(account_, [owner]() -> QString {
     if (!owner || !owner->account.status) return ui::trq("screen.account");
     return ui::qs(owner->account.status->display_name() + " · " + owner->account.status->email);
-  });
+  }, ui::TooltipAt::beside);
   column->addWidget(account_, 0, Qt::AlignHCenter);
+  // The avatar was made before the items; Tab reaches it after them, as it stands below them.
+  QWidget::setTabOrder(items_.back().item, account_);
   row->addWidget(rail_);
 
   pages_->setObjectName("content");
@@ -130,6 +139,9 @@ ShellView::ShellView(QWidget* parent, App& app)
     frames_[i]->body()->layout()->addWidget(headers_[i]);
     pages_->addWidget(frames_[i]);
   }
+  ui::PageFrame* studio = frames_[static_cast<std::size_t>(Screen::studio)];
+  opening_ = new OpeningView(studio->body(), app);
+  studio->body()->layout()->addWidget(opening_);
   row->addWidget(pages_, 1);
 }
 
@@ -149,29 +161,37 @@ void ShellView::render(App& app, const Palette& pal) {
     ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }"
                                   "QWidget#%1:focus { border-color: %3; }")
                               .arg(kRail[i].id, active ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent)));
-    ui::set_style(r.label, QString("QLabel { font-size: 10px; color: %1; background: transparent; }").arg(ui::css(colour)));
+    // Two Chinese characters at 10 px lose their strokes; they take 12 px in the same width.
+    ui::set_style(r.label, QString("QLabel { font-size: %1px; color: %2; background: transparent; }")
+                               .arg(i18n::EN.load() ? 10 : 12)
+                               .arg(ui::css(colour)));
     r.label->setText(ui::trq(kRail[i].label_key));
     if (r.icon_colour != colour) {
       r.icon_colour = colour;
       r.icon->setPixmap(icon_pixmap(kRail[i].icon, colour));
     }
     r.item->setAccessibleName(r.label->text());
-    ui::set_tab_stop(r.item, tab_stops);
+    ui::set_tab_stop(r.item, tab_stops, ui::FocusFrom::tab_only);
   }
 
   const bool on_account = app.shell.screen == Screen::account;
   account_->setText(app.account.status ? ui::qs(app.account.status->avatar_initial()) : QString("·"));
-  account_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 17px; font-size: 14px; }"
-                              "QLabel:hover { background: %3; color: %4; }")
+  account_->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid transparent; border-radius: 17px;"
+                              " font-size: 14px; }"
+                              "QLabel:hover { background: %3; color: %4; }"
+                              "QLabel:focus { border-color: %5; }")
                           .arg(ui::css(on_account ? pal.btn : pal.accent_soft),
                                ui::css(on_account ? pal.on_accent : pal.accent_ink), ui::css(pal.btn),
-                               ui::css(pal.on_accent)));
+                               ui::css(pal.on_accent), ui::css(pal.accent)));
+  account_->setAccessibleName(ui::trq("screen.account"));
+  ui::set_tab_stop(account_, tab_stops, ui::FocusFrom::tab_only);
 
   const auto index = static_cast<std::size_t>(app.shell.screen);
   pages_->setCurrentIndex(static_cast<int>(index));
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
+  if (app.shell.screen == Screen::studio) opening_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

@@ -18,6 +18,7 @@ class QLabel;
 namespace tessomar_desktop {
 
 class App;
+class OpeningView;
 
 class ShellView : public QWidget {
   Q_OBJECT
@@ -39,6 +40,7 @@ class ShellView : public QWidget {
   QStackedWidget* pages_;
   std::array<ui::PageFrame*, 7> frames_;
   std::array<ui::PageHeader*, 7> headers_;
+  OpeningView* opening_;
 };
 
 }  // namespace tessomar_desktop

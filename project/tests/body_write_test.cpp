@@ -10,6 +10,7 @@
 namespace {
 
 using namespace tessomar_project;
+using tessomar_common::ErrorKind;
 using ops::BodyWriteOutcome;
 using tsm_test::read_file;
 using tsm_test::write_file;
@@ -107,8 +108,8 @@ TEST_F(BodyWrites, FoldersUnknownIdsAndPlaceholders) {
 
   EXPECT_EQ(p.set_body_checked(folder, "x", std::nullopt).error().to_string(), "目录节点无正文（正文在其 _.md）");
   EXPECT_EQ(p.read_body_for_edit(folder).error().to_string(), "目录节点无正文（正文在其 _.md）");
-  EXPECT_EQ(p.set_body_checked("nope", "x", std::nullopt).error().to_string(), "节点不存在");
-  EXPECT_EQ(p.read_body_for_edit("nope").error().to_string(), "节点不存在");
+  EXPECT_EQ(p.set_body_checked("nope", "x", std::nullopt).error().kind(), ErrorKind::not_found);
+  EXPECT_EQ(p.read_body_for_edit("nope").error().kind(), ErrorKind::not_found);
   EXPECT_FALSE(p.read_body_for_edit_if_local(folder));
   EXPECT_FALSE(p.read_body_for_edit_if_local("nope"));
 

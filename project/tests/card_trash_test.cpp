@@ -8,7 +8,7 @@
 #include "common/clock.h"
 #include "platform/fs.h"
 #include "project/card_trash.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/tests/tree_fixture.h"
 
 namespace {
@@ -205,7 +205,7 @@ TEST_F(CardTrash, RestoreAndPurgeRefuseWhatIsNotAnEntry) {
 }
 
 TEST(TrashNames, ParseTable) {
-  const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+  const restore::Millis max = ~restore::Millis{0};
   struct Case {
     const char* entry;
     std::optional<std::pair<restore::Millis, std::string>> want;

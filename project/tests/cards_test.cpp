@@ -10,6 +10,7 @@
 namespace {
 
 using namespace tessomar_project;
+using tessomar_common::ErrorKind;
 using tsm_test::write_file;
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ TEST_F(Cards, ListIsPreOrderWithDepthTitlesAndFormats) {
   Project p = open();
   std::vector<model::Card> cards = p.list_cards();
   std::vector<std::tuple<std::string, std::string, unsigned, std::string, std::string>> got;
-  for (const model::Card& c : cards) got.emplace_back(c.title, c.kind, c.depth, c.format, c.body);
+  for (const model::Card& c : cards) got.emplace_back(c.title, node_kind_word(c.kind), c.depth, c.format, c.body);
   using Row = std::tuple<std::string, std::string, unsigned, std::string, std::string>;
   // New records order folders first, then files, each by path bytes.
   std::vector<Row> want{
@@ -103,7 +104,7 @@ TEST_F(Cards, BodiesAreReadOnlyWhenTheRecordedHashChanged) {
   EXPECT_EQ(p.strict_body(card).error().to_string(), "正文文件缺失（可能被外部删除/移动）");
   write_file(t / "a.md", std::string("\0\1", 2));
   EXPECT_EQ(p.strict_body(card).error().to_string(), "正文文件不可读（这看起来是二进制文件，不是文稿）");
-  EXPECT_EQ(p.strict_body("nope").error().to_string(), "节点不存在");
+  EXPECT_EQ(p.strict_body("nope").error().kind(), ErrorKind::not_found);
   EXPECT_EQ(*p.strict_body(id_at(p, "b卷")), "");
 }
 

@@ -7,6 +7,7 @@
 namespace {
 
 using namespace tessomar_project;
+using tessomar_common::ErrorKind;
 using split::CombineSource;
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ TEST_F(Combine, SelectionRefusals) {
   } cases[] = {
       {{a, a}, "组合至少需要 2 张不同的卡"},
       {{a}, "组合至少需要 2 张不同的卡"},
-      {{"没有这个", a}, "节点不存在"},
+      {{"没有这个", a}, errors::kNoNode},
       {{a, vol}, "选中项含文件夹——组合只针对写作卡（整个文件夹请用「组合子卡为一张卡」）"},
       {{a, one}, "只能组合同一层级（同一文件夹下）的卡"},
   };
@@ -82,7 +83,7 @@ TEST_F(Combine, FolderBodyFirstThenCards) {
     std::string id;
     const char* want;
   } cases[] = {
-      {"没有这个", "节点不存在"},
+      {"没有这个", errors::kNoNode},
       {id_at(p, "a.md"), "只能组合文件夹（把其下的卡组合成一张）"},
       {id_at(p, "空卷"), "空文件夹里没有可组合的卡"},
       {id_at(p, "有子卷"), "含子文件夹——请先组合子文件夹，再组合本层"},
@@ -138,12 +139,12 @@ TEST_F(Combine, MoveToIndex) {
 
   Status gone = p.move_to_index("没有这个", 0);
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().message(), "节点不存在");
+  EXPECT_EQ(gone.error().kind(), ErrorKind::not_found);
 
   Project ro = open(true);
   Status refused = ro.move_to_index(id_at(ro, "a.md"), 0);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
+  EXPECT_EQ(refused.error().kind(), ErrorKind::read_only);
 
   // A write that is refused leaves the order as it was.
   touch_tree_yaml();

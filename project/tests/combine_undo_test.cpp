@@ -1,6 +1,6 @@
 // Writing combined cards and undoing combinations, on a real project folder.
 
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/tests/stuck_in_trash.h"
 #include "project/tests/tree_fixture.h"
 
@@ -48,7 +48,7 @@ TEST_F(CombineUndo, CombineTakesTheTopmostPlaceAndUndoesCleanly) {
   EXPECT_EQ(from->trashed_entries.size(), 2u);
   EXPECT_TRUE(from->trashed_entries[0].ends_with("-b.md"));
   EXPECT_EQ(from->fingerprint_at_combine, tessomar_common::fingerprint_text("乙\n丁\n"));
-  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{2, split::kUndoNow}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{2, split::UndoAnswer::now}));
   EXPECT_EQ(p.restorable_combines(), (std::map<std::string, split::Undoable>{{*made, {2, false}}}));
 
   Result<std::vector<std::string>> back = p.undo_combine(*made, false);
@@ -70,7 +70,7 @@ TEST_F(CombineUndo, EditedCardAsksFirstAndKeepMarksIt) {
   ASSERT_TRUE(made);
   auto wrote = p.set_body_checked(*made, "改过了\n", tessomar_common::fingerprint_text("甲\n乙\n"));
   ASSERT_TRUE(wrote && std::holds_alternative<ops::BodyWriteOutcome::Written>(wrote->v));
-  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{2, split::kAskFirst}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{2, split::UndoAnswer::ask_first}));
   EXPECT_EQ(p.restorable_combines().at(*made), (split::Undoable{2, true}));
 
   Result<std::vector<std::string>> back = p.undo_combine(*made, true);
@@ -79,7 +79,7 @@ TEST_F(CombineUndo, EditedCardAsksFirstAndKeepMarksIt) {
   EXPECT_EQ(read_file(root() / "a.md"), "甲\n");
   EXPECT_EQ(read_file(root() / "b.md"), "乙\n");
   EXPECT_FALSE(stored().nodes.at(*made).combined_from);
-  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{0, split::kGone}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{0, split::UndoAnswer::gone}));
 }
 
 TEST_F(CombineUndo, SourceTakenBackByHandEndsTheUndo) {
@@ -88,7 +88,7 @@ TEST_F(CombineUndo, SourceTakenBackByHandEndsTheUndo) {
   ASSERT_TRUE(made);
   std::string entry = p.tree().nodes.at(*made).combined_from->trashed_entries[1];
   ASSERT_TRUE(p.trash_restore(entry));
-  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{3, split::kGone}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{3, split::UndoAnswer::gone}));
   EXPECT_TRUE(p.restorable_combines().empty());
   Result<std::vector<std::string>> back = p.undo_combine(*made, false);
   ASSERT_FALSE(back);
@@ -99,7 +99,7 @@ TEST_F(CombineUndo, SourceTakenBackByHandEndsTheUndo) {
   Result<std::vector<std::string>> plain = p.undo_combine(id_at(p, "d.md"), false);
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().message(), "这张卡不是组合出来的，没有可还原的来源");
-  EXPECT_EQ(p.can_undo_combine(id_at(p, "d.md")), (split::UndoCheck{0, split::kGone}));
+  EXPECT_EQ(p.can_undo_combine(id_at(p, "d.md")), (split::UndoCheck{0, split::UndoAnswer::gone}));
 }
 
 TEST_F(CombineUndo, UnmovableSourceGivesMarkedErrorAndNoUndo) {
@@ -109,7 +109,7 @@ TEST_F(CombineUndo, UnmovableSourceGivesMarkedErrorAndNoUndo) {
     return combine(p, {"a.md", "b.md", "c.md"}, "三卡组合");
   }();
   ASSERT_FALSE(made);
-  EXPECT_TRUE(ops::LandedOnDisk::is_marked(made.error()));
+  EXPECT_TRUE(made.error().landed());
   EXPECT_EQ(made.error().chain().at(1),
             "已组合为新卡「三卡组合」，但有 1 张原卡未能移入回收站（可能被外部占用）——请手动删除重复项");
   EXPECT_EQ(kid_rels(p), (std::vector<std::string>{"卷", "三卡组合.md", "b.md", "d.md"}));
@@ -131,7 +131,7 @@ TEST_F(CombineUndo, FolderCombinesIntoOneEntryAndComesBack) {
   EXPECT_EQ(kid_rels(p), (std::vector<std::string>{"卷.md", "a.md", "b.md", "c.md", "d.md"}));
   EXPECT_EQ(read_file(root() / "卷.md"), "卷首\n一\n二\n");
   EXPECT_EQ(trash_size(p), 1u);
-  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{1, split::kUndoNow}));
+  EXPECT_EQ(p.can_undo_combine(*made), (split::UndoCheck{1, split::UndoAnswer::now}));
 
   Result<std::vector<std::string>> back = p.undo_combine(*made, false);
   ASSERT_TRUE(back) << back.error().to_string();
@@ -147,7 +147,7 @@ TEST_F(CombineUndo, FolderThatCannotMoveLeavesBothMarked) {
   StuckInTrash stuck("/卷");
   Result<std::string> made = p.write_folder_combined(vol, "md", "合\n");
   ASSERT_FALSE(made);
-  EXPECT_TRUE(ops::LandedOnDisk::is_marked(made.error()));
+  EXPECT_TRUE(made.error().landed());
   EXPECT_TRUE(fs::exists(root() / "卷" / "一.md"));
   EXPECT_TRUE(id_at(p, "卷-2.md").size() > 0);
   EXPECT_TRUE(p.restorable_combines().empty());

@@ -9,13 +9,13 @@
 #include <cerrno>
 
 #include "platform/fs.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/tests/tree_fixture.h"
 
 namespace {
 
 using namespace tessomar_project;
-using ops::LandedOnDisk;
+using tessomar_common::ErrorKind;
 using tsm_test::read_file;
 using tsm_test::write_file;
 namespace fs = std::filesystem;
@@ -24,7 +24,6 @@ constexpr const char* kChangedElsewhere =
     "这本书的结构文件在别处被改过了（多半是另一个砚舟窗口，或命令行）。\n"
     "砚舟**没有**覆盖它——顺序、状态、作品范围都存在那份文件里，盲写会把对方刚排好的整份结构一起抹掉。\n"
     "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。";
-constexpr const char* kReadOnly = "这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。";
 
 // Resets the rename hook when a test ends.
 struct RenameHook {
@@ -155,7 +154,7 @@ TEST_F(NodeEdits, CollisionStormsGiveUpAfterSixteenAttempts) {
     Status st = c.run();
     ASSERT_FALSE(st) << c.text;
     EXPECT_EQ(st.error().to_string(), c.text);
-    EXPECT_FALSE(LandedOnDisk::is_marked(st.error()));
+    EXPECT_FALSE(st.error().landed());
     EXPECT_EQ(calls, 16);
   }
   EXPECT_EQ(tsm_test::list_dir(root()), (std::vector<std::string>{".ignore", ".tessomar", "卷", "甲.md"}));
@@ -176,7 +175,7 @@ TEST_F(NodeEdits, RenameKeepsExtensionCaseAndAnUnchangedNameWritesNothing) {
   EXPECT_EQ(rel_of(p, id), "序章-2.MD");
   EXPECT_EQ(read_file(root() / "序章-2.MD"), "一\n");
   EXPECT_FALSE(fs::exists(root() / "第一.MD"));
-  EXPECT_EQ(p.rename("nope", "x").error().to_string(), "节点不存在");
+  EXPECT_EQ(p.rename("nope", "x").error().kind(), ErrorKind::not_found);
 }
 
 TEST_F(NodeEdits, FolderMovesKeepEveryIdBelowAndRefuseTheirOwnSubtree) {
@@ -243,7 +242,7 @@ TEST_F(NodeEdits, OrderAndStatusEdits) {
   EXPECT_EQ(kid_rels(p), (std::vector<std::string>{"1.md", "卷", "3.md", "2.md"}));
   EXPECT_EQ(p.move_relative(one, x, false).error().to_string(), "move_before/after 要求同级；跨父请先 reparent");
   EXPECT_EQ(p.move_relative(one, "nope", false).error().to_string(), "锚点节点不存在");
-  EXPECT_EQ(p.move_relative("nope", one, false).error().to_string(), "节点不存在");
+  EXPECT_EQ(p.move_relative("nope", one, false).error().kind(), ErrorKind::not_found);
 
   // Across folders: into the anchor's folder, then next to it.
   ASSERT_TRUE(p.move_to_anchor(two, x, true));
@@ -260,7 +259,7 @@ TEST_F(NodeEdits, OrderAndStatusEdits) {
   EXPECT_NE(read_file(tree_path()).find("定稿"), std::string::npos);
   ASSERT_TRUE(p.set_status(one, std::nullopt));
   EXPECT_EQ(read_file(tree_path()).find("status"), std::string::npos);
-  EXPECT_EQ(p.set_status("nope", "x").error().to_string(), "节点不存在");
+  EXPECT_EQ(p.set_status("nope", "x").error().kind(), ErrorKind::not_found);
 }
 
 TEST_F(NodeEdits, StructureEditsRefuseOnReadOnlyAndRestoreOnPersistFailure) {
@@ -270,7 +269,7 @@ TEST_F(NodeEdits, StructureEditsRefuseOnReadOnlyAndRestoreOnPersistFailure) {
     std::string one = id_at(ro, "1.md");
     for (Status st : {ro.set_status(one, "x"), ro.move_down(one), ro.move_relative(one, id_at(ro, "2.md"), true),
                       ro.move_to_anchor(one, id_at(ro, "2.md"), true)})
-      EXPECT_EQ(st.error().to_string(), kReadOnly);
+      EXPECT_EQ(st.error().kind(), ErrorKind::read_only);
   }
   Project p = open();
   std::string one = id_at(p, "1.md");
@@ -279,9 +278,9 @@ TEST_F(NodeEdits, StructureEditsRefuseOnReadOnlyAndRestoreOnPersistFailure) {
   Status st = p.set_status(one, "x");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().to_string(), kChangedElsewhere);
-  EXPECT_FALSE(LandedOnDisk::is_marked(st.error()));
+  EXPECT_FALSE(st.error().landed());
   EXPECT_EQ(p.tree(), before);
-  EXPECT_EQ(p.move_down(one).error().to_string(), kChangedElsewhere);
+  EXPECT_EQ(p.move_down(one).error().kind(), ErrorKind::changed_elsewhere);
   EXPECT_EQ(p.tree(), before);
 }
 
@@ -291,16 +290,16 @@ TEST_F(NodeEdits, AFailedRecordAfterAMoveCarriesTheMarker) {
   touch_tree_yaml();
   Status st = p.rename(id_at(p, "旧.md"), "新");
   ASSERT_FALSE(st);
-  EXPECT_TRUE(LandedOnDisk::is_marked(st.error()));
+  EXPECT_TRUE(st.error().landed());
   EXPECT_EQ(st.error().message(), "文件已经移动到新位置，只是后续步骤没做完");
   EXPECT_EQ(st.error().chain().at(1), kChangedElsewhere);
+  EXPECT_EQ(st.error().kind(), ErrorKind::changed_elsewhere);
   EXPECT_TRUE(fs::exists(root() / "新.md"));
   EXPECT_FALSE(fs::exists(root() / "旧.md"));
 
-  // Reopening picks the change up; the marker lives anywhere in a chain.
+  // Reopening picks the change up.
   Project again = open();
   EXPECT_FALSE(id_at(again, "新.md").empty());
-  EXPECT_TRUE(LandedOnDisk::is_marked(LandedOnDisk::mark(tessomar_common::Error::msg("x")).wrap("外层")));
 }
 
 TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
@@ -310,8 +309,8 @@ TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
     Project ro = open(true);
     Result<std::string> id = ro.add_card_after(id_at(ro, "锚.md"), "后来", "", false, "md");
     ASSERT_FALSE(id);
-    EXPECT_TRUE(LandedOnDisk::is_marked(id.error()));
-    EXPECT_EQ(id.error().chain().at(1), kReadOnly);
+    EXPECT_TRUE(id.error().landed());
+    EXPECT_EQ(id.error().kind(), ErrorKind::read_only);
     EXPECT_TRUE(fs::exists(root() / "后来.md"));
     EXPECT_FALSE(id_at(ro, "后来.md").empty());
   }
@@ -332,7 +331,7 @@ TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
   std::string title(200, 'a');
   Result<std::string> folder = p.add_card(std::nullopt, title, "正文", true);
   ASSERT_FALSE(folder);
-  EXPECT_TRUE(LandedOnDisk::is_marked(folder.error())) << folder.error().to_string();
+  EXPECT_TRUE(folder.error().landed()) << folder.error().to_string();
   EXPECT_TRUE(fs::is_directory(deep / title));
   EXPECT_FALSE(id_at(p, title).empty());
 }

@@ -70,10 +70,10 @@ TEST(CopyScope, LongCardsTakeLinearTime) {
   while (body.size() < 400'000) body += "一句话。Another one. 第三句！\r\n```\r\ncode. more.\r\n```\r\n\r\n";
   std::size_t chars = tessomar_common::utf8::count_chars(body);
   auto started = tsm_test::thread_cpu_time();
-  copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::kSentence);
+  copy_scope::Cut cut = copy_scope::cut_by_scope(body, chars - 3, copy_scope::CopyScope::sentence);
   // A search per piece takes seconds here; a single pass, milliseconds.
   EXPECT_LT(tsm_test::thread_cpu_time() - started, std::chrono::milliseconds(1000));
-  EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::kSentence}));
+  EXPECT_EQ(cut, (copy_scope::Cut{"```\r\ncode. more.\r\n```", copy_scope::CopyScope::sentence}));
 }
 
 TEST(Outline, CurrentSection) {
@@ -86,7 +86,9 @@ TEST(Outline, CurrentSection) {
 }
 
 TEST(CopyScope, Table) {
+  using copy_scope::CopyScope;
   using copy_scope::Cut;
+  constexpr CopyScope sentence = CopyScope::sentence, paragraph = CopyScope::paragraph, card = CopyScope::card;
   // Characters: "  " 0-1, "第一段。" 2-5, "\n\n\n" 6-8, "第二段甲。第二段乙。" 9-18, "\n\n" 19-20, "末段" 21-22.
   const std::string body = "  第一段。\n\n\n第二段甲。第二段乙。\n\n末段  ";
   // Characters: "前。" 0-1, "\r\n" 2-3, "```\r\n" 4-8, "a. b.\r\n" 9-15, "```\r\n" 16-20, "后。" 21-22,
@@ -96,24 +98,23 @@ TEST(CopyScope, Table) {
     const char* name;
     std::string body;
     std::optional<std::size_t> pos;
-    std::uint8_t scope;
+    CopyScope scope;
     Cut want;
   } cases[] = {
-      {"inside the second paragraph", body, 12, 1, {"第二段甲。第二段乙。", 1}},
-      {"in the blank lines after paragraph one", body, 7, 1, {"第一段。", 1}},
-      {"in the leading spaces", body, 0, 1, {"第一段。", 1}},
-      {"past the end", body, 1000, 1, {"末段", 1}},
-      {"other scope values cut paragraphs", body, 12, 7, {"第二段甲。第二段乙。", 7}},
-      {"second sentence", body, 15, 0, {"第二段乙。", 0}},
-      {"first sentence of the paragraph", body, 9, 0, {"第二段甲。", 0}},
-      {"a repeated paragraph is found at its own place", "甲\n\n乙\n\n甲", 5, 1, {"乙", 1}},
-      {"no position", body, std::nullopt, 1, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
-      {"whole card", body, 12, 2, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", 2}},
-      {"white space only", " \n\t ", 0, 0, {"", 2}},
+      {"inside the second paragraph", body, 12, paragraph, {"第二段甲。第二段乙。", paragraph}},
+      {"in the blank lines after paragraph one", body, 7, paragraph, {"第一段。", paragraph}},
+      {"in the leading spaces", body, 0, paragraph, {"第一段。", paragraph}},
+      {"past the end", body, 1000, paragraph, {"末段", paragraph}},
+      {"second sentence", body, 15, sentence, {"第二段乙。", sentence}},
+      {"first sentence of the paragraph", body, 9, sentence, {"第二段甲。", sentence}},
+      {"a repeated paragraph is found at its own place", "甲\n\n乙\n\n甲", 5, paragraph, {"乙", paragraph}},
+      {"no position", body, std::nullopt, paragraph, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", card}},
+      {"whole card", body, 12, card, {"第一段。\n\n\n第二段甲。第二段乙。\n\n末段", card}},
+      {"white space only", " \n\t ", 0, sentence, {"", card}},
       // Sentence pieces join a fenced block's lines with LF; the copy keeps the card's CR LF.
-      {"CR LF card, in a fenced block", crlf, 9, 0, {"```\r\na. b.\r\n```\r\n后。", 0}},
-      {"CR LF card, after the fence", crlf, 27, 0, {"再一句！", 0}},
-      {"CR LF card, before the fence", crlf, 1, 0, {"前。", 0}},
+      {"CR LF card, in a fenced block", crlf, 9, sentence, {"```\r\na. b.\r\n```\r\n后。", sentence}},
+      {"CR LF card, after the fence", crlf, 27, sentence, {"再一句！", sentence}},
+      {"CR LF card, before the fence", crlf, 1, sentence, {"前。", sentence}},
   };
   for (const Case& c : cases) EXPECT_EQ(copy_scope::cut_by_scope(c.body, c.pos, c.scope), c.want) << c.name;
 }

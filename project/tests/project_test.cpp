@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tessomar_project;
+using tessomar_common::ErrorKind;
 using tsm_test::read_file;
 using tsm_test::write_file;
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ TEST_F(ProjectHandle, MalformedTreeYamlGivesAnUnusableReadOnlyHandle) {
   EXPECT_EQ(refused.error().to_string(),
             "项目结构文件 .tessomar/tree.yaml 现在用不了（" + *p.tree_unusable() +
                 "）——顺序、状态、作品范围都存在那份文件里，砚舟不会拿一份重建出来的结构覆盖它。请先处理那个文件，再重新打开项目。");
+  EXPECT_EQ(refused.error().kind(), ErrorKind::read_only);
   // A local reload after a file change installs in memory only.
   write_file(root() / "新.md", "新\n");
   ASSERT_TRUE(p.reload_local({"新.md"}));
@@ -123,6 +125,7 @@ TEST_F(ProjectHandle, OutsideRewriteIsDetectedAndNotOverwritten) {
             "这本书的结构文件在别处被改过了（多半是另一个砚舟窗口，或命令行）。\n"
             "砚舟**没有**覆盖它——顺序、状态、作品范围都存在那份文件里，盲写会把对方刚排好的整份结构一起抹掉。\n"
             "请重新打开这个项目（或按 Ctrl+R 刷新）再改一次。");
+  EXPECT_EQ(persisted.error().kind(), ErrorKind::changed_elsewhere);
   EXPECT_EQ(read_file(tree_path()), their_bytes);
 
   // A report-mode install refuses with its own text; nothing of the handle changes, the record
@@ -131,7 +134,7 @@ TEST_F(ProjectHandle, OutsideRewriteIsDetectedAndNotOverwritten) {
   write_file(root() / "新.md", "新\n");
   Status reported = p.reload_local({"新.md"});
   ASSERT_FALSE(reported);
-  EXPECT_TRUE(reported.error().to_string().starts_with("这本书的结构文件在别处被改过了，砚舟没有拿手上这份旧的覆盖它"));
+  EXPECT_EQ(reported.error().kind(), ErrorKind::changed_elsewhere);
   EXPECT_EQ(id_at(p, "新.md"), "");
   EXPECT_EQ(p.tree(), record);
 
@@ -147,12 +150,12 @@ TEST_F(ProjectHandle, PersistAfterProjectYamlVanishedDoesNotRecreateIt) {
   fs::remove(root() / ".tessomar" / "project.yaml");
   Status st = p.persist_tree();
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().to_string().starts_with("这个项目的元数据已经不在了"));
+  EXPECT_EQ(st.error().kind(), ErrorKind::project_gone);
 
   write_file(root() / "新.md", "新\n");
   Status reported = p.reload_local({"新.md"});
   ASSERT_FALSE(reported);
-  EXPECT_TRUE(reported.error().to_string().starts_with("这个项目在别处刚被「取消砚舟管理」或删掉了")) << reported.error().to_string();
+  EXPECT_EQ(reported.error().kind(), ErrorKind::project_gone) << reported.error().to_string();
   ASSERT_TRUE(p.rebuild());  // quiet: installed in memory only
   EXPECT_NE(id_at(p, "新.md"), "");
   EXPECT_FALSE(fs::exists(root() / ".tessomar" / "project.yaml"));
@@ -186,6 +189,7 @@ TEST_F(ProjectHandle, LockHeldByAnotherProcessFailsReportAndSkipsQuietInstall) {
   ASSERT_FALSE(reported);
   EXPECT_EQ(reported.error().to_string(),
             "另一个砚舟进程正占着这本书的结构文件——磁盘上的改动已经生效，只是结构没记上。稍后重新打开这个项目。");
+  EXPECT_EQ(reported.error().kind(), ErrorKind::would_block);
   EXPECT_GE(waited, std::chrono::milliseconds(250));
   EXPECT_EQ(id_at(p, "新.md"), "");
 
@@ -320,6 +324,7 @@ TEST_F(ProjectHandle, CloudPlaceholdersAreNeverOpened) {
   ASSERT_FALSE(reported);
   EXPECT_EQ(reported.error().to_string(),
             "项目结构文件还在云端没有下载下来（占位文件）——磁盘上的改动已经生效，只是结构没记上。等它下完再打开这个项目。");
+  EXPECT_EQ(reported.error().kind(), ErrorKind::placeholder);
   EXPECT_EQ(p.persist_tree().error().to_string(), "项目结构文件还在云端没有下载下来（占位文件）——等它下完再改结构。");
 
   Project placeholder = open();

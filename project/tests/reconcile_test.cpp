@@ -89,13 +89,13 @@ TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
   EXPECT_EQ(first.tree.order.size(), 2u);  // empty folders get no list
 
   const NodeMeta& b = first.tree.nodes.at(id_of(first, "b.md"));
-  EXPECT_EQ(b.kind, "file");
+  EXPECT_EQ(b.kind, NodeKind::file);
   EXPECT_EQ(b.sha256, tessomar_common::sha256_hex("乙 二\n"));
   EXPECT_EQ(b.bytes, std::string("乙 二\n").size());
   EXPECT_TRUE(b.mtime);
   EXPECT_EQ(b.chars, CharCount::of(2));
   const NodeMeta& folder = first.tree.nodes.at(id_of(first, "第一章"));
-  EXPECT_EQ(folder.kind, "folder");
+  EXPECT_EQ(folder.kind, NodeKind::folder);
   EXPECT_FALSE(folder.sha256 || folder.bytes || folder.mtime || folder.chars);
 
   const tree::ResolvedNode& r = first.resolved.at(id_of(first, "第一章/开头.md"));
@@ -220,11 +220,11 @@ TEST_F(Reconcile, SharedPathsAndKindChanges) {
   write_file(t / "x.md", "x");
   fs::create_directories(t / "was_card.md");
   TreeFile stored;
-  NodeMeta shared{.path = "x.md", .kind = "file"};
+  NodeMeta shared{.path = "x.md", .kind = NodeKind::file};
   stored.nodes["b-id"] = shared;
   stored.nodes["a-id"] = shared;
   stored.nodes["c-id"] = NodeMeta{.path = "was_card.md",
-                                  .kind = "file",
+                                  .kind = NodeKind::file,
                                   .sha256 = std::string(64, 'a'),
                                   .bytes = 3,
                                   .mtime = 7,
@@ -233,7 +233,7 @@ TEST_F(Reconcile, SharedPathsAndKindChanges) {
   EXPECT_EQ(id_of(b, "x.md"), "a-id");
   EXPECT_TRUE(b.tree.nodes.at("b-id").lost);
   const NodeMeta& folder = b.tree.nodes.at("c-id");
-  EXPECT_EQ(folder.kind, "folder");
+  EXPECT_EQ(folder.kind, NodeKind::folder);
   EXPECT_FALSE(folder.sha256 || folder.bytes || folder.mtime || folder.chars);
 }
 

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace tessomar_project;
+using tessomar_common::ErrorKind;
 using tsm_test::read_file;
 using tsm_test::write_file;
 namespace fs = std::filesystem;
@@ -114,7 +115,7 @@ TEST_F(SortFolder, ByNameAndByTimeChangeOnlyTheOrder) {
 
   EXPECT_EQ(p.sort_children(id_at(p, "卡2.md"), false, false).error().to_string(),
             "这是一张卡，不是文件夹——没有可排的一层");
-  EXPECT_EQ(p.sort_children(std::string("nope"), false, false).error().to_string(), "节点不存在");
+  EXPECT_EQ(p.sort_children(std::string("nope"), false, false).error().kind(), ErrorKind::not_found);
 }
 
 TEST_F(SortFolder, SetOrderRepairsTheWantedListAndGuardsTheRecord) {
@@ -133,8 +134,8 @@ TEST_F(SortFolder, SetOrderRepairsTheWantedListAndGuardsTheRecord) {
   EXPECT_FALSE(*changed);
   EXPECT_EQ(read_file(tree_path()), before);
 
-  EXPECT_EQ(p.set_order(x, {}).error().to_string(), "父节点无顺序");
-  EXPECT_EQ(p.set_order(std::string("nope"), {}).error().to_string(), "节点不存在");
+  EXPECT_EQ(p.set_order(x, {}).error().kind(), ErrorKind::not_found);
+  EXPECT_EQ(p.set_order(std::string("nope"), {}).error().kind(), ErrorKind::not_found);
 
   touch_tree_yaml();
   TreeFile record = p.tree();
@@ -143,10 +144,8 @@ TEST_F(SortFolder, SetOrderRepairsTheWantedListAndGuardsTheRecord) {
   EXPECT_EQ(p.tree(), record);
 
   Project ro = open(true);
-  EXPECT_EQ(ro.sort_children(std::nullopt, false, false).error().to_string(),
-            "这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
-  EXPECT_EQ(ro.set_order(std::nullopt, {}).error().to_string(),
-            "这份项目现在是只读的，改动不会存下来——它正被另一个任务占着写。");
+  EXPECT_EQ(ro.sort_children(std::nullopt, false, false).error().kind(), ErrorKind::read_only);
+  EXPECT_EQ(ro.set_order(std::nullopt, {}).error().kind(), ErrorKind::read_only);
 }
 
 }  // namespace

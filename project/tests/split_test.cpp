@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/fs.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/split_text.h"
 #include "project/tests/stuck_in_trash.h"
 #include "project/tests/tree_fixture.h"
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tessomar_project;
+using tessomar_common::ErrorKind;
 using tsm_test::read_file;
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ TEST_F(Split, HeadingsMakeAFolderInTheCardsPlace) {
   Project p = open();
   std::vector<std::string> before = kid_rels(p);
   auto place = std::find(before.begin(), before.end(), "章.md") - before.begin();
-  Result<std::vector<std::string>> made = p.split(id_at(p, "章.md"), split::kByHeadings);
+  Result<std::vector<std::string>> made = p.split(id_at(p, "章.md"), split::SplitMode::headings);
   ASSERT_TRUE(made) << made.error().to_string();
   std::vector<std::string> rels;
   for (const std::string& id : *made) rels.push_back(rel_of(p, id));
@@ -48,7 +49,7 @@ TEST_F(Split, HeadingsMakeAFolderInTheCardsPlace) {
 
 TEST_F(Split, PlainTextStaysPlainWithNumberedNames) {
   Project p = open();
-  Result<std::vector<std::string>> made = p.split(id_at(p, "卷/记.txt"), split::kByParagraphs);
+  Result<std::vector<std::string>> made = p.split(id_at(p, "卷/记.txt"), split::SplitMode::paragraphs);
   ASSERT_TRUE(made) << made.error().to_string();
   ASSERT_EQ(made->size(), 2u);
   EXPECT_EQ(rel_of(p, (*made)[0]), "卷/记/01 第一段。.txt");
@@ -57,26 +58,31 @@ TEST_F(Split, PlainTextStaysPlainWithNumberedNames) {
 
 TEST_F(Split, Refusals) {
   Project p = open();
+  using split::SplitMode;
   struct Case {
     std::string id;
-    std::uint8_t mode;
+    SplitMode mode;
+    ErrorKind kind;
     const char* want;
   } cases[] = {
-      {"没有这个", 0, "节点不存在"},
-      {id_at(p, "卷"), 0, "文件夹不能拆分（它本就是多张卡的容器）"},
-      {id_at(p, "排.typ"), 1, "Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。"},
-      {id_at(p, "单.md"), 0, "没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试"},
-      {id_at(p, "前.md"), 2, "没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试"},
+      {"没有这个", SplitMode::headings, ErrorKind::not_found, errors::kNoNode},
+      {id_at(p, "卷"), SplitMode::headings, ErrorKind::invalid, "文件夹不能拆分（它本就是多张卡的容器）"},
+      {id_at(p, "排.typ"), SplitMode::paragraphs, ErrorKind::unsupported,
+       "Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。"},
+      {id_at(p, "单.md"), SplitMode::headings, ErrorKind::invalid, "没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试"},
+      {id_at(p, "前.md"), SplitMode::sentences, ErrorKind::invalid,
+       "没有可拆分的断点——换一种拆分方式（标题/段落/句子）试试"},
   };
   TreeFile before = p.tree();
   for (const Case& c : cases) {
     Result<std::vector<std::string>> r = p.split(c.id, c.mode);
     ASSERT_FALSE(r) << c.want;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.want;
     EXPECT_EQ(r.error().message(), c.want);
   }
   EXPECT_EQ(p.tree(), before);
   fs::remove(root() / "章.md");
-  Result<std::vector<std::string>> gone = p.split(id_at(p, "章.md"), 0);
+  Result<std::vector<std::string>> gone = p.split(id_at(p, "章.md"), split::SplitMode::headings);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "拆分前读原正文失败");
 }
@@ -85,10 +91,10 @@ TEST_F(Split, CardThatCannotMoveToTheTrashIsReportedAsLanded) {
   Project p = open();
   Result<std::vector<std::string>> made = [&] {
     tsm_test::StuckInTrash stuck("/章.md");
-    return p.split(id_at(p, "章.md"), split::kByHeadings);
+    return p.split(id_at(p, "章.md"), split::SplitMode::headings);
   }();
   ASSERT_FALSE(made);
-  EXPECT_TRUE(ops::LandedOnDisk::is_marked(made.error()));
+  EXPECT_TRUE(made.error().landed());
   EXPECT_TRUE(fs::exists(root() / "章.md"));
   EXPECT_EQ(id_at(p, "章-2/一.md").empty(), false);
 }
@@ -109,18 +115,18 @@ TEST_F(Split, FailedCreationClearsTheFolderOrSaysItStayed) {
   };
   Project p = open();
   hook(false);
-  Result<std::vector<std::string>> cleared = p.split(id_at(p, "章.md"), split::kByHeadings);
+  Result<std::vector<std::string>> cleared = p.split(id_at(p, "章.md"), split::SplitMode::headings);
   platform::fs_hooks() = {};
   ASSERT_FALSE(cleared);
-  EXPECT_FALSE(ops::LandedOnDisk::is_marked(cleared.error()));
+  EXPECT_FALSE(cleared.error().landed());
   EXPECT_FALSE(fs::exists(root() / "章-2"));
   EXPECT_EQ(p.trash_list().size(), 1u);
 
   hook(true);
-  Result<std::vector<std::string>> stayed = p.split(id_at(p, "章.md"), split::kByHeadings);
+  Result<std::vector<std::string>> stayed = p.split(id_at(p, "章.md"), split::SplitMode::headings);
   platform::fs_hooks() = {};
   ASSERT_FALSE(stayed);
-  EXPECT_TRUE(ops::LandedOnDisk::is_marked(stayed.error()));
+  EXPECT_TRUE(stayed.error().landed());
   EXPECT_TRUE(fs::exists(root() / "章-2" / "引子.md"));
   EXPECT_TRUE(fs::exists(root() / "章.md"));
 }

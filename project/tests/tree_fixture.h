@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/tests/support.h"
+#include "project/errors.h"
 #include "project/project.h"
 #include "project/yaml.h"
 

@@ -15,13 +15,12 @@
 
 #include "common/fill.h"
 #include "common/ident.h"
-#include "project/edit_nodes.h"
+#include "project/errors.h"
 #include "project/tests/tree_fixture.h"
 
 namespace {
 
 using namespace tessomar_project;
-using ops::LandedOnDisk;
 using tessomar_common::fill;
 using tsm_test::read_file;
 using tsm_test::write_file;
@@ -142,7 +141,7 @@ int writer(const fs::path& root, int who, const fs::path& out) {
       st = p->delete_node(target_id);
     }
 
-    bool took = st.ok() || LandedOnDisk::is_marked(st.error());
+    bool took = st.ok() || st.error().landed();
     if (st.ok()) {
       ++landed;
     } else if (took) {

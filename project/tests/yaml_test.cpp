@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/tests/support.h"
 #include "platform/fs.h"
+#include "project/status.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
 
@@ -26,7 +29,7 @@ TreeFile tree_with(const std::string& s) {
   TreeFile t;
   NodeMeta n;
   n.path = s;
-  n.kind = s;
+  n.kind = RecordedKind::from_word(s);
   n.sha256 = s;
   n.bytes = 18446744073709551615ull;
   n.mtime = 0;
@@ -37,7 +40,7 @@ TreeFile tree_with(const std::string& s) {
   n.lost = true;
   n.combined_from = CombineOrigin{{s}, s};
   t.nodes[s] = n;
-  t.nodes["b"] = NodeMeta{.path = "b", .kind = "folder", .chars = CharCount::of(0)};
+  t.nodes["b"] = NodeMeta{.path = "b", .kind = NodeKind::folder, .chars = CharCount::of(0)};
   t.order[s] = {s, s};
   t.order["b"] = {};
   t.work_root = s;
@@ -45,6 +48,30 @@ TreeFile tree_with(const std::string& s) {
 }
 
 }  // namespace
+
+TEST(StoredWords, EveryKindAndStatusHasItsOwnWordAndReadsBack) {
+  std::set<std::string_view> kind_words;
+  for (NodeKind kind : {NodeKind::file, NodeKind::folder}) {
+    EXPECT_TRUE(kind_words.insert(node_kind_word(kind)).second) << node_kind_word(kind);
+    EXPECT_EQ(node_kind_from_word(node_kind_word(kind)), kind);
+    EXPECT_EQ(RecordedKind::from_word(node_kind_word(kind)), RecordedKind(kind));
+  }
+  // Any other text is kept as read and is neither kind.
+  for (std::string_view word : {"", "k", "File", "folder "}) {
+    RecordedKind other = RecordedKind::from_word(word);
+    EXPECT_EQ(other.word(), word);
+    EXPECT_FALSE(other.known()) << word;
+  }
+  EXPECT_EQ(RecordedKind().word(), "");
+
+  std::set<std::string_view> status_words;
+  for (CardStatus status : kCardStatuses) {
+    EXPECT_TRUE(status_words.insert(status_word(status)).second) << status_word(status);
+    EXPECT_EQ(status_from_word(status_word(status)), status);
+  }
+  EXPECT_EQ(status_from_word("完成"), std::nullopt);
+  EXPECT_EQ(status_word(kDefaultStatus), "草稿");
+}
 
 TEST(YamlRecords, TrickyStringsRoundTrip) {
   for (const std::string& s : kTricky) {
@@ -70,7 +97,7 @@ TEST(YamlRecords, CanonicalTextTakesTheFastPathAndEverythingElseTheGeneralReader
     EXPECT_EQ(*fast, tree);
   }
   TreeFile small;
-  small.nodes["a"] = NodeMeta{.path = "a.md", .kind = "file", .bytes = 3};
+  small.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file, .bytes = 3};
   small.order["_root"] = {"a"};
   const std::string text = yaml_text(small);
   ASSERT_TRUE(parse_tree_yaml_canonical(text));
@@ -93,7 +120,7 @@ TEST(YamlRecords, CanonicalTextTakesTheFastPathAndEverythingElseTheGeneralReader
 
   // The layout is checked while it is read: anything yaml_text would not write is left to the
   // general reader, which then decides (here it reads each to the same record or refuses it).
-  small.nodes["b"] = NodeMeta{.path = "b.md", .kind = "file", .bytes = 4};
+  small.nodes["b"] = NodeMeta{.path = "b.md", .kind = NodeKind::file, .bytes = 4};
   small.order["_root"].push_back("b");
   const std::string two = yaml_text(small);
   ASSERT_TRUE(parse_tree_yaml_canonical(two));
@@ -144,8 +171,8 @@ TEST(YamlRecords, LongKeysReadBackThroughBothReaders) {
   };
   for (const Case& c : cases) {
     TreeFile tree;
-    tree.nodes[c.key] = NodeMeta{.path = "a.md", .kind = "file"};
-    tree.nodes["b"] = NodeMeta{.path = "b", .kind = "folder"};
+    tree.nodes[c.key] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
+    tree.nodes["b"] = NodeMeta{.path = "b", .kind = NodeKind::folder};
     tree.order[c.key] = {"b"};
     tree.order["b"] = {};
     tree.order["_root"] = {c.key, "b"};
@@ -224,7 +251,7 @@ TEST(YamlRecords, LenientReads) {
     std::string name, text;
     TreeFile want;
   };
-  NodeMeta plain{.path = "p", .kind = "k"};
+  NodeMeta plain{.path = "p", .kind = RecordedKind::from_word("k")};
   NodeMeta zero = plain;
   zero.chars = CharCount::of(0);
   NodeMeta mark = plain;
@@ -315,7 +342,7 @@ TEST(YamlFiles, TreeReadOutcomes) {
   EXPECT_FALSE(absent->has_value());
 
   TreeFile t;
-  t.nodes["a"] = NodeMeta{.path = "a.md", .kind = "file"};
+  t.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
   ASSERT_TRUE(write_yaml(tree, t));
   auto read = read_yaml_present_with_raw(tree);
   ASSERT_TRUE(read && read->has_value());

@@ -120,7 +120,7 @@ namespace {
 template <class F>
 void with_value(const std::string& text, F check) {
   json::Node n;
-  ASSERT_TRUE(json::parse(text, n)) << text;
+  ASSERT_TRUE(tessomar_common::strict_json::parse_into(text, n)) << text;
   check(json::Reader(text), n);
 }
 

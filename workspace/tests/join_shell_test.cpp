@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fs.h"
+#include "common/tests/support.h"
 #include "project/setup.h"
 #include "project/yaml.h"
 #include "room/idset.h"
@@ -114,9 +115,9 @@ TEST_F(Library, AbandonKeepsShellsOutsideTheRootAndRefusesWhatItCannotRead) {
   EXPECT_EQ(abandon_join_shell(*shell).error().message(), "读入伙标记失败：" + mark.string());
 
   EXPECT_EQ(scan_join_shells(), (std::vector<fs::path>{*shell, *outside}));
-  ::testing::internal::CaptureStderr();
+  tsm_test::NoticeCapture notes;
   EXPECT_EQ(sweep_one(*shell), std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(notes.take(),
             "扫入伙空壳：" + shell->string() + " 这一个没能处理（读入伙标记失败：" + mark.string() +
                 ": Is a directory (os error 21)）\n");
   auto fresh = create_join_shell(lib(), "新书", false);

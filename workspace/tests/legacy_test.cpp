@@ -56,9 +56,9 @@ TEST(LegacyImport, UnreadableEntryIsCountedAndRetriedWithoutBlockingTheStore) {
   Roots r;
   write_file(r.data / "projects/ok", "/books/one");
   fs::create_directories(r.data / "projects/sub-folder");
-  testing::internal::CaptureStderr();
+  tsm_test::NoticeCapture notes;
   Result<Store> first = open_active_at(r.data);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = notes.take();
   ASSERT_TRUE(first);
   EXPECT_NE(err.find("提示：legacy 项目注册表有 1 项读取失败（未写导入标记·下次自动重试）："), std::string::npos) << err;
   EXPECT_EQ(*first->get_pref_checked("legacy_imported"), std::nullopt);

@@ -24,7 +24,7 @@ std::string outline(const fs::path& root) {
   if (!p) return p.error().to_string();
   std::string out;
   for (const auto& c : p->list_cards()) {
-    out += std::string(2 * c.depth, ' ') + c.title + (c.kind == "folder" ? "/" : "");
+    out += std::string(2 * c.depth, ' ') + c.title + (c.kind == tessomar_project::NodeKind::folder ? "/" : "");
     if (!c.body.empty()) out += " = " + c.body;
     out += ";";
   }

@@ -67,9 +67,9 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
            "INSERT INTO custom_styles VALUES('book','书','#set text(size: 11pt)',1,2),"
            "('Bad_Key','x','#set page()',3,4),('web','网','#import \"x.typ\"\n#set text()',5,6);"
            "INSERT INTO lexicon VALUES('甲','注一',1),('乙','',2);");
-  testing::internal::CaptureStderr();
+  tsm_test::NoticeCapture hint_lines;
   Store store = open_ok(path);
-  std::string hints = testing::internal::GetCapturedStderr();
+  std::string hints = hint_lines.take();
 
   std::optional<Row> book = row(store, "style", "book");
   ASSERT_TRUE(book);
@@ -106,9 +106,8 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
 
   // Nothing is due any more; a deleted asset stays deleted while its older row is unchanged.
   ASSERT_TRUE(store.db().exec("DELETE FROM preference WHERE slug='book'"));
-  testing::internal::CaptureStderr();
   Store again = open_ok(path);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not the first open in this process
+  EXPECT_EQ(hint_lines.take(), "");  // not the first open in this process
   EXPECT_TRUE(again.pending_items()->empty());
   EXPECT_FALSE(row(again, "style", "book"));
   EXPECT_EQ(count(again), 2);
@@ -184,9 +183,9 @@ TEST(PreferenceMigration, BlockedRetriesAndUnreadableLedgerStopsTheMove) {
   make_old(other, "INSERT INTO custom_styles VALUES('t','n','#set text()',1,1);"
                   "CREATE TABLE prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                   "INSERT INTO prefs VALUES('sys.preferences_migrated_rows','[{\"键\":\"lexicon\",\"状态\":\"migrated\"}]');");
-  testing::internal::CaptureStderr();
+  tsm_test::NoticeCapture hint_lines;
   Store refused = open_ok(other);
-  std::string hints = testing::internal::GetCapturedStderr();
+  std::string hints = hint_lines.take();
   EXPECT_EQ(hints,
             "提示：旧样式/用词表这次没迁成偏好（迁移账读不出来（sys.preferences_migrated_rows）——本次不迁，以免把你删掉的偏好灌回来）"
             "——原数据没动，下次启动会再试。\n");

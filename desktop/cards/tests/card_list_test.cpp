@@ -13,7 +13,7 @@ Card card(std::string id, std::optional<std::string> parent, std::string kind, u
   Card c;
   c.id = std::move(id);
   c.parent = std::move(parent);
-  c.kind = std::move(kind);
+  c.kind = tessomar_project::node_kind_from_word(kind).value();
   c.depth = depth;
   c.title = title.empty() ? c.id : std::move(title);
   c.body = std::move(body);

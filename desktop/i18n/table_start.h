@@ -1,0 +1,40 @@
+#pragma once
+// Interface texts (Chinese, English) of the launch: the command line and what start-up found wrong
+// with the data folder.
+// Entries stay ordered by key length, then by key bytes; lookup.cpp checks the order when it
+// compiles.
+
+#include "desktop/i18n/table.h"
+
+namespace i18n {
+
+// clang-format off
+inline constexpr Entry table_start[] = {
+    {"cli.help",
+     "显示本帮助并退出",
+     "Show this help and exit"},
+    {"cli.items",
+     "要打开的文件夹、文件或 tessomar:// 链接",
+     "Folders, files or tessomar:// links to open"},
+    {"cli.version",
+     "显示版本号并退出",
+     "Show the version and exit"},
+    {"cli.help_hint",
+     "运行「{p} --help」查看用法。",
+     "Run '{p} --help' to see the usage."},
+    {"start.root_file",
+     "数据目录的路径经过一个文件，无法使用：{p}。设置与作品登记不会被保存。",
+     "The data folder's path runs through a file, so it can't be used: {p}. Settings and the project list won't be saved."},
+    {"cli.unknown_option",
+     "未知选项：{o}",
+     "Unknown option: {o}"},
+    {"start.store_unusable",
+     "元数据库打不开，已原样保留、未写入：{p}（{e}）。设置与作品登记暂不可用。",
+     "The metadata store can't be opened and was left as it is, nothing written: {p} ({e}). Settings and the project list are unavailable."},
+    {"start.root_unwritable",
+     "数据目录不可写：{p}。设置与作品登记不会被保存。",
+     "The data folder can't be written: {p}. Settings and the project list won't be saved."},
+};
+// clang-format on
+
+}  // namespace i18n

@@ -1,0 +1,146 @@
+// Installing a loaded project: every piece of the previous project's window state is replaced in
+// one pass, in a fixed order; and the tree state that survives a restart.
+
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/session/load.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop {
+
+void App::install_project(LoadedProject loaded) {
+  menus.open.reset();
+  trash.purge = TrashScope::none;
+
+  const std::string root_text = session::root_key(loaded.project.root());
+  (void)tessomar_workspace::pref_set("last_project", root_text);
+
+  session.safe_mode = false;
+  inputs.tree_search_input->clear();
+  cards.tree_query.clear();
+  inputs.palette_input->clear();
+  studio.palette_query.clear();
+
+  session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
+  session.project = std::move(loaded.project);
+  session.project_path = root_text;
+  // A rescan still running for the old project is dropped when it answers.
+  watch.generation += 1;
+  watch.rescan_running.reset();
+  watch.rescan_started.reset();
+  watch.rescan_backoff_since.reset();
+  watch.rescan_failures = 0;
+
+  cards.list = std::move(loaded.cards);
+  nav.known.clear();
+  for (const Card& c : cards.list) {
+    if (c.kind == tessomar_project::NodeKind::file) nav.known.insert(c.id);
+  }
+  cards.work_root_id = std::move(loaded.work_root);
+  cards.selected_id = std::move(loaded.selected);
+  cards.multi_selected_ids.clear();
+  cards.range_anchor.reset();
+
+  clear_nav_history();
+  if (loaded.editing) remember_recent(*loaded.editing);
+
+  studio.wall_folder_id.reset();
+  studio.wall_columns.reset();
+  studio.wall_scroll = {studio.wall_scroll.request + 1, 0};
+  studio.mode = StudioMode::body;
+  studio.mode_before_focus = StudioMode::body;
+
+  cards.collapsed_ids = std::move(loaded.collapsed);
+  cards.trash_open = loaded.trash_open;
+
+  studio.focus_mode = false;
+  studio.overlay = StudioOverlay::none;
+  preview.body_preview_open = false;
+  exports.scope_id.reset();
+
+  analysis.open = false;
+  analysis.stats.reset();
+  analysis.meta_report.reset();
+
+  studio.ref_card_id.reset();
+  studio.ref_card_text.clear();
+  studio.ref_switch_query.clear();
+  studio.ref_switch_open = false;
+
+  ai.panel_open = false;
+  ai.current.reset();
+  menus.switcher_open = false;
+
+  // The whole-book preview belongs to the old project; a render still running is dropped.
+  for (std::string& image : preview.book_page_images) preview.stale_page_images.push_back(std::move(image));
+  preview.book_page_images.clear();
+  preview.book_pages.clear();
+  preview.book_pages_scroll = {preview.book_pages_scroll.request + 1, 0};
+  preview.book_preview_generation += 1;
+  preview.book_preview_running = false;
+  preview.book_preview_stale = true;
+
+  timeline.moments.clear();
+  timeline.on.reset();
+  inputs.moment_note_input->clear();
+
+  cards.tree_cursor_id.reset();
+  cards.tree_status_filter.reset();
+  studio.palette_cursor = 0;
+  studio.cmdk_cursor = 0;
+  for (Generation& g : home.corpus_search_generations) g += 1;
+  home.corpus_search_state = {};
+  home.corpus_hits.clear();
+  cards.renaming.reset();
+
+  if (cards.trash_open) {
+    refresh_trash();
+  } else {
+    trash.cards.clear();
+  }
+
+  if (loaded.editing) {
+    load_editor(*loaded.editing, loaded.body);
+    cards.tree_reveal_pending = true;
+  } else {
+    clear_editor();
+  }
+  home.stale = true;
+}
+
+void App::persist_tree_state() {
+  if (!session.project) return;
+  std::string joined;
+  for (const std::string& id : cards.collapsed_ids) {
+    if (!joined.empty()) joined.push_back('\n');
+    joined += id;
+  }
+  const std::string root = session::root_key(session.project->root());
+  (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
+  (void)tessomar_workspace::pref_set("tree_trash_open:" + root, cards.trash_open ? "1" : "0");
+}
+
+void App::unload_project() {
+  ai.panel_open = false;
+  ai.current.reset();
+  session.project.reset();
+  session.project_path.clear();
+  session.project_epoch += 1;
+  watch.generation += 1;
+  watch.rescan_running.reset();
+  watch.abandoned_rescan.reset();
+  watch.rescan_started.reset();
+  watch.rescan_backoff_since.reset();
+  watch.watcher.reset();
+  clear_nav_history();
+  studio.ref_card_id.reset();
+  studio.ref_card_text.clear();
+  studio.ref_switch_open = false;
+  session.canonical_root.clear();
+  menus.open.reset();
+  trash.cards.clear();
+  trash.cards_page = 0;
+}
+
+}  // namespace tessomar_desktop

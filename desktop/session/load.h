@@ -1,0 +1,49 @@
+#pragma once
+// Reading a project for the window, off the UI thread: the loaders an open runs and the stored tree
+// state of a project. Nothing here touches `App`; every function may run on any thread.
+
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "desktop/look/layout_prefs.h"
+#include "desktop/session/open_types.h"
+
+namespace tessomar_desktop::session {
+
+namespace fs = std::filesystem;
+
+// The key text of a project root in the per-project preferences: the root as the path writes it,
+// not canonicalised, invalid UTF-8 replaced.
+std::string root_key(const fs::path& root);
+
+// The folded folder ids and whether the trash section is open, as stored for the root. A missing
+// `tree_collapsed:<root>` folds every folder; a stored empty text folds nothing. The trash section
+// is open only for the exact text "1".
+struct TreeState {
+  std::unordered_set<std::string> collapsed;
+  bool trash_open = false;
+};
+TreeState load_tree_state(const PrefGet& prefs, const fs::path& root,
+                          const std::vector<tessomar_project::model::Card>& cards);
+
+// Prepares an opened project: registers it in the library (a failure is ignored), lists its cards,
+// chooses the card to show (the remembered `last_card:<root>` when it is a file card, else the
+// first file card), reads that card's text for the editor, and restores the tree state with the
+// chosen card's ancestors unfolded.
+LoadedProject load_ready(tessomar_project::Project project, const PrefGet& prefs);
+
+// Opens the folder as a writable project and prepares it; a failure gives its message.
+OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs);
+
+// The guide project's folder: the projects folder joined with the package name of its title.
+fs::path demo_root();
+
+// Opens the guide in the projects folder, or creates and fills it there; when the projects folder
+// cannot hold it, in a folder private to this user. Sets up the other demo projects once per
+// profile, then prepares the guide like any opened project.
+OpenOutcome load_demo(const PrefGet& prefs);
+
+}  // namespace tessomar_desktop::session

@@ -1,0 +1,146 @@
+// Projects opened from outside the library: paths and links the system handed over, and the
+// folder picker. Both resolve the chosen path to the project that contains it through the
+// companion, off the UI thread, and then take the open road.
+
+#include <QFileDialog>
+#include <QTimer>
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/resolve.h"
+#include "desktop/shell/open_urls.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// A folder is being made a project: its confirmation or its run is under way.
+bool adopting_folder(const App& app) { return app.lifecycle.init_confirm || app.lifecycle.init_job; }
+
+void bring_to_front(App& app) {
+  QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
+  if (window == nullptr) return;
+  if (!window->isVisible()) window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+// What the picker's chosen path came to: a project root, or the failure to find one together with
+// the dry run of making the folder a project.
+struct PickAnswer {
+  std::string path;
+  jobs::TextResult<std::string> root;
+  std::optional<jobs::TextResult<session::Precheck>> precheck;
+};
+
+std::optional<std::string> system_folder_dialog(QWidget* parent, const std::string& accept_label) {
+  // The native dialogs choose either files or folders; the toolkit's own shows files in folder mode,
+  // and a file's folder belongs to the same project.
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, false);
+  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(accept_label));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
+}
+
+}  // namespace
+
+void App::drain_pending() {
+  if (!account.signed_in) {
+    // The sign-in page is what stands between the author and the item.
+    if (open_urls::has_pending()) bring_to_front(*this);
+    return;
+  }
+  std::optional<open_urls::HandedItem> item = open_urls::take_newest();
+  if (!item) return;
+  if (item->kind == open_urls::HandedItem::Kind::path) {
+    open_path_from_system(item->text);
+  } else {
+    // The room-join dialog takes links once shared rooms are built; until then the link waits.
+    open_urls::put_link_back(item->text);
+  }
+}
+
+void App::open_path_from_system(const std::string& path) {
+  bring_to_front(*this);
+  const bool busy = session.open_picking || lifecycle.import_running || lifecycle.storage_migrating ||
+                    adopting_folder(*this);
+  if (!account.signed_in || busy) {
+    open_urls::enqueue_handed({{open_urls::HandedItem::Kind::path, path}});
+    return;
+  }
+  session.open_picking = true;
+  notify();
+  run_in_background([path] { return session::resolve_project(path); },
+                    [](App& app, jobs::TextResult<std::string> root) {
+                      app.session.open_picking = false;
+                      app.notify();
+                      if (root) {
+                        app.open_project_async(root.value(), AfterOpen::studio());
+                      } else {
+                        app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error()}}));
+                      }
+                    });
+}
+
+void App::open_project_picker() {
+  if (!account.signed_in) return;
+  std::optional<std::string_view> refusal;
+  if (session.open_picking) {
+    refusal = "cmdk.open_project_busy";
+  } else if (lifecycle.import_running) {
+    refusal = "cmdk.import_busy";
+  } else if (lifecycle.storage_migrating) {
+    refusal = "toast.migrating_storage";
+  } else if (adopting_folder(*this)) {
+    refusal = "cmdk.init_busy";
+  }
+  if (refusal) {
+    flash(i18n::tr(*refusal));
+    return;
+  }
+  if (!ensure_saved()) return;
+  session.open_picking = true;
+  notify();
+  QPointer<App> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    const FolderPicker& pick = self->session.pick_folder ? self->session.pick_folder : system_folder_dialog;
+    std::optional<std::string> chosen = pick(self->window_handle, std::string(i18n::tr("open_project.prompt")));
+    if (!self) return;
+    if (!chosen) {
+      self->session.open_picking = false;
+      self->notify();
+      return;
+    }
+    self->run_in_background(
+        [path = *chosen] {
+          PickAnswer answer{path, session::resolve_project(path), std::nullopt};
+          if (!answer.root) answer.precheck = session::precheck_folder(path);
+          return answer;
+        },
+        [](App& app, PickAnswer answer) {
+          app.session.open_picking = false;
+          app.notify();
+          if (answer.root) {
+            app.open_project_async(answer.root.value(), AfterOpen::studio());
+          } else if (answer.precheck && *answer.precheck && !answer.precheck->value().already_project) {
+            app.open_init_confirm(answer.path, answer.precheck->value());
+          } else {
+            const std::string& why = answer.precheck && !*answer.precheck ? answer.precheck->error() : answer.root.error();
+            app.flash_err(i18n::trf("toast.open_project_failed", {{"e", why}}));
+          }
+        });
+  });
+}
+
+void App::open_init_confirm(const std::string& path, const session::Precheck& precheck) {
+  lifecycle.init_confirm = InitConfirm{path, precheck};
+  notify();
+}
+
+}  // namespace tessomar_desktop

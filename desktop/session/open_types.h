@@ -1,0 +1,54 @@
+#pragma once
+// What an open of a project carries from its start to the step that installs it: what to do once
+// the project is in (`AfterOpen`), the project made ready off the UI thread (`LoadedProject`) and
+// the loader that makes it.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "project/project.h"
+
+namespace tessomar_desktop {
+
+struct AfterOpen {
+  // stay: the screen does not change; studio: the studio is shown when the open starts; card: the
+  // studio is shown, and once the project is installed the card is opened and the caret moved to
+  // the first occurrence of the needle.
+  enum class Kind : std::uint8_t { stay, studio, card };
+  Kind kind = Kind::stay;
+  std::string card_id;
+  std::string needle;
+
+  static AfterOpen stay() { return {}; }
+  static AfterOpen studio() { return {Kind::studio, {}, {}}; }
+  static AfterOpen card(std::string id, std::string needle) { return {Kind::card, std::move(id), std::move(needle)}; }
+};
+
+// A project read and prepared on the background executor, moved whole into `App` when installed.
+struct LoadedProject {
+  tessomar_project::Project project;
+  // Every card in tree order.
+  std::vector<tessomar_project::model::Card> cards;
+  // The text of the card in `editing`; empty when no card could be read.
+  std::string body;
+  std::optional<std::string> work_root;
+  // The card to show in the tree, kept even when its text could not be read.
+  std::optional<std::string> selected;
+  // The card whose text is in `body`.
+  std::optional<std::string> editing;
+  // The folded folders, with every ancestor of `selected` unfolded.
+  std::unordered_set<std::string> collapsed;
+  bool trash_open = false;
+};
+
+// A loaded project, or the outermost message of the failure, ready to show to the author.
+using OpenOutcome = std::variant<LoadedProject, std::string>;
+
+// Runs on the background executor; shares nothing with the UI thread.
+using ProjectLoader = std::function<OpenOutcome()>;
+
+}  // namespace tessomar_desktop

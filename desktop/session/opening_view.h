@@ -1,0 +1,27 @@
+#pragma once
+// The studio's opening state: which folder is being opened, and a button that cancels the open.
+// Shown while an open is in flight.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace tessomar_desktop {
+
+class App;
+struct Palette;
+
+class OpeningView : public QWidget {
+  Q_OBJECT
+ public:
+  OpeningView(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ private:
+  QLabel* title_;
+  QLabel* hint_;
+  QPushButton* cancel_;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,109 @@
+// Opening a project without the author asking: the start-up reopen guarded by the marker, the
+// guide project on a first run, and the restore after a sign-in switched the profile.
+
+#include <QTimer>
+
+#include <iostream>
+
+#include "common/fs.h"
+#include "desktop/app/app.h"
+#include "desktop/demos/project.h"
+#include "desktop/session/load.h"
+#include "desktop/session/marker.h"
+#include "workspace/corpus.h"
+#include "workspace/library.h"
+#include "workspace/location.h"
+
+namespace tessomar_desktop {
+
+namespace fs = std::filesystem;
+
+namespace session {
+
+namespace {
+
+// The remembered project, when its folder still holds a project.
+std::optional<std::string> remembered_project(const PrefGet& prefs) {
+  std::optional<std::string> last = prefs("last_project");
+  if (!last || last->empty()) return std::nullopt;
+  std::error_code ec;
+  if (!fs::exists(fs::path(*last) / ".tessomar" / "project.yaml", ec)) return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+fs::path demo_root() { return tessomar_workspace::location::projects_dir() / tessomar_common::pkg_dir_name(demos::kGuideTitle); }
+
+OpenOutcome load_demo(const PrefGet& prefs) {
+  using tessomar_project::Project;
+  const fs::path projects = tessomar_workspace::location::projects_dir();
+  auto made = Project::open_or_create_demo(projects, demos::kGuideTitle);
+  if (!made) {
+    // The projects folder cannot hold the guide: it goes to a folder only this user can reach.
+    auto fallback = demos::demo_fallback_dir();
+    if (!fallback) return fallback.error().message();
+    made = Project::open_or_create_demo(fallback.value(), demos::kGuideTitle);
+    if (!made) return made.error().message();
+  }
+  auto [project, created] = std::move(made).value();
+  if (created) {
+    demos::ProjectDemo guide(project);
+    demos::seed_demo(guide);
+  }
+  demos::ProfileDemoHost host([](const fs::path& root) { return tessomar_workspace::corpus_register(root); });
+  demos::seed_extra_demos_once(projects, host, std::cerr);
+  return load_ready(std::move(project), prefs);
+}
+
+}  // namespace session
+
+void App::startup_open() {
+  const fs::path marker = session::marker_path();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(marker, ec)) || ec) {
+    session::write_marker(marker);
+  } else if (!session::marker_holder_alive(marker)) {
+    fs::remove(marker, ec);
+    session.safe_mode = true;
+    notify();
+    return;
+  }
+  if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
+    open_project_async(*last, AfterOpen::stay());
+    return;
+  }
+  spawn_open(session::demo_root().string(), AfterOpen::stay(), false,
+             [prefs = pref_reader] { return session::load_demo(prefs); });
+}
+
+void App::restore_profile_project() {
+  if (session.safe_mode || lifecycle.import_running || lifecycle.storage_migrating) return;
+  if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
+    const bool already = (session.project && tessomar_common::same_components(session.project->root(), *last)) ||
+                         (session.opening_path && tessomar_common::same_components(*session.opening_path, *last));
+    if (already) return;
+    QPointer<App> self(this);
+    QTimer::singleShot(0, this, [self, root = *last] {
+      if (self) self->open_project_async(root, AfterOpen::stay());
+    });
+    return;
+  }
+  // An account whose library is empty gets the guide again.
+  run_in_background([] { return tessomar_workspace::projects_registry_is_empty(); },
+                    [](App& app, bool empty) {
+                      if (!empty) return;
+                      if (app.session.safe_mode || app.lifecycle.import_running ||
+                          app.lifecycle.storage_migrating || app.session.opening_path) {
+                        return;
+                      }
+                      const fs::path demo = session::demo_root();
+                      if (app.session.project && tessomar_common::same_components(app.session.project->root(), demo)) {
+                        return;
+                      }
+                      app.spawn_open(demo.string(), AfterOpen::stay(), false,
+                                     [prefs = app.pref_reader] { return session::load_demo(prefs); });
+                    });
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,224 @@
+// Projects opened from outside the library: handed-over paths and links, a second launch, and the
+// folder picker, through the stand-in companion (canned answers only for shapes it never gives).
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/resolve.h"
+#include "desktop/session/tests/session_fixture.h"
+#include "desktop/shell/open_urls.h"
+#include "desktop/shell/single_instance.h"
+
+namespace tessomar_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using open_urls::HandedItem;
+using tsm_session_test::SessionTest;
+using Kind = HandedItem::Kind;
+
+// Plays canned companion answers: each entry is (arguments the call starts with, its output).
+struct StandinScript {
+  tsm_test::EnvScope env;
+  explicit StandinScript(const fs::path& file, const std::vector<std::pair<std::vector<std::string>, jobs::Json>>& answers)
+      : env({{"TESSOMAR_STANDIN_SCRIPT", file.string()}}) {
+    jobs::Json script = jobs::Json::array();
+    for (const auto& [match, out] : answers) {
+      script.push_back({{"match", match}, {"stdout", {out.dump()}}});
+    }
+    tsm_test::write_file(file, script.dump());
+  }
+};
+
+struct OpenFromOutside : SessionTest {
+  OpenFromOutside() {
+    open_urls::forget_pending();
+    app.account.signed_in = true;
+  }
+  ~OpenFromOutside() override { open_urls::forget_pending(); }
+  void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(HandedOver, FileUrlsWithControlCharactersAreDropped) {
+  const std::vector<HandedItem> got =
+      open_urls::classify({"file:///a/b%00c", "file:///a/b%0Ac", "file:///a/%7Fx", "file:///a/My%20Book/", "file:///a/%E4%B8%AD"});
+  EXPECT_EQ(got, (std::vector<HandedItem>{{Kind::path, "/a/My Book"}, {Kind::path, "/a/中"}}));
+}
+
+TEST(HandedOver, ADrainTakesTheNewestAndKeepsOnlyTheNewestOfTheOtherKind) {
+  open_urls::forget_pending();
+  open_urls::enqueue_handed({{Kind::path, "/A"}, {Kind::path, "/B"}, {Kind::link, "tessomar://join/C"}, {Kind::path, "/D"}});
+  EXPECT_EQ(open_urls::take_newest(), (HandedItem{Kind::path, "/D"}));
+  EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::link, "tessomar://join/C"}}));
+  for (int i = 0; i < 8; ++i) open_urls::enqueue_handed({{Kind::path, "/p" + std::to_string(i)}});
+  open_urls::put_link_back("tessomar://join/E");
+  const std::vector<HandedItem> kept = open_urls::pending();
+  ASSERT_EQ(kept.size(), 8u);
+  EXPECT_EQ(kept.front(), (HandedItem{Kind::link, "tessomar://join/E"}));
+  EXPECT_EQ(kept.back(), (HandedItem{Kind::path, "/p6"}));
+  open_urls::forget_pending();
+  EXPECT_FALSE(open_urls::take_newest().has_value());
+}
+
+TEST(ResolveProject, TheAnswerMustNameAnAbsoluteRoot) {
+  tsm_test::TempDir tmp;
+  const struct {
+    jobs::Json answer;
+    std::optional<std::string> root;
+    std::string error;
+  } cases[] = {{{{"path", "/书"}}, "/书", ""},
+               {{{"root", "/书"}}, std::nullopt, "结果里没有项目路径"},
+               {{{"path", 7}}, std::nullopt, "结果里没有项目路径"},
+               {{{"path", "书"}}, std::nullopt, "返回的项目路径无效：书"},
+               {{{"path", ""}}, std::nullopt, "返回的项目路径无效："}};
+  for (const auto& c : cases) {
+    StandinScript script(tmp / "script.json", {{{"--json", "open"}, c.answer}});
+    jobs::TextResult<std::string> got = session::resolve_project("/书/卷一");
+    if (c.root) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(got.value(), *c.root);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), c.error);
+    }
+  }
+}
+
+TEST(Precheck, EverySevenKeysAreRequiredWithTheirTypes) {
+  const jobs::Json good = {{"files", 3}, {"bytes", 10}, {"folders", 1}, {"formats", {{"md", 2}, {"txt", 1}}},
+                           {"cloud_placeholders", 0}, {"already_project", false}, {"over_limit", true}, {"extra", 1}};
+  auto read = session::read_precheck(good);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read.value().files, 3u);
+  EXPECT_EQ(read.value().formats.at("txt"), 1u);
+  EXPECT_TRUE(read.value().over_limit);
+  for (const char* key : {"files", "formats", "already_project"}) {
+    jobs::Json missing = good;
+    missing.erase(key);
+    EXPECT_FALSE(session::read_precheck(missing)) << key;
+    jobs::Json wrong = good;
+    wrong[key] = "x";
+    auto got = session::read_precheck(wrong);
+    ASSERT_FALSE(got) << key;
+    EXPECT_TRUE(got.error().starts_with("读不懂预检结果（")) << got.error();
+  }
+  jobs::Json negative = good;
+  negative["files"] = -1;
+  EXPECT_FALSE(session::read_precheck(negative));
+}
+
+TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
+  const fs::path root = make_book("书");
+  open_urls::enqueue_handed({{Kind::path, (root / "卷一").string()}});
+
+  // Busy with an import: the path waits in the queue.
+  app.lifecycle.import_running = true;
+  app.drain_pending();
+  EXPECT_EQ(open_urls::pending().size(), 1u);
+  app.lifecycle.import_running = false;
+
+  app.drain_pending();
+  EXPECT_TRUE(app.session.open_picking);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
+  EXPECT_FALSE(app.session.open_picking);
+  EXPECT_EQ(app.session.project->root(), root);
+  EXPECT_EQ(app.shell.screen, Screen::studio);
+}
+
+TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {
+  const fs::path plain = env.tmp / "散稿";
+  fs::create_directories(plain);
+  app.open_path_from_system(plain.string());
+  settle();
+  EXPECT_FALSE(app.session.project.has_value());
+  ASSERT_TRUE(app.toast.text.has_value());
+  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_NE(app.toast.text->find("散稿"), std::string::npos) << *app.toast.text;
+}
+
+TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) {
+  const fs::path root = make_book("第二次 打开");
+  const std::string socket = *instance_socket_path();
+  InstanceServer server([](const std::vector<std::string>& items) { open_urls::install_handler(items); });
+  ASSERT_TRUE(server.listen(socket));
+
+  const QString url = QUrl::fromLocalFile(QString::fromStdString(root.string())).toString(QUrl::FullyEncoded);
+  ASSERT_TRUE(url.contains("%20"));
+  QProcess second;
+  second.start(QCoreApplication::applicationDirPath() + "/tessomar-desktop", {url});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 5000));
+  EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::path, root.string()}}));
+  app.drain_pending();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session.project->root(), root);
+}
+
+TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
+  const fs::path root = make_book("书");
+  const fs::path plain = env.tmp / "散稿";
+  fs::create_directories(plain);
+  std::vector<std::string> asked;
+  std::optional<std::string> answer;
+  app.session.pick_folder = [&](QWidget*, const std::string& label) {
+    asked.push_back(label);
+    return answer;
+  };
+
+  // Cancelled: nothing changes and the picker can be used again at once.
+  app.open_project_picker();
+  EXPECT_TRUE(app.session.open_picking);
+  app.open_project_picker();
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.open_project_busy")));
+  settle();
+  EXPECT_EQ(asked, std::vector<std::string>{std::string(i18n::tr("open_project.prompt"))});
+  EXPECT_FALSE(app.session.open_picking);
+
+  answer = (root / "卷一" / "乙.md").string();
+  app.open_project_picker();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session.project->root(), root);
+
+  tsm_test::write_file(plain / "一.md", "一\n");
+  tsm_test::write_file(plain / "二.md", "二\n");
+  answer = plain.string();
+  app.open_project_picker();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.lifecycle.init_confirm.has_value(); }, 10000))
+      << app.toast.text.value_or("");
+  EXPECT_EQ(app.lifecycle.init_confirm->path, plain.string());
+  EXPECT_EQ(app.lifecycle.init_confirm->precheck.files, 2u);
+  EXPECT_FALSE(app.lifecycle.init_confirm->precheck.already_project);
+  // A folder being made a project keeps the picker shut.
+  app.open_project_picker();
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
+}
+
+TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {
+  bool asked = false;
+  app.session.pick_folder = [&](QWidget*, const std::string&) {
+    asked = true;
+    return std::optional<std::string>();
+  };
+  app.editor.dirty = true;
+  app.lifecycle.storage_migrating = true;
+  app.open_project_picker();
+  settle();
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(app.session.open_picking);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

@@ -1,0 +1,360 @@
+// Opening a project into the window on temporary data roots: the open road and its stale results,
+// the installed state, the start-up reopen with its marker and the guide, and the profile switch.
+
+#include <QTest>
+#include <QThreadPool>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/fs.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/load.h"
+#include "desktop/session/marker.h"
+#include "desktop/session/tests/session_fixture.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using tsm_session_test::SessionTest;
+
+// Lets every background task end and delivers its result.
+void settle() {
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
+  const fs::path root = make_book("书");
+  open_and_wait(root, AfterOpen::studio());
+  const std::string bing = id("丙"), volume = id("卷一");
+  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(tessomar_workspace::pref_get("last_project"), root.string());
+
+  // A remembered folder card is passed over for the first file card; a remembered file card is
+  // shown with its folder unfolded while the other folders stay folded.
+  ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), volume));
+  open_and_wait(root, AfterOpen::stay());
+  ASSERT_TRUE(app.editor.editing_id.has_value());
+  EXPECT_EQ(app.card(*app.editor.editing_id)->kind, tessomar_project::NodeKind::file);
+
+  ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), bing));
+  open_and_wait(root, AfterOpen::stay());
+  EXPECT_EQ(app.editor.editing_id, bing);
+  EXPECT_EQ(app.cards.selected_id, bing);
+  EXPECT_EQ(app.inputs.editor->text(), "丙的正文\n");
+  EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
+  EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 1u);
+  EXPECT_FALSE(app.cards.trash_open);
+  EXPECT_EQ(app.nav.recent_ids, std::vector<std::string>{bing});
+  EXPECT_EQ(app.session.canonical_root, fs::canonical(root).string());
+}
+
+TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSaysNothing) {
+  const fs::path good = make_book("书");
+  const fs::path not_a_project = env.tmp / "空";
+  fs::create_directories(not_a_project);
+  app.open_project_async(not_a_project.string(), AfterOpen::studio());
+  app.open_project_async(good.string(), AfterOpen::studio());
+  settle();
+  ASSERT_TRUE(app.session.project.has_value());
+  EXPECT_EQ(app.session.project->root(), good);
+  EXPECT_FALSE(app.toast.text.has_value());
+  EXPECT_FALSE(app.session.opening_path.has_value());
+
+  // On its own the failure is reported, and the open project stays.
+  app.open_project_async(not_a_project.string(), AfterOpen::studio());
+  settle();
+  ASSERT_TRUE(app.toast.text.has_value());
+  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_EQ(app.session.project->root(), good);
+  EXPECT_EQ(app.shell.screen, Screen::studio);
+}
+
+TEST_F(SessionTest, ACancelReturnsHomeAndTheLateResultChangesNothing) {
+  const fs::path root = make_book("书");
+  app.open_project_async(root.string(), AfterOpen::studio());
+  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.session.opening_path, root.string());
+  app.cancel_open();
+  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_FALSE(app.session.opening_path.has_value());
+  settle();
+  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_TRUE(app.cards.list.empty());
+  EXPECT_EQ(app.shell.screen, Screen::home);
+}
+
+TEST_F(SessionTest, AnOpenAlreadyInFlightForTheStudioServesASecondClick) {
+  const fs::path root = make_book("书");
+  app.open_project_async(root.string(), AfterOpen::studio());
+  const Generation gen = app.session.open_generation;
+  app.open_project_async(root.string() + "/", AfterOpen::studio());
+  EXPECT_EQ(app.session.open_generation, gen);
+  app.open_project_async(root.string(), AfterOpen::card("x", ""));
+  EXPECT_EQ(app.session.open_generation, gen + 1);
+  settle();
+}
+
+TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
+  const fs::path root = make_book("书");
+  open_and_wait(root, AfterOpen::stay());
+  const std::string yi = id("乙"), volume = id("卷一");
+  ASSERT_TRUE(tessomar_workspace::pref_set("tree_collapsed:" + root.string(), volume));
+  ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), id("甲")));
+
+  open_and_wait(root, AfterOpen::card(yi, "正文"));
+  EXPECT_EQ(app.cards.selected_id, yi);
+  EXPECT_EQ(app.editor.editing_id, yi);
+  EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
+  EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
+
+  // A card the project does not have opens nothing more.
+  open_and_wait(root, AfterOpen::card("no-such-card", "正文"));
+  EXPECT_EQ(app.editor.editing_id, id("甲"));
+}
+
+TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
+  const fs::path first = make_book("书");
+  open_and_wait(first, AfterOpen::stay());
+  app.studio.mode = StudioMode::stitch;
+  app.studio.focus_mode = true;
+  app.studio.overlay = StudioOverlay::outline;
+  app.studio.ref_card_id = id("甲");
+  app.menus.open = StatusMenu{{1, 2}, id("甲")};
+  app.cards.multi_selected_ids = {id("甲")};
+  app.editor.dirty = true;
+  app.session.safe_mode = true;
+
+  const fs::path empty = env.tmp / "空书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(empty, "空书"));
+  open_and_wait(empty, AfterOpen::stay());
+  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_FALSE(app.studio.focus_mode);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_FALSE(app.studio.ref_card_id.has_value());
+  EXPECT_FALSE(app.menus.open.has_value());
+  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_FALSE(app.session.safe_mode);
+  // No readable card: an empty, clean editor and nothing recent.
+  EXPECT_FALSE(app.editor.editing_id.has_value());
+  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_EQ(app.inputs.editor->text(), "");
+  EXPECT_TRUE(app.nav.recent_ids.empty());
+}
+
+TEST(TreeState, TheStoredTextsAreReadStrictly) {
+  using Card = tessomar_project::model::Card;
+  const std::vector<Card> cards = {{"f1", std::nullopt, tessomar_project::NodeKind::folder, "卷", "", {}, "", {}, 0},
+                                   {"a", std::string("f1"), tessomar_project::NodeKind::file, "甲", "", {}, "md", {}, 1},
+                                   {"f2", std::nullopt, tessomar_project::NodeKind::folder, "卷", "", {}, "", {}, 0}};
+  struct Case {
+    std::optional<std::string> collapsed;
+    std::optional<std::string> trash;
+    std::unordered_set<std::string> folded;
+    bool open;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, {"f1", "f2"}, false},
+      {"", "1", {}, true},
+      {"f1\r\nx\n", "true", {"f1", "x"}, false},
+      {"f2\n\nf1", " 1", {"f2", "", "f1"}, false},
+  };
+  for (const Case& c : cases) {
+    auto prefs = [&c](std::string_view key) -> std::optional<std::string> {
+      return key.starts_with("tree_collapsed:") ? c.collapsed : c.trash;
+    };
+    session::TreeState got = session::load_tree_state(prefs, "/书", cards);
+    EXPECT_EQ(got.collapsed, c.folded) << c.collapsed.value_or("(none)");
+    EXPECT_EQ(got.trash_open, c.open) << c.trash.value_or("(none)");
+  }
+}
+
+TEST_F(SessionTest, TheTreeStateSurvivesAReopen) {
+  const fs::path root = make_book("书");
+  open_and_wait(root, AfterOpen::stay());
+  app.cards.collapsed_ids = {id("卷二"), "gone"};
+  app.cards.trash_open = true;
+  app.persist_tree_state();
+  app.cards.collapsed_ids.clear();
+  app.cards.trash_open = false;
+  open_and_wait(root, AfterOpen::stay());
+  EXPECT_EQ(app.cards.collapsed_ids, (std::unordered_set<std::string>{id("卷二"), "gone"}));
+  EXPECT_TRUE(app.cards.trash_open);
+}
+
+TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
+  const fs::path root = make_book("书");
+  open_and_wait(root, AfterOpen::stay());
+  const std::string editing = *app.editor.editing_id;
+  app.editor.dirty = true;
+  app.lifecycle.storage_migrating = true;
+  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
+  app.open_project_async(root.string(), AfterOpen::studio());
+  settle();
+  EXPECT_EQ(app.editor.editing_id, editing);
+  EXPECT_TRUE(app.editor.dirty);
+  app.navigate(Screen::settings);
+  EXPECT_EQ(app.shell.screen, Screen::home);
+  app.lifecycle.storage_migrating = false;
+  EXPECT_TRUE(app.ensure_saved());
+}
+
+// A child that holds the marker locked until it is killed.
+struct LockHolder {
+  pid_t pid = -1;
+  explicit LockHolder(const fs::path& marker) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+      ::flock(fd, LOCK_EX);
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+pid_t dead_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(Marker, TheWriterIsAliveWhileItHoldsTheMarkerOrNamesALiveProcess) {
+  tsm_test::TempDir tmp;
+  const fs::path marker = tmp / "startup_opening";
+  EXPECT_FALSE(session::marker_holder_alive(marker));  // absent
+  {
+    LockHolder holder(marker);
+    EXPECT_TRUE(session::marker_holder_alive(marker));
+  }
+  const struct {
+    std::string text;
+    bool alive;
+  } cases[] = {{std::to_string(dead_pid()), false},
+               {"abc", false},
+               {"", false},
+               {"0", false},
+               {"-1", false},
+               {"+-1", false},
+               {" " + std::to_string(::getpid()) + "\n", true}};
+  for (const auto& c : cases) {
+    tsm_test::write_file(marker, c.text);
+    EXPECT_EQ(session::marker_holder_alive(marker), c.alive) << '"' << c.text << '"';
+  }
+}
+
+TEST(Marker, OnlyTheHolderClearsItsMarker) {
+  tsm_test::TempDir tmp;
+  const fs::path marker = tmp / "startup_opening";
+  {
+    LockHolder holder(marker);
+    session::write_marker(marker);
+    EXPECT_FALSE(session::marker_held());
+    session::clear_marker_if_ours();
+    EXPECT_TRUE(fs::exists(marker));
+  }
+  session::write_marker(marker);
+  EXPECT_TRUE(session::marker_held());
+  EXPECT_EQ(tsm_test::read_file(marker), std::to_string(::getpid()));
+  session::clear_marker_if_ours();
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(SessionTest, AStaleMarkerStartsInSafeModeAndOpensNothing) {
+  make_book("书");
+  tsm_test::write_file(session::marker_path(), std::to_string(dead_pid()));
+  app.startup_open();
+  EXPECT_TRUE(app.session.safe_mode);
+  EXPECT_FALSE(fs::exists(session::marker_path()));
+  settle();
+  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_FALSE(app.session.opening_path.has_value());
+}
+
+TEST_F(SessionTest, StartUpReopensTheLastProjectAndClearsItsMarker) {
+  const fs::path root = make_book("书");
+  ASSERT_TRUE(tessomar_workspace::pref_set("last_project", root.string()));
+  app.startup_open();
+  EXPECT_TRUE(session::marker_held());
+  EXPECT_EQ(app.shell.screen, Screen::home);
+  settle();
+  ASSERT_TRUE(app.session.project.has_value());
+  EXPECT_EQ(app.session.project->root(), root);
+  EXPECT_FALSE(session::marker_held());
+  EXPECT_FALSE(fs::exists(session::marker_path()));
+}
+
+TEST_F(SessionTest, AFirstRunCreatesAndOpensTheGuide) {
+  app.startup_open();
+  settle();
+  ASSERT_TRUE(app.session.project.has_value());
+  EXPECT_EQ(app.session.project->root(), session::demo_root());
+  EXPECT_GT(app.cards.list.size(), 5u);
+  EXPECT_TRUE(app.editor.editing_id.has_value());
+  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_FALSE(fs::exists(session::marker_path()));
+}
+
+TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
+  // A file where the projects folder should be.
+  tsm_test::write_file(env.tmp / "home" / "tessomar", "not a folder");
+  app.startup_open();
+  settle();
+  ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+  const fs::path folder = app.session.project->root().parent_path();
+  EXPECT_EQ(folder.filename(), "tessomar-demo");
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_GT(app.cards.list.size(), 5u);
+}
+
+TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
+  const fs::path root = make_book("书");
+  open_and_wait(root, AfterOpen::stay());
+  app.unload_project();
+  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_TRUE(app.session.canonical_root.empty());
+  EXPECT_TRUE(app.nav.recent_ids.empty());
+
+  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 5000));
+  settle();
+  ASSERT_TRUE(app.session.project.has_value());
+  EXPECT_EQ(app.session.project->root(), root);
+
+  // A repeated answer, and a sign-in while the project is already open, reopen nothing.
+  const Generation gen = app.session.open_generation;
+  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account.signed_in = false;
+  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  settle();
+  EXPECT_EQ(app.session.open_generation, gen);
+}
+
+TEST_F(SessionTest, ASignInWithAnEmptyLibraryOpensTheGuide) {
+  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
+  EXPECT_EQ(app.session.project->root(), session::demo_root());
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

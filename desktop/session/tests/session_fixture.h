@@ -1,0 +1,61 @@
+#pragma once
+// A window and its `App` on a private data root whose preferences are the real store's, with a
+// small project to open: 甲, 卷一 (乙, 丙), 卷二 (丁), each card holding "<title>的正文".
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "desktop/app/app.h"
+#include "desktop/tests/fixture.h"
+#include "workspace/store.h"
+
+namespace tsm_session_test {
+
+namespace fs = std::filesystem;
+using tessomar_desktop::AfterOpen;
+using tessomar_desktop::App;
+
+struct SessionTest : ::testing::Test {
+  tsm_desktop_test::QtEnv env;
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  std::unique_ptr<App> owned = std::make_unique<App>(
+      window.get(), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = *owned;
+
+  ~SessionTest() override { owned.reset(); }
+
+  fs::path make_book(const std::string& title) {
+    const fs::path root = env.tmp / title;
+    EXPECT_TRUE(tessomar_project::Project::write_scaffold(root, title));
+    tsm_test::write_file(root / "甲.md", "甲的正文\n");
+    fs::create_directories(root / "卷一");
+    tsm_test::write_file(root / "卷一" / "乙.md", "乙的正文\n");
+    tsm_test::write_file(root / "卷一" / "丙.md", "丙的正文\n");
+    fs::create_directories(root / "卷二");
+    tsm_test::write_file(root / "卷二" / "丁.md", "丁的正文\n");
+    return root;
+  }
+
+  // Opens `root` and waits until this open has been applied.
+  void open_and_wait(const fs::path& root, const AfterOpen& after) {
+    app.open_project_async(root.string(), after);
+    const auto gen = app.session.open_generation;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path || app.session.open_generation != gen; }, 10000));
+    ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+  }
+
+  std::string id(std::string_view title) const {
+    for (const auto& c : app.cards.list) {
+      if (c.title == title) return c.id;
+    }
+    ADD_FAILURE() << "no card " << title;
+    return {};
+  }
+};
+
+}  // namespace tsm_session_test

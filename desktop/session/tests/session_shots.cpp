@@ -1,0 +1,44 @@
+// Writes PNG pictures of opening a project for a person to look at: the studio while the guide is
+// being opened, and just after it opened, in both languages. Not a test; run by hand:
+//   session_shots <output folder>
+// It runs offscreen on a temporary data root; the first start creates the guide there.
+
+#include <QTest>
+
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/tests/shots.h"
+#include "desktop/views/root_view.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.show();
+  app.account.signed_in = true;
+  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  auto shoot = [&](const QString& name) {
+    window.root().render(app);
+    QTest::qWait(50);
+    window.root().render(app);
+    window.grab().save(out + "/" + name + ".png");
+  };
+
+  app.startup_open();
+  app.navigate(Screen::studio);
+  shoot("studio-opening-zh");
+  if (!QTest::qWaitFor([&] { return app.session.project.has_value(); }, 30000)) return 1;
+  for (bool en : {false, true}) {
+    app.set_lang(en);
+    app.dismiss_toast();
+    shoot(QString("studio-guide-") + (en ? "en" : "zh"));
+  }
+  return 0;
+}

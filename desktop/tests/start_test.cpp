@@ -1,0 +1,195 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/tests/support.h"
+#include "desktop/app/command_line.h"
+#include "desktop/app/start_check.h"
+#include "desktop/app/version.h"
+#include "desktop/i18n/i18n.h"
+#include "workspace/profile.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using Action = CommandLine::Action;
+
+QStringList argv_of(std::initializer_list<const char*> args) {
+  QStringList out{QStringLiteral("/usr/bin/tessomar-desktop")};
+  for (const char* a : args) out << QString::fromUtf8(a);
+  return out;
+}
+
+TEST(CommandLineTest, HelpVersionAndRefusalsAndTheItemsToOpen) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    Action action;
+    int exit_code;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {{}, Action::run, 0, {}},
+      {{"/home/a/书稿", "tessomar://join/x1?t=2", "rel"}, Action::run, 0, {"/home/a/书稿", "tessomar://join/x1?t=2", "rel"}},
+      // The platform layer's own options are passed over, their values too.
+      {{"-platform", "offscreen", "-reverse", "/p"}, Action::run, 0, {"/p"}},
+      // After "--" an item may start with a dash.
+      {{"--", "-odd-name"}, Action::run, 0, {"-odd-name"}},
+      {{"--help"}, Action::help, 0, {}},
+      {{"-h", "/p"}, Action::help, 0, {}},
+      {{"--version"}, Action::version, 0, {}},
+      {{"-v"}, Action::version, 0, {}},
+      {{"--frobnicate"}, Action::refuse, 2, {}},
+      {{"/p", "-x"}, Action::refuse, 2, {}},
+  };
+  for (const Case& c : cases) {
+    const QStringList args = argv_of(c.args);
+    const CommandLine got = read_command_line(args);
+    SCOPED_TRACE(args.join(' ').toStdString());
+    EXPECT_EQ(got.action, c.action);
+    EXPECT_EQ(got.exit_code, c.exit_code);
+    EXPECT_EQ(got.items, c.items);
+  }
+  const CommandLine version = read_command_line(argv_of({"--version"}));
+  EXPECT_EQ(version.output, std::string("tessomar-desktop ") + kAppVersion + "\n");
+  EXPECT_NE(read_command_line(argv_of({"--help"})).output.find("--version"), std::string::npos);
+  const CommandLine refused = read_command_line(argv_of({"--frobnicate"}));
+  EXPECT_EQ(refused.output, i18n::trf("cli.unknown_option", {{"o", "frobnicate"}}) + "\n" +
+                                i18n::trf("cli.help_hint", {{"p", "tessomar-desktop"}}) + "\n");
+}
+
+// The real program, with no display of any kind: help, the version and a refusal still work.
+TEST(CommandLineTest, TheProgramAnswersWithoutADisplay) {
+  tsm_test::TempDir tmp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("TESSOMAR_ROOT"), QString::fromStdString((tmp / "root").string()));
+  env.insert(QStringLiteral("HOME"), QString::fromStdString(tmp.path().string()));
+  struct Case {
+    const char* arg;
+    int exit_code;
+    const char* stdout_has;
+    const char* stderr_has;
+  };
+  const Case cases[] = {
+      {"--help", 0, "--version", ""},
+      {"--version", 0, kAppVersion, ""},
+      {"--no-such-option", 2, "", "--help"},
+  };
+  for (const Case& c : cases) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TSM_DESKTOP_PROGRAM), {QString::fromLatin1(c.arg)});
+    ASSERT_TRUE(program.waitForFinished(60000)) << c.arg;
+    const std::string out = program.readAllStandardOutput().toStdString();
+    const std::string err = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arg;
+    EXPECT_EQ(program.exitCode(), c.exit_code) << c.arg << "\n" << err;
+    EXPECT_NE(out.find(c.stdout_has), std::string::npos) << c.arg << ": " << out;
+    EXPECT_NE(err.find(c.stderr_has), std::string::npos) << c.arg << ": " << err;
+  }
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(StartCheckTest, AHealthyRootSaysNothing) {
+  tsm_test::TempDir tmp;
+  EXPECT_EQ(check_data_root(tmp / "root"), std::nullopt);
+  EXPECT_EQ(check_data_root(tmp / "root"), std::nullopt);
+}
+
+TEST(StartCheckTest, APathThroughAFileNamesTheFile) {
+  tsm_test::TempDir tmp;
+  std::ofstream(tmp / "plain") << "x";
+  std::optional<StartNotice> notice = check_data_root(tmp / "plain" / "deeper" / "root");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->problem, StartProblem::root_through_file);
+  EXPECT_EQ(notice->path, (tmp / "plain").string());
+  EXPECT_NE(notice_text(*notice).find((tmp / "plain").string()), std::string::npos);
+  EXPECT_EQ(file_bytes(tmp / "plain"), "x");
+}
+
+TEST(StartCheckTest, AnUnwritableRootIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "every folder is writable for the superuser";
+  tsm_test::TempDir tmp;
+  for (const fs::path& root : {tmp / "ro", tmp / "ro" / "missing"}) {
+    fs::create_directories(tmp / "ro");
+    ::chmod((tmp / "ro").c_str(), 0500);
+    std::optional<StartNotice> notice = check_data_root(root);
+    ::chmod((tmp / "ro").c_str(), 0700);
+    ASSERT_TRUE(notice) << root;
+    EXPECT_EQ(notice->problem, StartProblem::root_unwritable);
+    EXPECT_EQ(notice->path, root.string());
+  }
+}
+
+TEST(StartCheckTest, ADamagedStoreIsReportedAndLeftUnwritten) {
+  tsm_test::TempDir tmp;
+  const fs::path root = tmp / "root";
+  tessomar_common::Result<fs::path> dir = tessomar_workspace::profile::profile_dir_at(root);
+  ASSERT_TRUE(dir);
+  const fs::path store = *dir / "tessomar.sqlite";
+  const std::string damaged(8192, '\x5a');
+  std::ofstream(store, std::ios::binary) << damaged;
+  for (bool en : {false, true}) {
+    i18n::EN = en;
+    std::optional<StartNotice> notice = check_data_root(root);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->problem, StartProblem::store_unusable);
+    const std::string text = notice_text(*notice);
+    EXPECT_NE(text.find(store.string()), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+  }
+  i18n::EN = false;
+  EXPECT_EQ(file_bytes(store), damaged);
+  EXPECT_FALSE(fs::exists(store.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(store.string() + "-journal"));
+}
+
+TEST(StartCheckTest, ADamagedStoreStillGivesItsSavedLanguageAndIsNotWritten) {
+  tsm_test::TempDir tmp;
+  // Characters an SQLite URI would read as its own syntax.
+  const fs::path root = tmp / "a?mode=rwc#b%20 c" / "root";
+  tessomar_common::Result<fs::path> file = tessomar_workspace::active_store_file_at(root);
+  ASSERT_TRUE(file);
+  {
+    tessomar_common::Result<tessomar_workspace::Store> store = tessomar_workspace::Store::open(*file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set_pref("lang", "en"));
+    // Enough writing-log rows that the last pages hold nothing else.
+    for (int day = 0; day < 3000; ++day) ASSERT_TRUE(store->log_words_added("d" + std::to_string(day), day));
+  }
+  {
+    const auto size = fs::file_size(*file);
+    std::fstream out(*file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(size - 8192));
+    const std::string noise(8192, '\x5a');
+    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  const std::string damaged = file_bytes(*file);
+  EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "lang"), "en");
+  EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "theme"), std::nullopt);
+  EXPECT_EQ(tessomar_workspace::pref_get_untouched(file->parent_path() / "absent.sqlite", "lang"), std::nullopt);
+  EXPECT_EQ(file_bytes(*file), damaged);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(file->string() + suffix)) << suffix;
+  EXPECT_FALSE(fs::exists(tmp / "a"));
+
+  std::ofstream(*file, std::ios::binary | std::ios::trunc) << std::string(8192, '\x5a');
+  EXPECT_EQ(tessomar_workspace::pref_get_untouched(*file, "lang"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop
