@@ -14,7 +14,6 @@
 #include "bench/cpu_time.h"
 #include "project/project.h"
 #include "project/snapshot.h"
-#include "platform/heap.h"
 
 namespace {
 
@@ -37,8 +36,6 @@ int rescan(Project& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the application does at its start.
-  platform::restart_with_huge_page_heap(argv);
   if (argc != 3) {
     std::fputs("usage: open_once open|rescan <project folder>\n", stderr);
     return 2;
