@@ -16,7 +16,9 @@
 //                             timed inside its process, and `find` as a whole process
 //   peak RSS                  of the open with a current tree.yaml
 //
-// Usage: bench_open [--pairs N] [--sizes 1000,10000,100000] [--layouts flat,folders,deep]
+// Usage: bench_open [--pairs N] [--sizes 1000,10000] [--layouts flat,folders,deep]
+// The default sizes keep `scripts/bench` short; `--sizes 1000,10000,100000` adds the large project
+// (a few minutes per layout).
 // Fixtures are generated in a temporary folder and removed afterwards.
 
 #include <fcntl.h>
@@ -248,7 +250,7 @@ std::vector<std::string> split_list(const std::string& s) {
 
 int main(int argc, char** argv) {
   int pairs = 7;
-  std::vector<std::size_t> sizes = {1000, 10000, 100000};
+  std::vector<std::size_t> sizes = {1000, 10000};
   std::vector<Layout> layouts = {Layout::flat, Layout::folders, Layout::deep};
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i], value = argv[i + 1];

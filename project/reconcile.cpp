@@ -277,17 +277,24 @@ class Reconciler {
     }
   }
 
-  // Replaces the stored child list of `key` (none: there is none) with `list` when they differ.
+  // Replaces the stored child list of `key` (none: there is none) with the ids of the walk nodes
+  // `kids` when they differ. The ids are copied only then: an unchanged list costs no allocation.
   void put_order(const std::string& key, std::map<std::string, std::vector<std::string>>::iterator stored,
-                 std::vector<std::string> list) {
+                 const std::vector<std::size_t>& kids) {
+    if (stored != tree_.order.end() &&
+        std::equal(kids.begin(), kids.end(), stored->second.begin(), stored->second.end(),
+                   [&](std::size_t i, const std::string& id) { return id_of(i) == id; }))
+      return;
+    std::vector<std::string> list;
+    list.reserve(kids.size());
+    for (std::size_t i : kids) list.push_back(id_of(i));
+    changed_ = true;
     if (stored == tree_.order.end()) {
       auto it = tree_.order.emplace(key, std::move(list)).first;
       if (rollback_) rollback_->order_inserted_.push_back(it);
-      changed_ = true;
-    } else if (stored->second != list) {
+    } else {
       if (rollback_) rollback_->order_replaced_.emplace_back(stored, std::move(stored->second));
       stored->second = std::move(list);
-      changed_ = true;
     }
   }
 
@@ -316,14 +323,14 @@ class Reconciler {
 
     std::vector<bool> placed(nodes_.size(), false);
     std::vector<std::pair<std::string_view, std::size_t>> by_id;  // one group's ids, sorted
+    std::vector<std::size_t> kids;  // one group's walk nodes in their order
     std::unordered_set<std::string_view> keys;  // parents that have children
     for (std::size_t begin = 0; begin < sorted.size();) {
       std::size_t p = parent[sorted[begin]];
       std::size_t end = begin;
       while (end < sorted.size() && parent[sorted[end]] == p) ++end;
       const std::string& key = p == root ? root_id : id_of(p);
-      std::vector<std::string> list;
-      list.reserve(end - begin);
+      kids.clear();
       auto it = tree_.order.find(key);
       if (it != tree_.order.end()) {
         by_id.clear();
@@ -334,13 +341,13 @@ class Reconciler {
                                         std::pair<std::string_view, std::size_t>(id, 0));
           if (child == by_id.end() || child->first != id || placed[child->second]) continue;
           placed[child->second] = true;
-          list.push_back(id);
+          kids.push_back(child->second);
         }
       }
       for (std::size_t k = begin; k < end; ++k)
-        if (!placed[sorted[k]]) list.push_back(id_of(sorted[k]));
+        if (!placed[sorted[k]]) kids.push_back(sorted[k]);
       keys.insert(key);
-      put_order(key, it, std::move(list));
+      put_order(key, it, kids);
       begin = end;
     }
     // Lists of parents without children on disk go.
