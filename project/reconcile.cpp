@@ -72,10 +72,12 @@ class Reconciler {
 
   Resolved run() {
     assign_ids();
+    std::vector<std::size_t> parent = parents();
     settle_records();
     mark_lost();
     Resolved out;
-    order_children(out);
+    out.resolved = resolve(parent);
+    order_children(parent);
     out.changed = changed_;
     return out;
   }
@@ -298,19 +300,32 @@ class Reconciler {
     }
   }
 
-  void order_children(Resolved& out) {
-    const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
-    const std::string root_id = kRootId;
-    std::vector<std::size_t> parent(nodes_.size(), root);
-    out.resolved.reserve(nodes_.size());
+  // The walk index of every walk node's folder, or the walk's size for the project root.
+  std::vector<std::size_t> parents() const {
+    std::vector<std::size_t> parent(nodes_.size(), nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      if (!n.parent_rel.empty()) {
-        if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
-      }
-      const std::string& parent_id = parent[i] == root ? root_id : id_of(parent[i]);
-      out.resolved.emplace(id_of(i), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
+      if (n.parent_rel.empty()) continue;
+      if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
     }
+    return parent;
+  }
+
+  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent) const {
+    const std::string root_id = kRootId;
+    std::unordered_map<std::string, ResolvedNode> out;
+    out.reserve(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const FsNode& n = nodes_[i];
+      const std::string& parent_id = parent[i] == nodes_.size() ? root_id : id_of(parent[i]);
+      out.emplace(id_of(i), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
+    }
+    return out;
+  }
+
+  void order_children(const std::vector<std::size_t>& parent) {
+    const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
+    const std::string root_id = kRootId;
 
     // All nodes grouped by parent; within a group folders first, then by path.
     std::vector<std::size_t> sorted(nodes_.size());
