@@ -128,7 +128,7 @@ Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool rep
   return {};
 }
 
-Status Project::install(tree::Resolved resolved, tree::Rollback& rollback, bool report) {
+Status Project::install(tree::Resolved& resolved, tree::Rollback& rollback, bool report) {
   if (resolved.changed && !read_only_ && !tree_unusable_) {
     Status written = write_phase(tree_, kInstall, report);
     if (!written) {
@@ -137,6 +137,7 @@ Status Project::install(tree::Resolved resolved, tree::Rollback& rollback, bool 
     }
   }
   built_ = std::move(resolved);
+  newer_walk_.reset();
   std::erase_if(body_cache_, [&](const auto& entry) { return !built_.resolved.contains(entry.first); });
   return {};
 }

@@ -70,16 +70,15 @@ class Reconciler {
     for (std::size_t i = 0; i < nodes.size(); ++i) by_rel_.emplace(nodes[i].rel, i);
   }
 
-  Resolved run() {
+  // Fills `out`, whose walk nodes this reconciler was made with.
+  void run(Resolved& out) {
     assign_ids();
     std::vector<std::size_t> parent = parents();
     settle_records();
     mark_lost();
-    Resolved out;
     out.resolved = resolve(parent);
     order_children(parent);
     out.changed = changed_;
-    return out;
   }
 
  private:
@@ -413,18 +412,22 @@ void Rollback::restore(TreeFile& tree) {
   *this = Rollback();
 }
 
-Resolved reconcile_into(const fs::path& root, const std::vector<walk::FsNode>& nodes, TreeFile& tree,
-                        Rollback* rollback, const LeafScans& scans, bool reading_allowed,
+Resolved reconcile_into(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile& tree, Rollback* rollback,
+                        const LeafScans& scans, bool reading_allowed,
                         const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env) {
-  return Reconciler(root, nodes, tree, rollback, scans, reading_allowed, on_file, env).run();
+  Resolved out;
+  out.nodes = std::move(nodes);
+  Reconciler(root, out.nodes, tree, rollback, scans, reading_allowed, on_file, env).run(out);
+  return out;
 }
 
-Built build_with(const fs::path& root, const std::vector<walk::FsNode>& nodes, TreeFile stored,
-                 const LeafScans& scans, bool reading_allowed,
-                 const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env) {
+Built build_with(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile stored, const LeafScans& scans,
+                 bool reading_allowed, const std::function<void(std::string_view rel)>& on_file,
+                 const BuildEnv& env) {
   Built built;
   built.tree = std::move(stored);
-  static_cast<Resolved&>(built) = reconcile_into(root, nodes, built.tree, nullptr, scans, reading_allowed, on_file, env);
+  static_cast<Resolved&>(built) =
+      reconcile_into(root, std::move(nodes), built.tree, nullptr, scans, reading_allowed, on_file, env);
   return built;
 }
 

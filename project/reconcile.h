@@ -45,18 +45,26 @@ namespace fs = std::filesystem;
 // How long missing character counts of unchanged cards may be filled in, from the start of a call.
 inline constexpr std::chrono::seconds kCountBudget{3};
 
-// A walk node with its place in the tree.
+// A walk node with its place in the tree. Its paths are the walk node's own, held by the Resolved
+// this node belongs to, so that a large project keeps each path once.
 struct ResolvedNode {
-  std::string rel;
-  std::string parent_id;                 // the containing folder's id, or "_root"
-  std::string abs;                       // absolute path
-  std::optional<std::string> body_file;  // absolute path of a folder's `_.md`
+  const std::string& rel;
+  std::string parent_id;                        // the containing folder's id, or "_root"
+  const std::string& abs;                       // absolute path
+  const std::optional<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
-  bool operator==(const ResolvedNode&) const = default;
 };
 
-// What a reconciliation settles besides the record itself.
+// What a reconciliation settles besides the record itself: the walk it reconciled and where each
+// of its nodes stands. Moved, never copied: a copy's nodes would name the original's paths.
 struct Resolved {
+  Resolved() = default;
+  Resolved(Resolved&&) = default;
+  Resolved& operator=(Resolved&&) = default;
+  Resolved(const Resolved&) = delete;
+  Resolved& operator=(const Resolved&) = delete;
+
+  std::vector<walk::FsNode> nodes;                         // the walk, in walk order
   std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
   bool changed = false;                                    // the record differs from the stored one
 };
@@ -101,12 +109,12 @@ struct BuildEnv {
 // `scans` when it holds the file's path, else read from the file when `reading_allowed`. `on_file`
 // is called once per card file after its record is settled. A node whose parent is missing from
 // `nodes` is listed under "_root". Never fails.
-Resolved reconcile_into(const fs::path& root, const std::vector<walk::FsNode>& nodes, TreeFile& tree,
+Resolved reconcile_into(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile& tree,
                         Rollback* rollback, const LeafScans& scans, bool reading_allowed,
                         const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env = {});
 
 // reconcile_into on `stored`, returned with the result.
-Built build_with(const fs::path& root, const std::vector<walk::FsNode>& nodes, TreeFile stored,
+Built build_with(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile stored,
                  const LeafScans& scans, bool reading_allowed,
                  const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env = {});
 
