@@ -42,6 +42,10 @@ struct ProjectBrowser {
 // What the trash page's purge confirmation would empty.
 enum class TrashScope : std::uint8_t { none };
 
+// The place a library search's hits go to: the studio's insert palette, the chat page (which the
+// home page shares), or the find panel's cross-project mode.
+enum class SearchSlot : std::uint8_t { palette, chat, find };
+
 struct HomeState {
   // Stale until the library was read for the signed-in author.
   bool stale = true;
@@ -50,7 +54,7 @@ struct HomeState {
   std::array<std::uint64_t, 5> counts{};
   std::vector<CorpusHit> corpus_hits;
   std::string corpus_hits_for;
-  // One search generation and state per mode of `App::corpus_find_async`.
+  // One search generation and state per slot of `App::corpus_find_async`, indexed by `SearchSlot`.
   std::array<Generation, 3> corpus_search_generations{};
   std::array<std::uint8_t, 3> corpus_search_state{};
 };
