@@ -16,11 +16,13 @@
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/session/resolve.h"
+#include "workspace/projects_meta.h"
 
 namespace tessomar_desktop {
 
+using ProjectMeta = tessomar_workspace::projects::ProjectMeta;
+
 // Records of the library; what they hold comes with the library screens.
-struct ProjectMeta {};
 struct BatchReceipt {};
 struct ImportItem {};
 struct TrashedProject {};
@@ -60,7 +62,12 @@ struct HomeState {
 };
 
 struct LibraryState {
+  // The library's projects in the order the home page lists them, and the root key of each.
   std::vector<ProjectMeta> rows;
+  std::vector<std::string> keys;
+  bool rows_loading = false;
+  bool rows_failed = false;
+  Generation rows_generation = 0;
   std::vector<std::string> roots;
   ProjectBrowser browser;
   std::string projects_query;

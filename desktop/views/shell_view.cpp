@@ -11,7 +11,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/session/opening_view.h"
+#include "desktop/views/studio_view.h"
 
 namespace tessomar_desktop {
 
@@ -41,7 +41,7 @@ struct PageRow {
   const char* subtitle_key;  // null for none
 };
 
-// The page frame of each screen, in `Screen` order.
+// The page frame of each screen, in `Screen` order; the studio draws its own.
 constexpr std::array<PageRow, 7> kPages = {{
     {"home", 880, 20, "screen.home", nullptr},
     {"projects", 880, 20, "screen.projects", nullptr},
@@ -51,14 +51,6 @@ constexpr std::array<PageRow, 7> kPages = {{
     {"settings", 880, 20, "screen.settings", nullptr},
     {"account", 680, 20, "account.title", nullptr},
 }};
-
-// An icon tinted in `colour`; an empty picture when the icon is not among the assets.
-QPixmap icon_pixmap(const char* path, const Rgba& colour) {
-  auto bytes = app_assets().load(path);
-  if (!bytes || !bytes.value()) return {};
-  QPixmap drawn = render_svg(*bytes.value(), ui::qcolor(colour), 18);
-  return drawn;
-}
 
 }  // namespace
 
@@ -134,14 +126,16 @@ ShellView::ShellView(QWidget* parent, App& app)
 
   pages_->setObjectName("content");
   for (std::size_t i = 0; i < kPages.size(); ++i) {
+    if (static_cast<Screen>(i) == Screen::studio) {
+      studio_ = new StudioView(pages_, app);
+      pages_->addWidget(studio_);
+      continue;
+    }
     frames_[i] = new ui::PageFrame(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
     headers_[i] = new ui::PageHeader(frames_[i]->body());
     frames_[i]->body()->layout()->addWidget(headers_[i]);
     pages_->addWidget(frames_[i]);
   }
-  ui::PageFrame* studio = frames_[static_cast<std::size_t>(Screen::studio)];
-  opening_ = new OpeningView(studio->body(), app);
-  studio->body()->layout()->addWidget(opening_);
   row->addWidget(pages_, 1);
 }
 
@@ -168,7 +162,7 @@ void ShellView::render(App& app, const Palette& pal) {
     r.label->setText(ui::trq(kRail[i].label_key));
     if (r.icon_colour != colour) {
       r.icon_colour = colour;
-      r.icon->setPixmap(icon_pixmap(kRail[i].icon, colour));
+      r.icon->setPixmap(icon_pixmap(kRail[i].icon, ui::qcolor(colour), 18));
     }
     r.item->setAccessibleName(r.label->text());
     ui::set_tab_stop(r.item, tab_stops, ui::FocusFrom::tab_only);
@@ -188,10 +182,13 @@ void ShellView::render(App& app, const Palette& pal) {
 
   const auto index = static_cast<std::size_t>(app.shell.screen);
   pages_->setCurrentIndex(static_cast<int>(index));
+  if (app.shell.screen == Screen::studio) {
+    studio_->render(app, pal);
+    return;
+  }
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
-  if (app.shell.screen == Screen::studio) opening_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop
