@@ -182,6 +182,8 @@ Result<LockHandle> lock_exclusive(const fs::path& lock_path, std::chrono::nanose
 }
 
 bool is_cloud_placeholder(const fs::path& path) {
+  // The open asks once for every card: where no file can be a placeholder, the disk is not asked.
+  if (!platform::has_dataless_files()) return false;
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return false;
   return platform::is_dataless(path.c_str());

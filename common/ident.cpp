@@ -66,19 +66,33 @@ std::string random_bytes(std::size_t n) {
   return out;
 }
 
-std::string uuid_v4() {
-  std::string b = random_bytes(16);
-  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
+namespace {
+
+std::string uuid_of(const char* b) {
   static const char* hex = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
     auto c = static_cast<unsigned char>(b[i]);
+    if (i == 6) c = (c & 0x0F) | 0x40;
+    if (i == 8) c = (c & 0x3F) | 0x80;
     out += hex[c >> 4];
     out += hex[c & 0xF];
   }
+  return out;
+}
+
+}  // namespace
+
+std::string uuid_v4() { return uuid_of(random_bytes(16).data()); }
+
+std::vector<std::string> uuids_v4(std::size_t n) {
+  // One draw for all: asking the source for each id costs a system call apiece.
+  std::string bytes = random_bytes(16 * n);
+  std::vector<std::string> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(uuid_of(bytes.data() + 16 * i));
   return out;
 }
 

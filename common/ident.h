@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -18,6 +19,8 @@ Result<std::string> sha256_file(const std::filesystem::path& path);
 inline std::string fingerprint_text(std::string_view text) { return sha256_hex(text); }
 // A random UUID, version 4, in its lowercase 8-4-4-4-12 form.
 std::string uuid_v4();
+// `n` such UUIDs from one draw of the random source.
+std::vector<std::string> uuids_v4(std::size_t n);
 // `n` bytes from the system's secure random source.
 std::string random_bytes(std::size_t n);
 

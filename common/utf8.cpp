@@ -82,6 +82,11 @@ bool is_valid(std::string_view bytes) {
   return true;
 }
 
+char32_t next_valid(std::string_view bytes, std::size_t& pos) {
+  if (valid_len(bytes, pos) == 0) return kInvalidChar;
+  return next(bytes, pos);
+}
+
 std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

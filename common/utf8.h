@@ -20,6 +20,10 @@ std::string lossy(std::string_view bytes);
 // Decodes the character at `pos` and moves `pos` past it; an invalid or truncated sequence gives
 // U+FFFD and is passed over as one maximal invalid subpart, never reading past the end.
 char32_t next(std::string_view text, std::size_t& pos);
+// What `next_valid` returns where the bytes are not valid UTF-8.
+inline constexpr char32_t kInvalidChar = 0xFFFFFFFF;
+// `next` for bytes not known to be valid: kInvalidChar (and `pos` unmoved) where they are not.
+char32_t next_valid(std::string_view bytes, std::size_t& pos);
 void append(std::string& out, char32_t c);
 std::string encode(char32_t c);
 

@@ -60,6 +60,8 @@ int sync_volume(const char* path) {
   return rc;
 }
 
+bool has_dataless_files() { return static_cast<bool>(fs_hooks().is_dataless); }
+
 bool is_dataless(const char* path) {
   if (fs_hooks().is_dataless) return fs_hooks().is_dataless(path);
   return false;

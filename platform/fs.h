@@ -30,6 +30,9 @@ int sync_volume(const char* path);
 // Whether the file is a cloud placeholder whose data is not on this machine. Linux has no such
 // files, so the answer is false unless a test hook says otherwise.
 bool is_dataless(const char* path);
+// Whether any file here can be a cloud placeholder; when not, callers need not ask per file (and
+// need not look at the file first). On Linux only while a test hook stands in.
+bool has_dataless_files();
 
 struct FsHooks {
   std::function<int(const char*, const char*)> rename_noreplace;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <tuple>
 
@@ -156,23 +157,95 @@ int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
   return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
-FileBytes read_card(const fs::path& path, const fs::path& root) {
-  FileBytes out;
-  tessomar_common::Fd fd(open_card(path, root, out));
+// Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that
+// reading many cards costs no allocation each; the number of bytes, or -1 with errno set.
+ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap) {
+  std::size_t have = 0;
+  for (;;) {
+    if (have == cap) {
+      std::size_t grown = std::max<std::size_t>(cap * 2, 64 * 1024);
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+      std::copy_n(buf.get(), have, bigger.get());
+      buf = std::move(bigger);
+      cap = grown;
+    }
+    ssize_t n = ::read(fd, buf.get() + have, cap - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return static_cast<ssize_t>(have);
+    have += static_cast<std::size_t>(n);
+  }
+}
+
+// The card's bytes in the calling thread's read buffer, valid until its next read.
+struct CardBytes {
+  std::string_view bytes;
+  ReadFault fault = ReadFault::none;
+  int errnum = 0;
+};
+
+CardBytes read_card_view(const fs::path& path, const fs::path& root) {
+  thread_local std::unique_ptr<char[]> buf;
+  thread_local std::size_t cap = 0;
+  CardBytes out;
+  FileBytes link;
+  tessomar_common::Fd fd(open_card(path, root, link));
   if (!fd.valid()) {
+    out.fault = link.fault;
     if (out.fault == ReadFault::link_outside) return out;
     out.errnum = errno;
     out.fault = out.errnum == ENOENT ? ReadFault::missing : ReadFault::other;
     return out;
   }
-  Result<std::string> bytes = tessomar_common::read_fd(fd.get());
-  if (!bytes) {
-    out.errnum = bytes.error().errnum();
+  ssize_t n = read_to_end(fd.get(), buf, cap);
+  if (n < 0) {
+    out.errnum = errno;
     out.fault = ReadFault::other;
-    return out;
+  } else {
+    out.bytes = std::string_view(buf.get(), static_cast<std::size_t>(n));
   }
-  out.bytes = std::move(bytes).value();
+  // One unusually large card must not keep its buffer for the rest of the thread's life.
+  if (cap > (4u << 20) && out.bytes.empty()) {
+    buf.reset();
+    cap = 0;
+  }
   return out;
+}
+
+FileBytes read_card(const fs::path& path, const fs::path& root) {
+  CardBytes view = read_card_view(path, root);
+  return FileBytes{std::string(view.bytes), view.fault, view.errnum};
+}
+
+// The character count of bytes without a byte-order mark, in one pass, when they are UTF-8 with
+// no control character other than TAB, LF, FF and CR; none otherwise, and the full decoding then
+// decides (another encoding, or the unreadable mark).
+std::optional<std::uint64_t> plain_utf8_count(std::string_view bytes) {
+  std::uint64_t n = 0;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    auto b = static_cast<unsigned char>(bytes[pos]);
+    if (b >= 0x21 && b < 0x7F) {
+      ++n;
+      ++pos;
+      continue;
+    }
+    // Most of a Chinese card is three-byte characters without surrogates: decoded here, since
+    // none of them is a control character.
+    if (b >= 0xE1 && b != 0xED && b <= 0xEF && pos + 2 < bytes.size()) {
+      auto b1 = static_cast<unsigned char>(bytes[pos + 1]), b2 = static_cast<unsigned char>(bytes[pos + 2]);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+        char32_t c = (char32_t{b} & 0x0F) << 12 | (char32_t{b1} & 0x3F) << 6 | (char32_t{b2} & 0x3F);
+        if (!utf8::is_white_space(c)) ++n;
+        pos += 3;
+        continue;
+      }
+    }
+    char32_t c = utf8::next_valid(bytes, pos);
+    if (c == utf8::kInvalidChar) return std::nullopt;
+    if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return std::nullopt;
+    if (!utf8::is_white_space(c)) ++n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -248,13 +321,24 @@ CharCount count_chars_bytes(std::string_view bytes) {
 
 std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
   if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
-  FileBytes file = read_card(path, root);
+  return scan_card(path, root, true);
+}
+
+std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
+  CardBytes file = read_card_view(path, root);
   if (file.fault != ReadFault::none) return std::nullopt;
   LeafScan scan;
   std::tie(scan.sha256, scan.bytes) = fingerprint_bytes(file.bytes);
-  if (std::optional<std::string> text = decode_text(file.bytes)) {
+  std::optional<std::uint64_t> plain;
+  if (!starts_with(file.bytes, "\xEF\xBB\xBF") && !starts_with(file.bytes, "\xFF\xFE") &&
+      !starts_with(file.bytes, "\xFE\xFF"))
+    plain = plain_utf8_count(file.bytes);
+  if (plain) {
+    scan.chars = CharCount::of(*plain);
+    if (keep_text) scan.text = std::string(file.bytes);
+  } else if (std::optional<std::string> text = decode_text(file.bytes)) {
     scan.chars = count_of(*text);
-    scan.text = std::move(*text);
+    if (keep_text) scan.text = std::move(*text);
   } else {
     scan.chars = CharCount::unreadable();
   }

@@ -92,6 +92,9 @@ CharCount count_chars_bytes(std::string_view bytes);
 // Reads one card file once and describes it; none for a cloud placeholder (never opened), a file
 // that cannot be read, or a link that leaves the project.
 std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root);
+// scan_leaf for a file the caller knows is no cloud placeholder, with the decoded text left out
+// (`text` stays empty) unless `keep_text`. Safe to call on several threads at once.
+std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text);
 
 }  // namespace format
 

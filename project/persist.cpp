@@ -128,20 +128,23 @@ Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool rep
   return {};
 }
 
-Status Project::finish_install_built(tree::Built built, bool report) {
-  if (built.changed && !read_only_ && !tree_unusable_) {
-    Status written = write_phase(built.tree, kInstall, report);
-    if (!written) return written;
+Status Project::install(tree::Resolved& resolved, tree::Rollback& rollback, bool report) {
+  if (resolved.changed && !read_only_ && !tree_unusable_) {
+    Status written = write_phase(tree_, kInstall, report);
+    if (!written) {
+      rollback.restore(tree_);
+      return written;
+    }
   }
-  tree_ = built.tree;
-  built_ = std::move(built);
+  built_ = std::move(resolved);
+  newer_walk_.reset();
   std::erase_if(body_cache_, [&](const auto& entry) { return !built_.resolved.contains(entry.first); });
   return {};
 }
 
 Status Project::persist_tree() {
   if (tree_unusable_ || read_only_) return {};
-  return write_tree_yaml(TreeFile(tree_));
+  return write_tree_yaml(tree_);
 }
 
 Status Project::write_tree_yaml(const TreeFile& t) { return write_phase(t, kPersist, true); }

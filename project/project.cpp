@@ -46,7 +46,10 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   };
   auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = tree_yaml(p.root_)] {
     Stored s{format::read_yaml_present_with_raw(path), {}};
-    if (s.read && s.read->has_value()) s.fingerprint = tessomar_common::sha256_hex((*s.read)->second);
+    if (s.read && s.read->has_value()) {
+      s.fingerprint = tessomar_common::sha256_hex((*s.read)->second);
+      std::string().swap((*s.read)->second);  // the text is not needed past here; free it early
+    }
     return s;
   });
   std::vector<walk::FsNode> nodes = walk::walk(p.root_);
@@ -59,21 +62,34 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
     p.tree_ = std::move((*stored.read)->first);
   }
 
-  Status st_reload = p.reload_from(std::move(nodes), {}, {}, true, progress);
-  if (!st_reload) return std::move(st_reload).error();
+  // The record was read for this handle alone: a failed install fails the open, so there is
+  // nothing to put back.
+  tree::Resolved resolved = p.reconcile(std::move(nodes), {}, true, progress, nullptr);
+  tree::Rollback none;
+  Status installed = p.install(resolved, none, false);
+  if (!installed) return std::move(installed).error();
   return p;
 }
 
-tree::Built Project::reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans,
-                               bool reading_allowed, const Progress& progress) const {
+tree::Resolved Project::reconcile(std::vector<walk::FsNode> nodes, const tree::LeafScans& scans,
+                                  bool reading_allowed, const Progress& progress, tree::Rollback* rollback) {
   std::size_t total = static_cast<std::size_t>(
       std::count_if(nodes.begin(), nodes.end(), [](const walk::FsNode& n) { return !n.is_dir; }));
   if (progress) progress("", 0, total);
   std::size_t done = 0;
-  return tree::build_with(root_, nodes, tree_, scans, reading_allowed, [&](std::string_view rel) {
+  return tree::reconcile_into(root_, std::move(nodes), tree_, rollback, scans, reading_allowed, [&](std::string_view rel) {
     ++done;
     if (progress) progress(rel, done, total);
   });
+}
+
+Status Project::reconcile_and_install(std::vector<walk::FsNode> nodes, const tree::LeafScans& scans,
+                                      bool reading_allowed, const Progress& progress, bool report, bool keep_walk) {
+  tree::Rollback rollback;
+  tree::Resolved resolved = reconcile(std::move(nodes), scans, reading_allowed, progress, &rollback);
+  Status installed = install(resolved, rollback, report);
+  if (!installed && keep_walk) newer_walk_ = std::move(resolved.nodes);
+  return installed;
 }
 
 Status Project::reload_with(const Progress& progress) {
@@ -82,10 +98,8 @@ Status Project::reload_with(const Progress& progress) {
 
 Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
                             bool reading_allowed, const Progress& progress) {
-  tree::Built built = reconcile(nodes, scans, reading_allowed, progress);
-  Status installed = finish_install_built(std::move(built), false);
+  Status installed = reconcile_and_install(std::move(nodes), scans, reading_allowed, progress, false);
   if (!installed) return installed;
-  disk_nodes_ = std::move(nodes);
 
   if (!scans.empty()) {
     for (const auto& [id, node] : built_.resolved) {
@@ -125,26 +139,28 @@ Status Project::reload_local(const std::vector<std::string>& paths, const tree::
     targets.push_back(std::move(target).value());
   }
 
+  // The installed view keeps its own walk until the new one is installed.
+  std::vector<walk::FsNode> nodes = disk_nodes();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& p = paths[i];
-    std::erase_if(disk_nodes_, [&](const walk::FsNode& n) {
+    std::erase_if(nodes, [&](const walk::FsNode& n) {
       return n.rel == p || (n.rel.size() > p.size() && n.rel.starts_with(p) && n.rel[p.size()] == '/');
     });
     struct stat st{};
     if (::lstat(targets[i].c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       std::vector<walk::FsNode> sub = walk::walk_subtree(root_, p);
-      disk_nodes_.insert(disk_nodes_.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
+      nodes.insert(nodes.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
     } else if (std::optional<walk::FsNode> leaf = walk::leaf_node(p, targets[i], st)) {
-      disk_nodes_.push_back(std::move(*leaf));
+      nodes.push_back(std::move(*leaf));
     }
   }
 
   folder_body_cache_.clear();
   ++local_changes_;
-  return finish_install_built(reconcile(disk_nodes_, scans, true, nullptr), true);
+  return reconcile_and_install(std::move(nodes), scans, true, nullptr, true, true);
 }
 
-Status Project::rebuild() { return finish_install_built(reconcile(disk_nodes_, {}, true, nullptr), false); }
+Status Project::rebuild() { return reconcile_and_install(disk_nodes(), {}, true, nullptr, false); }
 
 }  // namespace tessomar_project

@@ -117,11 +117,6 @@ class Project {
   Status reload_local(const std::vector<std::string>& paths, const tree::LeafScans& scans = {});
   // Reconciles the walk already held with the (edited) record and installs it quietly.
   Status rebuild();
-  // Installs a reconciliation, first writing its record to tree.yaml when it changed and the
-  // handle may write. In report mode every reason the write did not happen is an error; in quiet
-  // mode the reasons that leave the disk consistent (project gone, lock taken, placeholder,
-  // changed elsewhere) install without writing. On error nothing of the handle has changed.
-  Status finish_install_built(tree::Built built, bool report);
 
   // -- Writing the record ------------------------------------------------------------------------
   // Writes `tree()` to tree.yaml; does nothing on a read-only or unusable handle.
@@ -308,16 +303,29 @@ class Project {
   const std::optional<std::string>& stored_card_format() const { return default_card_format_; }
   const TreeFile& tree() const { return tree_; }
   const std::optional<std::string>& tree_fingerprint() const { return tree_fingerprint_; }
-  const tree::Built& built() const { return built_; }
-  const std::vector<walk::FsNode>& disk_nodes() const { return disk_nodes_; }
+  const tree::Resolved& built() const { return built_; }
+  // The latest walk: the installed one's, or a newer one whose install failed.
+  const std::vector<walk::FsNode>& disk_nodes() const { return newer_walk_ ? *newer_walk_ : built_.nodes; }
   const std::optional<std::string>& tree_unusable() const { return tree_unusable_; }
   std::uint64_t local_changes() const { return local_changes_; }
   bool read_only() const { return read_only_; }
 
  private:
   Project() = default;
-  tree::Built reconcile(const std::vector<walk::FsNode>& nodes, const tree::LeafScans& scans, bool reading_allowed,
-                        const Progress& progress) const;
+  // Reconciles `nodes` with the record in place, noting the changes in `rollback` when given.
+  tree::Resolved reconcile(std::vector<walk::FsNode> nodes, const tree::LeafScans& scans, bool reading_allowed,
+                           const Progress& progress, tree::Rollback* rollback);
+  // Installs a reconciliation already made in the record, first writing the record to tree.yaml
+  // when it changed and the handle may write. In report mode every reason the write did not
+  // happen is an error; in quiet mode the reasons that leave the disk consistent (project gone,
+  // lock taken, placeholder, changed elsewhere) install without writing. On error the record is
+  // put back through `rollback` and nothing of the handle has changed. `resolved` is taken only
+  // when it is installed.
+  Status install(tree::Resolved& resolved, tree::Rollback& rollback, bool report);
+  // Reconciles and installs, quietly or in report mode. With `keep_walk` a walk that could not be
+  // installed stays the latest walk, which the next reconciliation starts from.
+  Status reconcile_and_install(std::vector<walk::FsNode> nodes, const tree::LeafScans& scans,
+                               bool reading_allowed, const Progress& progress, bool report, bool keep_walk = false);
   // Writes `t` to tree.yaml under the tree lock while the file still has this handle's fingerprint,
   // with the wait and the sentences of `phase` (project/persist.cpp); with `report` false the
   // reasons that leave the disk consistent skip the write without an error.
@@ -346,10 +354,10 @@ class Project {
   std::optional<std::string> default_card_format_;
   TreeFile tree_;
   std::optional<std::string> tree_fingerprint_;
-  tree::Built built_;
+  tree::Resolved built_;
+  std::optional<std::vector<walk::FsNode>> newer_walk_;  // a walk whose install failed, see disk_nodes()
   // id -> (sha256 it was read under, decoded text)
   mutable BodyCache body_cache_;
-  std::vector<walk::FsNode> disk_nodes_;
   // folder rel -> body text, filled only from background scans
   std::unordered_map<std::string, std::string> folder_body_cache_;
   std::optional<std::string> tree_unusable_;

@@ -1,10 +1,12 @@
 #include "project/reconcile.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/parallel.h"
 
 namespace tessomar_project::tree {
 
@@ -38,14 +40,17 @@ struct StHash {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+}  // namespace
+
 class Reconciler {
  public:
-  Reconciler(const fs::path& root, const std::vector<FsNode>& nodes, const TreeFile& stored,
-             const LeafScans& scans, bool reading_allowed,
-             const std::function<void(std::string_view)>& on_file, const BuildEnv& env)
+  Reconciler(const fs::path& root, const std::vector<FsNode>& nodes, TreeFile& tree, Rollback* rollback,
+             const LeafScans& scans, bool reading_allowed, const std::function<void(std::string_view)>& on_file,
+             const BuildEnv& env)
       : root_(root),
         nodes_(nodes),
-        stored_(stored),
+        tree_(tree),
+        rollback_(rollback),
         scans_(scans),
         reading_allowed_(reading_allowed),
         on_file_(on_file),
@@ -53,40 +58,63 @@ class Reconciler {
         deadline_(env.now() + kCountBudget),
         record_of_(nodes.size(), kNone),
         fresh_of_(nodes.size(), kNone),
-        fresh_scans_(nodes.size()),
+        fetched_(nodes.size(), false),
+        supplied_(nodes.size(), nullptr),
+        read_(nodes.size()),
         by_size_time_(nodes.size(), false) {
-    records_.reserve(stored.nodes.size());
-    for (const auto& entry : stored.nodes) records_.push_back(&entry);
+    records_.reserve(tree.nodes.size());
+    for (auto it = tree.nodes.begin(); it != tree.nodes.end(); ++it) records_.push_back(it);
     node_of_.assign(records_.size(), kNone);
     on_disk_.assign(records_.size(), false);
     by_rel_.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) by_rel_.emplace(nodes[i].rel, i);
   }
 
-  Built run() {
+  // Fills `out`, whose walk nodes this reconciler was made with.
+  void run(Resolved& out) {
     assign_ids();
-    Built built;
-    std::vector<NodeMeta> settled = settle_records();
-    fill_nodes(built.tree, settled);
-    order_children(built);
-    built.tree.work_root = stored_.work_root;
-    built.changed = built.tree != stored_;
-    return built;
+    std::vector<std::size_t> parent = parents();
+    settle_records();
+    mark_lost();
+    out.resolved = resolve(parent);
+    order_children(parent);
+    out.changed = changed_;
   }
 
  private:
+  using NodeIt = std::map<std::string, NodeMeta>::iterator;
+
   const std::string& id_of(std::size_t i) const {
     return record_of_[i] != kNone ? records_[record_of_[i]]->first : fresh_ids_[fresh_of_[i]];
   }
 
-  // A copy of the supplied scan of `rel`, else a fresh read when allowed.
-  std::optional<format::LeafScan> scan_lookup(const FsNode& n) {
-    if (!scans_.empty()) {
-      if (auto it = scans_.find(n.rel); it != scans_.end()) return it->second;
+  // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
+  const format::LeafScan* scanned(std::size_t i) const {
+    if (supplied_[i]) return supplied_[i];
+    return read_[i] ? &*read_[i] : nullptr;
+  }
+
+  // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
+  // allowed: the hooks in walk order on this thread, the reads on the pool. Each file once.
+  void fetch(const std::vector<std::size_t>& which) {
+    std::vector<std::size_t> reads;
+    for (std::size_t i : which) {
+      if (fetched_[i]) continue;
+      fetched_[i] = true;
+      const FsNode& n = nodes_[i];
+      if (!scans_.empty()) {
+        if (auto it = scans_.find(n.rel); it != scans_.end()) {
+          supplied_[i] = &it->second;
+          continue;
+        }
+      }
+      if (!reading_allowed_ || tessomar_common::is_cloud_placeholder(n.abs)) continue;
+      if (env_.on_read) env_.on_read(n.abs);
+      reads.push_back(i);
     }
-    if (!reading_allowed_ || tessomar_common::is_cloud_placeholder(n.abs)) return std::nullopt;
-    if (env_.on_read) env_.on_read(n.abs);
-    return format::scan_leaf(n.abs, root_);
+    tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+      read_[reads[k]] = format::scan_card(nodes_[reads[k]].abs, root_, false);
+    });
   }
 
   void link(std::size_t node, std::size_t record) {
@@ -119,11 +147,14 @@ class Reconciler {
       }
     }
 
+    std::vector<std::size_t> unmatched;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (record_of_[i] == kNone && !nodes_[i].is_dir) unmatched.push_back(i);
+    fetch(unmatched);
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (record_of_[i] != kNone || nodes_[i].is_dir) continue;
-      fresh_scans_[i] = scan_lookup(nodes_[i]);
-      if (fresh_scans_[i]) new_fp[{fresh_scans_[i]->sha256, fresh_scans_[i]->bytes}].push_back(i);
+    if (!vanished_fp.empty()) {
+      for (std::size_t i : unmatched)
+        if (const format::LeafScan* scan = scanned(i)) new_fp[{scan->sha256, scan->bytes}].push_back(i);
     }
     for (const auto& [key, news] : new_fp) {
       if (news.size() != 1) continue;
@@ -135,17 +166,14 @@ class Reconciler {
     std::unordered_map<StKey, std::vector<std::size_t>, StHash> vanished_st;
     for (std::size_t r = 0; r < records_.size(); ++r) {
       const NodeMeta& m = records_[r]->second;
-      if (m.kind == NodeKind::file && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 &&
-          m.mtime)
+      if (m.kind == NodeKind::file && !on_disk_[r] && node_of_[r] == kNone && m.bytes && *m.bytes != 0 && m.mtime)
         vanished_st[{*m.bytes, *m.mtime}].push_back(r);
     }
     if (!vanished_st.empty()) {
       std::unordered_map<StKey, std::vector<std::size_t>, StHash> new_st;
-      for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      for (std::size_t i : unmatched) {
         const FsNode& n = nodes_[i];
-        if (n.is_dir || record_of_[i] != kNone || fresh_scans_[i] || !n.bytes || *n.bytes == 0 ||
-            !n.mtime)
-          continue;
+        if (record_of_[i] != kNone || scanned(i) || !n.bytes || *n.bytes == 0 || !n.mtime) continue;
         new_st[{*n.bytes, *n.mtime}].push_back(i);
       }
       for (const auto& [key, news] : new_st) {
@@ -159,102 +187,144 @@ class Reconciler {
       }
     }
 
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (record_of_[i] != kNone) continue;
-      fresh_of_[i] = fresh_ids_.size();
-      fresh_ids_.push_back(tessomar_common::uuid_v4());
-    }
+    std::size_t fresh = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (record_of_[i] == kNone) fresh_of_[i] = fresh++;
+    fresh_ids_ = tessomar_common::uuids_v4(fresh);
   }
 
-  void settle_card(std::size_t i, NodeMeta& m) {
+  // Whether the card at walk index `i`, holding the record `m`, is to be described from a scan.
+  bool wants_scan(std::size_t i, const NodeMeta& m) const {
     const FsNode& n = nodes_[i];
-    m.kind = NodeKind::file;
     bool current = m.sha256 && m.bytes && m.mtime && n.bytes && n.mtime && *m.bytes == *n.bytes &&
                    *m.mtime == *n.mtime;
     bool supplied = !scans_.empty() && scans_.contains(n.rel);
-    if (by_size_time_[i] || fresh_scans_[i] || supplied || !current) {
-      std::optional<format::LeafScan> scan =
-          fresh_scans_[i] ? std::move(fresh_scans_[i]) : scan_lookup(n);
-      if (scan) {
-        m.sha256 = std::move(scan->sha256);
-        m.chars = scan->chars;
-        m.bytes = scan->bytes;
-        m.mtime = n.mtime;
+    return by_size_time_[i] || fetched_[i] || supplied || !current;
+  }
+
+  // Sets a field of the record `it` to `value`, noting the record's former value the first time
+  // it changes.
+  template <class Field, class Value>
+  void set(NodeIt it, bool& saved, Field NodeMeta::*field, Value&& value) {
+    if (it->second.*field == value) return;
+    changed_ = true;
+    if (rollback_ && !saved) rollback_->replaced_.emplace_back(it, it->second);
+    saved = true;
+    it->second.*field = std::forward<Value>(value);
+  }
+
+  void settle_card(std::size_t i, NodeIt it, bool& saved) {
+    const FsNode& n = nodes_[i];
+    set(it, saved, &NodeMeta::kind, NodeKind::file);
+    if (wants_scan(i, it->second)) {
+      if (const format::LeafScan* scan = scanned(i)) {
+        set(it, saved, &NodeMeta::sha256, scan->sha256);
+        set(it, saved, &NodeMeta::chars, scan->chars);
+        set(it, saved, &NodeMeta::bytes, scan->bytes);
+        set(it, saved, &NodeMeta::mtime, n.mtime);
       } else if (by_size_time_[i]) {
         // The recorded content belongs to a file that is not known to be this one.
-        m.sha256.reset();
-        m.chars.reset();
+        set(it, saved, &NodeMeta::sha256, std::nullopt);
+        set(it, saved, &NodeMeta::chars, std::nullopt);
       }
-    } else if (!m.chars && reading_allowed_ && env_.now() < deadline_ &&
+    } else if (!it->second.chars && reading_allowed_ && env_.now() < deadline_ &&
                !tessomar_common::is_cloud_placeholder(n.abs)) {
       if (env_.on_read) env_.on_read(n.abs);
-      if (auto scan = format::scan_leaf(n.abs, root_)) m.chars = scan->chars;
+      if (auto scan = format::scan_card(n.abs, root_, false)) set(it, saved, &NodeMeta::chars, scan->chars);
     }
   }
 
-  // The record of every walk node, by walk index.
-  std::vector<NodeMeta> settle_records() {
-    std::vector<NodeMeta> settled(nodes_.size());
+  // Settles the record of every walk node in place, in walk order; new nodes get new records.
+  void settle_records() {
+    std::vector<std::size_t> to_scan;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i].is_dir) continue;
+      if (record_of_[i] == kNone || wants_scan(i, records_[record_of_[i]]->second)) to_scan.push_back(i);
+    }
+    fetch(to_scan);
+
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      NodeMeta& m = settled[i];
-      if (record_of_[i] != kNone) m = records_[record_of_[i]]->second;
-      m.path = n.rel;
-      m.lost = false;
-      if (n.is_dir) {
-        m.kind = NodeKind::folder;
-        m.sha256.reset();
-        m.bytes.reset();
-        m.mtime.reset();
-        m.chars.reset();
+      NodeIt it;
+      bool saved = false;
+      if (record_of_[i] != kNone) {
+        it = records_[record_of_[i]];
       } else {
-        settle_card(i, m);
+        it = tree_.nodes.emplace(fresh_ids_[fresh_of_[i]], NodeMeta{}).first;
+        if (rollback_) rollback_->inserted_.push_back(it);
+        changed_ = true;
+        saved = true;  // nothing to put back but the insertion
+      }
+      set(it, saved, &NodeMeta::path, n.rel);
+      set(it, saved, &NodeMeta::lost, false);
+      if (n.is_dir) {
+        set(it, saved, &NodeMeta::kind, NodeKind::folder);
+        set(it, saved, &NodeMeta::sha256, std::nullopt);
+        set(it, saved, &NodeMeta::bytes, std::nullopt);
+        set(it, saved, &NodeMeta::mtime, std::nullopt);
+        set(it, saved, &NodeMeta::chars, std::nullopt);
+      } else {
+        settle_card(i, it, saved);
         if (on_file_) on_file_(n.rel);
       }
     }
-    return settled;
   }
 
-  // The new `nodes`: the stored records in id order (settled, or kept as lost) merged with the
-  // fresh ids in id order, so every insertion lands at the end of the map.
-  void fill_nodes(TreeFile& tree, std::vector<NodeMeta>& settled) {
-    std::vector<std::size_t> fresh;
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-      if (fresh_of_[i] != kNone) fresh.push_back(i);
-    std::sort(fresh.begin(), fresh.end(),
-              [&](std::size_t a, std::size_t b) { return id_of(a) < id_of(b); });
-    auto f = fresh.begin();
-    auto put_fresh_before = [&](const std::string* bound) {
-      for (; f != fresh.end() && (bound == nullptr || id_of(*f) < *bound); ++f)
-        tree.nodes.emplace_hint(tree.nodes.end(), id_of(*f), std::move(settled[*f]));
-    };
+  // Records no walk node took stay, marked lost.
+  void mark_lost() {
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      const auto& [id, m] = *records_[r];
-      put_fresh_before(&id);
-      if (node_of_[r] != kNone) {
-        tree.nodes.emplace_hint(tree.nodes.end(), id, std::move(settled[node_of_[r]]));
-      } else {
-        auto it = tree.nodes.emplace_hint(tree.nodes.end(), id, m);
-        it->second.lost = true;
-      }
+      bool saved = false;
+      if (node_of_[r] == kNone) set(records_[r], saved, &NodeMeta::lost, true);
     }
-    put_fresh_before(nullptr);
   }
 
-  void order_children(Built& built) {
-    const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
-    const std::string root_id = kRootId;
-    std::vector<std::size_t> parent(nodes_.size(), root);
-    built.resolved.reserve(nodes_.size());
+  // Replaces the stored child list of `key` (none: there is none) with the ids of the walk nodes
+  // `kids` when they differ. The ids are copied only then: an unchanged list costs no allocation.
+  void put_order(const std::string& key, std::map<std::string, std::vector<std::string>>::iterator stored,
+                 const std::vector<std::size_t>& kids) {
+    if (stored != tree_.order.end() &&
+        std::equal(kids.begin(), kids.end(), stored->second.begin(), stored->second.end(),
+                   [&](std::size_t i, const std::string& id) { return id_of(i) == id; }))
+      return;
+    std::vector<std::string> list;
+    list.reserve(kids.size());
+    for (std::size_t i : kids) list.push_back(id_of(i));
+    changed_ = true;
+    if (stored == tree_.order.end()) {
+      auto it = tree_.order.emplace(key, std::move(list)).first;
+      if (rollback_) rollback_->order_inserted_.push_back(it);
+    } else {
+      if (rollback_) rollback_->order_replaced_.emplace_back(stored, std::move(stored->second));
+      stored->second = std::move(list);
+    }
+  }
+
+  // The walk index of every walk node's folder, or the walk's size for the project root.
+  std::vector<std::size_t> parents() const {
+    std::vector<std::size_t> parent(nodes_.size(), nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      if (!n.parent_rel.empty()) {
-        if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
-      }
-      const std::string& parent_id = parent[i] == root ? root_id : id_of(parent[i]);
-      built.resolved.emplace(id_of(i),
-                             ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
+      if (n.parent_rel.empty()) continue;
+      if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
     }
+    return parent;
+  }
+
+  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent) const {
+    const std::string root_id = kRootId;
+    std::unordered_map<std::string, ResolvedNode> out;
+    out.reserve(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const FsNode& n = nodes_[i];
+      const std::string& parent_id = parent[i] == nodes_.size() ? root_id : id_of(parent[i]);
+      out.emplace(id_of(i), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
+    }
+    return out;
+  }
+
+  void order_children(const std::vector<std::size_t>& parent) {
+    const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
+    const std::string root_id = kRootId;
 
     // All nodes grouped by parent; within a group folders first, then by path.
     std::vector<std::size_t> sorted(nodes_.size());
@@ -267,14 +337,16 @@ class Reconciler {
 
     std::vector<bool> placed(nodes_.size(), false);
     std::vector<std::pair<std::string_view, std::size_t>> by_id;  // one group's ids, sorted
+    std::vector<std::size_t> kids;  // one group's walk nodes in their order
+    std::unordered_set<std::string_view> keys;  // parents that have children
     for (std::size_t begin = 0; begin < sorted.size();) {
       std::size_t p = parent[sorted[begin]];
       std::size_t end = begin;
       while (end < sorted.size() && parent[sorted[end]] == p) ++end;
       const std::string& key = p == root ? root_id : id_of(p);
-      std::vector<std::string> list;
-      list.reserve(end - begin);
-      if (auto it = stored_.order.find(key); it != stored_.order.end()) {
+      kids.clear();
+      auto it = tree_.order.find(key);
+      if (it != tree_.order.end()) {
         by_id.clear();
         for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(sorted[k]), sorted[k]);
         std::sort(by_id.begin(), by_id.end());
@@ -283,42 +355,80 @@ class Reconciler {
                                         std::pair<std::string_view, std::size_t>(id, 0));
           if (child == by_id.end() || child->first != id || placed[child->second]) continue;
           placed[child->second] = true;
-          list.push_back(id);
+          kids.push_back(child->second);
         }
       }
       for (std::size_t k = begin; k < end; ++k)
-        if (!placed[sorted[k]]) list.push_back(id_of(sorted[k]));
-      built.tree.order.emplace(key, std::move(list));
+        if (!placed[sorted[k]]) kids.push_back(sorted[k]);
+      keys.insert(key);
+      put_order(key, it, kids);
       begin = end;
+    }
+    // Lists of parents without children on disk go.
+    for (auto it = tree_.order.begin(); it != tree_.order.end();) {
+      auto next = std::next(it);
+      if (!keys.contains(it->first)) {
+        changed_ = true;
+        if (rollback_) {
+          rollback_->order_removed_.push_back(tree_.order.extract(it));
+        } else {
+          tree_.order.erase(it);
+        }
+      }
+      it = next;
     }
   }
 
   const fs::path& root_;
   const std::vector<FsNode>& nodes_;
-  const TreeFile& stored_;
+  TreeFile& tree_;
+  Rollback* rollback_;
   const LeafScans& scans_;
   bool reading_allowed_;
   const std::function<void(std::string_view)>& on_file_;
   const BuildEnv& env_;
   std::chrono::steady_clock::time_point deadline_;
+  bool changed_ = false;
 
-  std::vector<const std::pair<const std::string, NodeMeta>*> records_;  // stored, in id order
-  std::unordered_map<std::string_view, std::size_t> by_rel_;            // walk rel -> walk index
+  std::vector<NodeIt> records_;                              // stored, in id order
+  std::unordered_map<std::string_view, std::size_t> by_rel_;  // walk rel -> walk index
   std::vector<std::size_t> record_of_;  // per walk node: its stored record, or kNone
   std::vector<std::size_t> node_of_;    // per record: its walk node, or kNone
   std::vector<bool> on_disk_;           // per record: a walk node has its path
   std::vector<std::size_t> fresh_of_;   // per walk node: index into fresh_ids_, or kNone
   std::vector<std::string> fresh_ids_;
-  std::vector<std::optional<format::LeafScan>> fresh_scans_;  // this call's scans, per walk node
+  std::vector<bool> fetched_;                            // per walk node: its scan was sought
+  std::vector<const format::LeafScan*> supplied_;        // per walk node: the supplied scan
+  std::vector<std::optional<format::LeafScan>> read_;    // per walk node: this call's read
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
 };
 
-}  // namespace
+void Rollback::restore(TreeFile& tree) {
+  for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) it->first->second = std::move(it->second);
+  for (NodeMap::iterator it : inserted_) tree.nodes.erase(it);
+  for (auto& [it, list] : order_replaced_) it->second = std::move(list);
+  for (OrderMap::iterator it : order_inserted_) tree.order.erase(it);
+  for (OrderMap::node_type& node : order_removed_) tree.order.insert(std::move(node));
+  *this = Rollback();
+}
 
-Built build_with(const fs::path& root, const std::vector<walk::FsNode>& nodes,
-                 const TreeFile& stored, const LeafScans& scans, bool reading_allowed,
-                 const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env) {
-  return Reconciler(root, nodes, stored, scans, reading_allowed, on_file, env).run();
+Resolved reconcile_into(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile& tree, Rollback* rollback,
+                        const LeafScans& scans, bool reading_allowed,
+                        const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env) {
+  Resolved out;
+  out.nodes = std::move(nodes);
+  Reconciler(root, out.nodes, tree, rollback, scans, reading_allowed, on_file, env).run(out);
+  return out;
+}
+
+Built build_with(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile stored, const LeafScans& scans,
+                 bool reading_allowed, const std::function<void(std::string_view rel)>& on_file,
+                 const BuildEnv& env) {
+  Built built;
+  built.tree = std::move(stored);
+  static_cast<Resolved&>(built) =
+      reconcile_into(root, std::move(nodes), built.tree, nullptr, scans, reading_allowed, on_file, env);
+  return built;
 }
 
 }  // namespace tessomar_project::tree

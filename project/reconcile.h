@@ -12,16 +12,21 @@
 // tags and combination sources ride along with the id unchanged.
 //
 // Card files are read only when needed: a file whose recorded size and time match the walk and
-// whose record holds a character count is never read. Missing counts of unchanged files are
-// filled in until the count budget (3 s from the start of the call) runs out; later calls fill
-// in the rest. Cloud placeholders are never read.
+// whose record holds a character count is never read. Files that must be read are read on up to
+// usable_cores() threads. Missing counts of unchanged files are filled in until the count budget
+// (3 s from the start of the call) runs out; later calls fill in the rest. Cloud placeholders are
+// never read.
 //
-// A pure function of its inputs apart from file reads; it writes nothing, takes no lock and may
-// run on any thread.
+// The record is reconciled in place: records are updated where they stand, new ones inserted, and
+// nothing is copied whole; a Rollback can take the changes back.
+//
+// Apart from file reads it writes nothing and takes no lock; it may run on any thread, and the
+// hooks of BuildEnv are always called on the calling thread.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,40 +45,77 @@ namespace fs = std::filesystem;
 // How long missing character counts of unchanged cards may be filled in, from the start of a call.
 inline constexpr std::chrono::seconds kCountBudget{3};
 
-// A walk node with its place in the tree.
+// A walk node with its place in the tree. Its paths are the walk node's own, held by the Resolved
+// this node belongs to, so that a large project keeps each path once.
 struct ResolvedNode {
-  std::string rel;
-  std::string parent_id;                 // the containing folder's id, or "_root"
-  std::string abs;                       // absolute path
-  std::optional<std::string> body_file;  // absolute path of a folder's `_.md`
+  const std::string& rel;
+  std::string parent_id;                        // the containing folder's id, or "_root"
+  const std::string& abs;                       // absolute path
+  const std::optional<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
-  bool operator==(const ResolvedNode&) const = default;
 };
 
-struct Built {
-  TreeFile tree;                                           // the reconciled record
+// What a reconciliation settles besides the record itself: the walk it reconciled and where each
+// of its nodes stands. Moved, never copied: a copy's nodes would name the original's paths.
+struct Resolved {
+  Resolved() = default;
+  Resolved(Resolved&&) = default;
+  Resolved& operator=(Resolved&&) = default;
+  Resolved(const Resolved&) = delete;
+  Resolved& operator=(const Resolved&) = delete;
+
+  std::vector<walk::FsNode> nodes;                         // the walk, in walk order
   std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
-  bool changed = false;                                    // `tree` differs from the stored record
+  bool changed = false;                                    // the record differs from the stored one
+};
+
+// A reconciled record with its resolved nodes.
+struct Built : Resolved {
+  TreeFile tree;
+};
+
+// The changes one in-place reconciliation made to a record, so that an install that cannot be
+// written can leave the record as it was. Holds the replaced pieces only, never a whole copy.
+class Rollback {
+ public:
+  // Puts `tree`, the record the reconciliation changed, back as it was before it.
+  void restore(TreeFile& tree);
+
+ private:
+  friend class Reconciler;
+  using NodeMap = std::map<std::string, NodeMeta>;
+  using OrderMap = std::map<std::string, std::vector<std::string>>;
+  std::vector<std::pair<NodeMap::iterator, NodeMeta>> replaced_;  // record, its former value
+  std::vector<NodeMap::iterator> inserted_;
+  std::vector<std::pair<OrderMap::iterator, std::vector<std::string>>> order_replaced_;
+  std::vector<OrderMap::iterator> order_inserted_;
+  std::vector<OrderMap::node_type> order_removed_;
 };
 
 // Scans made beforehand (a background scan), by relative path.
 using LeafScans = std::unordered_map<std::string, format::LeafScan>;
 
-// The clock of the count budget and a hook called with a card file's path right before each read
-// of it; tests and benchmarks replace them.
+// The clock of the count budget and a hook called with a card file's path before it is read (on
+// the calling thread, in walk order, ahead of the reads it announces); tests and benchmarks
+// replace them.
 struct BuildEnv {
   tessomar_common::MonoNow now = tessomar_common::steady_now();
   std::function<void(const std::string& abs)> on_read;
 };
 
 // Reconciles `nodes` (a walk of the project folder `root`: unique `rel` values, every non-empty
-// `parent_rel` itself a node) with `stored`. A scan of a card file is taken from `scans` when it
-// holds the file's path, else read from the file when `reading_allowed`. `on_file` is called once
-// per card file after its record is settled. A node whose parent is missing from `nodes` is listed
-// under "_root". Never fails.
-Built build_with(const fs::path& root, const std::vector<walk::FsNode>& nodes,
-                 const TreeFile& stored, const LeafScans& scans, bool reading_allowed,
-                 const std::function<void(std::string_view rel)>& on_file,
-                 const BuildEnv& env = {});
+// `parent_rel` itself a node) with the stored record `tree`, which becomes the reconciled record.
+// The changes are noted in `rollback` when one is given. A scan of a card file is taken from
+// `scans` when it holds the file's path, else read from the file when `reading_allowed`. `on_file`
+// is called once per card file after its record is settled. A node whose parent is missing from
+// `nodes` is listed under "_root". Never fails.
+Resolved reconcile_into(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile& tree,
+                        Rollback* rollback, const LeafScans& scans, bool reading_allowed,
+                        const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env = {});
+
+// reconcile_into on `stored`, returned with the result.
+Built build_with(const fs::path& root, std::vector<walk::FsNode> nodes, TreeFile stored,
+                 const LeafScans& scans, bool reading_allowed,
+                 const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env = {});
 
 }  // namespace tessomar_project::tree

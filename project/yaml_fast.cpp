@@ -2,11 +2,14 @@
 // application and the companion leave on disk. Opening a large project is dominated by reading its
 // tree record, and the general reader spends most of that time in libyaml's event machinery.
 //
-// The fast reader is a plain line scanner that trusts nothing it did not check: after scanning, it
-// writes the record back with yaml_text and accepts the result only when that text equals the input
-// byte for byte. Since the general reader reads yaml_text's output back to the same record, any
-// accepted text gives exactly what the general reader would give; every other text (comments,
-// other quoting, unknown or repeated keys, another order, damage) is left to the general reader.
+// The fast reader is a plain line scanner that accepts only what yaml_text would write, checked
+// while it reads: every scalar plain exactly when the writer writes it plain and otherwise in the
+// writer's quoted form, fields in the record's order with the required ones present, map keys in
+// strictly increasing byte order, numbers in their shortest decimal form, and the writer's forms
+// of empty maps and lists. Since the general reader reads yaml_text's output back to the same
+// record, any accepted text gives exactly what the general reader would give; every other text
+// (comments, other quoting, unknown or repeated keys, another order, damage) is left to the
+// general reader.
 
 #include <charconv>
 
@@ -27,10 +30,11 @@ class Scanner {
   std::optional<TreeFile> tree() {
     TreeFile out;
     if (eat_line("nodes: {}")) {
-    } else if (eat_line("nodes:")) {
+    } else if (eat_line("nodes:") && starts_entry(1)) {
       while (starts_entry(1)) {
         std::string id;
         if (!key_line(1, id)) return std::nullopt;
+        if (!out.nodes.empty() && !(out.nodes.rbegin()->first < id)) return std::nullopt;
         NodeMeta meta;
         if (!node_meta(meta)) return std::nullopt;
         out.nodes.emplace_hint(out.nodes.end(), std::move(id), std::move(meta));
@@ -39,11 +43,12 @@ class Scanner {
       return std::nullopt;
     }
     if (eat_line("order: {}")) {
-    } else if (eat_line("order:")) {
+    } else if (eat_line("order:") && starts_entry(1)) {
       while (starts_entry(1)) {
         std::string parent;
         std::vector<std::string> kids;
-        if (!list_field(1, parent, kids)) return std::nullopt;
+        if (!list_field(1, parent, kids, true)) return std::nullopt;
+        if (!out.order.empty() && !(out.order.rbegin()->first < parent)) return std::nullopt;
         out.order.emplace_hint(out.order.end(), std::move(parent), std::move(kids));
       }
     } else {
@@ -80,14 +85,22 @@ class Scanner {
     return true;
   }
 
-  // A scalar up to `stop` (": " or ":\n" for keys, "\n" for values), plain or double-quoted.
+  // A scalar up to the ':' of a key or the end of a value's line, plain or double-quoted, in the
+  // form the writer gives that string.
   bool scalar(std::string& out, bool is_key) {
-    if (!rest_.empty() && rest_[0] == '"') return quoted(out);
+    if (!rest_.empty() && rest_[0] == '"') {
+      std::string_view from = rest_;
+      if (!quoted(out) || can_be_plain(out)) return false;
+      std::string_view written = from.substr(0, from.size() - rest_.size());
+      std::string again;
+      append_quoted(again, out);
+      return again == written;
+    }
     std::size_t end = is_key ? rest_.find(':') : rest_.find('\n');
     if (end == std::string_view::npos || end == 0) return false;
     out.assign(rest_.substr(0, end));
     rest_.remove_prefix(end);
-    return true;
+    return can_be_plain(out);
   }
 
   bool quoted(std::string& out) {
@@ -129,13 +142,18 @@ class Scanner {
     }
   }
 
-  // "<indent><key>" up to its ":", or the explicit form "<indent>? <key>\n<indent>" that long
-  // keys take.
+  // "<indent><key>" up to its ":", or the explicit form "<indent>? <key>\n<indent>" that the writer
+  // gives exactly the keys written longer than kImplicitKeyChars characters.
   bool map_key(int level, std::string& key) {
     if (!eat_indent(level)) return false;
-    if (!rest_.starts_with("? ")) return scalar(key, true);
-    rest_.remove_prefix(2);
-    return value_line(key) && eat_indent(level);
+    bool explicit_form = rest_.starts_with("? ");
+    if (explicit_form) rest_.remove_prefix(2);
+    std::string_view from = rest_;
+    if (!scalar(key, !explicit_form)) return false;
+    std::string_view written = from.substr(0, from.size() - rest_.size());
+    bool long_key = written.size() > kImplicitKeyChars && utf8::count_chars(written) > kImplicitKeyChars;
+    if (long_key != explicit_form) return false;
+    return !explicit_form || (eat_line("") && eat_indent(level));
   }
 
   // "<indent><key>:\n"
@@ -146,18 +164,20 @@ class Scanner {
 
   bool number_line(std::uint64_t& v) {
     std::size_t end = rest_.find('\n');
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos || (end > 1 && rest_[0] == '0')) return false;
     auto [p, ec] = std::from_chars(rest_.data(), rest_.data() + end, v);
     if (ec != std::errc() || p != rest_.data() + end) return false;
     rest_.remove_prefix(end + 1);
     return true;
   }
 
-  // "<indent><key>: []\n" or "<indent><key>:\n" followed by "<indent>- item\n" lines.
-  bool list_field(int level, std::string& key, std::vector<std::string>& items) {
+  // "<indent><key>: []\n" (when `may_be_empty`) or "<indent><key>:\n" followed by at least one
+  // "<indent>- item\n" line.
+  bool list_field(int level, std::string& key, std::vector<std::string>& items, bool may_be_empty) {
     if (!map_key(level, key)) return false;
-    if (eat_line(": []")) return true;
+    if (eat_line(": []")) return may_be_empty;
     if (!eat_line(":")) return false;
+    std::size_t before = items.size();
     std::size_t n = static_cast<std::size_t>(level) * 2;
     while (rest_.size() > n + 2 && rest_.substr(0, n) == std::string_view("        ", n) &&
            rest_.substr(n, 2) == "- ") {
@@ -166,17 +186,27 @@ class Scanner {
       if (!value_line(item)) return false;
       items.push_back(std::move(item));
     }
-    return true;
+    return items.size() > before;
   }
 
+  // The fields of a node in the order the writer writes them.
+  static constexpr std::string_view kFields[] = {"path",  "kind",   "sha256", "bytes", "mtime", "chars",
+                                                 "title", "status", "tags",   "lost",  "组合自"};
+
   bool node_meta(NodeMeta& m) {
+    std::size_t next_field = 0;
     while (starts_entry(2)) {
       std::size_t colon = rest_.find(':');
       if (colon == std::string_view::npos) return false;
       std::string_view key = rest_.substr(4, colon - 4);
+      std::size_t field = next_field;
+      while (field < std::size(kFields) && kFields[field] != key) ++field;
+      // Unknown, repeated or out of order; path and kind are never left out.
+      if (field == std::size(kFields) || (next_field < 2 && field != next_field)) return false;
+      next_field = field + 1;
       if (key == "tags") {
         std::string k;
-        if (!list_field(2, k, m.tags)) return false;
+        if (!list_field(2, k, m.tags, false)) return false;
         continue;
       }
       if (key == "组合自") {
@@ -184,7 +214,7 @@ class Scanner {
         if (!eat_line("")) return false;
         CombineOrigin src;
         std::string k;
-        if (!list_field(3, k, src.trashed_entries) || k != "回收站条目") return false;
+        if (!list_field(3, k, src.trashed_entries, true) || k != "回收站条目") return false;
         if (!eat_indent(3) || !rest_.starts_with("组合时指纹: ")) return false;
         rest_.remove_prefix(std::string_view("组合时指纹: ").size());
         if (!value_line(src.fingerprint_at_combine)) return false;
@@ -223,7 +253,7 @@ class Scanner {
         return false;
       }
     }
-    return true;
+    return next_field >= 2;
   }
 
   std::string_view rest_;
@@ -233,9 +263,7 @@ class Scanner {
 
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
   if (!utf8::is_valid(text)) return std::nullopt;
-  std::optional<TreeFile> tree = Scanner(text).tree();
-  if (!tree || !yaml_text_equals(*tree, text)) return std::nullopt;
-  return tree;
+  return Scanner(text).tree();
 }
 
 }  // namespace tessomar_project::format

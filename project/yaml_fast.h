@@ -1,7 +1,9 @@
 #pragma once
 // Internal to the YAML reader: the fast path for tree.yaml text in exactly yaml_text's layout.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "project/records.h"
@@ -12,7 +14,13 @@ namespace tessomar_project::format {
 // in which case the general reader decides (including every error).
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
 
-// Whether yaml_text(tree) == text, without building the whole text at once.
-bool yaml_text_equals(const TreeFile& tree, std::string_view text);
+// YAML readers refuse an implicit key longer than this many characters ("mapping values are not
+// allowed"); a node id or order key can be longer, and is then written in the explicit form.
+inline constexpr std::size_t kImplicitKeyChars = 1024;
+
+// The writer's choices the fast reader holds a text to (project/yaml_write.cpp): whether a string
+// is written plain, and its double-quoted form.
+bool can_be_plain(std::string_view s);
+void append_quoted(std::string& out, std::string_view s);
 
 }  // namespace tessomar_project::format

@@ -67,6 +67,8 @@ bool plain_char(char32_t c) {
   return c != 0x2028 && c != 0x2029 && c != 0xFEFF && c != 0xFFFE && c != 0xFFFF;
 }
 
+}  // namespace
+
 bool can_be_plain(std::string_view s) {
   if (s.empty() || s[0] == '-' || is_reserved_word(s) || looks_numeric(s)) return false;
   // YAML 1.1 timestamps begin with a four-digit year and a hyphen.
@@ -85,7 +87,7 @@ bool can_be_plain(std::string_view s) {
   return !utf8::is_white_space(c);
 }
 
-void quoted(std::string& out, std::string_view s) {
+void append_quoted(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t pos = 0; pos < s.size();) {
     char32_t c = utf8::next(s, pos);
@@ -113,19 +115,17 @@ void quoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+namespace {
+
 void scalar(std::string& out, std::string_view s) {
   if (can_be_plain(s)) {
     out += s;
   } else {
-    quoted(out, s);
+    append_quoted(out, s);
   }
 }
 
 void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
-
-// YAML readers refuse an implicit key longer than this many characters ("mapping values are not
-// allowed"); a node id or order key can be longer.
-constexpr std::size_t kImplicitKeyChars = 1024;
 
 // "<key>:", or for a longer key the explicit form "? <key>" with the ":" on the next line.
 void key(std::string& out, int level, std::string_view k) {
@@ -199,46 +199,20 @@ void node_meta(std::string& out, const NodeMeta& n) {
   }
 }
 
-// Writes the record into `out` piece by piece, handing each finished piece (a node, an order
-// list) to `piece`, which may take the text out of `out`; stops early when `piece` says false.
-template <class Piece>
-bool tree_text(std::string& out, const TreeFile& tree, Piece&& piece) {
+}  // namespace
+
+std::string yaml_text(const TreeFile& tree) {
+  std::string out;
   out += tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
   for (const auto& [id, node] : tree.nodes) {
     key(out, 1, id);
     out += '\n';
     node_meta(out, node);
-    if (!piece()) return false;
   }
   out += tree.order.empty() ? "order: {}\n" : "order:\n";
-  for (const auto& [parent, children] : tree.order) {
-    list(out, 1, parent, children);
-    if (!piece()) return false;
-  }
+  for (const auto& [parent, children] : tree.order) list(out, 1, parent, children);
   optional_field(out, 0, "work_root", tree.work_root);
-  return piece();
-}
-
-}  // namespace
-
-std::string yaml_text(const TreeFile& tree) {
-  std::string out;
-  tree_text(out, tree, [] { return true; });
   return out;
-}
-
-bool yaml_text_equals(const TreeFile& tree, std::string_view text) {
-  // Compared piece by piece in one small buffer: the whole text of a large record would cost a
-  // fresh multi-megabyte allocation on every open.
-  std::string out;
-  std::size_t at = 0;
-  bool same = tree_text(out, tree, [&] {
-    if (text.substr(at, out.size()) != out) return false;
-    at += out.size();
-    out.clear();
-    return true;
-  });
-  return same && at == text.size();
 }
 
 std::string yaml_text(const ProjectFile& project) {

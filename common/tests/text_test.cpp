@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/card_text.h"
 #include "common/ident.h"
 #include "common/text_clean.h"
@@ -71,4 +73,15 @@ TEST(Ident, FingerprintAndUuid) {
   ASSERT_EQ(a.size(), 36u);
   EXPECT_EQ(a[14], '4');
   EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+
+  // Ids drawn together are as distinct and as well formed as ids drawn one by one.
+  std::vector<std::string> many = uuids_v4(300);
+  ASSERT_EQ(many.size(), 300u);
+  EXPECT_EQ(std::set<std::string>(many.begin(), many.end()).size(), 300u);
+  for (const std::string& id : many) {
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    EXPECT_EQ(id[8], '-') << id;
+  }
 }

@@ -142,6 +142,35 @@ TEST(CardBody, ReadOutcomes) {
   EXPECT_FALSE(scan_leaf(root / "none.md", root));
 }
 
+TEST(CardBody, ScanCountsAsTheFullDecodingDoes) {
+  // The scan counts plain UTF-8 in one pass and leaves everything else to the full decoding; both
+  // must agree on every kind of text.
+  const std::string cases[] = {
+      "",
+      "plain ascii words\n",
+      "雨季 手记，\u3000全角\u00A0空格\u2028行\t制表\r\n",
+      "tab\tand\fform feed\n",
+      std::string("nul\0inside", 11),
+      "vertical\vtab",
+      "c1 \u0085 control",
+      "del\x7F",
+      "\xEF\xBB\xBF带标记的正文",
+      "\xFF\xFE\x2D\x4E",
+      "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3\xD5\xE2\xCA\xC7\xD2\xBB\xB6\xCE\xD6\xD0\xCE\xC4",
+      "broken \xE4\xB8 utf-8",
+      "emoji 😀 and \xF4\x90\x80\x80",
+  };
+  TempDir dir;
+  for (const std::string& bytes : cases) {
+    write_file(dir / "c.md", bytes);
+    auto scan = scan_card(dir / "c.md", dir.path(), false);
+    ASSERT_TRUE(scan) << bytes;
+    EXPECT_EQ(scan->chars, count_chars_bytes(bytes)) << bytes;
+    EXPECT_EQ(scan->text, "") << bytes;
+    EXPECT_EQ(scan->bytes, bytes.size());
+  }
+}
+
 TEST(CardBody, ScanNeverOpensPlaceholder) {
   TempDir dir;
   write_file(dir / "a.md", "x");

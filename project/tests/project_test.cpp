@@ -63,7 +63,7 @@ TEST_F(ProjectHandle, FirstInstallCreatesTreeYamlWithMatchingFingerprint) {
   ASSERT_TRUE(p.tree_fingerprint());
   EXPECT_EQ(*p.tree_fingerprint(), tessomar_common::sha256_hex(read_file(tree_path())));
   EXPECT_EQ(p.tree().nodes.size(), 4u);
-  EXPECT_EQ(p.tree(), p.built().tree);
+  EXPECT_EQ(format::parse_tree_yaml(read_file(tree_path())).value(), p.tree());
   EXPECT_FALSE(fs::exists(root() / ".tessomar" / "tree.yaml.tmp"));
 
   // Reopening an unchanged project finds the record current and writes nothing.
@@ -128,12 +128,15 @@ TEST_F(ProjectHandle, OutsideRewriteIsDetectedAndNotOverwritten) {
   EXPECT_EQ(persisted.error().kind(), ErrorKind::changed_elsewhere);
   EXPECT_EQ(read_file(tree_path()), their_bytes);
 
-  // A report-mode install refuses with its own text; nothing of the handle changes.
+  // A report-mode install refuses with its own text; nothing of the handle changes, the record
+  // it had reconciled in place included.
+  TreeFile record = p.tree();
   write_file(root() / "新.md", "新\n");
   Status reported = p.reload_local({"新.md"});
   ASSERT_FALSE(reported);
   EXPECT_EQ(reported.error().kind(), ErrorKind::changed_elsewhere);
   EXPECT_EQ(id_at(p, "新.md"), "");
+  EXPECT_EQ(p.tree(), record);
 
   // A quiet install skips the write and installs all the same.
   ASSERT_TRUE(p.rebuild());

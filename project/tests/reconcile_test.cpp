@@ -155,6 +155,17 @@ TEST_F(Reconcile, MovedCardKeepsIdTitleAndStatusAndGoesLast) {
   EXPECT_EQ(b.tree.work_root, old_folder);  // even when it names a lost folder
   EXPECT_EQ(std::set<std::string>(reads.begin(), reads.end()),
             (std::set<std::string>{"ch/a.md", "new/inner.md"}));
+
+  // The same reconciliation made in place (moved, new and lost records, a list replaced, one
+  // added, one gone) is taken back exactly by its rollback.
+  TreeFile in_place = stored;
+  tree::Rollback rollback;
+  tree::Resolved r = tree::reconcile_into(t.path(), walk::walk(t.path()), in_place, &rollback, {}, true, nullptr);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(in_place.nodes.size(), b.tree.nodes.size());
+  EXPECT_EQ(in_place.nodes.at(a), moved);
+  rollback.restore(in_place);
+  EXPECT_EQ(in_place, stored);
 }
 
 TEST_F(Reconcile, DuplicateContentMatchesNothing) {

@@ -118,17 +118,38 @@ TEST(YamlRecords, CanonicalTextTakesTheFastPathAndEverythingElseTheGeneralReader
   EXPECT_FALSE(parse_tree_yaml(dup));
   EXPECT_FALSE(parse_tree_yaml_canonical(text + "\xff"));
 
-  // The text is compared with the written form piece by piece: a difference in any piece, a
-  // missing end or trailing text must all count.
+  // The layout is checked while it is read: anything yaml_text would not write is left to the
+  // general reader, which then decides (here it reads each to the same record or refuses it).
   small.nodes["b"] = NodeMeta{.path = "b.md", .kind = NodeKind::file, .bytes = 4};
   small.order["_root"].push_back("b");
   const std::string two = yaml_text(small);
-  EXPECT_TRUE(yaml_text_equals(small, two));
-  std::string in_node = two, in_order = two;
-  in_node[two.find("b.md")] = 'c';
-  in_order[two.rfind("- b")] = '+';
-  for (const std::string& v : {two.substr(0, two.size() - 1), two + "\n", in_node, in_order, std::string()})
-    EXPECT_FALSE(yaml_text_equals(small, v)) << v;
+  ASSERT_TRUE(parse_tree_yaml_canonical(two));
+  auto changed = [&](std::string_view from, std::string_view to) {
+    std::string v = two;
+    v.replace(v.find(from), from.size(), to);
+    return v;
+  };
+  const std::string off_layout[] = {
+      two.substr(0, two.size() - 1),                                    // no final line break
+      two + "\n",                                                       // trailing text
+      changed("bytes: 4", "bytes: 04"),                                 // not the shortest number
+      changed("path: b.md", "path: \"b.md\""),                          // quoted though plain
+      changed("    bytes: 4\n", "    bytes: 4\n    tags: []\n"),        // an empty list written
+      changed("  b:\n    path: b.md", "  b:\n    kind: file\n    path: b.md"),  // field order
+      changed("    kind: file\n    bytes: 4", "    bytes: 4"),          // a required field missing
+      changed("  b:\n", "  A:\n"),                                     // ids out of order
+      changed("order:\n  _root:", "order:\n  _root: []\n  _root:"),     // a repeated parent
+      std::string("nodes:\norder: {}\n"),                               // an empty map, not as {}
+      std::string(),
+  };
+  for (const std::string& v : off_layout) {
+    EXPECT_FALSE(parse_tree_yaml_canonical(v)) << v;
+    auto general = parse_tree_yaml(v);
+    if (general) {
+      std::optional<TreeFile> fast = parse_tree_yaml_canonical(yaml_text(*general));
+      EXPECT_EQ(fast, *general) << v;
+    }
+  }
 }
 
 TEST(YamlRecords, LongKeysReadBackThroughBothReaders) {
