@@ -72,4 +72,16 @@ bool App::select(const std::string& id) {
 
 void App::refresh_trash() {}
 
+// The new-project dialog comes with its own view; until then opening it starts from the blank
+// template.
+void App::open_new_project() {
+  library.new_project_open = true;
+  library.new_project_template = "blank";
+  notify();
+}
+
+void App::download_cloud_project(const std::string&) {}
+void App::open_sync_restore() {}
+void App::open_shelf_on(const std::string&, const std::string&) {}
+
 }  // namespace tessomar_desktop

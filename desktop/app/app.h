@@ -252,6 +252,34 @@ class App : public QObject {
   // Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> pref_timer;
 
+  // The library (desktop/library/refresh_ops.cpp). A refresh reads the companion's project list and
+  // the open project's figures off the UI thread and cancels the calls of the refresh before it;
+  // only the newest refresh's answer is applied. A missing list or missing figures keep what was
+  // held and mark the library failed.
+  void refresh_home();
+  void apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
+                     std::optional<ProjectStats> stats);
+  // Forgets the library (a profile change); a refresh still running is dropped when it answers.
+  void reset_home_cache();
+  // The projects page's pager: the page, bounded by the last page of the rows the page shows.
+  void goto_projects_page(std::uint64_t page);
+  // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
+  // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
+  void refresh_project_catalog(bool refresh);
+  // The projects page's rows (desktop/library/browse_ops.cpp), filtered by the needs-checking flag and
+  // the search text and sorted when asked.
+  std::vector<library::ProjectRow> project_rows_inner(bool filter, bool sort) const;
+  std::string project_row_title(const library::ProjectRow& row) const;
+  // Turns the needs-checking filter on or off; a sort order no longer offered falls back to recent.
+  void set_project_attention(bool on);
+  // Puts away the catalog and download notices together.
+  void dismiss_projects_notices();
+  void click_project_tile(const TileClick& click);
+  // `x`, `y`: the pointer in the window, where the project menu opens.
+  void click_cloud_badge(const BadgeClick& click, float x, float y);
+  // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
+  void open_project_menu(const std::string& path, float x, float y);
+
   // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
   // empty, clean editor with no card.
   void load_editor(const std::string& id, const std::string& text);
@@ -275,6 +303,10 @@ class App : public QObject {
   // Opens a card; false when it could not be opened.
   bool select(const std::string& id);
   void refresh_trash();
+  void open_new_project();
+  void download_cloud_project(const std::string& lineage);
+  void open_sync_restore();
+  void open_shelf_on(const std::string& root, const std::string& title);
 
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/look/font_register.h). A call while a registration of the family is in flight

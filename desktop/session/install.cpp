@@ -106,7 +106,7 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
-  home.stale = true;
+  refresh_home();
 }
 
 void App::persist_tree_state() {
