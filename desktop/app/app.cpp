@@ -80,6 +80,9 @@ void App::open_new_project() {
   notify();
 }
 
+// The day's count comes with the writing statistics.
+std::uint64_t App::today_words() const { return 0; }
+
 void App::download_cloud_project(const std::string&) {}
 void App::open_sync_restore() {}
 void App::open_shelf_on(const std::string&, const std::string&) {}

@@ -222,8 +222,10 @@ class App : public QObject {
   // queued item; called by the pump every 150 ms.
   void drain_pending();
   void open_path_from_system(const std::string& path);
-  // The folder picker (desktop/session/folder_picker.cpp).
+  // The folder picker (desktop/session/folder_picker.cpp), and the text key of why it would be
+  // refused now (a picker already open, an import, a move of the projects folder, an adoption).
   void open_project_picker();
+  std::optional<std::string_view> open_picker_refusal() const;
   // Shows the confirmation that offers making `path` a project.
   void open_init_confirm(const std::string& path, const session::Precheck& precheck);
 
@@ -277,6 +279,11 @@ class App : public QObject {
   void click_project_tile(const TileClick& click);
   // `x`, `y`: the pointer in the window, where the project menu opens.
   void click_cloud_badge(const BadgeClick& click, float x, float y);
+  // The home page's actions for an empty library (desktop/library/home_ops.cpp): an empty join
+  // dialog (not while a typesetting dialog is open), and the projects page with the new-project
+  // dialog.
+  void join_from_home();
+  void new_project_from_home();
   // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
   void open_project_menu(const std::string& path, float x, float y);
 
@@ -304,6 +311,8 @@ class App : public QObject {
   bool select(const std::string& id);
   void refresh_trash();
   void open_new_project();
+  // Characters written today.
+  std::uint64_t today_words() const;
   void download_cloud_project(const std::string& lineage);
   void open_sync_restore();
   void open_shelf_on(const std::string& root, const std::string& title);

@@ -81,4 +81,10 @@ QPixmap render_svg(const QByteArray& svg, const QColor& colour, int size) {
   return pixmap;
 }
 
+QPixmap icon_pixmap(const char* path, const QColor& colour, int size) {
+  auto bytes = app_assets().load(path);
+  if (!bytes || !bytes.value()) return {};
+  return render_svg(*bytes.value(), colour, size);
+}
+
 }  // namespace tessomar_desktop

@@ -63,5 +63,7 @@ const Assets& app_assets();
 // An SVG document drawn at `size` pixels square with "currentColor" as `colour`; a null pixmap
 // when the bytes are not a valid SVG document.
 QPixmap render_svg(const QByteArray& svg, const QColor& colour, int size);
+// The asset at `path` drawn that way; an empty picture when it is not among the assets.
+QPixmap icon_pixmap(const char* path, const QColor& colour, int size);
 
 }  // namespace tessomar_desktop

@@ -146,6 +146,14 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
   return rows;
 }
 
+std::vector<MenuRow> cloud_menu_rows(App& app) {
+  const char* label = app.library.browser.refreshing ? "catalog.checking" : "catalog.refresh";
+  return {{ui::trq(label), false, [&app] {
+             app.dismiss_menu();
+             app.refresh_project_catalog(true);
+           }}};
+}
+
 std::vector<MenuRow> template_menu_rows(App& app) {
   std::vector<MenuRow> rows;
   for (const auto& [value, key] : builtin_templates()) {

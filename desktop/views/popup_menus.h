@@ -70,6 +70,7 @@ class PopupMenu : public QWidget {
 // The rows of each menu from the state of `App`.
 std::vector<MenuRow> status_menu_rows(App& app);
 std::vector<MenuRow> sort_menu_rows(App& app);
+std::vector<MenuRow> cloud_menu_rows(App& app);
 std::vector<MenuRow> template_menu_rows(App& app);
 
 }  // namespace tessomar_desktop

@@ -12,6 +12,8 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/opening_view.h"
+#include "desktop/views/home_page.h"
+#include "desktop/views/projects_page.h"
 
 namespace tessomar_desktop {
 
@@ -51,14 +53,6 @@ constexpr std::array<PageRow, 7> kPages = {{
     {"settings", 880, 20, "screen.settings", nullptr},
     {"account", 680, 20, "account.title", nullptr},
 }};
-
-// An icon tinted in `colour`; an empty picture when the icon is not among the assets.
-QPixmap icon_pixmap(const char* path, const Rgba& colour) {
-  auto bytes = app_assets().load(path);
-  if (!bytes || !bytes.value()) return {};
-  QPixmap drawn = render_svg(*bytes.value(), ui::qcolor(colour), 18);
-  return drawn;
-}
 
 }  // namespace
 
@@ -142,6 +136,12 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::PageFrame* studio = frames_[static_cast<std::size_t>(Screen::studio)];
   opening_ = new OpeningView(studio->body(), app);
   studio->body()->layout()->addWidget(opening_);
+  ui::PageFrame* home = frames_[static_cast<std::size_t>(Screen::home)];
+  home_ = new HomePage(home->body(), app);
+  home->body()->layout()->addWidget(home_);
+  ui::PageFrame* projects = frames_[static_cast<std::size_t>(Screen::projects)];
+  projects_ = new ProjectsPage(projects->body(), app);
+  projects->body()->layout()->addWidget(projects_);
   row->addWidget(pages_, 1);
 }
 
@@ -168,7 +168,7 @@ void ShellView::render(App& app, const Palette& pal) {
     r.label->setText(ui::trq(kRail[i].label_key));
     if (r.icon_colour != colour) {
       r.icon_colour = colour;
-      r.icon->setPixmap(icon_pixmap(kRail[i].icon, colour));
+      r.icon->setPixmap(icon_pixmap(kRail[i].icon, ui::qcolor(colour), 18));
     }
     r.item->setAccessibleName(r.label->text());
     ui::set_tab_stop(r.item, tab_stops, ui::FocusFrom::tab_only);
@@ -192,6 +192,8 @@ void ShellView::render(App& app, const Palette& pal) {
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
   if (app.shell.screen == Screen::studio) opening_->render(app, pal);
+  if (app.shell.screen == Screen::home) home_->render(app, pal);
+  if (app.shell.screen == Screen::projects) projects_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

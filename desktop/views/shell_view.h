@@ -18,7 +18,9 @@ class QLabel;
 namespace tessomar_desktop {
 
 class App;
+class HomePage;
 class OpeningView;
+class ProjectsPage;
 
 class ShellView : public QWidget {
   Q_OBJECT
@@ -41,6 +43,8 @@ class ShellView : public QWidget {
   std::array<ui::PageFrame*, 7> frames_;
   std::array<ui::PageHeader*, 7> headers_;
   OpeningView* opening_;
+  HomePage* home_;
+  ProjectsPage* projects_;
 };
 
 }  // namespace tessomar_desktop
