@@ -50,6 +50,7 @@
 #include "desktop/studio/studio_state.h"
 #include "desktop/timeline/timeline_state.h"
 #include "desktop/update/update_state.h"
+#include "project/copy_scope.h"
 #include "project/project.h"
 
 namespace tessomar_desktop {
@@ -248,8 +249,8 @@ class App : public QObject {
   void toggle_sidebar_collapsed();
   void toggle_chat_side_collapsed();
   void set_show_rule_lines(bool show);
-  // How much a search hit's copy takes: sentence 0, paragraph 1, card 2.
-  std::uint8_t copy_scope() const;
+  // How much a search hit's copy takes, from its stored word; a paragraph unless the word says else.
+  tessomar_project::copy_scope::CopyScope copy_scope() const;
   // How the delayed writes are scheduled: after `ms`, on the UI thread, with `App` as context.
   // Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> pref_timer;
@@ -302,7 +303,7 @@ class App : public QObject {
   void normalize_editor_body();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
   void on_chat_search_changed(const std::string& text);
-  void corpus_find_async(const std::string& query, int mode);
+  void corpus_find_async(const std::string& query, SearchSlot slot);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void chat_ask(const std::string& question);
   void commit_rename();

@@ -20,13 +20,13 @@ void App::subscribe_inputs() {
   subscriptions_.push_back(connect(inputs.palette_input, &TextInput::changed, this, [this] {
     studio.palette_query = inputs.palette_input->text();
     studio.palette_cursor = 0;
-    corpus_find_async(std::string(utf8::trim(studio.palette_query)), 0);
+    corpus_find_async(std::string(utf8::trim(studio.palette_query)), SearchSlot::palette);
     notify();
   }));
   subscriptions_.push_back(connect(inputs.find_input, &TextInput::changed, this, [this] {
     studio.find_query = inputs.find_input->text();
     studio.find_cursor = 0;
-    corpus_find_async(std::string(utf8::trim(studio.find_query)), 2);
+    corpus_find_async(std::string(utf8::trim(studio.find_query)), SearchSlot::find);
     notify();
   }));
   subscriptions_.push_back(connect(inputs.cmdk_input, &TextInput::changed, this, [this] {

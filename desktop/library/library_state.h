@@ -79,10 +79,14 @@ struct BadgeClick {
 // What the trash page's purge confirmation would empty.
 enum class TrashScope : std::uint8_t { none };
 
+// The place a library search's hits go to: the studio's insert palette, the chat page (which the
+// home page shares), or the find panel's cross-project mode.
+enum class SearchSlot : std::uint8_t { palette, chat, find };
+
 struct HomeState {
   std::vector<CorpusHit> corpus_hits;
   std::string corpus_hits_for;
-  // One search generation and state per mode of `App::corpus_find_async`.
+  // One search generation and state per slot of `App::corpus_find_async`, indexed by `SearchSlot`.
   std::array<Generation, 3> corpus_search_generations{};
   std::array<std::uint8_t, 3> corpus_search_state{};
 };

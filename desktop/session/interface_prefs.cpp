@@ -144,11 +144,12 @@ void App::set_show_rule_lines(bool show) {
   store_flag(*this, "show_rule_lines", show);
 }
 
-std::uint8_t App::copy_scope() const {
+tessomar_project::copy_scope::CopyScope App::copy_scope() const {
+  using tessomar_project::copy_scope::CopyScope;
   const std::optional<std::string> stored = pref_reader("copy_scope");
-  if (stored == "sentence") return 0;
-  if (stored == "card") return 2;
-  return 1;
+  if (stored == "sentence") return CopyScope::sentence;
+  if (stored == "card") return CopyScope::card;
+  return CopyScope::paragraph;
 }
 
 }  // namespace tessomar_desktop

@@ -202,11 +202,11 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   type_text(a.inputs.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
   EXPECT_EQ(a.studio.palette_query, " 春 ");
   EXPECT_EQ(a.studio.palette_cursor, 0u);
-  EXPECT_EQ(a.home.corpus_search_generations[0], 3u);
+  EXPECT_EQ(a.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::palette)], 3u);
   QTest::keyClicks(a.inputs.find_input->editor_widget(), "x");
   EXPECT_EQ(a.studio.find_query, "x");
   EXPECT_EQ(a.studio.find_cursor, 0u);
-  EXPECT_EQ(a.home.corpus_search_generations[2], 1u);
+  EXPECT_EQ(a.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)], 1u);
   type_text(a.inputs.projects_search_input->editor_widget(), QString::fromUtf8("书"));
   EXPECT_EQ(a.library.projects_query, "书");
   EXPECT_EQ(a.library.projects_page, 0u);

@@ -145,10 +145,12 @@ TEST_F(SessionTest, FlagsCategoryAndCopyScopeAreStoredAndReadStrictly) {
   app.navigate(Screen::settings);
   EXPECT_EQ(app.settings.category, SettingsCategory::ai);
 
+  using tessomar_project::copy_scope::CopyScope;
   const struct {
     const char* stored;
-    std::uint8_t scope;
-  } cases[] = {{"sentence", 0}, {"card", 2}, {"Card", 1}, {" card", 1}, {"paragraph", 1}, {"", 1}};
+    CopyScope scope;
+  } cases[] = {{"sentence", CopyScope::sentence}, {"card", CopyScope::card},         {"Card", CopyScope::paragraph},
+               {" card", CopyScope::paragraph},   {"paragraph", CopyScope::paragraph}, {"", CopyScope::paragraph}};
   for (const auto& c : cases) {
     ASSERT_TRUE(tessomar_workspace::pref_set("copy_scope", c.stored));
     EXPECT_EQ(app.copy_scope(), c.scope) << c.stored;
