@@ -16,6 +16,7 @@ QLayoutItem* FlowLayout::takeAt(int index) {
 }
 
 void FlowLayout::clear() {
+  width_ = 0;
   while (QLayoutItem* item = takeAt(0)) {
     // A click handler inside the item may still be running: the widget leaves at once and is
     // deleted once control is back in the event loop.
@@ -30,11 +31,18 @@ void FlowLayout::clear() {
 void FlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   arrange(rect, true);
+  if (rect.width() != width_) {
+    width_ = rect.width();
+    // The rows the items take at this width set the height the enclosing layouts must give; they
+    // are asked again once this placement is over.
+    QMetaObject::invokeMethod(this, [this] { invalidate(); }, Qt::QueuedConnection);
+  }
 }
 
 QSize FlowLayout::minimumSize() const {
   QSize size;
   for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+  if (width_ > 0) size.setHeight(std::max(size.height(), heightForWidth(width_)));
   return size;
 }
 
@@ -43,7 +51,8 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
   int y = rect.y();
   int row_height = 0;
   for (QLayoutItem* item : items_) {
-    const QSize hint = item->sizeHint();
+    QSize hint = item->sizeHint();
+    if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
     if (x > rect.x() && x + hint.width() > rect.right() + 1) {
       x = rect.x();
       y += row_height + gap_;

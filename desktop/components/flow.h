@@ -27,6 +27,8 @@ class FlowLayout : public QLayout {
   int arrange(const QRect& rect, bool place) const;
   QList<QLayoutItem*> items_;
   int gap_;
+  // The width of the last placement; the minimum height is what the items need at that width.
+  int width_ = 0;
 };
 
 }  // namespace tessomar_desktop::ui

@@ -206,7 +206,7 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "9,999");
   EXPECT_NE(w.find("proj-/a"), nullptr);
   // A library with projects has no empty-library actions.
-  EXPECT_FALSE(w.find("home-act-new-proj")->isVisible());
+  EXPECT_FALSE(w.find("home-act-new-proj")->isVisibleTo(&w.window));
   i18n::EN = true;
 
   // Opening: the hero says so and a click does nothing; no project: a click shows the projects.

@@ -61,9 +61,11 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
   card->setObjectName(id);
   card->setFixedSize(250, 112);
   card->setCursor(Qt::PointingHandCursor);
-  ui::set_style(card, QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
-                              "QFrame#%1:hover { background: %4; }")
-                          .arg(id, ui::css(pal.surface), ui::css(pal.line), ui::css(pal.tint)));
+  // Ids hold paths, which a style selector cannot name; the card is picked by a property instead.
+  card->setProperty("tile", true);
+  ui::set_style(card, QString("QFrame[tile=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                              "QFrame[tile=\"true\"]:hover { background: %3; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.tint)));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
@@ -79,6 +81,7 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
   QString line = ui::qs(library::project_line("home.card_stats_line", row.stats, english));
   if (auto note = library::unreadable_note("home.card_unreadable", row.stats.unreadable)) line += ui::qs(*note);
   stats->setText(line);
+  stats->setWordWrap(true);
   stats->setStyleSheet(text_style(pal.ink_soft, 12));
   column->addWidget(stats);
   column->addStretch(1);
@@ -92,8 +95,8 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
 }  // namespace
 
 HomePage::HomePage(QWidget* parent, App& app)
-    : QWidget(parent), join_(ui::secondary_button(this, "home-act-join-collab", {})),
-      new_project_(ui::primary_button(this, "home-act-new-proj", {})), greeting_(new QFrame(this)),
+    : QWidget(parent), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
+      new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
       today_(plain_label(greeting_)), quote_(new ui::ElidedLabel(greeting_)), source_(plain_label(greeting_)),
       hero_(new QFrame(this)), hero_kicker_(plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
       hero_title_(new ui::ElidedLabel(hero_)), hero_stats_(plain_label(hero_)), hero_hint_(plain_label(hero_)),
@@ -108,7 +111,8 @@ HomePage::HomePage(QWidget* parent, App& app)
   QPointer<App> owner(&app);
 
   // The page frame draws the title; the actions of an empty library stand at the right under it.
-  auto* header = new QHBoxLayout();
+  auto* header = new QHBoxLayout(actions_);
+  header->setContentsMargins(0, 0, 0, 0);
   header->addStretch(1);
   header->setSpacing(8);
   header->addWidget(join_);
@@ -119,7 +123,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->new_project_from_home();
   });
-  column->addLayout(header);
+  column->addWidget(actions_);
 
   greeting_->setObjectName("home-greeting");
   auto* greet = new QHBoxLayout(greeting_);
@@ -198,8 +202,7 @@ void HomePage::render(App& app, const Palette& pal) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library;
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
-  join_->setVisible(empty_actions);
-  new_project_->setVisible(empty_actions);
+  actions_->setVisible(empty_actions);
   join_->setText(ui::trq("join.action"));
   new_project_->setText(ui::trq("action.new_project"));
 

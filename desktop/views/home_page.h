@@ -35,6 +35,7 @@ class HomePage : public QWidget {
   void render_hero(App& app, const Palette& pal);
   void render_library(App& app, const Palette& pal);
 
+  QWidget* actions_;
   QPushButton* join_;
   QPushButton* new_project_;
   QWidget* greeting_;

@@ -75,9 +75,11 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
   tile->setObjectName(id);
   tile->setFixedWidth(300);
   tile->setCursor(Qt::PointingHandCursor);
-  ui::set_style(tile, QString("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: 10px; }"
-                              "QFrame#%1:hover { background: %5; }")
-                          .arg(id, ui::css(pal.surface))
+  // Ids hold paths, which a style selector cannot name; the tile is picked by a property instead.
+  tile->setProperty("tile", true);
+  ui::set_style(tile, QString("QFrame[tile=\"true\"] { background: %1; border: %2px solid %3; border-radius: 10px; }"
+                              "QFrame[tile=\"true\"]:hover { background: %4; }")
+                          .arg(ui::css(pal.surface))
                           .arg(t.selected ? 2 : 1)
                           .arg(ui::css(t.selected ? pal.accent : pal.line), ui::css(pal.tint)));
   auto* column = new QVBoxLayout(tile);
@@ -130,6 +132,7 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
     auto* stats = new QLabel(tile);
     stats->setTextFormat(Qt::PlainText);
     stats->setText(t.stats);
+    stats->setWordWrap(true);
     stats->setStyleSheet(QString("color: %1; font-size: 11.5px;").arg(ui::css(pal.ink_soft)));
     column->addWidget(stats);
   }
@@ -265,6 +268,11 @@ void ProjectsPage::render(App& app, const Palette& pal) {
   attention_off_->setVisible(b.attention);
   attention_off_->setText(ui::trq("catalog.attention_clear"));
 
+  TextInput* search = app.inputs.projects_search_input;
+  search->setFixedHeight(34);
+  ui::set_style(search, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                " border-radius: 8px; padding: 4px 10px; font-size: 13px; }")
+                            .arg(ui::css(pal.surface), ui::css(pal.ink), ui::css(pal.line_strong)));
   sort_->setText(ui::trq(sort_label(b.sort)) + QString::fromUtf8(" ▾"));
   cloud_->setVisible(cloud_view);
   const char* cloud_icon = b.refreshing        ? "icons/tessomar-cloud-sync.svg"
