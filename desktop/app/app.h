@@ -48,6 +48,7 @@
 #include "desktop/shell/shell_state.h"
 #include "desktop/shell/toast.h"
 #include "desktop/studio/studio_state.h"
+#include "desktop/studio/switcher_rows.h"
 #include "desktop/timeline/timeline_state.h"
 #include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
@@ -255,6 +256,57 @@ class App : public QObject {
   // Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> pref_timer;
 
+  // The studio's mode (desktop/studio/mode_ops.cpp). Entering body never saves; entering wall or
+  // stitch saves the editor first and stops there when that fails, then leaves focus mode, closes
+  // the split picker, the history panel and the import result and the card preview. Wall shows
+  // the selected folder (or the selected card's folder) from the top of its grid; stitch starts a
+  // book preview every time; leaving stitch cancels the running one. A pending rename is committed
+  // first whatever the target.
+  void set_mode(StudioMode target);
+  // The toolbar's save indicator: in body a pointer to the editor's banner, elsewhere back to body.
+  void click_save_indicator();
+  // Leaves focus mode for the mode it was entered from.
+  void exit_focus();
+  void close_body_preview();
+
+  // The studio's overlays (desktop/studio/overlay_ops.cpp). One at a time: opening one replaces
+  // the open one and closes the project switcher.
+  void open_studio_overlay(StudioOverlay which);
+  // Closes the overlay when it is the open one, else opens it.
+  void toggle_studio_overlay(StudioOverlay which);
+  // Closes the open overlay and leaves the keyboard where it is.
+  void close_studio_overlay();
+  // Closes the open overlay, forgets the remembered focus and hands the keyboard to the writing
+  // surface.
+  void close_overlay_return_keyboard();
+  // Asks the studio view to give the keyboard to the editor on its next pass.
+  void return_focus_to_writing();
+  // Escape: closes the one topmost thing that is open (menus, then dialogs, then the studio
+  // overlay, then the side panels, then focus mode, then the card multi-selection). False when
+  // nothing was open.
+  bool on_esc();
+  // The studio's cancel of the running import: the import ends and keeps what it brought in.
+  void cancel_import();
+
+  // The project switcher (desktop/studio/switcher_ops.cpp).
+  void open_switcher_menu();
+  void close_switcher_menu();
+  // A row's click: the switcher closes and the project at `root` opens in the studio.
+  void switch_to_project(const std::string& root);
+  // The rows the switcher lists now.
+  std::vector<studio::SwitcherRow> switcher_rows() const;
+
+  // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
+  // blank template with its name as the title; closing keeps the typed title. Choosing a template
+  // (or a category, which chooses its first template) puts the template's name in the title.
+  void open_new_project();
+  void close_new_project();
+  void choose_template(const std::string& id);
+  void choose_template_category(const std::string& category);
+  // Creates the project in the projects folder from the chosen template and opens it in the
+  // studio; a refusal or a failure keeps the dialog open with what the author chose.
+  void create_new_project();
+
   // The library (desktop/library/refresh_ops.cpp). A refresh reads the companion's project list and
   // the open project's figures off the UI thread and cancels the calls of the refresh before it;
   // only the newest refresh's answer is applied. A missing list or missing figures keep what was
@@ -311,12 +363,13 @@ class App : public QObject {
   // Opens a card; false when it could not be opened.
   bool select(const std::string& id);
   void refresh_trash();
-  void open_new_project();
   // Characters written today.
   std::uint64_t today_words() const;
   void download_cloud_project(const std::string& lineage);
   void open_sync_restore();
   void open_shelf_on(const std::string& root, const std::string& title);
+  // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
+  void refresh_book_preview_async();
 
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/look/font_register.h). A call while a registration of the family is in flight

@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/app/main_window.h"
+#include "desktop/studio/frame_keys.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
 #include "desktop/shell/single_instance.h"
@@ -60,6 +61,10 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     reliability::init(qapp);
     install_font_substitutions();
     theme::inject(theme::load(prefs), qapp);
+    keys.bind(studio::frame_bindings());
+    keys.set_handler([&window](tessomar::Action action) {
+      if (window) studio::run_action(window->app(), action);
+    });
     qapp.installEventFilter(&keys);
     std::string_view title = i18n::tr("brand.title");
     QString window_title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));

@@ -1,10 +1,8 @@
 #include "desktop/components/modal.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QGraphicsDropShadowEffect>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,8 +18,7 @@
 namespace tessomar_desktop::ui {
 
 ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer)
-    : QWidget(root), box_(new QWidget(this)), body_(new QScrollArea(box_)) {
-  setObjectName("modal-scrim");
+    : Scrim(root, "modal-scrim", scrim_colour(), {}), box_(new QWidget(this)), body_(new QScrollArea(box_)) {
   box_->setObjectName("modal-box");
   box_->setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(box_);
@@ -44,26 +41,6 @@ void ModalFrame::render(const Palette& pal) {
                       .arg(css(pal.surface), css(pal.line)));
   if (parentWidget() != nullptr && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
   place_box();
-}
-
-bool ModalFrame::event(QEvent* event) {
-  switch (event->type()) {
-    // Nothing under the scrim sees the pointer: presses, clicks, wheels and hovering end here.
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-      event->accept();
-      return true;
-    default:
-      return QWidget::event(event);
-  }
-}
-
-void ModalFrame::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
-  painter.fillRect(rect(), qcolor(scrim_colour()));
 }
 
 void ModalFrame::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/scrim.h"
 
 namespace tessomar_desktop {
 class App;
@@ -24,7 +25,7 @@ namespace tessomar_desktop::ui {
 // click on it included (the dialog closes only through its own controls); the box "modal-box" in
 // the middle is at most 520 px wide and 85 % of the window high, padded 28 px, with the optional
 // header, the body "modal-body" (scrolling when taller than its room) and the footer.
-class ModalFrame : public QWidget {
+class ModalFrame : public Scrim {
   Q_OBJECT
  public:
   ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
@@ -32,8 +33,6 @@ class ModalFrame : public QWidget {
   QWidget* box() const { return box_; }
 
  protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

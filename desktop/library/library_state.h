@@ -92,8 +92,10 @@ struct HomeState {
 };
 
 struct LibraryState {
-  // The companion's project list in its order, and the canonical root of each (same length).
+  // The companion's project list in its order, the root key of each (as the per-project
+  // preferences write it) and its canonical root; all three of the same length.
   std::vector<ProjectMeta> rows;
+  std::vector<std::string> keys;
   std::vector<std::string> roots;
   // A refresh runs whose answer is not applied yet; the last applied one lacked the list or the
   // open project's figures.

@@ -8,6 +8,7 @@
 #include "common/strict_json.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/session/load.h"
 
 namespace tessomar_desktop {
 
@@ -84,6 +85,8 @@ void App::apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> 
   if (rows) {
     library.rows = std::move(*rows);
     library.roots = std::move(roots);
+    library.keys.clear();
+    for (const ProjectMeta& row : library.rows) library.keys.push_back(session::root_key(row.root));
     // The page the author is on stays theirs unless it no longer exists.
     library.projects_page = std::min(library.projects_page, library::last_page(project_rows_inner(true, true).size()));
   }
@@ -94,6 +97,7 @@ void App::apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> 
 void App::reset_home_cache() {
   library.rows_generation += 1;
   library.rows.clear();
+  library.keys.clear();
   library.roots.clear();
   library.rows_loading = false;
   library.rows_failed = false;

@@ -20,6 +20,9 @@ struct StudioState {
   StudioMode mode_before_focus = StudioMode::body;
   bool focus_mode = false;
   StudioOverlay overlay = StudioOverlay::none;
+  // Bumped when the keyboard should go back to the writing surface; the studio view hands it over
+  // on its next pass.
+  Generation writing_focus_request = 0;
 
   std::string palette_query;
   std::vector<CorpusHit> palette_hits;
@@ -61,6 +64,8 @@ struct PreviewState {
   std::optional<std::string> book_error;
   std::uint64_t book_words = 0;
   Generation book_preview_generation = 0;
+  // The running book preview's cancel flag; each run installs a fresh one.
+  SharedFlag book_preview_cancel;
   bool book_preview_wanted = false;
   bool book_preview_stale = false;
   bool book_preview_running = false;

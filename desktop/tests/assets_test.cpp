@@ -105,7 +105,9 @@ TEST(Icons, TheApplicationSourceServesTheKitIconsTheViewsName) {
   const char* kit_icons[] = {"icons/arrow-down.svg",    "icons/arrow-left.svg", "icons/arrow-right.svg",
                              "icons/arrow-up.svg",      "icons/book-open.svg",  "icons/copy.svg",
                              "icons/delete.svg",        "icons/external-link.svg", "icons/folder.svg",
-                             "icons/reference-panel.svg",     "icons/plus.svg",       "icons/settings.svg"};
+                             "icons/reference-panel.svg",     "icons/plus.svg",       "icons/settings.svg",
+                             "icons/chevron-left.svg",  "icons/chevron-right.svg", "icons/file.svg",
+                             "icons/panel-left-open.svg"};
   for (const char* name : kit_icons) {
     auto icon = app_assets().load(name);
     ASSERT_TRUE(icon && *icon) << name;

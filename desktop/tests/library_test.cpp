@@ -191,6 +191,26 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   EXPECT_NE(w.find("menu-/p/0"), nullptr);
 }
 
+TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
+  Window w;
+  w.app.navigate(Screen::projects);
+  w.pass();
+  QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
+  w.pass();
+  EXPECT_TRUE(w.app.library.new_project_open);
+  EXPECT_TRUE(w.find("np-box")->isVisible());
+  w.app.close_new_project();
+  // From the empty home page: the projects page with the dialog over it.
+  w.app.navigate(Screen::home);
+  w.app.library.rows_loading = false;
+  w.pass();
+  QTest::mouseClick(w.find("home-act-new-proj"), Qt::LeftButton);
+  w.pass();
+  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  EXPECT_TRUE(w.find("np-box")->isVisible());
+  QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   Window w;
   w.app.library.rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};

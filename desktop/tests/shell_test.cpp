@@ -35,14 +35,16 @@ TEST(PageWidth, FollowsTheSpaceBesideRailSidebarAndPanel) {
       // 1240 − 76 − 248 = 916: clamped to 660.
       {{.viewport_width = 1240, .sidebar_width = 248}, 660},
       {{.viewport_width = 1240, .sidebar_width = 248, .scale_factor = 2}, 1320},
-      // The AI panel takes 330 only when 760 stay beside it.
-      {{.viewport_width = 1413, .sidebar_width = 248, .ai_panel_open = true}, 660},
-      {{.viewport_width = 1414, .sidebar_width = 248, .ai_panel_open = true}, 660},
-      {{.viewport_width = 1100, .sidebar_width = 200, .ai_panel_open = true}, 660},
-            // A reference card takes 260..330, the statistics panel 280..330.
+      // The statistics panel takes 330 only when 760 stay beside it; otherwise it floats.
+      {{.viewport_width = 1413, .sidebar_width = 248, .stats_open = true}, 660},
+      {{.viewport_width = 1414, .sidebar_width = 248, .stats_open = true}, 660},
+      {{.viewport_width = 1100, .sidebar_width = 200, .stats_open = true}, 660},
+      {{.viewport_width = 900, .sidebar_width = 200, .stats_open = true}, 624},
+      // A reference card takes 260..330, the AI panel 280..330.
       {{.viewport_width = 1000, .sidebar_width = 200, .reference_shown = true}, 464},
-      {{.viewport_width = 1000, .sidebar_width = 200, .stats_open = true}, 444},
-      {{.viewport_width = 1400, .sidebar_width = 200, .stats_open = true}, 660},
+      {{.viewport_width = 1000, .sidebar_width = 200, .ai_panel_open = true}, 444},
+      {{.viewport_width = 900, .sidebar_width = 200, .ai_panel_open = true}, 344},
+      {{.viewport_width = 1400, .sidebar_width = 200, .ai_panel_open = true}, 660},
       // A collapsed sidebar takes nothing.
       {{.viewport_width = 800, .sidebar_collapsed = true, .sidebar_width = 480}, 660},
       // 720 − 76 − 480 = 164 still gives the lower clamp.

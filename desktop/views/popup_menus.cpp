@@ -1,7 +1,6 @@
 #include "desktop/views/popup_menus.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +9,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "project/status.h"
@@ -29,11 +29,7 @@ PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::fun
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(5, 5, 5, 5);
   column->setSpacing(0);
-  auto* shadow = new QGraphicsDropShadowEffect(box_);
-  shadow->setBlurRadius(28);
-  shadow->setOffset(0, 8);
-  shadow->setColor(QColor(0, 0, 0, 60));
-  box_->setGraphicsEffect(shadow);
+  ui::large_shadow(box_);
   hide();
 }
 

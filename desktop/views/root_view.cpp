@@ -11,7 +11,9 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/studio/layout.h"
 #include "desktop/views/login_page.h"
+#include "desktop/views/new_project_dialog.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
@@ -27,6 +29,8 @@ bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen) {
       return signed_in;
     case OverlaySlot::sync_guide:
       return signed_in && screen == Screen::settings;
+    case OverlaySlot::new_project:
+      return screen == Screen::projects;
     case OverlaySlot::paper_new:
     case OverlaySlot::pref_edit:
     case OverlaySlot::pref_delete:
@@ -38,21 +42,14 @@ bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen) {
 }
 
 std::uint32_t page_width_px(const PageWidthInput& in) {
-  constexpr double kRail = 76;
-  const double w = in.viewport_width;
-  double available = w;
-  if (!in.focus_mode) {
-    const double s = in.sidebar_collapsed ? 0 : in.sidebar_width;
-    double r = 0;
-    if (in.ai_panel_open) {
-      r = w - kRail - s - 330 >= 760 ? 330 : 0;
-    } else if (in.reference_shown) {
-      r = std::clamp(w - kRail - s - 760, 260.0, 330.0);
-    } else if (in.stats_open) {
-      r = std::clamp(w - kRail - s - 760, 280.0, 330.0);
-    }
-    available = w - kRail - s - r;
-  }
+  const double available = studio::studio_layout({.viewport_width = in.viewport_width,
+                                                  .focus_mode = in.focus_mode,
+                                                  .sidebar_collapsed = in.sidebar_collapsed,
+                                                  .sidebar_width = in.sidebar_width,
+                                                  .analysis_open = in.stats_open,
+                                                  .reference_shown = in.reference_shown,
+                                                  .ai_panel_open = in.ai_panel_open})
+                               .content_width;
   const double px = std::round(std::clamp(available, 320.0, 660.0) * in.scale_factor);
   if (!(px >= 1)) return 1;
   if (px >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
@@ -65,6 +62,7 @@ RootView::RootView(QWidget* parent, App& app)
     : QWidget(parent),
       shell_(new ShellView(this, app)),
       login_(new LoginPage(this, app)),
+      new_project_(new NewProjectDialog(this, app)),
       toast_(new ToastBar(this, app)),
       status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
       sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.dismiss_menu(); })),
@@ -76,6 +74,7 @@ RootView::RootView(QWidget* parent, App& app)
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
   toast_->hide();
+  place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library.new_project_open; });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
   place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.menus.is_open<SortMenu>(); });
@@ -128,6 +127,7 @@ void RootView::render(App& app) {
   }
 
   if (app.toast.text) toast_->render(app, pal);
+  if (app.library.new_project_open) new_project_->render(app, pal);
   layout_overlays();
   if (const auto* menu = app.menus.get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);

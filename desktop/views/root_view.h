@@ -17,13 +17,16 @@ namespace tessomar_desktop {
 
 class App;
 class LoginPage;
+class NewProjectDialog;
 class PopupMenu;
 class ShellView;
 class ToastBar;
 
 // The overlays above the shell, bottom to top.
 enum class OverlaySlot : std::uint8_t {
-  join = 1,
+  // The projects page's own dialog, under every window-level overlay.
+  new_project = 1,
+  join,
   sync_guide,
   sync_restore,
   paper_new,
@@ -51,9 +54,9 @@ enum class OverlaySlot : std::uint8_t {
   deinit_confirm,
   sync_stop,
 };
-inline constexpr std::size_t kOverlaySlots = 27;
+inline constexpr std::size_t kOverlaySlots = 28;
 
-// Whether an overlay may be drawn at all: the join, backup guide, restore, AI style and per-book
+// Whether an overlay may be drawn at all: the new-project dialog only on the projects page; the join, backup guide, restore, AI style and per-book
 // backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
 // only on the settings screen.
 bool overlay_allowed(OverlaySlot slot, bool signed_in, Screen screen);
@@ -66,12 +69,13 @@ struct PageWidthInput {
   double sidebar_width = 0;
   bool ai_panel_open = false;
   bool reference_shown = false;
+  // The statistics (text analysis) panel.
   bool stats_open = false;
   double scale_factor = 1;
 };
-// The device-pixel width previews render a page at: the width left beside the rail (76 px), the
-// sidebar and the right-hand panel (none in focus mode), clamped to 320..660 and scaled, rounded
-// half away from zero, at least 1 and saturated to 32 bits.
+// The device-pixel width previews render a page at: the studio's content width (the width left
+// beside the rail, the sidebar and the right-hand panel; the whole viewport in focus mode), clamped
+// to 320..660 and scaled, rounded half away from zero, at least 1 and saturated to 32 bits.
 std::uint32_t page_width_px(const PageWidthInput& in);
 
 class RootView : public QWidget {
@@ -97,6 +101,7 @@ class RootView : public QWidget {
   };
   ShellView* shell_;
   LoginPage* login_;
+  NewProjectDialog* new_project_;
   ToastBar* toast_;
   PopupMenu* status_menu_;
   PopupMenu* sort_menu_;

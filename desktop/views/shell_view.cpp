@@ -11,9 +11,9 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/session/opening_view.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
+#include "desktop/views/studio_view.h"
 
 namespace tessomar_desktop {
 
@@ -43,7 +43,7 @@ struct PageRow {
   const char* subtitle_key;  // null for none
 };
 
-// The page frame of each screen, in `Screen` order.
+// The page frame of each screen, in `Screen` order; the studio draws its own.
 constexpr std::array<PageRow, 7> kPages = {{
     {"home", 880, 20, "screen.home", nullptr},
     {"projects", 880, 20, "screen.projects", nullptr},
@@ -128,14 +128,16 @@ ShellView::ShellView(QWidget* parent, App& app)
 
   pages_->setObjectName("content");
   for (std::size_t i = 0; i < kPages.size(); ++i) {
+    if (static_cast<Screen>(i) == Screen::studio) {
+      studio_ = new StudioView(pages_, app);
+      pages_->addWidget(studio_);
+      continue;
+    }
     frames_[i] = new ui::PageFrame(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
     headers_[i] = new ui::PageHeader(frames_[i]->body());
     frames_[i]->body()->layout()->addWidget(headers_[i]);
     pages_->addWidget(frames_[i]);
   }
-  ui::PageFrame* studio = frames_[static_cast<std::size_t>(Screen::studio)];
-  opening_ = new OpeningView(studio->body(), app);
-  studio->body()->layout()->addWidget(opening_);
   ui::PageFrame* home = frames_[static_cast<std::size_t>(Screen::home)];
   home_ = new HomePage(home->body(), app);
   home->body()->layout()->addWidget(home_);
@@ -188,10 +190,13 @@ void ShellView::render(App& app, const Palette& pal) {
 
   const auto index = static_cast<std::size_t>(app.shell.screen);
   pages_->setCurrentIndex(static_cast<int>(index));
+  if (app.shell.screen == Screen::studio) {
+    studio_->render(app, pal);
+    return;
+  }
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
-  if (app.shell.screen == Screen::studio) opening_->render(app, pal);
   if (app.shell.screen == Screen::home) home_->render(app, pal);
   if (app.shell.screen == Screen::projects) projects_->render(app, pal);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The window shell under the overlays: the navigation rail (unless focus mode hides it) and the page
-// of the current screen. Screens whose pages are not built yet show their empty page frame.
+// of the current screen: the studio, or the empty page frame of a screen whose page is not built yet.
 
 #include <QStackedWidget>
 #include <QWidget>
@@ -19,8 +19,8 @@ namespace tessomar_desktop {
 
 class App;
 class HomePage;
-class OpeningView;
 class ProjectsPage;
+class StudioView;
 
 class ShellView : public QWidget {
   Q_OBJECT
@@ -40,9 +40,9 @@ class ShellView : public QWidget {
   std::array<RailItem, 5> items_;
   ui::ClickLabel* account_;
   QStackedWidget* pages_;
-  std::array<ui::PageFrame*, 7> frames_;
-  std::array<ui::PageHeader*, 7> headers_;
-  OpeningView* opening_;
+  std::array<ui::PageFrame*, 7> frames_{};
+  std::array<ui::PageHeader*, 7> headers_{};
+  StudioView* studio_;
   HomePage* home_;
   ProjectsPage* projects_;
 };

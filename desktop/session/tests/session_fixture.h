@@ -12,6 +12,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/small_book.h"
 #include "workspace/store.h"
 
 namespace tsm_session_test {
@@ -31,13 +32,7 @@ struct SessionTest : ::testing::Test {
 
   fs::path make_book(const std::string& title) {
     const fs::path root = env.tmp / title;
-    EXPECT_TRUE(tessomar_project::Project::write_scaffold(root, title));
-    tsm_test::write_file(root / "甲.md", "甲的正文\n");
-    fs::create_directories(root / "卷一");
-    tsm_test::write_file(root / "卷一" / "乙.md", "乙的正文\n");
-    tsm_test::write_file(root / "卷一" / "丙.md", "丙的正文\n");
-    fs::create_directories(root / "卷二");
-    tsm_test::write_file(root / "卷二" / "丁.md", "丁的正文\n");
+    tsm_desktop_test::write_small_book(root, title);
     return root;
   }
 
@@ -49,13 +44,7 @@ struct SessionTest : ::testing::Test {
     ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
   }
 
-  std::string id(std::string_view title) const {
-    for (const auto& c : app.cards.list) {
-      if (c.title == title) return c.id;
-    }
-    ADD_FAILURE() << "no card " << title;
-    return {};
-  }
+  std::string id(std::string_view title) const { return tsm_desktop_test::card_id(app.cards.list, title); }
 };
 
 }  // namespace tsm_session_test

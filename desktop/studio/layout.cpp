@@ -1,0 +1,35 @@
+#include "desktop/studio/layout.h"
+
+#include <algorithm>
+
+namespace tessomar_desktop::studio {
+
+Layout studio_layout(const LayoutInput& in) {
+  Layout out;
+  if (in.focus_mode) {
+    out.studio_width = in.viewport_width;
+    out.content_width = in.viewport_width;
+    return out;
+  }
+  out.sidebar = in.sidebar_collapsed ? 0 : in.sidebar_width;
+  out.studio_width = in.viewport_width - kRailWidth - out.sidebar;
+  if (in.analysis_open) {
+    out.panel = RightPanel::analysis;
+    out.analysis_floats = out.studio_width - 330 < kContentRoom;
+    out.panel_width = out.analysis_floats ? 0 : 330;
+  } else if (in.reference_shown) {
+    out.panel = RightPanel::reference;
+    out.panel_width = std::clamp(out.studio_width - kContentRoom, 260.0, 330.0);
+  } else if (in.ai_panel_open) {
+    out.panel = RightPanel::ai;
+    out.panel_width = std::clamp(out.studio_width - kContentRoom, 280.0, 330.0);
+  }
+  out.content_width = out.studio_width - out.panel_width;
+  return out;
+}
+
+bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width) {
+  return viewport_width - (sidebar_collapsed ? 0 : sidebar_width) < kToolbarWideFrom;
+}
+
+}  // namespace tessomar_desktop::studio

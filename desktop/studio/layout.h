@@ -1,0 +1,50 @@
+#pragma once
+// The studio's widths, worked out from the window's viewport width and the panels the author asked
+// for. One place, so the laid-out main column, the content area the wall and the stitch view fit
+// themselves to, and the width previews render a page at never disagree.
+
+#include <cstdint>
+
+namespace tessomar_desktop::studio {
+
+// The navigation rail beside the studio, in logical pixels.
+inline constexpr double kRailWidth = 76;
+// The room the content keeps beside a docked right-hand panel.
+inline constexpr double kContentRoom = 760;
+// Below this toolbar width the mode switch joins the left group.
+inline constexpr double kToolbarWideFrom = 700;
+
+// The one right-hand panel shown beside the studio's main column, by priority.
+enum class RightPanel : std::uint8_t { none, analysis, reference, ai };
+
+struct LayoutInput {
+  double viewport_width = 0;
+  bool focus_mode = false;
+  bool sidebar_collapsed = false;
+  double sidebar_width = 248;
+  bool analysis_open = false;
+  bool reference_shown = false;
+  bool ai_panel_open = false;
+};
+
+struct Layout {
+  // The sidebar as laid out: 0 in focus mode and while collapsed.
+  double sidebar = 0;
+  // The viewport less the rail and the sidebar; the whole viewport in focus mode.
+  double studio_width = 0;
+  RightPanel panel = RightPanel::none;
+  // What the panel takes from the studio width; 0 for a floating analysis panel.
+  double panel_width = 0;
+  // The analysis panel floats over the studio when fewer than 760 px would stay beside it.
+  bool analysis_floats = false;
+  // The width the content area is laid out against.
+  double content_width = 0;
+};
+
+Layout studio_layout(const LayoutInput& in);
+
+// Whether the toolbar takes its compact form. Its width ignores the rail on purpose: it is the
+// viewport less the expanded sidebar.
+bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width);
+
+}  // namespace tessomar_desktop::studio

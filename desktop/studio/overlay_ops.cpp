@@ -1,0 +1,134 @@
+// The studio's one overlay at a time, the keyboard's way back to writing, and Escape.
+
+#include "desktop/app/app.h"
+
+namespace tessomar_desktop {
+
+void App::open_studio_overlay(StudioOverlay which) {
+  menus.switcher_open = false;
+  studio.overlay = which;
+  notify();
+}
+
+void App::toggle_studio_overlay(StudioOverlay which) {
+  if (studio.overlay == which) {
+    close_studio_overlay();
+    return;
+  }
+  open_studio_overlay(which);
+}
+
+void App::close_studio_overlay() {
+  studio.overlay = StudioOverlay::none;
+  notify();
+}
+
+void App::close_overlay_return_keyboard() {
+  studio.overlay = StudioOverlay::none;
+  take_focus();
+  return_focus_to_writing();
+}
+
+void App::return_focus_to_writing() {
+  studio.writing_focus_request += 1;
+  notify();
+}
+
+bool App::on_esc() {
+  // Each rule closes one thing; menus and confirmations go before dialogs, dialogs before the
+  // studio overlay, the overlay before the side panels, those before focus mode and the selection.
+  const auto closed = [this] {
+    notify();
+    return true;
+  };
+  if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
+  if (trash.purge != TrashScope::none) {
+    trash.purge = TrashScope::none;
+    return closed();
+  }
+  if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
+  if (cloud.sync_stop_open) {
+    cloud.sync_stop_open = false;
+    return closed();
+  }
+  if (menus.switcher_open) {
+    menus.switcher_open = false;
+    return closed();
+  }
+  if (menus.close<StatusMenu>() || menus.close<CardMenu>()) return closed();
+  if (cards.renaming) {
+    cards.renaming.reset();
+    return closed();
+  }
+  if (library.new_project_open) {
+    close_new_project();
+    return true;
+  }
+  if (library.share_panel_path) {
+    library.share_panel_path.reset();
+    return closed();
+  }
+  if (studio.overlay != StudioOverlay::none) {
+    // An export still checking its folder must not land once its dialog is gone.
+    if (studio.overlay == StudioOverlay::export_dialog) {
+      exports.generation += 1;
+      studio.overlay = StudioOverlay::none;
+      return closed();
+    }
+    close_overlay_return_keyboard();
+    return true;
+  }
+  if (cloud.restore_dialog.open) {
+    cloud.restore_dialog = {};
+    return closed();
+  }
+  if (library.batch_receipt) {
+    library.batch_receipt.reset();
+    return closed();
+  }
+  if (!library.batch_selected.empty()) {
+    library.batch_selected.clear();
+    return closed();
+  }
+  if (analysis.open) {
+    analysis.open = false;
+    return closed();
+  }
+  if (studio.ref_switch_open) {
+    studio.ref_switch_open = false;
+    return closed();
+  }
+  if (studio.ref_card_id) {
+    studio.ref_card_id.reset();
+    studio.ref_card_text.clear();
+    return closed();
+  }
+  if (paper.ai_style_dialog.open) {
+    paper.ai_style_dialog = {};
+    return closed();
+  }
+  if (ai.panel_open) {
+    ai.panel_open = false;
+    return_focus_to_writing();
+    return true;
+  }
+  if (studio.focus_mode) {
+    exit_focus();
+    return true;
+  }
+  if (!cards.multi_selected_ids.empty()) {
+    cards.multi_selected_ids.clear();
+    cards.range_anchor.reset();
+    return closed();
+  }
+  return false;
+}
+
+void App::cancel_import() {
+  if (!lifecycle.import_job) return;
+  lifecycle.import_stopping = true;
+  (void)lifecycle.import_job->cancel_and_reap();
+  notify();
+}
+
+}  // namespace tessomar_desktop

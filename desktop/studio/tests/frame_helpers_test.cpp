@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/studio/header_text.h"
+#include "desktop/studio/layout.h"
+#include "desktop/studio/switcher_rows.h"
+
+namespace tessomar_desktop::studio {
+namespace {
+
+TEST(StudioLayout, ContentWidthFollowsSidebarPanelAndFocus) {
+  struct Case {
+    const char* name;
+    LayoutInput in;
+    RightPanel panel;
+    double panel_width;
+    bool floats;
+    double content;
+  };
+  const Case cases[] = {
+      {"plain", {.viewport_width = 1240}, RightPanel::none, 0, false, 916},
+      // 916 − 330 < 760: the analysis panel floats and takes nothing.
+      {"analysis floats", {.viewport_width = 1240, .analysis_open = true}, RightPanel::analysis, 0, true, 916},
+      {"analysis docks at 760", {.viewport_width = 1414, .analysis_open = true}, RightPanel::analysis, 330, false, 760},
+      {"collapsed sidebar", {.viewport_width = 1240, .sidebar_collapsed = true}, RightPanel::none, 0, false, 1164},
+      {"focus is the whole window",
+       {.viewport_width = 1240, .focus_mode = true, .analysis_open = true},
+       RightPanel::none,
+       0,
+       false,
+       1240},
+      // W − 76 − S = 1000: 240 is raised to 260.
+      {"reference raised", {.viewport_width = 1324, .reference_shown = true}, RightPanel::reference, 260, false, 740},
+      {"reference capped", {.viewport_width = 1500, .reference_shown = true}, RightPanel::reference, 330, false, 846},
+      {"ai raised", {.viewport_width = 1324, .ai_panel_open = true}, RightPanel::ai, 280, false, 720},
+      // Only one panel, by priority.
+      {"analysis before reference",
+       {.viewport_width = 1240, .analysis_open = true, .reference_shown = true, .ai_panel_open = true},
+       RightPanel::analysis,
+       0,
+       true,
+       916},
+      {"reference before ai",
+       {.viewport_width = 1324, .reference_shown = true, .ai_panel_open = true},
+       RightPanel::reference,
+       260,
+       false,
+       740},
+  };
+  for (const Case& c : cases) {
+    const Layout got = studio_layout(c.in);
+    EXPECT_EQ(got.panel, c.panel) << c.name;
+    EXPECT_EQ(got.panel_width, c.panel_width) << c.name;
+    EXPECT_EQ(got.analysis_floats, c.floats) << c.name;
+    EXPECT_EQ(got.content_width, c.content) << c.name;
+  }
+}
+
+TEST(StudioLayout, ToolbarTurnsCompactBelow700IgnoringTheRail) {
+  EXPECT_FALSE(toolbar_compact(1000, false, 248));  // 752
+  EXPECT_TRUE(toolbar_compact(1000, false, 320));   // 680
+  EXPECT_FALSE(toolbar_compact(1000, true, 320));   // collapsed counts as 0
+  EXPECT_FALSE(toolbar_compact(948, false, 248));   // exactly 700
+  EXPECT_TRUE(toolbar_compact(947, false, 248));
+}
+
+std::vector<tessomar_workspace::projects::ProjectMeta> library_of(int n) {
+  std::vector<tessomar_workspace::projects::ProjectMeta> rows;
+  for (int i = 1; i <= n; ++i) rows.push_back({"/p/" + std::to_string(i), "T" + std::to_string(i), {}, {}, "", {}});
+  return rows;
+}
+
+std::vector<std::string> keys_of(const std::vector<tessomar_workspace::projects::ProjectMeta>& rows) {
+  std::vector<std::string> keys;
+  for (const auto& r : rows) keys.push_back(r.root);
+  return keys;
+}
+
+TEST(SwitcherRows, OpenProjectIsAlwaysListedAndAtMostFourRows) {
+  const auto rows = library_of(6);
+  const auto keys = keys_of(rows);
+  const OpenProjectRow fifth{"/p/5", "/p/5", "T5"};
+  EXPECT_EQ(switcher_rows(rows, keys, &fifth),
+            (std::vector<SwitcherRow>{{"/p/5", "T5", true}, {"/p/1", "T1", false}, {"/p/2", "T2", false}, {"/p/3", "T3", false}}));
+
+  const OpenProjectRow second{"/p/2", "/p/2", "T2"};
+  EXPECT_EQ(switcher_rows(rows, keys, &second),
+            (std::vector<SwitcherRow>{{"/p/1", "T1", false}, {"/p/2", "T2", true}, {"/p/3", "T3", false}, {"/p/4", "T4", false}}));
+
+  // Opened from outside the library, under a key no row has but a root one of them shares.
+  const OpenProjectRow outside{"key-x", "/p/3", "X"};
+  EXPECT_EQ(switcher_rows(rows, keys, &outside),
+            (std::vector<SwitcherRow>{{"/p/3", "X", true}, {"/p/1", "T1", false}, {"/p/2", "T2", false}, {"/p/4", "T4", false}}));
+
+  EXPECT_EQ(switcher_rows(library_of(2), keys_of(library_of(2)), nullptr),
+            (std::vector<SwitcherRow>{{"/p/1", "T1", false}, {"/p/2", "T2", false}}));
+  // Keys shorter than the rows cut the walk.
+  EXPECT_EQ(switcher_rows(rows, {"/p/1"}, nullptr).size(), 1u);
+  EXPECT_TRUE(switcher_rows({}, {}, nullptr).empty());
+}
+
+TEST(HeaderText, WallTitlesAndCrumbs) {
+  const std::string untitled(i18n::tr("title.untitled"));
+  EXPECT_EQ(wall_header_text("书", {}, std::nullopt), (HeaderText{std::nullopt, "书"}));
+  EXPECT_EQ(wall_header_text(" \t", {}, std::nullopt), (HeaderText{std::nullopt, untitled}));
+  EXPECT_EQ(wall_header_text("", {"卷一", "第一章"}, std::string("场景")),
+            (HeaderText{untitled + "\u3000/\u3000卷一\u3000/\u3000第一章", "场景"}));
+  EXPECT_EQ(wall_header_text("书", {}, std::string("  ")), (HeaderText{"书", untitled}));
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::studio

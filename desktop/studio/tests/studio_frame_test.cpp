@@ -1,0 +1,353 @@
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "desktop/components/text.h"
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/studio/frame_keys.h"
+#include "desktop/studio/tests/studio_fixture.h"
+#include "workspace/location.h"
+#include "workspace/templates.h"
+
+namespace tsm_studio_test {
+namespace {
+
+int width_of(StudioTest& t, const char* id) { return t.find(id)->width(); }
+
+void send_mouse(QWidget* w, QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+  const QPointF at(x, 5);
+  QMouseEvent event(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
+  app.navigate(Screen::studio);
+  pass();
+  EXPECT_FALSE(find("studio-frame")->isVisible());
+  auto* go = find("studio-go-projects");
+  ASSERT_TRUE(go->isVisible());
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_EQ(app.shell.screen, Screen::projects);
+}
+
+TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
+  open_and_wait(make_book("书").string());
+  EXPECT_EQ(width_of(*this, "sidebar"), 248);
+  EXPECT_EQ(width_of(*this, "studio-main"), 916);
+  // 1240 − 248 = 992 ≥ 700: the mode switch sits in the middle group.
+  const auto seg_x = [&] { return find("mode-seg")->mapTo(find("studio-toolbar"), QPoint(0, 0)).x(); };
+  EXPECT_GT(seg_x(), 300);
+
+  app.set_sidebar_width(320);
+  window.resize(1000, 820);
+  pass();
+  EXPECT_EQ(width_of(*this, "sidebar"), 320);
+  EXPECT_EQ(width_of(*this, "studio-main"), 1000 - 76 - 320);
+  // 1000 − 320 = 680: compact, the mode switch follows the history buttons.
+  EXPECT_LT(seg_x(), 120);
+
+  app.toggle_sidebar_collapsed();
+  pass();
+  EXPECT_FALSE(find("sidebar")->isVisible());
+  EXPECT_TRUE(find("sidebar-expand")->isVisible());
+  EXPECT_EQ(width_of(*this, "studio-main"), 1000 - 76);
+  EXPECT_GT(seg_x(), 300);
+
+  // Panels: the analysis panel floats at this width, a reference card takes 260 beside the content.
+  app.toggle_sidebar_collapsed();
+  app.reset_sidebar_width();
+  window.resize(1240, 820);
+  app.analysis.open = true;
+  pass();
+  EXPECT_EQ(width_of(*this, "studio-main"), 916);
+  app.analysis.open = false;
+  app.studio.ref_card_id = id("甲");
+  pass();
+  EXPECT_EQ(width_of(*this, "studio-main"), 916 - 260);
+  app.studio.ref_card_id.reset();
+
+  app.studio.mode_before_focus = StudioMode::wall;
+  app.studio.focus_mode = true;
+  pass();
+  EXPECT_FALSE(find("studio-toolbar")->isVisible());
+  EXPECT_FALSE(find("sidebar")->isVisible());
+  EXPECT_EQ(width_of(*this, "studio-main"), 1240);
+  auto* hint = find("focus-exit-hint");
+  ASSERT_TRUE(hint->isVisible());
+  QTest::mouseClick(hint, Qt::LeftButton);
+  EXPECT_FALSE(app.studio.focus_mode);
+  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+}
+
+TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
+  const fs::path root = make_book("书");
+  open_and_wait(root.string());
+  EXPECT_FALSE(find("tree-unusable-notice")->isVisible());
+  tsm_test::write_file(root / ".tessomar" / "tree.yaml", "nodes: [unclosed\n");
+  open_and_wait(root.string());
+  ASSERT_TRUE(app.session.project->tree_unusable());
+  auto* notice = find<QLabel>("tree-unusable-notice");
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
+}
+
+TEST_F(StudioTest, SidebarHandleDragsWithinBoundsAndDoubleClickResets) {
+  open_and_wait(make_book("书").string());
+  QWidget* handle = find("sidebar-resize-handle");
+  ASSERT_TRUE(handle->isVisible());
+  // The edge keeps the distance to the pointer it had when the drag began.
+  send_mouse(handle, QEvent::MouseButtonPress, 3, Qt::LeftButton, Qt::LeftButton);
+  send_mouse(handle, QEvent::MouseMove, 3, Qt::NoButton, Qt::LeftButton);
+  send_mouse(handle, QEvent::MouseMove, 43, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(app.look.sidebar_width, 288);
+  send_mouse(handle, QEvent::MouseMove, 2000, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(app.look.sidebar_width, 480);
+  send_mouse(handle, QEvent::MouseMove, -2000, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(app.look.sidebar_width, 200);
+  send_mouse(handle, QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
+  pass();
+  EXPECT_EQ(width_of(*this, "sidebar"), 200);
+  QTest::mouseDClick(find("sidebar-resize-handle"), Qt::LeftButton);
+  EXPECT_EQ(app.look.sidebar_width, 248);
+}
+
+TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
+  open_and_wait(make_book("书").string());
+  const std::string volume_one = id("卷一");
+  const std::string volume_two = id("卷二");
+  struct Selection {
+    std::optional<std::string> selected;
+    std::optional<std::string> wall;
+  };
+  const Selection selections[] = {
+      {std::nullopt, std::nullopt},      // nothing selected: the top level
+      {id("乙"), volume_one},            // a card: its folder
+      {volume_two, volume_two},          // a folder: itself
+      {id("甲"), std::nullopt},          // a top-level card: the top level
+      {std::string("gone"), std::nullopt},  // a selection the tree lost
+  };
+  const StudioMode modes[] = {StudioMode::wall, StudioMode::body, StudioMode::stitch};
+  for (const Selection& sel : selections) {
+    for (StudioMode from : modes) {
+      for (StudioMode to : modes) {
+        const std::string label = std::to_string(int(from)) + "→" + std::to_string(int(to)) + " " +
+                                  sel.selected.value_or("none");
+        app.cards.selected_id = sel.selected;
+        app.studio.mode = from;
+        app.studio.focus_mode = true;
+        app.studio.overlay = StudioOverlay::history;
+        app.studio.wall_folder_id = "stale";
+        app.studio.wall_columns = 3;
+        app.preview.body_preview_open = true;
+        auto running = std::make_shared<std::atomic<bool>>(false);
+        app.preview.book_preview_cancel = running;
+        const Generation book = app.preview.book_preview_generation;
+        const std::uint64_t scroll = app.studio.wall_scroll.request;
+
+        app.set_mode(to);
+        EXPECT_EQ(app.studio.mode, to) << label;
+        const bool leaves_writing = to != StudioMode::body;
+        EXPECT_EQ(app.studio.focus_mode, !leaves_writing) << label;
+        EXPECT_EQ(app.studio.overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
+        EXPECT_EQ(app.preview.body_preview_open, !leaves_writing) << label;
+        EXPECT_EQ(app.preview.book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
+        // Leaving stitch cancels its run; choosing stitch again starts a new one over it.
+        EXPECT_EQ(running->load(), from == StudioMode::stitch || to == StudioMode::stitch) << label;
+        if (to == StudioMode::wall) {
+          EXPECT_EQ(app.studio.wall_folder_id, sel.wall) << label;
+          EXPECT_EQ(app.studio.wall_scroll.request, scroll + 1) << label;
+          EXPECT_FALSE(app.studio.wall_columns) << label;
+        } else {
+          EXPECT_EQ(app.studio.wall_folder_id, "stale") << label;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
+  open_and_wait(make_book("书").string());
+  app.studio.overlay = StudioOverlay::split_picker;
+  app.editor.dirty = true;
+  app.lifecycle.storage_migrating = true;
+  app.set_mode(StudioMode::wall);
+  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::split_picker);
+  app.lifecycle.storage_migrating = false;
+  app.editor.dirty = false;
+  app.studio.overlay = StudioOverlay::none;
+
+  pass();
+  QTest::mouseClick(find("seg0"), Qt::LeftButton);
+  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  pass();
+  EXPECT_EQ(find<QLabel>("seg0")->text(), ui::trq("mode.wall"));
+  QTest::mouseClick(find("seg2"), Qt::LeftButton);
+  EXPECT_EQ(app.studio.mode, StudioMode::stitch);
+  // The save indicator shows only for a card in trouble, and leads back to the editor.
+  app.editor.save_state = SaveState::failed;
+  pass();
+  auto* indicator = find<QLabel>("save-indicator");
+  ASSERT_TRUE(indicator->isVisible());
+  EXPECT_EQ(indicator->text(), ui::trq("toolbar.save_failed"));
+  QTest::mouseClick(indicator, Qt::LeftButton);
+  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  QTest::mouseClick(indicator, Qt::LeftButton);
+  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toolbar.see_banner")));
+}
+
+TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
+  open_and_wait(make_book("书").string());
+  app.cards.selected_id = id("乙");
+  app.set_mode(StudioMode::wall);
+  pass();
+  auto* title = find<QLabel>("wall-title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QString("卷一"));
+  EXPECT_EQ(find<QLabel>("studio-crumb")->text(), QString("书"));
+  app.cards.selected_id.reset();
+  app.set_mode(StudioMode::wall);
+  pass();
+  EXPECT_EQ(find("wall-title"), nullptr);
+  EXPECT_FALSE(find("studio-crumb")->isVisible());
+}
+
+TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
+  open_and_wait(make_book("书").string());
+  app.select(id("甲"));
+  app.menus.switcher_open = true;
+  app.open_studio_overlay(StudioOverlay::insert_palette);
+  EXPECT_FALSE(app.menus.switcher_open);
+  pass();
+  EXPECT_TRUE(find("pal-box")->isVisible());
+  // The split picker's scrim leaves the keyboard where it was before the overlays; the palette's
+  // hands it to the editor.
+  QWidget* title = find("sidebar-project-title");
+  title->setFocusPolicy(Qt::ClickFocus);
+  app.close_studio_overlay();
+  pass();
+  title->setFocus();
+  app.open_studio_overlay(StudioOverlay::insert_palette);
+  pass();
+  app.open_studio_overlay(StudioOverlay::split_picker);
+  pass();
+  EXPECT_FALSE(find("pal-box")->isVisible());
+  EXPECT_TRUE(find("split-box")->isVisible());
+  QTest::mouseClick(find("split-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
+  pass();
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_FALSE(find("split-box")->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), title);
+
+  app.toggle_studio_overlay(StudioOverlay::insert_palette);
+  pass();
+  QTest::mouseClick(find("pal-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
+  pass();
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+
+  app.toggle_studio_overlay(StudioOverlay::outline);
+  app.toggle_studio_overlay(StudioOverlay::outline);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+}
+
+TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
+  open_and_wait(make_book("书").string());
+  KeyDispatcher keys;
+  keys.bind(studio::frame_bindings());
+  keys.set_handler([this](tessomar::Action a) { studio::run_action(app, a); });
+  qApp->installEventFilter(&keys);
+  const auto esc = [&] {
+    QTest::keyClick(&window, Qt::Key_Escape);
+    pass();
+  };
+
+  app.studio.mode_before_focus = StudioMode::wall;
+  app.studio.focus_mode = true;
+  app.studio.overlay = StudioOverlay::find_panel;
+  app.menus.switcher_open = true;
+  app.cards.multi_selected_ids = {id("甲")};
+  esc();
+  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::find_panel);
+  esc();
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_TRUE(app.studio.focus_mode);
+  esc();
+  EXPECT_FALSE(app.studio.focus_mode);
+  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  esc();
+  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  EXPECT_FALSE(app.on_esc());
+
+  // The mode chords work in the studio only.
+  QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(app.studio.mode, StudioMode::stitch);
+  app.navigate(Screen::home);
+  QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(app.studio.mode, StudioMode::stitch);
+  qApp->removeEventFilter(&keys);
+}
+
+TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
+  const fs::path dir = tessomar_workspace::location::projects_dir();
+  auto other = tessomar_workspace::create_project_unique(dir, "另一本", "book");
+  ASSERT_TRUE(other);
+  open_and_wait(make_book("书").string());
+
+  QTest::mouseClick(find("sidebar-project-title"), Qt::LeftButton);
+  EXPECT_TRUE(app.menus.switcher_open);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
+  ASSERT_FALSE(app.library.rows_failed);
+  pass();
+  const std::vector<studio::SwitcherRow> rows = app.switcher_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].open);
+  EXPECT_EQ(rows[0].title, "书");
+  auto* open_row = find<QLabel>(ui::qs("switcher-" + rows[0].root));
+  ASSERT_NE(open_row, nullptr);
+  EXPECT_TRUE(open_row->text().startsWith(QString::fromUtf8("✓")));
+  EXPECT_TRUE(find("switcher-all-projects")->isVisible());
+  // The open project's row goes nowhere; a right press on the scrim leaves the popup open.
+  QTest::mouseClick(open_row, Qt::LeftButton);
+  EXPECT_TRUE(app.menus.switcher_open);
+  QTest::mousePress(find("switcher-scrim"), Qt::RightButton, {}, QPoint(600, 400));
+  EXPECT_TRUE(app.menus.switcher_open);
+
+  // The popup lies above its scrim, where the pointer finds it.
+  QWidget* other_row = find(ui::qs("switcher-" + rows[1].root));
+  EXPECT_EQ(window.childAt(other_row->mapTo(&window, other_row->rect().center())), other_row);
+  QTest::mouseClick(other_row, Qt::LeftButton);
+  EXPECT_FALSE(app.menus.switcher_open);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && app.session.project->title() == "另一本"; }, 20000));
+  EXPECT_EQ(app.shell.screen, Screen::studio);
+
+  app.open_switcher_menu();
+  pass();
+  QTest::mousePress(find("switcher-scrim"), Qt::LeftButton, {}, QPoint(600, 400));
+  EXPECT_FALSE(app.menus.switcher_open);
+}
+
+TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
+  open_and_wait(make_book("书").string());
+  app.library.rows_loading = true;
+  const Generation before = app.library.rows_generation;
+  app.open_switcher_menu();
+  // A load already running is not started again.
+  EXPECT_EQ(app.library.rows_generation, before);
+  pass();
+  EXPECT_FALSE(find("switcher-retry")->isVisible());
+  app.library.rows_loading = false;
+  app.library.rows_failed = true;
+  pass();
+  auto* retry = find("switcher-retry");
+  ASSERT_TRUE(retry->isVisible());
+  QTest::mouseClick(retry, Qt::LeftButton);
+  EXPECT_TRUE(app.library.rows_loading);
+  EXPECT_EQ(app.library.rows_generation, 1u);
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

@@ -1,0 +1,72 @@
+// Writes PNG pictures of the studio frame for a person to look at: each mode, the project switcher,
+// an overlay and the new-project dialog, in both languages and two themes. Not a test; run by hand:
+//   studio_shots <output folder>
+// It runs offscreen on a temporary data root with two small projects.
+
+#include <QTest>
+
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/tests/shots.h"
+#include "desktop/views/root_view.h"
+#include "workspace/location.h"
+#include "workspace/store.h"
+#include "workspace/templates.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  const auto dir = tessomar_workspace::location::projects_dir();
+  auto book = tessomar_workspace::create_project_unique(dir, "长夜行", "book");
+  auto notes = tessomar_workspace::create_project_unique(dir, "卡片盒", "cardbox");
+  if (!book || !notes) return 1;
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.resize(1240, 820);
+  window.show();
+  app.account.signed_in = true;
+  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  auto shoot = [&](const QString& name) {
+    app.dismiss_toast();
+    window.root().render(app);
+    QTest::qWait(50);
+    window.root().render(app);
+    window.grab().save(out + "/" + name + ".png");
+  };
+
+  app.open_project_async(book->string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
+  app.refresh_home();
+  if (!QTest::qWaitFor([&] { return !app.library.rows_loading; }, 30000)) return 1;
+
+  for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
+    app.set_theme(theme);
+    for (bool en : {false, true}) {
+      app.set_lang(en);
+      const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
+      for (StudioMode mode : {StudioMode::wall, StudioMode::body, StudioMode::stitch}) {
+        if (app.shell.screen != Screen::studio) app.navigate(Screen::studio);
+        app.set_mode(mode);
+        shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
+      }
+      app.open_switcher_menu();
+      shoot("studio-switcher-" + tag);
+      app.close_switcher_menu();
+      app.open_studio_overlay(StudioOverlay::insert_palette);
+      shoot("studio-palette-" + tag);
+      app.close_studio_overlay();
+      app.navigate(Screen::projects);
+      app.open_new_project();
+      shoot("new-project-" + tag);
+      app.choose_template_category("图书");
+      shoot("new-project-book-" + tag);
+      app.close_new_project();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,319 @@
+#include "desktop/views/new_project_dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
+#include "workspace/templates.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kBoxWidth = 860;
+constexpr int kCardWidth = 228;
+constexpr int kCardGap = 11;
+
+// The same small drawing of a page on every template card: a heading bar over three text bars.
+class SkeletonPreview : public QWidget {
+ public:
+  explicit SkeletonPreview(QWidget* parent) : QWidget(parent) { setFixedHeight(76); }
+  void set_colours(const Rgba& ground, const Rgba& bars) {
+    ground_ = ground;
+    bars_ = bars;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::qcolor(ground_));
+    p.drawRoundedRect(rect(), 5, 5);
+    p.setBrush(ui::qcolor(bars_));
+    const int room = width() - 24;
+    int y = 12;
+    for (int w : {108, 200, 176, 150}) {
+      p.drawRoundedRect(12, y, std::min(w, room), w == 108 ? 9 : 6, 3, 3);
+      y += w == 108 ? 17 : 12;
+    }
+  }
+
+ private:
+  Rgba ground_;
+  Rgba bars_;
+};
+
+// The categories in order of their first template.
+std::vector<std::string> categories_of(const std::vector<tessomar_workspace::Template>& all) {
+  std::vector<std::string> out;
+  for (const auto& t : all) {
+    if (std::find(out.begin(), out.end(), t.category) == out.end()) out.push_back(t.category);
+  }
+  return out;
+}
+
+QString button_style(const Palette& pal, bool primary) {
+  if (primary) {
+    return QString("QLabel { padding: 7px 16px; border-radius: 8px; background: %1; color: %2; font-size: 13px; }"
+                   "QLabel:hover { background: %3; }")
+        .arg(ui::css(pal.btn), ui::css(pal.on_accent), ui::css(pal.btn_hover));
+  }
+  return QString("QLabel { padding: 7px 16px; border-radius: 8px; border: 1px solid %1; color: %2; font-size: 13px; }"
+                 "QLabel:hover { border-color: %3; }")
+      .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent));
+}
+
+}  // namespace
+
+std::string category_label(const std::string& category) {
+  static const std::map<std::string, const char*> kKeys = {
+      {"通用", "category.general"}, {"图书", "category.book"}, {"论文", "category.paper"},
+      {"专栏", "category.column"},  {"生活", "category.life"},
+  };
+  auto it = kKeys.find(category);
+  return it == kKeys.end() ? category : std::string(i18n::tr(it->second));
+}
+
+NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
+    : QWidget(parent), box_(new QWidget(this)), title_(new QLabel(box_)), close_(new ui::ClickLabel(box_, "np-close")),
+      empty_(new QLabel(box_)), columns_(new QWidget(box_)), heading_(new QLabel()), field_label_(new QLabel(box_)),
+      create_(new ui::ClickLabel(box_, "np-create")), footer_(new QLabel(box_)), cancel_(new ui::ClickLabel(box_, "np-cancel")) {
+  setObjectName("np-layer");
+  QPointer<App> owner(&app);
+  const auto close = [owner] {
+    if (owner) owner->close_new_project();
+  };
+  scrim_ = new ui::Scrim(this, "np-scrim", ui::scrim_colour(), close);
+  box_->setObjectName("np-box");
+  box_->setAttribute(Qt::WA_StyledBackground);
+  box_->raise();
+  ui::large_shadow(box_);
+
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(24, 20, 24, 20);
+  column->setSpacing(14);
+  auto* title_row = new QHBoxLayout();
+  title_row->addWidget(title_);
+  title_row->addStretch(1);
+  close_->setText(QString::fromUtf8("✕"));
+  close_->setFixedSize(28, 28);
+  close_->setAlignment(Qt::AlignCenter);
+  close_->setCursor(Qt::PointingHandCursor);
+  ui::text_tooltip(close_, "action.close");
+  close_->on_click(close);
+  title_row->addWidget(close_);
+  column->addLayout(title_row);
+
+  empty_->setMinimumHeight(400);
+  empty_->setAlignment(Qt::AlignCenter);
+  column->addWidget(empty_);
+
+  const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
+  columns_->setMinimumHeight(240);
+  auto* two = new QHBoxLayout(columns_);
+  two->setContentsMargins(0, 0, 0, 0);
+  two->setSpacing(0);
+  auto* category_column = new QWidget(columns_);
+  category_column->setObjectName("np-cats");
+  category_column->setAttribute(Qt::WA_StyledBackground);
+  category_column->setFixedWidth(150);
+  categories_ = new QVBoxLayout(category_column);
+  categories_->setContentsMargins(0, 0, 10, 0);
+  categories_->setSpacing(4);
+  for (const std::string& c : categories_of(all)) {
+    auto* chip = new ui::ClickLabel(category_column, ("np-cat-" + c).c_str());
+    chip->setCursor(Qt::PointingHandCursor);
+    // A label sizes itself by its own text, not by the row inside it.
+    chip->setFixedHeight(36);
+    auto* chip_row = new QHBoxLayout(chip);
+    chip_row->setContentsMargins(12, 9, 12, 9);
+    chip_row->setSpacing(8);
+    auto* icon = new QLabel(chip);
+    icon->setFixedSize(16, 16);
+    icon->setAlignment(Qt::AlignCenter);
+    auto* label = new QLabel(chip);
+    label->setTextFormat(Qt::PlainText);
+    chip_row->addWidget(icon);
+    chip_row->addWidget(label, 1);
+    chip->on_click([owner, c] {
+      if (owner) owner->choose_template_category(c);
+    });
+    categories_->addWidget(chip);
+    chips_[c] = {chip, icon, label};
+  }
+  categories_->addStretch(1);
+  two->addWidget(category_column);
+
+  auto* scroll = new QScrollArea(columns_);
+  scroll->setObjectName("np-tpls");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* templates_page = new QWidget();
+  templates_page->setObjectName("np-tpls-page");
+  auto* templates_column = new QVBoxLayout(templates_page);
+  templates_column->setContentsMargins(16, 0, 0, 0);
+  templates_column->setSpacing(10);
+  heading_->setParent(templates_page);
+  heading_->setTextFormat(Qt::PlainText);
+  templates_column->addWidget(heading_);
+  cards_ = new QGridLayout();
+  cards_->setSpacing(kCardGap);
+  cards_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  templates_column->addLayout(cards_);
+  templates_column->addStretch(1);
+  for (const tessomar_workspace::Template& t : all) {
+    auto* card = new ui::ClickLabel(templates_page, ("np-tpl-" + t.id).c_str());
+    card->setFixedSize(kCardWidth, 160);
+    card->setCursor(Qt::PointingHandCursor);
+    auto* card_column = new QVBoxLayout(card);
+    card_column->setContentsMargins(10, 10, 10, 10);
+    card_column->setSpacing(6);
+    card_column->addWidget(new SkeletonPreview(card));
+    auto* name = new QLabel(ui::qs(t.name), card);
+    auto* blurb = new QLabel(ui::qs(data::excerpt(t.blurb, 42)), card);
+    for (QLabel* l : {name, blurb}) {
+      l->setTextFormat(Qt::PlainText);
+      l->setWordWrap(true);
+      card_column->addWidget(l);
+    }
+    card_column->addStretch(1);
+    card->on_click([owner, id = t.id] {
+      if (owner) owner->choose_template(id);
+    });
+    template_cards_[t.id] = {card, name, blurb};
+  }
+  scroll->setWidget(templates_page);
+  scroll->viewport()->setAutoFillBackground(false);
+  two->addWidget(scroll, 1);
+  column->addWidget(columns_, 1);
+
+  auto* field_row = new QHBoxLayout();
+  field_row->setSpacing(10);
+  field_label_->setTextFormat(Qt::PlainText);
+  field_row->addWidget(field_label_);
+  app.inputs.new_project_title_input->setMinimumHeight(32);
+  field_row->addWidget(app.inputs.new_project_title_input, 1);
+  create_->setCursor(Qt::PointingHandCursor);
+  create_->on_click([owner] {
+    if (owner) owner->create_new_project();
+  });
+  field_row->addWidget(create_);
+  column->addLayout(field_row);
+
+  auto* footer_row = new QHBoxLayout();
+  footer_->setTextFormat(Qt::PlainText);
+  footer_row->addWidget(footer_, 1);
+  cancel_->setCursor(Qt::PointingHandCursor);
+  cancel_->on_click(close);
+  footer_row->addWidget(cancel_);
+  column->addLayout(footer_row);
+  hide();
+}
+
+void NewProjectDialog::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_box();
+}
+
+void NewProjectDialog::place_box() {
+  scrim_->setGeometry(rect());
+  const int w = std::min(kBoxWidth, width() - 48);
+  const int h = std::min(box_->sizeHint().height(), height() * 85 / 100);
+  box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void NewProjectDialog::render(App& app, const Palette& pal) {
+  const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
+  const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library.new_project_template; });
+  const std::optional<std::string> chosen_category =
+      chosen_it == all.end() ? std::nullopt : std::optional<std::string>(chosen_it->category);
+
+  ui::set_style(box_, QString("QWidget#np-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                          .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
+  title_->setText(ui::trq("np.title"));
+  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+  close_->set_style(QString("QLabel { border-radius: 6px; color: %1; } QLabel:hover { background: %2; }")
+                        .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+  empty_->setVisible(all.empty());
+  columns_->setVisible(!all.empty());
+  empty_->setText(ui::trq("np.no_templates"));
+
+  for (auto& [category, chip] : chips_) {
+    const bool marked = chosen_category == category;
+    chip.label->setText(ui::qs(category_label(category)));
+    chip.chip->set_style(QString("QLabel#%1 { border-radius: 8px; background: %2; } QLabel#%1:hover { background: %3; }")
+                             .arg(chip.chip->objectName(), marked ? ui::css(pal.accent_soft) : "transparent",
+                                  marked ? ui::css(pal.accent_soft) : ui::css(pal.bg_muted)));
+    ui::set_style(chip.label, QString("QLabel { font-size: 13px; color: %1; background: transparent; }")
+                                  .arg(ui::css(marked ? pal.accent_ink : pal.ink)));
+    const QColor icon_colour = ui::qcolor(marked ? pal.accent_ink : pal.ink_soft);
+    if (category == "图书" || (category != "论文" && category != "专栏" && category != "生活")) {
+      chip.icon->setPixmap(icon_pixmap(category == "图书" ? "icons/book-open.svg" : "icons/file.svg", icon_colour, 16));
+    } else {
+      // The three categories whose icon is a character of their own name.
+      chip.icon->setText(category == "论文" ? "论" : category == "专栏" ? "专" : "活");
+      ui::set_style(chip.icon, QString("QLabel { font-size: 12px; font-weight: 600; color: %1; background: transparent; }")
+                                   .arg(icon_colour.name()));
+    }
+  }
+  ui::set_style(categories_->parentWidget(),
+                QString("QWidget#np-cats { border-right: 1px solid %1; }").arg(ui::css(pal.line)));
+  ui::set_style(columns_, "QScrollArea#np-tpls, QWidget#np-tpls-page { background: transparent; }");
+
+  heading_->setVisible(chosen_category.has_value());
+  heading_->setText(chosen_category ? ui::qs(category_label(*chosen_category)) : QString());
+  ui::set_style(heading_, QString("QLabel { font-size: 15px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+  while (QLayoutItem* item = cards_->takeAt(0)) delete item;
+  const int room = std::max(kCardWidth, box_->width() - 48 - 150 - 16 - 16);
+  const int per_row = std::max(1, (room + kCardGap) / (kCardWidth + kCardGap));
+  int placed = 0;
+  for (const tessomar_workspace::Template& t : all) {
+    TemplateCard& card = template_cards_[t.id];
+    const bool shown = chosen_category == t.category;
+    card.card->setVisible(shown);
+    if (!shown) continue;
+    cards_->addWidget(card.card, placed / per_row, placed % per_row);
+    ++placed;
+    const bool marked = t.id == app.library.new_project_template;
+    ui::set_style(card.card, QString("QLabel#%1 { border-radius: 10px; border: 1px solid %2; background: %3; }"
+                                     "QLabel#%1:hover { border-color: %4; }")
+                                 .arg(card.card->objectName(), ui::css(marked ? pal.accent : pal.line),
+                                      ui::css(marked ? pal.accent_soft : pal.surface), ui::css(pal.accent)));
+    ui::set_style(card.name, QString("QLabel { font-size: 13px; font-weight: 700; color: %1; background: transparent; border: none; }")
+                                 .arg(ui::css(pal.ink)));
+    ui::set_style(card.blurb, QString("QLabel { font-size: 11.5px; color: %1; background: transparent; border: none; }")
+                                  .arg(ui::css(pal.ink_faint)));
+    static_cast<SkeletonPreview*>(card.card->layout()->itemAt(0)->widget())->set_colours(pal.bg_muted, pal.line_strong);
+  }
+
+  field_label_->setText(ui::trq("field.title"));
+  ui::set_style(field_label_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  create_->setText(ui::trq("action.create"));
+  create_->set_style(button_style(pal, true));
+  footer_->setText(ui::trq("np.footer_hint"));
+  ui::set_style(footer_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  cancel_->setText(ui::trq("action.cancel"));
+  cancel_->set_style(button_style(pal, false));
+  app.inputs.new_project_title_input->show();
+  place_box();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,65 @@
+#pragma once
+// The new-project dialog: the template categories on the left, the chosen category's templates as
+// cards on the right, the title field with the create button, and the cancel button. A layer over
+// the window with its scrim; the projects page shows it, and any screen that opens it may.
+
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "desktop/components/click_label.h"
+#include "desktop/look/theme.h"
+
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+class App;
+
+// The label of a template category: the known ones are translated, others shown as they are.
+std::string category_label(const std::string& category);
+
+class NewProjectDialog : public QWidget {
+  Q_OBJECT
+ public:
+  NewProjectDialog(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Chip {
+    ui::ClickLabel* chip;
+    QLabel* icon;
+    QLabel* label;
+  };
+  struct TemplateCard {
+    QWidget* card;
+    QLabel* name;
+    QLabel* blurb;
+  };
+  void place_box();
+
+  QWidget* scrim_;
+  QWidget* box_;
+  QLabel* title_;
+  ui::ClickLabel* close_;
+  QLabel* empty_;
+  QWidget* columns_;
+  QVBoxLayout* categories_;
+  QLabel* heading_;
+  QGridLayout* cards_;
+  std::map<std::string, Chip> chips_;
+  std::map<std::string, TemplateCard> template_cards_;
+  QLabel* field_label_;
+  ui::ClickLabel* create_;
+  QLabel* footer_;
+  ui::ClickLabel* cancel_;
+};
+
+}  // namespace tessomar_desktop

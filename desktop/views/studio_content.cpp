@@ -1,0 +1,102 @@
+#include "desktop/views/studio_content.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/studio/header_text.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The stitch view's header column never grows past this.
+constexpr int kStitchHeaderWidth = 660;
+
+// The titles of the folders above `id`, top level first.
+std::vector<std::string> ancestor_titles(const App& app, const std::string& id) {
+  std::vector<std::string> out;
+  const Card* at = app.card(id);
+  while (at != nullptr && at->parent) {
+    at = app.card(*at->parent);
+    if (at != nullptr) out.insert(out.begin(), at->title);
+  }
+  return out;
+}
+
+}  // namespace
+
+StudioContent::StudioContent(QWidget* parent)
+    : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
+      title_(new QLabel(header_column_)), pages_(new QStackedWidget(this)), wall_(new QWidget(pages_)),
+      body_(new QWidget(pages_)), stitch_(new QWidget(pages_)) {
+  setObjectName("studio-content");
+  setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  header_->setObjectName("studio-header");
+  header_->setAttribute(Qt::WA_StyledBackground);
+  auto* outer = new QVBoxLayout(header_);
+  outer->setContentsMargins(0, 14, 0, 14);
+  outer->addWidget(header_column_);
+  auto* inner = new QVBoxLayout(header_column_);
+  inner->setContentsMargins(28, 0, 28, 0);
+  inner->setSpacing(5);
+  crumb_->setObjectName("studio-crumb");
+  for (QLabel* label : {crumb_, title_}) {
+    label->setTextFormat(Qt::PlainText);
+    inner->addWidget(label);
+  }
+  column->addWidget(header_);
+
+  wall_->setObjectName("wall");
+  body_->setObjectName("body");
+  stitch_->setObjectName("stitch");
+  auto* body_column = new QVBoxLayout(body_);
+  body_column->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* page : {wall_, body_, stitch_}) pages_->addWidget(page);
+  column->addWidget(pages_, 1);
+}
+
+void StudioContent::render(App& app, const Palette& pal) {
+  ui::set_style(this, QString("QWidget#studio-content { background: %1; }").arg(ui::css(pal.bg)));
+  const StudioMode mode = app.studio.mode;
+  pages_->setCurrentIndex(static_cast<int>(mode));
+  header_->setVisible(mode != StudioMode::body);
+
+  if (app.inputs.editor->parentWidget() != body_) body_->layout()->addWidget(app.inputs.editor);
+  app.inputs.editor->setVisible(app.editor.editing_id.has_value());
+
+  const std::string project_title = app.session.project ? app.session.project->title() : std::string();
+  studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
+  bool names_folder = false;
+  if (mode == StudioMode::wall) {
+    const Card* folder = app.studio.wall_folder_id ? app.card(*app.studio.wall_folder_id) : nullptr;
+    if (folder != nullptr) {
+      names_folder = true;
+      text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);
+    }
+  }
+  header_column_->setMaximumWidth(mode == StudioMode::stitch ? kStitchHeaderWidth : QWIDGETSIZE_MAX);
+  static_cast<QVBoxLayout*>(header_->layout())
+      ->setAlignment(header_column_, mode == StudioMode::stitch ? Qt::AlignHCenter : Qt::Alignment());
+  ui::set_style(header_, QString("QWidget#studio-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+  crumb_->setVisible(text.crumb.has_value());
+  if (text.crumb) {
+    crumb_->setText(crumb_->fontMetrics().elidedText(ui::qs(*text.crumb), Qt::ElideRight, std::max(40, width() - 56)));
+  }
+  ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  // Only a folder's title on the wall names something to rename (with the card tree's rename); the
+  // top level's is plain text.
+  title_->setObjectName(names_folder ? "wall-title" : "");
+  title_->setText(ui::qs(text.title));
+  ui::set_style(title_, QString("QLabel { font-size: 22px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+}
+
+}  // namespace tessomar_desktop

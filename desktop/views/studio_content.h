@@ -1,0 +1,35 @@
+#pragma once
+// The studio's content area: by mode, the wall of one folder, the card editor or the stitch view.
+// The wall and the stitch view share the content header (a crumb line, a title that renames the
+// folder or card it names, a rule below); the wall's tiles and the typeset pages come with their
+// own views, so those modes show the header over their empty frame.
+
+#include <QWidget>
+
+#include "desktop/look/theme.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace tessomar_desktop {
+
+class App;
+
+class StudioContent : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StudioContent(QWidget* parent);
+  void render(App& app, const Palette& pal);
+
+ private:
+  QWidget* header_;
+  QWidget* header_column_;
+  QLabel* crumb_;
+  QLabel* title_;
+  QStackedWidget* pages_;
+  QWidget* wall_;
+  QWidget* body_;
+  QWidget* stitch_;
+};
+
+}  // namespace tessomar_desktop

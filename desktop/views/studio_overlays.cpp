@@ -1,0 +1,142 @@
+#include "desktop/views/studio_overlays.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+
+namespace tessomar_desktop {
+
+std::optional<StudioSlot> studio_slot(StudioOverlay overlay) {
+  switch (overlay) {
+    case StudioOverlay::insert_palette:
+    case StudioOverlay::command_palette:
+    case StudioOverlay::jump_list:
+      return StudioSlot::palettes;
+    case StudioOverlay::split_picker:
+      return StudioSlot::split;
+    case StudioOverlay::export_dialog:
+      return StudioSlot::export_dialog;
+    case StudioOverlay::import_result:
+      return StudioSlot::import_result;
+    case StudioOverlay::shortcuts:
+      return StudioSlot::shortcuts;
+    case StudioOverlay::outline:
+      return StudioSlot::outline;
+    case StudioOverlay::find_panel:
+      return StudioSlot::find;
+    case StudioOverlay::history:
+    case StudioOverlay::none:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* box_id, int top, int width,
+                           std::function<void()> close)
+    : QWidget(parent), scrim_(new ui::Scrim(this, scrim_id, ui::scrim_colour(), std::move(close))),
+      box_(new QWidget(this)), column_(new QVBoxLayout(box_)), top_(top) {
+  box_->setObjectName(box_id);
+  box_->setAttribute(Qt::WA_StyledBackground);
+  box_->setFixedWidth(width);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  ui::large_shadow(box_);
+  hide();
+}
+
+void OverlayFrame::render(const Palette& pal) {
+  ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                          .arg(box_->objectName(), ui::css(pal.bg_raised), ui::css(pal.line_strong)));
+  box_->adjustSize();
+}
+
+void OverlayFrame::resizeEvent(QResizeEvent* event) {
+  scrim_->setGeometry(rect());
+  box_->move((width() - box_->width()) / 2, top_);
+  QWidget::resizeEvent(event);
+}
+
+StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
+  setObjectName("studio-overlays");
+  QPointer<App> owner(&app);
+  palette_ = new OverlayFrame(this, "pal-scrim", "pal-box", 110, 560, [owner] {
+    if (owner) owner->close_overlay_return_keyboard();
+  });
+  auto* header = new QWidget(palette_);
+  header->setObjectName("pal-header");
+  header->setAttribute(Qt::WA_StyledBackground);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(16, 12, 16, 12);
+  header_column->setSpacing(4);
+  auto* title_row = new QHBoxLayout();
+  palette_title_ = new QLabel(header);
+  palette_hint_ = new QLabel(header);
+  title_row->addWidget(palette_title_);
+  title_row->addStretch(1);
+  title_row->addWidget(palette_hint_);
+  header_column->addLayout(title_row);
+  header_column->addWidget(app.inputs.palette_input);
+  palette_->column()->addWidget(header);
+  palette_empty_ = new QLabel(palette_);
+  palette_empty_->setObjectName("pal-results");
+  palette_->column()->addWidget(palette_empty_);
+
+  split_ = new OverlayFrame(this, "split-scrim", "split-box", 120, 320, [owner] {
+    if (owner) owner->close_studio_overlay();
+  });
+  split_title_ = new QLabel(split_);
+  split_->column()->addWidget(split_title_);
+
+  for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
+  slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
+  slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
+  hide();
+}
+
+void StudioOverlays::resizeEvent(QResizeEvent* event) {
+  for (QWidget* slot : slots_) {
+    if (slot != nullptr) slot->setGeometry(rect());
+  }
+  QWidget::resizeEvent(event);
+}
+
+void StudioOverlays::render(App& app, const Palette& pal) {
+  const std::optional<StudioSlot> open = studio_slot(app.studio.overlay);
+  // The command palette and the jump list share the palette slot with their own drawing.
+  const bool drawn_here = app.studio.overlay == StudioOverlay::insert_palette || app.studio.overlay == StudioOverlay::split_picker;
+  showing_ = false;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i] == nullptr) continue;
+    const bool show = open && static_cast<std::size_t>(*open) == i && drawn_here;
+    slots_[i]->setVisible(show);
+    if (show) {
+      slots_[i]->setGeometry(rect());
+      slots_[i]->raise();
+      showing_ = true;
+    }
+  }
+  setVisible(showing_);
+  if (!showing_) return;
+
+  palette_title_->setText(ui::trq("pal.header_title"));
+  ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  palette_hint_->setText(ui::trq("pal.esc_hint"));
+  ui::set_style(palette_hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  // The rows come with the palette's own search; until then there is nothing to insert.
+  palette_empty_->setText(ui::trq("pal.empty"));
+  ui::set_style(palette_empty_, QString("QLabel { padding: 18px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  app.inputs.palette_input->setVisible(app.studio.overlay == StudioOverlay::insert_palette);
+  split_title_->setText(ui::trq("toolbar.split_title"));
+  ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  palette_->render(pal);
+  split_->render(pal);
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,70 @@
+#pragma once
+// The studio's overlay layer: at most one studio overlay over the studio, drawn in a fixed order
+// (a later one above an earlier one). The layer draws the frames of the insert palette and the
+// split picker itself; every other overlay takes its slot here when its view is built.
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "desktop/app/app_types.h"
+#include "desktop/look/theme.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+class App;
+
+// The slots of the layer, bottom to top.
+enum class StudioSlot : std::uint8_t { palettes, restore_question, split, export_dialog, import_result, shortcuts, outline, find };
+inline constexpr std::size_t kStudioSlots = 8;
+
+// The slot an overlay is drawn in; none for the history panel, which the card editor draws, and
+// for none itself.
+std::optional<StudioSlot> studio_slot(StudioOverlay overlay);
+
+// A centred box below a scrim, both covering the studio.
+class OverlayFrame : public QWidget {
+  Q_OBJECT
+ public:
+  OverlayFrame(QWidget* parent, const char* scrim_id, const char* box_id, int top, int width, std::function<void()> close);
+  QVBoxLayout* column() const { return column_; }
+  void render(const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* scrim_;
+  QWidget* box_;
+  QVBoxLayout* column_;
+  int top_;
+};
+
+class StudioOverlays : public QWidget {
+  Q_OBJECT
+ public:
+  StudioOverlays(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+  // Whether any slot is shown for the current overlay.
+  bool showing() const { return showing_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  OverlayFrame* palette_;
+  QLabel* palette_title_;
+  QLabel* palette_hint_;
+  QLabel* palette_empty_;
+  OverlayFrame* split_;
+  QLabel* split_title_;
+  std::array<QWidget*, kStudioSlots> slots_{};
+  bool showing_ = false;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,214 @@
+#include "desktop/views/studio_toolbar.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
+#include "desktop/studio/layout.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr std::array<const char*, 3> kModeLabels = {"mode.wall", "mode.body", "mode.stitch"};
+
+QHBoxLayout* row_of(QWidget* w, int gap) {
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(gap);
+  return row;
+}
+
+// Whether a step through the history would land anywhere: its list, newest first, holds a card
+// of the project other than the one in the editor.
+bool can_step(const App& app, const std::vector<std::string>& list) {
+  if (!app.session.project || app.cards.renaming) return false;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (*it != app.editor.editing_id && app.card(*it) != nullptr) return true;
+  }
+  return false;
+}
+
+// The save indicator's text and whether it is a danger (else a warning); none for no text.
+std::optional<std::pair<const char*, bool>> save_text(const App& app) {
+  switch (app.editor.save_state) {
+    case SaveState::clean:
+    case SaveState::unsaved:
+      return std::nullopt;
+    case SaveState::failed:
+      return std::pair{"toolbar.save_failed", true};
+    case SaveState::changed_on_disk:
+      return std::pair{"toolbar.save_conflict", false};
+    case SaveState::deleted_on_disk:
+      return std::pair{"toolbar.save_missing", true};
+  }
+  return std::nullopt;
+}
+
+QString icon_button_style(const Palette& pal, bool enabled) {
+  return QString("QLabel { border-radius: 8px; background: transparent; }"
+                 "QLabel:hover { background: %1; }")
+      .arg(enabled ? ui::css(pal.bg_muted) : "transparent");
+}
+
+QString outlined_style(const Palette& pal) {
+  return QString("QLabel { padding: 6px 12px; border-radius: 8px; background: %1; border: 1px solid %2;"
+                 " color: %3; font-size: 12.5px; font-weight: 500; }"
+                 "QLabel:hover { border-color: %4; }")
+      .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent));
+}
+
+}  // namespace
+
+StudioToolbar::StudioToolbar(QWidget* parent, App& app)
+    : QWidget(parent), expand_(new ui::ClickLabel(this, "sidebar-expand")), left_(new QWidget(this)),
+      middle_(new QWidget(this)), right_(new QWidget(this)), back_(new ui::ClickLabel(left_, "nav-back")),
+      forward_(new ui::ClickLabel(left_, "nav-forward")), modes_(new QWidget(middle_)),
+      save_(new ui::ClickLabel(right_, "save-indicator")), share_(new ui::ClickLabel(right_, "share-btn")),
+      export_(new ui::ClickLabel(right_)) {
+  setObjectName("studio-toolbar");
+  setAttribute(Qt::WA_StyledBackground);
+  setMinimumHeight(52);
+  auto* row = row_of(this, 6);
+  row->setContentsMargins(16, 7, 16, 7);
+  QPointer<App> owner(&app);
+
+  expand_->setFixedSize(28, 28);
+  expand_->setAlignment(Qt::AlignCenter);
+  expand_->setCursor(Qt::PointingHandCursor);
+  ui::text_tooltip(expand_, "sidebar.expand_tip");
+  expand_->on_click([owner] {
+    if (owner) owner->toggle_sidebar_collapsed();
+  });
+  row->addWidget(expand_);
+
+  auto* left_row = row_of(left_, 10);
+  auto* history = new QWidget(left_);
+  auto* history_row = row_of(history, 2);
+  for (auto [button, back] : {std::pair{back_, true}, std::pair{forward_, false}}) {
+    button->setParent(history);
+    button->setFixedSize(28, 28);
+    button->setAlignment(Qt::AlignCenter);
+    history_row->addWidget(button);
+    button->on_click([owner, back] {
+      if (owner) owner->nav_go(back);
+    });
+  }
+  left_row->addWidget(history);
+  left_row->addStretch(1);
+  row->addWidget(left_);
+
+  modes_->setObjectName("mode-seg");
+  modes_->setAttribute(Qt::WA_StyledBackground);
+  auto* seg_row = row_of(modes_, 3);
+  seg_row->setContentsMargins(3, 3, 3, 3);
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const auto mode = static_cast<StudioMode>(i);
+    segments_[i] = new ui::ClickLabel(modes_, ("seg" + std::to_string(i)).c_str());
+    segments_[i]->setCursor(Qt::PointingHandCursor);
+    segments_[i]->on_click([owner, mode] {
+      if (owner) owner->set_mode(mode);
+    });
+    seg_row->addWidget(segments_[i]);
+  }
+  auto* middle_row = row_of(middle_, 0);
+  middle_row->addStretch(1);
+  middle_row->addWidget(modes_);
+  middle_row->addStretch(1);
+  row->addWidget(middle_);
+
+  auto* right_row = row_of(right_, 7);
+  right_row->addStretch(1);
+  save_->setCursor(Qt::PointingHandCursor);
+  save_->on_click([owner] {
+    if (owner) owner->click_save_indicator();
+  });
+  share_->setCursor(Qt::PointingHandCursor);
+  ui::text_tooltip(share_, "share.tip");
+  export_->setCursor(Qt::PointingHandCursor);
+  for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(share_), static_cast<QWidget*>(export_)}) {
+    right_row->addWidget(w);
+  }
+  row->addWidget(right_);
+}
+
+void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
+  ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
+                          .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
+  expand_->setVisible(app.look.sidebar_collapsed);
+  expand_->setPixmap(icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
+  expand_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; } QLabel:hover { border-color: %2; }")
+                         .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
+
+  const bool compact = studio::toolbar_compact(viewport_width, app.look.sidebar_collapsed, app.look.sidebar_width);
+  if (compact_ != compact) {
+    compact_ = compact;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    auto* left_row = static_cast<QHBoxLayout*>(left_->layout());
+    auto* middle_row = static_cast<QHBoxLayout*>(middle_->layout());
+    if (compact) {
+      left_row->insertWidget(1, modes_);
+    } else {
+      middle_row->insertWidget(1, modes_);
+    }
+    middle_->setVisible(!compact);
+    for (QWidget* group : {left_, middle_, right_}) row->setStretchFactor(group, compact ? 0 : 1);
+    // The compact row keeps its two ends apart.
+    row->setStretchFactor(right_, 1);
+  }
+
+  const struct {
+    ui::ClickLabel* button;
+    const std::vector<std::string>& list;
+    const char* icon;
+    const char* tip;
+    const char* none_tip;
+  } history[] = {
+      {back_, app.nav.back, "icons/chevron-left.svg", "toolbar.nav_back_tip", "toast.nav_no_back"},
+      {forward_, app.nav.forward, "icons/chevron-right.svg", "toolbar.nav_forward_tip", "toast.nav_no_forward"},
+  };
+  for (const auto& h : history) {
+    const bool enabled = can_step(app, h.list);
+    h.button->setEnabled(enabled);
+    h.button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    h.button->setPixmap(icon_pixmap(h.icon, ui::qcolor(enabled ? pal.ink_soft : pal.ink_faint), 16));
+    h.button->setToolTip(ui::trq(enabled ? h.tip : h.none_tip));
+    h.button->set_style(icon_button_style(pal, enabled));
+  }
+
+  ui::set_style(modes_, QString("QWidget#mode-seg { background: %1; border-radius: 9px; }").arg(ui::css(pal.bg_muted)));
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const bool current = static_cast<std::size_t>(app.studio.mode) == i;
+    segments_[i]->setText(ui::trq(kModeLabels[i]));
+    segments_[i]->set_style(QString("QLabel { padding: 5px 14px; border-radius: 7px; font-size: 13px;"
+                                    " font-weight: %1; background: %2; color: %3; }")
+                                .arg(current ? 600 : 400)
+                                .arg(ui::css(current ? pal.bg_raised : pal.bg_muted),
+                                     ui::css(current ? pal.accent_ink : pal.ink_soft)));
+  }
+
+  const Card* editing = app.editor.editing_id ? app.card(*app.editor.editing_id) : nullptr;
+  const bool file_card = editing != nullptr && editing->kind == tessomar_project::NodeKind::file;
+  const auto text = file_card ? save_text(app) : std::nullopt;
+  save_->setVisible(file_card);
+  save_->setText(text ? ui::trq(text->first) : QString());
+  save_->set_style(QString("QLabel { padding: 0 8px; border-radius: 7px; font-size: 12px; color: %1; }"
+                           "QLabel:hover { background: %2; }")
+                       .arg(ui::css(text && text->second ? pal.danger : pal.warn), ui::css(pal.accent_soft)));
+
+  share_->setText(ui::trq("share.action"));
+  share_->set_style(outlined_style(pal));
+  const QString export_label = ui::trq("toolbar.export");
+  // The id follows the interface language, as the label does.
+  export_->setObjectName("act-" + export_label);
+  export_->setText(export_label);
+  export_->set_style(outlined_style(pal));
+}
+
+}  // namespace tessomar_desktop

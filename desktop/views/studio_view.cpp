@@ -1,0 +1,236 @@
+#include "desktop/views/studio_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/session/opening_view.h"
+#include "desktop/studio/layout.h"
+#include "desktop/views/studio_content.h"
+#include "desktop/views/studio_overlays.h"
+#include "desktop/views/studio_toolbar.h"
+#include "desktop/views/switcher_popup.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The sidebar's right edge: a drag keeps the edge at the distance from the pointer it had when the
+// drag began; a double click gives the sidebar its usual width back.
+class SidebarHandle : public QWidget {
+ public:
+  SidebarHandle(QWidget* parent, App& app) : QWidget(parent), app_(&app) {
+    setObjectName("sidebar-resize-handle");
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(6);
+    setAttribute(Qt::WA_Hover);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && app_) app_->press_width_handle();
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if ((event->buttons() & Qt::LeftButton) && app_) {
+      app_->drag_sidebar_width(static_cast<float>(mapToParent(event->position()).x()));
+    }
+    event->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (app_) app_->reset_sidebar_width();
+    event->accept();
+  }
+
+ private:
+  QPointer<App> app_;
+};
+
+}  // namespace
+
+StudioView::StudioView(QWidget* parent, App& app)
+    : QWidget(parent), message_(new QWidget(this)), message_title_(new QLabel(message_)), message_hint_(new QLabel(message_)),
+      import_cancel_(ui::secondary_button(message_, "studio-import-cancel", QString())),
+      go_projects_(ui::primary_button(message_, "studio-go-projects", QString())), opening_(new OpeningView(this, app)),
+      frame_(new QWidget(this)), sidebar_(new QWidget(frame_)), project_title_(new ui::ClickLabel(sidebar_, "sidebar-project-title")),
+      handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
+      content_(new StudioContent(main_)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
+      switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
+  setObjectName("studio");
+  setAttribute(Qt::WA_StyledBackground);
+  QPointer<App> owner(&app);
+
+  message_->setObjectName("studio-message");
+  auto* message_column = new QVBoxLayout(message_);
+  message_column->setAlignment(Qt::AlignCenter);
+  message_column->setSpacing(10);
+  for (QLabel* label : {message_title_, message_hint_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMaximumWidth(460);
+    message_column->addWidget(label, 0, Qt::AlignHCenter);
+  }
+  message_column->addWidget(import_cancel_, 0, Qt::AlignHCenter);
+  message_column->addWidget(go_projects_, 0, Qt::AlignHCenter);
+  connect(import_cancel_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->cancel_import();
+  });
+  connect(go_projects_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->navigate(Screen::projects);
+  });
+
+  frame_->setObjectName("studio-frame");
+  frame_->setProperty(kKeyContextProperty, "Studio");
+  auto* row = new QHBoxLayout(frame_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  sidebar_->setObjectName("sidebar");
+  sidebar_->setAttribute(Qt::WA_StyledBackground);
+  auto* sidebar_column = new QVBoxLayout(sidebar_);
+  sidebar_column->setContentsMargins(12, 14, 12, 14);
+  project_title_->setCursor(Qt::PointingHandCursor);
+  project_title_->on_click([owner] {
+    if (owner) owner->open_switcher_menu();
+  });
+  sidebar_column->addWidget(project_title_);
+  sidebar_column->addStretch(1);
+  row->addWidget(sidebar_);
+
+  main_->setObjectName("studio-main");
+  auto* main_column = new QVBoxLayout(main_);
+  main_column->setContentsMargins(0, 0, 0, 0);
+  main_column->setSpacing(0);
+  main_column->addWidget(toolbar_);
+  tree_notice_->setObjectName("tree-unusable-notice");
+  tree_notice_->setTextFormat(Qt::PlainText);
+  tree_notice_->setWordWrap(true);
+  main_column->addWidget(tree_notice_);
+  main_column->addWidget(content_, 1);
+  row->addWidget(main_, 1);
+
+  // The right-hand panels come with their features; the room they take is kept here, so the
+  // content is as wide as the width it is laid out against.
+  panel_->setObjectName("studio-right-panel");
+  panel_->setAttribute(Qt::WA_StyledBackground);
+  row->addWidget(panel_);
+
+  focus_hint_->setCursor(Qt::PointingHandCursor);
+  focus_hint_->on_click([owner] {
+    if (owner) owner->exit_focus();
+  });
+}
+
+void StudioView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_layers();
+}
+
+void StudioView::place_layers() {
+  for (QWidget* w : {message_, static_cast<QWidget*>(opening_), frame_, static_cast<QWidget*>(overlays_)}) {
+    w->setGeometry(rect());
+  }
+  switcher_->setGeometry(frame_->rect());
+  handle_->setGeometry(sidebar_->isVisible() ? sidebar_->geometry().right() - 2 : -10, 0, 6, frame_->height());
+  handle_->raise();
+  focus_hint_->adjustSize();
+  focus_hint_->move(main_->width() - 20 - focus_hint_->width(), 16);
+  focus_hint_->raise();
+  switcher_->raise();
+}
+
+void StudioView::render_message(App& app, const Palette& pal) {
+  const bool importing = app.lifecycle.import_job.has_value();
+  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_items.size())}}))
+                                    : ui::trq("studio.no_project_title"));
+  message_hint_->setText(ui::trq(importing ? "studio.importing_hint" : "studio.no_project_hint"));
+  import_cancel_->setVisible(importing);
+  import_cancel_->setText(ui::trq("studio.import_cancel"));
+  go_projects_->setVisible(!importing);
+  go_projects_->setText(ui::trq("studio.go_projects"));
+  ui::set_style(message_title_, QString("QLabel { font-size: 17px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_style(message_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+}
+
+void StudioView::render(App& app, const Palette& pal) {
+  ui::set_style(this, QString("QWidget#studio { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
+  // An import wins over an open in flight, which wins over the open project.
+  const bool importing = app.lifecycle.import_job.has_value();
+  const bool opening = !importing && app.session.opening_path.has_value();
+  const bool open = !importing && !opening && app.session.project.has_value();
+  message_->setVisible(!open && !opening);
+  if (!open && !opening) render_message(app, pal);
+  if (opening) {
+    opening_->render(app, pal);
+  } else {
+    opening_->hide();
+  }
+  frame_->setVisible(open);
+  if (open) {
+    const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
+                                                         .focus_mode = app.studio.focus_mode,
+                                                         .sidebar_collapsed = app.look.sidebar_collapsed,
+                                                         .sidebar_width = app.look.sidebar_width,
+                                                         .analysis_open = app.analysis.open,
+                                                         .reference_shown = app.studio.ref_card_id.has_value(),
+                                                         .ai_panel_open = app.ai.panel_open});
+    sidebar_->setVisible(layout.sidebar > 0);
+    sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
+    handle_->setVisible(layout.sidebar > 0);
+    ui::set_style(sidebar_, QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }")
+                                .arg(ui::css(pal.surface), ui::css(pal.line)));
+    project_title_->setText(project_title_->fontMetrics().elidedText(ui::qs(app.session.project->title()), Qt::ElideRight,
+                                                                     std::max(40, static_cast<int>(layout.sidebar) - 24)));
+    project_title_->set_style(QString("QLabel { font-size: 15px; font-weight: 600; color: %1; padding: 4px 6px;"
+                                      " border-radius: 7px; } QLabel:hover { background: %2; }")
+                                  .arg(ui::css(pal.ink), ui::css(pal.tint)));
+    ui::set_style(handle_, QString("QWidget#sidebar-resize-handle:hover { border-left: 2px solid transparent;"
+                                   " border-right: 2px solid transparent; background: %1; }")
+                               .arg(ui::css(pal.accent)));
+    panel_->setVisible(layout.panel_width > 0);
+    panel_->setFixedWidth(static_cast<int>(layout.panel_width));
+    ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
+                              .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
+
+    toolbar_->setVisible(!app.studio.focus_mode);
+    if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
+    // The order shown was rebuilt from the folders: the author is told why, until the reopen.
+    const std::optional<std::string>& unusable = app.session.project->tree_unusable();
+    tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
+    if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
+    ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
+                                        " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
+                                    .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
+    content_->render(app, pal);
+    focus_hint_->setVisible(app.studio.focus_mode);
+    focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
+    focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
+                                   "QLabel:hover { background: %2; color: %3; }")
+                               .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
+    switcher_->setVisible(app.menus.switcher_open);
+    if (app.menus.switcher_open) switcher_->render(app, pal);
+  }
+  overlays_->render(app, pal);
+  if (overlays_->showing()) overlays_->raise();
+  place_layers();
+
+  if (writing_focus_applied_ != app.studio.writing_focus_request) {
+    writing_focus_applied_ = app.studio.writing_focus_request;
+    if (open && app.studio.mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
+      app.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
+    }
+  }
+}
+
+}  // namespace tessomar_desktop

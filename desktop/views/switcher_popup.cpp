@@ -1,0 +1,127 @@
+#include "desktop/views/switcher_popup.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kBoxLeft = 12;
+constexpr int kBoxTop = 58;
+constexpr int kBoxWidth = 260;
+
+QString line_style(const Palette& pal, const Rgba& colour, double px, bool clickable) {
+  return QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: %1px; color: %2; }%3")
+      .arg(px)
+      .arg(ui::css(colour), clickable ? QString("QLabel:hover { background: %1; }").arg(ui::css(pal.tint)) : QString());
+}
+
+}  // namespace
+
+SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
+    : QWidget(parent), box_(new QWidget(this)), header_(new QLabel(box_)), empty_(new QLabel(box_)),
+      retry_(new ui::ClickLabel(box_, "switcher-retry")), divider_(new QWidget(box_)),
+      all_(new ui::ClickLabel(box_, "switcher-all-projects")) {
+  setObjectName("switcher-layer");
+  QPointer<App> owner(&app);
+  scrim_ = new ui::Scrim(this, "switcher-scrim", std::nullopt, [owner] {
+    if (owner) owner->close_switcher_menu();
+  });
+  box_->setObjectName("switcher-box");
+  box_->setAttribute(Qt::WA_StyledBackground);
+  box_->setFixedWidth(kBoxWidth);
+  box_->raise();
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(0);
+  header_->setTextFormat(Qt::PlainText);
+  header_->setContentsMargins(10, 4, 10, 6);
+  column->addWidget(header_);
+  rows_ = new QVBoxLayout();
+  rows_->setSpacing(2);
+  column->addLayout(rows_);
+  empty_->setTextFormat(Qt::PlainText);
+  column->addWidget(empty_);
+  retry_->setCursor(Qt::PointingHandCursor);
+  retry_->on_click([owner] {
+    if (owner) owner->refresh_home();
+  });
+  column->addWidget(retry_);
+  divider_->setFixedHeight(1);
+  divider_->setAttribute(Qt::WA_StyledBackground);
+  column->addSpacing(6);
+  column->addWidget(divider_);
+  column->addSpacing(6);
+  all_->setCursor(Qt::PointingHandCursor);
+  all_->on_click([owner] {
+    if (owner) owner->navigate(Screen::projects);
+  });
+  column->addWidget(all_);
+  ui::large_shadow(box_);
+  hide();
+}
+
+void SwitcherPopup::resizeEvent(QResizeEvent* event) {
+  scrim_->setGeometry(rect());
+  box_->move(kBoxLeft, kBoxTop);
+  QWidget::resizeEvent(event);
+}
+
+void SwitcherPopup::render(App& app, const Palette& pal) {
+  ui::set_style(box_, QString("QWidget#switcher-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                          .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
+  header_->setText(ui::trq("switcher.recent_title"));
+  ui::set_style(header_, QString("QLabel { font-size: 11px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink_faint)));
+
+  const std::vector<studio::SwitcherRow> rows = app.switcher_rows();
+  while (row_widgets_.size() < rows.size()) {
+    auto* row = new ui::ClickLabel(box_);
+    row->setTextFormat(Qt::PlainText);
+    rows_->addWidget(row);
+    row_widgets_.push_back(row);
+  }
+  QPointer<App> owner(&app);
+  for (std::size_t i = 0; i < row_widgets_.size(); ++i) {
+    ui::ClickLabel* w = row_widgets_[i];
+    w->setVisible(i < rows.size());
+    if (i >= rows.size()) continue;
+    const studio::SwitcherRow& r = rows[i];
+    w->setObjectName(ui::qs("switcher-" + r.root));
+    const QString check = r.open ? QString::fromUtf8("✓") : QString(" ");
+    const int title_room = kBoxWidth - 12 - 20 - 14 - 8;
+    w->setText(check + "  " + w->fontMetrics().elidedText(ui::qs(r.title), Qt::ElideRight, title_room));
+    w->setCursor(r.open ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    w->set_style(line_style(pal, r.open ? pal.accent_ink : pal.ink, 13, !r.open));
+    // The open project's row is where the author already is.
+    if (r.open) {
+      w->on_click({});
+    } else {
+      w->on_click([owner, root = r.root] {
+        if (owner) owner->switch_to_project(root);
+      });
+    }
+  }
+
+  const bool empty = app.library.rows.empty();
+  const bool failed = empty && !app.library.rows_loading && app.library.rows_failed;
+  empty_->setVisible(empty && !failed);
+  empty_->setText(ui::trq(app.library.rows_loading ? "home.loading" : "switcher.none_other"));
+  empty_->setStyleSheet(line_style(pal, pal.ink_faint, 12.5, false));
+  retry_->setVisible(failed);
+  retry_->setText(ui::trq("switcher.load_retry"));
+  retry_->set_style(line_style(pal, pal.ink_faint, 12.5, true));
+  ui::set_style(divider_, QString("QWidget { background: %1; }").arg(ui::css(pal.line)));
+  all_->setText(ui::trq("switcher.all_projects"));
+  all_->set_style(line_style(pal, pal.accent_ink, 13, true));
+  box_->adjustSize();
+}
+
+}  // namespace tessomar_desktop
