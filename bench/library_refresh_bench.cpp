@@ -7,7 +7,7 @@
 
 #include <QApplication>
 
-#include <stdlib.h>
+#include <cstdlib>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -63,13 +63,8 @@ double render_ms(tessomar_desktop::MainWindow& window, App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/tsm-library-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const fs::path base = tmpl;
-  ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
-  ::setenv("HOME", (base / "home").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  fs::create_directories(base / "home");
+  const fs::path base = tsm_bench::offscreen_base("tsm-library-bench");
+  if (base.empty()) return 1;
   std::vector<fs::path> roots;
   {
     auto store = tessomar_workspace::open_active_at(base / "data");

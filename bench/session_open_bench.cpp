@@ -98,13 +98,8 @@ std::string shown(const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/tsm-session-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const fs::path base = tmpl;
-  ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
-  ::setenv("HOME", (base / "home").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  fs::create_directories(base / "home");
+  const fs::path base = tsm_bench::offscreen_base("tsm-session-bench");
+  if (base.empty()) return 1;
   const fs::path root = base / "project";
   std::vector<fs::path> cards;
   tsm_bench::write_card_project(root, 100, 100, cards);

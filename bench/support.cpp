@@ -95,4 +95,15 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+fs::path offscreen_base(const std::string& prefix) {
+  std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  const fs::path base = tmpl;
+  ::setenv("TESSOMAR_ROOT", (base / "data").c_str(), 1);
+  ::setenv("HOME", (base / "home").c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  fs::create_directories(base / "home");
+  return base;
+}
+
 }  // namespace tsm_bench

@@ -48,6 +48,10 @@ struct Series {
 // One line: `what`, then the median and range of wall and CPU time.
 void print(const char* what, const Series& s);
 
+// A fresh temporary folder `/tmp/<prefix>-XXXXXX` made the process's home (`home/`) and data root
+// (`data/`), with the offscreen platform chosen for a window; empty when it cannot be made.
+fs::path offscreen_base(const std::string& prefix);
+
 // `text` in single quotes for the shell.
 std::string quoted(const std::string& text);
 

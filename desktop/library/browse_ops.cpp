@@ -34,47 +34,49 @@ void App::dismiss_projects_notices() {
   notify();
 }
 
-void App::click_project_tile(const TileClick& click) {
-  // The multi-selection owns every click on a project tile while a batch move runs.
-  if (click.root && library.batch_running) return;
-  switch (library::tile_action(click.root.has_value(), click.state, click.key_available)) {
+namespace {
+
+// What a click on a tile or a badge leads to, with what the page captured for it.
+void run_click(App& app, library::ClickAction action, const std::optional<std::string>& root,
+               const std::optional<std::string>& lineage, const std::string& title, float x, float y) {
+  switch (action) {
     case library::ClickAction::open_project:
-      open_project_async(*click.root, AfterOpen::studio());
+      app.open_project_async(*root, AfterOpen::studio());
       return;
     case library::ClickAction::check_catalog:
-      refresh_project_catalog(true);
+      app.refresh_project_catalog(true);
       return;
     case library::ClickAction::download:
-      if (click.lineage) download_cloud_project(*click.lineage);
+      app.download_cloud_project(*lineage);
       return;
     case library::ClickAction::restore:
-      open_sync_restore();
+      app.open_sync_restore();
       return;
-    default:
+    case library::ClickAction::backup_on:
+      app.open_shelf_on(*root, title);
+      return;
+    case library::ClickAction::project_menu:
+      app.open_project_menu(*root, x, y);
+      return;
+    case library::ClickAction::none:
       return;
   }
 }
 
+}  // namespace
+
+void App::click_project_tile(const TileClick& click) {
+  // The multi-selection owns every click on a project tile while a batch move runs.
+  if (click.root && library.batch_running) return;
+  library::ClickAction action = library::tile_action(click.root.has_value(), click.state, click.key_available);
+  // A cloud-only row always has its lineage; without one there is nothing to download.
+  if (action == library::ClickAction::download && !click.lineage) action = library::ClickAction::none;
+  run_click(*this, action, click.root, click.lineage, {}, 0, 0);
+}
+
 void App::click_cloud_badge(const BadgeClick& click, float x, float y) {
-  switch (library::badge_action(click.kind, click.root.has_value(), click.lineage.has_value(), click.key_available)) {
-    case library::ClickAction::backup_on:
-      open_shelf_on(*click.root, click.title);
-      return;
-    case library::ClickAction::project_menu:
-      open_project_menu(*click.root, x, y);
-      return;
-    case library::ClickAction::check_catalog:
-      refresh_project_catalog(true);
-      return;
-    case library::ClickAction::download:
-      download_cloud_project(*click.lineage);
-      return;
-    case library::ClickAction::restore:
-      open_sync_restore();
-      return;
-    default:
-      return;
-  }
+  run_click(*this, library::badge_action(click.kind, click.root.has_value(), click.lineage.has_value(), click.key_available),
+            click.root, click.lineage, click.title, x, y);
 }
 
 }  // namespace tessomar_desktop

@@ -346,7 +346,7 @@ TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
   ASSERT_TRUE(retry->isVisible());
   QTest::mouseClick(retry, Qt::LeftButton);
   EXPECT_TRUE(app.library.rows_loading);
-  EXPECT_EQ(app.library.rows_generation, 1u);
+  EXPECT_EQ(app.library.rows_generation, before + 1);
 }
 
 }  // namespace
