@@ -41,6 +41,18 @@ TEST_F(Standin, AuthStatusIsTheLocalAccountOfTheLoginName) {
   EXPECT_EQ(v["email"].get<std::string>().rfind(std::string(pw->pw_name) + "@", 0), 0u);
 }
 
+TEST_F(Standin, SyncCatalogSaysTheLocalAccountHasNone) {
+  const std::string email = json::parse(run({"--json", "auth", "status"}).out)["email"];
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "sync", "catalog"}, {"--json", "sync", "catalog", "--refresh"}}) {
+    auto r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), json::parse(R"({"version":1,"account":")" + email +
+                                              R"(","availability":"missing","books":[]})"));
+  }
+  EXPECT_NE(run({"--json", "sync", "catalog", "extra"}).exit_code, 0);
+}
+
 TEST_F(Standin, ProjectsLsListsTheLibraryInRecordOrder) {
   tsm_test::EnvScope home{{"HOME", dir_.path().string()}};
   const auto root = dir_ / "root";

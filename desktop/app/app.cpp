@@ -66,6 +66,13 @@ bool App::select(const std::string& id) {
 
 void App::refresh_trash() {}
 
+// The day's count comes with the writing statistics.
+std::uint64_t App::today_words() const { return 0; }
+
+void App::download_cloud_project(const std::string&) {}
+void App::open_sync_restore() {}
+void App::open_shelf_on(const std::string&, const std::string&) {}
+
 // The typesetting run itself comes with the book preview; until then a run is only its generation
 // and the cancel flag a later run or a mode switch sets.
 void App::refresh_book_preview_async() {

@@ -225,8 +225,10 @@ class App : public QObject {
   // queued item; called by the pump every 150 ms.
   void drain_pending();
   void open_path_from_system(const std::string& path);
-  // The folder picker (desktop/session/folder_picker.cpp).
+  // The folder picker (desktop/session/folder_picker.cpp), and the text key of why it would be
+  // refused now (a picker already open, an import, a move of the projects folder, an adoption).
   void open_project_picker();
+  std::optional<std::string_view> open_picker_refusal() const;
   // Shows the confirmation that offers making `path` a project.
   void open_init_confirm(const std::string& path, const session::Precheck& precheck);
 
@@ -295,9 +297,6 @@ class App : public QObject {
   // The rows the switcher lists now.
   std::vector<studio::SwitcherRow> switcher_rows() const;
 
-  // The library's rows (desktop/library/refresh_ops.cpp): the companion's project list, read off
-  // the UI thread; only the newest refresh's answer is applied.
-  void refresh_home();
   // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
   // blank template with its name as the title; closing keeps the typed title. Choosing a template
   // (or a category, which chooses its first template) puts the template's name in the title.
@@ -308,6 +307,39 @@ class App : public QObject {
   // Creates the project in the projects folder from the chosen template and opens it in the
   // studio; a refusal or a failure keeps the dialog open with what the author chose.
   void create_new_project();
+
+  // The library (desktop/library/refresh_ops.cpp). A refresh reads the companion's project list and
+  // the open project's figures off the UI thread and cancels the calls of the refresh before it;
+  // only the newest refresh's answer is applied. A missing list or missing figures keep what was
+  // held and mark the library failed.
+  void refresh_home();
+  void apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
+                     std::optional<ProjectStats> stats);
+  // Forgets the library (a profile change); a refresh still running is dropped when it answers.
+  void reset_home_cache();
+  // The projects page's pager: the page, bounded by the last page of the rows the page shows.
+  void goto_projects_page(std::uint64_t page);
+  // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
+  // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
+  void refresh_project_catalog(bool refresh);
+  // The projects page's rows (desktop/library/browse_ops.cpp), filtered by the needs-checking flag and
+  // the search text and sorted when asked.
+  std::vector<library::ProjectRow> project_rows_inner(bool filter, bool sort) const;
+  std::string project_row_title(const library::ProjectRow& row) const;
+  // Turns the needs-checking filter on or off; a sort order no longer offered falls back to recent.
+  void set_project_attention(bool on);
+  // Puts away the catalog and download notices together.
+  void dismiss_projects_notices();
+  void click_project_tile(const TileClick& click);
+  // `x`, `y`: the pointer in the window, where the project menu opens.
+  void click_cloud_badge(const BadgeClick& click, float x, float y);
+  // The home page's actions for an empty library (desktop/library/home_ops.cpp): an empty join
+  // dialog (not while a typesetting dialog is open), and the projects page with the new-project
+  // dialog.
+  void join_from_home();
+  void new_project_from_home();
+  // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
+  void open_project_menu(const std::string& path, float x, float y);
 
   // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
   // empty, clean editor with no card.
@@ -369,6 +401,11 @@ class App : public QObject {
   // Opens a card; false when it could not be opened.
   bool select(const std::string& id);
   void refresh_trash();
+  // Characters written today.
+  std::uint64_t today_words() const;
+  void download_cloud_project(const std::string& lineage);
+  void open_sync_restore();
+  void open_shelf_on(const std::string& root, const std::string& title);
   // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
   void refresh_book_preview_async();
 

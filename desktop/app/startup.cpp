@@ -72,6 +72,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().refresh_auth();
+      window->app().refresh_home();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
         const std::string text = notice_text(*notice);
         std::cerr << text << '\n';

@@ -15,12 +15,15 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/library/catalog.h"
+#include "desktop/library/rows.h"
 #include "desktop/session/resolve.h"
 #include "workspace/projects_meta.h"
 
 namespace tessomar_desktop {
 
 using ProjectMeta = tessomar_workspace::projects::ProjectMeta;
+using ProjectStats = tessomar_workspace::projects::ProjectStats;
 
 // Records of the library; what they hold comes with the library screens.
 struct BatchReceipt {};
@@ -34,11 +37,43 @@ struct InitConfirm {
   session::Precheck precheck;
 };
 
-// The projects page's sort order: recently edited, by name, most words.
-enum class ProjectSort : std::uint8_t { recent, name, chars };
-// The projects page state.
+// The projects page's cloud side and its order. Every field returns to its start value when the
+// signed-in account changes.
 struct ProjectBrowser {
+  // The last valid catalog, and the text of the last failed read (kept until a valid one).
+  std::optional<library::Catalog> catalog;
+  std::optional<std::string> catalog_error;
+  // The lineage of the book being downloaded, the text of the last failed download and the
+  // lineage of the book last downloaded.
+  std::optional<std::string> downloading;
+  std::optional<std::string> download_error;
+  std::optional<std::string> download_done;
+  Generation catalog_generation = 0;
+  // The last read left no usable catalog.
+  bool catalog_failed = false;
+  bool refreshing = false;
+  // The needs-checking filter.
+  bool attention = false;
   ProjectSort sort = ProjectSort::recent;
+  // One more read asked for while one runs, with its `--refresh` flag.
+  std::optional<bool> queued_refresh;
+};
+
+// What a tile's click carries, captured when the page drew it: the row's project root, its book's
+// lineage and key, and its cloud state.
+struct TileClick {
+  std::optional<std::string> root;
+  std::optional<std::string> lineage;
+  bool key_available = false;
+  library::Membership state = library::Membership::unknown;
+};
+// What a cloud badge's click carries.
+struct BadgeClick {
+  std::string title;
+  std::optional<std::string> root;
+  std::optional<std::string> lineage;
+  bool key_available = false;
+  library::BadgeKind kind = library::BadgeKind::busy;
 };
 
 // What the trash page's purge confirmation would empty.
@@ -49,11 +84,6 @@ enum class TrashScope : std::uint8_t { none };
 enum class SearchSlot : std::uint8_t { palette, chat, find };
 
 struct HomeState {
-  // Stale until the library was read for the signed-in author.
-  bool stale = true;
-  bool load_failed = false;
-  Generation generation = 0;
-  std::array<std::uint64_t, 5> counts{};
   std::vector<CorpusHit> corpus_hits;
   std::string corpus_hits_for;
   // One search generation and state per slot of `App::corpus_find_async`, indexed by `SearchSlot`.
@@ -62,13 +92,20 @@ struct HomeState {
 };
 
 struct LibraryState {
-  // The library's projects in the order the home page lists them, and the root key of each.
+  // The companion's project list in its order, the root key of each (as the per-project
+  // preferences write it) and its canonical root; all three of the same length.
   std::vector<ProjectMeta> rows;
   std::vector<std::string> keys;
+  std::vector<std::string> roots;
+  // A refresh runs whose answer is not applied yet; the last applied one lacked the list or the
+  // open project's figures.
   bool rows_loading = false;
   bool rows_failed = false;
   Generation rows_generation = 0;
-  std::vector<std::string> roots;
+  // Setting it ends the running refresh's companion calls.
+  SharedFlag rows_cancel;
+  // The open project's figures; all 0 while none is open.
+  ProjectStats open_stats;
   ProjectBrowser browser;
   std::string projects_query;
   std::uint64_t projects_page = 0;

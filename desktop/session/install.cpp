@@ -176,7 +176,7 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
-  home.stale = true;
+  refresh_home();
 }
 
 void App::persist_tree_state() {

@@ -55,8 +55,11 @@ void App::navigate(Screen target) {
   shell.screen = target;
   switch (target) {
     case Screen::home:
+      refresh_home();
+      break;
     case Screen::projects:
-      home.stale = true;
+      refresh_home();
+      refresh_project_catalog(false);
       break;
     case Screen::studio:
       if (cards.trash_open) refresh_trash();

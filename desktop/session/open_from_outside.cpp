@@ -87,19 +87,17 @@ void App::open_path_from_system(const std::string& path) {
                     });
 }
 
+std::optional<std::string_view> App::open_picker_refusal() const {
+  if (session.open_picking) return "cmdk.open_project_busy";
+  if (lifecycle.import_running) return "cmdk.import_busy";
+  if (lifecycle.storage_migrating) return "toast.migrating_storage";
+  if (adopting_folder(*this)) return "cmdk.init_busy";
+  return std::nullopt;
+}
+
 void App::open_project_picker() {
   if (!account.signed_in) return;
-  std::optional<std::string_view> refusal;
-  if (session.open_picking) {
-    refusal = "cmdk.open_project_busy";
-  } else if (lifecycle.import_running) {
-    refusal = "cmdk.import_busy";
-  } else if (lifecycle.storage_migrating) {
-    refusal = "toast.migrating_storage";
-  } else if (adopting_folder(*this)) {
-    refusal = "cmdk.init_busy";
-  }
-  if (refusal) {
+  if (const std::optional<std::string_view> refusal = open_picker_refusal()) {
     flash(i18n::tr(*refusal));
     return;
   }

@@ -27,7 +27,8 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
   // A sign-in since the last answer switched the profile: its library and its project come back.
   const bool switched = *outcome.signed_in && !account.signed_in;
   if (switched) {
-    home.stale = true;
+    reset_home_cache();
+    refresh_home();
     restore_profile_project();
   }
   // Signing in or out changes whose words today are shown.

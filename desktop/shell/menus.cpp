@@ -80,6 +80,8 @@ void App::open_sort_menu(float x, float y) { open_one_menu(SortMenu{{x, y + 16}}
 
 void App::open_cloud_menu(float x, float y) { open_one_menu(CloudMenu{{x, y + 16}}); }
 
+void App::open_project_menu(const std::string& path, float x, float y) { open_one_menu(ProjectMenu{{x, y}, path}); }
+
 void App::open_paper_tmpl_menu(float x, float y) { open_one_menu(TemplateMenu{{x, y + 16}}); }
 
 void App::open_prose_font_menu(float x, float y) { open_one_menu(ProseFontMenu{{x, y + 16}}); }

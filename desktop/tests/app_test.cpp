@@ -38,7 +38,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.timeline.on.has_value());
   EXPECT_FALSE(a.cloud.backup_on.has_value());
   EXPECT_FALSE(a.settings.category.has_value());
-  EXPECT_TRUE(a.home.stale);
+  EXPECT_TRUE(a.library.rows.empty());
+  EXPECT_FALSE(a.library.rows_loading);
   EXPECT_EQ(a.library.new_project_template, "blank");
   EXPECT_EQ(a.studio.find_scope, 1);
   EXPECT_EQ(a.studio.jump_tab, 0);
@@ -55,7 +56,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
   for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
-                       a.home.generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
+                       a.library.rows_generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
                        a.watch.generation, a.cloud.sync_generation, a.exports.generation}) {
     EXPECT_EQ(g, 0u);
   }
@@ -72,7 +73,10 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   ASSERT_TRUE(a.lifecycle.storage_cancel);
   EXPECT_FALSE(a.lifecycle.storage_cancel->load());
   flags.insert(a.lifecycle.storage_cancel.get());
-  EXPECT_EQ(flags.size(), 6u);
+  ASSERT_TRUE(a.library.rows_cancel);
+  EXPECT_FALSE(a.library.rows_cancel->load());
+  flags.insert(a.library.rows_cancel.get());
+  EXPECT_EQ(flags.size(), 7u);
 
   // With no stored preferences every layout value takes its default.
   EXPECT_FLOAT_EQ(a.look.sidebar_width, 248);

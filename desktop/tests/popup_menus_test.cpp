@@ -24,8 +24,8 @@ TEST(PopupMenus, PlacementAndHeights) {
   EXPECT_EQ(menu_place(790, 100, 180, menu_height(5), 800, 600), (MenuPlace{612, 100}));
   EXPECT_EQ(menu_place(100, 580, 180, menu_height(5), 800, 600), (MenuPlace{100, 407}));
   EXPECT_EQ(menu_place(-20, -5, 180, menu_height(5), 800, 600), (MenuPlace{8, 8}));
-  EXPECT_EQ(menu_height(sort_choices(true).size()), 80);
-  EXPECT_EQ(menu_height(sort_choices(false).size()), 115);
+  EXPECT_EQ(menu_height(library::offered_sorts(true).size()), 80);
+  EXPECT_EQ(menu_height(library::offered_sorts(false).size()), 115);
 }
 
 struct Menus : ::testing::Test {

@@ -258,8 +258,9 @@ TEST(NavRail, TabVisitsTheItemsAndTheAvatarAndNothingUnseen) {
     visited.push_back(focused->objectName());
     QTest::keyClick(focused, Qt::Key_Tab);
   }
+  // After the rail the home page's first control: the join button of the empty library.
   const std::vector<QString> expected = {"nav-home",     "nav-projects", "nav-studio", "nav-corpus",
-                                         "nav-settings", "nav-account",  "nav-home"};
+                                         "nav-settings", "nav-account",  "home-act-join-collab"};
   EXPECT_EQ(visited, expected);
 }
 

@@ -20,11 +20,6 @@ MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh)
   return {std::max(std::min(ax, vw - wm - 8), 8.0f), std::max(std::min(ay, vh - hm - 8), 8.0f)};
 }
 
-std::vector<ProjectSort> sort_choices(bool needs_checking_on_ready_catalog) {
-  if (needs_checking_on_ready_catalog) return {ProjectSort::recent, ProjectSort::name};
-  return {ProjectSort::recent, ProjectSort::name, ProjectSort::chars};
-}
-
 PopupMenu::PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close)
     : QWidget(parent), scrim_(new QWidget(this)), box_(new QFrame(this)), width_(width), close_(std::move(close)) {
   setObjectName(name + "-layer");
@@ -139,11 +134,20 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
     return "catalog.sort_recent";
   };
   std::vector<MenuRow> rows;
-  for (ProjectSort order : sort_choices(false)) {
+  const bool narrowed = app.library.browser.attention && library::catalog_ready(app.library.browser.catalog);
+  for (ProjectSort order : library::offered_sorts(narrowed)) {
     rows.push_back(
         {ui::trq(label(order)), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
   }
   return rows;
+}
+
+std::vector<MenuRow> cloud_menu_rows(App& app) {
+  const char* label = app.library.browser.refreshing ? "catalog.checking" : "catalog.refresh";
+  return {{ui::trq(label), false, [&app] {
+             app.dismiss_menu();
+             app.refresh_project_catalog(true);
+           }}};
 }
 
 std::vector<MenuRow> template_menu_rows(App& app) {

@@ -30,9 +30,6 @@ MenuPlace menu_place(float ax, float ay, float wm, float hm, float vw, float vh)
 // The estimated height of a menu of `rows` rows.
 inline float menu_height(std::size_t rows) { return 35.0f * static_cast<float>(rows) + 10.0f; }
 
-// The sort orders the sort menu offers: most words is left out while the needs-checking filter
-// runs over a ready catalog.
-std::vector<ProjectSort> sort_choices(bool needs_checking_on_ready_catalog);
 // The typesetting templates the template menu offers before the author's styles.
 inline const std::vector<std::pair<std::string, std::string>>& builtin_templates() {
   static const std::vector<std::pair<std::string, std::string>> kTemplates = {
@@ -73,6 +70,7 @@ class PopupMenu : public QWidget {
 // The rows of each menu from the state of `App`.
 std::vector<MenuRow> status_menu_rows(App& app);
 std::vector<MenuRow> sort_menu_rows(App& app);
+std::vector<MenuRow> cloud_menu_rows(App& app);
 std::vector<MenuRow> template_menu_rows(App& app);
 
 }  // namespace tessomar_desktop

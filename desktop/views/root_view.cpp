@@ -66,6 +66,7 @@ RootView::RootView(QWidget* parent, App& app)
       toast_(new ToastBar(this, app)),
       status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
       sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.dismiss_menu(); })),
+      cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.dismiss_menu(); })),
       template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.dismiss_menu(); })) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
@@ -77,6 +78,7 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
   place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.menus.is_open<SortMenu>(); });
+  place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.menus.is_open<CloudMenu>(); });
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
                 [](const App& a) { return a.menus.is_open<TemplateMenu>(); });
 }
@@ -131,6 +133,7 @@ void RootView::render(App& app) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);
   }
   if (const auto* menu = app.menus.get<SortMenu>()) sort_menu_->render(sort_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.menus.get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app), menu->x, menu->y, pal);
   if (const auto* menu = app.menus.get<TemplateMenu>()) {
     template_menu_->render(template_menu_rows(app), menu->x, menu->y, pal);
   }

@@ -105,6 +105,7 @@ class RootView : public QWidget {
   ToastBar* toast_;
   PopupMenu* status_menu_;
   PopupMenu* sort_menu_;
+  PopupMenu* cloud_menu_;
   PopupMenu* template_menu_;
   std::array<Overlay, kOverlaySlots> overlays_;
 };

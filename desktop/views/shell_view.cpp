@@ -11,6 +11,8 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/views/home_page.h"
+#include "desktop/views/projects_page.h"
 #include "desktop/views/studio_view.h"
 
 namespace tessomar_desktop {
@@ -136,6 +138,12 @@ ShellView::ShellView(QWidget* parent, App& app)
     frames_[i]->body()->layout()->addWidget(headers_[i]);
     pages_->addWidget(frames_[i]);
   }
+  ui::PageFrame* home = frames_[static_cast<std::size_t>(Screen::home)];
+  home_ = new HomePage(home->body(), app);
+  home->body()->layout()->addWidget(home_);
+  ui::PageFrame* projects = frames_[static_cast<std::size_t>(Screen::projects)];
+  projects_ = new ProjectsPage(projects->body(), app);
+  projects->body()->layout()->addWidget(projects_);
   row->addWidget(pages_, 1);
 }
 
@@ -189,6 +197,8 @@ void ShellView::render(App& app, const Palette& pal) {
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
+  if (app.shell.screen == Screen::home) home_->render(app, pal);
+  if (app.shell.screen == Screen::projects) projects_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

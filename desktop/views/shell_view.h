@@ -18,6 +18,8 @@ class QLabel;
 namespace tessomar_desktop {
 
 class App;
+class HomePage;
+class ProjectsPage;
 class StudioView;
 
 class ShellView : public QWidget {
@@ -41,6 +43,8 @@ class ShellView : public QWidget {
   std::array<ui::PageFrame*, 7> frames_{};
   std::array<ui::PageHeader*, 7> headers_{};
   StudioView* studio_;
+  HomePage* home_;
+  ProjectsPage* projects_;
 };
 
 }  // namespace tessomar_desktop

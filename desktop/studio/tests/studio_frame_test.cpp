@@ -333,9 +333,10 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
   open_and_wait(make_book("书").string());
   app.library.rows_loading = true;
+  const Generation before = app.library.rows_generation;
   app.open_switcher_menu();
   // A load already running is not started again.
-  EXPECT_EQ(app.library.rows_generation, 0u);
+  EXPECT_EQ(app.library.rows_generation, before);
   pass();
   EXPECT_FALSE(find("switcher-retry")->isVisible());
   app.library.rows_loading = false;
@@ -345,7 +346,7 @@ TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
   ASSERT_TRUE(retry->isVisible());
   QTest::mouseClick(retry, Qt::LeftButton);
   EXPECT_TRUE(app.library.rows_loading);
-  EXPECT_EQ(app.library.rows_generation, 1u);
+  EXPECT_EQ(app.library.rows_generation, before + 1);
 }
 
 }  // namespace

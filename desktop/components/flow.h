@@ -1,0 +1,34 @@
+#pragma once
+// A row of fixed-size items that wraps onto further rows when the width runs out.
+
+#include <QLayout>
+#include <QList>
+
+namespace tessomar_desktop::ui {
+
+class FlowLayout : public QLayout {
+ public:
+  FlowLayout(QWidget* parent, int gap);
+  ~FlowLayout() override;
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override;
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSize() const override;
+  // Takes every item out and deletes it with its widget.
+  void clear();
+
+ private:
+  int arrange(const QRect& rect, bool place) const;
+  QList<QLayoutItem*> items_;
+  int gap_;
+  // The width of the last placement; the minimum height is what the items need at that width.
+  int width_ = 0;
+};
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,76 @@
+// Writes PNG pictures of the home page and the projects page with a dozen projects, in both
+// languages and two themes, with and without a read cloud catalog. Not a test; run by hand:
+//   library_shots <output folder>
+// It runs offscreen on a temporary data root.
+
+#include <QTest>
+
+#include <string>
+
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/theme.h"
+#include "desktop/tests/shots.h"
+#include "desktop/views/root_view.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  MainWindow window(QString("Tessomar"), [](std::string_view) { return std::optional<std::string>(); });
+  App& app = window.app();
+  window.resize(1240, 1400);
+  window.show();
+  app.account.signed_in = true;
+  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  const char* titles[] = {"长河", "雾中灯塔", "The Lighthouse Keeper's Long Winter Notebook", "短篇集", "Field Notes",
+                          "论文：城市的声音", "专栏 · 周三", "家书", "Letters", "夜航船", "草稿箱", "Poems"};
+  std::uint64_t i = 0;
+  for (const char* t : titles) {
+    ProjectMeta m;
+    m.root = "/home/amy/写作/" + std::string(t) + ".tsm";
+    m.title = t;
+    m.stats = {1200 * i * i + 345, 3 + 7 * i, 1 + i / 2, i == 2 ? 2u : 0u, i == 5 ? 1u : 0u};
+    m.updated_at_ms = 1700000000000 + i * 3600000;
+    app.library.rows.push_back(m);
+    ++i;
+  }
+  app.library.roots.assign(app.library.rows.size(), "");
+  library::Catalog cat;
+  cat.account = "amy@example.org";
+  cat.availability = "ready";
+  cat.updated_at_ms = 1765000000000;
+  cat.books = {{"lineage-a", "长河", library::Membership::on, {app.library.rows[0].root}, true, {}},
+               {"lineage-b", "Archive 2019", library::Membership::on, {}, true, 1600000000000},
+               {"lineage-c", {}, library::Membership::unknown, {}, false, {}}};
+
+  for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
+    theme::inject(kind, shots.app);
+    app.look.theme = kind;
+    for (bool en : {false, true}) {
+      i18n::EN = en;
+      app.relabel_for_language();
+      const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
+      auto shoot = [&](const QString& name) {
+        window.root().render(app);
+        QTest::qWait(30);
+        window.root().render(app);
+        // Widgets a pass adds to a shown page appear once the event loop has run.
+        QTest::qWait(30);
+        window.grab().save(out + "/" + tag + "-" + name + ".png");
+      };
+      app.shell.screen = Screen::home;
+      app.library.browser.catalog.reset();
+      shoot("home");
+      app.shell.screen = Screen::projects;
+      shoot("projects");
+      app.library.browser.catalog = cat;
+      shoot("projects-cloud");
+    }
+  }
+  return 0;
+}

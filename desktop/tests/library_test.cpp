@@ -1,0 +1,249 @@
+// The library screens on an offscreen window with the stand-in companion: the library refresh and
+// its stale answers, the catalog read and its queue, the projects page's pages, badges and clamp,
+// and the home page's hero and totals.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include "common/fs.h"
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/tests/fixture.h"
+#include "desktop/views/root_view.h"
+#include "workspace/location.h"
+#include "workspace/templates.h"
+
+namespace tessomar_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using tsm_desktop_test::QtEnv;
+using tsm_desktop_test::prefs_from;
+
+struct Window {
+  QtEnv env;
+  tsm_test::EnvScope script_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
+  MainWindow window{QString("t"), prefs_from({})};
+  App& app = window.app();
+
+  Window() {
+    i18n::EN = true;
+    app.account.signed_in = true;
+    window.resize(1100, 900);
+    window.show();
+    pass();
+  }
+  ~Window() { i18n::EN = false; }
+  void pass() {
+    window.root().render(app);
+    QApplication::processEvents();
+  }
+  template <class W = QWidget>
+  W* find(const QString& id) {
+    return window.findChild<W*>(id);
+  }
+  fs::path make_project(const std::string& title) {
+    auto made = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, "book");
+    EXPECT_TRUE(made) << made.error().to_string();
+    return made ? *made : fs::path();
+  }
+  void wait_library() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
+  }
+  // Answers of the companion for the calls whose arguments start with `match`.
+  void script(const std::string& json_array) {
+    const fs::path file = env.tmp / "script.json";
+    tsm_test::write_file(file, json_array);
+    script_env.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  }
+  int visible_tiles() {
+    int n = 0;
+    for (QWidget* w : find("project-tiles")->findChildren<QWidget*>()) {
+      n += w->objectName().startsWith("project-") && w->isVisibleTo(&window);
+    }
+    return n;
+  }
+};
+
+ProjectMeta meta(const std::string& root, const std::string& title, std::uint64_t chars = 0) {
+  ProjectMeta m;
+  m.root = root;
+  m.title = title;
+  m.stats.chars = chars;
+  return m;
+}
+
+TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
+  Window w;
+  w.make_project("Alpha");
+  w.make_project("Beta");
+  w.app.refresh_home();
+  EXPECT_TRUE(w.app.library.rows_loading);
+  w.wait_library();
+  ASSERT_EQ(w.app.library.rows.size(), 2u);
+  EXPECT_FALSE(w.app.library.rows_failed);
+  EXPECT_EQ(w.app.library.roots.size(), 2u);
+  EXPECT_EQ(w.app.library.open_stats, ProjectStats{});
+
+  // One entry without its figures makes the whole list absent: the rows stay, the library failed.
+  w.script(R"([{"match":["--json","projects","ls"],"stdout":[
+      "[{\"root\":\"/x\",\"title\":\"X\",\"stats\":{\"chars\":1,\"cards\":1,\"folders\":0}},{\"root\":\"/y\",\"title\":\"Y\"}]"]}])");
+  w.app.refresh_home();
+  w.wait_library();
+  EXPECT_TRUE(w.app.library.rows_failed);
+  ASSERT_EQ(w.app.library.rows.size(), 2u);
+  w.app.shell.screen = Screen::home;
+  w.pass();
+  QWidget* home = w.find("home-page");
+  EXPECT_EQ(home->findChild<QLabel*>("library-hint")->text(), i18n::tr("home.stale_hint").data());
+  EXPECT_TRUE(home->findChild<QWidget*>("library-retry")->isVisible());
+}
+
+TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
+  Window w;
+  w.make_project("Alpha");
+  // The first refresh's list would take long; the second's cancels it and is the one applied.
+  w.script(R"([{"match":["--json","projects","ls"],"delay_ms":8000,"stdout":["[]"]}])");
+  w.app.refresh_home();
+  const SharedFlag first = w.app.library.rows_cancel;
+  w.script("[]");
+  w.app.refresh_home();
+  EXPECT_TRUE(first->load());
+  EXPECT_TRUE(w.app.library.rows_loading);
+  w.wait_library();
+  EXPECT_EQ(w.app.library.rows.size(), 1u);
+  EXPECT_FALSE(w.app.library.rows_failed);
+  // A late answer of a superseded refresh changes nothing.
+  w.app.apply_library(w.app.library.rows_generation - 1, std::vector<ProjectMeta>{}, {}, ProjectStats{});
+  EXPECT_EQ(w.app.library.rows.size(), 1u);
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
+  Window w;
+  // Without a signed-in account nothing can vouch for a catalog, so none is read.
+  w.app.refresh_project_catalog(false);
+  EXPECT_FALSE(w.app.library.browser.refreshing);
+  w.app.refresh_auth();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account.status.has_value(); }, 20000));
+
+  w.app.refresh_project_catalog(false);
+  w.app.refresh_project_catalog(false);
+  w.app.refresh_project_catalog(true);
+  EXPECT_EQ(w.app.library.browser.queued_refresh, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library.browser.refreshing; }, 20000));
+  EXPECT_EQ(w.app.library.browser.catalog_generation, 2u);
+  ASSERT_TRUE(w.app.library.browser.catalog.has_value());
+  EXPECT_EQ(w.app.library.browser.catalog->availability, "missing");
+  EXPECT_FALSE(w.app.library.browser.catalog_failed);
+
+  // A catalog of another account is one failure; the catalog held stays.
+  w.script(R"([{"match":["--json","sync","catalog"],"stdout":[
+      "{\"version\":1,\"account\":\"someone@else\",\"availability\":\"missing\",\"books\":[]}"]}])");
+  w.app.refresh_project_catalog(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library.browser.refreshing; }, 20000));
+  EXPECT_EQ(w.app.library.browser.catalog_error, std::string(i18n::tr("catalog.bad_response")));
+  EXPECT_TRUE(w.app.library.browser.catalog.has_value());
+  EXPECT_FALSE(w.app.library.browser.catalog_failed);
+}
+
+TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
+  Window w;
+  for (int i = 0; i < 25; ++i) w.app.library.rows.push_back(meta("/p/" + std::to_string(i), "P" + std::to_string(i)));
+  w.app.shell.screen = Screen::projects;
+  for (auto [page, tiles] : {std::pair{0, 12}, {1, 12}, {2, 1}}) {
+    w.app.goto_projects_page(page);
+    w.pass();
+    EXPECT_EQ(w.visible_tiles(), tiles) << page;
+  }
+  w.app.goto_projects_page(5);
+  EXPECT_EQ(w.app.library.projects_page, 2u);
+  // No catalog read yet: no badges and no cloud entry.
+  EXPECT_EQ(w.find("cloud-/p/24"), nullptr);
+  EXPECT_FALSE(w.find("catalog-cloud")->isVisibleTo(&w.window));
+
+  // Two cloud-only books make 26 shown rows from 24 projects: the third page still exists, so a
+  // refresh to 24 projects leaves the author on it.
+  library::Catalog cat;
+  cat.account = "a";
+  cat.availability = "ready";
+  cat.books = {{"L1", "Cloud one", library::Membership::on, {}, true, {}},
+               {"L2", {}, library::Membership::unknown, {}, false, {}}};
+  w.app.library.browser.catalog = cat;
+  std::vector<ProjectMeta> fewer(w.app.library.rows.begin(), w.app.library.rows.begin() + 24);
+  w.app.apply_library(w.app.library.rows_generation, fewer, {}, ProjectStats{});
+  EXPECT_EQ(w.app.library.projects_page, 2u);
+  w.pass();
+  EXPECT_EQ(w.visible_tiles(), 2);
+  // In the cloud view every tile has its badge, by its row's state.
+  EXPECT_TRUE(w.find("catalog-cloud")->isVisibleTo(&w.window));
+  ASSERT_NE(w.find("cloud-L1"), nullptr);
+  EXPECT_EQ(w.find("cloud-L1")->property("badge_kind").toInt(), static_cast<int>(library::BadgeKind::download));
+  EXPECT_EQ(w.find("cloud-L2")->property("badge_kind").toInt(), static_cast<int>(library::BadgeKind::verify));
+  w.app.goto_projects_page(0);
+  w.pass();
+  EXPECT_EQ(w.find("cloud-/p/0")->property("badge_kind").toInt(), static_cast<int>(library::BadgeKind::upload));
+  EXPECT_NE(w.find("menu-/p/0"), nullptr);
+}
+
+TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
+  Window w;
+  w.app.navigate(Screen::projects);
+  w.pass();
+  QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
+  w.pass();
+  EXPECT_TRUE(w.app.library.new_project_open);
+  EXPECT_TRUE(w.find("np-box")->isVisible());
+  w.app.close_new_project();
+  // From the empty home page: the projects page with the dialog over it.
+  w.app.navigate(Screen::home);
+  w.app.library.rows_loading = false;
+  w.pass();
+  QTest::mouseClick(w.find("home-act-new-proj"), Qt::LeftButton);
+  w.pass();
+  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  EXPECT_TRUE(w.find("np-box")->isVisible());
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
+  Window w;
+  w.app.library.rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};
+  w.app.shell.screen = Screen::home;
+  w.pass();
+  EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "12.3K");
+  EXPECT_EQ(w.find<QLabel>("stat-projects")->text(), "2");
+  i18n::EN = false;
+  w.pass();
+  EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), QString::fromUtf8("1.2 万"));
+  w.app.library.rows = {meta("/a", "A", 9999)};
+  w.pass();
+  EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "9,999");
+  EXPECT_NE(w.find("proj-/a"), nullptr);
+  // A library with projects has no empty-library actions.
+  EXPECT_FALSE(w.find("home-act-new-proj")->isVisibleTo(&w.window));
+  i18n::EN = true;
+
+  // Opening: the hero says so and a click does nothing; no project: a click shows the projects.
+  w.app.session.opening_path = "/somewhere";
+  w.pass();
+  EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_loading").data());
+  QTest::mouseClick(w.find("hero"), Qt::LeftButton);
+  EXPECT_EQ(w.app.shell.screen, Screen::home);
+  w.app.session.opening_path.reset();
+  w.app.session.safe_mode = true;
+  w.pass();
+  EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_no_project").data());
+  EXPECT_TRUE(w.find("hero-hint")->isVisible());
+  QTest::mouseClick(w.find("hero"), Qt::LeftButton);
+  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  QThreadPool::globalInstance()->waitForDone();
+}
+
+}  // namespace
+}  // namespace tessomar_desktop

@@ -1,0 +1,335 @@
+#include "desktop/views/home_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/cards/tree_cursor.h"
+#include "desktop/components/button.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/home_figures.h"
+#include "desktop/look/quotes.h"
+#include "desktop/views/library_hint.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+using library::HeroState;
+
+QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
+  auto* l = new QLabel(parent);
+  if (id != nullptr) l->setObjectName(id);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+QString text_style(const Rgba& colour, double px, int weight = 400) {
+  return QString("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+      .arg(ui::css(colour))
+      .arg(px)
+      .arg(weight);
+}
+
+QString box_style(const char* id, const Palette& pal, int radius, bool hover) {
+  QString sheet = QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+                      .arg(id, ui::css(pal.surface), ui::css(pal.line))
+                      .arg(radius);
+  if (hover) sheet += QString("QFrame#%1:hover { background: %2; border-color: %3; }").arg(id, ui::css(pal.tint), ui::css(pal.accent));
+  return sheet;
+}
+
+QString join_titles(const std::string& project, const std::vector<std::string>& ancestors) {
+  QString out = ui::qs(project);
+  for (const std::string& t : ancestors) out += QString::fromUtf8("　/　") + ui::qs(t);
+  return out;
+}
+
+// One project of the library: a bar, its title and its figures; a click opens it in the studio.
+QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const Palette& pal, bool english) {
+  const QString id = "proj-" + ui::qs(row.root);
+  auto* card = new QFrame(parent);
+  card->setObjectName(id);
+  card->setFixedSize(250, 112);
+  card->setCursor(Qt::PointingHandCursor);
+  // Ids hold paths, which a style selector cannot name; the card is picked by a property instead.
+  card->setProperty("tile", true);
+  ui::set_style(card, QString("QFrame[tile=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                              "QFrame[tile=\"true\"]:hover { background: %3; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.tint)));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(8);
+  auto* bar = new QFrame(card);
+  bar->setFixedSize(46, 6);
+  bar->setStyleSheet(QString("background: %1; border-radius: 3px; border: none;").arg(ui::css(pal.accent)));
+  column->addWidget(bar);
+  auto* title = new ui::ElidedLabel(card);
+  title->setStyleSheet(text_style(pal.ink, 15, 700));
+  title->set_full_text(ui::qs(row.title));
+  column->addWidget(title);
+  auto* stats = plain_label(card);
+  QString line = ui::qs(library::project_line("home.card_stats_line", row.stats, english));
+  if (auto note = library::unreadable_note("home.card_unreadable", row.stats.unreadable)) line += ui::qs(*note);
+  stats->setText(line);
+  stats->setWordWrap(true);
+  stats->setStyleSheet(text_style(pal.ink_soft, 12));
+  column->addWidget(stats);
+  column->addStretch(1);
+  QPointer<App> owner(&app);
+  ui::keyboard_button(card, ui::qs(row.title), true, [owner, root = row.root] {
+    if (owner) owner->open_project_async(root, AfterOpen::studio());
+  });
+  return card;
+}
+
+}  // namespace
+
+HomePage::HomePage(QWidget* parent, App& app)
+    : QWidget(parent), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
+      new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
+      today_(plain_label(greeting_)), quote_(new ui::ElidedLabel(greeting_)), source_(plain_label(greeting_)),
+      hero_(new QFrame(this)), hero_kicker_(plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
+      hero_title_(new ui::ElidedLabel(hero_)), hero_stats_(plain_label(hero_)), hero_hint_(plain_label(hero_)),
+      hero_arrow_(plain_label(hero_)), uncounted_note_(plain_label(this, "home-total-uncounted")),
+      unreadable_note_(plain_label(this, "home-total-unreadable")), recent_(plain_label(this)),
+      see_all_(new ui::ClickLabel(this, "home-see-all")), cards_(new QWidget(this)),
+      hint_(new LibraryHintRow(this, app)) {
+  setObjectName("home-page");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(22);
+  QPointer<App> owner(&app);
+
+  // The page frame draws the title; the actions of an empty library stand at the right under it.
+  auto* header = new QHBoxLayout(actions_);
+  header->setContentsMargins(0, 0, 0, 0);
+  header->addStretch(1);
+  header->setSpacing(8);
+  header->addWidget(join_);
+  header->addWidget(new_project_);
+  QObject::connect(join_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->join_from_home();
+  });
+  QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->new_project_from_home();
+  });
+  column->addWidget(actions_);
+
+  greeting_->setObjectName("home-greeting");
+  auto* greet = new QHBoxLayout(greeting_);
+  greet->setContentsMargins(16, 12, 16, 12);
+  greet->setSpacing(18);
+  greet->addWidget(today_);
+  greet->addStretch(1);
+  auto* quote_row = new QHBoxLayout();
+  quote_row->setSpacing(8);
+  quote_->setObjectName("home-quote");
+  quote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  quote_row->addWidget(quote_, 1, Qt::AlignBaseline);
+  source_->setObjectName("home-quote-source");
+  quote_row->addWidget(source_, 0, Qt::AlignBaseline);
+  greet->addLayout(quote_row, 3);
+  column->addWidget(greeting_);
+
+  hero_->setObjectName("hero");
+  hero_->setCursor(Qt::PointingHandCursor);
+  auto* hero_row = new QHBoxLayout(hero_);
+  hero_row->setContentsMargins(22, 20, 22, 20);
+  hero_row->setSpacing(18);
+  auto* hero_text = new QVBoxLayout();
+  hero_text->setSpacing(8);
+  for (QWidget* w : std::initializer_list<QWidget*>{hero_kicker_, hero_path_, hero_title_, hero_stats_, hero_hint_}) {
+    hero_text->addWidget(w);
+  }
+  hero_kicker_->setObjectName("hero-kicker");
+  hero_title_->setObjectName("hero-title");
+  hero_stats_->setObjectName("hero-stats");
+  hero_hint_->setObjectName("hero-hint");
+  hero_hint_->setWordWrap(true);
+  hero_row->addLayout(hero_text, 1);
+  hero_arrow_->setText(QString::fromUtf8("→"));
+  hero_row->addWidget(hero_arrow_);
+  column->addWidget(hero_);
+
+  auto* totals = new QHBoxLayout();
+  totals->setSpacing(14);
+  for (std::size_t i = 0; i < stat_cards_.size(); ++i) {
+    auto* card = new QFrame(this);
+    card->setObjectName(QString("stat-card-%1").arg(i));
+    auto* c = new QVBoxLayout(card);
+    c->setContentsMargins(16, 14, 16, 14);
+    c->setSpacing(6);
+    stat_labels_[i] = plain_label(card);
+    stat_values_[i] = plain_label(card, std::array{"stat-projects", "stat-cards", "stat-chars"}[i]);
+    c->addWidget(stat_labels_[i]);
+    c->addWidget(stat_values_[i]);
+    stat_cards_[i] = card;
+    totals->addWidget(card, 1);
+  }
+  column->addLayout(totals);
+  column->addWidget(uncounted_note_);
+  column->addWidget(unreadable_note_);
+
+  auto* recent_row = new QHBoxLayout();
+  recent_row->addWidget(recent_);
+  recent_row->addStretch(1);
+  see_all_->setCursor(Qt::PointingHandCursor);
+  see_all_->on_click([owner] {
+    if (owner) owner->navigate(Screen::projects);
+  });
+  recent_row->addWidget(see_all_);
+  column->addLayout(recent_row);
+
+  cards_->setObjectName("home-cards");
+  cards_flow_ = new ui::FlowLayout(cards_, 14);
+  column->addWidget(cards_);
+
+  column->addWidget(hint_);
+  column->addStretch(1);
+}
+
+void HomePage::render(App& app, const Palette& pal) {
+  const bool english = i18n::EN.load();
+  const LibraryState& lib = app.library;
+  const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
+  actions_->setVisible(empty_actions);
+  join_->setText(ui::trq("join.action"));
+  new_project_->setText(ui::trq("action.new_project"));
+
+  ui::set_style(greeting_, box_style("home-greeting", pal, 12, false));
+  today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.today_words())}})));
+  today_->setStyleSheet(text_style(pal.ink_soft, 13));
+  const quotes::Quote quote = quotes::pick(english ? quotes::kHomeEn : quotes::kHomeZh);
+  quote_->set_full_text(ui::qs(quote.sentence));
+  quote_->setStyleSheet(text_style(pal.ink, 14) + QString(" font-family: \"%1\";").arg(ui::display_family()));
+  source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
+  source_->setStyleSheet(text_style(pal.ink_faint, 11));
+
+  render_hero(app, pal);
+  render_library(app, pal);
+}
+
+void HomePage::render_hero(App& app, const Palette& pal) {
+  ui::set_style(hero_, box_style("hero", pal, 14, true));
+  const bool open = app.session.project.has_value();
+  const std::optional<std::string> resume =
+      open ? library::resume_card(app.cards.list, app.cards.selected_id) : std::nullopt;
+  const HeroState state = library::hero_state(open, resume.has_value(), app.session.opening_path.has_value());
+  hero_->setProperty("hero_state", static_cast<int>(state));
+  const bool writing = state == HeroState::continue_writing;
+  hero_path_->setVisible(writing);
+  hero_stats_->setVisible(writing);
+  hero_arrow_->setVisible(writing);
+  hero_kicker_->setVisible(state == HeroState::continue_writing || state == HeroState::start_writing);
+  hero_kicker_->setStyleSheet(text_style(pal.ink_soft, 12));
+  hero_title_->setStyleSheet(text_style(pal.ink, 19, 700));
+  hero_path_->setStyleSheet(text_style(pal.ink_faint, 11.5));
+  hero_stats_->setStyleSheet(text_style(pal.ink_soft, 13));
+  hero_arrow_->setStyleSheet(text_style(pal.accent_ink, 30));
+  hero_hint_->setStyleSheet(text_style(pal.ink_soft, state == HeroState::start_writing ? 13 : 12.5));
+
+  QString hint;
+  switch (state) {
+    case HeroState::continue_writing: {
+      hero_kicker_->setText(ui::trq("home.continue_writing"));
+      hero_path_->set_full_text(join_titles(app.session.project->title(), data::ancestor_titles(app.cards.list, *resume)));
+      const Card* card = app.card(*resume);
+      hero_title_->set_full_text(card ? ui::qs(card->title) : QString());
+      QString line = ui::qs(library::open_project_line(app.library.open_stats, i18n::EN.load()));
+      if (auto note = library::unreadable_note("home.stats_unreadable", app.library.open_stats.unreadable)) line += ui::qs(*note);
+      hero_stats_->setText(line);
+      break;
+    }
+    case HeroState::start_writing:
+      hero_kicker_->setText(ui::trq("home.start_writing"));
+      hero_title_->set_full_text(ui::qs(app.session.project->title()));
+      hint = ui::trq("home.hero_empty_hint");
+      break;
+    case HeroState::opening:
+      hero_title_->set_full_text(ui::trq("home.hero_loading"));
+      break;
+    case HeroState::no_project:
+      hero_title_->set_full_text(ui::trq("home.hero_no_project"));
+      break;
+  }
+  if ((state == HeroState::opening || state == HeroState::no_project) && app.session.safe_mode) {
+    hint = ui::trq("home.safe_mode_hint");
+  }
+  hero_hint_->setText(hint);
+  hero_hint_->setVisible(!hint.isEmpty());
+
+  QPointer<App> owner(&app);
+  ui::keyboard_button(hero_, hero_title_->full_text(), true, [owner, state, resume] {
+    if (!owner) return;
+    switch (state) {
+      case HeroState::continue_writing:
+        owner->navigate(Screen::studio);
+        if (owner->shell.screen == Screen::studio) owner->select(*resume);
+        return;
+      case HeroState::start_writing:
+        owner->navigate(Screen::studio);
+        return;
+      case HeroState::opening:
+        return;
+      case HeroState::no_project:
+        owner->navigate(Screen::projects);
+        return;
+    }
+  });
+}
+
+void HomePage::render_library(App& app, const Palette& pal) {
+  const bool english = i18n::EN.load();
+  const LibraryState& lib = app.library;
+  const library::LibraryTotals totals = library::library_totals(lib.rows);
+  const std::array<const char*, 3> labels = {"stat.projects", "stat.cards", "stat.total_chars"};
+  const std::array<std::string, 3> values = {logic::with_thousands(totals.projects), logic::with_thousands(totals.cards),
+                                             logic::short_count(totals.chars, english)};
+  for (std::size_t i = 0; i < stat_cards_.size(); ++i) {
+    ui::set_style(stat_cards_[i], box_style(qPrintable(stat_cards_[i]->objectName()), pal, 12, false));
+    stat_labels_[i]->setText(ui::trq(labels[i]));
+    stat_labels_[i]->setStyleSheet(text_style(pal.ink_soft, 12));
+    stat_values_[i]->setText(ui::qs(values[i]));
+    stat_values_[i]->setStyleSheet(text_style(pal.ink, 24, 700));
+  }
+  uncounted_note_->setVisible(totals.uncounted > 0);
+  uncounted_note_->setText(ui::qs(i18n::trf("home.total_uncounted", {{"n", std::to_string(totals.uncounted)}})));
+  uncounted_note_->setStyleSheet(text_style(pal.ink_faint, 12));
+  unreadable_note_->setVisible(totals.unreadable > 0);
+  unreadable_note_->setText(ui::qs(i18n::trf("home.total_unreadable", {{"n", std::to_string(totals.unreadable)}})));
+  unreadable_note_->setStyleSheet(text_style(pal.ink_faint, 12));
+
+  recent_->setText(ui::trq("home.recent_projects"));
+  recent_->setStyleSheet(text_style(pal.ink_soft, 13));
+  see_all_->setText(ui::trq("home.see_all_projects"));
+  see_all_->set_style(text_style(pal.accent_ink, 12.5));
+
+  // The cards are rebuilt only when what they show changed.
+  const std::size_t shown = std::min<std::size_t>(lib.rows.size(), 5);
+  QString signature = QString("%1|%2|").arg(english).arg(ui::css(pal.surface));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const ProjectMeta& r = lib.rows[i];
+    signature += ui::qs(r.root) + '\x1f' + ui::qs(r.title) +
+                 QString("\x1f%1,%2,%3,%4\x1e").arg(r.stats.chars).arg(r.stats.cards).arg(r.stats.uncounted).arg(r.stats.unreadable);
+  }
+  if (signature != cards_signature_) {
+    cards_signature_ = signature;
+    cards_flow_->clear();
+    for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, app, lib.rows[i], pal, english));
+  }
+  cards_->setVisible(shown > 0);
+
+  hint_->render(app, pal);
+}
+
+}  // namespace tessomar_desktop

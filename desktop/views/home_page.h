@@ -1,0 +1,65 @@
+#pragma once
+// The home page: the title with the two actions of an empty library, the greeting bar with today's
+// words and the quotation of the day, the hero card that leads back into writing, the library
+// totals, the first five projects of the library and the status line of the library refresh. It
+// keeps no state; the parts that depend on the library are rebuilt only when what they show
+// changed.
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tessomar_desktop {
+
+class App;
+class LibraryHintRow;
+namespace ui {
+class ElidedLabel;
+class FlowLayout;
+}  // namespace ui
+
+class HomePage : public QWidget {
+  Q_OBJECT
+ public:
+  HomePage(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ private:
+  void render_hero(App& app, const Palette& pal);
+  void render_library(App& app, const Palette& pal);
+
+  QWidget* actions_;
+  QPushButton* join_;
+  QPushButton* new_project_;
+  QWidget* greeting_;
+  QLabel* today_;
+  ui::ElidedLabel* quote_;
+  QLabel* source_;
+  QWidget* hero_;
+  QLabel* hero_kicker_;
+  ui::ElidedLabel* hero_path_;
+  ui::ElidedLabel* hero_title_;
+  QLabel* hero_stats_;
+  QLabel* hero_hint_;
+  QLabel* hero_arrow_;
+  std::array<QWidget*, 3> stat_cards_;
+  std::array<QLabel*, 3> stat_labels_;
+  std::array<QLabel*, 3> stat_values_;
+  QLabel* uncounted_note_;
+  QLabel* unreadable_note_;
+  QLabel* recent_;
+  ui::ClickLabel* see_all_;
+  QWidget* cards_;
+  ui::FlowLayout* cards_flow_;
+  LibraryHintRow* hint_;
+  QString cards_signature_;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,42 @@
+#include "desktop/views/library_hint.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include "desktop/app/app.h"
+#include "desktop/components/text.h"
+#include "desktop/library/home_figures.h"
+
+namespace tessomar_desktop {
+
+LibraryHintRow::LibraryHintRow(QWidget* parent, App& app)
+    : QWidget(parent), text_(new QLabel(this)), retry_(new ui::ClickLabel(this, "library-retry")) {
+  text_->setObjectName("library-hint");
+  text_->setTextFormat(Qt::PlainText);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  row->addWidget(text_);
+  retry_->setCursor(Qt::PointingHandCursor);
+  QPointer<App> owner(&app);
+  retry_->on_click([owner] {
+    if (owner) owner->refresh_home();
+  });
+  row->addWidget(retry_);
+  row->addStretch(1);
+}
+
+void LibraryHintRow::render(const App& app, const Palette& pal) {
+  const LibraryState& lib = app.library;
+  const std::optional<library::LibraryHint> hint = library::library_hint(lib.rows_loading, lib.rows_failed, !lib.rows.empty());
+  setVisible(hint.has_value());
+  if (!hint) return;
+  text_->setText(ui::trq(hint->key));
+  ui::set_style(text_, QString("color: %1; font-size: 13px;").arg(ui::css(hint->retry ? pal.warn : pal.ink_soft)));
+  retry_->setVisible(hint->retry);
+  retry_->setText(ui::trq("home.retry"));
+  retry_->set_style(QString("color: %1; font-size: 13px;").arg(ui::css(pal.accent_ink)));
+}
+
+}  // namespace tessomar_desktop

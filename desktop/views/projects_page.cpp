@@ -1,0 +1,372 @@
+#include "desktop/views/projects_page.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/notice.h"
+#include "desktop/components/page.h"
+#include "desktop/components/pager.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/home_figures.h"
+#include "desktop/look/assets.h"
+#include "desktop/views/library_hint.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+using library::BadgeKind;
+using library::ProjectRow;
+
+const char* sort_label(ProjectSort order) {
+  switch (order) {
+    case ProjectSort::recent:
+      return "catalog.sort_recent";
+    case ProjectSort::name:
+      return "catalog.sort_name";
+    case ProjectSort::chars:
+      return "catalog.sort_chars";
+  }
+  return "catalog.sort_recent";
+}
+
+// The pointer in the coordinates of the window's root, where menus are anchored.
+QPointF pointer_in_window(const QWidget* w) { return w->window()->mapFromGlobal(QCursor::pos()).toPointF(); }
+
+// When the catalog was last checked, in local time; none when unknown or out of range.
+std::optional<QString> check_time(const ProjectBrowser& b) {
+  if (!b.catalog || !b.catalog->updated_at_ms) return std::nullopt;
+  if (*b.catalog->updated_at_ms > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*b.catalog->updated_at_ms));
+  if (!at.isValid()) return std::nullopt;
+  return at.toLocalTime().toString("MM-dd HH:mm");
+}
+
+struct TileData {
+  ProjectRow row;
+  QString key;
+  QString title;
+  std::optional<std::string> root;
+  std::optional<std::string> lineage;
+  bool key_available = false;
+  BadgeKind badge = BadgeKind::busy;
+  bool selected = false;
+  QString stats;
+};
+
+QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& pal, bool cloud_view) {
+  const QString id = "project-" + t.key;
+  auto* tile = new QFrame(parent);
+  tile->setObjectName(id);
+  tile->setFixedWidth(300);
+  tile->setCursor(Qt::PointingHandCursor);
+  // Ids hold paths, which a style selector cannot name; the tile is picked by a property instead.
+  tile->setProperty("tile", true);
+  ui::set_style(tile, QString("QFrame[tile=\"true\"] { background: %1; border: %2px solid %3; border-radius: 10px; }"
+                              "QFrame[tile=\"true\"]:hover { background: %4; }")
+                          .arg(ui::css(pal.surface))
+                          .arg(t.selected ? 2 : 1)
+                          .arg(ui::css(t.selected ? pal.accent : pal.line), ui::css(pal.tint)));
+  auto* column = new QVBoxLayout(tile);
+  column->setContentsMargins(14, 14, 14, 14);
+  column->setSpacing(8);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(6);
+  QPointer<App> owner(&app);
+  if (cloud_view) {
+    auto* badge = new ui::ClickLabel(tile, qPrintable("cloud-" + t.key));
+    badge->setFixedSize(24, 24);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(icon_pixmap(library::badge_icon(t.badge), ui::qcolor(pal.accent_ink), 18));
+    badge->setProperty("badge_kind", static_cast<int>(t.badge));
+    ui::text_tooltip(badge, library::badge_tooltip_key(t.badge));
+    if (t.badge != BadgeKind::busy) {
+      badge->setCursor(Qt::PointingHandCursor);
+      badge->set_style(QString("QLabel { border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.bg_muted)));
+    }
+    const BadgeClick click{t.title.toStdString(), t.root, t.lineage, t.key_available, t.badge};
+    badge->on_click([owner, click, badge] {
+      const QPointF at = pointer_in_window(badge);
+      if (owner) owner->click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
+    });
+    top->addWidget(badge);
+  }
+  top->addStretch(1);
+  if (t.root) {
+    auto* more = new ui::ClickLabel(tile, qPrintable("menu-" + t.key));
+    more->setText(QString::fromUtf8("⋯"));
+    more->setFixedSize(28, 28);
+    more->setAlignment(Qt::AlignCenter);
+    more->setCursor(Qt::PointingHandCursor);
+    more->set_style(QString("QLabel { color: %1; border-radius: 6px; font-size: 16px; } QLabel:hover { background: %2; }")
+                        .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+    ui::text_tooltip(more, "common.more");
+    more->on_click([owner, root = *t.root, more] {
+      const QPointF at = pointer_in_window(more);
+      if (owner) owner->open_project_menu(root, static_cast<float>(at.x()), static_cast<float>(at.y()));
+    });
+    top->addWidget(more);
+  }
+  column->addLayout(top);
+  auto* title = new ui::ElidedLabel(tile, qPrintable("title-" + t.key));
+  title->setStyleSheet(QString("color: %1; font-size: 15px; font-weight: 600;").arg(ui::css(pal.ink)));
+  title->set_full_text(t.title);
+  ui::text_tooltip(title, [text = t.title] { return text; });
+  column->addWidget(title);
+  if (t.root) {
+    auto* stats = new QLabel(tile);
+    stats->setTextFormat(Qt::PlainText);
+    stats->setText(t.stats);
+    stats->setWordWrap(true);
+    stats->setStyleSheet(QString("color: %1; font-size: 11.5px;").arg(ui::css(pal.ink_soft)));
+    column->addWidget(stats);
+  }
+  const TileClick click{t.root, t.lineage, t.key_available, t.row.state};
+  ui::keyboard_button(tile, t.title, true, [owner, click] {
+    if (owner) owner->click_project_tile(click);
+  });
+  return tile;
+}
+
+}  // namespace
+
+ProjectsPage::ProjectsPage(QWidget* parent, App& app)
+    : QWidget(parent), open_(ui::secondary_button(this, "open-proj-head", {})),
+      new_(ui::primary_button(this, "new-proj-head", {})), attention_row_(new QWidget(this)),
+      attention_text_(new QLabel(attention_row_)),
+      attention_on_(ui::secondary_button(attention_row_, "projects-attention", {})),
+      attention_off_(ui::quiet_button(attention_row_, "projects-attention-clear", {})), toolbar_(new QWidget(this)),
+      sort_(ui::quiet_button(toolbar_, "project-sort", {})), cloud_(new ui::ClickLabel(toolbar_, "catalog-cloud")),
+      trash_(ui::quiet_button(toolbar_, "open-trash", {})), tiles_(new QWidget(this)), empty_(new QLabel(this)),
+      pager_(new ui::Pager(this)), hint_(new LibraryHintRow(this, app)) {
+  setObjectName("projects-page");
+  QPointer<App> owner(&app);
+  auto dismiss = [owner] {
+    if (owner) owner->dismiss_projects_notices();
+  };
+  catalog_error_ = new ui::DismissibleNotice(this, "catalog-error-dismiss", dismiss);
+  download_error_ = new ui::DismissibleNotice(this, "catalog-download-error-dismiss", dismiss);
+  download_done_ = new ui::DismissibleNotice(this, "catalog-download-done-dismiss", dismiss);
+  paused_ = new QLabel(this);
+  paused_->setObjectName("catalog-paused");
+  paused_->setWordWrap(true);
+  for (QLabel* l : {attention_text_, empty_, paused_}) l->setTextFormat(Qt::PlainText);
+  empty_->setObjectName("projects-empty");
+  empty_->setAlignment(Qt::AlignCenter);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+
+  // The page frame draws the title; its two actions stand at the right under it.
+  auto* header = new QHBoxLayout();
+  header->setSpacing(8);
+  header->addStretch(1);
+  header->addWidget(open_);
+  header->addWidget(new_);
+  QObject::connect(open_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->open_project_picker();
+  });
+  QObject::connect(new_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->open_new_project();
+  });
+  column->addLayout(header);
+
+  auto* attention = new QHBoxLayout(attention_row_);
+  attention->setContentsMargins(0, 0, 0, 0);
+  attention->setSpacing(10);
+  attention->addWidget(attention_text_);
+  attention->addWidget(attention_on_);
+  attention->addWidget(attention_off_);
+  attention->addStretch(1);
+  QObject::connect(attention_on_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->set_project_attention(true);
+  });
+  QObject::connect(attention_off_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->set_project_attention(false);
+  });
+  column->addWidget(attention_row_);
+
+  auto* tools = new QHBoxLayout(toolbar_);
+  tools->setContentsMargins(0, 0, 0, 0);
+  tools->setSpacing(10);
+  tools->addWidget(app.inputs.projects_search_input, 1);
+  app.inputs.projects_search_input->show();
+  tools->addWidget(sort_);
+  QObject::connect(sort_, &QPushButton::clicked, this, [owner, this] {
+    const QPointF at = pointer_in_window(sort_);
+    if (owner) owner->open_sort_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+  });
+  cloud_->setCursor(Qt::PointingHandCursor);
+  cloud_->on_click([owner, this] {
+    const QPointF at = pointer_in_window(cloud_);
+    if (owner) owner->open_cloud_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+  });
+  ui::text_tooltip(cloud_, [owner]() -> QString {
+    if (!owner) return {};
+    if (std::optional<QString> at = check_time(owner->library.browser)) {
+      return ui::qs(i18n::trf("catalog.cloud_tip_checked", {{"time", at->toStdString()}}));
+    }
+    return ui::trq("catalog.cloud_tip");
+  });
+  tools->addWidget(cloud_);
+  tools->addWidget(trash_);
+  QObject::connect(trash_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->navigate(Screen::trash);
+  });
+  column->addWidget(toolbar_);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{catalog_error_, download_error_, download_done_, paused_}) {
+    column->addWidget(w);
+  }
+  tiles_->setObjectName("project-tiles");
+  tiles_flow_ = new ui::FlowLayout(tiles_, 14);
+  column->addWidget(tiles_);
+  column->addWidget(empty_);
+  column->addWidget(pager_);
+  column->addWidget(hint_);
+  column->addStretch(1);
+}
+
+void ProjectsPage::render(App& app, const Palette& pal) {
+  const ProjectBrowser& b = app.library.browser;
+  const bool ready = library::catalog_ready(b.catalog);
+  const bool cloud_view = b.catalog_failed || b.catalog_error.has_value() || ready;
+
+  open_->setText(ui::trq("action.open_project"));
+  const std::optional<std::string_view> refusal = app.open_picker_refusal();
+  open_->setEnabled(!refusal);
+  open_->setToolTip(refusal ? ui::trq(*refusal) : QString());
+  new_->setText(ui::trq("action.new_project"));
+
+  std::size_t unknown = 0;
+  if (ready) {
+    for (const ProjectRow& r : app.project_rows_inner(false, false)) unknown += r.state == library::Membership::unknown;
+  }
+  attention_row_->setVisible(unknown > 0);
+  const std::string n = std::to_string(unknown);
+  attention_text_->setVisible(b.attention);
+  attention_text_->setText(ui::qs(i18n::trf("catalog.attention_on", {{"n", n}})));
+  attention_text_->setStyleSheet(QString("color: %1; font-size: 13px;").arg(ui::css(pal.ink_soft)));
+  attention_on_->setVisible(!b.attention);
+  attention_on_->setText(ui::qs(i18n::trf("catalog.attention_enter", {{"n", n}})));
+  attention_off_->setVisible(b.attention);
+  attention_off_->setText(ui::trq("catalog.attention_clear"));
+
+  TextInput* search = app.inputs.projects_search_input;
+  search->setFixedHeight(34);
+  ui::set_style(search, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                " border-radius: 8px; padding: 4px 10px; font-size: 13px; }")
+                            .arg(ui::css(pal.surface), ui::css(pal.ink), ui::css(pal.line_strong)));
+  sort_->setText(ui::trq(sort_label(b.sort)) + QString::fromUtf8(" ▾"));
+  cloud_->setVisible(cloud_view);
+  const char* cloud_icon = b.refreshing        ? "icons/tessomar-cloud-sync.svg"
+                           : b.catalog_failed ? "icons/tessomar-cloud-ask.svg"
+                                              : "icons/tessomar-cloud-on.svg";
+  cloud_->setPixmap(icon_pixmap(cloud_icon, ui::qcolor(pal.accent_ink), 18));
+  cloud_->setFixedSize(32, 28);
+  cloud_->setAlignment(Qt::AlignCenter);
+  cloud_->set_style(QString("QLabel { border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.bg_muted)));
+  trash_->setText(ui::trq("nav.trash"));
+  trash_->setIcon(QIcon(icon_pixmap("icons/delete.svg", ui::qcolor(pal.ink_soft), 16)));
+
+  catalog_error_->setVisible(cloud_view && b.catalog_error);
+  if (b.catalog_error) catalog_error_->render(pal, ui::qs(*b.catalog_error), pal.warn);
+  download_error_->setVisible(cloud_view && b.download_error);
+  if (b.download_error) {
+    download_error_->render(pal, ui::qs(i18n::trf("catalog.download_error", {{"error", *b.download_error}})), pal.warn);
+  }
+  download_done_->setVisible(cloud_view && b.download_done);
+  if (b.download_done) {
+    std::string title(i18n::tr("catalog.project"));
+    if (b.catalog) {
+      for (const library::CloudBook& book : b.catalog->books) {
+        if (book.lineage == *b.download_done && book.title) title = *book.title;
+      }
+    }
+    download_done_->render(pal, ui::qs(i18n::trf("catalog.download_done", {{"title", title}})), pal.ok);
+  }
+  paused_->setVisible(cloud_view && b.catalog && b.catalog->enabled == false);
+  paused_->setText(ui::trq("catalog.paused"));
+  paused_->setStyleSheet(QString("color: %1; font-size: 13px;").arg(ui::css(pal.ink_soft)));
+
+  render_tiles(app, pal, cloud_view);
+  hint_->render(app, pal);
+}
+
+void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
+  const ProjectBrowser& b = app.library.browser;
+  const std::vector<ProjectRow> rows = app.project_rows_inner(true, true);
+  const std::uint64_t page = std::min(app.library.projects_page, library::last_page(rows.size()));
+  const std::size_t first = static_cast<std::size_t>(page * library::kTilesPerPage);
+  const std::size_t end = std::min(rows.size(), first + static_cast<std::size_t>(library::kTilesPerPage));
+  const bool english = i18n::EN.load();
+
+  std::vector<TileData> tiles;
+  QString signature = QString("%1|%2|%3|").arg(english).arg(cloud_view).arg(ui::css(pal.surface));
+  for (std::size_t i = first; i < end; ++i) {
+    TileData t;
+    t.row = rows[i];
+    t.title = ui::qs(app.project_row_title(t.row));
+    if (t.row.local) {
+      const ProjectMeta& p = app.library.rows[*t.row.local];
+      t.root = p.root;
+      t.selected = app.library.batch_selected.count(p.root) > 0;
+      t.stats = ui::qs(library::project_line("projects.tile_stats_line", p.stats, english));
+    }
+    if (t.row.book && b.catalog && *t.row.book < b.catalog->books.size()) {
+      t.lineage = b.catalog->books[*t.row.book].lineage;
+      t.key_available = b.catalog->books[*t.row.book].key_available;
+    }
+    t.key = ui::qs(t.root.value_or(t.lineage.value_or("")));
+    t.badge = library::badge_kind({.state = t.row.state,
+                                   .has_project = t.root.has_value(),
+                                   .is_downloading = t.lineage && b.downloading == t.lineage,
+                                   .download_running = app.cloud.pull_running,
+                                   .refreshing = b.refreshing});
+    signature += t.key + '\x1f' + t.title + '\x1f' + t.stats +
+                 QString("\x1f%1,%2,%3\x1e").arg(static_cast<int>(t.badge)).arg(t.selected).arg(t.key_available);
+    tiles.push_back(std::move(t));
+  }
+  if (signature != tiles_signature_) {
+    tiles_signature_ = signature;
+    tiles_flow_->clear();
+    for (const TileData& t : tiles) tiles_flow_->addWidget(make_tile(tiles_, app, t, pal, cloud_view));
+  }
+  tiles_->setVisible(!tiles.empty());
+
+  empty_->setVisible(rows.empty());
+  if (rows.empty()) {
+    const char* key = "catalog.empty";
+    if (!tessomar_common::utf8::trim(app.library.projects_query).empty()) {
+      key = "projects.search_no_match";
+    } else if (b.refreshing) {
+      key = "catalog.checking";
+    } else if (b.attention && library::catalog_ready(b.catalog)) {
+      key = "catalog.attention_none";
+    }
+    empty_->setText(ui::trq(key));
+    empty_->setStyleSheet(QString("color: %1; font-size: 14px; padding: 40px 0;").arg(ui::css(pal.ink_faint)));
+  }
+  QPointer<App> owner(&app);
+  pager_->render(pal, "proj", rows.size(), library::kTilesPerPage, app.library.projects_page, [owner](std::uint64_t p) {
+    if (owner) owner->goto_projects_page(p);
+  });
+}
+
+}  // namespace tessomar_desktop

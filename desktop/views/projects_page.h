@@ -1,0 +1,57 @@
+#pragma once
+// The projects page: the library as tiles, twelve a page, with the search field, the sort order,
+// the needs-checking filter, the cloud entry and notices (only once the catalog has been read or
+// failed), the pager and the status line of the library refresh. The tiles are rebuilt only when
+// what they show changed.
+
+#include <QString>
+#include <QWidget>
+
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tessomar_desktop {
+
+class App;
+class LibraryHintRow;
+namespace ui {
+class DismissibleNotice;
+class FlowLayout;
+class Pager;
+}  // namespace ui
+
+class ProjectsPage : public QWidget {
+  Q_OBJECT
+ public:
+  ProjectsPage(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ private:
+  void render_tiles(App& app, const Palette& pal, bool cloud_view);
+
+  QPushButton* open_;
+  QPushButton* new_;
+  QWidget* attention_row_;
+  QLabel* attention_text_;
+  QPushButton* attention_on_;
+  QPushButton* attention_off_;
+  QWidget* toolbar_;
+  QPushButton* sort_;
+  ui::ClickLabel* cloud_;
+  QPushButton* trash_;
+  ui::DismissibleNotice* catalog_error_;
+  ui::DismissibleNotice* download_error_;
+  ui::DismissibleNotice* download_done_;
+  QLabel* paused_;
+  QWidget* tiles_;
+  ui::FlowLayout* tiles_flow_;
+  QLabel* empty_;
+  ui::Pager* pager_;
+  LibraryHintRow* hint_;
+  QString tiles_signature_;
+};
+
+}  // namespace tessomar_desktop
