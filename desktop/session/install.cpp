@@ -25,7 +25,9 @@ struct Replaced {
 };
 
 void free_in_background(Replaced replaced) {
-  QThreadPool::globalInstance()->start([replaced = std::move(replaced)] {});
+  // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
+  auto held = std::make_shared<Replaced>(std::move(replaced));
+  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 // Cards whose texts are taken over in one turn of the event loop: comparing the recorded sha256 of
