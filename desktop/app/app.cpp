@@ -6,6 +6,7 @@
 
 #include "desktop/cards/card_list.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/stats.h"
 
 namespace tessomar_desktop {
 
@@ -66,8 +67,10 @@ bool App::select(const std::string& id) {
 
 void App::refresh_trash() {}
 
-// The day's count comes with the writing statistics.
-std::uint64_t App::today_words() const { return 0; }
+std::uint64_t App::today_words() const {
+  const std::int64_t count = stats::today_words();
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
 
 void App::download_cloud_project(const std::string&) {}
 void App::open_sync_restore() {}
