@@ -271,15 +271,17 @@ BodyRead read_body_result(const fs::path& path, const fs::path& root) {
     case ReadFault::missing:
       return {BodyRead::Missing{}};
     case ReadFault::link_outside:
-      return {BodyRead::Unreadable{kLinkOutsideReason}};
+      return {BodyRead::Unreadable{kLinkOutsideReason, BodyRead::Why::link_outside, 0}};
     case ReadFault::other:
-      return {BodyRead::Unreadable{fill("读取失败：{}", Error::sys(file.errnum).to_string())}};
+      return {BodyRead::Unreadable{fill("读取失败：{}", Error::sys(file.errnum).to_string()), BodyRead::Why::read_failed,
+                                   file.errnum}};
     case ReadFault::none:
       break;
   }
   if (std::optional<std::string> text = decode_text(file.bytes)) return {BodyRead::Text{std::move(*text)}};
   bool binary = file.bytes.find('\0') != std::string::npos;
-  return {BodyRead::Unreadable{binary ? kBinaryReason : kEncodingReason}};
+  if (binary) return {BodyRead::Unreadable{kBinaryReason, BodyRead::Why::binary, 0}};
+  return {BodyRead::Unreadable{kEncodingReason, BodyRead::Why::encoding, 0}};
 }
 
 DiskState disk_state(const fs::path& path, const fs::path& root) {

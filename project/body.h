@@ -37,8 +37,13 @@ struct BodyRead {
   struct Missing {
     bool operator==(const Missing&) const = default;
   };
+  // Why the text cannot be shown: `reason` says it in the project's own words, `kind` (with the
+  // system's error number of a failed read) lets the interface say it in the author's language.
+  enum class Why : std::uint8_t { read_failed, link_outside, binary, encoding };
   struct Unreadable {
     std::string reason;  // a finished sentence for the author
+    Why why = Why::read_failed;
+    int errnum = 0;  // read_failed: the system's error number
     bool operator==(const Unreadable&) const = default;
   };
   std::variant<Text, Missing, Unreadable> v;

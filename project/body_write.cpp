@@ -46,7 +46,7 @@ Result<BodyWriteOutcome> ops::write_body_checked_at(const BodyTarget& target, st
   } else if (std::holds_alternative<format::DiskState::Missing>(state.v)) {
     if (baseline) return BodyWriteOutcome{BodyWriteOutcome::DeletedOnDisk{}};
   } else {
-    return BodyWriteOutcome{BodyWriteOutcome::Unreadable{std::get<format::DiskState::Unreadable>(state.v).reason}};
+    return BodyWriteOutcome{std::get<format::DiskState::Unreadable>(state.v)};
   }
 
   std::string canonical = format::canonical(text);

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "common/result.h"
+#include "project/body.h"
 
 namespace tessomar_project::ops {
 
@@ -26,10 +27,7 @@ struct BodyWriteOutcome {
   struct DeletedOnDisk {
     bool operator==(const DeletedOnDisk&) const = default;
   };
-  struct Unreadable {
-    std::string reason;
-    bool operator==(const Unreadable&) const = default;
-  };
+  using Unreadable = format::BodyRead::Unreadable;
   std::variant<Written, ChangedOnDisk, DeletedOnDisk, Unreadable> v;
   bool operator==(const BodyWriteOutcome&) const = default;
 };

@@ -83,8 +83,8 @@ Result<LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanosecon
   return tessomar_common::lock_exclusive(root / ".tessomar" / "tree.lock", limit);
 }
 
-Result<std::optional<std::string>> Project::tree_yaml_now() const {
-  fs::path path = tree_yaml(root_);
+Result<std::optional<std::string>> tree_yaml_at(const fs::path& root) {
+  fs::path path = tree_yaml(root);
   if (tessomar_common::is_cloud_placeholder(path)) return Error::msg(kPlaceholderNow, ErrorKind::placeholder);
   Result<std::string> bytes = tessomar_common::read_whole(path, O_NONBLOCK);
   if (!bytes) {
@@ -93,6 +93,8 @@ Result<std::optional<std::string>> Project::tree_yaml_now() const {
   }
   return std::optional(tessomar_common::sha256_hex(*bytes));
 }
+
+Result<std::optional<std::string>> Project::tree_yaml_now() const { return tree_yaml_at(root_); }
 
 Status Project::guard_structure_write() const {
   if (tree_unusable_)
@@ -106,25 +108,51 @@ Status Project::guard_structure_write() const {
   return {};
 }
 
-Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool report) {
-  auto refuse = [report](const char* text, ErrorKind kind) -> Status {
+namespace {
+
+// Writes `t` to tree.yaml under the tree lock while the file still has the fingerprint `expected`:
+// the fingerprint of the bytes written, or none when `report` is false and a reason that leaves the
+// disk consistent skipped the write.
+Result<std::optional<std::string>> write_checked(const fs::path& root, const TreeFile& t,
+                                                 const std::optional<std::string>& expected, const WritePhase& phase,
+                                                 bool report) {
+  auto refuse = [report](const char* text, ErrorKind kind) -> Result<std::optional<std::string>> {
     if (report) return Error::msg(text, kind);
-    return {};
+    return std::optional<std::string>();
   };
-  if (!still_a_project(root_)) return refuse(phase.gone, ErrorKind::project_gone);
-  Result<LockHandle> lock = lock_tree_within(root_, phase.lock_wait);
+  if (!still_a_project(root)) return refuse(phase.gone, ErrorKind::project_gone);
+  Result<LockHandle> lock = lock_tree_within(root, phase.lock_wait);
   if (!lock) {
     if (lock.error().kind() == ErrorKind::would_block) return refuse(phase.locked, ErrorKind::would_block);
     return std::move(lock).error().wrap(kLockUnusable);
   }
-  if (!still_a_project(root_)) return refuse(phase.gone, ErrorKind::project_gone);
-  if (tessomar_common::is_cloud_placeholder(tree_yaml(root_))) return refuse(phase.placeholder, ErrorKind::placeholder);
-  Result<std::optional<std::string>> now = tree_yaml_now();
+  if (!still_a_project(root)) return refuse(phase.gone, ErrorKind::project_gone);
+  if (tessomar_common::is_cloud_placeholder(tree_yaml(root))) return refuse(phase.placeholder, ErrorKind::placeholder);
+  Result<std::optional<std::string>> now = tree_yaml_at(root);
   if (!now) return std::move(now).error();
-  if (*now != tree_fingerprint_) return refuse(phase.changed, ErrorKind::changed_elsewhere);
-  Result<std::string> written = write_tree(root_, t);
+  if (*now != expected) return refuse(phase.changed, ErrorKind::changed_elsewhere);
+  Result<std::string> written = write_tree(root, t);
   if (!written) return std::move(written).error();
-  tree_fingerprint_ = std::move(written).value();
+  return std::optional(std::move(written).value());
+}
+
+}  // namespace
+
+Result<std::string> write_tree_on_install(const fs::path& root, const TreeFile& t,
+                                          const std::optional<std::string>& expected) {
+  Result<std::optional<std::string>> written = write_checked(root, t, expected, kInstall, true);
+  if (!written) return std::move(written).error();
+  return std::move(**written);
+}
+
+Status Project::write_phase(const TreeFile& t, const WritePhase& phase, bool report) {
+  // A card write's record that another thread may be writing now goes first: this write starts
+  // from the file that one leaves.
+  settle_leaf_record();
+  ++revision_;
+  Result<std::optional<std::string>> written = write_checked(root_, t, tree_fingerprint_, phase, report);
+  if (!written) return std::move(written).error();
+  if (*written) tree_fingerprint_ = std::move(**written);
   return {};
 }
 
@@ -136,6 +164,7 @@ Status Project::install(tree::Resolved& resolved, tree::Rollback& rollback, bool
       return written;
     }
   }
+  ++revision_;
   built_ = std::move(resolved);
   newer_walk_.reset();
   std::erase_if(body_cache_, [&](const auto& entry) { return !built_.resolved.contains(entry.first); });

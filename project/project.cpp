@@ -130,6 +130,25 @@ Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans sca
   return {};
 }
 
+std::vector<walk::FsNode> rescanned(std::vector<walk::FsNode> nodes, const fs::path& root,
+                                    const std::vector<std::string>& paths, const std::vector<fs::path>& targets) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& p = paths[i];
+    std::erase_if(nodes, [&](const walk::FsNode& n) {
+      return n.rel == p || (n.rel.size() > p.size() && n.rel.starts_with(p) && n.rel[p.size()] == '/');
+    });
+    struct stat st{};
+    if (::lstat(targets[i].c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      std::vector<walk::FsNode> sub = walk::walk_subtree(root, p);
+      nodes.insert(nodes.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
+    } else if (std::optional<walk::FsNode> leaf = walk::leaf_node(p, targets[i], st)) {
+      nodes.push_back(std::move(*leaf));
+    }
+  }
+  return nodes;
+}
+
 Status Project::reload_local(const std::vector<std::string>& paths, const tree::LeafScans& scans) {
   std::vector<fs::path> targets;
   targets.reserve(paths.size());
@@ -140,22 +159,7 @@ Status Project::reload_local(const std::vector<std::string>& paths, const tree::
   }
 
   // The installed view keeps its own walk until the new one is installed.
-  std::vector<walk::FsNode> nodes = disk_nodes();
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string& p = paths[i];
-    std::erase_if(nodes, [&](const walk::FsNode& n) {
-      return n.rel == p || (n.rel.size() > p.size() && n.rel.starts_with(p) && n.rel[p.size()] == '/');
-    });
-    struct stat st{};
-    if (::lstat(targets[i].c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      std::vector<walk::FsNode> sub = walk::walk_subtree(root_, p);
-      nodes.insert(nodes.end(), std::make_move_iterator(sub.begin()), std::make_move_iterator(sub.end()));
-    } else if (std::optional<walk::FsNode> leaf = walk::leaf_node(p, targets[i], st)) {
-      nodes.push_back(std::move(*leaf));
-    }
-  }
-
+  std::vector<walk::FsNode> nodes = rescanned(disk_nodes(), root_, paths, targets);
   folder_body_cache_.clear();
   ++local_changes_;
   return reconcile_and_install(std::move(nodes), scans, true, nullptr, true, true);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "project/card_trash.h"
 #include "project/cards.h"
 #include "project/combine.h"
+#include "project/leaf_record.h"
 #include "project/reconcile.h"
 #include "project/records.h"
 #include "project/split_text.h"
@@ -77,6 +79,18 @@ bool still_a_project(const fs::path& root);
 // would_block, any other failure the system's error.
 Result<tessomar_common::LockHandle> lock_tree_within(const fs::path& root, std::chrono::nanoseconds limit);
 
+// The fingerprint of `<root>/.tessomar/tree.yaml` as it is on disk now; none when it does not exist.
+Result<std::optional<std::string>> tree_yaml_at(const fs::path& root);
+// Writes `t` to tree.yaml as the install of a reconciliation in report mode does: under the tree
+// lock, only while the file still has the fingerprint `expected`. Returns the fingerprint of the
+// bytes written. Any thread.
+Result<std::string> write_tree_on_install(const fs::path& root, const TreeFile& t,
+                                          const std::optional<std::string>& expected);
+// `nodes` with the entries at or under each of `paths` replaced by what is on disk there now
+// (`targets` are their absolute paths).
+std::vector<walk::FsNode> rescanned(std::vector<walk::FsNode> nodes, const fs::path& root,
+                                    const std::vector<std::string>& paths, const std::vector<fs::path>& targets);
+
 // `root` with the "/"-separated pieces of `rel` appended. Fails when a piece is empty, ".", "..",
 // holds a NUL byte, or when `rel` is absolute: such a path would leave the project.
 Result<fs::path> abs(const fs::path& root, std::string_view rel);
@@ -117,6 +131,15 @@ class Project {
   Status reload_local(const std::vector<std::string>& paths, const tree::LeafScans& scans = {});
   // Reconciles the walk already held with the (edited) record and installs it quietly.
   Status rebuild();
+  // reload_local({rel}) for a card file written on another thread, the reconciliation and the
+  // write of tree.yaml done there as well (project/leaf_record.h): the copies the other thread
+  // needs, to run (or skip) there once the card is written. None when the handle may not write
+  // tree.yaml or the path would leave the project: finish with reload_local then.
+  std::shared_ptr<LeafRecord> start_leaf_record(const std::string& rel);
+  // Takes in a record started here: installs it when nothing changed the record since it was
+  // started, else rescans the card file here (the outcome of reload_local). Waits for the other
+  // thread when it has not finished. Nothing happens for a skipped record.
+  Status finish_leaf_record(const std::shared_ptr<LeafRecord>& record);
 
   // -- Writing the record ------------------------------------------------------------------------
   // Writes `tree()` to tree.yaml; does nothing on a read-only or unusable handle.
@@ -330,6 +353,9 @@ class Project {
   // with the wait and the sentences of `phase` (project/persist.cpp); with `report` false the
   // reasons that leave the disk consistent skip the write without an error.
   Status write_phase(const TreeFile& t, const WritePhase& phase, bool report);
+  // Waits for the record started on another thread and, when it wrote tree.yaml, takes the new
+  // fingerprint (the record itself is then rescanned when it is finished).
+  void settle_leaf_record();
   // The end of every structure-only edit: `edit` changes the record, which is then persisted, or
   // put back as it was when the write fails; then the view is rebuilt.
   Status commit_tree_edit(const std::function<void(TreeFile&)>& edit);
@@ -362,6 +388,11 @@ class Project {
   std::unordered_map<std::string, std::string> folder_body_cache_;
   std::optional<std::string> tree_unusable_;
   std::uint64_t local_changes_ = 0;
+  // Bumped by every install and every write of tree.yaml: a record started on another thread is
+  // installed only while this has not moved.
+  std::uint64_t revision_ = 0;
+  // The last record started on another thread, until it is taken in or settled.
+  std::shared_ptr<LeafRecord> leaf_record_;
   bool read_only_ = false;
 };
 

@@ -361,12 +361,14 @@ class App : public QObject {
   // True when the caller may leave the card; otherwise a toast says why not.
   bool ensure_saved();
   // After a write: the stored body, the words written today, the new baseline, clean.
-  void apply_written(const std::string& id, const std::string& text, const std::string& fingerprint,
+  void apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                      const std::optional<std::string>& warning);
   // Leaves the card without writing anything; the card list is read again.
   void exit_editing();
   // The editor's whole text as it stands, neither trimmed nor canonical.
   std::string text_to_save() const;
+  // text_to_save() with its stored form and the edit count, for a write made now.
+  SavedText saved_text() const;
   // Puts the canonical form in the editor (one edit) and answers it.
   std::string normalize_editor_body();
   // How the debounce waits: after `ms`, on the UI thread. Tests put a manual clock here.
@@ -432,7 +434,7 @@ class App : public QObject {
   void make_inputs(QWidget* window);
   // The file card a save would write, or none when there is nothing to save.
   const Card* savable_card() const;
-  SaveOutcome take_write_outcome(const std::string& id, const std::string& text,
+  SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
                                  tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
   // A resolution action found no card being edited: the state is reset and the author told.

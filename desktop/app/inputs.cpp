@@ -56,6 +56,7 @@ void App::subscribe_inputs() {
 }
 
 void App::on_editor_changed() {
+  ++editor.edits;
   std::string text = inputs.editor->text();
   if (editor.editing_id) {
     for (const Card& card : cards.list) {

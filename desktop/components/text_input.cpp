@@ -45,13 +45,15 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   setFocusProxy(plain_);
 }
 
-std::string TextInput::text() const {
-  if (line_ != nullptr) return line_->text().toStdString();
+std::string TextInput::text() const { return raw_text().toStdString(); }
+
+QString TextInput::raw_text() const {
+  if (line_ != nullptr) return line_->text();
   // toPlainText() folds U+00A0 into a space; the raw text keeps every character and only marks
   // block boundaries with U+2029, which are the line feeds the author typed.
   QString raw = plain_->document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return raw.toStdString();
+  return raw;
 }
 
 void TextInput::set_text(std::string_view text) {

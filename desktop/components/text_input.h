@@ -6,6 +6,7 @@
 // `replace_all_as_one_edit`; `set_text` and `clear` never raise it. `text()` returns exactly the
 // stored characters (no U+00A0 folding, block separators as line feeds).
 
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -29,6 +30,9 @@ class TextInput : public QWidget {
   int max_rows() const { return max_rows_; }
 
   std::string text() const;
+  // text() before its conversion to UTF-8: a copy of the characters, cheap to take on the UI thread
+  // and convert elsewhere.
+  QString raw_text() const;
   // Replaces the whole text without raising `changed`.
   void set_text(std::string_view text);
   void clear() { set_text({}); }

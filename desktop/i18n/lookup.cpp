@@ -12,6 +12,7 @@
 #include "desktop/i18n/table_cmdk.h"
 #include "desktop/i18n/table_collab.h"
 #include "desktop/i18n/table_editor.h"
+#include "desktop/i18n/table_errors.h"
 #include "desktop/i18n/table_import.h"
 #include "desktop/i18n/table_nav.h"
 #include "desktop/i18n/table_newproj.h"
@@ -41,7 +42,7 @@ constexpr bool strictly_sorted(std::span<const Entry> entries) {
 
 // The order the lookup asks the tables in. Every key is in exactly one table, so the order only
 // decides how soon a key is found, never which text.
-constexpr std::array<Table, 23> kTables{{
+constexpr std::array<Table, 24> kTables{{
     {"table_nav", table_nav},
     {"table_settings", table_settings},
     {"table_shelf", table_shelf},
@@ -65,6 +66,8 @@ constexpr std::array<Table, 23> kTables{{
     {"table_tray", table_tray},
     {"table_update", table_update},
     {"table_start", table_start},
+    // Failures the libraries report, by kind.
+    {"table_errors", table_errors},
 }};
 
 static_assert(std::all_of(kTables.begin(), kTables.end(),

@@ -7,16 +7,21 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <utility>
+
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/failure_text.h"
 #include "desktop/save/stats.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
+using tessomar_common::Status;
 using tessomar_project::ops::BodyWriteOutcome;
 namespace utf8 = tessomar_common::utf8;
 
@@ -42,6 +47,11 @@ void App::schedule_autosave() {
 
 std::string App::text_to_save() const { return inputs.editor->text(); }
 
+SavedText App::saved_text() const {
+  auto text = std::make_shared<const std::string>(text_to_save());
+  return SavedText{text, tessomar_project::canonical(*text), editor.edits};
+}
+
 const Card* App::savable_card() const {
   if (lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
   const Card* edited = card(*editor.editing_id);
@@ -54,21 +64,22 @@ SaveOutcome App::autosave() {
   const Card* edited = savable_card();
   if (!edited) return SaveOutcome::nothing_to_do;
   const std::string id = edited->id;
-  const std::string text = text_to_save();
-  auto outcome = session.project->set_body_checked(id, text, editor.baseline_sha);
-  return take_write_outcome(id, text, std::move(outcome));
+  SavedText saved = saved_text();
+  auto outcome = session.project->set_body_checked(id, *saved.text, editor.baseline_sha);
+  return take_write_outcome(id, std::move(saved), std::move(outcome));
 }
 
-SaveOutcome App::take_write_outcome(const std::string& id, const std::string& text,
+SaveOutcome App::take_write_outcome(const std::string& id, SavedText saved,
                                     tessomar_common::Result<BodyWriteOutcome> outcome) {
   notify();
   if (!outcome) {
     editor.save_state = SaveState::failed;
-    editor.save_note = i18n::trf("toast.save_failed_with_reason", {{"e", outcome.error().to_string()}});
+    editor.save_note = i18n::trf("toast.save_failed_with_reason",
+                                 {{"e", i18n::error_text(outcome.error(), card_file(session.project, id))}});
     return SaveOutcome::failed;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-    apply_written(id, text, written->fingerprint, written->warning);
+    apply_written(id, std::move(saved), written->fingerprint, written->warning);
     return SaveOutcome::written;
   }
   if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
@@ -82,19 +93,24 @@ SaveOutcome App::take_write_outcome(const std::string& id, const std::string& te
     return SaveOutcome::deleted_on_disk;
   }
   editor.save_state = SaveState::failed;
-  editor.save_note = std::get<BodyWriteOutcome::Unreadable>(outcome->v).reason;
+  editor.save_note =
+      unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session.project, id));
   return SaveOutcome::failed;
 }
 
-void App::apply_written(const std::string& id, const std::string& text, const std::string& fingerprint,
+void App::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
   auto stored = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
-  // Counting the growth reads the writing log; it runs off the UI thread, dated now.
-  QThreadPool::globalInstance()->start(
-      [today = stats::local_today(), old = stored == cards.list.end() ? std::string() : stored->body, text] {
-        stats::record_delta_on(today, old, text);
-      });
-  if (stored != cards.list.end()) stored->body = tessomar_project::canonical(text);
+  std::string old;
+  if (stored != cards.list.end()) {
+    old = std::move(stored->body);
+    stored->body = std::move(saved.canonical);
+  }
+  // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
+  // and new texts are freed there too.
+  QThreadPool::globalInstance()->start([today = stats::local_today(), old = std::move(old), text = saved.text] {
+    stats::record_delta_on(today, old, *text);
+  });
   preview.book_preview_stale = true;
   if (editor.editing_id != id) return;
   editor.baseline_sha = fingerprint;
@@ -102,7 +118,7 @@ void App::apply_written(const std::string& id, const std::string& text, const st
   editor.save_state = SaveState::clean;
   editor.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
   // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save.
-  editor.dirty = utf8::trim_end(text_to_save()) != utf8::trim_end(text);
+  editor.dirty = editor.edits != saved.edits && utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text);
   if (editor.dirty) {
     editor.save_state = SaveState::unsaved;
     schedule_autosave();
@@ -117,27 +133,38 @@ void App::autosave_notify() {
   if (!edited) return;
   auto target = session.project->body_target(edited->id);
   if (!target) {
-    announce_save_trouble(before, take_write_outcome(edited->id, text_to_save(), std::move(target).error()));
+    announce_save_trouble(before, take_write_outcome(edited->id, saved_text(), std::move(target).error()));
     return;
   }
+  // Only the snapshot of the text is taken here (a copy of the editor's characters); turning it
+  // into UTF-8, writing it and taking it into the project's record all run on the pool.
   auto job = std::make_shared<BackgroundSave>();
   job->card_id = edited->id;
-  job->text = text_to_save();
+  job->snapshot = inputs.editor->raw_text();
+  job->saved.edits = editor.edits;
   job->rel = target->rel;
   job->open_generation = session.open_generation;
   job->state_before = before;
+  job->record = session.project->start_leaf_record(target->rel);
   editor.in_flight = job;
   QPointer<App> self(this);
   QThreadPool::globalInstance()->start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
-    auto outcome = tessomar_project::ops::write_body_checked_at(target, job->text, baseline);
+    auto text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
+    auto outcome = tessomar_project::ops::write_body_checked_at(target, *text, baseline);
+    const bool written = outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v);
     std::optional<tessomar_project::format::LeafScan> scan;
-    if (outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v)) {
-      scan = tessomar_project::format::scan_leaf(target.abs, target.root);
+    if (written) scan = tessomar_project::format::scan_leaf(target.abs, target.root);
+    if (job->record && written) {
+      job->record->run(std::move(scan));
+    } else if (job->record) {
+      job->record->skip();
     }
     {
       std::lock_guard lock(job->mutex);
-      job->outcome = std::move(outcome);
+      job->saved.canonical = tessomar_project::canonical(*text);
+      job->saved.text = std::move(text);
       job->scan = std::move(scan);
+      job->outcome = std::move(outcome);
     }
     job->done.notify_all();
     QMetaObject::invokeMethod(
@@ -167,12 +194,14 @@ void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
   // for learns of it.
   if (outcome && session.project && session.open_generation == job->open_generation) {
     if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-      if (auto st = session.project->reload_local({job->rel}, scans); !st) written->warning = st.error().message();
+      Status st = job->record ? session.project->finish_leaf_record(job->record)
+                              : session.project->reload_local({job->rel}, scans);
+      if (!st) written->warning = st.error().message();
     }
   } else if (session.open_generation != job->open_generation) {
     return;
   }
-  announce_save_trouble(job->state_before, take_write_outcome(job->card_id, job->text, std::move(outcome)));
+  announce_save_trouble(job->state_before, take_write_outcome(job->card_id, std::move(job->saved), std::move(outcome)));
 }
 
 void App::announce_save_trouble(SaveState before, SaveOutcome outcome) {

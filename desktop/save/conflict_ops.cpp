@@ -5,7 +5,9 @@
 
 #include "common/ident.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/failure_text.h"
 
 namespace tessomar_desktop {
 
@@ -63,7 +65,8 @@ void App::take_disk_version() {
       return;
     }
     if (auto* unreadable = std::get_if<BodyRead::Unreadable>(&read->v)) {
-      flash_err(i18n::trf("toast.disk_unreadable_use_mine", {{"why", unreadable->reason}}));
+      flash_err(i18n::trf("toast.disk_unreadable_use_mine",
+                          {{"why", unreadable_text(*unreadable, card_file(session.project, id))}}));
       return;
     }
   }
@@ -87,16 +90,17 @@ void App::conflict_keep_mine() {
   // The version the banner showed is the one allowed to be replaced, not the old baseline.
   const std::string expected = tessomar_common::fingerprint_text(*editor.conflict_disk_text);
   const std::string id = *editor.editing_id;
-  const std::string text = text_to_save();
+  SavedText saved = saved_text();
   if (!session.project) return;
-  auto outcome = session.project->set_body_checked(id, text, expected);
+  auto outcome = session.project->set_body_checked(id, *saved.text, expected);
   notify();
   if (!outcome) {
-    flash_err(i18n::trf("toast.overwrite_failed", {{"e", outcome.error().to_string()}}));
+    flash_err(i18n::trf("toast.overwrite_failed",
+                        {{"e", i18n::error_text(outcome.error(), card_file(session.project, id))}}));
     return;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-    apply_written(id, text, written->fingerprint, written->warning);
+    apply_written(id, std::move(saved), written->fingerprint, written->warning);
     flash(i18n::tr("toast.kept_mine_overwrote"));
   } else if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
     editor.conflict_disk_text = std::move(changed->disk_text);
@@ -108,8 +112,9 @@ void App::conflict_keep_mine() {
     flash_err(i18n::tr("toast.conflict_deleted_during"));
   } else {
     editor.save_state = SaveState::failed;
-    editor.save_note = i18n::trf("toast.disk_became_unreadable",
-                                 {{"why", std::get<BodyWriteOutcome::Unreadable>(outcome->v).reason}});
+    editor.save_note = i18n::trf(
+        "toast.disk_became_unreadable",
+        {{"why", unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session.project, id))}});
     flash_err(i18n::tr("toast.disk_unreadable_manual_fix"));
   }
 }
@@ -123,7 +128,7 @@ void App::conflict_keep_both() {
   const std::string title = i18n::trf("editor.keep_both_title", {{"title", edited->title}});
   auto copy = session.project->add_card_after(edited->id, title, text_to_save(), false, edited->format);
   if (!copy) {
-    flash_err(i18n::trf("toast.keep_both_failed", {{"e", copy.error().to_string()}}));
+    flash_err(i18n::trf("toast.keep_both_failed", {{"e", i18n::error_text(copy.error())}}));
     notify();
     return;
   }
@@ -142,19 +147,20 @@ void App::recover_missing_file() {
     return;
   }
   const std::string id = *editor.editing_id;
-  const std::string text = text_to_save();
+  SavedText saved = saved_text();
   if (!session.project) return;
   // No expected fingerprint: the write goes through only while no file is at the card's path.
-  auto outcome = session.project->set_body_checked(id, text, std::nullopt);
+  auto outcome = session.project->set_body_checked(id, *saved.text, std::nullopt);
   notify();
   if (!outcome) {
     editor.save_state = SaveState::failed;
-    editor.save_note = i18n::trf("toast.recover_failed_note", {{"e", outcome.error().to_string()}});
+    editor.save_note = i18n::trf("toast.recover_failed_note",
+                                 {{"e", i18n::error_text(outcome.error(), card_file(session.project, id))}});
     flash_err(i18n::tr("toast.recover_failed_check_disk"));
     return;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-    apply_written(id, text, written->fingerprint, written->warning);
+    apply_written(id, std::move(saved), written->fingerprint, written->warning);
     flash(i18n::tr("toast.recovered_file"));
   } else if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
     editor.conflict_disk_text = std::move(changed->disk_text);
@@ -166,8 +172,9 @@ void App::recover_missing_file() {
     flash_err(i18n::tr("toast.recover_failed_disk_state"));
   } else {
     editor.save_state = SaveState::failed;
-    editor.save_note = i18n::trf("toast.recover_unreadable_note",
-                                 {{"why", std::get<BodyWriteOutcome::Unreadable>(outcome->v).reason}});
+    editor.save_note = i18n::trf(
+        "toast.recover_unreadable_note",
+        {{"why", unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session.project, id))}});
     flash_err(i18n::tr("toast.recover_unreadable"));
   }
 }
@@ -206,15 +213,16 @@ std::variant<std::string, SyncRefusal> App::sync_editor_to_disk(const std::strin
   auto refuse = [](const char* key) { return SyncRefusal{std::string(i18n::tr(key))}; };
   if (lifecycle.storage_migrating) return refuse("toast.storage_busy_no_version");
   if (!editor.baseline_sha) return refuse("toast.no_save_baseline");
-  const std::string text = text_to_save();
+  SavedText saved = saved_text();
+  const std::shared_ptr<const std::string> text = saved.text;
   if (!session.project) return refuse("toast.open_card_before_version");
-  auto outcome = session.project->set_body_checked(id, text, editor.baseline_sha);
+  auto outcome = session.project->set_body_checked(id, *text, editor.baseline_sha);
   const bool unreadable = outcome && std::holds_alternative<BodyWriteOutcome::Unreadable>(outcome->v);
   notify();
-  switch (take_write_outcome(id, text, std::move(outcome))) {
+  switch (take_write_outcome(id, std::move(saved), std::move(outcome))) {
     case SaveOutcome::written:
     case SaveOutcome::nothing_to_do:
-      return text;
+      return *text;
     case SaveOutcome::changed_on_disk:
       return refuse("toast.file_modified_externally_resolve");
     case SaveOutcome::deleted_on_disk:

@@ -3,6 +3,8 @@
 // changed since, the save state, an open conflict with the disk, and the autosave's write that may
 // be running in the background.
 
+#include <QString>
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -16,6 +18,7 @@
 #include "desktop/app/app_types.h"
 #include "project/body.h"
 #include "project/body_write.h"
+#include "project/leaf_record.h"
 
 namespace tessomar_desktop {
 
@@ -34,19 +37,33 @@ struct SyncRefusal {
   std::string message;
 };
 
+// A text on its way to a card file: as the editor held it, in the stored form, and the editor's
+// edit count when it was read, which tells whether the author typed on while it was written. The
+// text is shared so the words-written count can read it on the pool without a copy.
+struct SavedText {
+  std::shared_ptr<const std::string> text;
+  std::string canonical;
+  Generation edits = 0;
+};
+
 // One autosave write handed to the thread pool. The pool thread fills `outcome` once; the UI
 // thread either waits for it (a save that must finish before the author leaves) or takes it when
 // the finished write is delivered, whichever comes first.
 struct BackgroundSave {
   std::string card_id;
-  std::string text;
+  // The editor's text as taken on the UI thread; the pool turns it into `saved`.
+  QString snapshot;
+  SavedText saved;
   std::string rel;
   Generation open_generation = 0;
   SaveState state_before = SaveState::clean;
   std::mutex mutex;
   std::condition_variable done;
   std::optional<tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome>> outcome;
-  // The written file read back on the pool thread, so taking it in on the UI thread reads nothing.
+  // The record's side of the write, reconciled and written on the pool as well; none when the
+  // project cannot take it there, and the written file is then read back on the pool (`scan`) and
+  // rescanned on the UI thread.
+  std::shared_ptr<tessomar_project::LeafRecord> record;
   std::optional<tessomar_project::format::LeafScan> scan;
 };
 
@@ -64,6 +81,8 @@ struct EditorState {
   SaveState save_state = SaveState::clean;
   // Bumped by every change, so only the last change's debounce timer saves.
   Generation autosave_generation = 0;
+  // Bumped by every edit of the editor's text.
+  Generation edits = 0;
   // The autosave write running in the background; none when no write is under way.
   std::shared_ptr<BackgroundSave> in_flight;
   std::optional<ScrollPosition> scroll_restore;

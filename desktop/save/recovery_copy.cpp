@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "project/names.h"
 
@@ -31,7 +32,7 @@ void App::keep_recovery_copy(const std::string& title) {
   const auto path = tessomar_common::root() / "recovery" / recovery_name(title);
   if (auto st = tessomar_common::atomic_write_durable(path, text_to_save()); !st) {
     // The text stays in the editor, where the author can still copy it.
-    flash_err(i18n::trf("toast.recovery_copy_failed", {{"e", st.error().to_string()}}));
+    flash_err(i18n::trf("toast.recovery_copy_failed", {{"e", i18n::error_text(st.error(), path.string())}}));
     return;
   }
   editor.dirty = false;

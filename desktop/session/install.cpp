@@ -9,6 +9,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "workspace/store.h"
 
@@ -81,7 +82,7 @@ void App::install_project(LoadedProject loaded) {
   trash.purge = TrashScope::none;
 
   const std::string root_text = session::root_key(loaded.project.root());
-  (void)tessomar_workspace::pref_set("last_project", root_text);
+  session::remember_last_project(root_text);
 
   session.safe_mode = false;
   inputs.tree_search_input->clear();

@@ -8,6 +8,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/demos/project.h"
+#include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "workspace/corpus.h"
@@ -79,6 +80,8 @@ void App::startup_open() {
 
 void App::restore_profile_project() {
   if (session.safe_mode || lifecycle.import_running || lifecycle.storage_migrating) return;
+  // The project opened just before is remembered in the background; it is the one to restore.
+  session::wait_for_last_project();
   if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
     const bool already = (session.project && tessomar_common::same_components(session.project->root(), *last)) ||
                          (session.opening_path && tessomar_common::same_components(*session.opening_path, *last));

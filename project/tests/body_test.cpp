@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/body.h"
@@ -117,12 +119,14 @@ TEST(CardBody, ReadOutcomes) {
   EXPECT_EQ(read_body_result(root / "none.md", root), BodyRead{BodyRead::Missing{}});
   EXPECT_EQ(read_body_result(root / "pipe.md", root), BodyRead{BodyRead::Text{""}});  // never waits for a writer
   EXPECT_EQ(read_body_result(root / "bin.md", root),
-            BodyRead{BodyRead::Unreadable{"这看起来是二进制文件，不是文稿"}});
+            (BodyRead{BodyRead::Unreadable{"这看起来是二进制文件，不是文稿", BodyRead::Why::binary, 0}}));
   EXPECT_EQ(read_body_result(root / "odd.md", root),
-            BodyRead{BodyRead::Unreadable{"这个文件的编码认不出来（试过 UTF-8 / UTF-16 / GB18030）"}});
+            (BodyRead{BodyRead::Unreadable{"这个文件的编码认不出来（试过 UTF-8 / UTF-16 / GB18030）", BodyRead::Why::encoding, 0}}));
   auto dir_read = read_body_result(root / "dir.md", root);
   ASSERT_TRUE(std::holds_alternative<BodyRead::Unreadable>(dir_read.v));
   EXPECT_EQ(std::get<BodyRead::Unreadable>(dir_read.v).reason.rfind("读取失败：", 0), 0u);
+  EXPECT_EQ(std::get<BodyRead::Unreadable>(dir_read.v).why, BodyRead::Why::read_failed);
+  EXPECT_EQ(std::get<BodyRead::Unreadable>(dir_read.v).errnum, EISDIR);
 
   // The text fingerprint ignores the byte-order mark; the raw-byte one does not.
   EXPECT_EQ(disk_state(root / "bom.md", root), DiskState{DiskState::Present{fingerprint_text("正文\n")}});
@@ -191,7 +195,7 @@ TEST(CardBody, LinksLeavingTheProjectAreNotRead) {
   fs::create_symlink(root / "gone.md", root / "dangling.md");
 
   EXPECT_EQ(read_body_result(root / "out.md", root),
-            BodyRead{BodyRead::Unreadable{"这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它"}});
+            (BodyRead{BodyRead::Unreadable{"这张卡片是指向项目文件夹之外的符号链接，为了安全不去读它", BodyRead::Why::link_outside, 0}}));
   EXPECT_FALSE(scan_leaf(root / "out.md", root));
   EXPECT_TRUE(std::holds_alternative<DiskState::Unreadable>(disk_state(root / "out.md", root).v));
   // Without a project folder to stay in, no link is followed.

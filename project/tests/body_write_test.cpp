@@ -31,10 +31,11 @@ TEST_F(BodyWrites, BaselineAgainstDiskStateDecidesEveryWrite) {
   std::string id = id_at(p, "卡.md");
   const fs::path file = root() / "卡.md";
   const std::string bad_bytes = "\x01\x02\x03";
-  const std::string reason = std::get<format::DiskState::Unreadable>([&] {
+  const format::DiskState::Unreadable unreadable = std::get<format::DiskState::Unreadable>([&] {
     write_file(file, bad_bytes);
     return format::disk_state(file, root());
-  }().v).reason;
+  }().v);
+  EXPECT_EQ(unreadable.why, format::BodyRead::Why::encoding);
 
   enum class Disk { same, other, missing, unreadable };
   const std::string original_fp = fingerprint_text("原文\n");
@@ -49,10 +50,10 @@ TEST_F(BodyWrites, BaselineAgainstDiskStateDecidesEveryWrite) {
       {original_fp, Disk::same, {BodyWriteOutcome::Written{written_fp, std::nullopt}}, "新文\n"},
       {original_fp, Disk::other, {BodyWriteOutcome::ChangedOnDisk{"别人写的\n"}}, "别人写的\n"},
       {original_fp, Disk::missing, {BodyWriteOutcome::DeletedOnDisk{}}, nullptr},
-      {original_fp, Disk::unreadable, {BodyWriteOutcome::Unreadable{reason}}, "\x01\x02\x03"},
+      {original_fp, Disk::unreadable, {unreadable}, "\x01\x02\x03"},
       {std::nullopt, Disk::missing, {BodyWriteOutcome::Written{written_fp, std::nullopt}}, "新文\n"},
       {std::nullopt, Disk::same, {BodyWriteOutcome::ChangedOnDisk{"原文\n"}}, "原文\n"},
-      {std::nullopt, Disk::unreadable, {BodyWriteOutcome::Unreadable{reason}}, "\x01\x02\x03"},
+      {std::nullopt, Disk::unreadable, {unreadable}, "\x01\x02\x03"},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -123,6 +124,70 @@ TEST_F(BodyWrites, FoldersUnknownIdsAndPlaceholders) {
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, BodyWriteOutcome{BodyWriteOutcome::ChangedOnDisk{""}});
   EXPECT_EQ(read_file(root() / "卷" / "卡.md"), "卡\n");
+}
+
+// The write of an autosave on another thread, its record reconciled and written there too.
+struct OffThread {
+  Project& p;
+  std::string id;
+  std::string rel;
+  // Writes `text` over the baseline as the pool does; the record is started before, as the UI
+  // thread does, and run after the write.
+  std::shared_ptr<LeafRecord> write(std::string_view text, const std::string& baseline) {
+    std::shared_ptr<LeafRecord> record = p.start_leaf_record(rel);
+    EXPECT_TRUE(record);
+    Result<ops::BodyTarget> target = p.body_target(id);
+    Result<BodyWriteOutcome> got = ops::write_body_checked_at(*target, text, baseline);
+    EXPECT_TRUE(got && std::holds_alternative<BodyWriteOutcome::Written>(got->v));
+    record->run(format::scan_leaf(target->abs, target->root));
+    return record;
+  }
+};
+
+TEST_F(BodyWrites, ARecordMadeOffThreadIsInstalledOrRedoneAfterAnyChangeMeanwhile) {
+  make_project({{"卡.md", "一\n"}, {"乙.md", "乙\n"}});
+  Project p = open();
+  OffThread pool{p, id_at(p, "卡.md"), "卡.md"};
+  const std::string other = id_at(p, "乙.md");
+
+  // Nothing meanwhile: the record the pool wrote is taken in as it is.
+  ASSERT_TRUE(p.finish_leaf_record(pool.write("二", fingerprint_text("一\n"))));
+  EXPECT_EQ(p.tree().nodes.at(pool.id).sha256, tessomar_common::sha256_hex("二\n"));
+  EXPECT_EQ(stored(), p.tree());
+  EXPECT_EQ(p.tree_fingerprint(), tessomar_common::sha256_hex(read_file(root() / ".tessomar" / "tree.yaml")));
+
+  // A structure edit while the pool wrote: it neither refuses nor loses the card's record.
+  std::shared_ptr<LeafRecord> record = pool.write("三", fingerprint_text("二\n"));
+  ASSERT_TRUE(p.set_status(other, "定稿"));
+  ASSERT_TRUE(p.finish_leaf_record(record));
+  EXPECT_EQ(p.tree().nodes.at(pool.id).sha256, tessomar_common::sha256_hex("三\n"));
+  EXPECT_EQ(p.tree().nodes.at(other).status, "定稿");
+  EXPECT_EQ(stored(), p.tree());
+
+  // A rebuild meanwhile: the card is rescanned on the project's thread.
+  record = pool.write("四", fingerprint_text("三\n"));
+  ASSERT_TRUE(p.rebuild());
+  ASSERT_TRUE(p.finish_leaf_record(record));
+  EXPECT_EQ(p.tree().nodes.at(pool.id).sha256, tessomar_common::sha256_hex("四\n"));
+  EXPECT_EQ(stored(), p.tree());
+  ASSERT_TRUE(p.set_status(other, "草稿"));  // the handle's fingerprint is still the file's
+
+  // A tree.yaml changed elsewhere is not overwritten: the write stands, the record says why.
+  record = p.start_leaf_record(pool.rel);
+  touch_tree_yaml();
+  Result<ops::BodyTarget> target = p.body_target(pool.id);
+  ASSERT_TRUE(ops::write_body_checked_at(*target, "五", fingerprint_text("四\n")));
+  record->run(format::scan_leaf(target->abs, target->root));
+  Status st = p.finish_leaf_record(record);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().kind(), ErrorKind::changed_elsewhere);
+  EXPECT_EQ(read_file(root() / "卡.md"), "五\n");
+
+  // A record that is skipped (nothing written) changes nothing.
+  record = p.start_leaf_record(pool.rel);
+  record->skip();
+  EXPECT_TRUE(p.finish_leaf_record(record));
+  EXPECT_FALSE(p.start_leaf_record("../外面.md"));
 }
 
 }  // namespace

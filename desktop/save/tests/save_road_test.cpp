@@ -127,6 +127,31 @@ TEST_F(SaveRoadTest, AFailingSaveShowsTheFailedStateOnceAndTheRetryWrites) {
   EXPECT_EQ(toast(), i18n::tr("toast.no_need_save"));
 }
 
+TEST_F(SaveRoadTest, TheFailedStateSaysWhyInTheAuthorsLanguageNamingTheFile) {
+  fs::remove(jia);
+  fs::create_directories(jia);
+  struct Case {
+    bool en;
+    std::string note;
+  };
+  const Case cases[] = {
+      {true, "Couldn't read the file: Is a directory (os error 21) (甲.md)"},
+      {false, "读取失败：Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    i18n::EN = c.en;
+    type(c.en ? "英文窗口里改的" : "中文窗口里改的");
+    advance(900);
+    EXPECT_EQ(app.editor.save_state, SaveState::failed);
+    EXPECT_EQ(app.editor.save_note, c.note);
+  }
+  // The conflict's "take theirs" over the same unreadable file names it the same way.
+  i18n::EN = true;
+  app.conflict_take_disk();
+  EXPECT_EQ(toast(), "Disk version unreadable: Couldn't read the file: Is a directory (os error 21) (甲.md) · try "
+                     "“Keep mine” instead");
+}
+
 TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays) {
   enum class Choice { disk, mine, both };
   for (Choice choice : {Choice::disk, Choice::mine, Choice::both}) {

@@ -38,6 +38,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   open_and_wait(root, AfterOpen::studio());
   const std::string bing = id("丙"), volume = id("卷一");
   EXPECT_EQ(app.shell.screen, Screen::studio);
+  settle();  // the last project is remembered in the background
   EXPECT_EQ(tessomar_workspace::pref_get("last_project"), root.string());
 
   // A remembered folder card is passed over for the first file card; a remembered file card is
