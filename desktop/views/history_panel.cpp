@@ -1,6 +1,5 @@
 #include "desktop/views/history_panel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -88,12 +88,14 @@ void draw_timeline_button(ui::ClickLabel* button, const Palette& pal, const char
   ui::set_tab_stop(button, !busy);
   button->setAccessibleName(text);
   button->setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
-  fade->setOpacity(busy ? 0.6 : 1.0);
+  // Faded by its colours: an opacity effect draws the button out of place in a captured window.
+  const float fade = busy ? 0.6f : 1.0f;
+  const Rgba wash = pal.accent_soft.with_alpha(pal.accent_soft.a * fade);
+  const Rgba ink = pal.accent_ink.with_alpha(pal.accent_ink.a * fade);
   QString sheet = QString("QLabel { margin: 0 10px 8px 10px; padding: 7px 12px; border-radius: 8px; background: %1;"
                           " color: %2; font-size: 12.5px; font-weight: 500; }"
                           "QLabel:focus { border: 1px solid %3; }")
-                      .arg(ui::css(pal.accent_soft), ui::css(pal.accent_ink), ui::css(pal.accent));
+                      .arg(ui::css(wash), ui::css(ink), ui::css(pal.accent));
   if (!busy) {
     sheet += QString("QLabel:hover { background: %1; color: %2; }").arg(ui::css(pal.btn), ui::css(pal.on_accent));
   }
@@ -103,7 +105,6 @@ void draw_timeline_button(ui::ClickLabel* button, const Palette& pal, const char
 ui::ClickLabel* timeline_button(QWidget* parent, const char* id, Handler handler) {
   auto* button = new ui::ClickLabel(parent, id);
   button->setAlignment(Qt::AlignCenter);
-  button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
   ui::keyboard_button(button, QString(), true, std::move(handler));
   return button;
 }
@@ -214,7 +215,8 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
     auto* first = new QHBoxLayout();
     first->setSpacing(6);
     row.time = plain_label(row.row);
-    row.message = plain_label(row.row);
+    // A long note gives way to the revert button.
+    row.message = new ui::ElidedLabel(row.row);
     first->addWidget(row.time, 0, Qt::AlignBaseline);
     first->addWidget(row.message, 1, Qt::AlignBaseline);
     texts->addLayout(first);
@@ -266,6 +268,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
   accept_outer_->setVisible(consent);
   enable_->setVisible(!consent && !on);
   on_->setVisible(on);
+  app.inputs.moment_note_input->setVisible(on);
   const bool enabling = app.vcs_enabling_now();
   draw_timeline_button(accept_outer_, pal, "timeline.use_this_repo", enabling);
   draw_timeline_button(enable_, pal, "timeline.turn_on", enabling);
@@ -298,7 +301,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
     if (i == 0) ago += " \u00b7 " + std::string(i18n::tr("history.latest"));
     row.time->setText(ui::qs(exact));
     row.message->setVisible(!m.message.empty());
-    row.message->setText(ui::qs(m.message));
+    row.message->set_full_text(ui::qs(m.message));
     row.ago->setText(ui::qs(ago));
     const QString revert = ui::qs(i18n::trf("history.revert_to", {{"t", exact}}));
     row.revert->setText(revert);

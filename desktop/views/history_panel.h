@@ -21,6 +21,7 @@ struct Palette;
 
 namespace ui {
 class ClickLabel;
+class ElidedLabel;
 }
 
 class HistoryPanel : public QWidget {
@@ -35,7 +36,7 @@ class HistoryPanel : public QWidget {
     QWidget* row;
     QLabel* dot;
     QLabel* time;
-    QLabel* message;
+    ui::ElidedLabel* message;
     QLabel* ago;
     ui::ClickLabel* revert;
   };
