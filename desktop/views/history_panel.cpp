@@ -50,6 +50,15 @@ QScrollArea* scroll_of(QWidget* parent, const char* id, QWidget* content) {
   return scroll;
 }
 
+// `child` in a box of its own with margins left and right and below.
+QWidget* boxed(QWidget* parent, QWidget* child, int sides, int below) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(sides, 0, sides, below);
+  row->addWidget(child);
+  return box;
+}
+
 std::int64_t now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -151,20 +160,12 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   auto* on_column = new QVBoxLayout(on_);
   on_column->setContentsMargins(0, 0, 0, 0);
   on_column->setSpacing(0);
-  auto* note_box = new QWidget(on_);
-  auto* note_row = new QHBoxLayout(note_box);
-  note_row->setContentsMargins(10, 0, 10, 6);
-  note_row->addWidget(app.inputs.moment_note_input);
-  on_column->addWidget(note_box);
+  on_column->addWidget(boxed(on_, app.inputs.moment_note_input, 10, 6));
   on_column->addWidget(keep_now_);
   divider_->setObjectName("history-divider");
   divider_->setAttribute(Qt::WA_StyledBackground);
   divider_->setFixedHeight(1);
-  auto* divider_box = new QWidget(on_);
-  auto* divider_row = new QHBoxLayout(divider_box);
-  divider_row->setContentsMargins(10, 0, 10, 4);
-  divider_row->addWidget(divider_);
-  on_column->addWidget(divider_box);
+  on_column->addWidget(boxed(on_, divider_, 10, 4));
   on_column->addWidget(empty_hint_);
   list_column_->setContentsMargins(6, 0, 6, 0);
   list_column_->setSpacing(0);
@@ -186,11 +187,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   skipped_column->addWidget(skipped_lines_);
   skipped_scroll_ = scroll_of(on_, "timeline-skipped", skipped);
   skipped_scroll_->setMaximumHeight(kSkippedMaxHeight);
-  auto* skipped_box = new QWidget(on_);
-  auto* skipped_row = new QHBoxLayout(skipped_box);
-  skipped_row->setContentsMargins(10, 0, 10, 8);
-  skipped_row->addWidget(skipped_scroll_);
-  on_column->addWidget(skipped_box);
+  on_column->addWidget(boxed(on_, skipped_scroll_, 10, 8));
   hide();
 }
 

@@ -10,7 +10,6 @@
 #include "desktop/app/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/timeline/timeline_answers.h"
-#include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 #include "workspace/templates.h"
@@ -30,13 +29,7 @@ int main(int argc, char** argv) {
   window.show();
   app.account.signed_in = true;
   auto wait = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); };
-  auto shoot = [&](const QString& name) {
-    app.dismiss_toast();
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  };
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   auto both_languages = [&](const QString& name) {
     for (bool en : {false, true}) {
       app.set_lang(en);
