@@ -69,6 +69,7 @@ SaveOutcome App::take_write_outcome(const std::string& id, const std::string& te
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
     apply_written(id, text, written->fingerprint, written->warning);
+    schedule_idle_reindex();
     return SaveOutcome::written;
   }
   if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
