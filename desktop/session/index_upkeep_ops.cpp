@@ -15,7 +15,7 @@ void App::schedule_idle_reindex() {
   std::optional<std::filesystem::path> root;
   if (session.project) root = session.project->root();
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(index_upkeep::kIdleWait);
-  index_timer(static_cast<int>(wait.count()), [self = QPointer<App>(this), gen, root] {
+  run_after(index_timer, static_cast<int>(wait.count()), [self = QPointer<App>(this), gen, root] {
     if (!self || self->session.idle_index_generation != gen || !self->session.project || !root) return;
     if (!tessomar_common::same_components(self->session.project->root(), *root)) return;
     self->index_when_due(false);
