@@ -12,6 +12,7 @@ std::vector<KeyBinding> frame_bindings() {
       {QKeySequence(Qt::ControlModifier | Qt::Key_2), "", A::ModeBody},
       {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
       {QKeySequence(Qt::ControlModifier | Qt::Key_R), "", A::RefreshTree},
+      {QKeySequence(Qt::ControlModifier | Qt::Key_S), "", A::SaveCard},
   };
 }
 
@@ -35,6 +36,9 @@ void run_action(App& app, tessomar::Action action) {
       break;
     case A::RefreshTree:
       app.refresh_tree();
+      break;
+    case A::SaveCard:
+      app.save_moment();
       break;
     default:
       break;
