@@ -29,10 +29,6 @@ void App::on_chat_search_changed(const std::string& text) {
   chat.search_dirty = true;
 }
 
-void App::corpus_find_async(const std::string& /*query*/, SearchSlot slot) {
-  home.corpus_search_generations[static_cast<std::size_t>(slot)] += 1;
-}
-
 std::optional<std::uint64_t> App::cmdk_enabled_idx() const { return std::nullopt; }
 
 void App::chat_ask(const std::string& /*question*/) {}

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -54,6 +55,7 @@
 #include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
 #include "project/project.h"
+#include "project/snapshot.h"
 
 namespace tessomar_desktop {
 
@@ -389,6 +391,55 @@ class App : public QObject {
   // when that fails the text stays in the editor (desktop/save/recovery_copy.cpp).
   void keep_recovery_copy(const std::string& title);
 
+  // The folder watch (desktop/session/watch_ops.cpp). A change made to the open project's folder by
+  // another program raises the watcher's flag; the pump looks at it every 400 ms and starts a
+  // rescan on the background executor when the spacing and the back-off allow. A rescan's result
+  // is merged into the open project only while it is the newest rescan of that project and nothing
+  // changed locally while it ran; the card list is then refreshed and the editor brought in step.
+  // Both are called once, when the window is built.
+  void start_watch_pump();
+  void observe_window_activation_rescan();
+  void on_window_activated();
+  void watch_tick();
+  bool may_rescan_automatically() const;
+  // `manual` reads every card file again and tells its failures; false when refused (no project,
+  // an import into it, the projects folder moving).
+  bool rescan_project(bool manual);
+  void take_rescan_result(Generation gen, bool manual, std::optional<tessomar_project::FsSnapshot> snapshot);
+  void apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual);
+  // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict.
+  void sync_editing_body();
+  // The author's refresh (Ctrl+R).
+  void refresh_tree();
+  // Keeps the watcher when it already watches the open project's root, else starts a new one.
+  void watch_project_root();
+  // Stops the watcher's platform part on the pool; the watcher reports nothing more.
+  void drop_watcher_in_background();
+  // The monotonic clock of the watch's timing; tests put a manual one here.
+  std::function<Instant()> watch_clock = [] { return std::chrono::steady_clock::now(); };
+
+  // The search index's upkeep (desktop/session/index_upkeep_ops.cpp). Every successful save
+  // restarts a five-minute wait, after which the companion is asked what the open book's index
+  // lacks and, when anything, indexes it. Entering the chat screen asks at once and shows the
+  // outcome in the embedding status text. One check and one index job at a time.
+  void schedule_idle_reindex();
+  void index_when_due(bool show);
+  void index_this_book(const std::string& root_text, bool show);
+  // How the idle wait waits; tests put a manual clock here.
+  std::function<void(int ms, std::function<void()> fire)> index_timer;
+
+  // The search over the author's writing (desktop/library/corpus_find_ops.cpp). Each slot's search
+  // starts after a 200 ms pause with no newer keystroke, cancels the one before, and installs its
+  // hits only while no newer search of the slot started. An empty query leaves the slot idle.
+  void corpus_find_async(const std::string& query, SearchSlot slot);
+  void take_search_hits(SearchSlot slot, Generation gen, const std::string& key,
+                        std::optional<std::vector<CorpusHit>> hits);
+  void reset_find(SearchSlot slot);
+  // The chat page's hits and the owner key of the search that found them.
+  void take_chat_hits(const std::string& key, std::vector<CorpusHit> hits);
+  // How the pause before a search waits; tests put a manual clock here.
+  std::function<void(int ms, std::function<void()> fire)> search_timer;
+
   // The version timeline (desktop/timeline/timeline_ops.cpp). Each asks the companion off the UI
   // thread; an answer is applied only while the project it was asked for is still open.
   // Reads whether the timeline is on and the moments of the card in the editor (of the whole
@@ -425,7 +476,6 @@ class App : public QObject {
   void cancel_device_login();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
   void on_chat_search_changed(const std::string& text);
-  void corpus_find_async(const std::string& query, SearchSlot slot);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void chat_ask(const std::string& question);
   void commit_rename();
@@ -517,6 +567,16 @@ class App : public QObject {
   PaperState paper;
   UpdateState update;
 };
+
+// Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.
+inline void run_after(const std::function<void(int ms, std::function<void()> fire)>& hook, int ms,
+                      std::function<void()> fire) {
+  if (hook) {
+    hook(ms, std::move(fire));
+  } else {
+    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fire));
+  }
+}
 
 template <class Work, class Done>
 void App::run_in_background(Work work, Done done) {

@@ -38,6 +38,8 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
   root_->render(*app_);
   app_->register_prose_font();
+  app_->start_watch_pump();
+  app_->observe_window_activation_rescan();
 }
 
 MainWindow::~MainWindow() {

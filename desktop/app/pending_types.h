@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "workspace/corpus_hit.h"
+
 namespace tessomar_desktop {
 
-// One hit of the companion's corpus search (home page, insert palette, find panel).
-struct CorpusHit {};
+// One hit of the companion's corpus search (chat page, insert palette, find panel).
+using CorpusHit = tessomar_workspace::corpus::CorpusHit;
 
 // A list the companion answered, or the text of why it could not be read.
 template <class T>

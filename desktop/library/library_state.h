@@ -16,6 +16,7 @@
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/catalog.h"
+#include "desktop/library/corpus_search.h"
 #include "desktop/library/rows.h"
 #include "desktop/session/resolve.h"
 #include "workspace/projects_meta.h"
@@ -79,16 +80,22 @@ struct BadgeClick {
 // What the trash page's purge confirmation would empty.
 enum class TrashScope : std::uint8_t { none };
 
-// The place a library search's hits go to: the studio's insert palette, the chat page (which the
-// home page shares), or the find panel's cross-project mode.
-enum class SearchSlot : std::uint8_t { palette, chat, find };
+// Where a search slot stands: nothing searched (or cleared), searching, hits installed (maybe
+// none), or the last search gave no usable answer (and the slot holds no hits).
+enum class SearchState : std::uint8_t { idle = 0, searching = 1, done = 2, failed = 3 };
 
 struct HomeState {
+  // The chat page's hits and the owner key of the search that found them (empty when cleared).
   std::vector<CorpusHit> corpus_hits;
   std::string corpus_hits_for;
-  // One search generation and state per slot of `App::corpus_find_async`, indexed by `SearchSlot`.
+  ScrollHandle chat_hits_scroll;
+  // The chat page's search scope; its chips come with the chat page.
+  corpus_search::Scope chat_scope = corpus_search::Scope::library;
+  // One search generation, state and cancel flag per slot of `App::corpus_find_async`, indexed by
+  // `SearchSlot`; each search replaces its slot's flag.
   std::array<Generation, 3> corpus_search_generations{};
-  std::array<std::uint8_t, 3> corpus_search_state{};
+  std::array<SearchState, 3> corpus_search_state{};
+  std::array<SharedFlag, 3> corpus_search_cancel{};
 };
 
 struct LibraryState {

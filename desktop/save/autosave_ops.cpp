@@ -80,6 +80,7 @@ SaveOutcome App::take_write_outcome(const std::string& id, SavedText saved,
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
     apply_written(id, std::move(saved), written->fingerprint, written->warning);
+    schedule_idle_reindex();
     return SaveOutcome::written;
   }
   if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {

@@ -187,24 +187,8 @@ void App::discard_editing() {
 
 void App::retry_reconcile() {
   if (!session.project) return;
-  // Until the folder rescan is built, the refresh is the one the failed save asked for: the
-  // edited card's own path, taken in again.
-  if (lifecycle.storage_migrating || !editor.editing_id) {
-    flash(i18n::tr("toast.reconcile_busy"));
-    return;
-  }
-  auto target = session.project->body_target(*editor.editing_id);
-  if (!target) {
-    flash(i18n::tr("toast.reconcile_busy"));
-    return;
-  }
-  flash(i18n::tr("toast.reconcile_ok"));
-  if (auto st = session.project->reload_local({target->rel}); !st) {
-    flash_err(i18n::tr("toast.reconcile_still_failed"));
-  } else {
-    editor.save_note.reset();
-    reload_with_cards(session.project->list_cards());
-  }
+  // The full rescan clears the save note once its result is merged, and says so when it fails.
+  flash(i18n::tr(rescan_project(true) ? "toast.reconcile_ok" : "toast.reconcile_busy"));
   notify();
 }
 

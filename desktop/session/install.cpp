@@ -97,11 +97,8 @@ void App::install_project(LoadedProject loaded) {
   session.project = std::move(loaded.project);
   session.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
-  watch.generation += 1;
-  watch.rescan_running.reset();
-  watch.rescan_started.reset();
-  watch.rescan_backoff_since.reset();
-  watch.rescan_failures = 0;
+  watch::reset(watch);
+  watch_project_root();
 
   cards.list = std::move(loaded.cards);
   nav.known = std::move(loaded.file_ids);
@@ -205,11 +202,8 @@ void App::unload_project() {
   session.project.reset();
   session.project_path.clear();
   session.project_epoch += 1;
-  watch.generation += 1;
-  watch.rescan_running.reset();
-  watch.abandoned_rescan.reset();
-  watch.rescan_started.reset();
-  watch.rescan_backoff_since.reset();
+  watch::reset(watch);
+  drop_watcher_in_background();
   watch.watcher.reset();
   clear_nav_history();
   studio.ref_card_id.reset();

@@ -65,6 +65,7 @@ void App::navigate(Screen target) {
       if (cards.trash_open) refresh_trash();
       break;
     case Screen::chat:
+      index_when_due(true);
       // An older page of the history is dropped when it answers.
       chat.history_generation += 1;
       chat.history_offset = 0;

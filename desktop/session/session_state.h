@@ -10,6 +10,8 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/session/project_watcher.h"
+#include "desktop/session/watch_pump.h"
 #include "project/project.h"
 
 class QWidget;
@@ -41,21 +43,17 @@ struct SessionState {
   FolderPicker pick_folder;
   // The requests in flight that a newer one voids (jobs::VoidFlags).
   jobs::VoidFlags void_flags;
+  // The index upkeep: bumped by every autosave's idle wait, so only the last one acts; a status
+  // check of the index is out (the index job's own flag is the engines' `ai_index_running`).
   Generation idle_index_generation = 0;
-  bool index_pending = false;
+  bool index_check_running = false;
 };
 
-// The inotify watch over the open project's folder; comes with the folder watch.
-struct ProjectWatcher {};
-
-struct WatchState {
+// The watch over the open project's folder and the timing of its rescans.
+struct WatchState : watch::Rescans {
   std::optional<ProjectWatcher> watcher;
-  std::optional<Generation> rescan_running;
-  std::optional<Generation> abandoned_rescan;
-  std::optional<Instant> rescan_started;
-  std::optional<Instant> rescan_backoff_since;
-  std::uint32_t rescan_failures = 0;
-  Generation generation = 0;
+  // The watch missed events: the next rescan reads every card file again.
+  bool full_rescan_due = false;
 };
 
 }  // namespace tessomar_desktop

@@ -11,6 +11,7 @@ std::vector<KeyBinding> frame_bindings() {
       {QKeySequence(Qt::ControlModifier | Qt::Key_1), "", A::ModeWall},
       {QKeySequence(Qt::ControlModifier | Qt::Key_2), "", A::ModeBody},
       {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
+      {QKeySequence(Qt::ControlModifier | Qt::Key_R), "", A::RefreshTree},
       {QKeySequence(Qt::ControlModifier | Qt::Key_S), "", A::SaveCard},
   };
 }
@@ -32,6 +33,9 @@ void run_action(App& app, tessomar::Action action) {
       break;
     case A::ModeStitch:
       app.set_mode(StudioMode::stitch);
+      break;
+    case A::RefreshTree:
+      app.refresh_tree();
       break;
     case A::SaveCard:
       app.save_moment();

@@ -1,0 +1,39 @@
+#pragma once
+// What the search index's upkeep reads from the companion, without Qt: how much of a book its
+// index still lacks, and the text that tells how an index run ended.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop::index_upkeep {
+
+using namespace std::chrono_literals;
+
+// The wait after the last autosave before the index is looked at.
+inline constexpr std::chrono::seconds kIdleWait = 300s;
+inline constexpr std::chrono::seconds kStatusLimit = 20s;
+inline constexpr std::chrono::seconds kIndexLimit = 1800s;
+
+// How much of a book is missing from its index; zero means that part is complete.
+struct Missing {
+  std::uint64_t lexical = 0;
+  std::uint64_t semantic = 0;
+  bool any() const { return lexical > 0 || semantic > 0; }
+};
+
+// The status check's answer: both `词法` and `语义` must be non-negative integers, else none.
+std::optional<Missing> read_missing(const jobs::Json& answer);
+
+// The status line for the end of an index run: a whole-library run tells how many books were built;
+// a one-book run tells whether its semantic part was built, or why not; a failed run says so with
+// the companion's message in full-width parentheses.
+std::string outcome_text(const jobs::JobResult<jobs::Json>& result);
+
+jobs::Args status_args(const std::string& root_text);
+jobs::Args index_args(const std::string& root_text);
+
+}  // namespace tessomar_desktop::index_upkeep

@@ -1,0 +1,98 @@
+// The search slots against the stand-in companion: the pause before a call, the hits installed,
+// and answers of older searches dropped.
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/tests/support.h"
+#include "desktop/session/tests/session_fixture.h"
+
+namespace {
+
+using tessomar_desktop::AfterOpen;
+using tessomar_desktop::SearchSlot;
+using tessomar_desktop::SearchState;
+
+struct CorpusFindTest : tsm_session_test::SessionTest {
+  std::vector<std::function<void()>> pauses;
+  tsm_test::EnvScope log_env{{"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
+
+  CorpusFindTest() {
+    app.search_timer = [this](int ms, std::function<void()> fire) {
+      EXPECT_EQ(ms, 200);
+      pauses.push_back(std::move(fire));
+    };
+    open_and_wait(make_book("书"), AfterOpen::stay());
+  }
+
+  std::size_t calls() {
+    std::ifstream in(env.tmp / "calls.jsonl");
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find("\"find\"") != std::string::npos;
+    return n;
+  }
+  void end_pauses() {
+    for (auto& fire : std::exchange(pauses, {})) fire();
+  }
+  std::uint8_t state(SearchSlot slot) const {
+    return static_cast<std::uint8_t>(app.home.corpus_search_state[static_cast<std::size_t>(slot)]);
+  }
+};
+
+TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
+  app.studio.find_scope = 1;
+  for (const char* typed : {"乙", "乙的", "乙的正", "乙的正文", " 乙的正文 "}) app.corpus_find_async(typed, SearchSlot::find);
+  EXPECT_EQ(state(SearchSlot::find), static_cast<std::uint8_t>(SearchState::searching));
+  end_pauses();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::find) != 1; }, 20000));
+  EXPECT_EQ(calls(), 1u);
+  EXPECT_EQ(state(SearchSlot::find), static_cast<std::uint8_t>(SearchState::done));
+  ASSERT_EQ(app.studio.find_hits.size(), 1u);
+  EXPECT_EQ(app.studio.find_hits[0].title, "乙");
+  EXPECT_EQ(app.studio.find_hits[0].project, "书");
+  EXPECT_EQ(app.studio.find_hits[0].card_id, id("乙"));
+
+  // An empty query clears the hits at once and calls nothing.
+  app.corpus_find_async("  ", SearchSlot::find);
+  EXPECT_TRUE(app.studio.find_hits.empty());
+  EXPECT_EQ(state(SearchSlot::find), 0);
+  EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
+  app.corpus_find_async("甲", SearchSlot::palette);
+  const auto gen = app.home.corpus_search_generations[0];
+  // A reset (a sign-in, say) before the pause ends: the call is never made.
+  app.reset_find(SearchSlot::palette);
+  end_pauses();
+  QTest::qWait(100);
+  EXPECT_EQ(calls(), 0u);
+  // An answer arriving for the older generation installs nothing.
+  app.take_search_hits(SearchSlot::palette, gen, "", std::vector<tessomar_desktop::CorpusHit>(1));
+  EXPECT_TRUE(app.studio.palette_hits.empty());
+  EXPECT_EQ(state(SearchSlot::palette), 0);
+}
+
+TEST_F(CorpusFindTest, TheChatSlotKeepsTheOwnerKeyOfItsHits) {
+  app.home.chat_scope = tessomar_desktop::corpus_search::Scope::work;
+  app.corpus_find_async("丁的", SearchSlot::chat);
+  end_pauses();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
+  ASSERT_EQ(app.home.corpus_hits.size(), 1u);
+  EXPECT_EQ(app.home.corpus_hits_for, "本作品\x01" + app.session.project->root().string() + "\x01丁的");
+  // A failed call leaves the slot failed with no hits.
+  app.studio.find_scope = 1;
+  tsm_test::write_file(env.tmp / "script.json", R"([{"match": ["--json", "--project"], "exit": 3}])");
+  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
+  app.corpus_find_async("丁", SearchSlot::chat);
+  EXPECT_TRUE(app.home.corpus_hits.empty());
+  end_pauses();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
+  EXPECT_EQ(state(SearchSlot::chat), static_cast<std::uint8_t>(SearchState::failed));
+  EXPECT_TRUE(app.home.corpus_hits.empty());
+}
+
+}  // namespace

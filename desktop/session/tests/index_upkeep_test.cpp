@@ -1,0 +1,60 @@
+// What the index upkeep reads from the companion's answers.
+
+#include <gtest/gtest.h>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/index_upkeep.h"
+
+namespace {
+
+namespace upkeep = tessomar_desktop::index_upkeep;
+namespace jobs = tessomar_desktop::jobs;
+using jobs::Json;
+
+TEST(IndexUpkeep, StatusNeedsBothCountsAsNonNegativeIntegers) {
+  const struct {
+    const char* json;
+    bool present;
+    bool any;
+  } table[] = {
+      {R"({"词法": 0, "语义": 0})", true, false},
+      {R"({"词法": 3, "语义": 0, "message": "x"})", true, true},
+      {R"({"词法": 0, "语义": 18446744073709551615})", true, true},
+      {R"({"词法": 3})", false, false},
+      {R"({"词法": -1, "语义": 0})", false, false},
+      {R"({"词法": 1.5, "语义": 0})", false, false},
+      {R"({"词法": "1", "语义": 0})", false, false},
+      {R"([1, 2])", false, false},
+  };
+  for (const auto& row : table) {
+    const auto missing = upkeep::read_missing(Json::parse(row.json));
+    EXPECT_EQ(missing.has_value(), row.present) << row.json;
+    if (missing) {
+      EXPECT_EQ(missing->any(), row.any) << row.json;
+    }
+  }
+}
+
+TEST(IndexUpkeep, OutcomeTexts) {
+  const std::string failed(i18n::tr("embed.rebuild_failed"));
+  using Result = jobs::JobResult<Json>;
+  const struct {
+    Result result;
+    std::string text;
+  } table[] = {
+      {Result(Json::parse(R"({"ai": {"ok": true}})")), std::string(i18n::tr("embed.rebuilt"))},
+      {Result(Json::parse(R"({"ai": {"ok": false, "reason": "没有模型"}})")), "没有模型"},
+      {Result(Json::parse(R"({"ai": {"ok": false, "reason": "  "}})")), failed},
+      {Result(Json::parse(R"({"ai": {"ok": "yes"}})")), failed},
+      {Result(Json::parse(R"({"cards": 3})")), failed},
+      {Result(Json::parse(R"({"all": true, "done": 4, "failed": 0})")),
+       i18n::trf("embed.rebuilt_all", {{"n", "4"}})},
+      {Result(Json::parse(R"({"all": true, "done": 4, "failed": 2})")),
+       i18n::trf("embed.rebuilt_partial", {{"done", "4"}, {"failed", "2"}})},
+      {Result::failed(jobs::JobFailure{" 磁盘满了 \n", std::nullopt, std::nullopt}), failed + "（磁盘满了）"},
+      {Result::failed(jobs::JobFailure{"  ", std::nullopt, std::nullopt}), failed},
+  };
+  for (const auto& row : table) EXPECT_EQ(upkeep::outcome_text(row.result), row.text);
+}
+
+}  // namespace
