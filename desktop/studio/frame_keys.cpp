@@ -1,5 +1,7 @@
 #include "desktop/studio/frame_keys.h"
 
+#include <QApplication>
+
 #include "desktop/app/app.h"
 
 namespace tessomar_desktop::studio {
@@ -11,6 +13,9 @@ std::vector<KeyBinding> frame_bindings() {
       {QKeySequence(Qt::ControlModifier | Qt::Key_1), "", A::ModeWall},
       {QKeySequence(Qt::ControlModifier | Qt::Key_2), "", A::ModeBody},
       {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
+      {QKeySequence(Qt::ControlModifier | Qt::Key_N), "", A::NewCard},
+      {QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N), "", A::NewFolder},
+      {QKeySequence(Qt::Key_F2), "", A::RenameNode},
   };
 }
 
@@ -31,6 +36,13 @@ void run_action(App& app, tessomar::Action action) {
       break;
     case A::ModeStitch:
       app.set_mode(StudioMode::stitch);
+      break;
+    case A::NewCard:
+    case A::NewFolder:
+      app.new_node_at({app.active_parent(), std::nullopt}, action == A::NewFolder);
+      break;
+    case A::RenameNode:
+      app.rename_from_keys(key_context_of(QApplication::focusWidget()) == "Tree");
       break;
     default:
       break;
