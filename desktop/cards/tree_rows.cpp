@@ -10,19 +10,18 @@ namespace utf8 = tessomar_common::utf8;
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// `title` ends with "." + `ext`, letter case aside, and is longer than that suffix.
+// `title` ends with "." + `ext`, letter case aside, and (with `longer`) is longer than that suffix.
 bool has_ext(std::string_view title, std::string_view ext, bool longer) {
-  const std::string suffix = "." + ascii_lower(ext);
-  if (title.size() < suffix.size() || (longer && title.size() == suffix.size())) return false;
-  return ascii_lower(title.substr(title.size() - suffix.size())) == suffix;
+  const std::size_t n = ext.size() + 1;
+  if (title.size() < n || (longer && title.size() == n)) return false;
+  const std::string_view tail = title.substr(title.size() - n);
+  if (tail.front() != '.') return false;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    if (ascii_lower(tail[i + 1]) != ascii_lower(ext[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace

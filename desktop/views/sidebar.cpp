@@ -146,12 +146,16 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   });
   column->addWidget(filter);
 
-  auto* flow = new ui::FlowLayout(chips_, 4);
-  flow->setContentsMargins(10, 0, 10, 8);
+  // The flow of chips sits inside the padding of its row.
+  auto* chips_column = new QVBoxLayout(chips_);
+  chips_column->setContentsMargins(10, 0, 10, 8);
+  auto* chip_box = new QWidget(chips_);
+  chips_column->addWidget(chip_box);
+  auto* flow = new ui::FlowLayout(chip_box, 4);
   for (std::size_t i = 0; i < chip_labels_.size(); ++i) {
     const std::optional<std::string> status = chip_status(i);
     const QString id = "status-chip-" + ui::qs(status.value_or("all"));
-    auto* chip = new ui::ClickLabel(chips_);
+    auto* chip = new ui::ClickLabel(chip_box);
     chip->setObjectName(id);
     chip->setCursor(Qt::PointingHandCursor);
     chip->on_click([owner, status] {
@@ -241,6 +245,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   trash_row->addWidget(trash_icon_);
   trash_row->addWidget(trash_text_, 1);
   trash_row->addWidget(trash_badge_);
+  trash_header_->setFixedHeight(30);
   trash_header_->setCursor(Qt::PointingHandCursor);
   trash_header_->setAttribute(Qt::WA_Hover);
   trash_header_->on_click([owner] {

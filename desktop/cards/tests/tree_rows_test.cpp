@@ -85,6 +85,17 @@ TEST(TreeRows, FiltersGiveAFlatListOfMatches) {
     for (const TreeRow& r : rows) EXPECT_EQ(r, (TreeRow{r.index, 0, false, false})) << c.text;
   }
   EXPECT_FALSE(tree_filtered("   ", std::nullopt));
+
+  // Capitals outside ASCII are folded too, and a large tree (matched in slices) keeps tree order.
+  std::vector<Card> many;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string body = i % 1000 == 7 ? "全角ＡＢＣ与 ΣΟΦΙΑ" : "只有汉字，没有字母。";
+    many.push_back(node("n" + std::to_string(i), {}, false, "卡" + std::to_string(i), 0, {}, body));
+  }
+  const std::vector<std::string> sevens{"n7", "n1007", "n2007", "n3007", "n4007"};
+  EXPECT_EQ(ids(many, tree_row_items(many, {}, "ａｂ", std::nullopt)), sevens);
+  EXPECT_EQ(ids(many, tree_row_items(many, {}, "σοφ", std::nullopt)), sevens);
+  EXPECT_EQ(tree_row_items(many, {}, "卡4999", std::nullopt).size(), 1U);
   EXPECT_TRUE(tree_filtered("", std::string("归档")));
 }
 
