@@ -19,7 +19,6 @@ using namespace tessomar_desktop;
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   tsm_desktop_test::Shots shots(argc, argv);
-  const QString& out = shots.out;
 
   const auto root = tessomar_workspace::location::projects_dir() / "长夜行";
   if (!tessomar_project::Project::write_scaffold(root, "长夜行")) return 1;
@@ -44,13 +43,8 @@ int main(int argc, char** argv) {
   }
   app.reload();
 
-  auto shoot = [&](const QString& name) {
-    app.dismiss_toast();
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  };
+  auto shoot = [&](const QString& name) { shots.shoot(window, name); };
+
   for (bool en : {false, true}) {
     app.set_lang(en);
     const QString tag = en ? "en" : "zh";

@@ -18,7 +18,6 @@ using namespace tessomar_desktop;
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   tsm_desktop_test::Shots shots(argc, argv);
-  const QString& out = shots.out;
 
   const auto dir = tessomar_workspace::location::projects_dir();
   auto book = tessomar_workspace::create_project_unique(dir, "长夜行", "book");
@@ -31,13 +30,8 @@ int main(int argc, char** argv) {
   window.show();
   app.account.signed_in = true;
   app.account.status = AccountStatus{"amy@example.org", "Amy"};
-  auto shoot = [&](const QString& name) {
-    app.dismiss_toast();
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  };
+  auto shoot = [&](const QString& name) { shots.shoot(window, name); };
+
 
   app.open_project_async(book->string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
