@@ -36,6 +36,8 @@ bool App::select(const std::string& id) {
   clear_multi_select();
   if (cards.renaming) commit_rename();
   if (!ensure_saved()) return false;
+  // The card being left is kept as it stands before another one takes the editor.
+  if (editor.editing_id != id) auto_checkpoint(CheckpointReason::card_switch);
   const Card* chosen = card(id);
   if (!chosen) return false;
 

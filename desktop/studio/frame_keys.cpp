@@ -13,6 +13,7 @@ std::vector<KeyBinding> frame_bindings() {
       {QKeySequence(Qt::ControlModifier | Qt::Key_1), "", A::ModeWall},
       {QKeySequence(Qt::ControlModifier | Qt::Key_2), "", A::ModeBody},
       {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
+      {QKeySequence(Qt::ControlModifier | Qt::Key_S), "", A::SaveCard},
       {QKeySequence(Qt::ControlModifier | Qt::Key_N), "", A::NewCard},
       {QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N), "", A::NewFolder},
       {QKeySequence(Qt::Key_F2), "", A::RenameNode},
@@ -36,6 +37,9 @@ void run_action(App& app, tessomar::Action action) {
       break;
     case A::ModeStitch:
       app.set_mode(StudioMode::stitch);
+      break;
+    case A::SaveCard:
+      app.save_moment();
       break;
     case A::NewCard:
     case A::NewFolder:

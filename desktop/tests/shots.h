@@ -9,11 +9,10 @@
 
 #include <cstdlib>
 
-#include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
 #include "desktop/look/font_register.h"
-#include "desktop/views/root_view.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/views/root_view.h"
 
 namespace tsm_desktop_test {
 
@@ -27,21 +26,21 @@ struct Shots {
     QDir().mkpath(out);
   }
 
-  // Draws the window without a toast, lets it settle, and writes it as `<out>/<name>.png`.
-  void shoot(tessomar_desktop::MainWindow& window, const QString& name) const {
-    tessomar_desktop::App& app = window.app();
-    app.dismiss_toast();
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  }
-
  private:
   static int& offscreen(int& argc) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return argc;
   }
 };
+
+// Draws the window without its toast, twice (the second pass lays out what the first added), and
+// writes it to `path` as a PNG.
+inline void save_window(tessomar_desktop::MainWindow& window, const QString& path) {
+  window.app().dismiss_toast();
+  window.root().render(window.app());
+  QTest::qWait(50);
+  window.root().render(window.app());
+  window.grab().save(path);
+}
 
 }  // namespace tsm_desktop_test

@@ -15,6 +15,11 @@ namespace tessomar_desktop {
 
 class App;
 class SaveView;
+// The timeline's history button and panel over the card editor.
+class HistoryPanel;
+namespace ui {
+class ClickLabel;
+}
 
 class StudioContent : public QWidget {
   Q_OBJECT
@@ -23,6 +28,9 @@ class StudioContent : public QWidget {
   void render(App& app, const Palette& pal);
   // Where the rename input floats while a rename in the content title is pending.
   QWidget* rename_slot() const { return rename_slot_->isVisible() ? rename_slot_ : nullptr; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* header_;
@@ -35,6 +43,9 @@ class StudioContent : public QWidget {
   QWidget* body_;
   SaveView* save_;
   QWidget* stitch_;
+  // The timeline's history button and panel over the card editor.
+  ui::ClickLabel* history_button_;
+  HistoryPanel* history_;
 };
 
 }  // namespace tessomar_desktop

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
   app.reload();
 
-  auto shoot = [&](const QString& name) { shots.shoot(window, name); };
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, shots.out + "/" + name + ".png"); };
 
   for (bool en : {false, true}) {
     app.set_lang(en);

@@ -18,6 +18,7 @@ using namespace tessomar_desktop;
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
 
   const auto dir = tessomar_workspace::location::projects_dir();
   auto book = tessomar_workspace::create_project_unique(dir, "长夜行", "book");
@@ -30,8 +31,7 @@ int main(int argc, char** argv) {
   window.show();
   app.account.signed_in = true;
   app.account.status = AccountStatus{"amy@example.org", "Amy"};
-  auto shoot = [&](const QString& name) { shots.shoot(window, name); };
-
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.open_project_async(book->string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
