@@ -184,6 +184,8 @@ class Project {
   std::string default_card_format() const;
   Status set_default_card_format(std::string_view format);
   Status set_author(const std::optional<std::string>& author);
+  // Writes a new title to project.yaml, author and card format as they are, and takes it on.
+  Status set_title(std::string_view title);
   Status set_work_root(const std::optional<std::string>& id);
   // The recorded work root while it names a resolved node.
   std::optional<std::string> work_root() const;

@@ -76,6 +76,12 @@ Status Project::set_default_card_format(std::string_view format) {
   return {};
 }
 
+Status Project::set_title(std::string_view title) {
+  if (Status st = edit_meta(root_, id_, title, author_, default_card_format()); !st) return st;
+  title_ = std::string(utf8::trim(title));
+  return {};
+}
+
 Status Project::set_author(const std::optional<std::string>& author) {
   Result<ProjectFile> file = format::read_yaml_strict(project_yaml(root_));
   if (!file) return std::move(file).error();

@@ -33,6 +33,7 @@
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
 #include "desktop/cards/cards_state.h"
+#include "desktop/cards/tree_rows.h"
 #include "desktop/chat/chat_state.h"
 #include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
@@ -183,6 +184,59 @@ class App : public QObject {
   void pick_sort(ProjectSort order);
   // A new typesetting template becomes current and is stored; a failed store is ignored.
   void pick_pdf_template(const std::string& name);
+
+  // The card tree of the studio sidebar (desktop/cards/tree_ops.cpp). The rows are computed afresh
+  // by every caller from the card list, the folds and the filters.
+  std::vector<data::TreeRow> tree_rows() const;
+  bool tree_filter_on() const;
+  // The node the tree's keys act on: the cursor while its row is shown (never while the project
+  // row is folded without a filter).
+  std::optional<std::string> tree_cursor_target() const;
+  // Whether the node has a row among those the tree shows now.
+  bool tree_shows(const std::string& id) const;
+  // The node on the list's top row, by the scroll distance the list last reported.
+  std::optional<std::string> tree_top_node() const;
+  // Asks the list to bring the node's row into view (centred when it was not fully in view).
+  void scroll_tree_to(const std::string& id);
+  // Asks the list to put the node's row (else the fallback's) on its top row.
+  void scroll_tree_to_top_row(const std::string& id, const std::string& fallback);
+  // The list reports its scroll distance; no pass is asked for.
+  void on_tree_scrolled(int y);
+  // A key pressed in the tree with no modifier; false when the tree leaves it to the bindings.
+  bool tree_key(TreeKey key, bool repeat);
+  // A click on a row (`alt`: Alt held) or on the project row.
+  void click_tree_row(const std::string& id, bool alt);
+  void click_tree_root();
+  // Folds or unfolds one folder that has children, keeping the top row where it was.
+  void toggle_collapse(const std::string& id);
+  // Clears the filters, then unfolds every folder when all were folded, else folds them all.
+  void toggle_all_folders();
+  // Shows the edited card in the tree: filters cleared, its folders unfolded, the cursor on it.
+  void reveal_editing_card();
+  // The filter controls: a status chip (none: "all"), the chip row's toggle, the clear button of
+  // the status filter and the clear button of an empty filtered tree.
+  void pick_status_chip(const std::optional<std::string>& status);
+  void toggle_status_chips();
+  void clear_status_filter();
+  void clear_tree_filters();
+  void toggle_trash_node();
+  // Empties the multi-selection and the selection held by the range anchor.
+  void clear_multi_select();
+
+  // Opening a node (desktop/cards/select_ops.cpp): a folder on the wall, a card in the editor after
+  // the card being left is saved. False when nothing was opened.
+  bool select(const std::string& id);
+
+  // Creation and inline rename (desktop/cards/create_rename_ops.cpp). Results are told by toasts.
+  void new_node_at(const NodePlace& place, bool folder);
+  // Starts the rename of a node or of "_root" (the project), in the tree row or in the content
+  // area's title; a rename already pending is replaced without being committed.
+  void start_rename(const std::string& id, bool in_content);
+  void cancel_rename();
+  // Applies the pending rename; a second call finds none and does nothing.
+  void commit_rename();
+  // The keyboard's rename: the tree's target when the tree has the focus, else the edited card.
+  void rename_from_keys(bool tree_focused);
 
   // Navigation history and caret memory (desktop/cards/nav_ops.cpp).
   void remember_recent(const std::string& id);
@@ -478,10 +532,7 @@ class App : public QObject {
   void on_chat_search_changed(const std::string& text);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void chat_ask(const std::string& question);
-  void commit_rename();
   void stop_all_collab_sessions();
-  // Opens a card; false when it could not be opened.
-  bool select(const std::string& id);
   void refresh_trash();
   // Characters written today.
   std::uint64_t today_words() const;

@@ -50,6 +50,10 @@ void App::subscribe_inputs() {
     library.projects_page = 0;
     notify();
   }));
+  subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
+    set_tree_filters(inputs.tree_search_input->text(), cards.tree_status_filter);
+    notify();
+  }));
   subscriptions_.push_back(
       connect(inputs.rename_input, &TextInput::enter_pressed, this, [this] { commit_rename(); }));
   subscriptions_.push_back(connect(inputs.rename_input, &TextInput::blurred, this, [this] { commit_rename(); }));

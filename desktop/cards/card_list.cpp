@@ -1,6 +1,9 @@
 #include "desktop/cards/card_list.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <thread>
 
 #include "common/utf8.h"
 #include "desktop/cards/range_select.h"
@@ -37,6 +40,38 @@ void walk_ancestors(const std::vector<Card>& cards, const std::string& id, Visit
     current = found->parent;
   }
 }
+
+// Whether lower-casing could change the text: it holds an ASCII capital, or a character from a
+// block with capitals. Chinese text (ideographs, kana, the CJK and full-width punctuation) has
+// none, so most card texts are searched as they are.
+bool may_have_capitals(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b < 0x41 || (b > 0x5a && b < 0xc3)) continue;
+    if (b <= 0x5a || b <= 0xdf || b == 0xe1 || b >= 0xf0) return true;
+    const unsigned char b1 = i + 1 < n ? p[i + 1] : 0;
+    const unsigned char b2 = i + 2 < n ? p[i + 2] : 0;
+    // U+2100 up (letterlike symbols, Roman numerals, Glagolitic, Coptic), U+A640–U+A7FF and the
+    // full-width capitals U+FF21–U+FF3A.
+    if (b == 0xe2 && b1 >= 0x84) return true;
+    if (b == 0xea && b1 >= 0x99 && b1 <= 0x9f) return true;
+    if (b == 0xef && b1 == 0xbc && b2 >= 0xa1 && b2 <= 0xba) return true;
+  }
+  return false;
+}
+
+// Whether the lower-cased text holds `query` (lower-cased already). Lower-casing maps a character
+// to one character and leaves lower-case ones alone, so a match in the text as it is is a match.
+bool lowered_contains(std::string_view text, std::string_view query) {
+  if (query.empty()) return true;
+  if (::memmem(text.data(), text.size(), query.data(), query.size()) != nullptr) return true;
+  return may_have_capitals(text) && utf8::to_lower(text).find(query) != std::string::npos;
+}
+
+// Cards at or above this many are matched on several threads.
+constexpr std::size_t kParallelFrom = 2000;
 
 }  // namespace
 
@@ -108,12 +143,28 @@ std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::str
   const std::string_view text = utf8::trim(filter);
   if (text.empty() && !status) return out;
   const std::string query = utf8::to_lower(text);
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    const Card& c = cards[i];
-    if (!text.empty() && (c.kind != tessomar_project::NodeKind::file || !card_matches(c, query, true))) continue;
-    if (status && status_or_draft(c) != *status) continue;
-    out.push_back(i);
-  }
+  const auto keeps = [&](const Card& c) {
+    if (!text.empty() && (c.kind != tessomar_project::NodeKind::file || !card_matches(c, query, true))) return false;
+    return !status || status_or_draft(c) == *status;
+  };
+  // Searching every card's text is the one cost here that grows with the texts, so a large
+  // project is cut into slices matched side by side; the slices keep tree order.
+  const std::size_t slices = text.empty() || cards.size() < kParallelFrom
+                                 ? 1
+                                 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::vector<std::size_t>> found(slices);
+  const auto match_slice = [&](std::size_t k) {
+    const std::size_t from = cards.size() * k / slices;
+    const std::size_t to = cards.size() * (k + 1) / slices;
+    for (std::size_t i = from; i < to; ++i) {
+      if (keeps(cards[i])) found[k].push_back(i);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < slices; ++k) helpers.emplace_back(match_slice, k);
+  match_slice(0);
+  for (std::thread& t : helpers) t.join();
+  for (const std::vector<std::size_t>& part : found) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -179,8 +230,7 @@ OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& colla
 }
 
 bool card_matches(const Card& card, std::string_view query, bool also_body) {
-  if (utf8::to_lower(card.title).find(query) != std::string::npos) return true;
-  return also_body && utf8::to_lower(card.body).find(query) != std::string::npos;
+  return lowered_contains(card.title, query) || (also_body && lowered_contains(card.body, query));
 }
 
 std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius) {

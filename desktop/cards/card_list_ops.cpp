@@ -4,6 +4,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/cards/node_action.h"
 
 namespace tessomar_desktop {
 
@@ -55,7 +56,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
        {&editor.editing_id, &cards.selected_id, &studio.wall_folder_id, &cards.tree_cursor_id, &studio.ref_card_id}) {
     clear_if_gone(*field, ids);
   }
-  if (cards.renaming && !ids.count(cards.renaming->first)) cards.renaming.reset();
+  if (cards.renaming && cards.renaming->first != kRootId && !ids.count(cards.renaming->first)) cards.renaming.reset();
   clear_if_gone(preview.book_scope_id, ids);
   close_if_gone(menus, ids);
 

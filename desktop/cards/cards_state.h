@@ -3,6 +3,8 @@
 // selection, the tree's folds, filters and cursor, the inline rename and the jump history. After
 // every change of the tree `App::reload_with_cards` drops the references to cards that are gone.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +17,24 @@
 #include "project/project.h"
 
 namespace tessomar_desktop {
+
+// Where a new card or folder lands: at the end of a folder (none: the top level), or right after
+// a node.
+struct NodePlace {
+  std::optional<std::string> parent;
+  std::optional<std::string> after;
+};
+
+// The keys the card tree handles itself.
+enum class TreeKey : std::uint8_t { up, down, left, right, home, end, enter, space };
+
+// A request to scroll the tree's row list: bring `row` into view (centred when it was not fully
+// in view), or put it on the top row.
+struct TreeScroll {
+  std::uint64_t request = 0;
+  std::size_t row = 0;
+  bool to_top = false;
+};
 
 struct CardsState {
   // Every card of the open project in tree order.
@@ -33,21 +53,31 @@ struct CardsState {
   std::optional<std::string> deleted_card_path;
   // The folder set as the work (the export scope); none for the whole project.
   std::optional<std::string> work_root_id;
-  // The node being renamed in its row, and whether it is the project itself.
+  // The node under inline rename ("_root" for the project itself) and whether its input is drawn
+  // in the content area's title instead of the tree row.
   std::optional<std::pair<std::string, bool>> renaming;
+  // Raised by every start of a rename: the view holding the input focuses it and selects its text.
+  Generation rename_focus_request = 0;
 
   std::unordered_set<std::string> collapsed_ids;
+  // The project row is folded: no rows show while no filter is on.
+  bool tree_folded = false;
   // Whether the tree's trash section is unfolded.
   bool trash_open = false;
-  ScrollHandle tree_scroll;
-  bool tree_scroll_pending = false;
-  std::optional<std::pair<std::string, bool>> name_row_pending;
+  TreeScroll tree_scroll;
+  // The scroll distance of the row list from its top, in pixels, as the list last reported it.
+  int tree_scroll_y = 0;
   std::string tree_query;
   std::optional<std::string> tree_status_filter;
+  bool status_chips_open = false;
+  // The node on the top row when filtering began; it comes back to the top when filtering ends.
   std::optional<std::string> tree_top_before_filter;
   std::optional<std::string> tree_cursor_id;
-  bool tree_state_loaded = false;
+  // Raised when the tree should take the keyboard focus (a click on a row or the project row).
+  Generation tree_focus_request = 0;
   bool tree_reveal_pending = false;
+  // (project root as text, card id) -> the editor caret, in characters, when the card was left.
+  std::map<std::pair<std::string, std::string>, std::size_t> caret_memory;
 };
 
 // The jump history through visited cards and the recent cards.

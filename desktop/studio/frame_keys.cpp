@@ -1,5 +1,7 @@
 #include "desktop/studio/frame_keys.h"
 
+#include <QApplication>
+
 #include "desktop/app/app.h"
 
 namespace tessomar_desktop::studio {
@@ -13,6 +15,9 @@ std::vector<KeyBinding> frame_bindings() {
       {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
       {QKeySequence(Qt::ControlModifier | Qt::Key_R), "", A::RefreshTree},
       {QKeySequence(Qt::ControlModifier | Qt::Key_S), "", A::SaveCard},
+      {QKeySequence(Qt::ControlModifier | Qt::Key_N), "", A::NewCard},
+      {QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N), "", A::NewFolder},
+      {QKeySequence(Qt::Key_F2), "", A::RenameNode},
   };
 }
 
@@ -39,6 +44,13 @@ void run_action(App& app, tessomar::Action action) {
       break;
     case A::SaveCard:
       app.save_moment();
+      break;
+    case A::NewCard:
+    case A::NewFolder:
+      app.new_node_at({app.active_parent(), std::nullopt}, action == A::NewFolder);
+      break;
+    case A::RenameNode:
+      app.rename_from_keys(key_context_of(QApplication::focusWidget()) == "Tree");
       break;
     default:
       break;

@@ -1,7 +1,8 @@
 #pragma once
 // The keys the studio frame answers to until the full key tables come: Escape everywhere, and
-// Ctrl+1, Ctrl+2 and Ctrl+3 for the wall, the editor and the stitch view, and Ctrl+S to keep a
-// moment of the timeline, while a project is open in the studio.
+// Ctrl+1, Ctrl+2 and Ctrl+3 for the wall, the editor and the stitch view, Ctrl+S to keep a moment
+// of the timeline, Ctrl+N and Ctrl+Shift+N for a new card or folder and F2 for a rename, while a
+// project is open in the studio.
 
 #include <vector>
 

@@ -107,7 +107,8 @@ TEST(Icons, TheApplicationSourceServesTheKitIconsTheViewsName) {
                              "icons/delete.svg",        "icons/external-link.svg", "icons/folder.svg",
                              "icons/reference-panel.svg",     "icons/plus.svg",       "icons/settings.svg",
                              "icons/chevron-left.svg",  "icons/chevron-right.svg", "icons/file.svg",
-                             "icons/panel-left-open.svg"};
+                             "icons/panel-left-open.svg", "icons/panel-left-close.svg", "icons/folder-open.svg",
+                             "icons/folder-closed.svg"};
   for (const char* name : kit_icons) {
     auto icon = app_assets().load(name);
     ASSERT_TRUE(icon && *icon) << name;

@@ -39,8 +39,8 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
-      title_(new QLabel(header_column_)), pages_(new QStackedWidget(this)), wall_(new QWidget(pages_)),
-      body_(new QWidget(pages_)), save_(new SaveView(body_, app)), stitch_(new QWidget(pages_)),
+      title_(new QLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
+      wall_(new QWidget(pages_)), body_(new QWidget(pages_)), save_(new SaveView(body_, app)), stitch_(new QWidget(pages_)),
       history_button_(new ui::ClickLabel(body_, "aid-history")), history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
   setAttribute(Qt::WA_StyledBackground);
@@ -61,6 +61,10 @@ StudioContent::StudioContent(QWidget* parent, App& app)
     label->setTextFormat(Qt::PlainText);
     inner->addWidget(label);
   }
+  rename_slot_->setObjectName("content-rename-slot");
+  rename_slot_->setFixedHeight(36);
+  rename_slot_->hide();
+  inner->addWidget(rename_slot_);
   column->addWidget(header_);
 
   wall_->setObjectName("wall");
@@ -91,7 +95,9 @@ void StudioContent::render(App& app, const Palette& pal) {
   ui::set_style(this, QString("QWidget#studio-content { background: %1; }").arg(ui::css(pal.bg)));
   const StudioMode mode = app.studio.mode;
   pages_->setCurrentIndex(static_cast<int>(mode));
-  header_->setVisible(mode != StudioMode::body);
+  // A rename in the content title puts its input in the header, over the editor too.
+  const bool renaming_here = app.cards.renaming && app.cards.renaming->second;
+  header_->setVisible(mode != StudioMode::body || renaming_here);
 
   save_->render(app, pal);
   // The timeline's history button and panel over the card editor.
@@ -127,6 +133,8 @@ void StudioContent::render(App& app, const Palette& pal) {
   // top level's is plain text.
   title_->setObjectName(names_folder ? "wall-title" : "");
   title_->setText(ui::qs(text.title));
+  title_->setVisible(!renaming_here);
+  rename_slot_->setVisible(renaming_here);
   ui::set_style(title_, QString("QLabel { font-size: 22px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
 }
 

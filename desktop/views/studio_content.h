@@ -26,6 +26,8 @@ class StudioContent : public QWidget {
  public:
   StudioContent(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
+  // Where the rename input floats while a rename in the content title is pending.
+  QWidget* rename_slot() const { return rename_slot_->isVisible() ? rename_slot_ : nullptr; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -35,6 +37,7 @@ class StudioContent : public QWidget {
   QWidget* header_column_;
   QLabel* crumb_;
   QLabel* title_;
+  QWidget* rename_slot_;
   QStackedWidget* pages_;
   QWidget* wall_;
   QWidget* body_;

@@ -1,7 +1,9 @@
 #include "desktop/views/studio_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/session/opening_view.h"
 #include "desktop/studio/layout.h"
+#include "desktop/views/sidebar.h"
 #include "desktop/views/studio_content.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
@@ -62,7 +65,7 @@ StudioView::StudioView(QWidget* parent, App& app)
     : QWidget(parent), message_(new QWidget(this)), message_title_(new QLabel(message_)), message_hint_(new QLabel(message_)),
       import_cancel_(ui::secondary_button(message_, "studio-import-cancel", QString())),
       go_projects_(ui::primary_button(message_, "studio-go-projects", QString())), opening_(new OpeningView(this, app)),
-      frame_(new QWidget(this)), sidebar_(new QWidget(frame_)), project_title_(new ui::ClickLabel(sidebar_, "sidebar-project-title")),
+      frame_(new QWidget(this)), sidebar_(new Sidebar(frame_, app)),
       handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
       content_(new StudioContent(main_, app)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
       switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
@@ -96,16 +99,6 @@ StudioView::StudioView(QWidget* parent, App& app)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
 
-  sidebar_->setObjectName("sidebar");
-  sidebar_->setAttribute(Qt::WA_StyledBackground);
-  auto* sidebar_column = new QVBoxLayout(sidebar_);
-  sidebar_column->setContentsMargins(12, 14, 12, 14);
-  project_title_->setCursor(Qt::PointingHandCursor);
-  project_title_->on_click([owner] {
-    if (owner) owner->open_switcher_menu();
-  });
-  sidebar_column->addWidget(project_title_);
-  sidebar_column->addStretch(1);
   row->addWidget(sidebar_);
 
   main_->setObjectName("studio-main");
@@ -150,6 +143,35 @@ void StudioView::place_layers() {
   switcher_->raise();
 }
 
+void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
+  // The one rename input floats over the box that shows it instead of moving between parents: a
+  // move would take its focus away, and losing the focus commits the rename.
+  TextInput* input = app.inputs.rename_input;
+  if (!open || !app.cards.renaming) {
+    input->hide();
+    return;
+  }
+  const bool in_content = app.cards.renaming->second;
+  QWidget* slot = in_content ? content_->rename_slot() : sidebar_->rename_slot();
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QWidget* window = input->parentWidget();
+  if (slot != nullptr && slot->isVisible()) {
+    const QPoint at = slot->mapTo(window, QPoint(0, 0));
+    input->setGeometry(QRect(at, slot->size()));
+  } else {
+    // Scrolled out of the list: kept (with its focus) out of sight until its row comes back.
+    input->move(-10000, -10000);
+  }
+  ui::set_style(input, in_content ? QString("QLineEdit { font-size: 20px; font-weight: 600; color: %1; background: %2;"
+                                            " border: 1px solid %3; border-radius: 5px; padding: 2px 6px; }")
+                                        .arg(ui::css(pal.ink), ui::css(pal.surface), ui::css(pal.accent))
+                                  : QString("QLineEdit { font-size: 13px; color: %1; background: %2; border: 1px solid %3;"
+                                            " border-radius: 5px; padding: 0 4px; }")
+                                        .arg(ui::css(pal.ink), ui::css(pal.surface), ui::css(pal.accent)));
+  input->show();
+  input->raise();
+}
+
 void StudioView::render_message(App& app, const Palette& pal) {
   const bool importing = app.lifecycle.import_job.has_value();
   message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_items.size())}}))
@@ -188,13 +210,7 @@ void StudioView::render(App& app, const Palette& pal) {
     sidebar_->setVisible(layout.sidebar > 0);
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
     handle_->setVisible(layout.sidebar > 0);
-    ui::set_style(sidebar_, QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }")
-                                .arg(ui::css(pal.surface), ui::css(pal.line)));
-    project_title_->setText(project_title_->fontMetrics().elidedText(ui::qs(app.session.project->title()), Qt::ElideRight,
-                                                                     std::max(40, static_cast<int>(layout.sidebar) - 24)));
-    project_title_->set_style(QString("QLabel { font-size: 15px; font-weight: 600; color: %1; padding: 4px 6px;"
-                                      " border-radius: 7px; } QLabel:hover { background: %2; }")
-                                  .arg(ui::css(pal.ink), ui::css(pal.tint)));
+    if (layout.sidebar > 0) sidebar_->render(app, pal);
     ui::set_style(handle_, QString("QWidget#sidebar-resize-handle:hover { border-left: 2px solid transparent;"
                                    " border-right: 2px solid transparent; background: %1; }")
                                .arg(ui::css(pal.accent)));
@@ -224,6 +240,19 @@ void StudioView::render(App& app, const Palette& pal) {
   overlays_->render(app, pal);
   if (overlays_->showing()) overlays_->raise();
   place_layers();
+
+  place_rename_input(app, pal, open);
+
+  // A rename just started: its input takes the keyboard with the whole name selected, so typing
+  // replaces it.
+  if (rename_focus_applied_ != app.cards.rename_focus_request) {
+    rename_focus_applied_ = app.cards.rename_focus_request;
+    TextInput* input = app.inputs.rename_input;
+    if (open && app.cards.renaming && input->isVisibleTo(this)) {
+      input->editor_widget()->setFocus(Qt::OtherFocusReason);
+      if (auto* line = qobject_cast<QLineEdit*>(input->editor_widget())) line->selectAll();
+    }
+  }
 
   if (writing_focus_applied_ != app.studio.writing_focus_request) {
     writing_focus_applied_ = app.studio.writing_focus_request;

@@ -17,6 +17,7 @@ namespace tessomar_desktop {
 
 class App;
 class OpeningView;
+class Sidebar;
 class StudioContent;
 class StudioOverlays;
 class StudioToolbar;
@@ -33,6 +34,7 @@ class StudioView : public QWidget {
 
  private:
   void render_message(App& app, const Palette& pal);
+  void place_rename_input(App& app, const Palette& pal, bool open);
   void place_layers();
 
   QWidget* message_;
@@ -43,8 +45,7 @@ class StudioView : public QWidget {
   OpeningView* opening_;
 
   QWidget* frame_;
-  QWidget* sidebar_;
-  ui::ClickLabel* project_title_;
+  Sidebar* sidebar_;
   QWidget* handle_;
   QWidget* main_;
   StudioToolbar* toolbar_;
@@ -55,6 +56,7 @@ class StudioView : public QWidget {
   SwitcherPopup* switcher_;
   StudioOverlays* overlays_;
   Generation writing_focus_applied_ = 0;
+  Generation rename_focus_applied_ = 0;
 };
 
 }  // namespace tessomar_desktop

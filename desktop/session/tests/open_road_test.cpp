@@ -119,9 +119,10 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
   EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
   EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
 
-  // A card the project does not have opens nothing more.
+  // A card the project does not have opens nothing more: the card shown is the one remembered,
+  // which opening 乙 made 乙.
   open_and_wait(root, AfterOpen::card("no-such-card", "正文"));
-  EXPECT_EQ(app.editor.editing_id, id("甲"));
+  EXPECT_EQ(app.editor.editing_id, yi);
 }
 
 // The pool reduced to one thread, held by a task until `release`: an open's load runs first, and

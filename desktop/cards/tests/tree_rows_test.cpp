@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "desktop/cards/tree_rows.h"
+
+using namespace tessomar_desktop::data;
+using tessomar_project::NodeKind;
+
+namespace {
+
+Card node(std::string id, std::optional<std::string> parent, bool folder, std::string title, unsigned depth,
+          std::optional<std::string> status = std::nullopt, std::string body = {}) {
+  Card c;
+  c.id = std::move(id);
+  c.parent = std::move(parent);
+  c.kind = folder ? NodeKind::folder : NodeKind::file;
+  c.title = std::move(title);
+  c.body = std::move(body);
+  c.status = std::move(status);
+  c.format = folder ? "" : "md";
+  c.depth = depth;
+  return c;
+}
+
+// 甲; 卷一 (乙, 子卷 (丙)); 空卷; 卷二 (丁)
+std::vector<Card> book() {
+  return {node("a", {}, false, "甲", 0, "定稿", "开篇 Alpha"),
+          node("v1", {}, true, "卷一", 0),
+          node("b", "v1", false, "乙", 1, {}, "第二 beta"),
+          node("sub", "v1", true, "子卷", 1, "定稿"),
+          node("c", "sub", false, "丙", 2, {}, "ALPHA 再来"),
+          node("empty", {}, true, "空卷", 0),
+          node("v2", {}, true, "卷二", 0),
+          node("d", "v2", false, "丁", 1, "待写")};
+}
+
+std::vector<std::string> ids(const std::vector<Card>& cards, const std::vector<TreeRow>& rows) {
+  std::vector<std::string> out;
+  for (const TreeRow& r : rows) out.push_back(cards[r.index].id);
+  return out;
+}
+
+}  // namespace
+
+TEST(TreeRows, TreeOrderWithDepthAndFolds) {
+  const std::vector<Card> cards = book();
+  const std::vector<TreeRow> open = tree_row_items(cards, {}, "", std::nullopt);
+  EXPECT_EQ(ids(cards, open), (std::vector<std::string>{"a", "v1", "b", "sub", "c", "empty", "v2", "d"}));
+  EXPECT_EQ(open[1], (TreeRow{1, 0, true, true}));
+  EXPECT_EQ(open[4], (TreeRow{4, 2, false, false}));
+  // An empty folder is a folder row without children.
+  EXPECT_EQ(open[5], (TreeRow{5, 0, true, false}));
+  EXPECT_EQ(row_element_id(open[1]), "folder-1");
+  EXPECT_EQ(row_element_id(open[4]), "leaf-4");
+
+  // Folding hides a subtree, deeper folds inside it included; a folded empty folder hides nothing.
+  const std::vector<TreeRow> folded = tree_row_items(cards, {"sub", "v2", "empty"}, "", std::nullopt);
+  EXPECT_EQ(ids(cards, folded), (std::vector<std::string>{"a", "v1", "b", "sub", "empty", "v2"}));
+  EXPECT_EQ(ids(cards, tree_row_items(cards, {"v1", "sub"}, "", std::nullopt)),
+            (std::vector<std::string>{"a", "v1", "empty", "v2", "d"}));
+  EXPECT_EQ(row_of(cards, folded, "v2"), std::optional<std::size_t>(5));
+  EXPECT_EQ(row_of(cards, folded, "d"), std::nullopt);
+}
+
+TEST(TreeRows, FiltersGiveAFlatListOfMatches) {
+  const std::vector<Card> cards = book();
+  struct Case {
+    const char* text;
+    std::optional<std::string> status;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // Title or body, any letter case, inside folded folders too; only cards match a text.
+      {"alpha", std::nullopt, {"a", "c"}},
+      {"  乙 ", std::nullopt, {"b"}},
+      {"卷", std::nullopt, {}},
+      // A status alone keeps folders too; no status counts as a draft.
+      {"", std::string("定稿"), {"a", "sub"}},
+      {"", std::string("草稿"), {"v1", "b", "c", "empty", "v2"}},
+      {"alpha", std::string("定稿"), {"a"}},
+      {"nothing", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TreeRow> rows = tree_row_items(cards, {"v1", "sub", "v2"}, c.text, c.status);
+    EXPECT_EQ(ids(cards, rows), c.want) << c.text;
+    for (const TreeRow& r : rows) EXPECT_EQ(r, (TreeRow{r.index, 0, false, false})) << c.text;
+  }
+  EXPECT_FALSE(tree_filtered("   ", std::nullopt));
+
+  // Capitals outside ASCII are folded too, and a large tree (matched in slices) keeps tree order.
+  std::vector<Card> many;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string body = i % 1000 == 7 ? "全角ＡＢＣ与 ΣΟΦΙΑ" : "只有汉字，没有字母。";
+    many.push_back(node("n" + std::to_string(i), {}, false, "卡" + std::to_string(i), 0, {}, body));
+  }
+  const std::vector<std::string> sevens{"n7", "n1007", "n2007", "n3007", "n4007"};
+  EXPECT_EQ(ids(many, tree_row_items(many, {}, "ａｂ", std::nullopt)), sevens);
+  EXPECT_EQ(ids(many, tree_row_items(many, {}, "σοφ", std::nullopt)), sevens);
+  EXPECT_EQ(tree_row_items(many, {}, "卡4999", std::nullopt).size(), 1U);
+  EXPECT_TRUE(tree_filtered("", std::string("归档")));
+}
+
+TEST(TreeRows, IndentKeepsTheTitleRoomInANarrowSidebar) {
+  struct Case {
+    bool folder;
+    unsigned depth;
+    float width;
+    float want;
+  };
+  const Case cases[] = {
+      {false, 0, 248, 50}, {false, 2, 248, 90}, {true, 0, 248, 30},  {true, 2, 248, 70},
+      {false, 9, 248, 118}, {true, 9, 248, 98}, {false, 9, 150, 50}, {true, 9, 150, 30},
+  };
+  for (const Case& c : cases) EXPECT_EQ(row_indent(c.folder, c.depth, c.width), c.want) << c.depth << " " << c.width;
+}
+
+TEST(TreeRows, DisplayTitleWithAndWithoutExtensions) {
+  struct Case {
+    const char* title;
+    std::optional<std::string_view> format;
+    bool show;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Intro", "md", true, "Intro.md"},
+      {"notes.MD", "md", true, "notes.MD"},
+      {"Intro", std::nullopt, true, "Intro"},
+      {"notes.txt", "md", false, "notes"},
+      {"notes.MD", "md", false, "notes"},
+      {"draft.typ", "typ", false, "draft"},
+      {".md", "md", false, ".md"},
+      {"v1.2", "md", false, "v1.2"},
+      {"甲.md", std::nullopt, false, "甲"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(leaf_display_title(c.title, c.format, c.show), c.want) << c.title;
+  EXPECT_FALSE(show_file_ext(std::nullopt));
+  EXPECT_FALSE(show_file_ext(std::string(" ")));
+  EXPECT_FALSE(show_file_ext(std::string("0")));
+  EXPECT_TRUE(show_file_ext(std::string("1")));
+}

@@ -1,0 +1,376 @@
+#include "desktop/views/sidebar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/cards/node_action.h"
+#include "desktop/components/button.h"
+#include "desktop/components/chip.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
+#include "desktop/views/sidebar_tree.h"
+#include "project/status.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The chip row's statuses after "all", in the order they are offered.
+std::optional<std::string> chip_status(std::size_t i) {
+  if (i == 0) return std::nullopt;
+  return std::string(tessomar_project::status_word(tessomar_project::kCardStatuses[i - 1]));
+}
+
+QPoint window_pos(QWidget* w, const QMouseEvent* event) {
+  return w->window()->mapFromGlobal(event->globalPosition().toPoint());
+}
+
+// The project row: a click folds the tree's top level and shows the whole project on the wall; a
+// right press opens the project's menu.
+class RootRow : public QFrame {
+ public:
+  RootRow(QWidget* parent, App& app) : QFrame(parent), app_(&app) {
+    setObjectName("tree-root-row");
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(28);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() == Qt::RightButton && app_) {
+      const QPoint at = window_pos(this, event);
+      app_->open_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && app_) {
+      app_->click_tree_root();
+    }
+  }
+
+ private:
+  QPointer<App> app_;
+};
+
+ui::ClickLabel* tool_button(QWidget* parent, const char* id) {
+  auto* button = new ui::ClickLabel(parent, id);
+  button->setFixedSize(28, 28);
+  button->setAlignment(Qt::AlignCenter);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QLabel* plain_label(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+Sidebar::Sidebar(QWidget* parent, App& app)
+    : QWidget(parent), title_(new ui::ClickLabel(this, "sidebar-project-title")), new_(new ui::ClickLabel(this, "sidebar-new")),
+      filter_toggle_(ui::quiet_button(this, "tree-filter-toggle", QString())), chips_(new QWidget(this)),
+      clear_row_(new QWidget(this)), filter_clear_(new ui::ClickLabel(clear_row_, "tree-filter-clear")),
+      import_(tool_button(this, "sidebar-files-import")), reveal_(tool_button(this, "tree-reveal-current")),
+      fold_all_(tool_button(this, "tree-collapse-all")), refresh_(tool_button(this, "sidebar-refresh")),
+      collapse_(tool_button(this, "sidebar-collapse")), root_row_(new RootRow(this, app)), root_glyph_(plain_label(root_row_)),
+      root_icon_(new QLabel(root_row_)), root_title_(new ui::ElidedLabel(root_row_)), root_rename_box_(new QWidget(root_row_)),
+      root_chip_(ui::work_chip(root_row_, theme::pal(ThemeKind::paper), false, "root")), list_(new CardTreeList(this, app)),
+      empty_(new QWidget(this)), empty_text_(plain_label(empty_)),
+      clear_empty_(ui::quiet_button(empty_, "tree-clear-empty", QString())), spacer_(new QWidget(this)),
+      trash_header_(new ui::ClickLabel(this, "trash-node-header")), trash_glyph_(plain_label(trash_header_)),
+      trash_icon_(new QLabel(trash_header_)), trash_text_(plain_label(trash_header_)), trash_badge_(plain_label(trash_header_)),
+      trash_empty_(plain_label(this)) {
+  setObjectName("sidebar");
+  setAttribute(Qt::WA_StyledBackground);
+  QPointer<App> owner(&app);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  header->setFixedHeight(52);
+  auto* header_row = new QHBoxLayout(header);
+  header_row->setContentsMargins(16, 0, 16, 0);
+  header_row->setSpacing(9);
+  title_->setParent(header);
+  title_->setCursor(Qt::PointingHandCursor);
+  title_->on_click([owner] {
+    if (owner) owner->open_switcher_menu();
+  });
+  ui::text_tooltip(title_, [owner]() -> QString {
+    return owner && owner->session.project ? ui::qs(owner->session.project->title()) : QString();
+  });
+  new_->setParent(header);
+  new_->setText(QStringLiteral("＋"));
+  new_->setFixedSize(28, 28);
+  new_->setAlignment(Qt::AlignCenter);
+  new_->setCursor(Qt::PointingHandCursor);
+  ui::text_tooltip(new_, "sidebar.new_tip");
+  new_->on_click([owner, this] {
+    if (!owner) return;
+    const QPoint at = window()->mapFromGlobal(QCursor::pos());
+    owner->open_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
+  });
+  header_row->addWidget(title_, 1);
+  header_row->addWidget(new_);
+  column->addWidget(header);
+
+  auto* filter = new QWidget(this);
+  auto* filter_row = new QHBoxLayout(filter);
+  filter_row->setContentsMargins(10, 9, 10, 9);
+  filter_row->setSpacing(6);
+  filter_row->addWidget(app.inputs.tree_search_input, 1);
+  app.inputs.tree_search_input->show();
+  filter_row->addWidget(filter_toggle_);
+  connect(filter_toggle_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->toggle_status_chips();
+  });
+  column->addWidget(filter);
+
+  // The flow of chips sits inside the padding of its row.
+  auto* chips_column = new QVBoxLayout(chips_);
+  chips_column->setContentsMargins(10, 0, 10, 8);
+  auto* chip_box = new QWidget(chips_);
+  chips_column->addWidget(chip_box);
+  auto* flow = new ui::FlowLayout(chip_box, 4);
+  for (std::size_t i = 0; i < chip_labels_.size(); ++i) {
+    const std::optional<std::string> status = chip_status(i);
+    const QString id = "status-chip-" + ui::qs(status.value_or("all"));
+    auto* chip = new ui::ClickLabel(chip_box);
+    chip->setObjectName(id);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->on_click([owner, status] {
+      if (owner) owner->pick_status_chip(status);
+    });
+    flow->addWidget(chip);
+    chip_labels_[i] = chip;
+  }
+  column->addWidget(chips_);
+
+  auto* clear_layout = new QHBoxLayout(clear_row_);
+  clear_layout->setContentsMargins(10, 0, 10, 8);
+  filter_clear_->setCursor(Qt::PointingHandCursor);
+  filter_clear_->on_click([owner] {
+    if (owner) owner->clear_status_filter();
+  });
+  clear_layout->addWidget(filter_clear_);
+  clear_layout->addStretch(1);
+  column->addWidget(clear_row_);
+
+  auto* tools = new QWidget(this);
+  tools->setObjectName("sidebar-tools");
+  tools->setAttribute(Qt::WA_StyledBackground);
+  auto* tool_row = new QHBoxLayout(tools);
+  tool_row->setContentsMargins(10, 6, 10, 6);
+  tool_row->setSpacing(2);
+  for (ui::ClickLabel* b : {import_, reveal_, fold_all_, refresh_, collapse_}) b->setParent(tools);
+  tool_row->addWidget(import_);
+  tool_row->addStretch(1);
+  for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) tool_row->addWidget(b);
+  reveal_->on_click([owner] {
+    if (owner) owner->reveal_editing_card();
+  });
+  fold_all_->on_click([owner] {
+    if (owner) owner->toggle_all_folders();
+  });
+  collapse_->on_click([owner] {
+    if (owner) owner->toggle_sidebar_collapsed();
+  });
+  ui::text_tooltip(reveal_, "tree.reveal_tip");
+  ui::text_tooltip(refresh_, "sidebar.refresh_tip");
+  ui::text_tooltip(collapse_, "sidebar.collapse_tip");
+  ui::text_tooltip(import_, [owner]() -> QString {
+    return ui::trq(owner && owner->lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
+  });
+  ui::text_tooltip(fold_all_, [owner]() -> QString {
+    const bool all = owner && data::all_collapsed(owner->cards.list, owner->cards.collapsed_ids);
+    return ui::trq(all ? "tree.expand_all_tip" : "tree.collapse_all_tip");
+  });
+  column->addWidget(tools);
+
+  auto* root_layout = new QHBoxLayout(root_row_);
+  root_layout->setContentsMargins(10, 0, 14, 0);
+  root_layout->setSpacing(6);
+  root_glyph_->setFixedWidth(14);
+  root_glyph_->setAlignment(Qt::AlignCenter);
+  root_icon_->setFixedSize(14, 14);
+  root_rename_box_->setFixedHeight(24);
+  root_layout->addWidget(root_glyph_);
+  root_layout->addWidget(root_icon_);
+  root_layout->addWidget(root_title_, 1);
+  root_layout->addWidget(root_rename_box_, 1);
+  root_layout->addWidget(root_chip_);
+  column->addWidget(root_row_);
+
+  column->addWidget(list_, 1);
+  empty_->setObjectName("tree-empty");
+  auto* empty_column = new QVBoxLayout(empty_);
+  empty_column->setContentsMargins(18, 10, 18, 10);
+  empty_column->setAlignment(Qt::AlignTop);
+  empty_text_->setWordWrap(true);
+  empty_column->addWidget(empty_text_);
+  empty_column->addWidget(clear_empty_, 0, Qt::AlignLeft);
+  connect(clear_empty_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->clear_tree_filters();
+  });
+  column->addWidget(empty_, 1);
+  column->addWidget(spacer_, 1);
+
+  auto* trash_row = new QHBoxLayout(trash_header_);
+  trash_row->setContentsMargins(10, 4, 14, 4);
+  trash_row->setSpacing(6);
+  trash_glyph_->setFixedWidth(14);
+  trash_glyph_->setAlignment(Qt::AlignCenter);
+  trash_icon_->setFixedSize(14, 14);
+  trash_row->addWidget(trash_glyph_);
+  trash_row->addWidget(trash_icon_);
+  trash_row->addWidget(trash_text_, 1);
+  trash_row->addWidget(trash_badge_);
+  trash_header_->setFixedHeight(30);
+  trash_header_->setCursor(Qt::PointingHandCursor);
+  trash_header_->setAttribute(Qt::WA_Hover);
+  trash_header_->on_click([owner] {
+    if (owner) owner->toggle_trash_node();
+  });
+  column->addWidget(trash_header_);
+  trash_empty_->setObjectName("trash-empty");
+  column->addWidget(trash_empty_);
+}
+
+void Sidebar::render(App& app, const Palette& pal) {
+  ui::set_style(this, QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line)));
+  const std::string title = app.session.project ? app.session.project->title() : std::string();
+  title_->setText(title_->fontMetrics().elidedText(ui::qs(title), Qt::ElideRight, std::max(40, width() - 32 - 28 - 9 - 8)));
+  title_->set_style(QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; padding: 2px 4px; border-radius: 6px; }"
+                            " QLabel:hover { background: %2; }")
+                        .arg(ui::css(pal.ink), ui::css(pal.tint)));
+  new_->set_style(QString("QLabel { font-size: 16px; color: %1; border-radius: 6px; } QLabel:hover { background: %2; }")
+                      .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
+
+  render_filter(app, pal);
+  render_tools(app, pal);
+
+  const bool filtered = app.tree_filter_on();
+  render_root_row(app, pal, filtered);
+  list_->render(app, pal);
+  const std::size_t rows = list_->rows().size();
+  const bool empty = rows == 0 && filtered;
+  list_->setVisible(!empty && (filtered || !app.cards.tree_folded));
+  empty_->setVisible(empty);
+  spacer_->setVisible(!empty && !filtered && app.cards.tree_folded);
+  if (empty) {
+    const bool text_on = !tessomar_common::utf8::trim(app.cards.tree_query).empty();
+    empty_text_->setText(ui::trq(text_on ? "tree.no_match" : "tree.filter_empty"));
+    ui::set_style(empty_text_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+    clear_empty_->setVisible(!app.cards.tree_status_filter);
+    clear_empty_->setText(ui::trq("tree.clear_filter"));
+  }
+  render_trash(app, pal);
+}
+
+void Sidebar::render_filter(App& app, const Palette& pal) {
+  filter_toggle_->setText(ui::trq("tree.filter"));
+  chips_->setVisible(app.cards.status_chips_open);
+  for (std::size_t i = 0; i < chip_labels_.size(); ++i) {
+    const std::optional<std::string> status = chip_status(i);
+    const bool active = app.cards.tree_status_filter == status;
+    chip_labels_[i]->setText(status ? ui::qs(i18n::status_label(*status)) : ui::trq("tree.filter_all"));
+    chip_labels_[i]->set_style(QString("QLabel { font-size: 11px; padding: 2px 9px; border-radius: 10px; border: 1px solid %1;"
+                                       " background: %2; color: %3; }")
+                                   .arg(ui::css(active ? pal.accent : pal.line),
+                                        active ? ui::css(pal.accent_soft) : QStringLiteral("transparent"),
+                                        ui::css(active ? pal.accent_ink : pal.ink_soft)));
+  }
+  const bool show_clear = !app.cards.status_chips_open && app.cards.tree_status_filter.has_value();
+  clear_row_->setVisible(show_clear);
+  if (show_clear) {
+    filter_clear_->setText(ui::qs(i18n::status_label(*app.cards.tree_status_filter)) + " · " + ui::trq("tree.clear_filter"));
+    filter_clear_->set_style(QString("QLabel { font-size: 11.5px; padding: 2px 8px; border-radius: 10px; background: %1; color: %2; }")
+                                 .arg(ui::css(pal.accent_soft), ui::css(pal.accent_ink)));
+  }
+}
+
+void Sidebar::render_tools(App& app, const Palette& pal) {
+  const QString box("QLabel { border-radius: 5px; } QLabel:hover { background: %1; }");
+  const bool importing = app.lifecycle.import_job.has_value();
+  import_->setPixmap(list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
+  import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
+  import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  const bool all_folded = data::all_collapsed(app.cards.list, app.cards.collapsed_ids);
+  reveal_->setPixmap(list_->icon("icons/tessomar-locate.svg", pal.ink_soft));
+  fold_all_->setPixmap(
+      list_->icon(all_folded ? "icons/tessomar-expand-all.svg" : "icons/tessomar-collapse-all.svg", pal.ink_soft));
+  refresh_->setPixmap(list_->icon("icons/tessomar-refresh.svg", pal.ink_soft));
+  collapse_->setPixmap(list_->icon("icons/panel-left-close.svg", pal.ink_soft));
+  for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) b->set_style(box.arg(ui::css(pal.tint)));
+  ui::set_style(import_->parentWidget(),
+                QString("QWidget#sidebar-tools { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+}
+
+void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
+  const std::optional<std::string>& active_node =
+      app.studio.mode == StudioMode::body ? app.editor.editing_id : app.cards.selected_id;
+  const bool active = !app.studio.wall_folder_id && !active_node;
+  ui::set_style(root_row_, QString("QFrame#tree-root-row { border-left: 2px solid %1; } QFrame#tree-root-row:hover { background: %2; }")
+                               .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));
+  root_glyph_->setText(filtered ? " " : (app.cards.tree_folded ? "▸" : "▾"));
+  ui::set_style(root_glyph_, QString("QLabel { font-size: 10px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  root_icon_->setPixmap(list_->icon(app.cards.tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",
+                                    active ? pal.accent_ink : pal.ink_faint));
+  const bool renaming = app.cards.renaming && app.cards.renaming->first == kRootId && !app.cards.renaming->second;
+  root_title_->setVisible(!renaming);
+  root_title_->set_full_text(app.session.project ? ui::qs(app.session.project->title()) : QString());
+  ui::set_style(root_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }")
+                                 .arg(ui::css(active ? pal.accent_ink : pal.ink)));
+  root_rename_box_->setVisible(renaming);
+  root_chip_->setVisible(!app.cards.work_root_id);
+  root_chip_->setText(ui::trq("work.chip_label"));
+  ui::style_chip(root_chip_, pal.accent_soft, pal.accent_ink, false);
+}
+
+QWidget* Sidebar::rename_slot() const {
+  if (root_rename_box_->isVisible()) return root_rename_box_;
+  return list_->rename_slot();
+}
+
+void Sidebar::render_trash(App& app, const Palette& pal) {
+  const bool text_filter = !tessomar_common::utf8::trim(app.cards.tree_query).empty();
+  trash_header_->setVisible(!text_filter);
+  trash_glyph_->setText(app.cards.trash_open ? "▾" : "▸");
+  trash_icon_->setPixmap(list_->icon("icons/tessomar-trash.svg", pal.ink_faint));
+  trash_text_->setText(ui::trq("nav.trash"));
+  const std::size_t n = app.trash.cards.size();
+  trash_badge_->setVisible(n > 0);
+  trash_badge_->setText(QString::number(n));
+  trash_header_->set_style(QString("QLabel#trash-node-header:hover { background: %1; }").arg(ui::css(pal.tint)));
+  for (QLabel* l : {trash_glyph_, trash_text_}) {
+    ui::set_style(l, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  }
+  ui::set_style(trash_badge_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  // The deleted cards themselves are listed by the card trash; an open section without any says so.
+  trash_empty_->setVisible(!text_filter && app.cards.trash_open && n == 0);
+  trash_empty_->setText(ui::trq("trash.empty_title"));
+  ui::set_style(trash_empty_, QString("QLabel { font-size: 11.5px; padding: 2px 0 8px 30px; color: %1; }").arg(ui::css(pal.ink_faint)));
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,322 @@
+#include "desktop/views/sidebar_tree.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/components/chip.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/menu_trigger.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/look/assets.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kRow = data::kTreeRowHeight;
+
+std::optional<TreeKey> tree_key_of(int key) {
+  switch (key) {
+    case Qt::Key_Up: return TreeKey::up;
+    case Qt::Key_Down: return TreeKey::down;
+    case Qt::Key_Left: return TreeKey::left;
+    case Qt::Key_Right: return TreeKey::right;
+    case Qt::Key_Home: return TreeKey::home;
+    case Qt::Key_End: return TreeKey::end;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TreeKey::enter;
+    case Qt::Key_Space: return TreeKey::space;
+    default: return std::nullopt;
+  }
+}
+
+// The tooltip of a row: the folders above it and its title, joined by " / ".
+QString path_tooltip(const App& app, const std::string& id) {
+  const Card* node = app.card(id);
+  if (!node) return {};
+  std::vector<std::string> parts = data::ancestor_titles(app.cards.list, id);
+  parts.push_back(node->title);
+  QString out;
+  for (const std::string& p : parts) {
+    if (!out.isEmpty()) out += " / ";
+    out += ui::qs(p);
+  }
+  return out;
+}
+
+// What every row of one layout shares: the active node, the cursor's node and the extension flag.
+struct RowMarks {
+  std::optional<std::string> active;
+  std::optional<std::string> cursor;
+  bool show_ext = false;
+};
+
+}  // namespace
+
+// One pooled row. It is a plain QFrame to the style sheet (no meta-object of its own), so ".QFrame"
+// rules style the row and none of its labels.
+class TreeRowWidget : public QFrame {
+ public:
+  TreeRowWidget(QWidget* parent, App& app, CardTreeList& list, const Palette& pal)
+      : QFrame(parent), app_(&app), list_(&list), layout_(new QHBoxLayout(this)), glyph_(new QLabel(this)),
+        icon_(new QLabel(this)), dot_(new QLabel(this)), title_(new ui::ElidedLabel(this)), count_(new QLabel(this)),
+        chip_(ui::chip(this, ui::trq("work.chip_label"), {}, {}, true)), rename_box_(new QWidget(this)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    layout_->setContentsMargins(0, 0, 14, 0);
+    glyph_->setFixedWidth(14);
+    glyph_->setAlignment(Qt::AlignCenter);
+    icon_->setFixedSize(14, 14);
+    dot_->setFixedSize(6, 6);
+    count_->setTextFormat(Qt::PlainText);
+    ui::text_tooltip(chip_, "work.chip_tooltip");
+    rename_box_->setFixedHeight(24);
+    rename_box_->setMinimumWidth(0);
+    dots_ = ui::dots_trigger(this, "row", "", pal, [this] {
+      if (app_ && !id_.empty()) {
+        const QPoint at = window()->mapFromGlobal(QCursor::pos());
+        app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      }
+    });
+    for (QWidget* w : std::initializer_list<QWidget*>{glyph_, icon_, dot_}) layout_->addWidget(w);
+    layout_->addWidget(title_, 1);
+    layout_->addWidget(rename_box_, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{count_, chip_, dots_}) layout_->addWidget(w);
+    ui::text_tooltip(this, [this]() -> QString { return app_ && !renaming_ ? path_tooltip(*app_, id_) : QString(); });
+  }
+
+  const std::string& node_id() const { return id_; }
+
+  void show_row(const data::TreeRow& row, const App& app, const Palette& pal, const RowMarks& marks) {
+    const Card& node = app.cards.list[row.index];
+    const QString element = ui::qs(data::row_element_id(row));
+    if (objectName() != element) setObjectName(element);
+    if (id_ != node.id) {
+      id_ = node.id;
+      const QString group = ui::dots_group("row", id_);
+      setProperty("hover_group", group);
+      dots_->setProperty("hover_group", group);
+      dots_->setObjectName("row-dots-" + ui::qs(id_));
+      chip_->setObjectName("work-chip-" + ui::qs(id_));
+    }
+    const bool is_active = marks.active == node.id;
+    const bool cursor = marks.cursor == node.id;
+    const bool multi = !row.folder && std::find(app.cards.multi_selected_ids.begin(), app.cards.multi_selected_ids.end(),
+                                                node.id) != app.cards.multi_selected_ids.end();
+    renaming_ = app.cards.renaming && app.cards.renaming->first == node.id && !app.cards.renaming->second;
+    const float width = app.look.sidebar_width;
+    layout_->setContentsMargins(static_cast<int>(data::row_indent(row.folder, row.depth, width)), 0, 14, 0);
+    layout_->setSpacing(row.folder ? 6 : 8);
+
+    Rgba background = pal.surface;
+    if (!is_active && multi) background = pal.accent_soft;
+    if (!is_active && !multi && cursor) background = pal.tint;
+    const Rgba border = is_active || multi ? pal.accent : pal.surface;
+    ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
+                            .arg(ui::css(background), ui::css(border), ui::css(pal.tint)));
+    const Rgba ink = is_active ? pal.accent_ink : (row.folder ? pal.ink_soft : pal.ink);
+    ui::set_style(title_, QString("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
+                              .arg(ui::css(ink), row.folder ? "13" : "13.5", row.folder ? "600" : "400"));
+
+    glyph_->setVisible(row.folder);
+    if (row.folder) {
+      const bool folded = app.cards.collapsed_ids.count(node.id) > 0;
+      glyph_->setText(!row.has_children ? " " : (folded ? "▸" : "▾"));
+      ui::set_style(glyph_, QString("QLabel { color: %1; font-size: 10px; }").arg(ui::css(pal.ink_faint)));
+    }
+    const char* icon_path = !row.folder ? "icons/file.svg"
+                            : row.has_children && !app.cards.collapsed_ids.count(node.id) ? "icons/folder-open.svg"
+                                                                                             : "icons/folder-closed.svg";
+    icon_->setPixmap(list_->icon(icon_path, is_active ? pal.accent_ink : pal.ink_faint));
+
+    // A status dot marks cards whose status was set; a folder shows how many nodes lie directly in it.
+    const bool has_dot = !row.folder && node.status.has_value();
+    dot_->setVisible(has_dot && !renaming_);
+    if (has_dot) {
+      ui::set_style(dot_, QString("QLabel { background: %1; border-radius: 3px; }").arg(ui::css(ui::status_color(pal, node.status))));
+    }
+    const QString title = ui::qs(row.folder ? node.title
+                                            : data::leaf_display_title(node.title, node.format, marks.show_ext));
+    if (title_->full_text() != title) title_->set_full_text(title);
+    title_->setVisible(!renaming_);
+    const std::size_t kids = row.folder && row.has_children ? count_children(app.cards.list, row.index) : 0;
+    count_->setVisible(kids > 0 && !renaming_);
+    if (kids > 0) {
+      count_->setText(QString::number(kids));
+      ui::set_style(count_, QString("QLabel { color: %1; font-size: 11px; }").arg(ui::css(pal.ink_faint)));
+    }
+    chip_->setVisible(row.folder && app.cards.work_root_id == node.id && !renaming_);
+    if (chip_->isVisibleTo(this)) {
+      chip_->setText(ui::trq("work.chip_label"));
+      ui::style_chip(chip_, pal.accent_soft, pal.accent_ink, true);
+    }
+    dots_->setVisible(!renaming_);
+
+    rename_box_->setVisible(renaming_);
+  }
+
+  // Where the rename input goes while this row's node is renamed.
+  QWidget* rename_slot() const { return renaming_ && isVisible() ? rename_box_ : nullptr; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::RightButton && app_ && !renaming_) {
+      event->accept();
+      const QPoint at = window()->mapFromGlobal(event->globalPosition().toPoint());
+      app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      return;
+    }
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (click && app_ && !renaming_) app_->click_tree_row(id_, (event->modifiers() & Qt::AltModifier) != 0);
+  }
+
+ private:
+  // Children follow their folder directly in tree order, one level deeper.
+  static std::size_t count_children(const std::vector<Card>& list, std::size_t folder) {
+    std::size_t n = 0;
+    const unsigned depth = list[folder].depth;
+    for (std::size_t i = folder + 1; i < list.size() && list[i].depth > depth; ++i) {
+      if (list[i].depth == depth + 1) ++n;
+    }
+    return n;
+  }
+
+  QPointer<App> app_;
+  CardTreeList* list_;
+  QHBoxLayout* layout_;
+  QLabel* glyph_;
+  QLabel* icon_;
+  QLabel* dot_;
+  ui::ElidedLabel* title_;
+  QLabel* count_;
+  QLabel* chip_;
+  QWidget* rename_box_;
+  ui::DotsTrigger* dots_ = nullptr;
+  std::string id_;
+  bool renaming_ = false;
+  bool pressed_ = false;
+};
+
+CardTreeList::CardTreeList(QWidget* parent, App& app) : QAbstractScrollArea(parent), app_(&app) {
+  setObjectName("file-tree");
+  setProperty(kKeyContextProperty, "Tree");
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(kRow);
+  viewport()->setAutoFillBackground(false);
+}
+
+const QPixmap& CardTreeList::icon(const char* path, const Rgba& colour) {
+  const QColor c = ui::qcolor(colour);
+  auto [it, fresh] = icons_.try_emplace({path, c.rgba()});
+  if (fresh) it->second = icon_pixmap(path, c, 14);
+  return it->second;
+}
+
+void CardTreeList::render(App& app, const Palette& pal) {
+  pal_ = pal;
+  rows_ = app.tree_rows();
+  QScrollBar* bar = verticalScrollBar();
+  const int view = viewport()->height();
+  bar->setPageStep(std::max(view, kRow));
+  {
+    // A shorter list clamps the scroll value; that is the list's own move, reported like any other.
+    laying_out_ = true;
+    bar->setRange(0, std::max(0, static_cast<int>(rows_.size()) * kRow - view));
+    laying_out_ = false;
+  }
+  if (app.cards.tree_scroll.request != scroll_applied_) {
+    scroll_applied_ = app.cards.tree_scroll.request;
+    const int top = static_cast<int>(app.cards.tree_scroll.row) * kRow;
+    if (app.cards.tree_scroll.to_top) {
+      bar->setValue(top);
+    } else if (top < bar->value() || top + kRow > bar->value() + view) {
+      bar->setValue(top - (view - kRow) / 2);
+    }
+  }
+  app.on_tree_scrolled(bar->value());
+  lay_out_rows();
+  if (app.cards.tree_focus_request != focus_applied_) {
+    focus_applied_ = app.cards.tree_focus_request;
+    if (isVisibleTo(window())) setFocus(Qt::MouseFocusReason);
+  }
+}
+
+void CardTreeList::lay_out_rows() {
+  if (!app_) return;
+  const int y = verticalScrollBar()->value();
+  const int view = viewport()->height();
+  const std::size_t first = static_cast<std::size_t>(y / kRow);
+  const std::size_t wanted = static_cast<std::size_t>(view / kRow + 2);
+  while (pool_.size() < wanted) pool_.push_back(new TreeRowWidget(viewport(), *app_, *this, pal_));
+  RowMarks marks;
+  marks.active = app_->studio.mode == StudioMode::body ? app_->editor.editing_id : app_->cards.selected_id;
+  if (app_->tree_filter_on() || !app_->cards.tree_folded) marks.cursor = app_->cards.tree_cursor_id;
+  marks.show_ext = data::show_file_ext(app_->pref_reader ? app_->pref_reader("show_file_ext") : std::nullopt);
+  for (std::size_t j = 0; j < pool_.size(); ++j) {
+    TreeRowWidget* w = pool_[j];
+    const std::size_t k = first + j;
+    if (j >= wanted || k >= rows_.size() || rows_[k].index >= app_->cards.list.size()) {
+      w->hide();
+      w->setObjectName(QString());
+      continue;
+    }
+    w->setGeometry(0, static_cast<int>(k) * kRow - y, viewport()->width(), kRow);
+    w->show_row(rows_[k], *app_, pal_, marks);
+    w->show();
+  }
+}
+
+void CardTreeList::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  QScrollBar* bar = verticalScrollBar();
+  bar->setPageStep(std::max(viewport()->height(), kRow));
+  bar->setRange(0, std::max(0, static_cast<int>(rows_.size()) * kRow - viewport()->height()));
+  lay_out_rows();
+}
+
+void CardTreeList::scrollContentsBy(int, int) {
+  if (app_ && !laying_out_) app_->on_tree_scrolled(verticalScrollBar()->value());
+  lay_out_rows();
+  // The rename input floats over its row and follows it on the next pass.
+  if (app_ && app_->cards.renaming) app_->notify();
+}
+
+QWidget* CardTreeList::rename_slot() const {
+  for (TreeRowWidget* row : pool_) {
+    if (QWidget* slot = row->rename_slot()) return slot;
+  }
+  return nullptr;
+}
+
+void CardTreeList::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers held =
+      event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+  const std::optional<TreeKey> key = tree_key_of(event->key());
+  if (!app_ || held || !key || !app_->tree_key(*key, event->isAutoRepeat())) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,54 @@
+#pragma once
+// The card tree's row list ("file-tree"): a virtualised list of uniform 28 px rows. Only the rows
+// in the visible range have widgets, taken from a small pool and given the element id of the row
+// they show ("leaf-<i>", "folder-<i>") as their object name, so a tree of ten thousand cards
+// scrolls and filters at the cost of the rows on screen. Keys pressed while the list has the focus
+// go to the tree's keys.
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+
+#include <map>
+#include <vector>
+
+#include "desktop/app/app_types.h"
+#include "desktop/cards/tree_rows.h"
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop {
+
+class App;
+class TreeRowWidget;
+
+class CardTreeList : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  CardTreeList(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+  // The rows the list holds since the last pass.
+  const std::vector<data::TreeRow>& rows() const { return rows_; }
+  // The box of the row under rename in the tree, while that row is on screen.
+  QWidget* rename_slot() const;
+  // A 14 px icon in a colour, drawn once per run.
+  const QPixmap& icon(const char* path, const Rgba& colour);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Gives the pool's widgets the rows now in the visible range.
+  void lay_out_rows();
+
+  App* app_;
+  Palette pal_{};
+  std::vector<data::TreeRow> rows_;
+  std::vector<TreeRowWidget*> pool_;
+  std::map<std::pair<std::string, std::uint32_t>, QPixmap> icons_;
+  std::uint64_t scroll_applied_ = 0;
+  Generation focus_applied_ = 0;
+  bool laying_out_ = false;
+};
+
+}  // namespace tessomar_desktop
