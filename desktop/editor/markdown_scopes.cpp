@@ -240,9 +240,12 @@ struct MarkdownScopes::Impl {
             std::vector<ScopeRange>& out) {
     TSNode node = ts_tree_cursor_current_node(cursor);
     const TSSymbol symbol = ts_node_symbol(node);
-    const Role& role = grammar.roles[symbol];
+    // An error node has a symbol outside the grammar's own.
+    static const Role kNone;
+    const bool known = symbol < grammar.roles.size();
+    const Role& role = known ? grammar.roles[symbol] : kNone;
     if (role.scope) emit(out, node, *role.scope, from, to);
-    if (!ts_node_is_named(node) && link_parent && grammar.bracket[symbol]) {
+    if (!ts_node_is_named(node) && link_parent && known && grammar.bracket[symbol]) {
       emit(out, node, Scope::punctuation_delimiter, from, to);
     }
     if (role.inline_text) {
@@ -265,7 +268,8 @@ struct MarkdownScopes::Impl {
   // The stretches of inline text that meet [from, to].
   void inline_spans(TSTreeCursor* cursor, std::uint32_t from, std::uint32_t to, std::vector<Span>& out) {
     TSNode node = ts_tree_cursor_current_node(cursor);
-    if (block_grammar().roles[ts_node_symbol(node)].inline_text) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol < block_grammar().roles.size() && block_grammar().roles[symbol].inline_text) {
       out.push_back({start_unit(node), end_unit(node)});
       return;
     }

@@ -32,6 +32,9 @@ void run_action(App& app, tessomar::Action action) {
     case A::ModeStitch:
       app.set_mode(StudioMode::stitch);
       break;
+    case A::ToggleFocus:
+      app.toggle_focus();
+      break;
     default:
       break;
   }

@@ -9,7 +9,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/studio/header_text.h"
-#include "desktop/views/save_view.h"
+#include "desktop/views/card_editor.h"
 
 namespace tessomar_desktop {
 
@@ -34,7 +34,7 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
       title_(new QLabel(header_column_)), pages_(new QStackedWidget(this)), wall_(new QWidget(pages_)),
-      body_(new QWidget(pages_)), save_(new SaveView(body_, app)), stitch_(new QWidget(pages_)) {
+      body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)) {
   setObjectName("studio-content");
   setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(this);
@@ -61,7 +61,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   stitch_->setObjectName("stitch");
   auto* body_column = new QVBoxLayout(body_);
   body_column->setContentsMargins(0, 0, 0, 0);
-  body_column->addWidget(save_);
+  body_column->addWidget(editor_);
   for (QWidget* page : {wall_, body_, stitch_}) pages_->addWidget(page);
   column->addWidget(pages_, 1);
 }
@@ -72,7 +72,7 @@ void StudioContent::render(App& app, const Palette& pal) {
   pages_->setCurrentIndex(static_cast<int>(mode));
   header_->setVisible(mode != StudioMode::body);
 
-  save_->render(app, pal);
+  editor_->render(app, pal);
 
   const std::string project_title = app.session.project ? app.session.project->title() : std::string();
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};

@@ -14,7 +14,7 @@ class QStackedWidget;
 namespace tessomar_desktop {
 
 class App;
-class SaveView;
+class CardEditor;
 
 class StudioContent : public QWidget {
   Q_OBJECT
@@ -30,7 +30,7 @@ class StudioContent : public QWidget {
   QStackedWidget* pages_;
   QWidget* wall_;
   QWidget* body_;
-  SaveView* save_;
+  CardEditor* editor_;
   QWidget* stitch_;
 };
 

@@ -97,7 +97,7 @@ TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
       "> 引自《别处》\n> 一句话\n\n正文结尾。\n");
   MarkdownScopes tree;
   tree.reset(text);
-  const std::u16string inserts[] = {u"*", u"**", u"`", u"```\n", u"\n", u"# ", u"[", u"](x)", u"中文", u"- ", u"\n\n"};
+  const std::u16string inserts[] = {u"*", u"**", u"`", u"```", u"```\n", u"\n", u"# ", u"[", u"](x)", u"中文", u"- ", u"\n\n", u"> ", u"<", u"---\n", u"    "};
   std::mt19937 rng(7);
   for (int step = 0; step < 300; ++step) {
     const auto before = tree.scopes(0, static_cast<std::uint32_t>(text.size()));
