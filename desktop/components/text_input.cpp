@@ -112,28 +112,8 @@ void TextInput::set_text(std::string_view text) {
   quiet_ = true;
   plain_->setPlainText(to_q(text));
   quiet_ = false;
-  apply_line_height();
-}
-
-void TextInput::set_line_height(double factor) {
-  if (line_height_ == factor) return;
-  line_height_ = factor;
-  apply_line_height();
-}
-
-void TextInput::apply_line_height() {
-  if (plain_ == nullptr || line_height_ <= 0) return;
-  // A layout setting, not an edit: it stays out of the undo history (a fresh text has none yet).
-  QTextDocument* doc = plain_->document();
-  doc->setUndoRedoEnabled(false);
-  QTextCursor cursor(doc);
-  cursor.select(QTextCursor::Document);
-  QTextBlockFormat format;
-  format.setLineHeight(line_height_ * 100, QTextBlockFormat::ProportionalHeight);
-  quiet_ = true;
-  cursor.mergeBlockFormat(format);
-  quiet_ = false;
-  doc->setUndoRedoEnabled(true);
+  // A whole new text is read afresh rather than followed as an edit.
+  if (highlighter_ != nullptr) highlighter_->reload();
 }
 
 void TextInput::replace_all_as_one_edit(std::string_view text) {

@@ -65,8 +65,6 @@ class TextInput : public QWidget {
   std::optional<double> first_line_top() const;
   // True while an input method is composing text that is not committed yet.
   bool composing() const;
-  // Sets every line's height to `factor` times its font's height, now and after each `set_text`.
-  void set_line_height(double factor);
   // The selected text, line breaks as line feeds; empty without a selection.
   std::string selected_text() const;
   // Inserts at the caret, in place of the selection, as one undo step; raises no `changed`: code
@@ -87,8 +85,6 @@ class TextInput : public QWidget {
   int min_rows_;
   int max_rows_;
   int scroll_margin_ = 0;
-  double line_height_ = 0;
-  void apply_line_height();
   bool quiet_ = false;
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;

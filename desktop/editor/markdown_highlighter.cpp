@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "desktop/look/theme.h"
 
@@ -14,6 +15,10 @@ namespace tessomar_desktop::editor {
 namespace {
 
 constexpr std::size_t kScopes = static_cast<std::size_t>(Scope::strong) + 1;
+// Above this many units a parse of the Markdown grammar costs more than a keystroke may, so it waits
+// for a pause in typing; the edited lines keep the structure they had until then.
+constexpr std::size_t kParseAtOnceUnits = 32 * 1024;
+constexpr int kSettleDelayMs = 300;
 
 QColor to_colour(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
@@ -81,6 +86,33 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(docu
   connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::before_colouring);
   painter_ = new Painter(document, *this);
   connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
+  settle_timer_.setSingleShot(true);
+  settle_timer_.setInterval(kSettleDelayMs);
+  connect(&settle_timer_, &QTimer::timeout, this, &MarkdownHighlighter::settle);
+}
+
+void MarkdownHighlighter::reload() {
+  settle_timer_.stop();
+  reset_from_document();
+  painter_->rehighlight();
+}
+
+void MarkdownHighlighter::settle() {
+  settle_timer_.stop();
+  // No line was coloured by Qt for this: every touched line is.
+  coloured_from_ = std::numeric_limits<int>::max();
+  recolour(tree_.settle());
+}
+
+void MarkdownHighlighter::recolour(const std::vector<Span>& spans) {
+  for (const Span& span : spans) {
+    for (QTextBlock block = document_->findBlock(static_cast<int>(span.start));
+         block.isValid() && block.position() <= static_cast<int>(span.end); block = block.next()) {
+      // Qt has just coloured the lines the edit itself covered.
+      if (block.position() >= coloured_from_ && block.position() + block.length() <= coloured_to_ + 1) continue;
+      painter_->rehighlightBlock(block);
+    }
+  }
 }
 
 MarkdownHighlighter::~MarkdownHighlighter() = default;
@@ -93,6 +125,7 @@ void MarkdownHighlighter::reset_from_document() {
 void MarkdownHighlighter::set_markdown(bool on) {
   if (markdown_ == on) return;
   markdown_ = on;
+  settle_timer_.stop();
   if (on) tree_.reset(text_);
   painter_->rehighlight();
 }
@@ -129,20 +162,18 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
   const TextPoint at{static_cast<std::uint32_t>(std::max(0, block.blockNumber())),
                      static_cast<std::uint32_t>(start - std::max(0, block.position()))};
   coloured_to_ = new_end;
-  pending_ = tree_.edit(text_, static_cast<std::uint32_t>(start), removed_text, static_cast<std::uint32_t>(new_end), at);
+  if (text_.size() <= kParseAtOnceUnits && !tree_.unsettled()) {
+    pending_ = tree_.edit(text_, static_cast<std::uint32_t>(start), removed_text, static_cast<std::uint32_t>(new_end), at);
+    return;
+  }
+  tree_.edit_later(text_, static_cast<std::uint32_t>(start), removed_text, static_cast<std::uint32_t>(new_end), at);
+  settle_timer_.start();
 }
 
 void MarkdownHighlighter::after_colouring() {
   std::vector<Span> spans;
   spans.swap(pending_);
-  for (const Span& span : spans) {
-    for (QTextBlock block = document_->findBlock(static_cast<int>(span.start));
-         block.isValid() && block.position() <= static_cast<int>(span.end); block = block.next()) {
-      // Qt has just coloured the lines the edit itself covered.
-      if (block.position() >= coloured_from_ && block.position() + block.length() <= coloured_to_ + 1) continue;
-      painter_->rehighlightBlock(block);
-    }
-  }
+  recolour(spans);
 }
 
 }  // namespace tessomar_desktop::editor

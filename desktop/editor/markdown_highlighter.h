@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QSyntaxHighlighter>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ class MarkdownHighlighter : public QObject {
   bool markdown() const { return markdown_; }
   // Takes the colours of the highlight theme installed now and colours the text again.
   void refresh_theme();
+  // Takes the document's whole text afresh, after it was replaced.
+  void reload();
+  // Parses now what a long text's edits left waiting (the editor does it when typing pauses).
+  void settle();
   // The scopes of the stretch [from, to) of the text, for tests.
   std::vector<ScopeRange> scopes(std::uint32_t from, std::uint32_t to) { return tree_.scopes(from, to); }
   std::u16string_view text() const { return text_; }
@@ -36,6 +41,7 @@ class MarkdownHighlighter : public QObject {
   void before_colouring(int position, int removed, int added);
   void after_colouring();
   void reset_from_document();
+  void recolour(const std::vector<Span>& spans);
 
   QTextDocument* document_;
   std::u16string text_;
@@ -45,6 +51,8 @@ class MarkdownHighlighter : public QObject {
   // The stretch Qt colours itself for the edit being handled.
   int coloured_from_ = 0;
   int coloured_to_ = 0;
+  // A long text is parsed when typing pauses, not at every key.
+  QTimer settle_timer_;
   Painter* painter_ = nullptr;
 };
 

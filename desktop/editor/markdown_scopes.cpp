@@ -191,6 +191,9 @@ struct MarkdownScopes::Impl {
   std::uint32_t cached_start = 0;
   std::uint32_t cached_end = 0;
   TreePtr cached_inline;
+  // Edits moved into the tree's positions and not parsed yet.
+  bool unsettled = false;
+  std::vector<Span> edited;
 
   TSInput input() { return {&text, read_text, TSInputEncodingUTF16}; }
 
@@ -235,10 +238,11 @@ struct MarkdownScopes::Impl {
     if (s < e) out.push_back({s, e, scope});
   }
 
-  // Visits the node under the cursor and the descendants that meet [from, to).
-  void walk(TSTreeCursor* cursor, const Grammar& grammar, bool link_parent, std::uint32_t from, std::uint32_t to,
+  // Visits the node and its descendants that meet [from, to). The children are found through
+  // the node calls: the cursor's search by offset misses children of nested nodes in this
+  // library version.
+  void walk(TSNode node, const Grammar& grammar, bool link_parent, std::uint32_t from, std::uint32_t to,
             std::vector<ScopeRange>& out) {
-    TSNode node = ts_tree_cursor_current_node(cursor);
     const TSSymbol symbol = ts_node_symbol(node);
     // An error node has a symbol outside the grammar's own.
     static const Role kNone;
@@ -249,36 +253,25 @@ struct MarkdownScopes::Impl {
       emit(out, node, Scope::punctuation_delimiter, from, to);
     }
     if (role.inline_text) {
-      TSTree* inner = inline_tree(node);
-      if (inner != nullptr) {
-        TSTreeCursor inner_cursor = ts_tree_cursor_new(ts_tree_root_node(inner));
-        walk(&inner_cursor, inline_grammar(), false, from, to, out);
-        ts_tree_cursor_delete(&inner_cursor);
-      }
+      if (TSTree* inner = inline_tree(node)) walk(ts_tree_root_node(inner), inline_grammar(), false, from, to, out);
     }
-    if (ts_tree_cursor_goto_first_child_for_byte(cursor, from * 2) < 0) return;
-    do {
-      TSNode child = ts_tree_cursor_current_node(cursor);
-      if (start_unit(child) >= to) break;
-      walk(cursor, grammar, role.link, from, to, out);
-    } while (ts_tree_cursor_goto_next_sibling(cursor));
-    ts_tree_cursor_goto_parent(cursor);
+    for (TSNode child = ts_node_first_child_for_byte(node, from * 2); !ts_node_is_null(child) && start_unit(child) < to;
+         child = ts_node_next_sibling(child)) {
+      walk(child, grammar, role.link, from, to, out);
+    }
   }
 
   // The stretches of inline text that meet [from, to].
-  void inline_spans(TSTreeCursor* cursor, std::uint32_t from, std::uint32_t to, std::vector<Span>& out) {
-    TSNode node = ts_tree_cursor_current_node(cursor);
+  void inline_spans(TSNode node, std::uint32_t from, std::uint32_t to, std::vector<Span>& out) {
     const TSSymbol symbol = ts_node_symbol(node);
     if (symbol < block_grammar().roles.size() && block_grammar().roles[symbol].inline_text) {
       out.push_back({start_unit(node), end_unit(node)});
       return;
     }
-    if (ts_tree_cursor_goto_first_child_for_byte(cursor, from > 0 ? (from - 1) * 2 : 0) < 0) return;
-    do {
-      if (start_unit(ts_tree_cursor_current_node(cursor)) > to) break;
-      inline_spans(cursor, from, to, out);
-    } while (ts_tree_cursor_goto_next_sibling(cursor));
-    ts_tree_cursor_goto_parent(cursor);
+    for (TSNode child = ts_node_first_child_for_byte(node, from > 0 ? (from - 1) * 2 : 0);
+         !ts_node_is_null(child) && start_unit(child) <= to; child = ts_node_next_sibling(child)) {
+      inline_spans(child, from, to, out);
+    }
   }
 };
 
@@ -287,17 +280,17 @@ MarkdownScopes::~MarkdownScopes() = default;
 
 void MarkdownScopes::reset(std::u16string_view text) {
   impl_->text = text;
+  impl_->unsettled = false;
+  impl_->edited.clear();
   impl_->parse_blocks(nullptr);
 }
 
-std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
-                                       std::uint32_t new_end, std::optional<TextPoint> start_point) {
+void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
+                                std::uint32_t new_end, std::optional<TextPoint> start_point) {
   Impl& d = *impl_;
-  std::vector<Span> out;
   if (!d.tree) {
     reset(text);
-    out.push_back({0, static_cast<std::uint32_t>(text.size())});
-    return out;
+    return;
   }
   const TextPoint at = start_point ? *start_point : point_at(text, start);
   const auto old_end = static_cast<std::uint32_t>(start + removed.size());
@@ -308,32 +301,51 @@ std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t s
                      ts_point(advance(at, removed)),
                      ts_point(advance(at, text.substr(start, new_end - start)))};
   d.text = text;
+  ts_tree_edit(d.tree.get(), &change);
+  d.unsettled = true;
+  d.cached_inline.reset();
+  d.edited.push_back({start, new_end});
+}
+
+bool MarkdownScopes::unsettled() const { return impl_->unsettled; }
+
+std::vector<Span> MarkdownScopes::settle() {
+  Impl& d = *impl_;
+  std::vector<Span> out;
+  if (!d.unsettled) return out;
+  d.unsettled = false;
   TreePtr old = std::move(d.tree);
-  ts_tree_edit(old.get(), &change);
   d.parse_blocks(old.get());
   std::uint32_t count = 0;
   TSRange* changed = ts_tree_get_changed_ranges(old.get(), d.tree.get(), &count);
   for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
   std::free(changed);
-  // Paragraphs the edit or a structural change touched are recoloured whole: emphasis on one line
-  // can open or close on another.
-  out.push_back({start, new_end});
+  // Paragraphs the edits or a structural change touched are recoloured whole: emphasis on one
+  // line can open or close on another.
+  out.insert(out.end(), d.edited.begin(), d.edited.end());
+  d.edited.clear();
   const std::size_t touched = out.size();
   for (std::size_t i = 0; i < touched; ++i) {
     const Span around = out[i];
-    TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(d.tree.get()));
-    d.inline_spans(&cursor, around.start, around.end, out);
-    ts_tree_cursor_delete(&cursor);
+    d.inline_spans(ts_tree_root_node(d.tree.get()), around.start, around.end, out);
   }
   return out;
+}
+
+std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
+                                       std::uint32_t new_end, std::optional<TextPoint> start_point) {
+  if (!impl_->tree) {
+    reset(text);
+    return {{0, static_cast<std::uint32_t>(text.size())}};
+  }
+  edit_later(text, start, removed, new_end, start_point);
+  return settle();
 }
 
 std::vector<ScopeRange> MarkdownScopes::scopes(std::uint32_t from, std::uint32_t to) {
   std::vector<ScopeRange> out;
   if (!impl_->tree || from >= to) return out;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(impl_->tree.get()));
-  impl_->walk(&cursor, block_grammar(), false, from, to, out);
-  ts_tree_cursor_delete(&cursor);
+  impl_->walk(ts_tree_root_node(impl_->tree.get()), block_grammar(), false, from, to, out);
   return out;
 }
 

@@ -71,6 +71,13 @@ class MarkdownScopes {
   // `removed` is the previous text of the edited stretch, for the points of its end.
   std::vector<Span> edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
                          std::uint32_t new_end, std::optional<TextPoint> start_point = std::nullopt);
+  // The same edit, only moved into the tree's positions: cheap, with the structure as it was until
+  // `settle` parses. For long texts, whose parse costs more than a keystroke may.
+  void edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed, std::uint32_t new_end,
+                  std::optional<TextPoint> start_point = std::nullopt);
+  // Parses after the edits made later; answers the stretches whose structure changed.
+  std::vector<Span> settle();
+  bool unsettled() const;
   // The scopes of the stretches that meet [from, to), clipped to it; enclosing stretches come
   // before the ones inside them, so a later range overrides an earlier one where they overlap.
   std::vector<ScopeRange> scopes(std::uint32_t from, std::uint32_t to);

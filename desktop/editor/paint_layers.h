@@ -1,5 +1,5 @@
 #pragma once
-// Where the painted layers of the writing column go, as plain numbers: the ruled lines under the
+// Where the painted layers of the writing column go, as plain numbers: the rule lines under the
 // text lines and the focus masks that dim all but the caret's line. The widgets only paint what
 // these answer.
 

@@ -87,7 +87,7 @@ Shown shown_for(const EditorState& editor) {
   return {};
 }
 
-// Lays every child over the whole container: the ruled lines, the editor, the masks.
+// Lays every child over the whole container: the rule lines, the editor, the masks.
 class Stack : public QWidget {
  public:
   using QWidget::QWidget;
@@ -139,7 +139,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       title_(plain_label(header_, "body-title")), focus_button_(new ui::ClickLabel(header_, "aid-focus")),
       history_button_(new ui::ClickLabel(header_, "aid-history")), banner_(new QWidget(main_)),
       banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
-      stack_(new Stack(column_)), ruled_(new RuledLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
+      stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
       front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(plain_label(preview_, "frontmatter-raw")),
       preview_text_(new QTextBrowser(preview_)), preview_message_(plain_label(preview_, "card-preview")),
       status_(new QWidget(main_)), words_(plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
@@ -223,14 +223,17 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     plain->viewport()->installEventFilter(this);
     connect(plain, &QPlainTextEdit::cursorPositionChanged, masks_, qOverload<>(&QWidget::update));
     connect(plain, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
-      if (dy != 0) ruled_->update();
+      if (dy != 0) rule_lines_->update();
       masks_->update();
     });
   }
   input->set_context_menu([input](QMenu& menu) {
     if (QPlainTextEdit* plain = input->plain_editor()) fill_editor_menu(menu, *plain);
   });
-  row->addWidget(column_, 1, Qt::AlignHCenter);
+  // Side stretches take only what the column, at its widest, leaves over.
+  row->addStretch(1);
+  row->addWidget(column_, 10000);
+  row->addStretch(1);
   preview_->setObjectName("body-preview");
   auto* preview_column = new QVBoxLayout(preview_);
   preview_column->setContentsMargins(28, 14, 28, 0);
@@ -245,7 +248,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   preview_text_->setFrameShape(QFrame::NoFrame);
   preview_column->addWidget(preview_text_, 1);
   preview_column->addWidget(preview_message_);
-  row->addWidget(preview_, 1);
+  row->addWidget(preview_, 10000);
   column->addLayout(row, 1);
 
   status_->setObjectName("body-status");
@@ -392,10 +395,9 @@ void CardEditor::render_writing(App& app, const Palette& pal) {
   font.setPixelSize(static_cast<int>(prose.font_size));
   if (plain != nullptr) {
     if (plain->font() != font) plain->setFont(font);
-    ui::set_style(plain, QString("QPlainTextEdit { background: transparent; color: %1; selection-background-color: %2; }")
+    ui::set_style(plain, QString("QPlainTextEdit { background: transparent; border: none; color: %1; selection-background-color: %2; }")
                              .arg(ui::css(pal.ink), ui::css(pal.accent.with_alpha(0.3f))));
   }
-  input->set_line_height(prose.line_height);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = input->highlighter()) {
     colours->set_markdown(edited->format == "md" || edited->format == "markdown");
@@ -406,11 +408,11 @@ void CardEditor::render_writing(App& app, const Palette& pal) {
     }
   }
   input->set_scroll_margin(app.studio.focus_mode ? 9999 : 0);
-  ruled_->setVisible(app.look.show_rule_lines);
-  ruled_->set_look(pal.rule, font);
+  rule_lines_->setVisible(app.look.show_rule_lines);
+  rule_lines_->set_look(pal.rule, font);
   masks_->setVisible(app.studio.focus_mode);
   masks_->set_colour(pal.bg_raised);
-  ruled_->lower();
+  rule_lines_->lower();
   masks_->raise();
   masks_->update();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The card editor: what the studio shows in body mode. A header (the card's place in the project,
 // its title, the focus and history buttons), the save road's banner, the writing column with its
-// ruled lines and focus masks around the text input, the card's preview in place of the editor
+// rule lines and focus masks around the text input, the card's preview in place of the editor
 // when it is open, and a status line (characters, the section at the caret, the save state). In
 // focus mode only the writing column stays.
 
@@ -25,7 +25,7 @@ namespace tessomar_desktop {
 
 class App;
 class FocusMasks;
-class RuledLines;
+class RuleLines;
 
 namespace ui {
 class ClickLabel;
@@ -71,7 +71,7 @@ class CardEditor : public QWidget {
   std::array<QPushButton*, 7> actions_;
   QWidget* column_;
   QWidget* stack_;
-  RuledLines* ruled_;
+  RuleLines* rule_lines_;
   FocusMasks* masks_;
   QWidget* preview_;
   ui::ClickLabel* front_matter_;

@@ -8,6 +8,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "desktop/components/text_input.h"
 #include "desktop/editor/paint_layers.h"
 
@@ -16,6 +19,10 @@ namespace tessomar_desktop {
 namespace {
 
 QColor colour_of(const Rgba& c, float alpha) { return QColor::fromRgbF(c.r, c.g, c.b, alpha); }
+
+// A point of the editor's viewport in the layer's coordinates: the layers are the editor's
+// siblings, so the way goes through the screen.
+QPoint in_layer(const QWidget* layer, const QWidget* viewport, QPoint at) { return layer->mapFromGlobal(viewport->mapToGlobal(at)); }
 
 // The height of the editor's lines as laid out now; none before the first layout.
 std::optional<double> line_height_of(QPlainTextEdit* plain) {
@@ -27,18 +34,18 @@ std::optional<double> line_height_of(QPlainTextEdit* plain) {
 
 }  // namespace
 
-RuledLines::RuledLines(QWidget* parent, TextInput* editor) : QWidget(parent), editor_(editor) {
-  setObjectName("ruled-lines");
+RuleLines::RuleLines(QWidget* parent, TextInput* editor) : QWidget(parent), editor_(editor) {
+  setObjectName("rule-lines");
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void RuledLines::set_look(const Rgba& colour, const QFont& font) {
+void RuleLines::set_look(const Rgba& colour, const QFont& font) {
   colour_ = colour;
   font_ = font;
   update();
 }
 
-void RuledLines::paintEvent(QPaintEvent*) {
+void RuleLines::paintEvent(QPaintEvent*) {
   QPlainTextEdit* plain = editor_->plain_editor();
   const std::optional<double> top = editor_->first_line_top();
   const std::optional<double> lh = plain != nullptr ? line_height_of(plain) : std::nullopt;
@@ -46,13 +53,15 @@ void RuledLines::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(font_);
   // The text sits in the middle of its line box.
   const double baseline = (*lh - metrics.height()) / 2 + metrics.ascent();
-  const QPoint origin = plain->viewport()->mapTo(this, QPoint(0, 0));
+  const QPoint origin = in_layer(this, plain->viewport(), QPoint(0, 0));
   const editor::Rules rules =
       editor::rules_for(height(), font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(), *lh, baseline, *top + origin.y());
   QPainter painter(this);
   const QColor colour = colour_of(colour_, editor::rule_alpha(colour_.a));
+  // Half a logical pixel is one device pixel on a dense screen; a plain screen gets one pixel.
+  const double thickness = std::max(0.5, 1.0 / devicePixelRatioF());
   for (std::uint32_t i = 0; i < rules.count; ++i) {
-    painter.fillRect(QRectF(0, rules.first + i * rules.step, width(), 0.5), colour);
+    painter.fillRect(QRectF(0, std::floor(rules.first + i * rules.step), width(), thickness), colour);
   }
 }
 
@@ -66,7 +75,7 @@ void FocusMasks::paintEvent(QPaintEvent*) {
   if (plain == nullptr) return;
   const QRect caret = plain->cursorRect();
   const std::optional<double> caret_top =
-      caret.isValid() ? std::optional<double>(plain->viewport()->mapTo(this, caret.topLeft()).y()) : std::nullopt;
+      caret.isValid() ? std::optional<double>(in_layer(this, plain->viewport(), caret.topLeft()).y()) : std::nullopt;
   const std::optional<editor::MaskBands> bands = editor::mask_bands(height(), caret_top, caret.height());
   if (!bands) return;
   QPainter painter(this);

@@ -1,5 +1,5 @@
 #pragma once
-// The painted layers of the writing column: ruled lines behind the editor's text and, in focus
+// The painted layers of the writing column: rule lines behind the editor's text and, in focus
 // mode, the masks in front of it that dim all but the caret's line. Both only paint; they take no
 // clicks and hold nothing but what the last pass gave them.
 
@@ -11,9 +11,9 @@ namespace tessomar_desktop {
 
 class TextInput;
 
-class RuledLines : public QWidget {
+class RuleLines : public QWidget {
  public:
-  RuledLines(QWidget* parent, TextInput* editor);
+  RuleLines(QWidget* parent, TextInput* editor);
   void set_look(const Rgba& colour, const QFont& font);
 
  protected:

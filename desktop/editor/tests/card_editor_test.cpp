@@ -202,6 +202,20 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   EXPECT_EQ(toast(), i18n::tr("toast.insert_need_card"));
 }
 
+TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked) {
+  app.open_studio_overlay(StudioOverlay::insert_palette);
+  app.inputs.palette_input->replace_all_as_one_edit("丙");
+  pass();
+  auto* row = find<QLabel>("pal-row-0");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->isVisible());
+  EXPECT_TRUE(row->text().startsWith(QString::fromUtf8("丙")));
+  EXPECT_FALSE(find("pal-row-1")->isVisible());
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_NE(app.inputs.editor->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);
+}
+
 TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   const fs::path other = env.tmp / "别处";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(other, "别处"));

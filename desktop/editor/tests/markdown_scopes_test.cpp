@@ -89,6 +89,27 @@ TEST(MarkdownScopes, RangesAreClippedAndOrderedOuterFirst) {
   EXPECT_TRUE(tree.scopes(3, 3).empty());
 }
 
+// Asking for one line gives what the whole text gives on that line, also for headings nested in
+// the sections of earlier headings.
+TEST(MarkdownScopes, ALineAloneGetsTheScopesOfTheWholeText) {
+  const std::u16string text = utf8::to_u16("---\nt: a\n---\n\n# 一\n\n段落 *斜*\n\n## 二\n\n- 项 `码`\n\n### 三\n[链](u)\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  const auto all = tree.scopes(0, static_cast<std::uint32_t>(text.size()));
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = std::min(text.find(u'\n', from), text.size());
+    std::vector<ScopeRange> clipped;
+    for (const ScopeRange& r : all) {
+      const auto s = std::max<std::uint32_t>(r.start, static_cast<std::uint32_t>(from));
+      const auto e = std::min<std::uint32_t>(r.end, static_cast<std::uint32_t>(end));
+      if (s < e) clipped.push_back({s, e, r.scope});
+    }
+    EXPECT_EQ(tree.scopes(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end)), clipped) << from;
+    from = end + 1;
+  }
+}
+
 // Edits applied one by one give the same scopes as a fresh parse of the final text, and what each
 // edit reports covers every place whose scopes changed.
 TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
@@ -143,6 +164,30 @@ TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
       ASSERT_EQ(scopes_at(after, at), scopes_at(before, old_at)) << "step " << step << " at " << at << " edit " << start << "+" << insert.size() << "-" << remove << " spans " << [&]{ std::string o; for (auto& sp : spans) o += std::to_string(sp.start) + ".." + std::to_string(sp.end) + " "; return o; }() << utf8::from_u16(text);
     }
     (void)old_text;
+  }
+}
+
+// Edits only moved into the tree and parsed later, several at once, end in the same scopes too.
+TEST(MarkdownScopes, EditsParsedLaterMatchAFreshParse) {
+  std::u16string text = utf8::to_u16("# 标题\n\n段落 *强调*。\n\n- 一\n- 二\n\n```\n代码\n```\n结尾\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  std::mt19937 rng(3);
+  const std::u16string inserts[] = {u"*", u"`", u"```\n", u"\n", u"# ", u"中", u"- "};
+  for (int round = 0; round < 40; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t start = rng() % static_cast<std::uint32_t>(text.size() + 1);
+      const std::u16string& insert = inserts[rng() % std::size(inserts)];
+      text.insert(start, insert);
+      tree.edit_later(text, start, u"", static_cast<std::uint32_t>(start + insert.size()));
+    }
+    EXPECT_TRUE(tree.unsettled());
+    tree.settle();
+    EXPECT_FALSE(tree.unsettled());
+    MarkdownScopes fresh;
+    fresh.reset(text);
+    const auto all = static_cast<std::uint32_t>(text.size());
+    ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
   }
 }
 
