@@ -84,9 +84,9 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   plain_->setTabChangesFocus(mode != Mode::code_editor);
   layout->addWidget(plain_);
   if (mode == Mode::code_editor) highlighter_ = new editor::MarkdownHighlighter(plain_->document());
-  // Composing text is not the author's text yet: only its commit is an edit.
+  // Composing text is not the author's text yet: only its commit is an edit. Colouring is none.
   connect(plain_->document(), &QTextDocument::contentsChanged, this, [this, plain] {
-    if (!quiet_ && !plain->composing_only) emit changed();
+    if (!quiet_ && !plain->composing_only && !(highlighter_ != nullptr && highlighter_->recolouring())) emit changed();
   });
   connect(plain_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (scroll_margin_ > 0) plain_->centerCursor();

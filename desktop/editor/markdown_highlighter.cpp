@@ -91,17 +91,25 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(docu
   connect(&settle_timer_, &QTimer::timeout, this, &MarkdownHighlighter::settle);
 }
 
+void MarkdownHighlighter::recolour_all() {
+  recolouring_ = true;
+  painter_->rehighlight();
+  recolouring_ = false;
+}
+
 void MarkdownHighlighter::reload() {
   settle_timer_.stop();
   reset_from_document();
-  painter_->rehighlight();
+  recolour_all();
 }
 
 void MarkdownHighlighter::settle() {
   settle_timer_.stop();
   // No line was coloured by Qt for this: every touched line is.
   coloured_from_ = std::numeric_limits<int>::max();
+  recolouring_ = true;
   recolour(tree_.settle());
+  recolouring_ = false;
 }
 
 void MarkdownHighlighter::recolour(const std::vector<Span>& spans) {
@@ -127,12 +135,12 @@ void MarkdownHighlighter::set_markdown(bool on) {
   markdown_ = on;
   settle_timer_.stop();
   if (on) tree_.reset(text_);
-  painter_->rehighlight();
+  recolour_all();
 }
 
 void MarkdownHighlighter::refresh_theme() {
   painter_->take_theme();
-  painter_->rehighlight();
+  recolour_all();
 }
 
 void MarkdownHighlighter::before_colouring(int position, int removed, int) {

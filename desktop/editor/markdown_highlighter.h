@@ -32,6 +32,9 @@ class MarkdownHighlighter : public QObject {
   void reload();
   // Parses now what a long text's edits left waiting (the editor does it when typing pauses).
   void settle();
+  // True while colours are laid on outside an edit: the document then reports a change of its
+  // formats, which is no change of the text.
+  bool recolouring() const { return recolouring_; }
   // The scopes of the stretch [from, to) of the text, for tests.
   std::vector<ScopeRange> scopes(std::uint32_t from, std::uint32_t to) { return tree_.scopes(from, to); }
   std::u16string_view text() const { return text_; }
@@ -53,6 +56,9 @@ class MarkdownHighlighter : public QObject {
   int coloured_to_ = 0;
   // A long text is parsed when typing pauses, not at every key.
   QTimer settle_timer_;
+  bool recolouring_ = false;
+  // Colours the whole text again, outside an edit.
+  void recolour_all();
   Painter* painter_ = nullptr;
 };
 
