@@ -137,7 +137,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(plain_label(empty_)), empty_hint_(plain_label(empty_)),
       main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(plain_label(header_, "body-crumb")),
       title_(plain_label(header_, "body-title")), focus_button_(new ui::ClickLabel(header_, "aid-focus")),
-      history_button_(new ui::ClickLabel(header_, "aid-history")), banner_(new QWidget(main_)),
+      banner_(new QWidget(main_)),
       banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
       front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(plain_label(preview_, "frontmatter-raw")),
@@ -169,20 +169,15 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   names->addWidget(crumb_);
   names->addWidget(title_);
   header_row->addLayout(names, 1);
-  for (ui::ClickLabel* button : {focus_button_, history_button_}) {
-    button->setFixedSize(28, 28);
-    button->setAlignment(Qt::AlignCenter);
-    header_row->addWidget(button);
-  }
+  focus_button_->setFixedSize(28, 28);
+  focus_button_->setAlignment(Qt::AlignCenter);
+  header_row->addWidget(focus_button_);
+  // The history button stands over the editor with the timeline's panel.
+  header_row->addSpacing(34);
   focus_button_->setText(QString::fromUtf8("⤢"));
-  history_button_->setText(QString::fromUtf8("↺"));
   ui::text_tooltip(focus_button_, "toolbar.focus_tip");
-  ui::text_tooltip(history_button_, "toolbar.history_tip");
   focus_button_->on_click([owner] {
     if (owner) owner->enter_focus();
-  });
-  history_button_->on_click([owner] {
-    if (owner) owner->toggle_studio_overlay(StudioOverlay::history);
   });
   column->addWidget(header_);
 
@@ -354,7 +349,6 @@ void CardEditor::render_header(App& app, const Palette& pal) {
                                ui::css(active ? pal.accent_soft : pal.tint)));
   };
   button_style(focus_button_, app.studio.focus_mode);
-  button_style(history_button_, app.studio.overlay == StudioOverlay::history);
 }
 
 void CardEditor::render_banner(App& app, const Palette& pal) {

@@ -63,7 +63,6 @@ class CardEditor : public QWidget {
   QLabel* crumb_;
   QLabel* title_;
   ui::ClickLabel* focus_button_;
-  ui::ClickLabel* history_button_;
   QWidget* banner_;
   QLabel* banner_text_;
   QLabel* disk_excerpt_;
