@@ -494,6 +494,23 @@ class App : public QObject {
   // How the pause before a search waits; tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> search_timer;
 
+  // The card editor (desktop/editor/). Focus mode is entered only in the editor with a file card
+  // open, after the card is saved; it closes the preview, the side panels and the history panel,
+  // and leaving does not bring them back. Code's edits of the text (quotations, the bold key) end
+  // in `after_editor_edit`, which treats them like typing.
+  void enter_focus();
+  void toggle_focus();
+  // Folds or unfolds the front-matter panel of the card's preview.
+  void toggle_front_matter();
+  void after_editor_edit();
+  void insert_into_editor(const std::string& text);
+  // Quotes a card of the open project, or a card of the project at `root` read without writing
+  // anything there; the answer is dropped when the open project or the edited card changed.
+  void insert_from(const std::string& id);
+  void insert_from_corpus(const std::string& root, const std::string& id);
+  // The editor's own keys: Ctrl+\ for the next theme, Ctrl+B for bold. True when the key was one.
+  bool on_editor_format_key(int key, Qt::KeyboardModifiers modifiers);
+
   // The version timeline (desktop/timeline/timeline_ops.cpp). Each asks the companion off the UI
   // thread; an answer is applied only while the project it was asked for is still open.
   // Reads whether the timeline is on and the moments of the card in the editor (of the whole
@@ -570,6 +587,8 @@ class App : public QObject {
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
   // A resolution action found no card being edited: the state is reset and the author told.
   bool conflict_card_gone();
+  // Closes the open overlay; true when the studio shows a file card to insert into, else says why not.
+  bool can_insert_here();
   // Reads the card list again and loads the disk version of the edited card.
   void take_disk_version();
   void subscribe_inputs();

@@ -1,14 +1,19 @@
 #include "desktop/components/text_input.h"
 
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "common/utf8.h"
+#include "desktop/editor/markdown_highlighter.h"
 
 namespace tessomar_desktop {
 
@@ -22,6 +27,45 @@ QString to_q(std::string_view text) {
 
 }  // namespace
 
+// The multi-line editor: it knows when an input method is composing, fills its right-click menu
+// through the caller, and answers where its first visible line is.
+class PlainEditor : public QPlainTextEdit {
+ public:
+  explicit PlainEditor(QWidget* parent) : QPlainTextEdit(parent) {}
+
+  std::function<void(QMenu&)> fill_menu;
+  // Set while an input-method event that commits nothing is handled: the document then changes
+  // only in its composing area.
+  bool composing_only = false;
+  bool preedit_shown = false;
+
+  std::optional<double> first_line_top() const {
+    const QTextBlock block = firstVisibleBlock();
+    if (!block.isValid() || block.layout() == nullptr || block.layout()->lineCount() == 0) return std::nullopt;
+    return blockBoundingGeometry(block).translated(contentOffset()).top();
+  }
+
+ protected:
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    composing_only = event->commitString().isEmpty() && event->replacementLength() == 0;
+    QPlainTextEdit::inputMethodEvent(event);
+    composing_only = false;
+    preedit_shown = !event->preeditString().isEmpty();
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (!fill_menu) {
+      QPlainTextEdit::contextMenuEvent(event);
+      return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName("editor-context-menu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fill_menu(*menu);
+    menu->popup(event->globalPos());
+  }
+};
+
 TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
     : QWidget(parent), mode_(mode), min_rows_(min_rows), max_rows_(max_rows) {
   auto* layout = new QVBoxLayout(this);
@@ -34,12 +78,18 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
     setFocusProxy(line_);
     return;
   }
-  plain_ = new QPlainTextEdit(this);
+  auto* plain = new PlainEditor(this);
+  plain_ = plain;
   plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   plain_->setTabChangesFocus(mode != Mode::code_editor);
   layout->addWidget(plain_);
-  connect(plain_->document(), &QTextDocument::contentsChanged, this, [this] {
-    if (!quiet_) emit changed();
+  if (mode == Mode::code_editor) highlighter_ = new editor::MarkdownHighlighter(plain_->document());
+  // Composing text is not the author's text yet: only its commit is an edit. Colouring is none.
+  connect(plain_->document(), &QTextDocument::contentsChanged, this, [this, plain] {
+    if (!quiet_ && !plain->composing_only && !(highlighter_ != nullptr && highlighter_->recolouring())) emit changed();
+  });
+  connect(plain_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (scroll_margin_ > 0) plain_->centerCursor();
   });
   plain_->installEventFilter(this);
   setFocusProxy(plain_);
@@ -64,6 +114,8 @@ void TextInput::set_text(std::string_view text) {
   quiet_ = true;
   plain_->setPlainText(to_q(text));
   quiet_ = false;
+  // A whole new text is read afresh rather than followed as an edit.
+  if (highlighter_ != nullptr) highlighter_->reload();
 }
 
 void TextInput::replace_all_as_one_edit(std::string_view text) {
@@ -103,7 +155,47 @@ std::size_t TextInput::caret_char() const {
   return utf8::utf16_to_char(current, static_cast<std::size_t>(units));
 }
 
-void TextInput::set_scroll_margin(int lines) { scroll_margin_ = lines; }
+void TextInput::set_scroll_margin(int lines) {
+  if (scroll_margin_ == lines) return;
+  scroll_margin_ = lines;
+  if (plain_ == nullptr) return;
+  plain_->setCenterOnScroll(lines > 0);
+  if (lines > 0) plain_->centerCursor();
+}
+
+void TextInput::set_context_menu(std::function<void(QMenu&)> fill) {
+  if (auto* plain = dynamic_cast<PlainEditor*>(plain_)) plain->fill_menu = std::move(fill);
+}
+
+std::optional<double> TextInput::first_line_top() const {
+  if (auto* plain = dynamic_cast<PlainEditor*>(plain_)) return plain->first_line_top();
+  return std::nullopt;
+}
+
+bool TextInput::composing() const {
+  auto* plain = dynamic_cast<PlainEditor*>(plain_);
+  return plain != nullptr && plain->preedit_shown;
+}
+
+std::string TextInput::selected_text() const {
+  QString picked = line_ != nullptr ? line_->selectedText() : plain_->textCursor().selectedText();
+  picked.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return picked.toStdString();
+}
+
+void TextInput::insert_at_caret(std::string_view text) {
+  if (line_ != nullptr) {
+    line_->insert(to_q(text));
+    return;
+  }
+  QTextCursor cursor = plain_->textCursor();
+  quiet_ = true;
+  cursor.beginEditBlock();
+  cursor.insertText(to_q(text));
+  cursor.endEditBlock();
+  quiet_ = false;
+  plain_->setTextCursor(cursor);
+}
 
 void TextInput::set_placeholder(const QString& text) {
   if (line_ != nullptr) {

@@ -9,11 +9,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
+
+namespace tessomar_desktop::editor {
+class MarkdownHighlighter;
+}
 
 namespace tessomar_desktop {
 
@@ -42,7 +49,8 @@ class TextInput : public QWidget {
   void move_caret_to_char(std::size_t chars);
   // Caret position in characters.
   std::size_t caret_char() const;
-  // How many lines the editor keeps visible around the caret.
+  // How many lines the editor keeps visible around the caret; a margin larger than the view keeps
+  // the caret's line in the middle while typing.
   void set_scroll_margin(int lines);
   int scroll_margin() const { return scroll_margin_; }
 
@@ -51,6 +59,21 @@ class TextInput : public QWidget {
 
   // The editing widget itself, for views that lay it out and tests that type into it.
   QWidget* editor_widget() const;
+
+  // The code editor's own parts (none in the other modes): the multi-line editor, its Markdown
+  // colouring, and the fill of its right-click menu, asked each time the menu opens.
+  QPlainTextEdit* plain_editor() const { return plain_; }
+  editor::MarkdownHighlighter* highlighter() const { return highlighter_; }
+  void set_context_menu(std::function<void(QMenu&)> fill);
+  // The top of the first visible line in the editor's viewport, once its text is laid out.
+  std::optional<double> first_line_top() const;
+  // True while an input method is composing text that is not committed yet.
+  bool composing() const;
+  // The selected text, line breaks as line feeds; empty without a selection.
+  std::string selected_text() const;
+  // Inserts at the caret, in place of the selection, as one undo step; raises no `changed`: code
+  // that edits the text marks the edit itself.
+  void insert_at_caret(std::string_view text);
 
  signals:
   void changed();
@@ -69,6 +92,7 @@ class TextInput : public QWidget {
   bool quiet_ = false;
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;
+  editor::MarkdownHighlighter* highlighter_ = nullptr;
 };
 
 }  // namespace tessomar_desktop

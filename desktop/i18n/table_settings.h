@@ -563,7 +563,7 @@ inline constexpr Entry table_settings[] = {
      "Text size"},
     {"settings.rule_lines",
      "稿纸格线",
-     "Ruled lines"},
+     "Rule lines"},
     {"settings.section_ui",
      "界面",
      "Interface"},

@@ -38,7 +38,7 @@ float side_width_from_pref(const std::optional<std::string>& value);
 std::string float_pref_text(float value);
 // The text as a finite 32-bit float, or nothing.
 std::optional<float> finite_float_from_pref(const std::optional<std::string>& value);
-// Ruled lines are shown unless the stored text is exactly "0".
+// Rule lines are shown unless the stored text is exactly "0".
 bool rule_lines_from_pref(const std::optional<std::string>& value);
 // The typesetting template: the stored text unchanged, or "essay" when absent or blank.
 std::string template_from_pref(const std::optional<std::string>& value);

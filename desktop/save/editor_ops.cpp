@@ -24,6 +24,7 @@ void App::load_editor(const std::string& id, const std::string& text) {
   editor.editing_id = id;
   editor.baseline_sha = tessomar_common::fingerprint_text(text);
   reset_save_state(editor);
+  editor.frontmatter_open = false;
   preview.body_preview_open = false;
 }
 

@@ -42,6 +42,9 @@ void run_action(App& app, tessomar::Action action) {
     case A::RefreshTree:
       app.refresh_tree();
       break;
+    case A::ToggleFocus:
+      app.toggle_focus();
+      break;
     case A::SaveCard:
       app.save_moment();
       break;

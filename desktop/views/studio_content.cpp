@@ -15,7 +15,7 @@
 #include "desktop/look/assets.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/views/history_panel.h"
-#include "desktop/views/save_view.h"
+#include "desktop/views/card_editor.h"
 
 namespace tessomar_desktop {
 
@@ -40,7 +40,7 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
       title_(new QLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
-      wall_(new QWidget(pages_)), body_(new QWidget(pages_)), save_(new SaveView(body_, app)), stitch_(new QWidget(pages_)),
+      wall_(new QWidget(pages_)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)),
       history_button_(new ui::ClickLabel(body_, "aid-history")), history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
   setAttribute(Qt::WA_StyledBackground);
@@ -86,7 +86,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   ui::text_tooltip(history_button_, "toolbar.history_tip");
   body_tools->addWidget(history_button_);
   body_column->addLayout(body_tools);
-  body_column->addWidget(save_);
+  body_column->addWidget(editor_, 1);
   for (QWidget* page : {wall_, body_, stitch_}) pages_->addWidget(page);
   column->addWidget(pages_, 1);
 }
@@ -99,7 +99,7 @@ void StudioContent::render(App& app, const Palette& pal) {
   const bool renaming_here = app.cards.renaming && app.cards.renaming->second;
   header_->setVisible(mode != StudioMode::body || renaming_here);
 
-  save_->render(app, pal);
+  editor_->render(app, pal);
   // The timeline's history button and panel over the card editor.
   const bool history_open = app.studio.overlay == StudioOverlay::history;
   history_button_->setVisible(app.editor.editing_id.has_value());

@@ -14,7 +14,7 @@ class QStackedWidget;
 namespace tessomar_desktop {
 
 class App;
-class SaveView;
+class CardEditor;
 // The timeline's history button and panel over the card editor.
 class HistoryPanel;
 namespace ui {
@@ -41,7 +41,7 @@ class StudioContent : public QWidget {
   QStackedWidget* pages_;
   QWidget* wall_;
   QWidget* body_;
-  SaveView* save_;
+  CardEditor* editor_;
   QWidget* stitch_;
   // The timeline's history button and panel over the card editor.
   ui::ClickLabel* history_button_;

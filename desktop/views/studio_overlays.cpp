@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/studio/header_text.h"
 
 namespace tessomar_desktop {
 
@@ -87,6 +90,17 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   palette_empty_ = new QLabel(palette_);
   palette_empty_->setObjectName("pal-results");
   palette_->column()->addWidget(palette_empty_);
+  // The quotation rows
+  for (std::size_t i = 0; i < palette_rows_.size(); ++i) {
+    const std::string id = "pal-row-" + std::to_string(i);
+    auto* row = new ui::ClickLabel(palette_, id.c_str());
+    row->setCursor(Qt::PointingHandCursor);
+    row->on_click([this, owner, i] {
+      if (owner) owner->insert_from(palette_row_ids_[i]);
+    });
+    palette_rows_[i] = row;
+    palette_->column()->addWidget(row);
+  }
 
   split_ = new OverlayFrame(this, "split-scrim", "split-box", 120, 320, [owner] {
     if (owner) owner->close_studio_overlay();
@@ -129,14 +143,36 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   palette_hint_->setText(ui::trq("pal.esc_hint"));
   ui::set_style(palette_hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  // The rows come with the palette's own search; until then there is nothing to insert.
-  palette_empty_->setText(ui::trq("pal.empty"));
-  ui::set_style(palette_empty_, QString("QLabel { padding: 18px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  render_palette_rows(app, pal);
   app.inputs.palette_input->setVisible(app.studio.overlay == StudioOverlay::insert_palette);
   split_title_->setText(ui::trq("toolbar.split_title"));
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   palette_->render(pal);
   split_->render(pal);
+}
+
+// The cards of the open project the query finds in their title or text, the card in the editor
+// aside; a click quotes the card at the editor's caret. The search across projects comes with the
+// palette's own search.
+void StudioOverlays::render_palette_rows(App& app, const Palette& pal) {
+  namespace utf8 = tessomar_common::utf8;
+  const std::string query = utf8::to_lower(utf8::trim(app.studio.palette_query));
+  std::size_t shown = 0;
+  for (const Card& card : app.cards.list) {
+    if (shown == palette_rows_.size()) break;
+    if (card.kind != tessomar_project::NodeKind::file || card.id == app.editor.editing_id) continue;
+    if (!query.empty() && !data::card_matches(card, query, true)) continue;
+    palette_row_ids_[shown] = card.id;
+    const std::string line = studio::has_name(card.title) + "　" + data::excerpt(card.body, 40);
+    palette_rows_[shown]->setText(palette_rows_[shown]->fontMetrics().elidedText(ui::qs(line), Qt::ElideRight, 520));
+    palette_rows_[shown]->set_style(QString("QLabel { padding: 8px 16px; font-size: 13px; color: %1; } QLabel:hover { background: %2; }")
+                        .arg(ui::css(pal.ink), ui::css(pal.tint)));
+    palette_rows_[shown++]->setVisible(true);
+  }
+  for (std::size_t i = shown; i < palette_rows_.size(); ++i) palette_rows_[i]->setVisible(false);
+  palette_empty_->setVisible(shown == 0);
+  palette_empty_->setText(ui::trq("pal.empty"));
+  ui::set_style(palette_empty_, QString("QLabel { padding: 18px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }
 
 }  // namespace tessomar_desktop

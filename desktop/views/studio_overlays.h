@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "desktop/app/app_types.h"
 #include "desktop/look/theme.h"
@@ -18,6 +19,10 @@ class QVBoxLayout;
 namespace tessomar_desktop {
 
 class App;
+
+namespace ui {
+class ClickLabel;
+}
 
 // The slots of the layer, bottom to top.
 enum class StudioSlot : std::uint8_t { palettes, restore_question, split, export_dialog, import_result, shortcuts, outline, find };
@@ -61,6 +66,10 @@ class StudioOverlays : public QWidget {
   QLabel* palette_title_;
   QLabel* palette_hint_;
   QLabel* palette_empty_;
+  // The insert palette's rows: cards of the open project to quote at the editor's caret.
+  std::array<ui::ClickLabel*, 8> palette_rows_{};
+  std::array<std::string, 8> palette_row_ids_;
+  void render_palette_rows(App& app, const Palette& pal);
   OverlayFrame* split_;
   QLabel* split_title_;
   std::array<QWidget*, kStudioSlots> slots_{};

@@ -1,0 +1,176 @@
+// One keystroke in the card editor, from the key event to the end of the render pass that follows
+// it (the Markdown tree updated from the previous one, the touched lines coloured and painted), on
+// cards of 1 KB, 100 KB and 1 MB of Chinese prose with Markdown. Two ways, each in this one
+// offscreen process: the editor alone (text input with its highlighter, shown and painted), and
+// the whole window with the card open in the studio (the save road's change handler and the
+// window's render pass included). The sizes alternate in every run; each run is the mean of its
+// keystrokes typed into the middle of the card; median and range of the runs, wall and CPU. Also
+// the resident memory the 1 MB card adds to the editor.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "bench/support.h"
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/components/text_input.h"
+#include "desktop/editor/markdown_highlighter.h"
+#include "desktop/views/root_view.h"
+#include "project/project.h"
+#include "workspace/store.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tessomar_desktop::App;
+using tessomar_desktop::TextInput;
+
+constexpr int kRuns = 9;
+constexpr int kKeys = 40;
+constexpr std::size_t kSizes[] = {1024, 100 * 1024, 1024 * 1024};
+
+// Chinese prose with headings, lists, emphasis, code and links every few paragraphs.
+std::string card_text(std::size_t bytes) {
+  std::mt19937 rng(11);
+  std::string out;
+  int n = 0;
+  while (out.size() < bytes) {
+    switch (n++ % 6) {
+      case 0: out += "## 第" + std::to_string(n) + "节 雨夜\n\n"; break;
+      case 1: out += "- 一把 *旧伞*\n- 半本 **日记**\n1. 先去 [车站](https://example.org/s)\n\n"; break;
+      case 2: out += "她把 `信` 折好，The rain kept falling.\n\n"; break;
+      default: out += tsm_bench::prose(rng, 300) + "\n"; break;
+    }
+  }
+  out.resize(bytes);
+  return out;
+}
+
+long rss_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+  }
+  return 0;
+}
+
+// Types one character at the caret and lets every pass it caused run.
+void key(QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("字"));
+  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString::fromUtf8("字"));
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+
+// The mean wall and CPU time of `kKeys` keystrokes into the middle of `plain`'s text.
+tsm_bench::Timing type_burst(QPlainTextEdit* plain) {
+  QTextCursor middle(plain->document());
+  middle.setPosition(plain->document()->characterCount() / 2);
+  plain->setTextCursor(middle);
+  QApplication::processEvents();
+  const int length = plain->document()->characterCount();
+  const double c0 = tsm_bench::self_cpu();
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kKeys; ++i) key(plain);
+  // Every key must have landed, or the run timed nothing.
+  if (plain->document()->characterCount() != length + kKeys) std::abort();
+  return {std::chrono::duration<double>(Clock::now() - t0).count() / kKeys, (tsm_bench::self_cpu() - c0) / kKeys};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto root = tsm_bench::offscreen_data_root("editor-keystroke");
+  QApplication qt(argc, argv);
+  std::vector<std::string> texts;
+  for (std::size_t size : kSizes) texts.push_back(card_text(size));
+
+  // The editor alone, one per size, each shown at the writing column's size.
+  std::vector<std::unique_ptr<TextInput>> editors;
+  long before = 0;
+  long after = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i == 2) before = rss_kb();
+    auto input = std::make_unique<TextInput>(TextInput::Mode::code_editor);
+    input->resize(660, 700);
+    input->show();
+    input->set_text(texts[i]);
+    QApplication::processEvents();
+    if (i == 2) after = rss_kb();
+    editors.push_back(std::move(input));
+  }
+
+  // The whole window, with one card per size.
+  const auto project = root / "键入";
+  if (!tessomar_project::Project::write_scaffold(project, "键入")) return 1;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::ofstream(project / ("卡" + std::to_string(i) + ".md"), std::ios::binary) << texts[i];
+  }
+  tessomar_desktop::MainWindow window(QString("Tessomar"), [](std::string_view k) { return tessomar_workspace::pref_get(k); });
+  App& app = window.app();
+  window.resize(1240, 820);
+  window.show();
+  app.account.signed_in = true;
+  app.autosave_timer = [](int, std::function<void()>) {};
+  app.open_project_async(project.string(), tessomar_desktop::AfterOpen::studio());
+  while (!app.session.project || app.session.opening_path) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  std::vector<std::string> ids(texts.size());
+  for (const auto& card : app.cards.list) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (card.title == "卡" + std::to_string(i)) ids[i] = card.id;
+    }
+  }
+
+  std::vector<tsm_bench::Series> alone(texts.size());
+  std::vector<tsm_bench::Series> settle(texts.size());
+  std::vector<tsm_bench::Series> whole(texts.size());
+  for (int run = 0; run < kRuns; ++run) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      alone[i].add(type_burst(editors[i]->plain_editor()));
+      // The parse a long text's keys left for the pause in typing, and its recolouring.
+      const double c0 = tsm_bench::self_cpu();
+      const auto t0 = Clock::now();
+      editors[i]->highlighter()->settle();
+      QApplication::processEvents();
+      settle[i].add({std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0});
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!app.select(ids[i])) return 1;
+      app.set_mode(tessomar_desktop::StudioMode::body);
+      window.root().render(app);
+      QApplication::processEvents();
+      whole[i].add(type_burst(app.inputs.editor->plain_editor()));
+
+    }
+  }
+  const char* names[] = {"1 KB", "100 KB", "1 MB"};
+  std::printf("keystroke to painted pass, mean of %d keys per run, %d runs (ms)\n", kKeys, kRuns);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    tsm_bench::print((std::string("editor alone, ") + names[i]).c_str(), alone[i]);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    tsm_bench::print((std::string("whole window, ") + names[i]).c_str(), whole[i]);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    tsm_bench::print((std::string("parse at the pause, ") + names[i]).c_str(), settle[i]);
+  }
+  std::printf("ratio 1 MB / 1 KB (median wall): editor alone %.2f, whole window %.2f\n",
+              tsm_bench::median(alone[2].wall) / tsm_bench::median(alone[0].wall),
+              tsm_bench::median(whole[2].wall) / tsm_bench::median(whole[0].wall));
+  std::printf("resident memory added by the 1 MB card in the editor: %.1f MB\n", static_cast<double>(after - before) / 1024.0);
+  return 0;
+}

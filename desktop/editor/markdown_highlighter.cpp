@@ -1,0 +1,187 @@
+#include "desktop/editor/markdown_highlighter.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop::editor {
+
+namespace {
+
+constexpr std::size_t kScopes = static_cast<std::size_t>(Scope::strong) + 1;
+// Above this many units a parse of the Markdown grammar costs more than a keystroke may, so it waits
+// for a pause in typing; the edited lines keep the structure they had until then.
+constexpr std::size_t kParseAtOnceUnits = 32 * 1024;
+constexpr int kSettleDelayMs = 300;
+
+QColor to_colour(const Rgba& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
+
+// The document's text of [from, to) with line feeds for block ends.
+std::u16string document_text(QTextDocument* document, int from, int to) {
+  QTextCursor cursor(document);
+  cursor.setPosition(from);
+  cursor.setPosition(to, QTextCursor::KeepAnchor);
+  QString piece = cursor.selectedText();
+  piece.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return std::u16string(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size()));
+}
+
+}  // namespace
+
+// Colours one line from the tree; Qt calls it for the lines an edit touched.
+class MarkdownHighlighter::Painter : public QSyntaxHighlighter {
+ public:
+  Painter(QTextDocument* document, MarkdownHighlighter& owner) : QSyntaxHighlighter(document), owner_(owner) { take_theme(); }
+
+  void take_theme() {
+    const HighlightTheme& theme = theme::current_kit().highlight;
+    for (std::size_t i = 0; i < kScopes; ++i) {
+      QTextCharFormat format;
+      const auto scope = static_cast<Scope>(i);
+      const std::string_view name = scope_name(scope);
+      for (const auto& [key, colour] : theme.syntax) {
+        if (!name.empty() && key == name) format.setForeground(to_colour(colour));
+      }
+      if (scope == Scope::emphasis) format.setFontItalic(true);
+      if (scope == Scope::strong || scope == Scope::title) format.setFontWeight(QFont::DemiBold);
+      formats_[i] = format;
+    }
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    if (!owner_.markdown_ || text.isEmpty()) return;
+    const auto from = static_cast<std::uint32_t>(currentBlock().position());
+    const auto to = from + static_cast<std::uint32_t>(text.size());
+    line_.assign(static_cast<std::size_t>(text.size()), QTextCharFormat());
+    for (const ScopeRange& r : owner_.tree_.scopes(from, to)) {
+      const QTextCharFormat& add = formats_[static_cast<std::size_t>(r.scope)];
+      for (std::uint32_t at = r.start; at < r.end; ++at) line_[at - from].merge(add);
+    }
+    int run = 0;
+    for (int at = 1; at <= text.size(); ++at) {
+      if (at == text.size() || line_[static_cast<std::size_t>(at)] != line_[static_cast<std::size_t>(run)]) {
+        if (line_[static_cast<std::size_t>(run)] != QTextCharFormat()) setFormat(run, at - run, line_[static_cast<std::size_t>(run)]);
+        run = at;
+      }
+    }
+  }
+
+ private:
+  MarkdownHighlighter& owner_;
+  std::array<QTextCharFormat, kScopes> formats_;
+  std::vector<QTextCharFormat> line_;
+};
+
+MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(document), document_(document) {
+  reset_from_document();
+  // The tree must follow the edit before Qt colours the edited lines, and the lines whose
+  // structure changed elsewhere are coloured after: the painter's own connection sits between.
+  connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::before_colouring);
+  painter_ = new Painter(document, *this);
+  connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
+  settle_timer_.setSingleShot(true);
+  settle_timer_.setInterval(kSettleDelayMs);
+  connect(&settle_timer_, &QTimer::timeout, this, &MarkdownHighlighter::settle);
+}
+
+void MarkdownHighlighter::recolour_all() {
+  recolouring_ = true;
+  painter_->rehighlight();
+  recolouring_ = false;
+}
+
+void MarkdownHighlighter::reload() {
+  settle_timer_.stop();
+  reset_from_document();
+  recolour_all();
+}
+
+void MarkdownHighlighter::settle() {
+  settle_timer_.stop();
+  // No line was coloured by Qt for this: every touched line is.
+  coloured_from_ = std::numeric_limits<int>::max();
+  recolouring_ = true;
+  recolour(tree_.settle());
+  recolouring_ = false;
+}
+
+void MarkdownHighlighter::recolour(const std::vector<Span>& spans) {
+  for (const Span& span : spans) {
+    for (QTextBlock block = document_->findBlock(static_cast<int>(span.start));
+         block.isValid() && block.position() <= static_cast<int>(span.end); block = block.next()) {
+      // Qt has just coloured the lines the edit itself covered.
+      if (block.position() >= coloured_from_ && block.position() + block.length() <= coloured_to_ + 1) continue;
+      painter_->rehighlightBlock(block);
+    }
+  }
+}
+
+MarkdownHighlighter::~MarkdownHighlighter() = default;
+
+void MarkdownHighlighter::reset_from_document() {
+  text_ = document_text(document_, 0, document_->characterCount() - 1);
+  if (markdown_) tree_.reset(text_);
+}
+
+void MarkdownHighlighter::set_markdown(bool on) {
+  if (markdown_ == on) return;
+  markdown_ = on;
+  settle_timer_.stop();
+  if (on) tree_.reset(text_);
+  recolour_all();
+}
+
+void MarkdownHighlighter::refresh_theme() {
+  painter_->take_theme();
+  recolour_all();
+}
+
+void MarkdownHighlighter::before_colouring(int position, int removed, int) {
+  pending_.clear();
+  coloured_from_ = position;
+  coloured_to_ = position;
+  const int new_length = document_->characterCount() - 1;
+  const auto old_length = static_cast<int>(text_.size());
+  const int delta = new_length - old_length;
+  // Qt counts the document's closing block end in whole-text replacements; the copy has none.
+  const int start = std::clamp(position, 0, std::min(old_length, new_length));
+  const int old_end = std::clamp(position + removed, start, old_length);
+  const int new_end = old_end + delta;
+  if (new_end < start) {
+    reset_from_document();
+    return;
+  }
+  std::u16string inserted = document_text(document_, start, new_end);
+  const std::u16string_view before = std::u16string_view(text_).substr(static_cast<std::size_t>(start),
+                                                                          static_cast<std::size_t>(old_end - start));
+  // Formatting and composing text re-announce a stretch whose characters did not change.
+  if (before == inserted) return;
+  std::u16string removed_text(before);
+  text_.replace(static_cast<std::size_t>(start), removed_text.size(), inserted);
+  if (!markdown_) return;
+  const QTextBlock block = document_->findBlock(start);
+  const TextPoint at{static_cast<std::uint32_t>(std::max(0, block.blockNumber())),
+                     static_cast<std::uint32_t>(start - std::max(0, block.position()))};
+  coloured_to_ = new_end;
+  if (text_.size() <= kParseAtOnceUnits && !tree_.unsettled()) {
+    pending_ = tree_.edit(text_, static_cast<std::uint32_t>(start), removed_text, static_cast<std::uint32_t>(new_end), at);
+    return;
+  }
+  tree_.edit_later(text_, static_cast<std::uint32_t>(start), removed_text, static_cast<std::uint32_t>(new_end), at);
+  settle_timer_.start();
+}
+
+void MarkdownHighlighter::after_colouring() {
+  std::vector<Span> spans;
+  spans.swap(pending_);
+  recolour(spans);
+}
+
+}  // namespace tessomar_desktop::editor

@@ -1,0 +1,352 @@
+#include "desktop/editor/markdown_scopes.h"
+
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+const TSLanguage* tree_sitter_markdown(void);
+const TSLanguage* tree_sitter_markdown_inline(void);
+}
+
+namespace tessomar_desktop::editor {
+
+namespace {
+
+// What a node of one grammar stands for: its own scope, if any, and whether its anonymous
+// bracket children are link punctuation.
+struct Role {
+  std::optional<Scope> scope;
+  bool link = false;
+  bool inline_text = false;  // the block grammar's stretch of inline text
+};
+
+struct NamedRole {
+  const char* name;
+  Role role;
+};
+
+constexpr NamedRole kBlockRoles[] = {
+    {"atx_heading", {Scope::title}},
+    {"setext_heading", {Scope::title}},
+    {"atx_h1_marker", {Scope::punctuation_special}},
+    {"atx_h2_marker", {Scope::punctuation_special}},
+    {"atx_h3_marker", {Scope::punctuation_special}},
+    {"atx_h4_marker", {Scope::punctuation_special}},
+    {"atx_h5_marker", {Scope::punctuation_special}},
+    {"atx_h6_marker", {Scope::punctuation_special}},
+    {"setext_h1_underline", {Scope::punctuation_special}},
+    {"setext_h2_underline", {Scope::punctuation_special}},
+    {"thematic_break", {Scope::punctuation_special}},
+    {"block_quote_marker", {Scope::punctuation_special}},
+    {"list_marker_plus", {Scope::list_marker}},
+    {"list_marker_minus", {Scope::list_marker}},
+    {"list_marker_star", {Scope::list_marker}},
+    {"list_marker_dot", {Scope::list_marker}},
+    {"list_marker_parenthesis", {Scope::list_marker}},
+    {"task_list_marker_checked", {Scope::list_marker}},
+    {"task_list_marker_unchecked", {Scope::list_marker}},
+    {"fenced_code_block", {Scope::literal}},
+    {"indented_code_block", {Scope::literal}},
+    {"fenced_code_block_delimiter", {Scope::punctuation_delimiter}},
+    {"minus_metadata", {Scope::literal}},
+    {"plus_metadata", {Scope::literal}},
+    {"link_destination", {Scope::link_uri}},
+    {"link_label", {Scope::link_text}},
+    {"link_title", {Scope::literal}},
+    {"inline", {std::nullopt, false, true}},
+};
+
+constexpr NamedRole kInlineRoles[] = {
+    {"code_span", {Scope::code_span}},
+    {"code_span_delimiter", {Scope::punctuation_delimiter}},
+    {"emphasis", {Scope::emphasis}},
+    {"strong_emphasis", {Scope::strong}},
+    {"emphasis_delimiter", {Scope::punctuation_delimiter}},
+    {"link_text", {Scope::link_text}},
+    {"image_description", {Scope::link_text}},
+    {"link_label", {Scope::link_text}},
+    {"link_destination", {Scope::link_uri}},
+    {"uri_autolink", {Scope::link_uri}},
+    {"email_autolink", {Scope::link_uri}},
+    {"link_title", {Scope::literal}},
+    {"inline_link", {std::nullopt, true}},
+    {"full_reference_link", {std::nullopt, true}},
+    {"collapsed_reference_link", {std::nullopt, true}},
+    {"shortcut_link", {std::nullopt, true}},
+    {"image", {std::nullopt, true}},
+};
+
+// The roles of every symbol of a grammar, looked up once.
+struct Grammar {
+  const TSLanguage* language = nullptr;
+  std::vector<Role> roles;
+  std::vector<bool> bracket;  // anonymous "[", "]", "(", ")", "!"
+
+  template <std::size_t N>
+  Grammar(const TSLanguage* lang, const NamedRole (&named)[N]) : language(lang) {
+    const std::uint32_t count = ts_language_symbol_count(lang);
+    roles.resize(count);
+    bracket.resize(count);
+    for (TSSymbol s = 0; s < count; ++s) {
+      const char* name = ts_language_symbol_name(lang, s);
+      const bool is_named = ts_language_symbol_type(lang, s) == TSSymbolTypeRegular;
+      if (name == nullptr) continue;
+      if (!is_named) {
+        bracket[s] = std::strcmp(name, "[") == 0 || std::strcmp(name, "]") == 0 || std::strcmp(name, "(") == 0 ||
+                     std::strcmp(name, ")") == 0 || std::strcmp(name, "!") == 0;
+        continue;
+      }
+      for (const NamedRole& r : named) {
+        if (std::strcmp(name, r.name) == 0) roles[s] = r.role;
+      }
+    }
+  }
+};
+
+const Grammar& block_grammar() {
+  static const Grammar g(tree_sitter_markdown(), kBlockRoles);
+  return g;
+}
+
+const Grammar& inline_grammar() {
+  static const Grammar g(tree_sitter_markdown_inline(), kInlineRoles);
+  return g;
+}
+
+const char* read_text(void* payload, std::uint32_t byte_index, TSPoint, std::uint32_t* bytes_read) {
+  const auto* text = static_cast<const std::u16string_view*>(payload);
+  const std::size_t unit = byte_index / 2;
+  if (unit >= text->size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<std::uint32_t>((text->size() - unit) * 2);
+  return reinterpret_cast<const char*>(text->data() + unit);
+}
+
+TextPoint advance(TextPoint at, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c == u'\n') {
+      ++at.row;
+      at.column = 0;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+TSPoint ts_point(TextPoint p) { return {p.row, p.column * 2}; }
+
+std::uint32_t start_unit(TSNode n) { return ts_node_start_byte(n) / 2; }
+std::uint32_t end_unit(TSNode n) { return ts_node_end_byte(n) / 2; }
+
+struct TreeDeleter {
+  void operator()(TSTree* t) const { ts_tree_delete(t); }
+};
+using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
+
+struct ParserDeleter {
+  void operator()(TSParser* p) const { ts_parser_delete(p); }
+};
+using ParserPtr = std::unique_ptr<TSParser, ParserDeleter>;
+
+ParserPtr make_parser(const TSLanguage* language) {
+  ParserPtr parser(ts_parser_new());
+  ts_parser_set_language(parser.get(), language);
+  return parser;
+}
+
+}  // namespace
+
+std::string_view scope_name(Scope scope) {
+  switch (scope) {
+    case Scope::title: return "title";
+    case Scope::punctuation_special: return "punctuation.special";
+    case Scope::punctuation_delimiter: return "punctuation.delimiter";
+    case Scope::list_marker: return "punctuation.list_marker";
+    case Scope::code_span: return "text.code.span";
+    case Scope::literal: return "text.literal";
+    case Scope::link_text: return "link_text";
+    case Scope::link_uri: return "link_uri";
+    case Scope::emphasis:
+    case Scope::strong: return {};
+  }
+  return {};
+}
+
+TextPoint point_at(std::u16string_view text, std::uint32_t offset) {
+  return advance({}, text.substr(0, std::min<std::size_t>(offset, text.size())));
+}
+
+struct MarkdownScopes::Impl {
+  std::u16string_view text;
+  ParserPtr block_parser = make_parser(block_grammar().language);
+  ParserPtr inline_parser = make_parser(inline_grammar().language);
+  TreePtr tree;
+  // The inline tree of the paragraph asked for last: consecutive lines of one paragraph share it.
+  std::uint32_t cached_start = 0;
+  std::uint32_t cached_end = 0;
+  TreePtr cached_inline;
+  // Edits moved into the tree's positions and not parsed yet.
+  bool unsettled = false;
+  std::vector<Span> edited;
+
+  TSInput input() { return {&text, read_text, TSInputEncodingUTF16}; }
+
+  void parse_blocks(TSTree* old) {
+    TSInput in = input();
+    tree.reset(ts_parser_parse(block_parser.get(), old, in));
+    cached_inline.reset();
+  }
+
+  // The inline tree of one block-grammar stretch of inline text: the stretch without the block
+  // markers (quote marks, list indentation) that interrupt it on its later lines.
+  TSTree* inline_tree(TSNode node) {
+    const std::uint32_t s = ts_node_start_byte(node);
+    const std::uint32_t e = ts_node_end_byte(node);
+    if (cached_inline && cached_start == s && cached_end == e) return cached_inline.get();
+    std::vector<TSRange> ranges;
+    TSPoint from_point = ts_node_start_point(node);
+    std::uint32_t from = s;
+    // The anonymous children are the block grammar's view of inline punctuation: only the named
+    // ones (block continuations) interrupt the text.
+    const std::uint32_t count = ts_node_named_child_count(node);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSNode child = ts_node_named_child(node, i);
+      if (ts_node_start_byte(child) > from) {
+        ranges.push_back({from_point, ts_node_start_point(child), from, ts_node_start_byte(child)});
+      }
+      from = ts_node_end_byte(child);
+      from_point = ts_node_end_point(child);
+    }
+    if (e > from || ranges.empty()) ranges.push_back({from_point, ts_node_end_point(node), from, std::max(from, e)});
+    ts_parser_set_included_ranges(inline_parser.get(), ranges.data(), static_cast<std::uint32_t>(ranges.size()));
+    TSInput in = input();
+    cached_inline.reset(ts_parser_parse(inline_parser.get(), nullptr, in));
+    cached_start = s;
+    cached_end = e;
+    return cached_inline.get();
+  }
+
+  void emit(std::vector<ScopeRange>& out, TSNode n, Scope scope, std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t s = std::max(start_unit(n), from);
+    const std::uint32_t e = std::min(end_unit(n), to);
+    if (s < e) out.push_back({s, e, scope});
+  }
+
+  // Visits the node and its descendants that meet [from, to). The children are found through
+  // the node calls: the cursor's search by offset misses children of nested nodes in this
+  // library version.
+  void walk(TSNode node, const Grammar& grammar, bool link_parent, std::uint32_t from, std::uint32_t to,
+            std::vector<ScopeRange>& out) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    // An error node has a symbol outside the grammar's own.
+    static const Role kNone;
+    const bool known = symbol < grammar.roles.size();
+    const Role& role = known ? grammar.roles[symbol] : kNone;
+    if (role.scope) emit(out, node, *role.scope, from, to);
+    if (!ts_node_is_named(node) && link_parent && known && grammar.bracket[symbol]) {
+      emit(out, node, Scope::punctuation_delimiter, from, to);
+    }
+    if (role.inline_text) {
+      if (TSTree* inner = inline_tree(node)) walk(ts_tree_root_node(inner), inline_grammar(), false, from, to, out);
+    }
+    for (TSNode child = ts_node_first_child_for_byte(node, from * 2); !ts_node_is_null(child) && start_unit(child) < to;
+         child = ts_node_next_sibling(child)) {
+      walk(child, grammar, role.link, from, to, out);
+    }
+  }
+
+  // The stretches of inline text that meet [from, to].
+  void inline_spans(TSNode node, std::uint32_t from, std::uint32_t to, std::vector<Span>& out) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol < block_grammar().roles.size() && block_grammar().roles[symbol].inline_text) {
+      out.push_back({start_unit(node), end_unit(node)});
+      return;
+    }
+    for (TSNode child = ts_node_first_child_for_byte(node, from > 0 ? (from - 1) * 2 : 0);
+         !ts_node_is_null(child) && start_unit(child) <= to; child = ts_node_next_sibling(child)) {
+      inline_spans(child, from, to, out);
+    }
+  }
+};
+
+MarkdownScopes::MarkdownScopes() : impl_(std::make_unique<Impl>()) {}
+MarkdownScopes::~MarkdownScopes() = default;
+
+void MarkdownScopes::reset(std::u16string_view text) {
+  impl_->text = text;
+  impl_->unsettled = false;
+  impl_->edited.clear();
+  impl_->parse_blocks(nullptr);
+}
+
+void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
+                                std::uint32_t new_end, std::optional<TextPoint> start_point) {
+  Impl& d = *impl_;
+  if (!d.tree) {
+    reset(text);
+    return;
+  }
+  const TextPoint at = start_point ? *start_point : point_at(text, start);
+  const auto old_end = static_cast<std::uint32_t>(start + removed.size());
+  TSInputEdit change{start * 2,
+                     old_end * 2,
+                     new_end * 2,
+                     ts_point(at),
+                     ts_point(advance(at, removed)),
+                     ts_point(advance(at, text.substr(start, new_end - start)))};
+  d.text = text;
+  ts_tree_edit(d.tree.get(), &change);
+  d.unsettled = true;
+  d.cached_inline.reset();
+  d.edited.push_back({start, new_end});
+}
+
+bool MarkdownScopes::unsettled() const { return impl_->unsettled; }
+
+std::vector<Span> MarkdownScopes::settle() {
+  Impl& d = *impl_;
+  std::vector<Span> out;
+  if (!d.unsettled) return out;
+  d.unsettled = false;
+  TreePtr old = std::move(d.tree);
+  d.parse_blocks(old.get());
+  std::uint32_t count = 0;
+  TSRange* changed = ts_tree_get_changed_ranges(old.get(), d.tree.get(), &count);
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
+  std::free(changed);
+  // Paragraphs the edits or a structural change touched are recoloured whole: emphasis on one
+  // line can open or close on another.
+  out.insert(out.end(), d.edited.begin(), d.edited.end());
+  d.edited.clear();
+  const std::size_t touched = out.size();
+  for (std::size_t i = 0; i < touched; ++i) {
+    const Span around = out[i];
+    d.inline_spans(ts_tree_root_node(d.tree.get()), around.start, around.end, out);
+  }
+  return out;
+}
+
+std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,
+                                       std::uint32_t new_end, std::optional<TextPoint> start_point) {
+  if (!impl_->tree) {
+    reset(text);
+    return {{0, static_cast<std::uint32_t>(text.size())}};
+  }
+  edit_later(text, start, removed, new_end, start_point);
+  return settle();
+}
+
+std::vector<ScopeRange> MarkdownScopes::scopes(std::uint32_t from, std::uint32_t to) {
+  std::vector<ScopeRange> out;
+  if (!impl_->tree || from >= to) return out;
+  impl_->walk(ts_tree_root_node(impl_->tree.get()), block_grammar(), false, from, to, out);
+  return out;
+}
+
+}  // namespace tessomar_desktop::editor

@@ -1,0 +1,16 @@
+#include "desktop/editor/quotation.h"
+
+#include "desktop/cards/card_list.h"
+
+namespace tessomar_desktop::editor {
+
+std::string quotation_text(std::string_view title, std::string_view body) {
+  std::string out = "\n\n> 引自《";
+  out += title;
+  out += "》\n";
+  out += data::excerpt(body, kQuotationExcerptChars);
+  out += "\n";
+  return out;
+}
+
+}  // namespace tessomar_desktop::editor

@@ -1,0 +1,203 @@
+#include "desktop/editor/markdown_scopes.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "common/utf8.h"
+
+namespace tessomar_desktop::editor {
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+
+// The scopes that cover the whole of `piece` (its first occurrence in `text`).
+std::vector<Scope> scopes_over(MarkdownScopes& tree, const std::u16string& text, std::u16string_view piece) {
+  const std::size_t at = text.find(piece);
+  EXPECT_NE(at, std::u16string::npos);
+  const auto s = static_cast<std::uint32_t>(at);
+  const auto e = static_cast<std::uint32_t>(at + piece.size());
+  std::vector<Scope> out;
+  for (const ScopeRange& r : tree.scopes(0, static_cast<std::uint32_t>(text.size()))) {
+    if (r.start <= s && r.end >= e) out.push_back(r.scope);
+  }
+  return out;
+}
+
+bool has(const std::vector<Scope>& scopes, Scope s) { return std::find(scopes.begin(), scopes.end(), s) != scopes.end(); }
+
+TEST(MarkdownScopes, GivesEachConstructItsScope) {
+  const std::u16string text = utf8::to_u16(
+      "# 第一章 雨夜\n\n"
+      "她说 *轻轻地* 和 **重重地**，还有 `printf` 一词。\n\n"
+      "- 第一项\n"
+      "1. 编号项\n\n"
+      "```cpp\nint main() {}\n```\n\n"
+      "见 [砚舟](https://example.org/a) 一文。\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  struct Case {
+    const char* piece;
+    Scope scope;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"第一章 雨夜", Scope::title, true},
+      {"#", Scope::punctuation_special, true},
+      {"轻轻地", Scope::emphasis, true},
+      {"重重地", Scope::strong, true},
+      {"*", Scope::punctuation_delimiter, true},
+      {"printf", Scope::code_span, true},
+      {"- ", Scope::list_marker, true},
+      {"1. ", Scope::list_marker, true},
+      {"int main() {}", Scope::literal, true},
+      {"```", Scope::punctuation_delimiter, true},
+      {"砚舟", Scope::link_text, true},
+      {"https://example.org/a", Scope::link_uri, true},
+      {"[", Scope::punctuation_delimiter, true},
+      {"她说", Scope::title, false},
+      {"第一项", Scope::list_marker, false},
+      {"一文", Scope::link_text, false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string piece = utf8::to_u16(c.piece);
+    EXPECT_EQ(has(scopes_over(tree, text, piece), c.scope), c.expected) << c.piece;
+  }
+}
+
+TEST(MarkdownScopes, FrontMatterIsLiteralAndTheHeadingAfterItATitle) {
+  const std::u16string text = utf8::to_u16("---\ntitle: 雨夜\ntags: [a]\n---\n\n# 正文\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  EXPECT_TRUE(has(scopes_over(tree, text, u"title: "), Scope::literal));
+  EXPECT_FALSE(has(scopes_over(tree, text, u"title: "), Scope::title));
+  EXPECT_TRUE(has(scopes_over(tree, text, u"正文"), Scope::title));
+}
+
+TEST(MarkdownScopes, RangesAreClippedAndOrderedOuterFirst) {
+  const std::u16string text = utf8::to_u16("# 标题 *斜*\n正文\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  const auto ranges = tree.scopes(2, 5);
+  ASSERT_FALSE(ranges.empty());
+  for (const ScopeRange& r : ranges) {
+    EXPECT_GE(r.start, 2u);
+    EXPECT_LE(r.end, 5u);
+  }
+  EXPECT_EQ(ranges.front().scope, Scope::title);
+  EXPECT_TRUE(tree.scopes(3, 3).empty());
+}
+
+// Asking for one line gives what the whole text gives on that line, also for headings nested in
+// the sections of earlier headings.
+TEST(MarkdownScopes, ALineAloneGetsTheScopesOfTheWholeText) {
+  const std::u16string text = utf8::to_u16("---\nt: a\n---\n\n# 一\n\n段落 *斜*\n\n## 二\n\n- 项 `码`\n\n### 三\n[链](u)\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  const auto all = tree.scopes(0, static_cast<std::uint32_t>(text.size()));
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = std::min(text.find(u'\n', from), text.size());
+    std::vector<ScopeRange> clipped;
+    for (const ScopeRange& r : all) {
+      const auto s = std::max<std::uint32_t>(r.start, static_cast<std::uint32_t>(from));
+      const auto e = std::min<std::uint32_t>(r.end, static_cast<std::uint32_t>(end));
+      if (s < e) clipped.push_back({s, e, r.scope});
+    }
+    EXPECT_EQ(tree.scopes(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end)), clipped) << from;
+    from = end + 1;
+  }
+}
+
+// Edits applied one by one give the same scopes as a fresh parse of the final text, and what each
+// edit reports covers every place whose scopes changed.
+TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
+  std::u16string text = utf8::to_u16(
+      "# 标题\n\n段落 *强调* 与 `代码`。\n第二行 [链接](http://a.b)\n\n- 列表一\n- 列表二\n\n"
+      "> 引自《别处》\n> 一句话\n\n正文结尾。\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  const std::u16string inserts[] = {u"*", u"**", u"`", u"```", u"```\n", u"\n", u"# ", u"[", u"](x)", u"中文", u"- ", u"\n\n", u"> ", u"<", u"---\n", u"    "};
+  std::mt19937 rng(7);
+  for (int step = 0; step < 300; ++step) {
+    const auto before = tree.scopes(0, static_cast<std::uint32_t>(text.size()));
+    const std::uint32_t start = rng() % static_cast<std::uint32_t>(text.size() + 1);
+    const std::uint32_t remove = rng() % 3 == 0 ? std::min<std::uint32_t>(rng() % 4, static_cast<std::uint32_t>(text.size()) - start) : 0;
+    const std::u16string removed = text.substr(start, remove);
+    const std::u16string& insert = inserts[rng() % std::size(inserts)];
+    const std::u16string old_text = text;
+    text.replace(start, remove, insert);
+    const auto new_end = static_cast<std::uint32_t>(start + insert.size());
+    const auto spans = tree.edit(text, start, removed, new_end);
+
+    MarkdownScopes fresh;
+    fresh.reset(text);
+    const auto all = static_cast<std::uint32_t>(text.size());
+    ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "step " << step;
+
+    // Lines outside the edited lines and the reported spans keep their scopes.
+    const std::size_t line_from = text.rfind(u'\n', start == 0 ? 0 : start - 1);
+    const std::size_t edited_from = line_from == std::u16string::npos || start == 0 ? 0 : line_from + 1;
+    const std::size_t line_to = text.find(u'\n', new_end);
+    const std::size_t edited_to = line_to == std::u16string::npos ? text.size() : line_to + 1;
+    auto covered = [&](std::size_t at) {
+      if (at >= edited_from && at < edited_to) return true;
+      for (const Span& s : spans) {
+        if (at >= s.start && at <= s.end) return true;
+      }
+      return false;
+    };
+    const auto shift = static_cast<std::int64_t>(insert.size()) - static_cast<std::int64_t>(remove);
+    auto scopes_at = [](const std::vector<ScopeRange>& ranges, std::size_t at) {
+      std::vector<Scope> out;
+      for (const ScopeRange& r : ranges) {
+        if (r.start <= at && at < r.end) out.push_back(r.scope);
+      }
+      return out;
+    };
+    const auto after = fresh.scopes(0, all);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (covered(at)) continue;
+      const std::size_t old_at = at < start ? at : static_cast<std::size_t>(static_cast<std::int64_t>(at) - shift);
+      if (at >= start && at < new_end) continue;
+      ASSERT_EQ(scopes_at(after, at), scopes_at(before, old_at)) << "step " << step << " at " << at << " edit " << start << "+" << insert.size() << "-" << remove << " spans " << [&]{ std::string o; for (auto& sp : spans) o += std::to_string(sp.start) + ".." + std::to_string(sp.end) + " "; return o; }() << utf8::from_u16(text);
+    }
+    (void)old_text;
+  }
+}
+
+// Edits only moved into the tree and parsed later, several at once, end in the same scopes too.
+TEST(MarkdownScopes, EditsParsedLaterMatchAFreshParse) {
+  std::u16string text = utf8::to_u16("# 标题\n\n段落 *强调*。\n\n- 一\n- 二\n\n```\n代码\n```\n结尾\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  std::mt19937 rng(3);
+  const std::u16string inserts[] = {u"*", u"`", u"```\n", u"\n", u"# ", u"中", u"- "};
+  for (int round = 0; round < 40; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t start = rng() % static_cast<std::uint32_t>(text.size() + 1);
+      const std::u16string& insert = inserts[rng() % std::size(inserts)];
+      text.insert(start, insert);
+      tree.edit_later(text, start, u"", static_cast<std::uint32_t>(start + insert.size()));
+    }
+    EXPECT_TRUE(tree.unsettled());
+    tree.settle();
+    EXPECT_FALSE(tree.unsettled());
+    MarkdownScopes fresh;
+    fresh.reset(text);
+    const auto all = static_cast<std::uint32_t>(text.size());
+    ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
+  }
+}
+
+TEST(MarkdownScopes, PointsCountLinesAndUnits) {
+  const std::u16string text = u"ab\n中文\nx";
+  EXPECT_EQ(point_at(text, 0).row, 0u);
+  EXPECT_EQ(point_at(text, 5).row, 1u);
+  EXPECT_EQ(point_at(text, 5).column, 2u);
+  EXPECT_EQ(point_at(text, 99).row, 2u);
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::editor

@@ -1,0 +1,481 @@
+#include "desktop/views/card_editor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/editor/front_matter.h"
+#include "desktop/editor/markdown_highlighter.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/studio/header_text.h"
+#include "desktop/views/card_editor_layers.h"
+#include "project/outline.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+
+constexpr std::size_t kExcerptChars = 48;
+// How long typing must pause before the whole-text figures of the status line are worked out.
+constexpr int kCountsDelayMs = 150;
+
+struct Action {
+  const char* id;
+  const char* label;
+  void (App::*run)();
+};
+
+constexpr std::array<Action, 7> kActions{{
+    {"save-retry", "action.retry", &App::retry_save},
+    {"conflict-disk", "action.load_disk_version", &App::conflict_take_disk},
+    {"conflict-mine", "action.keep_mine", &App::conflict_keep_mine},
+    {"conflict-both", "action.keep_both", &App::conflict_keep_both},
+    {"missing-recover", "action.rebuild_file", &App::recover_missing_file},
+    {"missing-discard", "action.discard_editing", &App::discard_editing},
+    {"reconcile-retry", "action.reconcile_retry", &App::retry_reconcile},
+}};
+
+// What the banner and the status line say in one save state.
+struct Shown {
+  std::string banner;  // empty: no banner
+  std::vector<const char*> actions;
+  const char* status;
+};
+
+Shown shown_for(const EditorState& editor) {
+  switch (editor.save_state) {
+    case SaveState::clean:
+      if (editor.save_note) {
+        return {std::string(i18n::tr("body.banner_index_pending")), {"reconcile-retry"}, "body.status_index_pending"};
+      }
+      return {{}, {}, "body.status_saved"};
+    case SaveState::unsaved:
+      return {{}, {}, "body.status_saving"};
+    case SaveState::failed:
+      return {editor.save_note ? i18n::trf("body.banner_save_failed_reason", {{"why", *editor.save_note}})
+                               : std::string(i18n::tr("body.banner_save_failed_generic")),
+              {"save-retry"},
+              "body.status_save_failed"};
+    case SaveState::changed_on_disk:
+      return {std::string(i18n::tr("body.banner_conflict")),
+              {"conflict-disk", "conflict-mine", "conflict-both"},
+              "body.status_conflict"};
+    case SaveState::deleted_on_disk:
+      return {std::string(i18n::tr("body.banner_missing")),
+              {"missing-recover", "missing-discard"},
+              "body.status_missing"};
+  }
+  return {};
+}
+
+// Lays every child over the whole container: the rule lines, the editor, the masks.
+class Stack : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    for (QObject* child : children()) {
+      if (auto* w = qobject_cast<QWidget*>(child)) w->setGeometry(rect());
+    }
+    QWidget::resizeEvent(event);
+  }
+};
+
+QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  if (id != nullptr) label->setObjectName(id);
+  return label;
+}
+
+}  // namespace
+
+void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
+  // The menu shows the selection and the clipboard as they are when it opens.
+  const bool selected = editor.textCursor().hasSelection();
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  const bool pasteable = clip != nullptr && !clip->formats().isEmpty();
+  QPointer<QPlainTextEdit> target(&editor);
+  auto item = [&](const char* label, bool enabled, void (QPlainTextEdit::*run)()) {
+    QAction* action = menu.addAction(QString::fromUtf8(label));
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, &editor, [target, run] {
+      if (target) (target->*run)();
+    });
+  };
+  item("撤销", true, &QPlainTextEdit::undo);
+  item("重做", true, &QPlainTextEdit::redo);
+  menu.addSeparator();
+  item("剪切", selected, &QPlainTextEdit::cut);
+  item("复制", selected, &QPlainTextEdit::copy);
+  item("粘贴", pasteable, &QPlainTextEdit::paste);
+  menu.addSeparator();
+  item("全选", true, &QPlainTextEdit::selectAll);
+}
+
+CardEditor::CardEditor(QWidget* parent, App& app)
+    : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(plain_label(empty_)), empty_hint_(plain_label(empty_)),
+      main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(plain_label(header_, "body-crumb")),
+      title_(plain_label(header_, "body-title")), focus_button_(new ui::ClickLabel(header_, "aid-focus")),
+      banner_(new QWidget(main_)),
+      banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
+      stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
+      front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(plain_label(preview_, "frontmatter-raw")),
+      preview_text_(new QTextBrowser(preview_)), preview_message_(plain_label(preview_, "card-preview")),
+      status_(new QWidget(main_)), words_(plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
+      save_status_(plain_label(status_, "editor-status")) {
+  setObjectName("card-editor");
+  QPointer<App> owner(&app);
+
+  empty_->setObjectName("body-empty");
+  auto* empty_column = new QVBoxLayout(empty_);
+  empty_column->setAlignment(Qt::AlignCenter);
+  for (QLabel* label : {empty_title_, empty_hint_}) {
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    empty_column->addWidget(label);
+  }
+
+  auto* column = new QVBoxLayout(main_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  header_->setObjectName("body-header");
+  header_->setAttribute(Qt::WA_StyledBackground);
+  auto* header_row = new QHBoxLayout(header_);
+  header_row->setContentsMargins(28, 14, 28, 14);
+  auto* names = new QVBoxLayout();
+  names->setSpacing(5);
+  names->addWidget(crumb_);
+  names->addWidget(title_);
+  header_row->addLayout(names, 1);
+  focus_button_->setFixedSize(28, 28);
+  focus_button_->setAlignment(Qt::AlignCenter);
+  header_row->addWidget(focus_button_);
+  // The history button stands over the editor with the timeline's panel.
+  header_row->addSpacing(34);
+  focus_button_->setText(QString::fromUtf8("⤢"));
+  ui::text_tooltip(focus_button_, "toolbar.focus_tip");
+  focus_button_->on_click([owner] {
+    if (owner) owner->enter_focus();
+  });
+  column->addWidget(header_);
+
+  banner_->setObjectName("save-banner");
+  banner_->setAttribute(Qt::WA_StyledBackground);
+  banner_text_->setWordWrap(true);
+  auto* banner_row = new QHBoxLayout(banner_);
+  banner_row->setContentsMargins(28, 8, 28, 8);
+  banner_row->setSpacing(10);
+  auto* words = new QVBoxLayout();
+  words->addWidget(banner_text_);
+  words->addWidget(disk_excerpt_);
+  banner_row->addLayout(words, 1);
+  for (std::size_t i = 0; i < kActions.size(); ++i) {
+    actions_[i] = ui::secondary_button(banner_, kActions[i].id, ui::trq(kActions[i].label));
+    banner_row->addWidget(actions_[i]);
+    connect(actions_[i], &QPushButton::clicked, this, [owner, run = kActions[i].run] {
+      if (owner) ((*owner).*run)();
+    });
+  }
+  column->addWidget(banner_);
+
+  // The writing column is centred in the row and never wider than the prose width.
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  column_->setObjectName("writing-column");
+  column_->setAttribute(Qt::WA_StyledBackground);
+  auto* inside = new QVBoxLayout(column_);
+  inside->setContentsMargins(28, 20, 28, 20);
+  inside->addWidget(stack_);
+  TextInput* input = app.inputs.editor;
+  input->setParent(stack_);
+  masks_ = new FocusMasks(stack_, input);
+  if (QPlainTextEdit* plain = input->plain_editor()) {
+    plain->setFrameShape(QFrame::NoFrame);
+    plain->document()->setDocumentMargin(0);
+    plain->installEventFilter(this);
+    plain->viewport()->installEventFilter(this);
+    connect(plain, &QPlainTextEdit::cursorPositionChanged, masks_, qOverload<>(&QWidget::update));
+    connect(plain, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+      if (dy != 0) rule_lines_->update();
+      masks_->update();
+    });
+  }
+  input->set_context_menu([input](QMenu& menu) {
+    if (QPlainTextEdit* plain = input->plain_editor()) fill_editor_menu(menu, *plain);
+  });
+  // Side stretches take only what the column, at its widest, leaves over.
+  row->addStretch(1);
+  row->addWidget(column_, 10000);
+  row->addStretch(1);
+  preview_->setObjectName("body-preview");
+  auto* preview_column = new QVBoxLayout(preview_);
+  preview_column->setContentsMargins(28, 14, 28, 0);
+  front_matter_->setWordWrap(false);
+  front_matter_->on_click([owner] {
+    if (owner) owner->toggle_front_matter();
+  });
+  preview_column->addWidget(front_matter_);
+  preview_column->addWidget(front_matter_raw_);
+  preview_text_->setObjectName("body-preview-md");
+  preview_text_->setOpenLinks(false);
+  preview_text_->setFrameShape(QFrame::NoFrame);
+  preview_column->addWidget(preview_text_, 1);
+  preview_column->addWidget(preview_message_);
+  row->addWidget(preview_, 10000);
+  column->addLayout(row, 1);
+
+  status_->setObjectName("body-status");
+  status_->setAttribute(Qt::WA_StyledBackground);
+  status_->setFixedHeight(32);
+  auto* status_row = new QHBoxLayout(status_);
+  status_row->setContentsMargins(28, 0, 28, 0);
+  status_row->addWidget(words_);
+  status_row->addStretch(1);
+  status_row->addWidget(outline_);
+  status_row->addStretch(1);
+  status_row->addWidget(save_status_);
+  column->addWidget(status_);
+
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  whole->addWidget(empty_);
+  whole->addWidget(main_);
+
+  counts_timer_.setSingleShot(true);
+  counts_timer_.setInterval(kCountsDelayMs);
+  connect(&counts_timer_, &QTimer::timeout, this, [this] {
+    if (!app_) return;
+    refresh_counts();
+    app_->notify();
+  });
+}
+
+bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (!app_) return QWidget::eventFilter(watched, event);
+  QPlainTextEdit* plain = app_->inputs.editor->plain_editor();
+  if (plain != nullptr && watched == plain && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (app_->on_editor_format_key(key->key(), key->modifiers())) return true;
+  }
+  if (plain != nullptr && (watched == plain || watched == plain->viewport()) &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    app_->notify();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CardEditor::refresh_counts() {
+  const std::string text = app_->inputs.editor->text();
+  words_count_ = data::word_count(text);
+  const Card* edited = app_->editor.editing_id ? app_->card(*app_->editor.editing_id) : nullptr;
+  const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
+  has_outline_ = !sections.empty();
+  const std::size_t caret = utf8::char_to_byte(text, app_->inputs.editor->caret_char());
+  const auto at = tessomar_project::outline::section_at(sections, caret);
+  before_first_heading_ = has_outline_ && !at;
+  section_ = at ? sections[*at].title : std::string();
+  if (QPlainTextEdit* plain = app_->inputs.editor->plain_editor()) {
+    counted_revision_ = plain->document()->revision();
+    counted_caret_ = plain->textCursor().position();
+  }
+}
+
+void CardEditor::render(App& app, const Palette& pal) {
+  const bool editing = app.editor.editing_id.has_value() && !app.session.opening_path;
+  setVisible(editing);
+  if (!editing) return;
+  const bool file = app.editing_is_file();
+  empty_->setVisible(!file);
+  main_->setVisible(file);
+  app.inputs.editor->setVisible(file);
+  if (!file) {
+    empty_title_->setText(ui::trq("body.empty_title"));
+    empty_hint_->setText(ui::trq("body.empty_hint"));
+    ui::set_style(empty_title_, QString("QLabel { font-size: 17px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+    ui::set_style(empty_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+    return;
+  }
+  const bool focus = app.studio.focus_mode;
+  header_->setVisible(!focus);
+  status_->setVisible(!focus);
+  if (!focus) render_header(app, pal);
+  render_banner(app, pal);
+  const bool previewing = app.preview.body_preview_open;
+  column_->setVisible(!previewing);
+  preview_->setVisible(previewing);
+  if (previewing) {
+    render_preview(app, pal);
+  } else {
+    render_writing(app, pal);
+  }
+  if (!focus) render_status(app, pal);
+}
+
+void CardEditor::render_header(App& app, const Palette& pal) {
+  const Card* edited = app.card(*app.editor.editing_id);
+  std::string crumb = studio::has_name(app.session.project ? app.session.project->title() : std::string());
+  for (const std::string& folder : data::ancestor_titles(app.cards.list, edited->id)) crumb += "　/　" + folder;
+  crumb_->setText(ui::qs(crumb));
+  title_->setText(ui::qs(studio::has_name(edited->title)));
+  ui::set_style(header_, QString("QWidget#body-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+  ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_style(title_, QString("QLabel { font-size: 22px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  const auto button_style = [&](ui::ClickLabel* button, bool active) {
+    button->set_style(QString("QLabel { border-radius: 8px; font-size: 16px; color: %1; background: %2; }"
+                              " QLabel:hover { background: %3; }")
+                          .arg(ui::css(active ? pal.accent_ink : pal.ink_soft), active ? ui::css(pal.accent_soft) : QString("transparent"),
+                               ui::css(active ? pal.accent_soft : pal.tint)));
+  };
+  button_style(focus_button_, app.studio.focus_mode);
+}
+
+void CardEditor::render_banner(App& app, const Palette& pal) {
+  const Shown shown = shown_for(app.editor);
+  banner_->setVisible(!shown.banner.empty());
+  if (shown.banner.empty()) return;
+  banner_text_->setText(ui::qs(shown.banner));
+  const bool with_excerpt = app.editor.save_state == SaveState::changed_on_disk && app.editor.conflict_disk_text;
+  disk_excerpt_->setVisible(with_excerpt);
+  if (with_excerpt) {
+    disk_excerpt_->setText(ui::qs(
+        i18n::trf("body.conflict_disk_label", {{"excerpt", data::excerpt(*app.editor.conflict_disk_text, kExcerptChars)}})));
+  }
+  for (std::size_t i = 0; i < kActions.size(); ++i) {
+    const bool offered = std::find(shown.actions.begin(), shown.actions.end(), std::string_view(kActions[i].id)) !=
+                         shown.actions.end();
+    actions_[i]->setVisible(offered);
+    actions_[i]->setText(ui::trq(kActions[i].label));
+  }
+  const Rgba tone = app.editor.save_state == SaveState::failed || app.editor.save_state == SaveState::deleted_on_disk
+                        ? pal.danger
+                        : pal.warn;
+  ui::set_style(banner_, QString("#save-banner { background: %1; border-bottom: 1px solid %2; }").arg(ui::css(pal.bg_muted), ui::css(tone)));
+  ui::set_style(banner_text_, QString("QLabel { color: %1; font-size: 12.5px; }").arg(ui::css(tone)));
+  ui::set_style(disk_excerpt_, QString("QLabel { color: %1; font-size: 12px; }").arg(ui::css(pal.ink_faint)));
+}
+
+void CardEditor::render_writing(App& app, const Palette& pal) {
+  TextInput* input = app.inputs.editor;
+  QPlainTextEdit* plain = input->plain_editor();
+  const Card* edited = app.card(*app.editor.editing_id);
+  const ProseLayout& prose = app.look.prose;
+  column_->setMaximumWidth(static_cast<int>(prose.max_width));
+  const bool focused = plain != nullptr && plain->hasFocus();
+  ui::set_style(column_, QString("QWidget#writing-column { background: %1; border-left: 2px solid %2; }")
+                             .arg(ui::css(pal.bg_raised), focused ? ui::css(pal.accent.with_alpha(0.6f)) : QString("transparent")));
+  QFont font(ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered)));
+  font.setPixelSize(static_cast<int>(prose.font_size));
+  if (plain != nullptr) {
+    if (plain->font() != font) plain->setFont(font);
+    ui::set_style(plain, QString("QPlainTextEdit { background: transparent; border: none; color: %1; selection-background-color: %2; }")
+                             .arg(ui::css(pal.ink), ui::css(pal.accent.with_alpha(0.3f))));
+  }
+  // Markdown is coloured; plain text and Typst cards are shown as they are.
+  if (editor::MarkdownHighlighter* colours = input->highlighter()) {
+    colours->set_markdown(edited->format == "md" || edited->format == "markdown");
+    if (!coloured_once_ || coloured_with_ != app.look.theme) {
+      colours->refresh_theme();
+      coloured_with_ = app.look.theme;
+      coloured_once_ = true;
+    }
+  }
+  input->set_scroll_margin(app.studio.focus_mode ? 9999 : 0);
+  rule_lines_->setVisible(app.look.show_rule_lines);
+  rule_lines_->set_look(pal.rule, font);
+  masks_->setVisible(app.studio.focus_mode);
+  masks_->set_colour(pal.bg_raised);
+  rule_lines_->lower();
+  masks_->raise();
+  masks_->update();
+}
+
+void CardEditor::render_preview(App& app, const Palette& pal) {
+  const Card* edited = app.card(*app.editor.editing_id);
+  const bool typst = edited->format == "typ";
+  preview_message_->setVisible(typst);
+  preview_text_->setVisible(!typst);
+  front_matter_->setVisible(false);
+  front_matter_raw_->setVisible(false);
+  if (typst) {
+    const char* key = app.preview.card_preview_running ? "cardpreview.typesetting"
+                      : app.preview.card_error        ? "cardpreview.failed"
+                      : app.preview.card_preview_too_large ? "cardpreview.too_large"
+                                                           : "cardpreview.empty";
+    preview_message_->setText(app.preview.card_error ? ui::qs(i18n::trf(key, {{"why", *app.preview.card_error}})) : ui::trq(key));
+    ui::set_style(preview_message_, QString("QLabel { font-size: 13px; color: %1; padding: 40px; }").arg(ui::css(pal.ink_soft)));
+    return;
+  }
+  const std::string text = app.inputs.editor->text();
+  const editor::FrontMatterSplit split = editor::split_front_matter(text);
+  if (split.front) {
+    const bool open = app.editor.frontmatter_open;
+    std::string head = std::string(open ? "▾ " : "▸ ") + i18n::trf("body.frontmatter_head", {{"n", std::to_string(split.front->count)}});
+    if (!open) head += "  " + (split.front->count == 0 ? std::string(i18n::tr("body.frontmatter_empty")) : split.front->summary);
+    front_matter_->setVisible(true);
+    front_matter_->setText(front_matter_->fontMetrics().elidedText(ui::qs(head), Qt::ElideRight, std::max(80, preview_->width() - 80)));
+    front_matter_->set_style(QString("QLabel { margin-top: 14px; padding: 8px 12px; border-radius: 8px; background: %1;"
+                                     " border: 1px solid %2; font-size: 12px; color: %3; }")
+                                 .arg(ui::css(pal.bg_muted), ui::css(pal.line), ui::css(pal.ink_soft)));
+    front_matter_raw_->setVisible(open);
+    front_matter_raw_->setText(ui::qs(split.front->raw));
+    ui::set_style(front_matter_raw_, QString("QLabel { font-family: monospace; font-size: 11.5px; color: %1; padding: 6px 12px; }")
+                                         .arg(ui::css(pal.ink)));
+  }
+  preview_text_->setMarkdown(ui::qs(split.body));
+  ui::set_style(preview_text_, QString("QTextBrowser { background: %1; color: %2; padding: 20px 28px; font-size: %3px; }")
+                                   .arg(ui::css(pal.bg_raised), ui::css(pal.ink))
+                                   .arg(static_cast<int>(app.look.prose.font_size)));
+}
+
+void CardEditor::render_status(App& app, const Palette& pal) {
+  // The first pass for a card counts at once; afterwards counting waits for a pause in typing.
+  const std::string counted = *app.editor.editing_id;
+  if (counted_for_ != counted) {
+    counted_for_ = counted;
+    refresh_counts();
+  } else if (QPlainTextEdit* plain = app.inputs.editor->plain_editor();
+             plain != nullptr && !counts_timer_.isActive() &&
+             (plain->document()->revision() != counted_revision_ || plain->textCursor().position() != counted_caret_)) {
+    counts_timer_.start();
+  }
+  words_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(words_count_)}})));
+  outline_->setVisible(has_outline_);
+  outline_->setText(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
+  outline_->set_style(QString("QLabel { padding: 0 8px; border-radius: 4px; font-size: 12px; color: %1; }"
+                              " QLabel:hover { background: %2; }")
+                          .arg(ui::css(pal.ink_faint), ui::css(pal.accent_soft)));
+  const Shown shown = shown_for(app.editor);
+  const bool quiet = (app.editor.save_state == SaveState::clean || app.editor.save_state == SaveState::unsaved) && !app.editor.save_note;
+  save_status_->setText(ui::qs(quiet ? std::string(i18n::tr(shown.status)) + "    " + std::string(i18n::tr("body.status_save_version_hint"))
+                                     : std::string(i18n::tr(shown.status))));
+  const Rgba tone = app.editor.save_state == SaveState::failed || app.editor.save_state == SaveState::deleted_on_disk ? pal.danger
+                    : quiet                                                                                           ? pal.ink_faint
+                                                                                                                      : pal.warn;
+  ui::set_style(status_, QString("QWidget#body-status { border-top: 1px solid %1; }").arg(ui::css(pal.line)));
+  ui::set_style(words_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  ui::set_style(save_status_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(tone)));
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,96 @@
+#pragma once
+// The card editor: what the studio shows in body mode. A header (the card's place in the project,
+// its title, the focus and history buttons), the save road's banner, the writing column with its
+// rule lines and focus masks around the text input, the card's preview in place of the editor
+// when it is open, and a status line (characters, the section at the caret, the save state). In
+// focus mode only the writing column stays.
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "desktop/look/theme.h"
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTextBrowser;
+
+namespace tessomar_desktop {
+
+class App;
+class FocusMasks;
+class RuleLines;
+
+namespace ui {
+class ClickLabel;
+}
+
+// Fills the editor's right-click menu: undo, redo, cut, copy, paste and select all, with cut and
+// copy only for a selection and paste only when the clipboard holds anything.
+void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor);
+
+class CardEditor : public QWidget {
+  Q_OBJECT
+ public:
+  CardEditor(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void render_header(App& app, const Palette& pal);
+  void render_banner(App& app, const Palette& pal);
+  void render_writing(App& app, const Palette& pal);
+  void render_preview(App& app, const Palette& pal);
+  void render_status(App& app, const Palette& pal);
+  // The characters and the caret's section need the whole text: worked out once typing pauses.
+  void refresh_counts();
+
+  // The window state outlives none of the widgets reliably while the window closes.
+  QPointer<App> app_;
+  QWidget* empty_;
+  QLabel* empty_title_;
+  QLabel* empty_hint_;
+  QWidget* main_;
+  QWidget* header_;
+  QLabel* crumb_;
+  QLabel* title_;
+  ui::ClickLabel* focus_button_;
+  QWidget* banner_;
+  QLabel* banner_text_;
+  QLabel* disk_excerpt_;
+  // Every action of every banner; a pass shows those of the current state.
+  std::array<QPushButton*, 7> actions_;
+  QWidget* column_;
+  QWidget* stack_;
+  RuleLines* rule_lines_;
+  FocusMasks* masks_;
+  QWidget* preview_;
+  ui::ClickLabel* front_matter_;
+  QLabel* front_matter_raw_;
+  QTextBrowser* preview_text_;
+  QLabel* preview_message_;
+  QWidget* status_;
+  QLabel* words_;
+  ui::ClickLabel* outline_;
+  QLabel* save_status_;
+  QTimer counts_timer_;
+  std::string counted_for_;
+  int counted_revision_ = -1;
+  int counted_caret_ = -1;
+  std::uint64_t words_count_ = 0;
+  std::string section_;
+  bool before_first_heading_ = false;
+  bool has_outline_ = false;
+  ThemeKind coloured_with_ = ThemeKind::paper;
+  bool coloured_once_ = false;
+};
+
+}  // namespace tessomar_desktop
