@@ -78,7 +78,7 @@ void App::startup_open() {
 }
 
 void App::restore_profile_project() {
-  if (session.safe_mode || lifecycle.import_running || lifecycle.storage_migrating) return;
+  if (session.safe_mode || lifecycle.import_busy || lifecycle.storage_migrating) return;
   if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
     const bool already = (session.project && tessomar_common::same_components(session.project->root(), *last)) ||
                          (session.opening_path && tessomar_common::same_components(*session.opening_path, *last));
@@ -93,7 +93,7 @@ void App::restore_profile_project() {
   run_in_background([] { return tessomar_workspace::projects_registry_is_empty(); },
                     [](App& app, bool empty) {
                       if (!empty) return;
-                      if (app.session.safe_mode || app.lifecycle.import_running ||
+                      if (app.session.safe_mode || app.lifecycle.import_busy ||
                           app.lifecycle.storage_migrating || app.session.opening_path) {
                         return;
                       }

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tessomar_desktop {
 
 class App;
+class ImportResultDialog;
 
 // The slots of the layer, bottom to top.
 enum class StudioSlot : std::uint8_t { palettes, restore_question, split, export_dialog, import_result, shortcuts, outline, find };
@@ -63,6 +64,7 @@ class StudioOverlays : public QWidget {
   QLabel* palette_empty_;
   OverlayFrame* split_;
   QLabel* split_title_;
+  ImportResultDialog* import_result_;
   std::array<QWidget*, kStudioSlots> slots_{};
   bool showing_ = false;
 };
