@@ -13,7 +13,7 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr const char* kLayout = "2";
+inline constexpr const char* kLayout = "3";
 inline constexpr const char* kCardsFile = "cards.sqlite";
 
 inline constexpr const char* kCardsSchema =
@@ -22,6 +22,8 @@ inline constexpr const char* kCardsSchema =
     " key TEXT NOT NULL, title TEXT NOT NULL, ancestors TEXT NOT NULL, ancestor_ids TEXT NOT NULL, label INTEGER NOT NULL,"
     " body TEXT NOT NULL, folded TEXT);"
     "CREATE INDEX cards_by_seq ON cards(seq);"
+    // What an update compares, readable without the pages of the texts.
+    "CREATE INDEX cards_held ON cards(card_id, key, seq, label);"
     "CREATE TABLE folders(id TEXT PRIMARY KEY) WITHOUT ROWID;";
 
 inline constexpr const char* kInsertCard =

@@ -62,6 +62,15 @@ std::vector<std::string> ancestors_of(std::string_view json_text) {
   return out;
 }
 
+// The rows of (seq, row) pairs, by seq.
+std::vector<std::int64_t> rows_in_tree_order(std::vector<std::pair<std::int64_t, std::int64_t>>& found) {
+  std::sort(found.begin(), found.end());
+  std::vector<std::int64_t> out;
+  out.reserve(found.size());
+  for (const auto& [seq, row] : found) out.push_back(row);
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<std::int64_t>> Index::candidates(std::string_view folded_query) {
@@ -88,30 +97,33 @@ Result<std::vector<std::int64_t>> Index::candidates(std::string_view folded_quer
       if (*got) found.emplace_back(seq->column_int(0), row);
     }
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::int64_t> out;
-  out.reserve(found.size());
-  for (const auto& [seq, row] : found) out.push_back(row);
-  return out;
+  return rows_in_tree_order(found);
 }
 
 Result<std::vector<std::int64_t>> Index::scan(std::string_view folded_query, const std::string& scope_mark) {
-  // Every text is read once; mapped pages spare a copy of each.
-  (void)db_.exec("PRAGMA mmap_size=268435456");
-  Result<sql::Stmt> st = db_.prepare("SELECT row, ancestor_ids, coalesce(folded, body) FROM cards ORDER BY seq");
+  // In the table's own order, which reads each page once; tree order is restored after.
+  Result<sql::Stmt> st = db_.prepare("SELECT row, seq, ancestor_ids, coalesce(folded, body) FROM cards");
   if (!st) return std::move(st).error();
-  std::vector<std::int64_t> out;
+  std::vector<std::pair<std::int64_t, std::int64_t>> found;  // (seq, row)
   for (;;) {
     Result<bool> more = st->step();
     if (!more) return std::move(more).error();
-    if (!*more) return out;
-    if (!scope_mark.empty() && st->column_view(1).find(scope_mark) == std::string_view::npos) continue;
-    if (find_bytes(st->column_view(2), folded_query) != std::string_view::npos) out.push_back(st->column_int(0));
+    if (!*more) break;
+    if (!scope_mark.empty() && st->column_view(2).find(scope_mark) == std::string_view::npos) continue;
+    if (find_bytes(st->column_view(3), folded_query) != std::string_view::npos)
+      found.emplace_back(st->column_int(1), st->column_int(0));
   }
+  return rows_in_tree_order(found);
 }
 
 Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional<std::string>& scope,
                                      std::size_t limit) {
+  // One read transaction for the whole query: otherwise every statement takes and drops the locks
+  // of the cards file and of every shard, and looks for a journal of each.
+  Result<sql::Tx> reading = sql::Tx::begin(db_, false);
+  if (!reading) return std::move(reading).error();
+  // Texts are read in place from mapped pages rather than copied out page by page.
+  (void)db_.exec("PRAGMA mmap_size=1073741824");
   std::vector<Hit> hits;
   std::string scope_mark;
   if (scope) {

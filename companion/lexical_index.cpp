@@ -90,6 +90,10 @@ std::optional<Index> Index::open_existing(const fs::path& root, bool read_only) 
   if (!is_plain(dir, S_IFDIR) || !is_plain(dir / kCardsFile, S_IFREG)) return std::nullopt;
   Result<sql::Db> db = open_db(dir / kCardsFile, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (!db) return std::nullopt;
+  // The index is drawn from the cards and can be built again, so an update is not flushed: the
+  // journal still keeps it whole when the process dies, and an update that meets a file damaged
+  // by a power cut builds the index from nothing.
+  if (!read_only && !db->exec("PRAGMA synchronous=OFF")) return std::nullopt;
   std::optional<std::string> layout = meta_value(*db, "layout");
   std::optional<std::string> shards_text = meta_value(*db, "shards");
   std::optional<std::string> build = meta_value(*db, "build");
@@ -104,6 +108,7 @@ std::optional<Index> Index::open_existing(const fs::path& root, bool read_only) 
     if (!is_plain(file, S_IFREG)) return std::nullopt;
     const std::string attach = "ATTACH DATABASE ?1 AS " + shard_name(k);
     if (!run_sql(*db, attach.c_str(), fs::absolute(file).string())) return std::nullopt;
+    if (!read_only && !db->exec(("PRAGMA " + shard_name(k) + ".synchronous=OFF").c_str())) return std::nullopt;
     const std::string query = "SELECT id FROM " + shard_name(k) + ".build";
     Result<sql::Stmt> st = db->prepare(query.c_str());
     if (!st) return std::nullopt;
