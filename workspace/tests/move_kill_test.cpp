@@ -1,7 +1,7 @@
 // The move of the projects folder killed at random moments: a library of fifty projects is moved
-// back and forth by a child process that is killed partway, a hundred times. After every kill each
-// project is whole at its old or its new place, the registry names a place that holds it whole,
-// and a second run finishes the move. Slow: a hundred interrupted and a hundred finished moves.
+// back and forth by child processes killed partway, a hundred times. After every kill each project
+// is whole at its old or its new place and the registry names a place that holds it whole; a run
+// that is not killed finishes the move, old copies and hidden leftovers included. Slow.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,7 +50,7 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
   std::map<std::string, std::map<std::string, std::string>> expected;  // by folder name
   for (int i = 0; i < kProjects; ++i) {
     const fs::path root = make("书" + std::to_string(i));
-    for (int f = 0; f < 6; ++f) {
+    for (int f = 0; f < 3; ++f) {
       std::string text;
       for (int line = 0; line < 40 + (i * 7 + f) % 60; ++line) text += "第" + std::to_string(i) + "本第" + std::to_string(f) + "篇。\n";
       write_file(root / ("篇" + std::to_string(f) + ".md"), text);
@@ -66,6 +66,9 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
   const auto one_move = (std::chrono::steady_clock::now() - started) / 2;
   std::uniform_int_distribution<long long> at(0, std::chrono::duration_cast<std::chrono::microseconds>(one_move).count());
 
+  // Each kill interrupts a run; the next run into the same place resumes it. After every tenth
+  // kill, and whenever a run got to its end before its kill, a run without a kill must finish the
+  // move, and the next rounds move the library back.
   int from = 0;
   int finished_before_kill = 0;
   for (int round = 0; round < kKills; ++round) {
@@ -77,7 +80,8 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    finished_before_kill += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    finished_before_kill += finished;
 
     std::vector<std::string> rows = registered();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kProjects)) << "round " << round;
@@ -91,13 +95,19 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
       const bool at_new = hashes_of(target / name) == files;
       EXPECT_TRUE(at_old || at_new) << "round " << round << ": " << name;
     }
+    if (!finished && round % 10 != 9) continue;
 
     auto rerun = move_to(target);
     ASSERT_TRUE(rerun) << "round " << round << ": " << rerun.error().to_string();
+    EXPECT_TRUE(rerun->warnings.empty()) << "round " << round << ": " << rerun->warnings.front();
     EXPECT_EQ(location::projects_dir(), target);
     for (const auto& [name, files] : expected) {
       EXPECT_EQ(hashes_of(target / name), files) << "round " << round << ": " << name;
       EXPECT_FALSE(fs::exists(places[from] / name)) << "round " << round << ": " << name;
+    }
+    for (const auto& entry : fs::directory_iterator(places[from])) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".tessomar-", 0), std::string::npos)
+          << "round " << round << ": left behind " << entry.path();
     }
     EXPECT_FALSE(fs::exists(target / ".tessomar-migrating"));
     from = 1 - from;

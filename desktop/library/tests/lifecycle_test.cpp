@@ -17,7 +17,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/tests/fixture.h"
+#include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/root_view.h"
@@ -30,41 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using jobs::StreamEvent;
-using tsm_desktop_test::QtEnv;
 
-struct Lifecycle : ::testing::Test {
-  QtEnv env;
-  tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
-  MainWindow window{QString("t"), [](std::string_view key) { return tessomar_workspace::pref_get(key); }};
-  App& app = window.app();
-
-  Lifecycle() {
-    i18n::EN = true;
-    app.account.signed_in = true;
-    window.resize(1100, 800);
-    window.show();
-    pass();
-  }
-  ~Lifecycle() override {
-    QThreadPool::globalInstance()->waitForDone();
-    i18n::EN = false;
-  }
-  void pass() {
-    window.root().render(app);
-    QApplication::processEvents();
-  }
-  template <class W = QWidget>
-  W* find(const QString& id) {
-    return window.findChild<W*>(id);
-  }
+struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
+  Lifecycle() : LibraryWindow([](std::string_view key) { return tessomar_workspace::pref_get(key); }, 800) {}
+  ~Lifecycle() override { QThreadPool::globalInstance()->waitForDone(); }
   // A registered project of the projects folder holding the small book.
   fs::path make_book(const std::string& title) {
-    auto made = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, "blank");
-    EXPECT_TRUE(made) << made.error().to_string();
-    tsm_test::write_file(*made / "甲.md", "甲的正文\n");
-    fs::create_directories(*made / "卷一");
-    tsm_test::write_file(*made / "卷一" / "乙.md", "乙的正文\n");
-    return *made;
+    const fs::path made = make_project(title, "blank");
+    tsm_test::write_file(made / "甲.md", "甲的正文\n");
+    fs::create_directories(made / "卷一");
+    tsm_test::write_file(made / "卷一" / "乙.md", "乙的正文\n");
+    return made;
   }
   void open_and_wait(const fs::path& root) {
     app.open_project_async(root.string(), AfterOpen::studio());
@@ -76,12 +52,6 @@ struct Lifecycle : ::testing::Test {
     pass();
   }
   std::string toast() const { return app.toast.text.value_or(""); }
-  // Canned answers of the companion for calls whose arguments start with each entry's "match".
-  void script(const std::string& json_array) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, json_array);
-    standin_env.set("TESSOMAR_STANDIN_SCRIPT", file.string());
-  }
   fs::path log_calls() {
     const fs::path file = env.tmp / "calls.jsonl";
     standin_env.set("TESSOMAR_STANDIN_LOG", file.string());
