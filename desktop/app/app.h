@@ -226,7 +226,8 @@ class App : public QObject {
   void drain_pending();
   void open_path_from_system(const std::string& path);
   // The folder picker (desktop/session/folder_picker.cpp), and the text key of why it would be
-  // refused now (a picker already open, an import, a move of the projects folder, an adoption).
+  // refused now (a picker already open, an import, a move of the projects folder, an adoption or a
+  // release).
   void open_project_picker();
   std::optional<std::string_view> open_picker_refusal() const;
   // Shows the confirmation that offers making `path` a project; a folder that already is one is

@@ -93,7 +93,7 @@ std::optional<std::string_view> App::open_picker_refusal() const {
   if (session.open_picking) return "cmdk.open_project_busy";
   if (lifecycle.import_busy) return "cmdk.import_busy";
   if (lifecycle.storage_migrating) return "toast.migrating_storage";
-  if (adopting_folder(*this)) return "cmdk.init_busy";
+  if (adopting_folder(*this) || lifecycle.deinit_target) return "cmdk.init_busy";
   return std::nullopt;
 }
 
