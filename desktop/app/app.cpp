@@ -46,6 +46,8 @@ void App::stop_all_collab_sessions() {}
 bool App::select(const std::string& id) {
   const Card* chosen = card(id);
   if (!chosen || !session.project) return false;
+  // The card being left is kept as it stands before another one takes the editor.
+  if (editor.editing_id != id) auto_checkpoint(CheckpointReason::card_switch);
   cards.selected_id = id;
   data::unfold_ancestors(cards.list, cards.collapsed_ids, id);
   if (chosen->kind == tessomar_project::NodeKind::file) {

@@ -425,6 +425,36 @@ class App : public QObject {
   // when that fails the text stays in the editor (desktop/save/recovery_copy.cpp).
   void keep_recovery_copy(const std::string& title);
 
+  // The version timeline (desktop/timeline/timeline_ops.cpp). Each asks the companion off the UI
+  // thread; an answer is applied only while the project it was asked for is still open.
+  // Reads whether the timeline is on and the moments of the card in the editor (of the whole
+  // project when no card is open); with no project open the state is cleared at once. Only the
+  // newest refresh's answer is applied.
+  void refresh_timeline();
+  // Switches the timeline on for the open project; `accept_outer` is the author's consent to keep
+  // it inside their own repository. One switch-on per project at a time.
+  void enable_vcs(bool accept_outer);
+  bool vcs_enabling_now() const;
+  // Saves the editor, then restores its card to the moment `id`; the companion keeps the current
+  // text as a moment first. The editor then shows the card as read from disk.
+  void restore_moment(const std::string& id);
+  // The history button: opens the history panel (reading the timeline again) or closes it.
+  void toggle_history();
+
+  // Checkpoints (desktop/timeline/checkpoint_ops.cpp). One save runs per project root at a time;
+  // at most one checkpoint waits behind it, the newest, a manual one before any automatic one.
+  // The manual checkpoint, with the history panel's note (Ctrl+S and the keep-this-moment button).
+  void save_moment();
+  // An automatic checkpoint of the card in view, when the timeline is on without a pending consent;
+  // a pause or a card switch within 600 s of the last new moment takes none.
+  void auto_checkpoint(CheckpointReason reason);
+  void make_checkpoint(const std::string& note, bool manual);
+  // Sends one checkpoint to its own project's timeline.
+  void send_checkpoint(QueuedCheckpoint checkpoint);
+  // Arms the paused-writing checkpoint: 120 s after the last edit code made in the editor, unless a
+  // newer one came or another card was opened. The editor's after-edit step calls it.
+  void schedule_pause_checkpoint();
+
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
   void open_device_verification();

@@ -77,6 +77,8 @@ void bodies_read(App& app, Generation gen, std::optional<session::CardBodies> re
 }  // namespace
 
 void App::install_project(LoadedProject loaded) {
+  // The book being closed keeps its card as it stands, while that card and its text are in place.
+  auto_checkpoint(CheckpointReason::book_closed);
   menus.open.reset();
   trash.purge = TrashScope::none;
 
@@ -155,8 +157,11 @@ void App::install_project(LoadedProject loaded) {
   preview.book_preview_running = false;
   preview.book_preview_stale = true;
 
-  timeline.moments.clear();
   timeline.on.reset();
+  timeline.needs_consent = false;
+  timeline.moments.clear();
+  timeline.truncated = false;
+  timeline.skipped.clear();
   inputs.moment_note_input->clear();
 
   cards.tree_cursor_id.reset();

@@ -11,6 +11,7 @@ std::vector<KeyBinding> frame_bindings() {
       {QKeySequence(Qt::ControlModifier | Qt::Key_1), "", A::ModeWall},
       {QKeySequence(Qt::ControlModifier | Qt::Key_2), "", A::ModeBody},
       {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
+      {QKeySequence(Qt::ControlModifier | Qt::Key_S), "", A::SaveCard},
   };
 }
 
@@ -31,6 +32,9 @@ void run_action(App& app, tessomar::Action action) {
       break;
     case A::ModeStitch:
       app.set_mode(StudioMode::stitch);
+      break;
+    case A::SaveCard:
+      app.save_moment();
       break;
     default:
       break;

@@ -1,7 +1,7 @@
 #pragma once
 // The keys the studio frame answers to until the full key tables come: Escape everywhere, and
-// Ctrl+1, Ctrl+2 and Ctrl+3 for the wall, the editor and the stitch view while a project is open
-// in the studio.
+// Ctrl+1, Ctrl+2 and Ctrl+3 for the wall, the editor and the stitch view, and Ctrl+S to keep a
+// moment of the timeline, while a project is open in the studio.
 
 #include <vector>
 

@@ -5,11 +5,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 
 #include <cstdlib>
 
+#include "desktop/app/main_window.h"
 #include "desktop/look/font_register.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/views/root_view.h"
 
 namespace tsm_desktop_test {
 
@@ -29,5 +32,15 @@ struct Shots {
     return argc;
   }
 };
+
+// Draws the window without its toast, twice (the second pass lays out what the first added), and
+// writes it to `path` as a PNG.
+inline void save_window(tessomar_desktop::MainWindow& window, const QString& path) {
+  window.app().dismiss_toast();
+  window.root().render(window.app());
+  QTest::qWait(50);
+  window.root().render(window.app());
+  window.grab().save(path);
+}
 
 }  // namespace tsm_desktop_test

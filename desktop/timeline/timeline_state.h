@@ -1,33 +1,80 @@
 #pragma once
-// The version timeline of the open project, kept by the companion.
+// The version timeline of the open project, kept by the companion: whether it is on, the moments
+// of the card in the editor, the switch-ons and checkpoint saves under way per project root, and
+// the checkpoint waiting behind each running save.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "desktop/app/app_types.h"
 
 namespace tessomar_desktop {
 
-// One saved moment of the timeline; what it holds comes with the timeline.
-struct Moment {};
+// One saved moment of the timeline, as `version log` lists it.
+struct Moment {
+  std::string id;
+  std::string message;
+  // Whole seconds since the Unix epoch; may be negative.
+  std::int64_t at = 0;
+  // Kept on purpose by the author rather than taken automatically.
+  bool explicit_moment = false;
+  bool operator==(const Moment&) const = default;
+};
+
+// One item a save left out of its moment, with its explanation in the interface language.
+struct MilestoneSkip {
+  std::string path;
+  std::string explanation;
+  bool operator==(const MilestoneSkip&) const = default;
+};
+
+// One checkpoint ready to be sent, or waiting behind a running save of the same project. It keeps
+// the project it was made for, so it can only ever go to that project's timeline.
+struct QueuedCheckpoint {
+  std::string root;
+  std::string root_text;
+  std::string note;
+  // Present only in an automatic checkpoint: the card's project-relative path and the editor text
+  // taken when the checkpoint was made.
+  std::optional<std::string> card_path;
+  std::optional<std::string> card_text;
+  bool manual = false;
+};
+
+// Why an automatic checkpoint is taken; each reason has its fixed note.
+enum class CheckpointReason : std::uint8_t { paused_writing = 0, card_switch = 1, book_closed = 2, before_ai_edit = 3 };
 
 struct TimelineState {
-  // Whether the open project keeps a timeline; unknown until the companion said.
+  // Whether the open project keeps a timeline; unknown (none) until a status answer said so.
   std::optional<bool> on;
-  std::unordered_set<std::string> enabling;
+  bool needs_consent = false;
   std::vector<Moment> moments;
-  std::vector<std::pair<std::string, std::string>> history_rows;
-  std::unordered_set<std::string> checkpoint_roots;
-  std::unordered_set<std::string> checkpoint_marks;
-  std::optional<Instant> last_auto_checkpoint;
-  std::uint32_t edits_since_checkpoint = 0;
-  Generation generation = 0;
-  bool checkpoint_running = false;
-  bool loading = false;
+  // More moments exist than the list holds.
+  bool truncated = false;
+  Generation refresh_generation = 0;
+  // The open generation whose project has had its old snapshot folder looked at.
+  std::optional<Generation> snapshots_checked;
+  // Project roots whose switch-on, and whose checkpoint save, is under way.
+  std::unordered_set<std::string> enabling;
+  std::unordered_set<std::string> saving;
+  // At most one checkpoint waits per project root.
+  std::map<std::string, QueuedCheckpoint> waiting;
+  // When a save last came back with a new moment, whichever the kind or project.
+  std::optional<Instant> last_saved;
+  Generation paused_generation = 0;
+  // What the last manual checkpoint that came back without failure left out.
+  std::vector<MilestoneSkip> skipped;
+
+  // The clock of the checkpoint spacing and the scheduler of the paused-writing timer; tests put
+  // manual ones here. Empty: the steady clock and a timer with `App` as its context.
+  std::function<Instant()> clock;
+  std::function<void(int ms, std::function<void()> fire)> timer;
 };
 
 }  // namespace tessomar_desktop

@@ -1,14 +1,20 @@
 #include "desktop/views/studio_content.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/tooltip.h"
 #include "desktop/components/text.h"
+#include "desktop/look/assets.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/views/history_panel.h"
 #include "desktop/views/save_view.h"
 
 namespace tessomar_desktop {
@@ -34,7 +40,8 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
       title_(new QLabel(header_column_)), pages_(new QStackedWidget(this)), wall_(new QWidget(pages_)),
-      body_(new QWidget(pages_)), save_(new SaveView(body_, app)), stitch_(new QWidget(pages_)) {
+      body_(new QWidget(pages_)), save_(new SaveView(body_, app)), stitch_(new QWidget(pages_)),
+      history_button_(new ui::ClickLabel(body_, "aid-history")), history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
   setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(this);
@@ -61,6 +68,20 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   stitch_->setObjectName("stitch");
   auto* body_column = new QVBoxLayout(body_);
   body_column->setContentsMargins(0, 0, 0, 0);
+  // The timeline's history button and panel over the card editor.
+  auto* body_tools = new QHBoxLayout();
+  body_tools->setContentsMargins(0, 0, 0, 0);
+  body_tools->addStretch(1);
+  history_button_->setFixedSize(28, 28);
+  history_button_->setAlignment(Qt::AlignCenter);
+  history_button_->setCursor(Qt::PointingHandCursor);
+  QPointer<App> owner(&app);
+  ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
+    if (owner) owner->toggle_history();
+  });
+  ui::text_tooltip(history_button_, "toolbar.history_tip");
+  body_tools->addWidget(history_button_);
+  body_column->addLayout(body_tools);
   body_column->addWidget(save_);
   for (QWidget* page : {wall_, body_, stitch_}) pages_->addWidget(page);
   column->addWidget(pages_, 1);
@@ -73,6 +94,15 @@ void StudioContent::render(App& app, const Palette& pal) {
   header_->setVisible(mode != StudioMode::body);
 
   save_->render(app, pal);
+  // The timeline's history button and panel over the card editor.
+  const bool history_open = app.studio.overlay == StudioOverlay::history;
+  history_button_->setVisible(app.editor.editing_id.has_value());
+  history_button_->setPixmap(
+      icon_pixmap("icons/tessomar-history.svg", ui::qcolor(history_open ? pal.accent_ink : pal.ink_soft), 16));
+  history_button_->set_style(QString("QLabel { border-radius: 8px; background: %1; } QLabel:hover { background: %2; }")
+                                 .arg(history_open ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.bg_muted)));
+  history_->render(app, pal);
+  history_->move(body_->width() - history_->width(), 32);
 
   const std::string project_title = app.session.project ? app.session.project->title() : std::string();
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
@@ -98,6 +128,11 @@ void StudioContent::render(App& app, const Palette& pal) {
   title_->setObjectName(names_folder ? "wall-title" : "");
   title_->setText(ui::qs(text.title));
   ui::set_style(title_, QString("QLabel { font-size: 22px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+}
+
+void StudioContent::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  history_->move(body_->width() - history_->width(), 32);
 }
 
 }  // namespace tessomar_desktop

@@ -15,12 +15,20 @@ namespace tessomar_desktop {
 
 class App;
 class SaveView;
+// The timeline's history button and panel over the card editor.
+class HistoryPanel;
+namespace ui {
+class ClickLabel;
+}
 
 class StudioContent : public QWidget {
   Q_OBJECT
  public:
   StudioContent(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* header_;
@@ -32,6 +40,9 @@ class StudioContent : public QWidget {
   QWidget* body_;
   SaveView* save_;
   QWidget* stitch_;
+  // The timeline's history button and panel over the card editor.
+  ui::ClickLabel* history_button_;
+  HistoryPanel* history_;
 };
 
 }  // namespace tessomar_desktop

@@ -4,8 +4,6 @@
 //   lifecycle_shots <output folder>
 // It runs offscreen on a temporary data root; the states are set directly, nothing runs.
 
-#include <QTest>
-
 #include <string>
 
 #include "desktop/app/app.h"
@@ -60,13 +58,7 @@ int main(int argc, char** argv) {
     i18n::EN = en;
     app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
-    auto shoot = [&](const QString& name) {
-      window.root().render(app);
-      QTest::qWait(30);
-      window.root().render(app);
-      QTest::qWait(30);
-      window.grab().save(out + "/" + tag + "-" + name + ".png");
-    };
+    auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
     app.shell.screen = Screen::studio;
     app.studio.overlay = StudioOverlay::import_result;
     shoot("import-result");

@@ -31,13 +31,7 @@ int main(int argc, char** argv) {
   window.show();
   app.account.signed_in = true;
   app.account.status = AccountStatus{"amy@example.org", "Amy"};
-  auto shoot = [&](const QString& name) {
-    app.dismiss_toast();
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  };
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.open_project_async(book->string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;

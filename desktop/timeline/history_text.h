@@ -1,0 +1,21 @@
+#pragma once
+// The time texts of the history panel's rows, without Qt.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessomar_desktop::timeline {
+
+// A moment's `at` (seconds, negative counted as 0) in milliseconds; none when that does not fit a
+// signed 64-bit value.
+std::optional<std::int64_t> moment_ms(std::int64_t at);
+
+// The exact local time of a moment: "MM-DD HH:MM" when it lies in the current local year, else
+// with the year in front ("2024-12-31 23:59"); empty when the moment cannot be represented.
+std::string exact_time(std::optional<std::int64_t> moment, std::int64_t now_ms);
+
+// How long ago, from the elapsed milliseconds: just now, then whole minutes, hours or days.
+std::string humanize(std::uint64_t elapsed_ms);
+
+}  // namespace tessomar_desktop::timeline

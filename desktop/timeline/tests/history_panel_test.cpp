@@ -1,0 +1,124 @@
+// The history panel drawn from set timeline states: which body it shows, its rows and markers, the
+// busy buttons and the skipped block.
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/load.h"
+#include "desktop/studio/tests/studio_fixture.h"
+
+namespace {
+
+using namespace tsm_studio_test;
+
+struct HistoryPanelTest : StudioTest {
+  void SetUp() override {
+    open_and_wait(make_book("书").string());
+    ASSERT_TRUE(app.select(id("甲")));
+    // Drawn straight from the state below, without a refresh replacing it.
+    app.studio.overlay = StudioOverlay::history;
+  }
+  bool shown(const QString& id) {
+    QWidget* w = find(id);
+    return w != nullptr && w->isVisibleTo(find("history-panel"));
+  }
+  QString text(const QString& id) { return find<QLabel>(id)->text(); }
+};
+
+TEST_F(HistoryPanelTest, TheBodyFollowsTheTimelineState) {
+  const struct {
+    std::optional<bool> on;
+    bool consent;
+    const char* button;
+  } cases[] = {
+      {true, false, "timeline-keep-now"},
+      {true, true, "timeline-accept-outer"},
+      {false, true, "timeline-accept-outer"},
+      {false, false, "timeline-enable"},
+      {std::nullopt, false, "timeline-enable"},
+  };
+  for (const auto& c : cases) {
+    app.timeline.on = c.on;
+    app.timeline.needs_consent = c.consent;
+    app.timeline.moments = {{"m1", "", 1, false}};
+    pass();
+    ASSERT_TRUE(find("history-panel")->isVisible());
+    for (const char* button : {"timeline-keep-now", "timeline-accept-outer", "timeline-enable"}) {
+      EXPECT_EQ(shown(button), std::string_view(button) == c.button) << button << " for " << c.button;
+    }
+    EXPECT_EQ(shown("history-list"), std::string_view(c.button) == "timeline-keep-now");
+  }
+}
+
+TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
+  i18n::EN = true;
+  app.timeline.on = true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  app.timeline.moments = {{"a", "第二稿", now - 7200, true}, {"b", "", -5, false}};
+  pass();
+  EXPECT_TRUE(shown("rev0"));
+  EXPECT_TRUE(shown("rev1"));
+  EXPECT_FALSE(shown("history-empty"));
+  EXPECT_TRUE(shown("history-revert-safe"));
+  const auto labels = find("rev0")->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  QStringList texts;
+  for (QLabel* l : labels) {
+    if (l->isVisibleTo(find("rev0"))) texts << l->text();
+  }
+  EXPECT_TRUE(texts.contains("第二稿")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("2 hours ago · Latest")) << texts.join('|').toStdString();
+  // The epoch moment shows its year; an empty note shows nothing beside the time.
+  EXPECT_TRUE(text("rev-do1").startsWith("Revert to 1970-01-0")) << text("rev-do1").toStdString();
+  EXPECT_EQ(find("rev-do1")->accessibleName(), text("rev-do1"));
+
+  app.timeline.moments.clear();
+  pass();
+  EXPECT_TRUE(shown("history-empty"));
+  EXPECT_FALSE(shown("history-revert-safe"));
+  EXPECT_FALSE(shown("rev0"));
+  i18n::EN = false;
+}
+
+TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
+  app.timeline.on = true;
+  app.timeline.saving.insert(tessomar_desktop::session::root_key(app.session.project->root()));
+  pass();
+  EXPECT_EQ(text("timeline-keep-now").toStdString(), i18n::tr("timeline.busy"));
+  EXPECT_FALSE(find("timeline-keep-now")->focusPolicy() & Qt::TabFocus);
+  app.timeline.saving.clear();
+  pass();
+  EXPECT_EQ(text("timeline-keep-now").toStdString(), i18n::tr("history.keep_now"));
+  EXPECT_TRUE(find("timeline-keep-now")->focusPolicy() & Qt::TabFocus);
+}
+
+TEST_F(HistoryPanelTest, TheSkippedBlockListsAtMostTwoHundredLines) {
+  app.timeline.on = true;
+  for (std::size_t n : {std::size_t{200}, std::size_t{201}}) {
+    app.timeline.skipped.assign(n, {"a.bin", "too big"});
+    pass();
+    ASSERT_TRUE(shown("timeline-skipped"));
+    const QStringList lines = text("timeline-skipped-list").split('\n');
+    EXPECT_EQ(lines.size(), n == 200 ? 200 : 201);
+    EXPECT_EQ(lines.front(), "a.bin \u2014\u2014 too big");
+    if (n == 201) {
+      EXPECT_EQ(lines.back().toStdString(), i18n::trf("milestone.skipped_overflow", {{"n", "1"}}));
+    }
+  }
+}
+
+TEST_F(HistoryPanelTest, TheHistoryButtonOpensAndClosesThePanel) {
+  app.studio.overlay = StudioOverlay::none;
+  pass();
+  const auto asked = app.timeline.refresh_generation;
+  QTest::mouseClick(find("aid-history"), Qt::LeftButton);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
+  EXPECT_EQ(app.timeline.refresh_generation, asked + 1);
+  QTest::mouseClick(find("aid-history"), Qt::LeftButton);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.timeline.refresh_generation, asked + 1);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Writes PNG pictures of the history panel for a person to look at: the "turn on" note of a book
+// without a timeline, the moments of a card, and the consent note, in both languages. Not a test;
+// run by hand:
+//   history_shots <output folder>
+// It runs offscreen on a temporary data root with the stand-in companion's real timeline.
+
+#include <QTest>
+
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/tests/shots.h"
+#include "desktop/timeline/timeline_answers.h"
+#include "workspace/location.h"
+#include "workspace/store.h"
+#include "workspace/templates.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  auto book = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), "长夜行", "book");
+  if (!book) return 1;
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.resize(1240, 820);
+  window.show();
+  app.account.signed_in = true;
+  auto wait = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); };
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
+  auto both_languages = [&](const QString& name) {
+    for (bool en : {false, true}) {
+      app.set_lang(en);
+      shoot(name + (en ? "-en" : "-zh"));
+    }
+  };
+
+  app.open_project_async(book->string(), AfterOpen::studio());
+  if (!wait([&] { return app.session.project.has_value() && !app.session.opening_path; })) return 1;
+  for (const Card& c : app.cards.list) {
+    if (c.kind == tessomar_project::NodeKind::file) {
+      app.select(c.id);
+      break;
+    }
+  }
+  app.toggle_history();
+  if (!wait([&] { return app.timeline.on == false; })) return 1;
+  both_languages("history-off");
+
+  app.enable_vcs(false);
+  if (!wait([&] { return app.timeline.on == true; })) return 1;
+  const char* notes[] = {"开头写完", "", "第二场戏改了结尾"};
+  for (int i = 0; i < 3; ++i) {
+    app.inputs.editor->replace_all_as_one_edit(app.text_to_save() + "\n又写了一段。\n");
+    app.inputs.moment_note_input->set_text(notes[i]);
+    if (i == 1) {
+      app.auto_checkpoint(CheckpointReason::before_ai_edit);
+    } else {
+      app.save_moment();
+    }
+    if (!wait([&] { return app.timeline.saving.empty(); })) return 1;
+    QTest::qWait(300);
+  }
+  app.refresh_timeline();
+  if (!wait([&] { return app.timeline.moments.size() >= 3; })) return 1;
+  const auto answer = timeline::Json::parse(R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
+  for (bool en : {false, true}) {
+    app.set_lang(en);
+    app.timeline.skipped = timeline::parse_skips(answer);
+    shoot(QString("history-moments") + (en ? "-en" : "-zh"));
+  }
+
+  app.timeline.needs_consent = true;
+  both_languages("history-consent");
+  return 0;
+}

@@ -1,0 +1,129 @@
+#include "desktop/timeline/timeline_answers.h"
+
+#include <gtest/gtest.h>
+
+#include "desktop/i18n/i18n.h"
+
+namespace {
+
+using namespace tessomar_desktop;
+using namespace tessomar_desktop::timeline;
+
+Json parse(const char* text) { return Json::parse(text); }
+
+TEST(TimelineAnswers, StatusReadsOnlyBooleans) {
+  const struct {
+    const char* answer;
+    std::optional<bool> enabled;
+    bool consent;
+  } cases[] = {
+      {R"({"enabled":true,"needs_consent":false})", true, false},
+      {R"({"enabled":false})", false, false},
+      {R"({"enabled":true,"needs_consent":true})", true, true},
+      {R"({"needs_consent":true})", std::nullopt, true},
+      {R"({"enabled":"yes","needs_consent":1})", std::nullopt, false},
+      {R"([true])", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const StatusAnswer got = read_status(parse(c.answer));
+    EXPECT_EQ(got.enabled, c.enabled) << c.answer;
+    EXPECT_EQ(got.needs_consent, c.consent) << c.answer;
+  }
+}
+
+TEST(TimelineAnswers, LogKeepsOnlyWellFormedMomentsInOrder) {
+  const LogAnswer got = read_log(parse(R"({"truncated":true,"items":[
+      {"id":"a","message":"one","at":10,"explicit":true},
+      {"id":7,"message":"bad id","at":1},
+      {"id":"b","message":null,"at":1},
+      {"id":"c","message":"fraction","at":1.5},
+      {"id":"d","message":"above the range","at":9223372036854775808},
+      {"id":"e","message":"top of the range","at":9223372036854775807},
+      {"id":"f","message":"","at":-5},
+      {"id":"g","message":"no at"},
+      "not an object",
+      {"id":"h","message":"explicit not boolean","at":3,"explicit":"yes"}]})"));
+  const std::vector<Moment> want = {
+      {"a", "one", 10, true},
+      {"e", "top of the range", 9223372036854775807, false},
+      {"f", "", -5, false},
+      {"h", "explicit not boolean", 3, false},
+  };
+  EXPECT_EQ(got.moments, want);
+  EXPECT_TRUE(got.truncated);
+}
+
+TEST(TimelineAnswers, LogWithoutItemsOrTruncatedIsEmptyAndWhole) {
+  for (const char* answer : {R"({})", R"({"items":{},"truncated":"yes"})", R"(null)"}) {
+    const LogAnswer got = read_log(parse(answer));
+    EXPECT_TRUE(got.moments.empty()) << answer;
+    EXPECT_FALSE(got.truncated) << answer;
+  }
+}
+
+// Notes, card paths and moment ids that start with dashes stay values of their option.
+TEST(TimelineAnswers, OutsideValuesNeverStandAsOptions) {
+  EXPECT_EQ(log_args("/b", std::string("--auto.md")),
+            (Args{"--json", "--project", "/b", "version", "log", "--page-size", "50", "--path=--auto.md"}));
+  EXPECT_EQ(log_args("/b", std::nullopt), (Args{"--json", "--project", "/b", "version", "log", "--page-size", "50"}));
+  EXPECT_EQ(restore_args("/b", "--at", "-x.md"),
+            (Args{"--json", "--project", "/b", "version", "restore", "--at=--at", "--path=-x.md"}));
+  EXPECT_EQ(save_args({"/b", "/b", "--path x", std::nullopt, std::nullopt, true}),
+            (Args{"--json", "--project", "/b", "version", "save", "-m=--path x"}));
+  EXPECT_EQ(save_args({"/b", "/b", "写到这儿", std::string("-x.md"), std::string("text"), false}),
+            (Args{"--json", "--project", "/b", "version", "save", "-m=写到这儿", "--path=-x.md", "--stdin", "--auto"}));
+  EXPECT_EQ(enable_args("/b", true), (Args{"--json", "--project", "/b", "version", "enable", "--accept-outer"}));
+  EXPECT_EQ(enable_args("/b", false), (Args{"--json", "--project", "/b", "version", "enable"}));
+}
+
+TEST(TimelineAnswers, SkippedRowsAndTheirExplanations) {
+  i18n::EN = true;
+  const Json answer = parse(R"({"outcome":"saved","skipped":[
+      {"path":"a.md","reason":"ignored","by":".gitignore"},
+      {"path":"b.bin","reason":"too_large","bytes":10485760},
+      {"path":"c.bin","reason":"too_large"},
+      {"path":"d.md","reason":"hard_link","kept_previous":true},
+      {"path":"e.md","reason":"something_new"},
+      {"path":"f.md"},
+      {"reason":"ignored"}]})");
+  const std::vector<MilestoneSkip> rows = parse_skips(answer);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0].explanation, i18n::trf("skip.ignored", {{"by", ".gitignore"}}));
+  EXPECT_EQ(rows[1].explanation, i18n::trf("skip.too_large", {{"mib", "10.0"}}));
+  EXPECT_EQ(rows[2].explanation, i18n::trf("skip.too_large", {{"mib", ""}}));
+  EXPECT_EQ(rows[3].explanation, std::string(i18n::tr("skip.hardlink")) + std::string(i18n::tr("skip.kept_previous")));
+  EXPECT_EQ(rows[4].explanation, "something_new");
+  EXPECT_EQ(rows[5].explanation, "");
+  // The element without a path gives no row but is counted.
+  EXPECT_EQ(summarize_save(answer), i18n::trf("timeline.saved_with_skips", {{"n", "7"}}));
+  i18n::EN = false;
+}
+
+TEST(TimelineAnswers, SaveSummaries) {
+  const struct {
+    const char* answer;
+    std::string want;
+  } cases[] = {
+      {R"({"outcome":"saved","skipped":[]})", std::string(i18n::tr("timeline.saved"))},
+      {R"({"outcome":"unchanged"})", std::string(i18n::tr("timeline.already_there"))},
+      {R"({"skipped":[{"path":"x"}]})", i18n::trf("timeline.nothing_with_skips", {{"n", "1"}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(summarize_save(parse(c.answer)), c.want) << c.answer;
+  EXPECT_TRUE(saved_new_moment(parse(R"({"outcome":"saved"})")));
+  EXPECT_FALSE(saved_new_moment(parse(R"({"outcome":"Saved"})")));
+}
+
+TEST(TimelineAnswers, ManualNoteIsTrimmedOrTheDefault) {
+  EXPECT_EQ(manual_note(" \u3000 \t"), i18n::tr("timeline.default_note"));
+  EXPECT_EQ(manual_note("\u3000 第三章写完 \n"), "第三章写完");
+  EXPECT_EQ(automatic_note(CheckpointReason::book_closed), "合上这本书");
+}
+
+TEST(TimelineAnswers, MigratedCountsOnlyAPositiveWholeNumber) {
+  EXPECT_TRUE(migrated_any(parse(R"({"migrated":3})")));
+  for (const char* answer : {R"({"migrated":0})", R"({"migrated":-1})", R"({"migrated":2.5})", R"({})"}) {
+    EXPECT_FALSE(migrated_any(parse(answer))) << answer;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// The studio on a private data root with the stand-in companion's calls logged, for the timeline's
+// window tests: the log of the companion's calls and a wait for a condition on `App`.
+
+#include <QTest>
+
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "desktop/session/load.h"
+#include "desktop/studio/tests/studio_fixture.h"
+
+namespace tsm_timeline_test {
+
+using namespace tsm_studio_test;
+using Json = nlohmann::json;
+
+struct TimelineTest : StudioTest {
+  tsm_test::EnvScope calls{{"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
+
+  // Toasts stay until the test has read them, however slow the companion is on a busy machine.
+  TimelineTest() {
+    app.toast_timer = [](int, std::function<void()>) {};
+  }
+
+  // The logged calls of `version <verb>`, each {"args": […], "stdin": text|null}, in order.
+  std::vector<Json> logged(const std::string& verb) const {
+    std::vector<Json> out;
+    std::ifstream in(env.tmp / "calls.jsonl");
+    for (std::string line; std::getline(in, line);) {
+      Json call = Json::parse(line);
+      const auto& a = call["args"];
+      if (a.size() > 4 && a[3] == "version" && a[4] == verb) out.push_back(std::move(call));
+    }
+    return out;
+  }
+
+  std::string root_of_open() const { return tessomar_desktop::session::root_key(app.session.project->root()); }
+
+  // Waits for `done`, failing the test after 20 s.
+  void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20000)); }
+  // Waits until no switch-on or save of the timeline is under way and no more answers are queued.
+  void settle() {
+    wait_for([&] { return app.timeline.saving.empty() && app.timeline.enabling.empty(); });
+    QTest::qWait(50);
+  }
+  // Opens a book with its timeline on.
+  void open_with_timeline(const fs::path& root) {
+    open_and_wait(root.string());
+    app.enable_vcs(false);
+    wait_for([&] { return !app.vcs_enabling_now() && app.timeline.on == true; });
+  }
+};
+
+}  // namespace tsm_timeline_test

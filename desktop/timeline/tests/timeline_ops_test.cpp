@@ -1,0 +1,240 @@
+// The timeline's operations in the window against the stand-in companion's real timeline: switching
+// it on, keeping and restoring moments, the checkpoints' queue per project and their timing.
+
+#include <QApplication>
+
+#include "desktop/components/click_label.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/timeline/tests/timeline_fixture.h"
+
+namespace {
+
+using namespace tsm_timeline_test;
+using namespace std::chrono_literals;
+
+void click(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton);
+}
+
+TEST_F(TimelineTest, ARefreshWithoutAProjectClearsTheStateAndAsksNothing) {
+  app.timeline.on = true;
+  app.timeline.needs_consent = true;
+  app.timeline.moments = {{"a", "m", 1, true}};
+  app.timeline.truncated = true;
+  app.refresh_timeline();
+  EXPECT_EQ(app.timeline.on, std::nullopt);
+  EXPECT_FALSE(app.timeline.needs_consent);
+  EXPECT_TRUE(app.timeline.moments.empty());
+  EXPECT_FALSE(app.timeline.truncated);
+  EXPECT_EQ(app.timeline.refresh_generation, 0u);
+}
+
+TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
+  open_and_wait(make_book("书").string());
+  ASSERT_TRUE(app.select(id("甲")));
+  click(find("aid-history"));
+  wait_for([&] { return app.timeline.on == false; });
+  pass();
+  // A second press while the switch-on runs sends nothing more.
+  click(find("timeline-enable"));
+  app.enable_vcs(false);
+  EXPECT_TRUE(app.vcs_enabling_now());
+  wait_for([&] { return app.timeline.on == true; });
+  EXPECT_EQ(logged("enable").size(), 1u);
+
+  app.inputs.moment_note_input->set_text("  第一稿\u3000");
+  pass();
+  click(find("timeline-keep-now"));
+  settle();
+  wait_for([&] { return app.timeline.moments.size() == 1; });
+  EXPECT_EQ(app.timeline.moments[0].message, "第一稿");
+  EXPECT_TRUE(app.timeline.moments[0].explicit_moment);
+  EXPECT_EQ(app.inputs.moment_note_input->text(), "");
+
+  // Unsaved text is written first and kept as a moment by the restore before the old text returns.
+  app.inputs.editor->replace_all_as_one_edit("第二版的正文\n");
+  pass();
+  click(find("rev-do0"));
+  wait_for([&] { return app.toast.text == std::string(i18n::tr("timeline.reverted")); });
+  EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
+  EXPECT_EQ(tsm_test::read_file(app.session.project->root() / "甲.md"), "甲的正文\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  wait_for([&] { return app.timeline.moments.size() == 2; });
+
+  // The moment the restore kept brings the newer text back.
+  pass();
+  click(find("rev-do0"));
+  wait_for([&] { return app.inputs.editor->text() == "第二版的正文\n"; });
+  // The editor's baseline is the restored file: the next save goes through.
+  app.inputs.editor->replace_all_as_one_edit("第三版\n");
+  EXPECT_TRUE(app.ensure_saved());
+  EXPECT_EQ(tsm_test::read_file(app.session.project->root() / "甲.md"), "第三版\n");
+}
+
+TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) {
+  open_and_wait(make_book("书").string());
+  app.save_moment();
+  settle();
+  wait_for([&] { return app.timeline.on == false; });
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("timeline.save_needs_on")));
+}
+
+TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
+  open_with_timeline(make_book("书"));
+  app.lifecycle.storage_migrating = true;
+  app.save_moment();
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
+  EXPECT_TRUE(app.timeline.saving.empty());
+  app.lifecycle.storage_migrating = false;
+}
+
+// The book closed while its save runs keeps its own project: its waiting checkpoint goes to it, and
+// the next book's save carries none of its cards.
+TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
+  const fs::path first = make_book("甲书");
+  const fs::path second = make_book("乙书");
+  open_with_timeline(second);
+  open_with_timeline(first);
+  settle();
+  const std::size_t earlier = logged("save").size();
+  const std::string first_root = root_of_open();
+  tsm_test::write_file(env.tmp / "script.json",
+                       Json::array({{{"match", {"--json", "--project", first_root, "version", "save"}},
+                                     {"delay_ms", 3000},
+                                     {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
+                           .dump());
+  tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
+  ASSERT_TRUE(app.select(id("甲")));
+  app.save_moment();
+  ASSERT_TRUE(app.timeline.saving.contains(first_root));
+  app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
+  // Leaving the book while its save runs: the closing checkpoint waits behind it.
+  open_and_wait(second.string());
+  ASSERT_TRUE(app.timeline.waiting.contains(first_root));
+  const std::string second_root = root_of_open();
+  app.enable_vcs(false);
+  wait_for([&] { return app.timeline.on == true; });
+  app.save_moment();
+  settle();
+  wait_for([&] { return logged("save").size() == earlier + 3; });
+
+  const std::vector<Json> saves = logged("save");
+  for (auto call_it = saves.begin() + static_cast<std::ptrdiff_t>(earlier); call_it != saves.end(); ++call_it) {
+    const Json& call = *call_it;
+    const auto& a = call["args"];
+    const bool with_card = a.size() == 9;
+    if (a[2] == second_root) {
+      EXPECT_FALSE(with_card) << call.dump();
+    } else {
+      EXPECT_EQ(a[2], first_root) << call.dump();
+    }
+    if (with_card) {
+      EXPECT_EQ(a[5], "-m=合上这本书");
+      EXPECT_EQ(a[6], "--path=甲.md");
+      EXPECT_EQ(call["stdin"], "离开前的字\n");
+    }
+  }
+}
+
+struct CheckpointTiming : TimelineTest {
+  Instant now = std::chrono::steady_clock::now();
+  std::vector<std::function<void()>> timers;
+  std::string root;
+
+  void SetUp() override {
+    app.timeline.clock = [this] { return now; };
+    app.timeline.timer = [this](int ms, std::function<void()> fire) {
+      EXPECT_EQ(ms, 120'000);
+      timers.push_back(std::move(fire));
+    };
+    open_with_timeline(make_book("书"));
+    root = root_of_open();
+    ASSERT_TRUE(app.select(id("甲")));
+    settle();
+    // Each test starts its own span.
+    app.timeline.last_saved.reset();
+    earlier = logged("save").size();
+  }
+  std::size_t earlier = 0;
+  // Whether the last call sent a save, which is then let finish.
+  bool sent() {
+    const bool was = app.timeline.saving.contains(root);
+    settle();
+    return was;
+  }
+};
+
+TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastNewMoment) {
+  app.inputs.moment_note_input->set_text("起点");
+  app.inputs.editor->replace_all_as_one_edit("甲改了\n");
+  app.save_moment();
+  ASSERT_TRUE(sent());
+  ASSERT_EQ(app.timeline.last_saved, now);
+  const Instant saved = now;
+
+  now = saved + 599s;
+  ASSERT_TRUE(app.select(id("乙")));
+  EXPECT_FALSE(sent());
+  app.auto_checkpoint(CheckpointReason::paused_writing);
+  EXPECT_FALSE(sent());
+  now = saved + 600s;
+  app.inputs.editor->replace_all_as_one_edit("乙改了\n");
+  ASSERT_TRUE(app.select(id("丙")));
+  EXPECT_TRUE(sent());
+  EXPECT_EQ(logged("save").back()["args"][6], "--path=卷一/乙.md");
+  EXPECT_EQ(logged("save").back()["stdin"], "乙改了\n");
+  // A new span began with that moment; closing the book and an AI edit are never held back.
+  EXPECT_EQ(app.timeline.last_saved, now);
+  app.auto_checkpoint(CheckpointReason::book_closed);
+  EXPECT_TRUE(sent());
+  EXPECT_EQ(logged("save").back()["args"][5], "-m=合上这本书");
+  app.auto_checkpoint(CheckpointReason::before_ai_edit);
+  EXPECT_TRUE(sent());
+}
+
+TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
+  app.schedule_pause_checkpoint();
+  app.schedule_pause_checkpoint();
+  ASSERT_EQ(timers.size(), 2u);
+  timers[0]();
+  EXPECT_FALSE(sent());
+  timers[1]();
+  EXPECT_TRUE(sent());
+  EXPECT_EQ(logged("save").back()["args"][5], "-m=写到这儿");
+
+  // Another card opened before the timer fired: no checkpoint, however long ago the last one was.
+  app.schedule_pause_checkpoint();
+  ASSERT_TRUE(app.select(id("乙")));
+  settle();
+  now += 1200s;
+  timers.back()();
+  EXPECT_FALSE(sent());
+}
+
+TEST_F(CheckpointTiming, AnAutomaticCheckpointNeverPushesOutAWaitingManualOne) {
+  app.save_moment();
+  app.inputs.moment_note_input->set_text("第二次");
+  app.save_moment();
+  app.auto_checkpoint(CheckpointReason::before_ai_edit);
+  ASSERT_TRUE(app.timeline.waiting.contains(root));
+  EXPECT_TRUE(app.timeline.waiting.at(root).manual);
+  EXPECT_EQ(app.timeline.waiting.at(root).note, "第二次");
+  app.inputs.moment_note_input->set_text("第三次");
+  app.save_moment();
+  EXPECT_EQ(app.timeline.waiting.at(root).note, "第三次");
+  settle();
+  wait_for([&] { return logged("save").size() == earlier + 2; });
+  EXPECT_EQ(logged("save").back()["args"][5], "-m=第三次");
+}
+
+TEST_F(CheckpointTiming, NothingAutomaticIsTakenWhileTheTimelineIsUnknown) {
+  app.timeline.on.reset();
+  app.auto_checkpoint(CheckpointReason::before_ai_edit);
+  app.schedule_pause_checkpoint();
+  EXPECT_FALSE(sent());
+  EXPECT_TRUE(timers.empty());
+}
+
+}  // namespace

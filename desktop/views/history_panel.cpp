@@ -1,0 +1,347 @@
+#include "desktop/views/history_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/theme.h"
+#include "desktop/session/load.h"
+#include "desktop/timeline/history_text.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kWidth = 300;
+constexpr int kMaxHeight = 420;
+constexpr int kSkippedMaxHeight = 160;
+constexpr std::size_t kSkippedLines = 200;
+
+using Handler = std::function<void()>;
+
+QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
+  auto* label = new QLabel(parent);
+  if (id != nullptr) label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QScrollArea* scroll_of(QWidget* parent, const char* id, QWidget* content) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(id);
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return scroll;
+}
+
+// `child` in a box of its own with margins left and right and below.
+QWidget* boxed(QWidget* parent, QWidget* child, int sides, int below) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(sides, 0, sides, below);
+  row->addWidget(child);
+  return box;
+}
+
+std::int64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : ms;
+}
+
+// The autosave line's text key and whether it is a warning (else muted, or danger for `danger`).
+struct AutosaveLine {
+  const char* key;
+  bool warning;
+  bool danger;
+};
+
+AutosaveLine autosave_line(const EditorState& editor) {
+  switch (editor.save_state) {
+    case SaveState::clean:
+      if (editor.save_note) return {"history.autosave_index_pending", true, false};
+      return {"history.autosave_saved", false, false};
+    case SaveState::unsaved:
+      return {"history.autosave_saving", false, false};
+    case SaveState::failed:
+      return {"history.autosave_failed", false, true};
+    case SaveState::changed_on_disk:
+      return {"history.autosave_conflict", true, false};
+    case SaveState::deleted_on_disk:
+      return {"history.autosave_missing", false, true};
+  }
+  return {"history.autosave_saved", false, false};
+}
+
+// One of the three timeline buttons: a busy button reads "Saving…", is drawn faded, leaves the Tab
+// order and keeps its handler, so the operation itself refuses or queues a second press.
+void draw_timeline_button(ui::ClickLabel* button, const Palette& pal, const char* label, bool busy) {
+  const QString text = busy ? ui::trq("timeline.busy") : ui::trq(label);
+  button->setText(text);
+  ui::set_tab_stop(button, !busy);
+  button->setAccessibleName(text);
+  button->setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  // Faded by its colours: an opacity effect draws the button out of place in a captured window.
+  const float fade = busy ? 0.6f : 1.0f;
+  const Rgba wash = pal.accent_soft.with_alpha(pal.accent_soft.a * fade);
+  const Rgba ink = pal.accent_ink.with_alpha(pal.accent_ink.a * fade);
+  QString sheet = QString("QLabel { margin: 0 10px 8px 10px; padding: 7px 12px; border-radius: 8px; background: %1;"
+                          " color: %2; font-size: 12.5px; font-weight: 500; }"
+                          "QLabel:focus { border: 1px solid %3; }")
+                      .arg(ui::css(wash), ui::css(ink), ui::css(pal.accent));
+  if (!busy) {
+    sheet += QString("QLabel:hover { background: %1; color: %2; }").arg(ui::css(pal.btn), ui::css(pal.on_accent));
+  }
+  button->set_style(sheet);
+}
+
+ui::ClickLabel* timeline_button(QWidget* parent, const char* id, Handler handler) {
+  auto* button = new ui::ClickLabel(parent, id);
+  button->setAlignment(Qt::AlignCenter);
+  ui::keyboard_button(button, QString(), true, std::move(handler));
+  return button;
+}
+
+}  // namespace
+
+HistoryPanel::HistoryPanel(QWidget* parent, App& app)
+    : QWidget(parent), title_(plain_label(this, "history-title")), autosave_(plain_label(this, "history-autosave")),
+      explanation_(plain_label(this, "timeline-explanation")), on_(new QWidget(this)),
+      divider_(new QWidget(on_)), empty_hint_(plain_label(on_, "history-empty")), list_(new QWidget()),
+      list_column_(new QVBoxLayout(list_)), revert_is_safe_(plain_label(on_, "history-revert-safe")),
+      truncated_(plain_label(on_, "timeline-truncated")) {
+  setObjectName("history-panel");
+  setAttribute(Qt::WA_StyledBackground);
+  // Pointer events over the panel never reach the editor beneath.
+  setAttribute(Qt::WA_NoMousePropagation);
+  setFixedWidth(kWidth);
+  setMaximumHeight(kMaxHeight);
+  ui::large_shadow(this);
+  QPointer<App> owner(&app);
+  auto run = [owner](auto op) {
+    return [owner, op] {
+      if (owner) op(*owner);
+    };
+  };
+  accept_outer_ = timeline_button(this, "timeline-accept-outer", run([](App& a) { a.enable_vcs(true); }));
+  enable_ = timeline_button(this, "timeline-enable", run([](App& a) { a.enable_vcs(false); }));
+  keep_now_ = timeline_button(on_, "timeline-keep-now", run([](App& a) { a.save_moment(); }));
+  explanation_->setWordWrap(true);
+  empty_hint_->setWordWrap(true);
+  revert_is_safe_->setWordWrap(true);
+  truncated_->setWordWrap(true);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(title_);
+  column->addWidget(autosave_);
+  column->addWidget(explanation_);
+  column->addWidget(accept_outer_);
+  column->addWidget(enable_);
+  column->addWidget(on_, 1);
+
+  auto* on_column = new QVBoxLayout(on_);
+  on_column->setContentsMargins(0, 0, 0, 0);
+  on_column->setSpacing(0);
+  on_column->addWidget(boxed(on_, app.inputs.moment_note_input, 10, 6));
+  on_column->addWidget(keep_now_);
+  divider_->setObjectName("history-divider");
+  divider_->setAttribute(Qt::WA_StyledBackground);
+  divider_->setFixedHeight(1);
+  on_column->addWidget(boxed(on_, divider_, 10, 4));
+  on_column->addWidget(empty_hint_);
+  list_column_->setContentsMargins(6, 0, 6, 0);
+  list_column_->setSpacing(0);
+  list_column_->addStretch(1);
+  list_scroll_ = scroll_of(on_, "history-list", list_);
+  on_column->addWidget(list_scroll_, 1);
+  on_column->addWidget(revert_is_safe_);
+  on_column->addWidget(truncated_);
+
+  auto* skipped = new QWidget();
+  skipped->setObjectName("timeline-skipped-lines");
+  auto* skipped_column = new QVBoxLayout(skipped);
+  skipped_column->setContentsMargins(10, 8, 10, 8);
+  skipped_column->setSpacing(2);
+  skipped_title_ = plain_label(skipped, "timeline-skipped-title");
+  skipped_lines_ = plain_label(skipped, "timeline-skipped-list");
+  skipped_lines_->setWordWrap(true);
+  skipped_column->addWidget(skipped_title_);
+  skipped_column->addWidget(skipped_lines_);
+  skipped_scroll_ = scroll_of(on_, "timeline-skipped", skipped);
+  skipped_scroll_->setMaximumHeight(kSkippedMaxHeight);
+  on_column->addWidget(boxed(on_, skipped_scroll_, 10, 8));
+  hide();
+}
+
+HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
+  while (rows_.size() <= i) {
+    const std::size_t index = rows_.size();
+    Row row{};
+    row.row = new QWidget(list_);
+    row.row->setObjectName(QString("rev%1").arg(index));
+    row.row->setAttribute(Qt::WA_StyledBackground);
+    row.row->setAttribute(Qt::WA_Hover);
+    auto* line = new QHBoxLayout(row.row);
+    line->setContentsMargins(10, 7, 10, 7);
+    line->setSpacing(8);
+    auto* left = new QHBoxLayout();
+    left->setSpacing(6);
+    row.dot = new QLabel(row.row);
+    row.dot->setFixedSize(5, 5);
+    left->addWidget(row.dot, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(6);
+    row.time = plain_label(row.row);
+    // A long note gives way to the revert button.
+    row.message = new ui::ElidedLabel(row.row);
+    first->addWidget(row.time, 0, Qt::AlignBaseline);
+    first->addWidget(row.message, 1, Qt::AlignBaseline);
+    texts->addLayout(first);
+    row.ago = plain_label(row.row);
+    texts->addWidget(row.ago);
+    left->addLayout(texts, 1);
+    line->addLayout(left, 1);
+    row.revert = new ui::ClickLabel(row.row, QString("rev-do%1").arg(index).toUtf8().constData());
+    row.revert->setCursor(Qt::PointingHandCursor);
+    row.revert->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QPointer<App> owner(&app);
+    ui::keyboard_button(row.revert, QString(), true, [owner, index] {
+      // The row's moment as the list holds it at the press.
+      if (owner && index < owner->timeline.moments.size()) owner->restore_moment(owner->timeline.moments[index].id);
+    });
+    line->addWidget(row.revert, 0, Qt::AlignVCenter);
+    list_column_->insertWidget(static_cast<int>(index), row.row);
+    rows_.push_back(row);
+  }
+  return rows_[i];
+}
+
+void HistoryPanel::render(App& app, const Palette& pal) {
+  const bool open = app.studio.overlay == StudioOverlay::history && app.studio.mode == StudioMode::body &&
+                    !app.studio.focus_mode;
+  setVisible(open);
+  if (!open) return;
+  const std::int64_t now = now_ms();
+  const TimelineState& tl = app.timeline;
+  const std::optional<std::string> root =
+      app.session.project ? std::optional(session::root_key(app.session.project->root())) : std::nullopt;
+
+  ui::set_style(this, QString("QWidget#history-panel { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
+  title_->setText(ui::trq("history.title"));
+  ui::set_style(title_, QString("QLabel { padding: 9px 14px; border-bottom: 1px solid %1; font-size: 13px;"
+                                " font-weight: 600; color: %2; }")
+                            .arg(ui::css(pal.line), ui::css(pal.ink)));
+  const AutosaveLine line = autosave_line(app.editor);
+  autosave_->setText(ui::trq(line.key));
+  ui::set_style(autosave_, QString("QLabel { padding: 8px 14px; font-size: 12px; color: %1; }")
+                               .arg(ui::css(line.danger ? pal.danger : line.warning ? pal.warn : pal.ink_faint)));
+
+  const bool consent = tl.needs_consent;
+  const bool on = !consent && tl.on == true;
+  explanation_->setVisible(!on);
+  explanation_->setText(ui::trq(consent ? "timeline.outer_repo" : "timeline.off"));
+  ui::set_style(explanation_, QString("QLabel { padding: 10px 14px; font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  accept_outer_->setVisible(consent);
+  enable_->setVisible(!consent && !on);
+  on_->setVisible(on);
+  app.inputs.moment_note_input->setVisible(on);
+  const bool enabling = app.vcs_enabling_now();
+  draw_timeline_button(accept_outer_, pal, "timeline.use_this_repo", enabling);
+  draw_timeline_button(enable_, pal, "timeline.turn_on", enabling);
+  draw_timeline_button(keep_now_, pal, "history.keep_now", root && tl.saving.contains(*root));
+  ui::set_style(divider_, QString("QWidget#history-divider { background: %1; }").arg(ui::css(pal.line)));
+
+  const std::size_t count = on ? tl.moments.size() : 0;
+  empty_hint_->setVisible(on && count == 0);
+  empty_hint_->setText(ui::trq("history.empty_hint"));
+  ui::set_style(empty_hint_, QString("QLabel { padding: 14px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  list_scroll_->setVisible(count > 0);
+  const QString hint_sheet =
+      QString("QLabel { padding: 0 12px 8px 12px; font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint));
+  revert_is_safe_->setVisible(count > 0);
+  revert_is_safe_->setText(ui::trq("history.revert_is_safe"));
+  ui::set_style(revert_is_safe_, hint_sheet);
+  truncated_->setVisible(on && tl.truncated);
+  truncated_->setText(ui::trq("timeline.truncated"));
+  ui::set_style(truncated_, hint_sheet);
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const Moment& m = tl.moments[i];
+    Row& row = row_at(app, i);
+    row.row->setVisible(true);
+    const std::optional<std::int64_t> at_ms = timeline::moment_ms(m.at);
+    const std::string exact = timeline::exact_time(at_ms, now);
+    // A moment whose milliseconds do not fit lies far in the future: it is "just now".
+    const std::uint64_t elapsed = at_ms && *at_ms < now ? static_cast<std::uint64_t>(now - *at_ms) : 0;
+    std::string ago = timeline::humanize(elapsed);
+    if (i == 0) ago += " \u00b7 " + std::string(i18n::tr("history.latest"));
+    row.time->setText(ui::qs(exact));
+    row.message->setVisible(!m.message.empty());
+    row.message->set_full_text(ui::qs(m.message));
+    row.ago->setText(ui::qs(ago));
+    const QString revert = ui::qs(i18n::trf("history.revert_to", {{"t", exact}}));
+    row.revert->setText(revert);
+    row.revert->setAccessibleName(revert);
+    ui::set_style(row.row, QString("QWidget#%1 { border-radius: 8px; background: transparent; }"
+                                   "QWidget#%1:hover { background: %2; }")
+                               .arg(row.row->objectName(), ui::css(pal.tint)));
+    ui::set_style(row.dot, QString("QLabel { border-radius: 2px; background: %1; }")
+                               .arg(m.explicit_moment ? ui::css(pal.btn) : "transparent"));
+    ui::set_style(row.time, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink)));
+    ui::set_style(row.message, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.accent_ink)));
+    ui::set_style(row.ago, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+    row.revert->set_style(QString("QLabel { padding: 3px 8px; border-radius: 6px; font-size: 11px; color: %1;"
+                                  " border: 1px solid %1; }"
+                                  "QLabel:hover, QLabel:focus { background: %2; color: %3; border-color: %2; }")
+                              .arg(ui::css(pal.accent_ink), ui::css(pal.btn), ui::css(pal.on_accent)));
+  }
+  for (std::size_t i = count; i < rows_.size(); ++i) rows_[i].row->setVisible(false);
+  list_->adjustSize();
+  list_scroll_->setMinimumHeight(std::min(list_->sizeHint().height(), 200));
+
+  const bool skipped = on && !tl.skipped.empty();
+  skipped_scroll_->parentWidget()->setVisible(skipped);
+  if (skipped) {
+    skipped_title_->setText(ui::trq("milestone.skipped_title"));
+    QStringList lines;
+    const std::size_t shown = std::min(tl.skipped.size(), kSkippedLines);
+    for (std::size_t i = 0; i < shown; ++i) {
+      lines << ui::qs(tl.skipped[i].path + " \u2014\u2014 " + tl.skipped[i].explanation);
+    }
+    if (tl.skipped.size() > kSkippedLines) {
+      lines << ui::qs(i18n::trf("milestone.skipped_overflow", {{"n", std::to_string(tl.skipped.size() - kSkippedLines)}}));
+    }
+    skipped_lines_->setText(lines.join('\n'));
+    ui::set_style(skipped_scroll_, QString("QScrollArea#timeline-skipped { border-radius: 8px; background: %1; }")
+                                       .arg(ui::css(pal.bg_muted)));
+    ui::set_style(skipped_title_, QString("QLabel { font-size: 11px; font-weight: 500; color: %1; }").arg(ui::css(pal.ink)));
+    ui::set_style(skipped_lines_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  }
+
+  adjustSize();
+  resize(kWidth, std::min(kMaxHeight, sizeHint().height()));
+  raise();
+}
+
+}  // namespace tessomar_desktop
