@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -67,6 +68,9 @@ struct MoveProgress {
 
 struct MoveReport {
   std::string target;
+  // (root as registered before, root as registered now) of every project the move placed, so a
+  // caller finds where a project went without guessing from folder names.
+  std::vector<std::pair<std::string, std::string>> placed;
   std::vector<std::string> warnings;  // "{root}（{reason}）" per old folder left in place
   std::size_t moved = 0;
   std::size_t resumed = 0;

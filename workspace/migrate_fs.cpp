@@ -222,15 +222,20 @@ Status verify_content(const fs::path& src, const fs::path& copy) {
   return {};
 }
 
-Status safe_remove_project(const fs::path& root) {
-  std::error_code ec;
-  fs::path canon = fs::canonical(root, ec);
-  if (ec) return sys(ec).wrap(fill("无法确认源路径（跳过删除旧副本）：{}", shown_path(root)));
-  fs::path yaml = canon / ".tessomar" / "project.yaml";
-  if (!fs::exists(fs::symlink_status(yaml, ec)) || ec)
-    return Error::msg(fill("源已非项目目录，跳过删除：{}", shown_path(canon)));
-  Status st = remove_tree(canon);
-  if (!st) return std::move(st).error().wrap(fill("删除旧副本失败：{}", shown_path(canon)));
+Status remove_old_copy(const fs::path& old_root, const fs::path& copy) {
+  const fs::path aside = old_root.parent_path() / (".tessomar-removing-" + old_root.filename().string());
+  if (tessomar_common::exists_nofollow(old_root)) {
+    if (!tessomar_common::exists_nofollow(old_root / ".tessomar" / "project.yaml"))
+      return Error::msg(fill("源已非项目目录，跳过删除：{}", shown_path(old_root)));
+    Status same = verify_content(old_root, copy);
+    if (!same) return same;
+    (void)remove_tree(aside);
+    std::error_code ec;
+    fs::rename(old_root, aside, ec);
+    if (ec) return sys(ec).wrap(fill("删除旧副本失败：{}", shown_path(old_root)));
+  }
+  Status removed = remove_tree(aside);
+  if (!removed) return std::move(removed).error().wrap(fill("删除旧副本失败：{}", shown_path(old_root)));
   return {};
 }
 

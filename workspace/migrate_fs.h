@@ -49,9 +49,13 @@ Status verify_copy(const fs::path& src, const fs::path& copy);
 // "源与目标内容不一致：{relative path}". The check that must pass before an original is removed.
 Status verify_content(const fs::path& src, const fs::path& copy);
 
-// Removes an old project folder only while it still is one: "无法确认源路径（跳过删除旧副本）：{path}",
-// "源已非项目目录，跳过删除：{path}" (nothing removed), "删除旧副本失败：{path}".
-Status safe_remove_project(const fs::path& root);
+// Removes an old project folder whose copy is in place. It is first renamed aside, in one step, to
+// `.tessomar-removing-<name>` in its folder, so a removal cut short leaves no half project where the
+// author looks, only that hidden folder, which a later call for the same folder clears (also when
+// `old_root` itself is gone by then). The original is kept while it is no project
+// ("源已非项目目录，跳过删除：{path}") or no longer equals its copy (the verify_content error);
+// "删除旧副本失败：{path}" when it cannot be removed. Links inside are removed, never followed.
+Status remove_old_copy(const fs::path& old_root, const fs::path& copy);
 
 // The registry text of a folder: its canonical form, or the path as given, invalid UTF-8 replaced.
 std::string canonical_key(const fs::path& path);

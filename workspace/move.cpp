@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -94,6 +97,42 @@ class MoveRun {
   std::vector<fs::path> placed_;
 };
 
+// The old copies a move still has to remove once its switch is committed, kept in the target so a
+// run killed while removing them is finished by the next run into the same target: a JSON array
+// of [old root, new root] as the registry writes them.
+constexpr const char* kPendingRemovals = ".tessomar-moved-from";
+
+Status write_pending_removals(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [from, to] : pairs) list.push_back({from, to});
+  return tessomar_common::atomic_write_durable(target / kPendingRemovals,
+                                              list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// Finishes the removals a killed run into `target` left: only those whose switch was committed
+// (the old root no longer registered, the new one registered).
+void finish_pending_removals(const fs::path& data_root, const fs::path& target, std::vector<std::string>& warnings) {
+  const fs::path file = target / kPendingRemovals;
+  if (!tessomar_common::exists_nofollow(file)) return;
+  Result<std::string> text = tessomar_common::read_text(file);
+  Result<Store> store = open_active_at(data_root);
+  if (!text || !store) return;
+  const nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
+  if (list.is_array()) {
+    const std::vector<std::string> rows = store->projects();
+    auto registered = [&](const std::string& root) { return std::find(rows.begin(), rows.end(), root) != rows.end(); };
+    for (const nlohmann::json& pair : list) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
+      const std::string from = pair[0].get<std::string>();
+      const std::string to = pair[1].get<std::string>();
+      if (registered(from) || !registered(to)) continue;
+      Status removed = migrate_fs::remove_old_copy(from, to);
+      if (!removed) warnings.push_back(fill("{}（{}）", from, removed.error().to_string()));
+    }
+  }
+  (void)migrate_fs::remove_tree(file);
+}
+
 MoveReport cancelled_report(const fs::path& target, const migrate::Gathered& g) {
   MoveReport report;
   report.target = shown_path(target);
@@ -113,6 +152,8 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) return Error::sys(ec.value()).wrap(fill("创建目标目录失败：{}", shown_path(target)));
+  std::vector<std::string> finished_warnings;
+  finish_pending_removals(data_root, target, finished_warnings);
   Result<migrate::Gathered> gathered = migrate::gather(data_root, target, *scope);
   if (!gathered) return std::move(gathered).error();
   const migrate::Gathered& g = *gathered;
@@ -128,6 +169,7 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
   report.target = shown_path(target);
   report.already_in_place = g.already_in_target;
   report.outside_root = g.outside_scope;
+  report.warnings = std::move(finished_warnings);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (std::size_t i = 0; i < g.ready.size(); ++i) {
     const migrate::Ready& r = g.ready[i];
@@ -164,6 +206,8 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
 
   Result<Store> store = open_active_at(data_root);
   if (!store) return std::move(store).error();
+  Status noted = write_pending_removals(target, pairs);
+  if (!noted) return std::move(noted).error().wrap("记录待删旧副本失败（未做任何切换·旧位置项目完好）");
   // The empty value means "the default folder" only for the profile whose default that folder is;
   // any other profile would read it as its own vault.
   Result<std::string> profile_name = profile::current_at(data_root);
@@ -174,11 +218,12 @@ Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progre
 
   for (const migrate::Ready& r : g.ready) {
     // The switch is done; an original that no longer equals its copy (edited meanwhile) is kept.
-    Status same = migrate_fs::verify_content(r.root, r.dest);
-    Status removed = same ? migrate_fs::safe_remove_project(r.root) : same;
+    Status removed = migrate_fs::remove_old_copy(r.root, r.dest);
     if (!removed) report.warnings.push_back(fill("{}（{}）", r.root, removed.error().to_string()));
   }
+  (void)migrate_fs::remove_tree(target / kPendingRemovals);
   report.moved = g.ready.size();
+  report.placed = std::move(pairs);
   return report;
 }
 

@@ -282,10 +282,12 @@ class App : public QObject {
   void drain_pending();
   void open_path_from_system(const std::string& path);
   // The folder picker (desktop/session/folder_picker.cpp), and the text key of why it would be
-  // refused now (a picker already open, an import, a move of the projects folder, an adoption).
+  // refused now (a picker already open, an import, a move of the projects folder, an adoption or a
+  // release).
   void open_project_picker();
   std::optional<std::string_view> open_picker_refusal() const;
-  // Shows the confirmation that offers making `path` a project.
+  // Shows the confirmation that offers making `path` a project; a folder that already is one is
+  // opened instead.
   void open_init_confirm(const std::string& path, const session::Precheck& precheck);
 
   // Interface preferences of the session (desktop/session/interface_prefs.cpp). Each changes the
@@ -342,7 +344,8 @@ class App : public QObject {
   // overlay, then the side panels, then focus mode, then the card multi-selection). False when
   // nothing was open.
   bool on_esc();
-  // The studio's cancel of the running import: the import ends and keeps what it brought in.
+  // The studio's cancel of the running import: the import ends and keeps what it brought in
+  // (desktop/library/import_ops.cpp).
   void cancel_import();
 
   // The project switcher (desktop/studio/switcher_ops.cpp).
@@ -394,6 +397,41 @@ class App : public QObject {
   // dialog.
   void join_from_home();
   void new_project_from_home();
+  // Project lifecycle: import, adopting and releasing folders, moving the projects folder and the
+  // folder pickers (desktop/library/import_ops.cpp, adopt_ops.cpp, release_ops.cpp,
+  // library_move_ops.cpp, picker_ops.cpp). A move of the library, an import, an adoption and a
+  // release never work on one folder at the same time: each refuses with a toast while another holds
+  // it, and only one release runs at a time.
+  //
+  // Import: asks for files and folders, closes the project, streams the companion's import and
+  // reopens the project; the studio shows the importing state meanwhile.
+  void open_import_picker();
+  void start_import(const std::string& root, const std::optional<std::string>& folder_id,
+                    const std::vector<std::string>& paths);
+  // One event of the import's stream; true when the import is over.
+  bool apply_import_event(std::optional<jobs::StreamEvent> event, const std::string& root);
+  void close_import_result();
+  // Adoption: the confirmation (cancel and confirm), the streamed run and its cancel.
+  void close_init_confirm();
+  void confirm_init_project();
+  void cancel_init_project();
+  // One event of the adoption's stream; true when the run is over.
+  bool apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder);
+  // Release: the confirmation of `path` (as the library lists it) titled `title`, its close and its
+  // confirm.
+  void open_deinit_confirm(const std::string& path, const std::string& title);
+  void close_deinit_confirm();
+  void confirm_deinit();
+  // The move of the projects folder into `target`, or into a folder the author picks. The open
+  // project is saved and unloaded first and reopened from the place the move reports for it.
+  void start_storage_migration(const std::optional<std::string>& target);
+  void cancel_storage_migration();
+  // The folder pickers: the export folder for good, for the coming export only, and the projects
+  // folder shown in the file manager.
+  void pick_export_dir();
+  void pick_export_dir_once();
+  void reveal_projects_dir();
+
   // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
   void open_project_menu(const std::string& path, float x, float y);
 

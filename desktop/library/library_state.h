@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +20,10 @@
 #include "desktop/library/corpus_search.h"
 #include "desktop/library/rows.h"
 #include "desktop/session/resolve.h"
+#include "project/import_item.h"
 #include "workspace/projects_meta.h"
+
+class QWidget;
 
 namespace tessomar_desktop {
 
@@ -28,7 +32,6 @@ using ProjectStats = tessomar_workspace::projects::ProjectStats;
 
 // Records of the library; what they hold comes with the library screens.
 struct BatchReceipt {};
-struct ImportItem {};
 struct TrashedProject {};
 struct TrashedCard {};
 
@@ -131,35 +134,68 @@ struct LibraryState {
   std::optional<std::pair<std::string, std::string>> delete_project_confirm;
 };
 
+using ImportItem = tessomar_project::model::ImportItem;
+
+// A folder being made a project, from the author's confirmation until the companion's run ends.
+struct InitProgress {
+  std::string folder;
+  std::uint64_t done = 0;
+  // The precheck's count until the companion has counted the cards itself.
+  std::uint64_t total = 0;
+  bool cancelled = false;
+};
+
+// Where a move of the projects folder stands: how many projects are handled, of how many, and the
+// one being copied.
+struct StorageProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::string current;
+  bool operator==(const StorageProgress&) const = default;
+};
+
+// A system picker: the chosen paths, or nothing when it was dismissed or failed. Blocks in a nested
+// event loop while it is shown.
+using PathsPicker = std::function<std::optional<std::vector<std::string>>(QWidget* parent)>;
+
 struct LifecycleState {
   std::unordered_set<std::string> opening_roots;
   bool startup_open_done = false;
-  bool picker_open = false;
-  bool picker_busy = false;
 
+  // The import's picker (files and folders, several at once) and the one-folder picker of the
+  // export folder and the projects folder; tests put their own here.
+  PathsPicker pick_import_paths;
+  PathsPicker pick_one_folder;
+
+  // Adopting a folder (desktop/library/adopt_ops.cpp). Busy while any of the three is present.
   std::optional<InitConfirm> init_confirm;
-  std::optional<std::string> init_path;
+  std::optional<InitProgress> init_progress;
   std::optional<jobs::JobHandle> init_job;
-  std::array<std::uint64_t, 2> init_progress{};
-  bool init_cancelling = false;
+
+  // Releasing a project (desktop/library/release_ops.cpp): the confirmation's (path, title), and the
+  // canonical folder of the release running.
   std::optional<std::pair<std::string, std::string>> deinit_confirm;
-  std::optional<std::string> deinit_path;
-  // The root of the project an import is running into.
+  std::optional<std::string> deinit_target;
+
+  // Importing (desktop/library/import_ops.cpp). Busy from the picker's opening until the import ends.
+  bool import_busy = false;
+  // The canonical root of the project an import is running into.
   std::optional<std::string> import_target;
-
-  std::vector<ImportItem> import_items;
   std::optional<jobs::JobHandle> import_job;
-  std::optional<std::string> import_reopen_path;
-  std::uint64_t import_events = 0;
-  ScrollHandle import_scroll;
-  bool import_running = false;
-  bool import_stopping = false;
+  bool import_cancel_requested = false;
+  // The `item` lines of the running import.
+  std::uint64_t import_item_events = 0;
+  // The records of the last import's `done` line, kept for the result dialog until the next import.
+  std::vector<ImportItem> import_items;
+  // The result dialog's list, kept here so it keeps its place between passes.
+  ScrollHandle import_result_scroll;
 
-  // Moving the projects folder: the runner's cancel flag, the target and whether it runs.
+  // Moving the projects folder (desktop/library/library_move_ops.cpp): the move's cancel flag, its
+  // generation (the progress poller stops once it changes) and its last progress snapshot.
   SharedFlag storage_cancel;
-  std::optional<std::string> storage_target;
   Generation storage_generation = 0;
   bool storage_migrating = false;
+  std::optional<StorageProgress> storage_progress;
 };
 
 struct TrashState {

@@ -127,7 +127,9 @@ void App::install_project(LoadedProject loaded) {
   cards.trash_open = loaded.trash_open;
 
   studio.focus_mode = false;
-  studio.overlay = StudioOverlay::none;
+  // The end of an import opens its result dialog before the project comes back; only the author
+  // closes it.
+  if (studio.overlay != StudioOverlay::import_result) studio.overlay = StudioOverlay::none;
   preview.body_preview_open = false;
   exports.scope_id.reset();
 

@@ -19,13 +19,13 @@ namespace {
 // The refusal that a running long action gives an open of `path`; none when the open may go on.
 std::optional<std::string_view> open_refusal(const App& app, const std::string& path) {
   if (app.lifecycle.storage_migrating) return "toast.migrating_storage";
-  if (app.lifecycle.import_running) return "toast.import_in_progress";
+  if (app.lifecycle.import_busy) return "toast.import_in_progress";
   if (app.library.batch_running) return "batch.running";
   const fs::path canonical = tessomar_common::canon_path(path);
   if (app.rooms.recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
     return "toast.shell_recycling";
   }
-  if (app.lifecycle.deinit_path && tessomar_common::same_components(*app.lifecycle.deinit_path, canonical)) {
+  if (app.lifecycle.deinit_target && tessomar_common::same_components(*app.lifecycle.deinit_target, canonical)) {
     return "toast.deinit_in_progress";
   }
   if (app.lifecycle.import_target && tessomar_common::same_components(*app.lifecycle.import_target, canonical)) {

@@ -79,7 +79,7 @@ void App::startup_open() {
 }
 
 void App::restore_profile_project() {
-  if (session.safe_mode || lifecycle.import_running || lifecycle.storage_migrating) return;
+  if (session.safe_mode || lifecycle.import_busy || lifecycle.storage_migrating) return;
   // The project opened just before is remembered in the background; it is the one to restore.
   session::wait_for_last_project();
   if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
@@ -96,7 +96,7 @@ void App::restore_profile_project() {
   run_in_background([] { return tessomar_workspace::projects_registry_is_empty(); },
                     [](App& app, bool empty) {
                       if (!empty) return;
-                      if (app.session.safe_mode || app.lifecycle.import_running ||
+                      if (app.session.safe_mode || app.lifecycle.import_busy ||
                           app.lifecycle.storage_migrating || app.session.opening_path) {
                         return;
                       }

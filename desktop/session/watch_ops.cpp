@@ -36,7 +36,7 @@ class ActivationWatch : public QObject {
 };
 
 bool import_into_open_project(const App& app) {
-  return app.lifecycle.import_running && app.lifecycle.import_target && app.session.project &&
+  return app.lifecycle.import_busy && app.lifecycle.import_target && app.session.project &&
          tessomar_common::same_components(*app.lifecycle.import_target, app.session.canonical_root);
 }
 

@@ -124,11 +124,4 @@ bool App::on_esc() {
   return false;
 }
 
-void App::cancel_import() {
-  if (!lifecycle.import_job) return;
-  lifecycle.import_stopping = true;
-  (void)lifecycle.import_job->cancel_and_reap();
-  notify();
-}
-
 }  // namespace tessomar_desktop

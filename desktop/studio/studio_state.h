@@ -94,6 +94,10 @@ struct ExportState {
   std::optional<std::string> scope_id;
   // The export folder.
   std::optional<std::string> dir;
+  // The folder chosen for the coming export only; used instead of the stored export folder.
+  std::optional<std::string> dir_once;
+  // The export folder whose write probe did not answer in time, and when (exports there wait).
+  std::optional<std::pair<std::string, Instant>> dir_hung;
   std::optional<std::string> result_path;
   std::uint8_t format = 0;
   Generation generation = 0;

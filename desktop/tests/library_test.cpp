@@ -14,6 +14,7 @@
 #include "desktop/app/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/library_window.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
@@ -22,44 +23,13 @@ namespace tessomar_desktop {
 namespace {
 
 namespace fs = std::filesystem;
-using tsm_desktop_test::QtEnv;
 using tsm_desktop_test::prefs_from;
 
-struct Window {
-  QtEnv env;
-  tsm_test::EnvScope script_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
-  MainWindow window{QString("t"), prefs_from({})};
-  App& app = window.app();
-
-  Window() {
-    i18n::EN = true;
-    app.account.signed_in = true;
-    window.resize(1100, 900);
-    window.show();
-    pass();
-  }
-  ~Window() { i18n::EN = false; }
-  void pass() {
-    window.root().render(app);
-    QApplication::processEvents();
-  }
-  template <class W = QWidget>
-  W* find(const QString& id) {
-    return window.findChild<W*>(id);
-  }
-  fs::path make_project(const std::string& title) {
-    auto made = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, "book");
-    EXPECT_TRUE(made) << made.error().to_string();
-    return made ? *made : fs::path();
-  }
+struct Window : tsm_desktop_test::LibraryWindow {
+  Window() : LibraryWindow(prefs_from({}), 900) {}
+  fs::path make_project(const std::string& title) { return LibraryWindow::make_project(title, "book"); }
   void wait_library() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
-  }
-  // Answers of the companion for the calls whose arguments start with `match`.
-  void script(const std::string& json_array) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, json_array);
-    script_env.set("TESSOMAR_STANDIN_SCRIPT", file.string());
   }
   int visible_tiles() {
     int n = 0;

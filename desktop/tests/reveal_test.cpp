@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/tests/fixture.h"
+#include "workspace/location.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -99,6 +100,25 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
   app.open_exported_file((exports / "book one.pdf").string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
+}
+
+// The projects folder is made when missing and handed to the opener as one canonical address;
+// only a failed opener is told.
+TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
+  const fs::path projects = tessomar_workspace::location::projects_dir();
+  ASSERT_FALSE(fs::exists(projects));
+  {
+    FakeOpener opener(env.tmp.path(), 0);
+    app.reveal_projects_dir();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+    EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
+    QTest::qWait(50);
+    EXPECT_FALSE(app.toast.text);
+  }
+  FakeOpener failing(env.tmp.path(), 1);
+  app.reveal_projects_dir();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
+  EXPECT_EQ(*app.toast.text, i18n::tr("toast.open_projects_folder_failed"));
 }
 
 }  // namespace

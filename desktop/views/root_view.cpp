@@ -12,6 +12,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/studio/layout.h"
+#include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/popup_menus.h"
@@ -67,7 +68,11 @@ RootView::RootView(QWidget* parent, App& app)
       status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
       sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.dismiss_menu(); })),
       cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.dismiss_menu(); })),
-      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.dismiss_menu(); })) {
+      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.dismiss_menu(); })),
+      init_confirm_(new InitConfirmDialog(this, app)),
+      init_progress_(new InitProgressDialog(this, app)),
+      deinit_confirm_(new DeinitConfirmDialog(this, app)),
+      storage_move_(new StorageMoveDialog(this, app)) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   // The root holds the focus whenever nothing else in the window does, so its keys keep working.
@@ -81,6 +86,12 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.menus.is_open<CloudMenu>(); });
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
                 [](const App& a) { return a.menus.is_open<TemplateMenu>(); });
+  // The project lifecycle's dialogs.
+  place_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.lifecycle.init_confirm.has_value(); });
+  place_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.lifecycle.init_progress.has_value(); });
+  place_overlay(OverlaySlot::deinit_confirm, deinit_confirm_,
+                [](const App& a) { return a.lifecycle.deinit_confirm.has_value(); });
+  place_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.lifecycle.storage_migrating; });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -128,6 +139,11 @@ void RootView::render(App& app) {
 
   if (app.toast.text) toast_->render(app, pal);
   if (app.library.new_project_open) new_project_->render(app, pal);
+  // The project lifecycle's dialogs.
+  if (app.lifecycle.init_confirm) init_confirm_->render(app, pal);
+  if (app.lifecycle.init_progress) init_progress_->render(app, pal);
+  if (app.lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
+  if (app.lifecycle.storage_migrating) storage_move_->render(app, pal);
   layout_overlays();
   if (const auto* menu = app.menus.get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);

@@ -16,10 +16,14 @@
 namespace tessomar_desktop {
 
 class App;
+class DeinitConfirmDialog;
+class InitConfirmDialog;
+class InitProgressDialog;
 class LoginPage;
 class NewProjectDialog;
 class PopupMenu;
 class ShellView;
+class StorageMoveDialog;
 class ToastBar;
 
 // The overlays above the shell, bottom to top.
@@ -53,8 +57,10 @@ enum class OverlaySlot : std::uint8_t {
   init_progress,
   deinit_confirm,
   sync_stop,
+  // The move of the projects folder while it copies.
+  storage_move,
 };
-inline constexpr std::size_t kOverlaySlots = 28;
+inline constexpr std::size_t kOverlaySlots = 29;
 
 // Whether an overlay may be drawn at all: the new-project dialog only on the projects page; the join, backup guide, restore, AI style and per-book
 // backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
@@ -107,6 +113,11 @@ class RootView : public QWidget {
   PopupMenu* sort_menu_;
   PopupMenu* cloud_menu_;
   PopupMenu* template_menu_;
+  // The project lifecycle's dialogs.
+  InitConfirmDialog* init_confirm_;
+  InitProgressDialog* init_progress_;
+  DeinitConfirmDialog* deinit_confirm_;
+  StorageMoveDialog* storage_move_;
   std::array<Overlay, kOverlaySlots> overlays_;
 };
 

@@ -13,6 +13,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/views/import_result_dialog.h"
 
 namespace tessomar_desktop {
 
@@ -111,6 +112,8 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
+  import_result_ = new ImportResultDialog(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::import_result)] = import_result_;
   hide();
 }
 
@@ -124,7 +127,8 @@ void StudioOverlays::resizeEvent(QResizeEvent* event) {
 void StudioOverlays::render(App& app, const Palette& pal) {
   const std::optional<StudioSlot> open = studio_slot(app.studio.overlay);
   // The command palette and the jump list share the palette slot with their own drawing.
-  const bool drawn_here = app.studio.overlay == StudioOverlay::insert_palette || app.studio.overlay == StudioOverlay::split_picker;
+  const bool drawn_here = app.studio.overlay == StudioOverlay::insert_palette || app.studio.overlay == StudioOverlay::split_picker ||
+                          app.studio.overlay == StudioOverlay::import_result;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == nullptr) continue;
@@ -138,6 +142,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   }
   setVisible(showing_);
   if (!showing_) return;
+  if (app.studio.overlay == StudioOverlay::import_result) import_result_->render(app, pal);
 
   palette_title_->setText(ui::trq("pal.header_title"));
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));

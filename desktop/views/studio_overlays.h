@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace tessomar_desktop {
 
 class App;
+class ImportResultDialog;
 
 namespace ui {
 class ClickLabel;
@@ -72,6 +73,7 @@ class StudioOverlays : public QWidget {
   void render_palette_rows(App& app, const Palette& pal);
   OverlayFrame* split_;
   QLabel* split_title_;
+  ImportResultDialog* import_result_;
   std::array<QWidget*, kStudioSlots> slots_{};
   bool showing_ = false;
 };

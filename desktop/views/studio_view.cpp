@@ -174,7 +174,7 @@ void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
 
 void StudioView::render_message(App& app, const Palette& pal) {
   const bool importing = app.lifecycle.import_job.has_value();
-  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_items.size())}}))
+  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_item_events)}}))
                                     : ui::trq("studio.no_project_title"));
   message_hint_->setText(ui::trq(importing ? "studio.importing_hint" : "studio.no_project_hint"));
   import_cancel_->setVisible(importing);

@@ -72,26 +72,32 @@ TEST(CopyDir, RefusesSymbolicLinksAndStopsWhenCancelled) {
   EXPECT_TRUE(fs::is_empty(dir / "dst2"));
 }
 
-TEST(SafeRemoveProject, RemovesOnlyWhatIsStillAProject) {
+TEST(RemoveOldCopy, RemovesOnlyAProjectEqualToItsCopyAndFinishesACutShortRemoval) {
   TempDir dir;
   make_tree(dir / "p");
+  make_tree(dir / "copy");
   fs::remove(dir / "p/.tessomar/project.yaml");
-  auto refused = safe_remove_project(dir / "p");
+  auto refused = remove_old_copy(dir / "p", dir / "copy");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "源已非项目目录，跳过删除：" + (dir / "p").string());
   EXPECT_TRUE(fs::exists(dir / "p/a.md"));
 
-  auto missing = safe_remove_project(dir / "gone");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "无法确认源路径（跳过删除旧副本）：" + (dir / "gone").string());
+  // An original edited since it was copied stays.
+  make_tree(dir / "e");
+  write_file(dir / "e/a.md", "改过了\n");
+  EXPECT_FALSE(remove_old_copy(dir / "e", dir / "copy"));
+  EXPECT_TRUE(fs::exists(dir / "e/a.md"));
 
-  // Links inside are removed, never followed.
+  // The original goes through the hidden name, and nothing of it stays.
   make_tree(dir / "q");
-  write_file(dir / "outside/keep.md", "留着\n");
-  fs::create_directory_symlink(dir / "outside", dir / "q/sub/link");
-  EXPECT_TRUE(safe_remove_project(dir / "q"));
+  EXPECT_TRUE(remove_old_copy(dir / "q", dir / "copy"));
   EXPECT_FALSE(fs::exists(dir / "q"));
-  EXPECT_EQ(read_file(dir / "outside/keep.md"), "留着\n");
+  EXPECT_FALSE(fs::exists(dir / ".tessomar-removing-q"));
+
+  // A removal cut short left the hidden folder, half gone: the next call clears it.
+  write_file(dir / ".tessomar-removing-r/sub/b.md", "半截\n");
+  EXPECT_TRUE(remove_old_copy(dir / "r", dir / "copy"));
+  EXPECT_FALSE(fs::exists(dir / ".tessomar-removing-r"));
 }
 
 TEST(PathTests, ComponentsCanonicalFormsAndLexicalFallback) {

@@ -122,10 +122,10 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   open_urls::enqueue_handed({{Kind::path, (root / "卷一").string()}});
 
   // Busy with an import: the path waits in the queue.
-  app.lifecycle.import_running = true;
+  app.lifecycle.import_busy = true;
   app.drain_pending();
   EXPECT_EQ(open_urls::pending().size(), 1u);
-  app.lifecycle.import_running = false;
+  app.lifecycle.import_busy = false;
 
   app.drain_pending();
   EXPECT_TRUE(app.session.open_picking);

@@ -1,0 +1,23 @@
+#pragma once
+// The exclusions between the long actions on whole folders: a move of the projects folder, an
+// import, an adoption and a release. Each asks here before it starts and refuses with the toast
+// key answered, so two of them never work on one folder at the same time.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessomar_desktop {
+class App;
+}
+
+namespace tessomar_desktop::library {
+
+// Why an import, an adoption or a release of `folder` must wait now: the library is moving, or
+// another of them holds that folder. Nothing when it may start.
+std::optional<std::string_view> folder_busy(const App& app, const std::string& folder);
+
+// Why the projects folder cannot move now: an import, an adoption or a release is under way.
+std::optional<std::string_view> library_busy(const App& app);
+
+}  // namespace tessomar_desktop::library

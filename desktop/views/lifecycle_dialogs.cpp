@@ -1,0 +1,254 @@
+#include "desktop/views/lifecycle_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/lifecycle_texts.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The dialog's box keeps every press for itself, so a click inside never closes the dialog.
+class SolidBox : public QWidget {
+ public:
+  explicit SolidBox(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+QLabel* plain_label(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+void style_text(QLabel* label, const Rgba& colour, double px) {
+  ui::set_style(label, QString("QLabel { font-size: %1px; color: %2; }").arg(px).arg(ui::css(colour)));
+}
+
+}  // namespace
+
+LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char* box_id, const char* body_id, int width,
+                                 std::function<void()> on_scrim)
+    : QWidget(root), box_(new SolidBox(this)), heading_(new QLabel(box_)), body_(new QVBoxLayout()),
+      footer_(new QHBoxLayout()), width_(width) {
+  auto* scrim = new ui::Scrim(this, scrim_id, Rgba::hex(0x0f0d0a, 0x66), std::move(on_scrim));
+  scrim->setGeometry(rect());
+  scrim->lower();
+  box_->setObjectName(box_id);
+  box_->setAttribute(Qt::WA_StyledBackground);
+  ui::large_shadow(box_);
+  auto* column = new QVBoxLayout(box_);
+  column->setContentsMargins(26, 24, 26, 22);
+  column->setSpacing(14);
+  heading_->setTextFormat(Qt::PlainText);
+  heading_->setWordWrap(true);
+  column->addWidget(heading_);
+  auto* body = new QWidget(box_);
+  body->setObjectName(body_id);
+  body->setLayout(body_);
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(10);
+  column->addWidget(body);
+  footer_->addStretch(1);
+  footer_->setSpacing(10);
+  column->addLayout(footer_);
+  hide();
+}
+
+void LifecycleDialog::render_frame(const Palette& pal, int heading_px) {
+  ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
+                          .arg(box_->objectName(), ui::css(pal.surface), ui::css(pal.line)));
+  QFont face(i18n::EN ? "Georgia" : "Kaiti SC");
+  face.setPixelSize(heading_px);
+  face.setWeight(QFont::Bold);
+  heading_->setFont(face);
+  ui::set_style(heading_, QString("QLabel { color: %1; }").arg(ui::css(pal.ink)));
+  place_box();
+}
+
+void LifecycleDialog::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (QWidget* child : findChildren<ui::Scrim*>(QString(), Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+  place_box();
+}
+
+void LifecycleDialog::place_box() {
+  const int w = std::min(width_, width());
+  const int h = std::min(height() * 85 / 100, box_->layout()->heightForWidth(w));
+  box_->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+}
+
+ProgressBar::ProgressBar(QWidget* parent, const char* id) : QWidget(parent) {
+  setObjectName(id);
+  setFixedHeight(6);
+}
+
+void ProgressBar::set(double fraction, const Rgba& track, const Rgba& fill) {
+  fraction_ = std::clamp(fraction, 0.0, 1.0);
+  track_ = track;
+  fill_ = fill;
+  update();
+}
+
+void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::qcolor(track_));
+  p.drawRoundedRect(rect(), 3, 3);
+  p.setBrush(ui::qcolor(fill_));
+  p.drawRoundedRect(QRectF(0, 0, width() * fraction_, height()), 3, 3);
+}
+
+InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "init-confirm-scrim", "init-box-a", "init-body", 440,
+                      [owner = QPointer<App>(&app)] {
+                        if (owner) owner->close_init_confirm();
+                      }),
+      summary_(plain_label(this, "init-summary")), promise_(plain_label(this, "init-promise")),
+      cloud_(plain_label(this, "init-cloud-warn")), over_limit_(plain_label(this, "init-over-limit")),
+      cancel_(ui::secondary_button(this, "init.cancel", QString())), confirm_(ui::primary_button(this, "init.confirm", QString())) {
+  for (QLabel* label : {summary_, promise_, cloud_, over_limit_}) body()->addWidget(label);
+  footer()->addWidget(cancel_);
+  footer()->addWidget(confirm_);
+  QPointer<App> owner(&app);
+  connect(cancel_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->close_init_confirm();
+  });
+  connect(confirm_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->confirm_init_project();
+  });
+}
+
+void InitConfirmDialog::render(App& app, const Palette& pal) {
+  if (!app.lifecycle.init_confirm) return;
+  const InitConfirm& c = *app.lifecycle.init_confirm;
+  const std::string formats = library::formats_text(c.precheck.formats);
+  heading()->setText(ui::qs(i18n::trf("init.heading", {{"name", library::folder_name(c.path)}})));
+  summary_->setText(ui::qs(i18n::trf("init.summary", {{"cards", std::to_string(c.precheck.files)},
+                                                      {"fmts", formats.empty() ? std::string(i18n::tr("init.no_cards")) : formats},
+                                                      {"folders", std::to_string(c.precheck.folders)}})));
+  promise_->setText(ui::trq("init.promise"));
+  cloud_->setVisible(c.precheck.cloud_placeholders > 0);
+  cloud_->setText(ui::qs(i18n::trf("init.cloud_warn", {{"n", std::to_string(c.precheck.cloud_placeholders)}})));
+  over_limit_->setVisible(c.precheck.over_limit);
+  over_limit_->setText(ui::trq("init.over_limit"));
+  style_text(summary_, pal.ink, 13.5);
+  style_text(promise_, pal.ink_soft, 12.5);
+  style_text(cloud_, pal.warn, 12.5);
+  style_text(over_limit_, pal.warn, 12.5);
+  cancel_->setText(ui::trq("init.cancel"));
+  confirm_->setText(ui::trq("init.confirm"));
+  render_frame(pal, 17);
+}
+
+InitProgressDialog::InitProgressDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "init-progress-scrim", "init-box-b", "init-progress-body", 400, {}),
+      bar_(new ProgressBar(this, "init-progress-bar")), count_(plain_label(this, "init-progress-count")),
+      cancel_(ui::secondary_button(this, "init.progress_cancel", QString())) {
+  body()->addWidget(bar_);
+  body()->addWidget(count_);
+  footer()->addWidget(cancel_);
+  QPointer<App> owner(&app);
+  connect(cancel_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->cancel_init_project();
+  });
+}
+
+void InitProgressDialog::render(App& app, const Palette& pal) {
+  if (!app.lifecycle.init_progress) return;
+  const InitProgress& p = *app.lifecycle.init_progress;
+  heading()->setText(ui::qs(i18n::trf("init.progress_heading", {{"name", library::folder_name(p.folder)}})));
+  bar_->set(library::progress_fraction(p.done, p.total), pal.bg_muted, pal.accent);
+  count_->setText(p.total == 0 ? ui::trq("init.progress_empty")
+                               : ui::qs(i18n::trf("init.progress_count", {{"done", std::to_string(p.done)},
+                                                                          {"total", std::to_string(p.total)}})));
+  style_text(count_, pal.ink_soft, 12.5);
+  cancel_->setText(ui::trq("init.progress_cancel"));
+  cancel_->setEnabled(!p.cancelled);
+  render_frame(pal, 16);
+}
+
+DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "deinit-scrim", "init-box-c", "deinit-body", 420,
+                      [owner = QPointer<App>(&app)] {
+                        if (owner) owner->close_deinit_confirm();
+                      }),
+      keeps_(plain_label(this, "deinit-keeps")), loses_(plain_label(this, "deinit-loses")),
+      cancel_(ui::secondary_button(this, "deinit.cancel", QString())), confirm_(nullptr) {
+  body()->addWidget(keeps_);
+  body()->addWidget(loses_);
+  footer()->addWidget(cancel_);
+  QPointer<App> owner(&app);
+  connect(cancel_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->close_deinit_confirm();
+  });
+  confirm_ = ui::danger_button(this, "deinit-confirm", theme::pal(app.look.theme), "deinit.confirm", [owner] {
+    if (owner) owner->confirm_deinit();
+  });
+  footer()->addWidget(confirm_);
+}
+
+void DeinitConfirmDialog::render(App& app, const Palette& pal) {
+  if (!app.lifecycle.deinit_confirm) return;
+  heading()->setText(ui::qs(i18n::trf("deinit.heading", {{"name", app.lifecycle.deinit_confirm->second}})));
+  keeps_->setText(ui::trq("deinit.keeps"));
+  loses_->setText(ui::trq("deinit.loses"));
+  style_text(keeps_, pal.ink, 13);
+  style_text(loses_, pal.danger, 12.5);
+  cancel_->setText(ui::trq("deinit.cancel"));
+  confirm_->setText(ui::trq("deinit.confirm"));
+  render_frame(pal, 17);
+}
+
+StorageMoveDialog::StorageMoveDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "storage-move-scrim", "storage-move-box", "storage-move-body", 420, {}),
+      bar_(new ProgressBar(this, "storage-progress-bar")), line_(plain_label(this, "storage-progress")),
+      cancel_(ui::secondary_button(this, "storage-cancel", QString())) {
+  body()->addWidget(bar_);
+  body()->addWidget(line_);
+  footer()->addWidget(cancel_);
+  QPointer<App> owner(&app);
+  connect(cancel_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->cancel_storage_migration();
+  });
+}
+
+void StorageMoveDialog::render(App& app, const Palette& pal) {
+  heading()->setText(ui::trq("toast.migrating_storage"));
+  const std::optional<StorageProgress>& p = app.lifecycle.storage_progress;
+  // Nothing counted yet (the move gathers its projects, or moves none): an empty bar, no line.
+  bar_->set(p ? static_cast<double>(p->done) / static_cast<double>(std::max<std::uint64_t>(p->total, 1)) : 0.0,
+            pal.bg_muted, pal.accent);
+  line_->setVisible(p.has_value());
+  if (p) {
+    line_->setText(ui::qs(i18n::trf("settings.storage_progress", {{"done", std::to_string(p->done)},
+                                                                  {"total", std::to_string(p->total)},
+                                                                  {"current", p->current}})));
+  }
+  style_text(line_, pal.ink_soft, 12.5);
+  cancel_->setText(ui::trq("settings.storage_cancel_migration"));
+  cancel_->setEnabled(!app.lifecycle.storage_cancel->load());
+  render_frame(pal, 16);
+}
+
+}  // namespace tessomar_desktop
