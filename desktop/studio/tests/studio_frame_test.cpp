@@ -332,6 +332,9 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
   open_and_wait(make_book("书").string());
+  // The open's own reading of the library must not land over the states this test sets, which
+  // stand for a first reading that failed and found nothing.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
   app.library.rows_loading = true;
   const Generation before = app.library.rows_generation;
   app.open_switcher_menu();
@@ -341,6 +344,7 @@ TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
   EXPECT_FALSE(find("switcher-retry")->isVisible());
   app.library.rows_loading = false;
   app.library.rows_failed = true;
+  app.library.rows.clear();
   pass();
   auto* retry = find("switcher-retry");
   ASSERT_TRUE(retry->isVisible());
