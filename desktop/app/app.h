@@ -435,6 +435,62 @@ class App : public QObject {
   // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
   void open_project_menu(const std::string& path, float x, float y);
 
+  // Trash and project menus: the trash page, its pop-over and permanent deletions
+  // (desktop/library/trash_ops.cpp); the project menu, the project settings dialog and moving one
+  // project or a batch of them to the trash (desktop/library/project_menu_ops.cpp,
+  // project_settings_ops.cpp, project_delete_ops.cpp, batch_ops.cpp).
+  //
+  // The trash page's pagers: the page, bounded by the list's last page.
+  void goto_trash_proj_page(std::uint64_t page);
+  void goto_trash_card_page(std::uint64_t page);
+  // A delete or empty button only names what it would delete; the confirmation dialog shows while
+  // a scope is pending. Confirming takes the scope out and deletes in the background, confined to
+  // the trash the scope names; the outcome is told by a toast.
+  void ask_trash_purge(TrashScope scope);
+  void cancel_trash_purge();
+  void confirm_trash_purge();
+  // Moves a project of the projects-root trash back into the library; it is not opened.
+  void do_project_trash_restore(const std::string& trash_dir);
+  // The sidebar trash's pop-over, for the node (no entry) or one card-trash entry; nothing opens
+  // while another overlay is open. Each item closes the pop-over first.
+  void open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y);
+  void close_trash_menu();
+  void trash_menu_toggle_node();
+  void trash_menu_purge_cards();
+  void trash_menu_restore();
+  void trash_menu_purge_entry();
+  void trash_menu_reveal();
+  void close_project_menu();
+  // The library's title for a folder named exactly so; empty when no row has it.
+  std::string library_title(const std::string& path) const;
+  // The settings dialog reads the record in the background and opens when it arrives; Save checks
+  // the name, closes the dialog and writes in the background.
+  void open_project_settings(const std::string& path);
+  void close_project_settings();
+  void pick_project_settings_format(const std::string& fmt);
+  void save_project_settings();
+  // Moving one project: refused while a cloud backup, a batch or another long action holds it;
+  // confirming saves the editor first when the move takes the open project, which is unloaded once
+  // the move succeeded.
+  void open_project_delete(const std::string& path, const std::string& title);
+  void cancel_project_delete();
+  void confirm_project_delete();
+  // Unloads the open project when moving the folder `canonical` took it away.
+  void unload_if_taken(const std::string& canonical);
+  // A tile click with Ctrl (toggle) or Shift (range over `order`, the page's tile folders); true
+  // when the selection took it. A cloud-only tile (no root) is never selected; while a batch runs
+  // every local tile's click is swallowed.
+  bool select_project_tile(const std::optional<std::string>& root, bool toggle, bool range,
+                           const std::vector<std::string>& order);
+  void clear_project_selection();
+  // Moves the folders to the trash one after another in the background; one batch at a time. The
+  // open project is saved first when the batch would take it, and unloaded when its move succeeded.
+  void run_project_batch(const std::vector<std::string>& folders);
+  void move_selection_to_trash();
+  void dismiss_batch_receipt();
+  // Runs the failed projects of the receipt again, those still selected.
+  void retry_failed_batch();
+
   // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
   // empty, clean editor with no card.
   void load_editor(const std::string& id, const std::string& text);
@@ -589,6 +645,8 @@ class App : public QObject {
   void chat_ask(const std::string& question);
   void stop_all_collab_sessions();
   void refresh_trash();
+  void do_trash_restore(const std::string& entry);
+  void open_share(const std::string& path);
   // Characters written today.
   std::uint64_t today_words() const;
   void download_cloud_project(const std::string& lineage);

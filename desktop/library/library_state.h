@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
-#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,9 +19,12 @@
 #include "desktop/library/catalog.h"
 #include "desktop/library/corpus_search.h"
 #include "desktop/library/rows.h"
+#include "desktop/library/trash_rules.h"
 #include "desktop/session/resolve.h"
+#include "project/card_trash.h"
 #include "project/import_item.h"
 #include "workspace/projects_meta.h"
+#include "workspace/store.h"
 
 class QWidget;
 
@@ -30,10 +33,29 @@ namespace tessomar_desktop {
 using ProjectMeta = tessomar_workspace::projects::ProjectMeta;
 using ProjectStats = tessomar_workspace::projects::ProjectStats;
 
-// Records of the library; what they hold comes with the library screens.
-struct BatchReceipt {};
-struct TrashedProject {};
-struct TrashedCard {};
+// The entries of the projects-root trash and of the open project's card trash.
+using TrashedProject = tessomar_workspace::TrashedProject;
+using TrashedCard = tessomar_project::restore::TrashItem;
+
+// The outcomes of the last finished batch move, in the batch's order.
+struct BatchReceipt {
+  std::vector<BatchOutcome> outcomes;
+};
+
+// The project settings dialog: the folder as the opener named it, the record's id read at opening
+// (a save is refused when the folder now holds another project) and the chosen card format.
+struct ProjectSettingsForm {
+  std::string path;
+  std::string id;
+  std::string fmt;
+};
+
+// The confirmation of moving one project to the trash: the folder as the menu named it and the
+// library's title for it (maybe empty).
+struct ProjectDeleteConfirm {
+  std::string path;
+  std::string title;
+};
 
 // The open confirmation that offers making a folder a project.
 struct InitConfirm {
@@ -80,9 +102,6 @@ struct BadgeClick {
   library::BadgeKind kind = library::BadgeKind::busy;
 };
 
-// What the trash page's purge confirmation would empty.
-enum class TrashScope : std::uint8_t { none };
-
 // Where a search slot stands: nothing searched (or cleared), searching, hits installed (maybe
 // none), or the last search gave no usable answer (and the slot holds no hits).
 enum class SearchState : std::uint8_t { idle = 0, searching = 1, done = 2, failed = 3 };
@@ -121,7 +140,9 @@ struct LibraryState {
   std::uint64_t projects_page = 0;
   std::optional<std::string> projects_notice;
   std::optional<PendingRecord> projects_notice_state;
-  std::map<std::string, std::string> batch_selected;
+  // The projects selected for a batch move, in byte order of their folders, and where the next
+  // range click starts.
+  std::set<std::string> batch_selected;
   std::optional<std::string> batch_anchor;
   std::optional<BatchReceipt> batch_receipt;
   bool batch_running = false;
@@ -129,9 +150,9 @@ struct LibraryState {
   bool new_project_open = false;
   std::string new_project_template = "blank";
   // The project settings dialog; open while present.
-  std::optional<std::tuple<std::string, std::string, std::string>> project_settings_form;
+  std::optional<ProjectSettingsForm> project_settings_form;
   std::optional<std::string> share_panel_path;
-  std::optional<std::pair<std::string, std::string>> delete_project_confirm;
+  std::optional<ProjectDeleteConfirm> delete_project_confirm;
 };
 
 using ImportItem = tessomar_project::model::ImportItem;
@@ -203,7 +224,8 @@ struct TrashState {
   std::vector<TrashedCard> cards;
   std::uint64_t projects_page = 0;
   std::uint64_t cards_page = 0;
-  TrashScope purge = TrashScope::none;
+  // The permanent deletion waiting for the author's confirmation; its dialog shows while set.
+  std::optional<TrashScope> purge;
 };
 
 }  // namespace tessomar_desktop

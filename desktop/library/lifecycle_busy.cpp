@@ -17,6 +17,14 @@ std::optional<std::string_view> folder_busy(const App& app, const std::string& f
   return std::nullopt;
 }
 
+bool backup_works_on(const App& app, const std::string& path) {
+  if (app.cloud.shelf && app.cloud.shelf->running && app.cloud.shelf->path == path) return true;
+  for (const auto& [reaping, latch] : app.cloud.shelf_reaps) {
+    if (reaping == path && latch && !latch->is_set()) return true;
+  }
+  return false;
+}
+
 std::optional<std::string_view> library_busy(const App& app) {
   if (app.lifecycle.import_busy) return "cmdk.import_busy";
   if (app.lifecycle.init_progress || app.lifecycle.init_job) return "cmdk.init_busy";

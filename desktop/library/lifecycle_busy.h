@@ -17,6 +17,10 @@ namespace tessomar_desktop::library {
 // another of them holds that folder. Nothing when it may start.
 std::optional<std::string_view> folder_busy(const App& app, const std::string& folder);
 
+// A cloud-backup job of the per-project dialog, or one still being reaped, works on `path` (the
+// library's text, compared byte for byte).
+bool backup_works_on(const App& app, const std::string& path);
+
 // Why the projects folder cannot move now: an import, an adoption or a release is under way.
 std::optional<std::string_view> library_busy(const App& app);
 

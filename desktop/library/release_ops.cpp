@@ -10,28 +10,14 @@
 
 namespace tessomar_desktop {
 
-namespace {
-
 using namespace std::chrono_literals;
-
-// A cloud-backup job of the per-project dialog, or one still being reaped, works on `path` (the
-// library's text, compared byte for byte).
-bool backup_works_on(const App& app, const std::string& path) {
-  if (app.cloud.shelf && app.cloud.shelf->running && app.cloud.shelf->path == path) return true;
-  for (const auto& [reaping, latch] : app.cloud.shelf_reaps) {
-    if (reaping == path && latch && !latch->is_set()) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void App::open_deinit_confirm(const std::string& path, const std::string& title) {
   if (menus.is_open<ProjectMenu>()) {
     menus.open.reset();
     notify();
   }
-  if (backup_works_on(*this, path)) {
+  if (library::backup_works_on(*this, path)) {
     flash(i18n::tr("shelf.busy_other"));
     return;
   }

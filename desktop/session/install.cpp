@@ -81,7 +81,7 @@ void App::install_project(LoadedProject loaded) {
   // The book being closed keeps its card as it stands, while that card and its text are in place.
   auto_checkpoint(CheckpointReason::book_closed);
   menus.open.reset();
-  trash.purge = TrashScope::none;
+  trash.purge.reset();
 
   const std::string root_text = session::root_key(loaded.project.root());
   session::remember_last_project(root_text);

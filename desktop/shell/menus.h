@@ -44,8 +44,16 @@ struct ProjectMenu : MenuAt {
   std::optional<std::string> target;
 };
 
-// The trash page's item menu; what it holds comes with the trash page.
-struct TrashMenu {};
+// The pop-over of the studio sidebar's trash: for the trash node as a whole (no entry), or for one
+// entry of the card trash of the project at `root`.
+struct TrashMenuEntry {
+  std::string root;
+  std::string entry;
+  std::string name;
+};
+struct TrashMenu : MenuAt {
+  std::optional<TrashMenuEntry> on;
+};
 
 using OpenMenu = std::variant<CardMenu, StatusMenu, SortMenu, CloudMenu, TemplateMenu, ProseFontMenu, ProjectMenu,
                               TrashMenu>;

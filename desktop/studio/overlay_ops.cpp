@@ -42,8 +42,8 @@ bool App::on_esc() {
     return true;
   };
   if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
-  if (trash.purge != TrashScope::none) {
-    trash.purge = TrashScope::none;
+  if (trash.purge) {
+    trash.purge.reset();
     return closed();
   }
   if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
@@ -82,13 +82,14 @@ bool App::on_esc() {
     cloud.restore_dialog = {};
     return closed();
   }
+  // The batch's receipt, then its selection; both stay while a batch runs.
   if (library.batch_receipt) {
-    library.batch_receipt.reset();
-    return closed();
+    dismiss_batch_receipt();
+    return true;
   }
   if (!library.batch_selected.empty()) {
-    library.batch_selected.clear();
-    return closed();
+    clear_project_selection();
+    return true;
   }
   if (analysis.open) {
     analysis.open = false;

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 
+#include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {
@@ -49,6 +51,11 @@ bool PopupMenu::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void PopupMenu::set_ids(const QString& scrim, const QString& box) {
+  scrim_->setObjectName(scrim);
+  box_->setObjectName(box);
+}
+
 void PopupMenu::pick(std::size_t index) {
   if (index >= picks_.size()) return;
   // The choice may close this menu and redraw; keep the handler alive while it runs.
@@ -78,21 +85,26 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 7, 10, 7);
     line->setSpacing(9);
-    auto* mark = new QLabel(r.current ? QStringLiteral("✓") : QStringLiteral(" "), row);
+    const Rgba& tone = r.danger ? pal.danger : pal.ink;
+    auto* mark = new QLabel(r.current ? QStringLiteral("✓") : r.glyph.isEmpty() ? QStringLiteral(" ") : r.glyph, row);
+    mark->setTextFormat(Qt::PlainText);
     mark->setFixedWidth(16);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
+    mark->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(r.danger ? pal.danger : pal.ink_faint)));
+    if (!r.current && r.icon != nullptr) mark->setPixmap(icon_pixmap(r.icon, ui::qcolor(tone), 13));
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* label = new QLabel(row);
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setText(fontMetrics().elidedText(r.label, Qt::ElideRight, static_cast<int>(width_) - 60));
-    label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.ink)));
+    label->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(tone)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(mark);
     line->addWidget(label, 1);
     column->addWidget(row);
+    // A row added while the menu is already up shows with it at once, not a turn of the loop later.
+    row->show();
     picks_.push_back(r.pick);
   }
   const float vh = static_cast<float>(height());
@@ -104,6 +116,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
   box_->adjustSize();
   box_->move(static_cast<int>(at.left), static_cast<int>(at.top));
   box_->raise();
+  box_->setVisible(!rows.empty());
 }
 
 std::vector<MenuRow> status_menu_rows(App& app) {
@@ -155,6 +168,57 @@ std::vector<MenuRow> template_menu_rows(App& app) {
   for (const auto& [value, key] : builtin_templates()) {
     rows.push_back(
         {ui::trq(key), app.preview.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
+  }
+  return rows;
+}
+
+std::vector<MenuRow> project_menu_rows(App& app) {
+  const ProjectMenu* menu = app.menus.get<ProjectMenu>();
+  if (!menu || !menu->target) return {};
+  const std::string path = *menu->target;
+  const std::string title = app.library_title(path);
+  // The cloud backup's status is not read yet, so no project counts as backed up and the row offers
+  // turning the backup on.
+  return {
+      {ui::trq("action.reveal_in_finder"), false, [&app, path] {
+         app.close_project_menu();
+         app.reveal_path(path);
+       }, {}, "icons/external-link.svg"},
+      {ui::trq("project.menu_settings"), false, [&app, path] { app.open_project_settings(path); }, QStringLiteral("⚙")},
+      {ui::trq("share.menu"), false, [&app, path] {
+         app.close_project_menu();
+         app.open_share(path);
+       }, QStringLiteral("↗")},
+      {ui::trq("project.menu_shelf_on"), false, [&app, path, title] {
+         app.close_project_menu();
+         app.open_shelf_on(path, title);
+       }, QStringLiteral("☁")},
+      {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.open_deinit_confirm(path, title); },
+       QStringLiteral("⏏"), nullptr, true},
+      {ui::trq("project.menu_delete"), false, [&app, path, title] { app.open_project_delete(path, title); },
+       QStringLiteral("⌫"), nullptr, true},
+  };
+}
+
+std::vector<MenuRow> trash_menu_rows(App& app) {
+  const TrashMenu* menu = app.menus.get<TrashMenu>();
+  if (!menu) return {};
+  if (menu->on) {
+    // An entry of a project that is no longer the open one: only the scrim, which closes it.
+    if (!app.session.project || !tessomar_common::same_components(app.session.project->root(), menu->on->root)) return {};
+    return {
+        {ui::trq("action.restore"), false, [&app] { app.trash_menu_restore(); }, QStringLiteral("⟲")},
+        {ui::trq("trash.rm_one"), false, [&app] { app.trash_menu_purge_entry(); }, {}, "icons/tessomar-trash.svg", true},
+        {ui::trq("action.reveal_in_finder"), false, [&app] { app.trash_menu_reveal(); }, QStringLiteral("↗")},
+    };
+  }
+  std::vector<MenuRow> rows;
+  const bool open = app.cards.trash_open;
+  rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&app] { app.trash_menu_toggle_node(); },
+                  open ? QStringLiteral("▾") : QStringLiteral("▸")});
+  if (app.session.project && !app.trash.cards.empty()) {
+    rows.push_back({ui::qs(i18n::trf("trash.menu_purge", {{"n", std::to_string(app.trash.cards.size())}})), false,
+                    [&app] { app.trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
   }
   return rows;
 }

@@ -39,11 +39,15 @@ inline const std::vector<std::pair<std::string, std::string>>& builtin_templates
   return kTemplates;
 }
 
-// One choice of a menu.
+// One choice of a menu: a check mark on the current one, else its glyph or icon (an image path)
+// before the label; a danger row draws both in the danger colour.
 struct MenuRow {
   QString label;
   bool current = false;
   std::function<void()> pick;
+  QString glyph = {};
+  const char* icon = nullptr;
+  bool danger = false;
 };
 
 class PopupMenu : public QWidget {
@@ -51,8 +55,10 @@ class PopupMenu : public QWidget {
  public:
   // `name` gives the ids "{name}-scrim" and "{name}-menu"; `close` runs on a scrim press.
   PopupMenu(QWidget* parent, const QString& name, float width, std::function<void()> close);
-  // Draws the rows at the anchor (window coordinates).
+  // Draws the rows at the anchor (window coordinates); with no rows only the scrim is there.
   void render(const std::vector<MenuRow>& rows, float ax, float ay, const Palette& pal);
+  // Names the scrim and the box otherwise than "{name}-scrim" and "{name}-menu".
+  void set_ids(const QString& scrim, const QString& box);
   // Runs the choice of row `index`, as a click on it does.
   void pick(std::size_t index);
 
@@ -72,5 +78,8 @@ std::vector<MenuRow> status_menu_rows(App& app);
 std::vector<MenuRow> sort_menu_rows(App& app);
 std::vector<MenuRow> cloud_menu_rows(App& app);
 std::vector<MenuRow> template_menu_rows(App& app);
+// The project menu of a library folder and the sidebar trash's pop-over.
+std::vector<MenuRow> project_menu_rows(App& app);
+std::vector<MenuRow> trash_menu_rows(App& app);
 
 }  // namespace tessomar_desktop

@@ -1,6 +1,7 @@
 #include "desktop/views/projects_page.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
+#include "desktop/views/batch_bar.h"
 #include "desktop/look/assets.h"
 #include "desktop/views/library_hint.h"
 
@@ -69,7 +71,9 @@ struct TileData {
   QString stats;
 };
 
-QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& pal, bool cloud_view) {
+// `order`: the local folders of the page's tiles as it shows them, for Shift's ranges.
+QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& pal, bool cloud_view,
+                   const std::vector<std::string>& order) {
   const QString id = "project-" + t.key;
   auto* tile = new QFrame(parent);
   tile->setObjectName(id);
@@ -137,8 +141,14 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
     column->addWidget(stats);
   }
   const TileClick click{t.root, t.lineage, t.key_available, t.row.state};
-  ui::keyboard_button(tile, t.title, true, [owner, click] {
-    if (owner) owner->click_project_tile(click);
+  ui::keyboard_button(tile, t.title, true, [owner, click, order] {
+    if (!owner) return;
+    // Ctrl toggles a tile in the selection and Shift adds a range; a plain click opens it.
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    if (owner->select_project_tile(click.root, mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier), order)) {
+      return;
+    }
+    owner->click_project_tile(click);
   });
   return tile;
 }
@@ -153,7 +163,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
       attention_off_(ui::quiet_button(attention_row_, "projects-attention-clear", {})), toolbar_(new QWidget(this)),
       sort_(ui::quiet_button(toolbar_, "project-sort", {})), cloud_(new ui::ClickLabel(toolbar_, "catalog-cloud")),
       trash_(ui::quiet_button(toolbar_, "open-trash", {})), tiles_(new QWidget(this)), empty_(new QLabel(this)),
-      pager_(new ui::Pager(this)), hint_(new LibraryHintRow(this, app)) {
+      batch_(new BatchBar(this, app)), pager_(new ui::Pager(this)), hint_(new LibraryHintRow(this, app)) {
   setObjectName("projects-page");
   QPointer<App> owner(&app);
   auto dismiss = [owner] {
@@ -234,6 +244,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   for (QWidget* w : std::initializer_list<QWidget*>{catalog_error_, download_error_, download_done_, paused_}) {
     column->addWidget(w);
   }
+  column->addWidget(batch_);
   tiles_->setObjectName("project-tiles");
   tiles_flow_ = new ui::FlowLayout(tiles_, 14);
   column->addWidget(tiles_);
@@ -305,6 +316,7 @@ void ProjectsPage::render(App& app, const Palette& pal) {
   paused_->setText(ui::trq("catalog.paused"));
   paused_->setStyleSheet(QString("color: %1; font-size: 13px;").arg(ui::css(pal.ink_soft)));
 
+  batch_->render(app, pal);
   render_tiles(app, pal, cloud_view);
   hint_->render(app, pal);
 }
@@ -346,7 +358,11 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
   if (signature != tiles_signature_) {
     tiles_signature_ = signature;
     tiles_flow_->clear();
-    for (const TileData& t : tiles) tiles_flow_->addWidget(make_tile(tiles_, app, t, pal, cloud_view));
+    std::vector<std::string> order;
+    for (const TileData& t : tiles) {
+      if (t.root) order.push_back(*t.root);
+    }
+    for (const TileData& t : tiles) tiles_flow_->addWidget(make_tile(tiles_, app, t, pal, cloud_view, order));
   }
   tiles_->setVisible(!tiles.empty());
 

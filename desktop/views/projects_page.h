@@ -16,6 +16,7 @@ class QPushButton;
 namespace tessomar_desktop {
 
 class App;
+class BatchBar;
 class LibraryHintRow;
 namespace ui {
 class DismissibleNotice;
@@ -49,6 +50,7 @@ class ProjectsPage : public QWidget {
   QWidget* tiles_;
   ui::FlowLayout* tiles_flow_;
   QLabel* empty_;
+  BatchBar* batch_;
   ui::Pager* pager_;
   LibraryHintRow* hint_;
   QString tiles_signature_;

@@ -16,6 +16,7 @@
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/popup_menus.h"
+#include "desktop/views/project_dialogs.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
@@ -72,7 +73,11 @@ RootView::RootView(QWidget* parent, App& app)
       init_confirm_(new InitConfirmDialog(this, app)),
       init_progress_(new InitProgressDialog(this, app)),
       deinit_confirm_(new DeinitConfirmDialog(this, app)),
-      storage_move_(new StorageMoveDialog(this, app)) {
+      storage_move_(new StorageMoveDialog(this, app)),
+      project_menu_(new PopupMenu(this, "proj", 180, [&app] { app.close_project_menu(); })),
+      trash_menu_(new PopupMenu(this, "trash", 190, [&app] { app.close_trash_menu(); })),
+      project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
+      trash_purge_(new TrashPurgeDialog(this, app)) {
   setObjectName("root");
   setAttribute(Qt::WA_StyledBackground);
   // The root holds the focus whenever nothing else in the window does, so its keys keep working.
@@ -92,6 +97,17 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::deinit_confirm, deinit_confirm_,
                 [](const App& a) { return a.lifecycle.deinit_confirm.has_value(); });
   place_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.lifecycle.storage_migrating; });
+  // Trash and project menus.
+  project_menu_->set_ids("proj-menu-scrim", "project-menu");
+  trash_menu_->set_ids("trash-menu-scrim", "trash-menu");
+  place_overlay(OverlaySlot::project_menu, project_menu_, [](const App& a) { return a.menus.is_open<ProjectMenu>(); });
+  place_overlay(OverlaySlot::trash_menu, trash_menu_, [](const App& a) { return a.menus.is_open<TrashMenu>(); });
+  place_overlay(OverlaySlot::project_settings, project_settings_,
+                [](const App& a) { return a.library.project_settings_form.has_value(); });
+  place_overlay(OverlaySlot::project_delete, project_delete_,
+                [](const App& a) { return a.library.delete_project_confirm.has_value(); });
+  place_overlay(OverlaySlot::trash_purge, trash_purge_,
+                [](const App& a) { return a.trash.purge.has_value() && !a.library.delete_project_confirm; });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -144,6 +160,10 @@ void RootView::render(App& app) {
   if (app.lifecycle.init_progress) init_progress_->render(app, pal);
   if (app.lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
   if (app.lifecycle.storage_migrating) storage_move_->render(app, pal);
+  // Trash and project menus.
+  if (app.library.project_settings_form) project_settings_->render(app, pal);
+  if (app.library.delete_project_confirm) project_delete_->render(app, pal);
+  if (app.trash.purge) trash_purge_->render(app, pal);
   layout_overlays();
   if (const auto* menu = app.menus.get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);
@@ -153,6 +173,8 @@ void RootView::render(App& app) {
   if (const auto* menu = app.menus.get<TemplateMenu>()) {
     template_menu_->render(template_menu_rows(app), menu->x, menu->y, pal);
   }
+  if (const auto* menu = app.menus.get<ProjectMenu>()) project_menu_->render(project_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.menus.get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app), menu->x, menu->y, pal);
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;

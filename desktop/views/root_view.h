@@ -22,6 +22,9 @@ class InitProgressDialog;
 class LoginPage;
 class NewProjectDialog;
 class PopupMenu;
+class ProjectDeleteDialog;
+class ProjectSettingsDialog;
+class TrashPurgeDialog;
 class ShellView;
 class StorageMoveDialog;
 class ToastBar;
@@ -118,6 +121,12 @@ class RootView : public QWidget {
   InitProgressDialog* init_progress_;
   DeinitConfirmDialog* deinit_confirm_;
   StorageMoveDialog* storage_move_;
+  // Trash and project menus.
+  PopupMenu* project_menu_;
+  PopupMenu* trash_menu_;
+  ProjectSettingsDialog* project_settings_;
+  ProjectDeleteDialog* project_delete_;
+  TrashPurgeDialog* trash_purge_;
   std::array<Overlay, kOverlaySlots> overlays_;
 };
 

@@ -14,6 +14,7 @@
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
 #include "desktop/views/studio_view.h"
+#include "desktop/views/trash_page.h"
 
 namespace tessomar_desktop {
 
@@ -144,6 +145,9 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::PageFrame* projects = frames_[static_cast<std::size_t>(Screen::projects)];
   projects_ = new ProjectsPage(projects->body(), app);
   projects->body()->layout()->addWidget(projects_);
+  ui::PageFrame* trash = frames_[static_cast<std::size_t>(Screen::trash)];
+  trash_ = new TrashPage(trash->body(), app);
+  trash->body()->layout()->addWidget(trash_);
   row->addWidget(pages_, 1);
 }
 
@@ -196,9 +200,14 @@ void ShellView::render(App& app, const Palette& pal) {
   }
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
-  headers_[index]->render(pal, ui::trq(page.title_key), page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
+  // The trash page's title counts what it lists.
+  const QString title = app.shell.screen == Screen::trash
+                            ? ui::qs(i18n::trf("trash.page_title", {{"n", std::to_string(trash_total(app))}}))
+                            : ui::trq(page.title_key);
+  headers_[index]->render(pal, title, page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
   if (app.shell.screen == Screen::home) home_->render(app, pal);
   if (app.shell.screen == Screen::projects) projects_->render(app, pal);
+  if (app.shell.screen == Screen::trash) trash_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

@@ -21,6 +21,7 @@ class App;
 class HomePage;
 class ProjectsPage;
 class StudioView;
+class TrashPage;
 
 class ShellView : public QWidget {
   Q_OBJECT
@@ -45,6 +46,7 @@ class ShellView : public QWidget {
   StudioView* studio_;
   HomePage* home_;
   ProjectsPage* projects_;
+  TrashPage* trash_;
 };
 
 }  // namespace tessomar_desktop

@@ -251,6 +251,12 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   trash_header_->on_click([owner] {
     if (owner) owner->toggle_trash_node();
   });
+  // A secondary click opens the trash's pop-over at the pointer.
+  trash_header_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(trash_header_, &QWidget::customContextMenuRequested, this, [owner, this](const QPoint& at) {
+    const QPointF in_window = trash_header_->mapTo(window(), at).toPointF();
+    if (owner) owner->open_trash_menu(std::nullopt, static_cast<float>(in_window.x()), static_cast<float>(in_window.y()));
+  });
   column->addWidget(trash_header_);
   trash_empty_->setObjectName("trash-empty");
   column->addWidget(trash_empty_);

@@ -1,0 +1,94 @@
+// The project menu's own steps, and the project settings dialog: reading the record when the
+// dialog opens, choosing the card format, and the checked save.
+
+#include <filesystem>
+#include <variant>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/error_text.h"
+#include "desktop/i18n/i18n.h"
+#include "project/names.h"
+#include "project/setup.h"
+
+namespace tessomar_desktop {
+
+void App::close_project_menu() {
+  if (menus.close<ProjectMenu>()) notify();
+}
+
+std::string App::library_title(const std::string& path) const {
+  for (const ProjectMeta& row : library.rows) {
+    if (row.root == path) return row.title;
+  }
+  return {};
+}
+
+void App::open_project_settings(const std::string& path) {
+  close_project_menu();
+  using Read = std::variant<tessomar_project::ProjectFile, std::string>;
+  run_in_background(
+      [path]() -> Read {
+        tessomar_common::Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(path);
+        if (!meta) return i18n::error_text(meta.error());
+        return *meta;
+      },
+      [path](App& app, Read read) {
+        if (const auto* error = std::get_if<std::string>(&read)) {
+          app.flash_err(i18n::trf("toast.psettings_failed", {{"e", *error}}));
+          return;
+        }
+        const auto& meta = std::get<tessomar_project::ProjectFile>(read);
+        app.inputs.psettings_title_input->set_text(meta.title);
+        app.inputs.psettings_author_input->set_text(meta.author.value_or(""));
+        // read_meta answers md for a record without a format or with one it does not know.
+        app.library.project_settings_form = ProjectSettingsForm{path, meta.id, meta.default_card_format.value_or("md")};
+        app.notify();
+      });
+}
+
+void App::close_project_settings() {
+  if (!library.project_settings_form) return;
+  library.project_settings_form.reset();
+  notify();
+}
+
+void App::pick_project_settings_format(const std::string& fmt) {
+  if (!library.project_settings_form) return;
+  library.project_settings_form->fmt = fmt;
+  notify();
+}
+
+void App::save_project_settings() {
+  if (!library.project_settings_form) return;
+  const std::string name(tessomar_common::utf8::trim(inputs.psettings_title_input->text()));
+  const std::string author(tessomar_common::utf8::trim(inputs.psettings_author_input->text()));
+  if (name.empty()) {
+    flash(i18n::tr("toast.psettings_empty"));
+    return;
+  }
+  if (tessomar_common::Status valid = tessomar_project::validate_project_title(name); !valid) {
+    flash_err(i18n::trf("toast.psettings_failed", {{"e", i18n::error_text(valid.error())}}));
+    return;
+  }
+  const ProjectSettingsForm form = *std::exchange(library.project_settings_form, std::nullopt);
+  notify();
+  run_in_background(
+      [form, name, author]() -> std::optional<std::string> {
+        const std::optional<std::string> kept = author.empty() ? std::nullopt : std::optional(author);
+        tessomar_common::Status written = tessomar_project::edit_meta(form.path, form.id, name, kept, form.fmt);
+        if (!written) return i18n::error_text(written.error());
+        return std::nullopt;
+      },
+      [](App& app, std::optional<std::string> error) {
+        if (error) {
+          app.flash_err(i18n::trf("toast.psettings_failed", {{"e", *error}}));
+          return;
+        }
+        app.refresh_home();
+        app.flash(i18n::tr("toast.psettings_saved"));
+      });
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,132 @@
+#include "desktop/views/batch_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/trash_rules.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+QLabel* plain(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+BatchBar::BatchBar(QWidget* parent, App& app)
+    : QWidget(parent), bar_(new QWidget(this)), count_(plain(bar_, "batch-count")),
+      clear_(ui::secondary_button(bar_, "batch-clear", {})), trash_(ui::primary_button(bar_, "batch-trash", {})),
+      how_(plain(bar_, "batch-how")), receipt_(new QWidget(this)), summary_(plain(receipt_, "batch-summary")),
+      dismiss_(new ui::ClickLabel(receipt_, "batch-receipt-dismiss")), failures_(new QVBoxLayout()),
+      retry_(ui::secondary_button(receipt_, "batch-retry", {})) {
+  QPointer<App> owner(&app);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+
+  bar_->setObjectName("batch-bar");
+  bar_->setAttribute(Qt::WA_StyledBackground);
+  auto* line = new QHBoxLayout(bar_);
+  line->setContentsMargins(14, 8, 14, 8);
+  line->setSpacing(10);
+  line->addWidget(count_);
+  line->addWidget(how_, 1);
+  line->addWidget(clear_);
+  line->addWidget(trash_);
+  connect(clear_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->clear_project_selection();
+  });
+  connect(trash_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->move_selection_to_trash();
+  });
+  column->addWidget(bar_);
+
+  receipt_->setObjectName("batch-receipt");
+  receipt_->setAttribute(Qt::WA_StyledBackground);
+  auto* box = new QVBoxLayout(receipt_);
+  box->setContentsMargins(14, 10, 14, 10);
+  box->setSpacing(6);
+  auto* top = new QHBoxLayout();
+  top->addWidget(summary_, 1);
+  dismiss_->setText(QStringLiteral("✕"));
+  dismiss_->setCursor(Qt::PointingHandCursor);
+  dismiss_->on_click([owner] {
+    if (owner) owner->dismiss_batch_receipt();
+  });
+  top->addWidget(dismiss_, 0, Qt::AlignTop);
+  box->addLayout(top);
+  failures_->setSpacing(3);
+  box->addLayout(failures_);
+  box->addWidget(retry_, 0, Qt::AlignLeft);
+  connect(retry_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->retry_failed_batch();
+  });
+  column->addWidget(receipt_);
+}
+
+void BatchBar::render(App& app, const Palette& pal) {
+  const LibraryState& lib = app.library;
+  const bool running = lib.batch_running;
+  bar_->setVisible(!lib.batch_selected.empty());
+  count_->setText(running ? ui::trq("batch.running")
+                          : ui::qs(i18n::trf("batch.selected", {{"n", std::to_string(lib.batch_selected.size())}})));
+  count_->setStyleSheet(QString("font-size: 13px; font-weight: 600; color: %1;").arg(ui::css(pal.ink)));
+  clear_->setText(ui::trq("batch.clear"));
+  trash_->setText(ui::trq("batch.to_trash"));
+  how_->setVisible(!running && !lib.batch_receipt);
+  how_->setText(ui::trq("batch.how"));
+  how_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
+  ui::set_style(bar_, QString("QWidget#batch-bar { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(ui::css(pal.accent_soft), ui::css(pal.line)));
+
+  receipt_->setVisible(lib.batch_receipt.has_value());
+  if (!lib.batch_receipt) return;
+  const std::vector<BatchOutcome>& outcomes = lib.batch_receipt->outcomes;
+  summary_->setText(ui::qs(library::batch_summary(outcomes)));
+  summary_->setStyleSheet(QString("font-size: 13px; color: %1;").arg(ui::css(pal.ink)));
+  dismiss_->set_style(QString("QLabel { color: %1; font-size: 12px; padding: 2px 5px; border-radius: 5px; }"
+                              " QLabel:hover { background: %2; }")
+                          .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
+  QString signature = QString("%1|%2|").arg(i18n::EN.load()).arg(ui::css(pal.danger));
+  for (const BatchOutcome& o : outcomes) {
+    if (o.error) signature += ui::qs(o.title) + '\x1f' + ui::qs(*o.error) + '\x1e';
+  }
+  if (signature != failures_signature_) {
+    failures_signature_ = signature;
+    while (QLayoutItem* item = failures_->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    for (const BatchOutcome& o : outcomes) {
+      if (!o.error) continue;
+      auto* failed = plain(receipt_, "batch-failed");
+      failed->setText(ui::qs(i18n::trf("batch.one_failed", {{"name", o.title}, {"why", *o.error}})));
+      failed->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.danger)));
+      failures_->addWidget(failed);
+    }
+  }
+  const bool any_failed = std::any_of(outcomes.begin(), outcomes.end(), [](const BatchOutcome& o) { return o.error.has_value(); });
+  retry_->setVisible(any_failed);
+  retry_->setEnabled(!running);
+  retry_->setText(ui::trq("batch.retry"));
+  ui::set_style(receipt_, QString("QWidget#batch-receipt { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                              .arg(ui::css(pal.surface), ui::css(pal.line)));
+}
+
+}  // namespace tessomar_desktop

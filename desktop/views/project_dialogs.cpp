@@ -1,0 +1,175 @@
+#include "desktop/views/project_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The card formats a project can give new cards, in the order the pills show them.
+constexpr std::array<std::pair<const char*, const char*>, 3> kFormats = {
+    {{"md", "psettings.fmt_md"}, {"txt", "psettings.fmt_txt"}, {"typ", "psettings.fmt_typ"}}};
+
+QLabel* body_text(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+void style_body(QLabel* label, const Palette& pal) {
+  ui::set_style(label, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
+}
+
+template <class Method>
+std::function<void()> call(App& app, Method method) {
+  return [owner = QPointer<App>(&app), method] {
+    if (owner) ((*owner).*method)();
+  };
+}
+
+}  // namespace
+
+ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "psettings-scrim", "pm-settings-box", "psettings-body", 440,
+                      call(app, &App::close_project_settings)),
+      labels_{}, pills_{}, cancel_(ui::secondary_button(this, "project.settings_cancel", QString())),
+      save_(ui::primary_button(this, "project.settings_save", QString())) {
+  const std::array<QWidget*, 2> inputs = {app.inputs.psettings_title_input, app.inputs.psettings_author_input};
+  auto* pill_row = new QWidget(this);
+  auto* pills = new QHBoxLayout(pill_row);
+  pills->setContentsMargins(0, 0, 0, 0);
+  pills->setSpacing(6);
+  QPointer<App> owner(&app);
+  for (std::size_t i = 0; i < kFormats.size(); ++i) {
+    pills_[i] = new ui::ClickLabel(pill_row, qPrintable(QString("psf-") + kFormats[i].first));
+    pills_[i]->setCursor(Qt::PointingHandCursor);
+    pills_[i]->on_click([owner, fmt = std::string(kFormats[i].first)] {
+      if (owner) owner->pick_project_settings_format(fmt);
+    });
+    pills->addWidget(pills_[i]);
+  }
+  pills->addStretch(1);
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    auto* field = new QVBoxLayout();
+    field->setSpacing(6);
+    labels_[i] = body_text(this, "psettings-label");
+    field->addWidget(labels_[i]);
+    QWidget* control = i < inputs.size() ? inputs[i] : pill_row;
+    field->addWidget(control);
+    control->show();
+    body()->addLayout(field);
+  }
+  footer()->addWidget(cancel_);
+  footer()->addWidget(save_);
+  connect(cancel_, &QPushButton::clicked, this, call(app, &App::close_project_settings));
+  connect(save_, &QPushButton::clicked, this, call(app, &App::save_project_settings));
+}
+
+void ProjectSettingsDialog::render(App& app, const Palette& pal) {
+  if (!app.library.project_settings_form) return;
+  const std::string& fmt = app.library.project_settings_form->fmt;
+  heading()->setText(ui::trq("project.settings_heading"));
+  const std::array<const char*, 3> keys = {"project.settings_name", "project.settings_author", "project.settings_fmt"};
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    labels_[i]->setText(ui::trq(keys[i]));
+    ui::set_style(labels_[i], QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  }
+  for (TextInput* input : {app.inputs.psettings_title_input, app.inputs.psettings_author_input}) {
+    ui::set_style(input, QString("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                 " border-radius: 8px; padding: 5px 10px; font-size: 13.5px; }")
+                             .arg(ui::css(pal.bg), ui::css(pal.ink), ui::css(pal.line_strong)));
+  }
+  for (std::size_t i = 0; i < pills_.size(); ++i) {
+    const bool chosen = fmt == kFormats[i].first;
+    pills_[i]->setText(ui::trq(kFormats[i].second));
+    pills_[i]->setProperty("chosen", chosen);
+    pills_[i]->set_style(chosen ? QString("QLabel { font-size: 13px; font-weight: 600; color: %1; background: %2;"
+                                          " border: 1px solid %3; border-radius: 8px; padding: 5px 12px; }")
+                                      .arg(ui::css(pal.ink), ui::css(pal.bg_muted), ui::css(pal.line_strong))
+                                : QString("QLabel { font-size: 13px; color: %1; border: 1px solid transparent;"
+                                          " border-radius: 8px; padding: 5px 12px; }"
+                                          " QLabel:hover { background: %2; }")
+                                      .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
+  }
+  cancel_->setText(ui::trq("project.settings_cancel"));
+  save_->setText(ui::trq("project.settings_save"));
+  render_frame(pal, 18);
+}
+
+ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "pdelete-scrim", "pm-danger-box", "pm-danger-content", 400,
+                      call(app, &App::cancel_project_delete)),
+      text_(body_text(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
+      confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.look.theme), "project.delete_confirm",
+                                 call(app, &App::confirm_project_delete))) {
+  body()->addWidget(text_);
+  footer()->addWidget(cancel_);
+  footer()->addWidget(confirm_);
+  connect(cancel_, &QPushButton::clicked, this, call(app, &App::cancel_project_delete));
+}
+
+void ProjectDeleteDialog::render(App& app, const Palette& pal) {
+  if (!app.library.delete_project_confirm) return;
+  heading()->setText(ui::trq("project.delete_heading"));
+  text_->setText(ui::qs(i18n::trf("project.delete_body", {{"name", app.library.delete_project_confirm->title}})));
+  style_body(text_, pal);
+  cancel_->setText(ui::trq("project.delete_cancel"));
+  confirm_->setText(ui::trq("project.delete_confirm"));
+  render_frame(pal, 17);
+}
+
+TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "trash-purge-scrim", "trash-box", "trash-purge-content", 400,
+                      call(app, &App::cancel_trash_purge)),
+      text_(body_text(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
+      confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.look.theme), "trash.purge_confirm",
+                                 call(app, &App::confirm_trash_purge))) {
+  body()->addWidget(text_);
+  footer()->addWidget(cancel_);
+  footer()->addWidget(confirm_);
+  connect(cancel_, &QPushButton::clicked, this, call(app, &App::cancel_trash_purge));
+}
+
+void TrashPurgeDialog::render(App& app, const Palette& pal) {
+  if (!app.trash.purge) return;
+  using namespace trash_scope;
+  const TrashScope& scope = *app.trash.purge;
+  const char* title_key = "trash.purge_proj_heading";
+  std::string body;
+  if (std::holds_alternative<AllProjects>(scope)) {
+    body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.trash.projects.size())}});
+  } else if (std::holds_alternative<AllCards>(scope)) {
+    title_key = "trash.purge_card_heading";
+    body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.trash.cards.size())}});
+  } else if (const auto* card = std::get_if<OneCard>(&scope)) {
+    title_key = "trash.rm_one_heading";
+    body = i18n::trf("trash.rm_one_body", {{"t", card->name}});
+  } else {
+    title_key = "trash.rm_book_heading";
+    body = i18n::trf("trash.rm_book_body", {{"t", std::get<OneProject>(scope).title}});
+  }
+  const bool whole_list = std::holds_alternative<AllProjects>(scope) || std::holds_alternative<AllCards>(scope);
+  heading()->setText(ui::trq(title_key));
+  text_->setText(ui::qs(body));
+  style_body(text_, pal);
+  cancel_->setText(ui::trq("project.delete_cancel"));
+  confirm_->setText(ui::trq(whole_list ? "trash.purge_confirm" : "trash.rm_one"));
+  render_frame(pal, 17);
+}
+
+}  // namespace tessomar_desktop

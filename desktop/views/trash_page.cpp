@@ -1,0 +1,182 @@
+#include "desktop/views/trash_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/menu_trigger.h"
+#include "desktop/components/pager.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/trash_rules.h"
+#include "desktop/look/assets.h"
+
+namespace tessomar_desktop {
+
+std::size_t trash_total(const App& app) {
+  return app.trash.projects.size() + (app.session.project ? app.trash.cards.size() : 0);
+}
+
+namespace {
+
+// A small outlined text button of the page; `danger` turns it red under the pointer.
+ui::ClickLabel* page_button(QWidget* parent, const QString& id, const QString& label, const Palette& pal, bool danger,
+                            std::function<void()> click) {
+  auto* b = new ui::ClickLabel(parent, qPrintable(id));
+  b->setText(label);
+  b->setCursor(Qt::PointingHandCursor);
+  const Rgba& hover = danger ? pal.danger : pal.accent;
+  const Rgba& hover_text = danger ? pal.danger : pal.accent_ink;
+  b->set_style(QString("QLabel { font-size: 12.5px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 12px; }"
+                       " QLabel:hover { color: %3; border-color: %4; }")
+                   .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(hover_text), ui::css(hover)));
+  b->on_click(std::move(click));
+  return b;
+}
+
+struct Row {
+  QString name;
+  std::function<void()> restore;
+  std::function<void()> remove;
+};
+
+// One list: its header with the empty button, the rows of the page shown and the pager below.
+void add_section(QWidget* content, QVBoxLayout* column, const Palette& pal, const char* title_key, const char* purge_id,
+                 std::function<void()> purge, const std::vector<Row>& rows, std::size_t first_number, std::uint64_t page,
+                 const char* pager_id, std::function<void(std::uint64_t)> on_page) {
+  auto* section = new QWidget(content);
+  auto* list = new QVBoxLayout(section);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(8);
+  auto* header = new QHBoxLayout();
+  auto* title = new QLabel(ui::qs(i18n::trf(title_key, {{"n", std::to_string(rows.size())}})), section);
+  title->setTextFormat(Qt::PlainText);
+  title->setStyleSheet(QString("font-size: 13px; font-weight: 600; color: %1;").arg(ui::css(pal.ink_soft)));
+  header->addWidget(title, 1);
+  header->addWidget(page_button(section, purge_id, ui::trq("trash.purge"), pal, true, std::move(purge)));
+  list->addLayout(header);
+  const auto [from, to] = library::trash_page_rows(rows.size(), page);
+  for (std::size_t i = from; i < to; ++i) {
+    const QString n = QString::number(first_number + i);
+    auto* row = new QFrame(section);
+    row->setObjectName("trash-row-" + n);
+    row->setProperty("trash_row", true);
+    row->setStyleSheet(QString("QFrame[trash_row=\"true\"] { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(ui::css(pal.surface), ui::css(pal.line)));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(14, 10, 14, 10);
+    line->setSpacing(10);
+    auto* icon = new QLabel(row);
+    icon->setFixedSize(13, 13);
+    icon->setPixmap(icon_pixmap("icons/delete.svg", ui::qcolor(pal.ink_faint), 13));
+    line->addWidget(icon);
+    auto* name = new ui::ElidedLabel(row, qPrintable("trash-name-" + n));
+    name->setStyleSheet(QString("font-size: 14px; color: %1;").arg(ui::css(pal.ink)));
+    name->set_full_text(rows[i].name);
+    line->addWidget(name, 1);
+    line->addWidget(page_button(row, "trash-restore-" + n, ui::trq("action.restore"), pal, false, rows[i].restore));
+    line->addWidget(page_button(row, "trash-rm-one-" + n, ui::trq("trash.rm_one"), pal, true, rows[i].remove));
+    list->addWidget(row);
+  }
+  column->addWidget(section);
+  auto* pager = new ui::Pager(content);
+  pager->render(pal, pager_id, rows.size(), library::kTrashPageSize, page, std::move(on_page));
+  column->addWidget(pager);
+}
+
+}  // namespace
+
+TrashPage::TrashPage(QWidget* parent, App& /*app*/) : QWidget(parent), column_(new QVBoxLayout(this)) {
+  setObjectName("trash-lists");
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+}
+
+void TrashPage::render(App& app, const Palette& pal) {
+  const bool cards_shown = app.session.project.has_value() && !app.trash.cards.empty();
+  const std::string root = app.session.project ? app.session.project->root().string() : std::string();
+  QString signature = QString("%1|%2|%3|%4|%5|%6|")
+                          .arg(i18n::EN.load())
+                          .arg(ui::css(pal.surface), ui::css(pal.ink))
+                          .arg(app.trash.projects_page)
+                          .arg(app.trash.cards_page)
+                          .arg(ui::qs(root));
+  for (const TrashedProject& p : app.trash.projects) signature += ui::qs(p.trash_dir) + '\x1f' + ui::qs(p.title) + '\x1e';
+  signature += '\x1d';
+  if (cards_shown) {
+    for (const TrashedCard& c : app.trash.cards) signature += ui::qs(c.entry) + '\x1f' + ui::qs(c.name) + '\x1e';
+  }
+  if (signature == signature_) return;
+  signature_ = signature;
+  // Passes run from the event loop, never inside a row's click, so the old rows can go at once.
+  delete content_;
+  content_ = new QWidget(this);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
+  column_->addWidget(content_);
+  QPointer<App> owner(&app);
+
+  if (trash_total(app) == 0) {
+    auto* empty = new QWidget(content_);
+    auto* inner = new QVBoxLayout(empty);
+    inner->setContentsMargins(0, 40, 0, 40);
+    inner->setSpacing(4);
+    inner->addWidget(ui::empty_state(empty, pal, ui::trq("trash.empty_title"), ui::trq("trash.empty_hint")));
+    auto* go = page_button(empty, "trash-go-write", ui::trq("trash.go_write"), pal, false, [owner] {
+      if (owner) owner->navigate(Screen::studio);
+    });
+    inner->addWidget(go, 0, Qt::AlignHCenter);
+    column->addWidget(empty);
+    return;
+  }
+
+  if (!app.trash.projects.empty()) {
+    std::vector<Row> rows;
+    for (const TrashedProject& p : app.trash.projects) {
+      rows.push_back({ui::qs(p.title),
+                      [owner, dir = p.trash_dir] {
+                        if (owner) owner->do_project_trash_restore(dir);
+                      },
+                      [owner, dir = p.trash_dir, title = p.title] {
+                        if (owner) owner->ask_trash_purge(trash_scope::OneProject{dir, title});
+                      }});
+    }
+    add_section(
+        content_, column, pal, "trash.section_projects", "trash-purge-proj",
+        [owner] {
+          if (owner) owner->ask_trash_purge(trash_scope::AllProjects{});
+        },
+        rows, 0, app.trash.projects_page, "trash-proj", [owner](std::uint64_t p) {
+          if (owner) owner->goto_trash_proj_page(p);
+        });
+  }
+  if (cards_shown) {
+    std::vector<Row> rows;
+    for (const TrashedCard& c : app.trash.cards) {
+      rows.push_back({ui::qs(c.name),
+                      [owner, entry = c.entry] {
+                        if (owner) owner->do_trash_restore(entry);
+                      },
+                      [owner, root, entry = c.entry, name = c.name] {
+                        if (owner) owner->ask_trash_purge(trash_scope::OneCard{root, entry, name});
+                      }});
+    }
+    add_section(
+        content_, column, pal, "trash.section_cards", "trash-purge-card",
+        [owner, root] {
+          if (owner) owner->ask_trash_purge(trash_scope::AllCards{root});
+        },
+        rows, app.trash.projects.size(), app.trash.cards_page, "trash-card", [owner](std::uint64_t p) {
+          if (owner) owner->goto_trash_card_page(p);
+        });
+  }
+}
+
+}  // namespace tessomar_desktop
