@@ -47,6 +47,8 @@ BatchBar::BatchBar(QWidget* parent, App& app)
   line->setSpacing(10);
   line->addWidget(count_);
   line->addWidget(how_, 1);
+  // Keeps the buttons at the right end while the hint is hidden.
+  line->addStretch(0);
   line->addWidget(clear_);
   line->addWidget(trash_);
   connect(clear_, &QPushButton::clicked, this, [owner] {
