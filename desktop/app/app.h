@@ -55,6 +55,7 @@
 #include "desktop/timeline/timeline_state.h"
 #include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
+#include "project/outline.h"
 #include "project/project.h"
 #include "project/snapshot.h"
 
@@ -634,6 +635,68 @@ class App : public QObject {
   // Arms the paused-writing checkpoint: 120 s after the last edit code made in the editor, unless a
   // newer one came or another card was opened. The editor's after-edit step calls it.
   void schedule_pause_checkpoint();
+
+  // The card wall (desktop/studio/wall_ops.cpp). The cards on the wall are the children of the
+  // wall's folder in tree order, narrowed by the tree's status filter.
+  std::vector<std::size_t> wall_positions() const;
+  std::vector<std::string> wall_ids() const;
+  // A drawing of the wall with `columns` columns, scrolled `scroll_y` down: records the count and
+  // gives the row to scroll to the top when the count changed since the last drawing.
+  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y);
+  // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
+  // opens it as the reference card; otherwise the node opens.
+  void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
+  // The multi-selection's part of a click on a card in `order` (the ids as shown); true when the
+  // click changed or anchored the selection and must go no further.
+  bool card_clicked(const std::string& id, bool toggle, bool range, const std::vector<std::string>& order);
+
+  // The find panel (desktop/studio/find_ops.cpp): it searches the open book, its chapter or every
+  // project and opens a found place, in another project too.
+  void open_find();
+  void set_find_scope(std::uint8_t scope);
+  // A key on the panel before its input sees it; true when the panel used it.
+  bool find_key(int key, Qt::KeyboardModifiers modifiers);
+  void open_hit(const CorpusHit& hit);
+
+  // The jump list (desktop/studio/jump_ops.cpp): opens or closes; the list holds file cards found
+  // by title, then by prose, through the tab's filter.
+  void toggle_jump();
+  struct JumpGroup {
+    std::string_view title_key;
+    std::vector<std::string> ids;
+  };
+  std::vector<JumpGroup> jump_groups() const;
+  void set_jump_tab(std::uint8_t tab);
+  bool jump_key(int key, Qt::KeyboardModifiers modifiers);
+  void open_jump_row(std::size_t row);
+  // The hand-off when no card matches: the query goes to the find panel.
+  void jump_to_find();
+
+  // The outline of the card in the editor (desktop/studio/outline_ops.cpp), computed afresh from
+  // the editor's text each time.
+  std::vector<tessomar_project::outline::Section> current_outline() const;
+  std::optional<std::size_t> caret_section() const;
+  void toggle_outline();
+  bool outline_key(int key, Qt::KeyboardModifiers modifiers);
+  void go_to_section(std::size_t index);
+
+  // The reference card beside the editor (desktop/studio/ref_card_ops.cpp).
+  void open_ref_card(const std::string& id);
+  void close_ref_card();
+  // Drops the reference without moving the keyboard or asking for a pass.
+  void clear_ref_card();
+  void toggle_ref_switch();
+  void close_ref_switch();
+  // The picker's candidates: (card id, snippet when the card was found by its prose).
+  std::vector<std::pair<std::string, std::optional<std::string>>> ref_candidates() const;
+
+  // Copying a search hit with its sentence, paragraph or card (desktop/studio/copy_hit_ops.cpp):
+  // the companion shows the card's text off the UI thread; the outcome is told by a toast.
+  void copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
+                std::optional<std::size_t> match_start, const std::string& matched);
+  void finish_copy_hit(const std::optional<std::string>& body, const std::string& snippet,
+                       std::optional<std::size_t> match_start, const std::string& matched,
+                       tessomar_project::copy_scope::CopyScope scope);
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();

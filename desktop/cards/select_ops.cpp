@@ -44,6 +44,7 @@ bool App::select(const std::string& id) {
   if (chosen->kind == tessomar_project::NodeKind::folder) {
     studio.wall_folder_id = id;
     studio.wall_scroll = {studio.wall_scroll.request + 1, 0};
+    studio.wall_columns.reset();
     preview.book_scope_id = id;
     cards.selected_id = id;
     close_body_preview();
@@ -78,10 +79,7 @@ bool App::select(const std::string& id) {
   cards.selected_id = id;
   remember_recent(id);
   if (!nav.in_progress) nav::fork_record(nav.back, nav.forward, left, id);
-  if (studio.ref_card_id == id) {
-    studio.ref_card_id.reset();
-    studio.ref_card_text.clear();
-  }
+  if (studio.ref_card_id == id) clear_ref_card();
   (void)tessomar_workspace::pref_set("last_card:" + session::root_key(session.project->root()), id);
   preview.book_scope_id = id;
   // While the texts read after an open are on their way, the list learns this card's text here:

@@ -22,8 +22,7 @@ void App::enter_focus() {
   analysis.open = false;
   analysis.stats.reset();
   analysis.meta_report.reset();
-  studio.ref_card_id.reset();
-  studio.ref_card_text.clear();
+  clear_ref_card();
   ai.panel_open = false;
   if (studio.overlay == StudioOverlay::history) studio.overlay = StudioOverlay::none;
   notify();

@@ -96,13 +96,12 @@ bool App::on_esc() {
     return closed();
   }
   if (studio.ref_switch_open) {
-    studio.ref_switch_open = false;
-    return closed();
+    close_ref_switch();
+    return true;
   }
   if (studio.ref_card_id) {
-    studio.ref_card_id.reset();
-    studio.ref_card_text.clear();
-    return closed();
+    close_ref_card();
+    return true;
   }
   if (paper.ai_style_dialog.open) {
     paper.ai_style_dialog = {};

@@ -16,6 +16,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/views/history_panel.h"
 #include "desktop/views/card_editor.h"
+#include "desktop/views/card_wall.h"
 
 namespace tessomar_desktop {
 
@@ -40,7 +41,7 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
       title_(new QLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
-      wall_(new QWidget(pages_)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)),
+      wall_(new CardWall(pages_, app)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)),
       history_button_(new ui::ClickLabel(body_, "aid-history")), history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
   setAttribute(Qt::WA_StyledBackground);
@@ -50,9 +51,12 @@ StudioContent::StudioContent(QWidget* parent, App& app)
 
   header_->setObjectName("studio-header");
   header_->setAttribute(Qt::WA_StyledBackground);
-  auto* outer = new QVBoxLayout(header_);
+  auto* outer = new QHBoxLayout(header_);
   outer->setContentsMargins(0, 14, 0, 14);
-  outer->addWidget(header_column_);
+  outer->addWidget(header_column_, 1);
+  // The wall's count and buttons stand at the header's right end.
+  outer->addWidget(wall_->header_controls(), 0, Qt::AlignVCenter);
+  outer->addSpacing(28);
   auto* inner = new QVBoxLayout(header_column_);
   inner->setContentsMargins(28, 0, 28, 0);
   inner->setSpacing(5);
@@ -67,7 +71,6 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   inner->addWidget(rename_slot_);
   column->addWidget(header_);
 
-  wall_->setObjectName("wall");
   body_->setObjectName("body");
   stitch_->setObjectName("stitch");
   auto* body_column = new QVBoxLayout(body_);
@@ -100,6 +103,8 @@ void StudioContent::render(App& app, const Palette& pal) {
   header_->setVisible(mode != StudioMode::body || renaming_here);
 
   editor_->render(app, pal);
+  wall_->header_controls()->setVisible(mode == StudioMode::wall);
+  if (mode == StudioMode::wall) wall_->render(app, pal);
   // The timeline's history button and panel over the card editor.
   const bool history_open = app.studio.overlay == StudioOverlay::history;
   history_button_->setVisible(app.editor.editing_id.has_value());
@@ -121,7 +126,7 @@ void StudioContent::render(App& app, const Palette& pal) {
     }
   }
   header_column_->setMaximumWidth(mode == StudioMode::stitch ? kStitchHeaderWidth : QWIDGETSIZE_MAX);
-  static_cast<QVBoxLayout*>(header_->layout())
+  static_cast<QHBoxLayout*>(header_->layout())
       ->setAlignment(header_column_, mode == StudioMode::stitch ? Qt::AlignHCenter : Qt::Alignment());
   ui::set_style(header_, QString("QWidget#studio-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   crumb_->setVisible(text.crumb.has_value());

@@ -15,6 +15,7 @@ namespace tessomar_desktop {
 
 class App;
 class CardEditor;
+class CardWall;
 // The timeline's history button and panel over the card editor.
 class HistoryPanel;
 namespace ui {
@@ -39,7 +40,7 @@ class StudioContent : public QWidget {
   QLabel* title_;
   QWidget* rename_slot_;
   QStackedWidget* pages_;
-  QWidget* wall_;
+  CardWall* wall_;
   QWidget* body_;
   CardEditor* editor_;
   QWidget* stitch_;

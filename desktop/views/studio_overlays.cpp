@@ -13,7 +13,10 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/views/find_panel.h"
 #include "desktop/views/import_result_dialog.h"
+#include "desktop/views/jump_list.h"
+#include "desktop/views/outline_overlay.h"
 
 namespace tessomar_desktop {
 
@@ -114,6 +117,12 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
   import_result_ = new ImportResultDialog(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::import_result)] = import_result_;
+  // The find panel, the jump list and the outline.
+  find_ = new FindPanel(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::find)] = find_;
+  outline_ = new OutlineOverlay(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::outline)] = outline_;
+  jump_ = new JumpList(this, app);
   hide();
 }
 
@@ -121,28 +130,40 @@ void StudioOverlays::resizeEvent(QResizeEvent* event) {
   for (QWidget* slot : slots_) {
     if (slot != nullptr) slot->setGeometry(rect());
   }
+  jump_->setGeometry(rect());
   QWidget::resizeEvent(event);
 }
 
 void StudioOverlays::render(App& app, const Palette& pal) {
   const std::optional<StudioSlot> open = studio_slot(app.studio.overlay);
   // The command palette and the jump list share the palette slot with their own drawing.
-  const bool drawn_here = app.studio.overlay == StudioOverlay::insert_palette || app.studio.overlay == StudioOverlay::split_picker ||
-                          app.studio.overlay == StudioOverlay::import_result;
+  const StudioOverlay overlay = app.studio.overlay;
+  const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
+                          overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
+                          overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list;
+  const bool jumping = overlay == StudioOverlay::jump_list;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == nullptr) continue;
-    const bool show = open && static_cast<std::size_t>(*open) == i && drawn_here;
-    slots_[i]->setVisible(show);
-    if (show) {
-      slots_[i]->setGeometry(rect());
-      slots_[i]->raise();
+    const bool here = open && static_cast<std::size_t>(*open) == i && drawn_here;
+    // The jump list takes the palettes' slot with a frame of its own.
+    QWidget* slot = here && jumping ? static_cast<QWidget*>(jump_) : slots_[i];
+    if (slot != slots_[i]) slots_[i]->hide();
+    if (i == static_cast<std::size_t>(StudioSlot::palettes) && !(here && jumping)) jump_->hide();
+    slot->setVisible(here);
+    if (here) {
+      slot->setGeometry(rect());
+      slot->raise();
       showing_ = true;
     }
   }
   setVisible(showing_);
   if (!showing_) return;
-  if (app.studio.overlay == StudioOverlay::import_result) import_result_->render(app, pal);
+  if (overlay == StudioOverlay::import_result) import_result_->render(app, pal);
+  // The find panel, the jump list and the outline.
+  if (overlay == StudioOverlay::find_panel) find_->render(app, pal);
+  if (overlay == StudioOverlay::outline) outline_->render(app, pal);
+  if (jumping) jump_->render(app, pal);
 
   palette_title_->setText(ui::trq("pal.header_title"));
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));

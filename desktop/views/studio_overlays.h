@@ -20,6 +20,10 @@ namespace tessomar_desktop {
 
 class App;
 class ImportResultDialog;
+// The find panel, the jump list and the outline.
+class FindPanel;
+class JumpList;
+class OutlineOverlay;
 
 namespace ui {
 class ClickLabel;
@@ -74,6 +78,10 @@ class StudioOverlays : public QWidget {
   OverlayFrame* split_;
   QLabel* split_title_;
   ImportResultDialog* import_result_;
+  // The find panel, the jump list (in the palettes' slot) and the outline.
+  FindPanel* find_;
+  JumpList* jump_;
+  OutlineOverlay* outline_;
   std::array<QWidget*, kStudioSlots> slots_{};
   bool showing_ = false;
 };

@@ -19,6 +19,7 @@
 #include "desktop/session/opening_view.h"
 #include "desktop/studio/layout.h"
 #include "desktop/views/sidebar.h"
+#include "desktop/views/ref_card_panel.h"
 #include "desktop/views/studio_content.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
@@ -118,6 +119,11 @@ StudioView::StudioView(QWidget* parent, App& app)
   panel_->setObjectName("studio-right-panel");
   panel_->setAttribute(Qt::WA_StyledBackground);
   row->addWidget(panel_);
+  // The reference card in the right-hand panel.
+  auto* panel_column = new QVBoxLayout(panel_);
+  panel_column->setContentsMargins(1, 0, 0, 0);
+  ref_panel_ = new RefCardPanel(panel_, app);
+  panel_column->addWidget(ref_panel_);
 
   focus_hint_->setCursor(Qt::PointingHandCursor);
   focus_hint_->on_click([owner] {
@@ -216,6 +222,8 @@ void StudioView::render(App& app, const Palette& pal) {
                                .arg(ui::css(pal.accent)));
     panel_->setVisible(layout.panel_width > 0);
     panel_->setFixedWidth(static_cast<int>(layout.panel_width));
+    ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
+    if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
     ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
                               .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
 

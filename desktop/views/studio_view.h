@@ -18,6 +18,7 @@ namespace tessomar_desktop {
 class App;
 class OpeningView;
 class Sidebar;
+class RefCardPanel;
 class StudioContent;
 class StudioOverlays;
 class StudioToolbar;
@@ -52,6 +53,8 @@ class StudioView : public QWidget {
   QLabel* tree_notice_;
   StudioContent* content_;
   QWidget* panel_;
+  // The reference card in the right-hand panel.
+  RefCardPanel* ref_panel_;
   ui::ClickLabel* focus_hint_;
   SwitcherPopup* switcher_;
   StudioOverlays* overlays_;

@@ -1,0 +1,94 @@
+#include "desktop/studio/overlay_lists.h"
+
+#include <algorithm>
+
+#include "common/utf8.h"
+#include "desktop/cards/card_list.h"
+
+namespace tessomar_desktop::studio {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+using tessomar_project::model::Card;
+
+const Card* card_of(const CardList& cards, const std::string& id) {
+  for (const Card& c : cards) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+// One tier: recently opened candidates first, then the rest in tree order, until `room` is full.
+void fill_tier(const CardList& cards, std::string_view query, bool prose, const std::vector<std::string>& recent,
+               const std::optional<std::string>& editing, const std::optional<std::string>& other,
+               const std::vector<std::string>& taken, std::size_t room, std::vector<std::string>& out) {
+  for (const std::string& id : recent) {
+    if (out.size() >= room) return;
+    const Card* c = card_of(cards, id);
+    if (c && data::is_candidate_card(*c, query, prose, editing, other, taken, out)) out.push_back(id);
+  }
+  for (const Card& c : cards) {
+    if (out.size() >= room) return;
+    if (data::is_candidate_card(c, query, prose, editing, other, taken, out)) out.push_back(c.id);
+  }
+}
+
+}  // namespace
+
+CardTiers find_cards(const CardList& cards, std::string_view query, const std::vector<std::string>& recent,
+                     const std::optional<std::string>& editing, const std::optional<std::string>& other) {
+  const std::string q = utf8::to_lower(utf8::trim(query));
+  CardTiers out;
+  if (q.empty()) {
+    for (const std::string& id : recent) {
+      if (out.titles.size() == kRecentShown) break;
+      const Card* c = card_of(cards, id);
+      if (!c || c->kind != tessomar_project::NodeKind::file || id == editing || id == other) continue;
+      if (std::find(out.titles.begin(), out.titles.end(), id) == out.titles.end()) out.titles.push_back(id);
+    }
+    return out;
+  }
+  fill_tier(cards, q, false, recent, editing, other, {}, kTiersShown, out.titles);
+  if (out.titles.size() < kTiersShown) {
+    fill_tier(cards, q, true, recent, editing, other, out.titles, kTiersShown - out.titles.size(), out.prose);
+  }
+  return out;
+}
+
+bool jump_tab_passes(const CardList& cards, JumpTab tab, const std::vector<std::string>& recent, const std::string& id) {
+  switch (tab) {
+    case JumpTab::all:
+      return true;
+    case JumpTab::recent:
+      return std::find(recent.begin(), recent.end(), id) != recent.end();
+    case JumpTab::empty: {
+      const Card* c = card_of(cards, id);
+      return c != nullptr && data::word_count(c->body) == 0;
+    }
+  }
+  return true;
+}
+
+std::uint8_t next_find_scope(std::uint8_t scope, bool forward) {
+  // Walked as chapter (2) → book (1) → all (0) → chapter.
+  if (forward) return scope == 0 ? 2 : static_cast<std::uint8_t>(scope - 1);
+  return scope >= 2 ? 0 : static_cast<std::uint8_t>(scope + 1);
+}
+
+std::size_t caret_for_found(std::string_view text, std::size_t chars) {
+  std::size_t byte = utf8::char_to_byte(text, chars);
+  const std::size_t line_start = text.substr(0, byte).rfind('\n');
+  const std::size_t floor = line_start == std::string_view::npos ? 0 : line_start + 1;
+  while (byte > floor && text[byte - 1] == '\r') --byte;
+  return utf8::byte_to_char(text, byte);
+}
+
+std::size_t caret_for_line_of(std::string_view text, std::size_t byte) {
+  byte = std::min(byte, text.size());
+  while (byte > 0 && byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) --byte;
+  const std::size_t line_start = text.substr(0, byte).rfind('\n');
+  return utf8::byte_to_char(text, line_start == std::string_view::npos ? 0 : line_start + 1);
+}
+
+}  // namespace tessomar_desktop::studio

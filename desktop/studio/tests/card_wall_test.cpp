@@ -1,0 +1,159 @@
+// The card wall offscreen, by element id: columns and the kept place at several widths, only the
+// tiles in view existing, tile contents per kind and status, clicks, and the empty wall.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/views/card_wall.h"
+
+namespace tsm_studio_test {
+namespace {
+
+struct CardWallTest : StudioTest {
+  CardWallTest() { open_and_wait(make_book("墙").string()); }
+
+  // Every label text of a tile, joined.
+  QString tile_text(const QString& element) {
+    QWidget* tile = find(element);
+    if (tile == nullptr) return {};
+    QStringList parts;
+    for (QLabel* label : tile->findChildren<QLabel*>()) {
+      if (label->isVisibleTo(tile)) parts << label->text();
+    }
+    return parts.join("|");
+  }
+
+  QString element_of(std::string_view title) {
+    for (std::size_t i = 0; i < app.cards.list.size(); ++i) {
+      if (app.cards.list[i].title == title) return "wall" + QString::number(i);
+    }
+    return {};
+  }
+
+  void click(std::string_view title, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* tile = find(element_of(title));
+    ASSERT_NE(tile, nullptr) << title;
+    QTest::mouseClick(tile, Qt::LeftButton, modifiers, QPoint(40, 40));
+    pass();
+  }
+};
+
+TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
+  // Thirty cards on the top level, listed as the tree would.
+  std::vector<Card> cards;
+  for (int i = 0; i < 30; ++i) {
+    Card c;
+    c.id = "c" + std::to_string(i);
+    c.title = "卡" + std::to_string(i);
+    c.format = "md";
+    cards.push_back(c);
+  }
+  app.reload_with_cards(cards);
+  app.set_mode(StudioMode::wall);
+  // The content area is the window less the rail (76) and the sidebar (248).
+  window.resize(1044 + 324, 820);
+  pass();
+  auto* grid = find<WallGrid>("wall-grid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(app.studio.wall_columns, 3u);
+  // Only the rows in view have tiles.
+  EXPECT_NE(find("wall0"), nullptr);
+  EXPECT_EQ(find("wall29"), nullptr);
+
+  // Row 2 (tiles 6–8) at the top, then narrower: tile 6 is in row 3 of two columns.
+  grid->verticalScrollBar()->setValue(2 * 154);
+  window.resize(916 + 324, 820);
+  pass();
+  EXPECT_EQ(app.studio.wall_columns, 2u);
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 3 * 154);
+  QWidget* anchor = find("wall6");
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_EQ(anchor->y(), 0);
+  EXPECT_EQ(anchor->x(), 28);
+
+  // Scrolling far down brings the last tiles and sends the first ones back to the pool.
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  pass();
+  EXPECT_NE(find("wall29"), nullptr);
+  EXPECT_EQ(find("wall0"), nullptr);
+
+  // Narrower than one tile still shows one column.
+  window.resize(300 + 324, 820);
+  pass();
+  EXPECT_EQ(app.studio.wall_columns, 1u);
+}
+
+TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
+  ASSERT_TRUE(static_cast<bool>(app.session.project->set_status(id("甲"), std::string("定稿"))));
+  app.reload();
+  app.set_mode(StudioMode::wall);
+  pass();
+  const QString folder = tile_text(element_of("卷一"));
+  EXPECT_TRUE(folder.contains("卷一")) << folder.toStdString();
+  EXPECT_TRUE(folder.contains(ui::trq("tag.folder"))) << folder.toStdString();
+  EXPECT_TRUE(folder.contains(ui::qs(i18n::trf("count.items", {{"n", "2"}})))) << folder.toStdString();
+  const QString card = tile_text(element_of("甲"));
+  EXPECT_TRUE(card.contains("MD")) << card.toStdString();
+  EXPECT_TRUE(card.contains("甲的正文")) << card.toStdString();
+  EXPECT_TRUE(card.contains(ui::qs(i18n::status_label("定稿")))) << card.toStdString();
+  EXPECT_TRUE(card.contains(ui::qs(i18n::trf("count.words", {{"n", "4"}})))) << card.toStdString();
+  // The header counts the tiles; the buttons are named after their labels.
+  EXPECT_NE(find("wall-new-" + ui::trq("wall.new_card_btn")), nullptr);
+  EXPECT_NE(find("wall-new-" + ui::trq("wall.new_folder_btn")), nullptr);
+
+  // A status filter keeps the cards of that status; a card without one counts as a draft.
+  app.pick_status_chip(std::string("草稿"));
+  pass();
+  EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
+}
+
+TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
+  app.set_mode(StudioMode::wall);
+  pass();
+  // A folder tile shows its cards on the wall.
+  click("卷一");
+  EXPECT_EQ(app.studio.wall_folder_id, id("卷一"));
+  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  // Ctrl and Shift build the multi-selection in the wall's order and open nothing.
+  click("乙", Qt::ControlModifier);
+  click("丙", Qt::ControlModifier);
+  EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("乙"), id("丙")}));
+  EXPECT_FALSE(app.editor.editing_id);
+  click("乙", Qt::ControlModifier);
+  EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙")}));
+  // A plain click opens the card in the editor.
+  click("乙");
+  EXPECT_EQ(app.editor.editing_id, id("乙"));
+  EXPECT_TRUE(app.cards.multi_selected_ids.empty());
+  // Alt on another card keeps it beside the editor.
+  app.set_mode(StudioMode::wall);
+  pass();
+  click("丙", Qt::AltModifier);
+  EXPECT_EQ(app.studio.ref_card_id, id("丙"));
+  EXPECT_EQ(app.editor.editing_id, id("乙"));
+}
+
+TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
+  app.new_node_at(NodePlace{}, true);
+  pass();
+  std::string empty_folder;
+  for (const Card& c : app.cards.list) {
+    if (c.kind == tessomar_project::NodeKind::folder && data::child_counts(app.cards.list).count(c.id) == 0) empty_folder = c.id;
+  }
+  ASSERT_FALSE(empty_folder.empty());
+  app.select(empty_folder);
+  app.cards.renaming.reset();
+  pass();
+  auto* button = find<QPushButton>("wall-empty-new");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_FALSE(find("wall-grid")->isVisible());
+  button->click();
+  pass();
+  EXPECT_EQ(data::child_counts(app.cards.list).count(empty_folder), 1u);
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

@@ -1,0 +1,170 @@
+// The card wall's grid, the overlays' card search and caret places, and anchoring a copied hit.
+
+#include <gtest/gtest.h>
+
+#include "desktop/studio/hit_copy.h"
+#include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/wall_geometry.h"
+
+namespace tessomar_desktop::studio {
+namespace {
+
+using tessomar_project::NodeKind;
+using tessomar_project::model::Card;
+
+Card file(std::string id, std::string title, std::string body = {}, std::optional<std::string> parent = {},
+          std::optional<std::string> status = {}) {
+  Card c;
+  c.id = std::move(id);
+  c.title = std::move(title);
+  c.body = std::move(body);
+  c.parent = std::move(parent);
+  c.status = std::move(status);
+  c.format = "md";
+  return c;
+}
+
+Card folder(std::string id, std::string title) {
+  Card c = file(std::move(id), std::move(title));
+  c.kind = NodeKind::folder;
+  c.format.clear();
+  return c;
+}
+
+TEST(WallGeometry, ColumnsByContentWidth) {
+  const std::pair<double, std::uint64_t> cases[] = {{916, 2}, {1043, 2}, {1044, 3}, {375, 1}, {0, 1}, {-500, 1}, {2000, 5}};
+  for (const auto& [width, columns] : cases) EXPECT_EQ(wall_column_count(width), columns) << width;
+  EXPECT_EQ(wall_row_count(7, 3), 3u);
+  EXPECT_EQ(wall_row_count(6, 3), 2u);
+  EXPECT_EQ(wall_row_count(0, 3), 0u);
+}
+
+TEST(WallGeometry, AnchorKeepsTheFirstTileSeenInView) {
+  struct Case {
+    const char* name;
+    std::size_t tiles;
+    std::optional<std::uint64_t> before;
+    std::uint64_t after;
+    double scroll_y;
+    std::optional<std::uint64_t> row;
+  };
+  const Case cases[] = {
+      // Row 2 of three columns starts with tile 6, which is row 3 of two columns.
+      {"narrower", 20, 3, 2, 2 * 154.0, 3},
+      {"wider", 20, 2, 3, 3 * 154.0 + 40, 2},
+      {"clamped to the last tile", 5, 3, 2, 10 * 154.0, 2},
+      {"same count", 20, 3, 3, 500, std::nullopt},
+      {"no earlier count", 20, std::nullopt, 2, 500, std::nullopt},
+      {"no tiles", 0, 3, 2, 500, std::nullopt},
+      {"scrolled above the top", 20, 3, 2, -80, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wall_anchor_row(c.tiles, c.before, c.after, c.scroll_y), c.row) << c.name;
+}
+
+TEST(WallGeometry, PositionsAreTheFolderChildrenThroughTheStatusFilter) {
+  const std::vector<Card> cards = {
+      file("a", "A"), folder("f", "F"), file("b", "B", "", "f", "定稿"), file("c", "C", "", "f"), file("d", "D", "", {}, "定稿"),
+  };
+  EXPECT_EQ(wall_positions(cards, std::nullopt, std::nullopt), (std::vector<std::size_t>{0, 1, 4}));
+  EXPECT_EQ(wall_positions(cards, std::string("f"), std::nullopt), (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(wall_positions(cards, std::string("f"), std::string("草稿")), (std::vector<std::size_t>{3}));
+  EXPECT_EQ(wall_positions(cards, std::string("gone"), std::nullopt), (std::vector<std::size_t>{}));
+}
+
+TEST(OverlayLists, JumpTiersRecentFirstTitlesBeforeProse) {
+  std::vector<Card> cards = {folder("f", "雨夜")};
+  for (int i = 0; i < 10; ++i) cards.push_back(file("t" + std::to_string(i), "雨夜 " + std::to_string(i)));
+  cards.push_back(file("p", "晴天", "那一夜下着雨夜的雨"));
+  cards.push_back(file("both", "雨夜也写", "雨夜"));
+  const std::vector<std::string> recent = {"t7", "p", "f", "gone"};
+
+  // Ten title matches: eight shown, the recent one first, and no prose tier.
+  CardTiers many = find_cards(cards, "  雨夜 ", recent, std::nullopt, std::nullopt);
+  ASSERT_EQ(many.titles.size(), kTiersShown);
+  EXPECT_EQ(many.titles.front(), "t7");
+  EXPECT_TRUE(many.prose.empty());
+
+  // A card found by title is never listed again under prose; the open card is never listed.
+  CardTiers few = find_cards(cards, "雨夜也", {}, std::string("t1"), std::nullopt);
+  EXPECT_EQ(few.titles, (std::vector<std::string>{"both"}));
+  CardTiers prose = find_cards(cards, "下着", {}, std::nullopt, std::nullopt);
+  EXPECT_EQ(prose.prose, (std::vector<std::string>{"p"}));
+
+  // An empty query lists recent file cards only, at most five, never the open or the other card.
+  const std::vector<std::string> long_recent = {"t0", "f", "t1", "t2", "t3", "t4", "t5", "t6"};
+  CardTiers empty = find_cards(cards, "", long_recent, std::string("t1"), std::string("t2"));
+  EXPECT_EQ(empty.titles, (std::vector<std::string>{"t0", "t3", "t4", "t5", "t6"}));
+  EXPECT_TRUE(empty.prose.empty());
+}
+
+TEST(OverlayLists, TabFilterAndScopeSteps) {
+  const std::vector<Card> cards = {file("blank", "B", " \n\t"), file("full", "F", "字")};
+  const std::vector<std::string> recent = {"full"};
+  EXPECT_TRUE(jump_tab_passes(cards, JumpTab::all, recent, "blank"));
+  EXPECT_FALSE(jump_tab_passes(cards, JumpTab::recent, recent, "blank"));
+  EXPECT_TRUE(jump_tab_passes(cards, JumpTab::recent, recent, "full"));
+  EXPECT_TRUE(jump_tab_passes(cards, JumpTab::empty, recent, "blank"));
+  EXPECT_FALSE(jump_tab_passes(cards, JumpTab::empty, recent, "full"));
+
+  // Chapter → book → all → chapter going right; the way back going left.
+  EXPECT_EQ(next_find_scope(2, true), 1);
+  EXPECT_EQ(next_find_scope(1, true), 0);
+  EXPECT_EQ(next_find_scope(0, true), 2);
+  EXPECT_EQ(next_find_scope(2, false), 0);
+  EXPECT_EQ(next_find_scope(0, false), 1);
+  EXPECT_EQ(next_find_scope(1, false), 2);
+}
+
+TEST(OverlayLists, CaretPlaces) {
+  // Just before the line feed of a CRLF line the caret stands before the carriage return.
+  EXPECT_EQ(caret_for_found("ab\r\ncd", 3), 2u);
+  EXPECT_EQ(caret_for_found("ab\r\ncd", 5), 5u);
+  // Characters outside the Basic Multilingual Plane are one character each.
+  EXPECT_EQ(caret_for_found("😀x\n", 1), 1u);
+  EXPECT_EQ(caret_for_found("abc", 99), 3u);
+  // A heading's line starts the caret at its first character, not after its marks.
+  const std::string text = "intro\n## 第二节\nbody";
+  EXPECT_EQ(caret_for_line_of(text, 6), 6u);
+  EXPECT_EQ(caret_for_line_of(text, 9), 6u);
+  EXPECT_EQ(caret_for_line_of(text, 1000), 13u);
+}
+
+TEST(HitCopy, AnchorLandsOnTheMatch) {
+  const std::string body = "第一句。第二句有雨。第三句也有雨。";
+  struct Case {
+    const char* name;
+    std::string snippet;
+    std::optional<std::size_t> match_start;
+    std::string matched;
+    std::optional<std::size_t> anchor;
+  };
+  const Case cases[] = {
+      {"plain", "第二句有雨。", 4, "雨", 8},
+      {"one ellipsis", "…第二句有雨", 5, "雨", 8},
+      // The white space after the ellipsis is taken off too and must not push the anchor on.
+      {"ellipsis and spaces", "…  第二句有雨", 7, "雨", 8},
+      {"no match start", "…第三句", std::nullopt, "", 10},
+      {"stale snippet, unique match", "旧的文字", 2, "第一", 0},
+      {"stale snippet, repeated match", "旧的文字", 2, "雨", std::nullopt},
+      {"nothing", "…", std::nullopt, "", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hit_anchor(body, c.snippet, c.match_start, c.matched), c.anchor) << c.name;
+}
+
+TEST(HitCopy, ShowCallAndAnswer) {
+  EXPECT_EQ(show_card_args("/b", "-x"), (jobs::Args{"--json", "--project", "/b", "show", "--", "-x"}));
+  EXPECT_FALSE(show_card_args("", "c"));
+  EXPECT_FALSE(show_card_args("/b", ""));
+  const std::pair<const char*, std::optional<std::string>> answers[] = {
+      {R"({"body": "正文", "content": "别的"})", "正文"},
+      {R"({"content": "内容"})", "内容"},
+      {R"({"body": 3, "content": "内容"})", std::nullopt},
+      {R"({"title": "t"})", std::nullopt},
+      {R"(["body"])", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& [answer, text] : answers) EXPECT_EQ(show_answer_text(answer), text) << answer;
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::studio

@@ -1,0 +1,88 @@
+// Writes PNG pictures of the card wall of the guide project and of the studio's overlays (the find
+// panel with hits, the jump list, the outline, the reference card), in both languages. Not a
+// test; run by hand:
+//   wall_overlay_shots <output folder>
+// It runs offscreen on a temporary data root, where a first start opens the guide.
+
+#include <QTest>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/tests/shots.h"
+#include "desktop/views/root_view.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.resize(1240, 820);
+  window.show();
+  app.account.signed_in = true;
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
+
+  app.startup_open();
+  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path && !app.cards.bodies_pending; },
+                       30000)) {
+    return 1;
+  }
+  // A card of the guide with headings, and another one to keep beside it.
+  std::string with_headings;
+  std::string other;
+  for (const Card& c : app.cards.list) {
+    if (c.kind != tessomar_project::NodeKind::file) continue;
+    if (with_headings.empty() && c.body.find("\n#") != std::string::npos) {
+      with_headings = c.id;
+    } else if (other.empty()) {
+      other = c.id;
+    }
+  }
+  const std::string root = tessomar_common::utf8::lossy(app.session.project->root().native());
+
+  for (bool en : {false, true}) {
+    app.set_lang(en);
+    const QString tag = en ? "en" : "zh";
+    app.studio.wall_folder_id.reset();
+    app.set_mode(StudioMode::wall);
+    shoot("wall-" + tag);
+
+    app.select(with_headings.empty() ? other : with_headings);
+    app.open_find();
+    app.inputs.find_input->set_text(en ? "card" : "卡片");
+    app.studio.find_query = app.inputs.find_input->text();
+    std::vector<CorpusHit> hits;
+    for (const Card& c : app.cards.list) {
+      if (hits.size() == 6 || c.kind != tessomar_project::NodeKind::file) continue;
+      CorpusHit h{"", root, c.id, c.title, "…" + tessomar_common::utf8::from_u32(tessomar_common::utf8::to_u32(c.body).substr(0, 30)) + "…",
+                  std::make_pair(3, 6), {}, std::nullopt};
+      hits.push_back(h);
+    }
+    app.take_search_hits(SearchSlot::find, app.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)], "",
+                         hits);
+    shoot("find-" + tag);
+    app.close_studio_overlay();
+
+    app.toggle_jump();
+    shoot("jump-" + tag);
+    app.toggle_jump();
+
+    if (!with_headings.empty()) {
+      app.toggle_outline();
+      shoot("outline-" + tag);
+      app.close_studio_overlay();
+    }
+
+    app.open_ref_card(other);
+    shoot("ref-card-" + tag);
+    app.toggle_ref_switch();
+    shoot("ref-picker-" + tag);
+    app.close_ref_card();
+  }
+  return 0;
+}

@@ -1,0 +1,366 @@
+#include "desktop/views/card_wall.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/components/button.h"
+#include "desktop/components/chip.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/menu_trigger.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
+#include "desktop/studio/wall_geometry.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace geo = studio;
+
+// The excerpt of a card tile stops after this many characters.
+constexpr std::size_t kExcerptChars = 54;
+// The back sheet of a folder tile shows this far below and right of the face.
+constexpr int kStackOffset = 8;
+
+void set_flag(QWidget* w, const char* name, bool on) {
+  if (w->property(name).toBool() == on) return;
+  w->setProperty(name, on);
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
+
+QLabel* role_label(QWidget* parent, const char* role) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setProperty("wall", role);
+  return label;
+}
+
+}  // namespace
+
+// One pooled tile: a face, and behind it for a folder a second sheet. It keeps only the id of the
+// card it shows now, to route its clicks.
+class WallTile : public QWidget {
+ public:
+  WallTile(QWidget* parent, App& app, const Palette& pal)
+      : QWidget(parent), app_(&app), back_(new QFrame(this)), face_(new QFrame(this)), icon_(new QLabel(face_)),
+        dot_(new QLabel(face_)), kind_(role_label(face_, "status")), count_(role_label(face_, "count")),
+        title_(role_label(face_, "title")), excerpt_(role_label(face_, "excerpt")), edited_(role_label(face_, "edited")) {
+    setFixedSize(geo::kTileWidth, geo::kTileHeight);
+    setCursor(Qt::PointingHandCursor);
+    back_->setObjectName("wall-back");
+    face_->setObjectName("wall-face");
+    face_->setAttribute(Qt::WA_Hover);
+    icon_->setFixedSize(12, 12);
+    dot_->setFixedSize(6, 6);
+    format_ = ui::chip(face_, {}, pal.bg_muted, pal.ink_soft, false);
+    work_ = ui::work_chip(face_, pal, false, "");
+    dots_ = ui::dots_trigger(face_, "wall", "", pal, [this] {
+      if (!app_ || id_.empty()) return;
+      const QPoint at = window()->mapFromGlobal(QCursor::pos());
+      app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+    });
+    auto* column = new QVBoxLayout(face_);
+    column->setContentsMargins(15, 15, 15, 15);
+    column->setSpacing(9);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(6);
+    top->addWidget(icon_);
+    top->addWidget(dot_);
+    top->addWidget(kind_);
+    top->addStretch(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{work_, format_, count_, dots_}) top->addWidget(w);
+    column->addLayout(top);
+    title_->setMinimumWidth(0);
+    column->addWidget(title_);
+    excerpt_->setWordWrap(true);
+    excerpt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(excerpt_, 1);
+    column->addWidget(edited_);
+  }
+
+  const std::string& card_id() const { return id_; }
+
+  void fill(const App& app, const Card& card, std::size_t position, std::size_t children, std::int64_t now_ms,
+            const Palette& pal) {
+    const QString element = "wall" + QString::number(position);
+    if (objectName() != element) setObjectName(element);
+    if (id_ != card.id) {
+      id_ = card.id;
+      const QString group = ui::dots_group("wall", id_);
+      face_->setProperty("hover_group", group);
+      dots_->setProperty("hover_group", group);
+      dots_->setObjectName("wall-dots-" + ui::qs(id_));
+      work_->setObjectName("work-chip-" + ui::qs(id_));
+    }
+    const bool folder = card.kind == tessomar_project::NodeKind::folder;
+    back_->setVisible(folder);
+    if (folder) {
+      back_->setGeometry(kStackOffset, kStackOffset, width() - kStackOffset, height() - kStackOffset);
+      face_->setGeometry(0, 0, width() - kStackOffset, height() - kStackOffset);
+    } else {
+      face_->setGeometry(rect());
+    }
+    const auto& multi = app.cards.multi_selected_ids;
+    const bool in_multi = std::find(multi.begin(), multi.end(), card.id) != multi.end();
+    const bool selected = app.cards.selected_id == card.id;
+    set_flag(face_, "marked", selected || in_multi);
+    set_flag(face_, "washed", in_multi && !selected);
+
+    icon_->setVisible(folder);
+    dot_->setVisible(!folder);
+    if (folder) {
+      icon_->setPixmap(icon_pixmap("icons/folder.svg", ui::qcolor(pal.ink_soft), 12));
+      kind_->setText(ui::trq("tag.folder"));
+      count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(children)}})));
+    } else {
+      ui::set_style(dot_, QString("QLabel { border-radius: 3px; background: %1; }").arg(ui::css(ui::status_color(pal, card.status))));
+      kind_->setText(ui::qs(i18n::status_label(card.status.value_or("草稿"))));
+      count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body))}})));
+    }
+    work_->setVisible(folder && app.cards.work_root_id == card.id);
+    format_->setVisible(!folder && !card.format.empty());
+    if (!card.format.empty()) format_->setText(ui::qs(card.format).toUpper());
+    const QString title = ui::qs(card.title);
+    title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, face_->width() - 30));
+    excerpt_->setText(folder ? QString() : ui::qs(data::excerpt(card.body, kExcerptChars)));
+    edited_->setVisible(card.newest_mtime.has_value());
+    if (card.newest_mtime) edited_->setText(ui::qs(geo::wall_last_edited(*card.newest_mtime, now_ms)));
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::RightButton) {
+      event->accept();
+      const QPoint at = mapTo(window(), event->position().toPoint());
+      if (app_ && !id_.empty()) app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      return;
+    }
+    pressed_ = event->button() == Qt::LeftButton;
+    event->accept();
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!pressed_ || event->button() != Qt::LeftButton) return;
+    pressed_ = false;
+    if (!rect().contains(event->position().toPoint()) || !app_ || id_.empty()) return;
+    const Qt::KeyboardModifiers held = event->modifiers();
+    // Copies: the click may replace the wall under this tile.
+    const std::string id = id_;
+    QPointer<App> app(app_);
+    app->click_wall_tile(id, held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
+                         held.testFlag(Qt::AltModifier));
+  }
+
+ private:
+  QPointer<App> app_;
+  std::string id_;
+  QFrame* back_;
+  QFrame* face_;
+  QLabel* icon_;
+  QLabel* dot_;
+  QLabel* kind_;
+  QLabel* count_;
+  QLabel* title_;
+  QLabel* excerpt_;
+  QLabel* edited_;
+  QLabel* format_;
+  QLabel* work_;
+  ui::DotsTrigger* dots_;
+  bool pressed_ = false;
+};
+
+WallGrid::WallGrid(QWidget* parent, App& app) : QAbstractScrollArea(parent), app_(&app) {
+  setObjectName("wall-grid");
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(40);
+}
+
+WallTile* WallGrid::tile_at(std::size_t position) const {
+  const auto it = shown_.find(position);
+  return it == shown_.end() ? nullptr : it->second;
+}
+
+void WallGrid::render(App& app, const Palette& pal) {
+  pal_ = pal;
+  const QString sheet =
+      QString("QFrame#wall-face { background: %1; border: 1px solid %2; border-radius: 12px; }"
+              "QFrame#wall-face[washed=\"true\"] { background: %3; }"
+              "QFrame#wall-face[marked=\"true\"] { border-color: %4; }"
+              "QFrame#wall-face:hover { border-color: %4; }"
+              "QFrame#wall-back { background: %5; border: 1px solid %2; border-radius: 12px; }"
+              "QLabel[wall=\"status\"], QLabel[wall=\"count\"] { font-size: 11.5px; color: %6; }"
+              "QLabel[wall=\"count\"] { color: %7; }"
+              "QLabel[wall=\"title\"] { font-size: 14.5px; font-weight: 600; color: %8; }"
+              "QLabel[wall=\"excerpt\"] { font-size: 12.5px; line-height: 20px; color: %6; }"
+              "QLabel[wall=\"edited\"] { font-size: 11px; color: %7; }")
+          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.accent_soft), ui::css(pal.accent), ui::css(pal.bg_muted),
+               ui::css(pal.ink_soft), ui::css(pal.ink_faint), ui::css(pal.ink));
+  if (sheet != sheet_) {
+    sheet_ = sheet;
+    viewport()->setStyleSheet(sheet);
+  }
+  positions_ = app.wall_positions();
+  columns_ = geo::wall_column_count(width());
+  app.place_wall(columns_, verticalScrollBar()->value());
+  const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(
+      0, std::max<int>(0, static_cast<int>(rows * geo::kWallRowHeight + geo::kWallBottomPadding) - viewport()->height()));
+  if (scroll_applied_ != app.studio.wall_scroll.request) {
+    scroll_applied_ = app.studio.wall_scroll.request;
+    verticalScrollBar()->setValue(static_cast<int>(app.studio.wall_scroll.row * geo::kWallRowHeight));
+  }
+  place_tiles();
+}
+
+void WallGrid::place_tiles() {
+  const int top = verticalScrollBar()->value();
+  const std::uint64_t first_row = static_cast<std::uint64_t>(top / geo::kWallRowHeight);
+  const std::uint64_t last_row = static_cast<std::uint64_t>((top + viewport()->height()) / geo::kWallRowHeight);
+  const std::size_t from = std::min<std::size_t>(positions_.size(), first_row * columns_);
+  const std::size_t to = std::min<std::size_t>(positions_.size(), (last_row + 1) * columns_);
+
+  // Tiles whose card left the rows in view go back to the pool before new ones are handed out.
+  std::unordered_map<std::size_t, WallTile*> kept;
+  for (std::size_t i = from; i < to; ++i) {
+    const auto it = shown_.find(positions_[i]);
+    if (it != shown_.end()) {
+      kept.emplace(it->first, it->second);
+      shown_.erase(it);
+    }
+  }
+  for (auto& [position, tile] : shown_) {
+    tile->hide();
+    tile->setObjectName({});
+    pool_.push_back(tile);
+  }
+  shown_ = std::move(kept);
+
+  const std::vector<Card>& list = app_->cards.list;
+  const std::unordered_map<std::string, std::size_t> children = data::child_counts(list);
+  const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();
+  for (std::size_t i = from; i < to; ++i) {
+    const std::size_t position = positions_[i];
+    WallTile*& tile = shown_[position];
+    if (tile == nullptr) {
+      if (pool_.empty()) {
+        tile = new WallTile(viewport(), *app_, pal_);
+      } else {
+        tile = pool_.back();
+        pool_.pop_back();
+      }
+    }
+    const Card& card = list[position];
+    const auto count = children.find(card.id);
+    tile->fill(*app_, card, position, count == children.end() ? 0 : count->second, now_ms, pal_);
+    const std::uint64_t row = i / columns_;
+    const std::uint64_t column = i % columns_;
+    tile->move(geo::kWallSidePadding + static_cast<int>(column) * (geo::kTileWidth + geo::kTileGap),
+               static_cast<int>(row * geo::kWallRowHeight) - top);
+    tile->show();
+  }
+}
+
+void WallGrid::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  // A new width may change the column count: the next pass keeps the author's place.
+  if (app_) app_->notify();
+}
+
+void WallGrid::scrollContentsBy(int, int) { place_tiles(); }
+
+CardWall::CardWall(QWidget* parent, App& app)
+    : QWidget(parent), controls_(new QWidget(this)), count_(new QLabel(controls_)),
+      merge_(ui::secondary_button(controls_, "wall-merge", {})), new_card_(ui::secondary_button(controls_, "wall-new-card", {})),
+      new_folder_(ui::secondary_button(controls_, "wall-new-folder", {})), grid_(new WallGrid(this, app)),
+      empty_(new QWidget(this)), empty_title_(new QLabel(empty_)), empty_hint_(new QLabel(empty_)),
+      empty_new_(ui::secondary_button(empty_, "wall-empty-new", {})) {
+  setObjectName("wall");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(grid_, 1);
+  column->addWidget(empty_, 1);
+
+  auto* row = new QHBoxLayout(controls_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  count_->setTextFormat(Qt::PlainText);
+  row->addWidget(count_);
+  QPointer<App> owner(&app);
+  const auto new_node = [owner](bool folder) {
+    if (owner) owner->new_node_at(NodePlace{owner->studio.wall_folder_id, std::nullopt}, folder);
+  };
+  for (QPushButton* b : {merge_, new_card_, new_folder_}) {
+    b->setCursor(Qt::PointingHandCursor);
+    row->addWidget(b);
+  }
+  // Combining a folder into one card comes with the card operations; until then the button is
+  // not offered.
+  merge_->hide();
+  connect(new_card_, &QPushButton::clicked, this, [new_node] { new_node(false); });
+  connect(new_folder_, &QPushButton::clicked, this, [new_node] { new_node(true); });
+
+  auto* empty_column = new QVBoxLayout(empty_);
+  empty_column->setContentsMargins(0, 40, 0, 40);
+  empty_column->setSpacing(9);
+  empty_column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  for (QLabel* label : {empty_title_, empty_hint_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    empty_column->addWidget(label);
+  }
+  empty_column->addSpacing(4);
+  empty_column->addWidget(empty_new_, 0, Qt::AlignHCenter);
+  connect(empty_new_, &QPushButton::clicked, this, [new_node] { new_node(false); });
+}
+
+void CardWall::render(App& app, const Palette& pal) {
+  const std::size_t n = app.wall_positions().size();
+  const bool in_folder = app.studio.wall_folder_id.has_value();
+  count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(n)}})));
+  ui::set_style(count_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  merge_->setText(ui::trq("wall.merge_one"));
+  new_card_->setText(ui::trq("wall.new_card_btn"));
+  new_folder_->setText(ui::trq("wall.new_folder_btn"));
+  // The buttons are named after the label the author sees.
+  new_card_->setObjectName("wall-new-" + new_card_->text());
+  new_folder_->setObjectName("wall-new-" + new_folder_->text());
+  const QString button_sheet =
+      QString("QPushButton { padding: 5px 11px; border-radius: 7px; font-size: 12.5px; color: %1; background: transparent;"
+              " border: 1px solid %2; } QPushButton:hover { border-color: %3; color: %4; }")
+          .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent), ui::css(pal.accent_ink));
+  for (QPushButton* b : {merge_, new_card_, new_folder_}) ui::set_style(b, button_sheet);
+
+  grid_->setVisible(n > 0);
+  empty_->setVisible(n == 0);
+  if (n > 0) {
+    grid_->render(app, pal);
+  } else {
+    app.place_wall(geo::wall_column_count(width()), 0);
+    empty_title_->setText(ui::trq("empty.no_content_title"));
+    empty_hint_->setText(ui::trq(in_folder ? "wall.hint_folder_empty" : "wall.hint_root_empty"));
+    empty_new_->setText(ui::trq("wall.new_first_card"));
+    ui::set_style(empty_title_, QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+    ui::set_style(empty_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  }
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,169 @@
+#include "desktop/views/find_panel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+
+constexpr std::array<std::string_view, 3> kScopeLabels{"find.scope_all", "find.scope_project", "find.scope_chapter"};
+
+// The row's two lines as markup, every outside text escaped; the match is marked when its span
+// lies inside the snippet.
+QString hit_markup(const CorpusHit& hit, const Palette& pal) {
+  std::string place;
+  for (const std::string& a : hit.ancestors) place += (place.empty() ? "" : " / ") + a;
+  place = place.empty() ? hit.title : place + " · " + hit.title;
+  QString snippet = ui::qs(hit.snippet).toHtmlEscaped();
+  const std::u32string chars = utf8::to_u32(hit.snippet);
+  if (hit.match_span && hit.match_span->second <= chars.size() && hit.match_span->first < hit.match_span->second) {
+    const auto piece = [&](std::size_t from, std::size_t to) {
+      return ui::qs(utf8::from_u32(std::u32string_view(chars).substr(from, to - from))).toHtmlEscaped();
+    };
+    snippet = piece(0, hit.match_span->first) +
+              QString("<span style=\"color: %1; font-weight: 500; background: %2;\">%3</span>")
+                  .arg(ui::css(pal.accent_ink), ui::css(pal.accent_soft), piece(hit.match_span->first, hit.match_span->second)) +
+              piece(hit.match_span->second, chars.size());
+  }
+  return QString("<div style=\"font-size: 11px; color: %1;\">%2</div><div style=\"font-size: 12.5px; color: %3;\">%4</div>")
+      .arg(ui::css(pal.ink_faint), ui::qs(place).toHtmlEscaped(), ui::css(pal.ink_soft), snippet);
+}
+
+}  // namespace
+
+FindPanel::FindPanel(QWidget* parent, App& app)
+    : OverlayFrame(parent, "find-scrim", "find-box", 96, 620,
+                   [owner = QPointer<App>(&app)] {
+                     if (owner) owner->close_overlay_return_keyboard();
+                   }),
+      app_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
+      rows_box_(new QWidget(list_)), rows_column_(new QVBoxLayout(rows_box_)), status_(new QLabel(this)) {
+  auto* header = new QWidget(this);
+  header->setObjectName("find-header");
+  header->setAttribute(Qt::WA_StyledBackground);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(16, 14, 16, 14);
+  header_column->setSpacing(4);
+  auto* title_row = new QHBoxLayout();
+  title_row->addWidget(title_);
+  title_row->addStretch(1);
+  title_row->addWidget(hint_);
+  header_column->addLayout(title_row);
+  header_column->addWidget(app.inputs.find_input);
+  auto* chips = new QHBoxLayout();
+  chips->setSpacing(6);
+  chips->setContentsMargins(0, 8, 0, 0);
+  QPointer<App> owner(&app);
+  for (std::uint8_t i = 0; i < kScopeLabels.size(); ++i) {
+    const std::string id = "find-scope-" + std::to_string(i);
+    auto* chip = new ui::ClickLabel(header, id.c_str());
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->on_click([owner, i] {
+      if (owner) owner->set_find_scope(i);
+    });
+    chips->addWidget(chip);
+    scopes_.push_back(chip);
+  }
+  chips->addStretch(1);
+  header_column->addLayout(chips);
+  column()->addWidget(header);
+
+  list_->setObjectName("find-list");
+  list_->setWidgetResizable(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setMaximumHeight(330);
+  rows_column_->setContentsMargins(6, 6, 6, 6);
+  rows_column_->setSpacing(0);
+  rows_column_->addStretch(1);
+  list_->setWidget(rows_box_);
+  column()->addWidget(list_, 1);
+  status_->setObjectName("find-status");
+  column()->addWidget(status_);
+  for (QLabel* label : {title_, hint_, status_}) label->setTextFormat(Qt::PlainText);
+  app.inputs.find_input->editor_widget()->installEventFilter(this);
+}
+
+bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && app_ != nullptr) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (app_->find_key(key->key(), key->modifiers())) return true;
+  }
+  return OverlayFrame::eventFilter(watched, event);
+}
+
+void FindPanel::render(App& app, const Palette& pal) {
+  const StudioState& s = app.studio;
+  title_->setText(ui::trq("find.title"));
+  ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  hint_->setText(ui::trq("pal.esc_hint"));
+  ui::set_style(hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  app.inputs.find_input->set_placeholder(ui::trq("find.placeholder"));
+  for (std::size_t i = 0; i < scopes_.size(); ++i) {
+    const bool on = s.find_scope == i;
+    scopes_[i]->setText(ui::trq(kScopeLabels[i]));
+    scopes_[i]->set_style(
+        on ? QString("QLabel { border-radius: 10px; padding: 3px 10px; font-size: 11.5px; border: 1px solid %1; background: %2;"
+                     " color: %3; font-weight: 500; }")
+                 .arg(ui::css(pal.accent), ui::css(pal.accent_soft), ui::css(pal.accent_ink))
+           : QString("QLabel { border-radius: 10px; padding: 3px 10px; font-size: 11.5px; border: 1px solid %1; color: %2; }")
+                 .arg(ui::css(pal.line), ui::css(pal.ink_faint)));
+  }
+
+  QPointer<App> owner(&app);
+  while (rows_.size() < s.find_hits.size()) {
+    const std::size_t i = rows_.size();
+    const std::string id = "find-hit-" + std::to_string(i);
+    auto* row = new ui::ClickLabel(rows_box_, id.c_str());
+    row->setTextFormat(Qt::RichText);
+    row->setWordWrap(true);
+    row->setCursor(Qt::PointingHandCursor);
+    row->on_click([owner, i] {
+      if (owner && i < owner->studio.find_hits.size()) owner->open_hit(owner->studio.find_hits[i]);
+    });
+    rows_column_->insertWidget(static_cast<int>(i), row);
+    rows_.push_back(row);
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const bool shown = i < s.find_hits.size();
+    rows_[i]->setVisible(shown);
+    if (!shown) continue;
+    rows_[i]->setText(hit_markup(s.find_hits[i], pal));
+    rows_[i]->set_style(QString("QLabel { padding: 6px 12px; border-radius: 6px; background: %1; } QLabel:hover { background: %2; }")
+                            .arg(i == s.find_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
+  }
+  if (!rows_.empty() && s.find_cursor < s.find_hits.size()) list_->ensureWidgetVisible(rows_[s.find_cursor], 0, 6);
+
+  const SearchState state = app.home.corpus_search_state[static_cast<std::size_t>(SearchSlot::find)];
+  QString line;
+  if (state == SearchState::searching) {
+    line = ui::trq("find.searching");
+  } else if (state == SearchState::failed) {
+    line = ui::trq("find.failed");
+  } else if (!utf8::is_blank(s.find_query)) {
+    const std::size_t n = s.find_hits.size();
+    line = n == 0 ? ui::trq("find.none")
+                  : n == 1 ? ui::trq("find.one") : ui::qs(i18n::trf("find.many", {{"n", std::to_string(n)}}));
+  }
+  status_->setText(line);
+  ui::set_style(status_, QString("QLabel { padding: 9px 16px; font-size: 11px; color: %1; border-top: 1px solid %2; }")
+                             .arg(ui::css(pal.ink_faint), ui::css(pal.line)));
+  OverlayFrame::render(pal);
+}
+
+}  // namespace tessomar_desktop

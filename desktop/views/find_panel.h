@@ -1,0 +1,44 @@
+#pragma once
+// The find panel over the studio: the query, the three scope chips, the list of found places with
+// the match marked, and a status line. Its keys reach `App::find_key` before the query field.
+
+#include <QWidget>
+
+#include <vector>
+
+#include "desktop/look/theme.h"
+#include "desktop/views/studio_overlays.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+class App;
+namespace ui {
+class ClickLabel;
+}
+
+class FindPanel : public OverlayFrame {
+  Q_OBJECT
+ public:
+  FindPanel(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  App* app_;
+  QLabel* title_;
+  QLabel* hint_;
+  std::vector<ui::ClickLabel*> scopes_;
+  QScrollArea* list_;
+  QWidget* rows_box_;
+  QVBoxLayout* rows_column_;
+  std::vector<ui::ClickLabel*> rows_;
+  QLabel* status_;
+};
+
+}  // namespace tessomar_desktop

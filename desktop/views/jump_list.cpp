@@ -1,0 +1,160 @@
+#include "desktop/views/jump_list.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/studio/header_text.h"
+#include "desktop/studio/overlay_lists.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The chord the book-wide find is bound to, shown beside the hand-off row.
+const QString kFindAllChord = QStringLiteral("Ctrl+Shift+F");
+constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_all", "jump.tab_recent", "jump.tab_empty"};
+
+}  // namespace
+
+JumpList::JumpList(QWidget* parent, App& app)
+    : OverlayFrame(parent, "jump-scrim", "jump-box", 110, 560,
+                   [owner = QPointer<App>(&app)] {
+                     if (owner) owner->close_overlay_return_keyboard();
+                   }),
+      app_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), empty_(new QLabel(this)),
+      find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(16, 12, 16, 12);
+  header_column->setSpacing(4);
+  auto* title_row = new QHBoxLayout();
+  title_row->addWidget(title_);
+  title_row->addStretch(1);
+  title_row->addWidget(hint_);
+  header_column->addLayout(title_row);
+  header_column->addWidget(app.inputs.cmdk_input);
+  auto* tabs = new QHBoxLayout();
+  tabs->setSpacing(6);
+  QPointer<App> owner(&app);
+  for (std::uint8_t i = 0; i < kTabLabels.size(); ++i) {
+    const std::string id = "jump-tab-" + std::to_string(i);
+    auto* tab = new ui::ClickLabel(header, id.c_str());
+    tab->setCursor(Qt::PointingHandCursor);
+    tab->on_click([owner, i] {
+      if (owner) owner->set_jump_tab(i);
+    });
+    tabs->addWidget(tab);
+    tabs_.push_back(tab);
+  }
+  tabs->addStretch(1);
+  header_column->addLayout(tabs);
+  column()->addWidget(header);
+  auto* list = new QWidget(this);
+  list->setObjectName("jump-list");
+  list_column_ = new QVBoxLayout(list);
+  list_column_->setContentsMargins(6, 6, 6, 6);
+  list_column_->setSpacing(0);
+  column()->addWidget(list);
+  find_exit_->setCursor(Qt::PointingHandCursor);
+  find_exit_->on_click([owner] {
+    if (owner) owner->jump_to_find();
+  });
+  title_->setTextFormat(Qt::PlainText);
+  hint_->setTextFormat(Qt::PlainText);
+  for (QLabel* label : {empty_, static_cast<QLabel*>(find_exit_), total_}) {
+    label->setTextFormat(Qt::PlainText);
+    column()->addWidget(label);
+  }
+  total_->setObjectName("jump-total");
+  app.inputs.cmdk_input->editor_widget()->installEventFilter(this);
+}
+
+bool JumpList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && app_ != nullptr) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (app_->jump_key(key->key(), key->modifiers())) return true;
+  }
+  return OverlayFrame::eventFilter(watched, event);
+}
+
+void JumpList::render(App& app, const Palette& pal) {
+  title_->setText(ui::trq("jump.header_title"));
+  ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  hint_->setText(ui::trq("pal.esc_hint"));
+  ui::set_style(hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  for (std::size_t i = 0; i < tabs_.size(); ++i) {
+    tabs_[i]->setText(ui::trq(kTabLabels[i]));
+    tabs_[i]->set_style(QString("QLabel { padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2; }")
+                            .arg(app.studio.jump_tab == i ? ui::css(pal.accent_ink) : ui::css(pal.ink_faint),
+                                 app.studio.jump_tab == i ? ui::css(pal.accent_soft) : "transparent"));
+  }
+
+  const std::vector<App::JumpGroup> groups = app.jump_groups();
+  QPointer<App> owner(&app);
+  std::size_t row = 0;
+  std::size_t group_index = 0;
+  int slot = 0;
+  for (const App::JumpGroup& group : groups) {
+    if (group_titles_.size() <= group_index) {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      group_titles_.push_back(label);
+    }
+    QLabel* head = group_titles_[group_index++];
+    list_column_->insertWidget(slot++, head);
+    head->setText(ui::trq(group.title_key));
+    ui::set_style(head, QString("QLabel { padding: 8px 10px 4px 10px; font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+    head->show();
+    for (const std::string& id : group.ids) {
+      if (rows_.size() <= row) {
+        const std::size_t at = rows_.size();
+        const std::string name = "jump-row-" + std::to_string(at);
+        auto* label = new ui::ClickLabel(this, name.c_str());
+        label->setCursor(Qt::PointingHandCursor);
+        label->on_click([owner, at] {
+          if (owner) owner->open_jump_row(at);
+        });
+        rows_.push_back(label);
+      }
+      ui::ClickLabel* line = rows_[row];
+      list_column_->insertWidget(slot++, line);
+      const Card* c = app.card(id);
+      line->setText(ui::qs(studio::has_name(c ? c->title : std::string())));
+      line->set_style(QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: 13px; color: %1; background: %2; }"
+                              " QLabel:hover { background: %3; }")
+                          .arg(ui::css(pal.ink), row == app.studio.cmdk_cursor ? ui::css(pal.accent_soft) : "transparent",
+                               ui::css(pal.tint)));
+      line->show();
+      ++row;
+    }
+  }
+  for (std::size_t i = group_index; i < group_titles_.size(); ++i) group_titles_[i]->hide();
+  for (std::size_t i = row; i < rows_.size(); ++i) rows_[i]->hide();
+
+  const std::string query(tessomar_common::utf8::trim(app.studio.cmdk_query));
+  empty_->setVisible(row == 0);
+  empty_->setText(ui::trq("jump.no_matches"));
+  ui::set_style(empty_, QString("QLabel { padding: 14px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  find_exit_->setVisible(!query.empty() && groups.empty());
+  find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " + kFindAllChord);
+  find_exit_->set_style(QString("QLabel { margin: 0 6px 6px 6px; padding: 8px 10px; border-radius: 7px; font-size: 13px; color: %1; }"
+                                " QLabel:hover { background: %2; }")
+                            .arg(ui::css(pal.ink), ui::css(pal.tint)));
+  std::size_t files = 0;
+  for (const Card& c : app.cards.list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
+  total_->setText(ui::qs(i18n::trf("jump.total", {{"n", std::to_string(files)}})));
+  ui::set_style(total_, QString("QLabel { padding: 8px 16px; font-size: 11px; color: %1; border-top: 1px solid %2; }")
+                            .arg(ui::css(pal.ink_faint), ui::css(pal.line)));
+  OverlayFrame::render(pal);
+}
+
+}  // namespace tessomar_desktop
