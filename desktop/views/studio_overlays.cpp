@@ -14,6 +14,7 @@
 #include "desktop/components/text.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/views/import_result_dialog.h"
+#include "desktop/views/shortcut_panel.h"
 
 namespace tessomar_desktop {
 
@@ -114,6 +115,9 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
   import_result_ = new ImportResultDialog(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::import_result)] = import_result_;
+  // The keyboard-shortcut panel.
+  shortcuts_ = new ShortcutPanel(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::shortcuts)] = shortcuts_;
   hide();
 }
 
@@ -128,7 +132,8 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   const std::optional<StudioSlot> open = studio_slot(app.studio.overlay);
   // The command palette and the jump list share the palette slot with their own drawing.
   const bool drawn_here = app.studio.overlay == StudioOverlay::insert_palette || app.studio.overlay == StudioOverlay::split_picker ||
-                          app.studio.overlay == StudioOverlay::import_result;
+                          app.studio.overlay == StudioOverlay::import_result ||
+                          app.studio.overlay == StudioOverlay::shortcuts;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == nullptr) continue;
@@ -143,6 +148,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   setVisible(showing_);
   if (!showing_) return;
   if (app.studio.overlay == StudioOverlay::import_result) import_result_->render(app, pal);
+  if (app.studio.overlay == StudioOverlay::shortcuts) shortcuts_->render(pal);
 
   palette_title_->setText(ui::trq("pal.header_title"));
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
@@ -154,6 +160,10 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   palette_->render(pal);
   split_->render(pal);
+  if (palette_focus_applied_ != app.studio.palette_focus_request) {
+    palette_focus_applied_ = app.studio.palette_focus_request;
+    if (app.inputs.palette_input->isVisibleTo(this)) app.inputs.palette_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 // The cards of the open project the query finds in their title or text, the card in the editor

@@ -20,6 +20,7 @@ namespace tessomar_desktop {
 
 class App;
 class ImportResultDialog;
+class ShortcutPanel;
 
 namespace ui {
 class ClickLabel;
@@ -74,6 +75,9 @@ class StudioOverlays : public QWidget {
   OverlayFrame* split_;
   QLabel* split_title_;
   ImportResultDialog* import_result_;
+  // The keyboard-shortcut panel.
+  ShortcutPanel* shortcuts_;
+  Generation palette_focus_applied_ = 0;
   std::array<QWidget*, kStudioSlots> slots_{};
   bool showing_ = false;
 };
