@@ -113,6 +113,7 @@ std::string key_name(std::string_view key) {
 std::span<const KeyRow> bound_rows() { return kBound; }
 std::span<const KeyRow> legend_rows() { return kLegend; }
 std::span<const KeyRow> input_rows() { return kInput; }
+std::array<std::span<const KeyRow>, 3> all_tables() { return {bound_rows(), legend_rows(), input_rows()}; }
 std::span<const ScopeSection> panel_sections() { return kSections; }
 
 std::string chord_text(std::string_view keystroke) {
@@ -145,7 +146,7 @@ std::string chord_text(std::string_view keystroke) {
 }
 
 std::optional<std::string> chord_for_legend(std::string_view legend) {
-  for (std::span<const KeyRow> table : {bound_rows(), legend_rows(), input_rows()}) {
+  for (std::span<const KeyRow> table : all_tables()) {
     for (const KeyRow& row : table) {
       if (row.legend == legend) return chord_text(row.keystroke);
     }
@@ -155,7 +156,7 @@ std::optional<std::string> chord_for_legend(std::string_view legend) {
 
 std::optional<std::string> chord_for_node_action(NodeAction action) {
   const auto wanted = static_cast<std::uint8_t>(action);
-  for (std::span<const KeyRow> table : {bound_rows(), legend_rows(), input_rows()}) {
+  for (std::span<const KeyRow> table : all_tables()) {
     for (const KeyRow& row : table) {
       if (row.node_action == wanted) return chord_text(row.keystroke);
     }

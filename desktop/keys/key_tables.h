@@ -8,6 +8,7 @@
 // Keystrokes use the tables' own syntax: modifiers from "cmd", "ctrl", "alt", "shift", then the
 // key, joined by "-". On Linux "cmd" is Ctrl, "ctrl" is Super and "alt" is Alt.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,6 +42,8 @@ struct KeyRow {
 std::span<const KeyRow> bound_rows();
 std::span<const KeyRow> legend_rows();
 std::span<const KeyRow> input_rows();
+// The three tables in their order: bound, legend-only, input.
+std::array<std::span<const KeyRow>, 3> all_tables();
 
 // The keystroke as the author reads it on Linux: "cmd-shift-t" is "Ctrl+Shift+T", "ctrl-cmd-f" is
 // "Ctrl+Super+F". Modifiers come in one fixed order whatever the keystroke's order; empty for an

@@ -43,7 +43,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
   column->setSpacing(0);
   for (const keys::ScopeSection& section : keys::panel_sections()) {
     bool heading_added = false;
-    for (std::span<const keys::KeyRow> table : {keys::bound_rows(), keys::legend_rows(), keys::input_rows()}) {
+    for (std::span<const keys::KeyRow> table : keys::all_tables()) {
       for (const keys::KeyRow& key : table) {
         if (key.scope != section.scope) continue;
         if (!heading_added) {

@@ -69,7 +69,7 @@ TEST(KeyTables, EveryRowShowsItsChordByItsLegend) {
     listed.insert(legend);
   }
   // The list above is every row: no row of the tables is missed.
-  for (std::span<const KeyRow> table : {bound_rows(), legend_rows(), input_rows()}) {
+  for (std::span<const KeyRow> table : all_tables()) {
     for (const KeyRow& row : table) EXPECT_TRUE(listed.count(std::string(row.legend))) << row.legend;
   }
   EXPECT_EQ(chord_for_legend("keymap.nothing_here"), std::nullopt);

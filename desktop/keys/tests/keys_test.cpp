@@ -381,7 +381,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
     std::vector<std::string> caps;
     for (const keys::ScopeSection& section : keys::panel_sections()) {
       headings.emplace_back(i18n::tr(section.heading));
-      for (std::span<const keys::KeyRow> table : {keys::bound_rows(), keys::legend_rows(), keys::input_rows()}) {
+      for (std::span<const keys::KeyRow> table : keys::all_tables()) {
         for (const keys::KeyRow& row : table) {
           if (row.scope != section.scope) continue;
           legends.emplace_back(i18n::tr(row.legend));
