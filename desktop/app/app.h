@@ -37,6 +37,7 @@
 #include "desktop/chat/chat_state.h"
 #include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/layout_prefs.h"
@@ -236,8 +237,6 @@ class App : public QObject {
   void cancel_rename();
   // Applies the pending rename; a second call finds none and does nothing.
   void commit_rename();
-  // The keyboard's rename: the tree's target when the tree has the focus, else the edited card.
-  void rename_from_keys(bool tree_focused);
 
   // Navigation history and caret memory (desktop/cards/nav_ops.cpp).
   void remember_recent(const std::string& id);
@@ -348,6 +347,43 @@ class App : public QObject {
   // The studio's cancel of the running import: the import ends and keeps what it brought in
   // (desktop/library/import_ops.cpp).
   void cancel_import();
+
+  // The keyboard's actions (desktop/keys/action_ops.cpp); `focus` says whether the card tree or
+  // the card editor holds the keyboard. Refusals are information toasts or silence.
+  // The node a key action works on: the tree's cursor while the tree has the keyboard in view
+  // (a hidden cursor row says so and gives none), else the card in the editor in body mode and the
+  // selected node elsewhere.
+  std::optional<KeyboardTarget> keyboard_target(KeyFocus focus);
+  // True, after saying why, while a tree filter keeps the tree from being reordered.
+  bool stop_reorder_while_filtered();
+  // Structural keys do nothing while a rename is pending, a studio overlay or the reference
+  // switcher is open, or the editor has the keyboard.
+  bool structural_keys_blocked(KeyFocus focus) const;
+  // The node a move, promotion or demotion acts on; none while blocked or filtered.
+  std::optional<std::string> tree_op_target(KeyFocus focus);
+  // tree_op_target after the filter's refusal toast: what the move and level keys act on.
+  std::optional<std::string> reorder_target(KeyFocus focus);
+  // The node the delete key sends to the trash; a tree filter does not stop it.
+  std::optional<std::string> delete_target(KeyFocus focus);
+  // F2: starts the rename of the keyboard's target, in the content title when it came from the
+  // writing surface in body mode; nothing while a rename is pending.
+  void on_rename_node(KeyFocus focus);
+  // Tab in the card editor: nests a list item by two spaces at its line's start, leaves a heading,
+  // quotation or code fence alone, and types two ideographic spaces anywhere else.
+  void on_tab_key();
+  // Whether the studio shows a file card of the list in the editor.
+  bool writing_file_card() const;
+  // Opens the insert palette afresh (query, cursor and running search dropped, input focused).
+  void open_palette();
+  // Whether the preview key may act now; says why not otherwise.
+  bool may_toggle_preview();
+  // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
+  // with none edited, the first (or last).
+  void go_adjacent_card(bool forward);
+  // The next theme: paper, night, sepia, slate, paper again.
+  void cycle_theme();
+  // Collapses or shows the sidebar; ignored in focus mode.
+  void on_toggle_sidebar();
 
   // The project switcher (desktop/studio/switcher_ops.cpp).
   void open_switcher_menu();
@@ -603,7 +639,7 @@ class App : public QObject {
   // anything there; the answer is dropped when the open project or the edited card changed.
   void insert_from(const std::string& id);
   void insert_from_corpus(const std::string& root, const std::string& id);
-  // The editor's own keys: Ctrl+\ for the next theme, Ctrl+B for bold. True when the key was one.
+  // The editor's own key: Ctrl+B for bold. True when the key was it.
   bool on_editor_format_key(int key, Qt::KeyboardModifiers modifiers);
 
   // The version timeline (desktop/timeline/timeline_ops.cpp). Each asks the companion off the UI

@@ -61,10 +61,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     reliability::init(qapp);
     install_font_substitutions();
     theme::inject(theme::load(prefs), qapp);
-    keys.bind(studio::frame_bindings());
-    keys.set_handler([&window](tessomar::Action action) {
-      if (window) studio::run_action(window->app(), action);
-    });
+    studio::install_keys(keys, [&window]() -> App* { return window ? &window->app() : nullptr; });
     qapp.installEventFilter(&keys);
     std::string_view title = i18n::tr("brand.title");
     QString window_title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));

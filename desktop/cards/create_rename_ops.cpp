@@ -106,15 +106,4 @@ void App::commit_rename() {
   notify();
 }
 
-void App::rename_from_keys(bool tree_focused) {
-  if (cards.renaming) return;
-  if (tree_focused) {
-    if (const std::optional<std::string> target = tree_cursor_target()) {
-      start_rename(*target, false);
-      return;
-    }
-  }
-  if (editor.editing_id) start_rename(*editor.editing_id, studio.mode == StudioMode::body);
-}
-
 }  // namespace tessomar_desktop

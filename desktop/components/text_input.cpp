@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/utf8.h"
 #include "desktop/editor/markdown_highlighter.h"
 
@@ -189,12 +191,31 @@ void TextInput::insert_at_caret(std::string_view text) {
     return;
   }
   QTextCursor cursor = plain_->textCursor();
+  insert_quietly(cursor, text);
+  plain_->setTextCursor(cursor);
+}
+
+void TextInput::insert_at(std::size_t units, std::string_view text) {
+  if (line_ != nullptr) {
+    const int caret = line_->cursorPosition();
+    const int at = static_cast<int>(std::min<std::size_t>(units, static_cast<std::size_t>(line_->text().size())));
+    const QString piece = to_q(text);
+    line_->setCursorPosition(at);
+    line_->insert(piece);
+    line_->setCursorPosition(caret >= at ? caret + static_cast<int>(piece.size()) : caret);
+    return;
+  }
+  QTextCursor cursor(plain_->document());
+  cursor.setPosition(static_cast<int>(std::min<std::size_t>(units, static_cast<std::size_t>(plain_->document()->characterCount() - 1))));
+  insert_quietly(cursor, text);
+}
+
+void TextInput::insert_quietly(QTextCursor& cursor, std::string_view text) {
   quiet_ = true;
   cursor.beginEditBlock();
   cursor.insertText(to_q(text));
   cursor.endEditBlock();
   quiet_ = false;
-  plain_->setTextCursor(cursor);
 }
 
 void TextInput::set_placeholder(const QString& text) {

@@ -17,6 +17,7 @@
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QTextCursor;
 
 namespace tessomar_desktop::editor {
 class MarkdownHighlighter;
@@ -74,6 +75,9 @@ class TextInput : public QWidget {
   // Inserts at the caret, in place of the selection, as one undo step; raises no `changed`: code
   // that edits the text marks the edit itself.
   void insert_at_caret(std::string_view text);
+  // Inserts at the UTF-16 offset `units` (clamped to the text) as one undo step; the caret keeps
+  // its place in the text. Raises no `changed`, like `insert_at_caret`.
+  void insert_at(std::size_t units, std::string_view text);
 
  signals:
   void changed();
@@ -85,6 +89,7 @@ class TextInput : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void insert_quietly(QTextCursor& cursor, std::string_view text);
   Mode mode_;
   int min_rows_;
   int max_rows_;

@@ -1,5 +1,5 @@
-// Edits code makes in the editor: quotations of other cards at the caret, the bold and theme keys,
-// and the step after each of them that treats the edit like typing.
+// Edits code makes in the editor: quotations of other cards at the caret, the bold key, and the
+// step after each of them that treats the edit like typing.
 
 #include "desktop/app/app.h"
 #include "desktop/editor/quotation.h"
@@ -7,20 +7,6 @@
 #include "desktop/studio/header_text.h"
 
 namespace tessomar_desktop {
-
-namespace {
-
-ThemeKind next_theme(ThemeKind kind) {
-  switch (kind) {
-    case ThemeKind::paper: return ThemeKind::night;
-    case ThemeKind::night: return ThemeKind::sepia;
-    case ThemeKind::sepia: return ThemeKind::slate;
-    case ThemeKind::slate: return ThemeKind::paper;
-  }
-  return ThemeKind::paper;
-}
-
-}  // namespace
 
 void App::after_editor_edit() {
   editor.dirty = true;
@@ -81,10 +67,6 @@ void App::insert_from_corpus(const std::string& root, const std::string& id) {
 
 bool App::on_editor_format_key(int key, Qt::KeyboardModifiers modifiers) {
   if (!modifiers.testFlag(Qt::ControlModifier)) return false;
-  if (key == Qt::Key_Backslash) {
-    set_theme(next_theme(look.theme));
-    return true;
-  }
   if (key != Qt::Key_B || (modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
   insert_into_editor("**" + inputs.editor->selected_text() + "**");
   return true;

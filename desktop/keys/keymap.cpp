@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <array>
 
 #include <nlohmann/json.hpp>
+
+#include "desktop/keys/key_tables.h"
 
 namespace tessomar {
 
@@ -72,27 +78,253 @@ std::optional<Action> build_action(std::string_view name, const nlohmann::json& 
 
 namespace tessomar_desktop {
 
-std::string key_context_of(const QWidget* w) {
-  for (; w != nullptr; w = w->parentWidget()) {
-    QVariant v = w->property(kKeyContextProperty);
-    if (v.isValid()) return v.toString().toStdString();
+namespace {
+
+// Symbols a US layout types with Shift, and the key they share.
+constexpr std::array<std::pair<char, char>, 21> kShifted = {{
+    {'?', '/'}, {'{', '['}, {'}', ']'}, {'|', '\\'}, {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'},
+    {'^', '6'}, {'&', '7'}, {'*', '8'}, {'(', '9'}, {')', '0'}, {'_', '-'}, {'+', '='}, {':', ';'}, {'"', '\''},
+    {'<', ','}, {'>', '.'}, {'~', '`'},
+}};
+
+std::optional<Qt::Key> key_of(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    Qt::Key key;
+  };
+  static constexpr std::array<Named, 11> kNamed = {{
+      {"up", Qt::Key_Up}, {"down", Qt::Key_Down}, {"left", Qt::Key_Left}, {"right", Qt::Key_Right},
+      {"backslash", Qt::Key_Backslash}, {"space", Qt::Key_Space}, {"enter", Qt::Key_Return}, {"tab", Qt::Key_Tab},
+      {"escape", Qt::Key_Escape}, {"backspace", Qt::Key_Backspace}, {"delete", Qt::Key_Delete},
+  }};
+  for (const Named& n : kNamed) {
+    if (n.name == name) return n.key;
   }
-  return {};
+  if (name.size() == 1) {
+    const char c = name.front();
+    if (c >= 'a' && c <= 'z') return static_cast<Qt::Key>(Qt::Key_A + (c - 'a'));
+    if (c > ' ' && c < 0x7f && (c < 'A' || c > 'Z')) return static_cast<Qt::Key>(c);
+    return std::nullopt;
+  }
+  if (name.size() <= 3 && name.front() == 'f') {
+    int n = 0;
+    for (char c : name.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    if (n >= 1 && n <= 24) return static_cast<Qt::Key>(Qt::Key_F1 + n - 1);
+  }
+  return std::nullopt;
 }
 
-std::optional<tessomar::Action> resolve_binding(const std::vector<KeyBinding>& bindings,
-                                                const QKeySequence& chord, const std::string& context) {
-  std::optional<tessomar::Action> global;
-  std::optional<tessomar::Action> contextual;
-  for (const KeyBinding& b : bindings) {
-    if (b.chord != chord) continue;
-    if (b.context.empty()) {
-      global = b.action;
-    } else if (b.context == context) {
-      contextual = b.action;
+// Where an action's handler sits: the window root and shell handle these everywhere, the studio
+// handles every other.
+std::string reach_of(tessomar::Action action) {
+  using A = tessomar::Action;
+  switch (action) {
+    case A::TabKey: case A::FocusPrev: case A::FocusNext: case A::EscKey: case A::OpenProject: case A::RefreshTree:
+      return {};
+    default:
+      return std::string(kStudioContext);
+  }
+}
+
+std::optional<InputAction> input_action_named(std::string_view name) {
+  using I = InputAction;
+  static constexpr std::array<std::pair<std::string_view, I>, 6> kNames = {{
+      {"MoveRight", I::MoveRight}, {"MoveLeft", I::MoveLeft}, {"MoveDown", I::MoveDown}, {"MoveUp", I::MoveUp},
+      {"Delete", I::Delete}, {"DeleteToEndOfLine", I::DeleteToEndOfLine},
+  }};
+  for (const auto& [n, action] : kNames) {
+    if (n == name) return action;
+  }
+  return std::nullopt;
+}
+
+QKeyCombination must_parse(std::string_view keystroke) {
+  std::optional<QKeyCombination> chord = parse_keystroke(keystroke);
+  // The tables are fixed: a row that does not parse is a fault of the build, found by the tests.
+  if (!chord) qFatal("key table row does not parse: %.*s", static_cast<int>(keystroke.size()), keystroke.data());
+  return *chord;
+}
+
+// Whether a text input wants the key for its own editing (the question Qt asks an input before
+// any shortcut runs).
+bool input_claims(QWidget* w, const QKeyEvent& key) {
+  QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                  static_cast<quint16>(key.count()));
+  probe.ignore();
+  QApplication::sendEvent(w, &probe);
+  return probe.isAccepted();
+}
+
+}  // namespace
+
+QKeyCombination canonical_chord(QKeyCombination chord) {
+  Qt::KeyboardModifiers mods = chord.keyboardModifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+  int key = chord.key();
+  if (key == Qt::Key_Enter) key = Qt::Key_Return;
+  if (key == Qt::Key_Backtab) {
+    key = Qt::Key_Tab;
+    mods |= Qt::ShiftModifier;
+  }
+  for (const auto& [shifted, base] : kShifted) {
+    if (key == shifted) {
+      key = base;
+      mods |= Qt::ShiftModifier;
     }
   }
-  return contextual ? contextual : global;
+  return QKeyCombination(mods, static_cast<Qt::Key>(key));
+}
+
+std::optional<QKeyCombination> parse_keystroke(std::string_view keystroke) {
+  Qt::KeyboardModifiers mods;
+  while (true) {
+    const std::size_t dash = keystroke.find('-');
+    if (dash == std::string_view::npos || dash == 0) break;
+    const std::string_view word = keystroke.substr(0, dash);
+    if (word == "cmd") {
+      mods |= Qt::ControlModifier;
+    } else if (word == "ctrl") {
+      mods |= Qt::MetaModifier;
+    } else if (word == "alt") {
+      mods |= Qt::AltModifier;
+    } else if (word == "shift") {
+      mods |= Qt::ShiftModifier;
+    } else {
+      return std::nullopt;
+    }
+    keystroke.remove_prefix(dash + 1);
+  }
+  std::optional<Qt::Key> key = key_of(keystroke);
+  if (!key) return std::nullopt;
+  return canonical_chord(QKeyCombination(mods, *key));
+}
+
+bool is_text_input(const QWidget* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
+  return false;
+}
+
+std::vector<std::string> key_path_of(const QWidget* w) {
+  std::vector<std::string> path;
+  for (const QWidget* at = w; at != nullptr; at = at->parentWidget()) {
+    QVariant v = at->property(kKeyContextProperty);
+    if (v.isValid()) {
+      path.push_back(v.toString().toStdString());
+    } else if (at == w && is_text_input(w)) {
+      path.emplace_back(kInputContext);
+    }
+  }
+  return path;
+}
+
+std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings, QKeyCombination chord,
+                                         const std::vector<std::string>& path) {
+  const auto depth = [&path](const std::string& context) -> std::optional<std::size_t> {
+    if (context.empty()) return path.size();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == context) return i;
+    }
+    return std::nullopt;
+  };
+  chord = canonical_chord(chord);
+  std::optional<KeyTarget> best;
+  std::size_t best_depth = 0;
+  for (const KeyBinding& b : bindings) {
+    if (b.chord != chord || !depth(b.reach)) continue;
+    const std::optional<std::size_t> at = depth(b.context);
+    if (!at || (best && *at > best_depth)) continue;
+    best = b.target;
+    best_depth = *at;
+  }
+  return best;
+}
+
+std::vector<KeyBinding> input_bindings() {
+  std::vector<KeyBinding> out;
+  for (const keys::KeyRow& row : keys::input_rows()) {
+    const std::optional<InputAction> action = input_action_named(row.action);
+    if (!action) qFatal("input table row names no input action");
+    out.push_back({must_parse(row.keystroke), std::string(kInputContext), *action, {}});
+  }
+  return out;
+}
+
+std::vector<KeyBinding> global_bindings() {
+  std::vector<KeyBinding> out;
+  for (const keys::KeyRow& row : keys::bound_rows()) {
+    const std::optional<tessomar::Action> action =
+        tessomar::build_action("tessomar::" + std::string(row.action), nlohmann::json());
+    if (!action) qFatal("bound table row names no action");
+    out.push_back({must_parse(row.keystroke), {}, *action, reach_of(*action)});
+  }
+  return out;
+}
+
+void run_input_action(QWidget* w, InputAction action) {
+  using I = InputAction;
+  if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    switch (action) {
+      case I::MoveRight: line->cursorForward(false); break;
+      case I::MoveLeft: line->cursorBackward(false); break;
+      case I::MoveDown: line->end(false); break;
+      case I::MoveUp: line->home(false); break;
+      case I::Delete: line->del(); break;
+      case I::DeleteToEndOfLine:
+        line->end(true);
+        line->del();
+        break;
+    }
+    return;
+  }
+  QTextCursor cursor;
+  auto* plain = qobject_cast<QPlainTextEdit*>(w);
+  auto* rich = qobject_cast<QTextEdit*>(w);
+  if (plain != nullptr) {
+    cursor = plain->textCursor();
+  } else if (rich != nullptr) {
+    cursor = rich->textCursor();
+  } else {
+    return;
+  }
+  switch (action) {
+    case I::MoveRight: cursor.movePosition(QTextCursor::NextCharacter); break;
+    case I::MoveLeft: cursor.movePosition(QTextCursor::PreviousCharacter); break;
+    case I::MoveDown: cursor.movePosition(QTextCursor::Down); break;
+    case I::MoveUp: cursor.movePosition(QTextCursor::Up); break;
+    case I::Delete: cursor.deleteChar(); break;
+    case I::DeleteToEndOfLine:
+      cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      // At the end of a line the line break goes, so repeated presses join the lines below.
+      if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+      } else {
+        cursor.deleteChar();
+      }
+      break;
+  }
+  if (plain != nullptr) {
+    plain->setTextCursor(cursor);
+  } else {
+    rich->setTextCursor(cursor);
+  }
+}
+
+void move_keyboard_focus(bool forward) {
+  QWidget* from = QApplication::focusWidget();
+  if (from == nullptr) return;
+  for (QWidget* w = from;;) {
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == nullptr || w == from) return;
+    if (w->window() == from->window() && w->isVisible() && w->isEnabled() && w->focusProxy() == nullptr &&
+        (w->focusPolicy() & Qt::TabFocus) != 0) {
+      w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
 }
 
 KeyDispatcher::KeyDispatcher(QObject* parent) : QObject(parent) {}
@@ -101,18 +333,29 @@ void KeyDispatcher::bind(std::vector<KeyBinding> bindings) { bindings_ = std::mo
 
 void KeyDispatcher::set_handler(Handler handler) { handler_ = std::move(handler); }
 
+void KeyDispatcher::set_listener(Listener listener) { listener_ = std::move(listener); }
+
 bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || bindings_.empty() ||
-      !handler_) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  auto* widget = static_cast<QWidget*>(watched);
+  const std::vector<std::string> path = key_path_of(widget);
+  if (listener_ && listener_(*key, path)) return true;
+  const std::optional<KeyTarget> target = resolve_binding(bindings_, key->keyCombination(), path);
+  if (!target) return QObject::eventFilter(watched, event);
+  if (const auto* input = std::get_if<InputAction>(&*target)) {
+    run_input_action(widget, *input);
+    return true;
+  }
+  // A text input's own editing keys sit in its context, nearer than any application binding; only
+  // Tab and Shift+Tab go to the application everywhere.
+  const int code = key->key();
+  if (is_text_input(widget) && code != Qt::Key_Tab && code != Qt::Key_Backtab && input_claims(widget, *key)) {
     return QObject::eventFilter(watched, event);
   }
-  auto* key = static_cast<QKeyEvent*>(event);
-  QKeySequence chord(key->keyCombination());
-  std::optional<tessomar::Action> action =
-      resolve_binding(bindings_, chord, key_context_of(static_cast<QWidget*>(watched)));
-  if (!action) return QObject::eventFilter(watched, event);
+  if (!handler_) return QObject::eventFilter(watched, event);
   // Swallowing the press keeps the focused widget from seeing the key.
-  handler_(*action);
+  handler_(std::get<tessomar::Action>(*target));
   return true;
 }
 

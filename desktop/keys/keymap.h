@@ -6,22 +6,26 @@
 // fixed at compile time; only TabKey carries a documentation text.
 //
 // The dispatcher is an application-wide event filter: it resolves a key press against the bound
-// chords and the key context of the focused widget (the dynamic property "tsm_key_context", read
-// along the parent chain) before the widget sees the key. The chord tables themselves are filled by
-// the studio's key bindings.
+// chords and the key contexts on the focused widget's path (the dynamic property "tsm_key_context"
+// along the parent chain) before the widget sees the key. A text input keeps the editing keys it
+// claims itself (Delete, Ctrl+A, Ctrl+Z, …), as a binding of its own context would; the chords
+// come from the key tables (desktop/keys/key_tables.h).
 
-#include <QKeySequence>
+#include <QKeyCombination>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+class QKeyEvent;
 class QWidget;
 
 namespace tessomar {
@@ -79,31 +83,69 @@ namespace tessomar_desktop {
 
 // The key context property a widget sets to scope the bindings it accepts.
 inline constexpr const char* kKeyContextProperty = "tsm_key_context";
+// The key context every editable text widget has by itself.
+inline constexpr std::string_view kInputContext = "Input";
+// The key context of the studio; most application actions are handled there.
+inline constexpr std::string_view kStudioContext = "Studio";
 
-// A chord bound to an action, active everywhere (empty context) or only inside widgets whose key
-// context (the nearest one on the parent chain) equals `context`.
+// The text input's own caret and deletion actions the input table binds.
+enum class InputAction : std::uint8_t { MoveRight, MoveLeft, MoveDown, MoveUp, Delete, DeleteToEndOfLine };
+using KeyTarget = std::variant<tessomar::Action, InputAction>;
+
+// A chord bound to a target. `context` scopes the binding itself: empty for everywhere, else only
+// when that key context is on the focused widget's path. `reach` is the key context of the element
+// that handles the target: empty for the window, which is always on the path.
 struct KeyBinding {
-  QKeySequence chord;
+  QKeyCombination chord;
   std::string context;
-  tessomar::Action action;
+  KeyTarget target;
+  std::string reach;
 };
 
-// The key context of `w`: the nearest "tsm_key_context" on its parent chain, empty when none.
-std::string key_context_of(const QWidget* w);
+// One chord in the form the dispatcher compares: keypad and layout-group flags dropped, Enter as
+// Return, Shift+Tab as Tab with Shift, and a symbol typed with Shift on a US layout as its base key
+// with Shift ("?" is Shift and "/"), so "cmd-?" matches however the layout reports it.
+QKeyCombination canonical_chord(QKeyCombination chord);
+// A keystroke of the key tables ("cmd-shift-t") as a chord: "cmd" is Ctrl, "ctrl" is Super (Meta),
+// "alt" is Alt. None for a keystroke that does not parse.
+std::optional<QKeyCombination> parse_keystroke(std::string_view keystroke);
 
-// Resolves a chord for a focused widget: a binding of the widget's context wins over a global one;
-// among equals the one bound last wins.
-std::optional<tessomar::Action> resolve_binding(const std::vector<KeyBinding>& bindings,
-                                                const QKeySequence& chord, const std::string& context);
+// Whether the widget takes typed text now (an editable line, plain-text or rich-text editor).
+bool is_text_input(const QWidget* w);
+// The key contexts on the path from `w` out to its window, nearest first; an editable text widget
+// contributes "Input" unless it sets a context of its own.
+std::vector<std::string> key_path_of(const QWidget* w);
+
+// Resolves a chord for a focused widget's path: among the bindings whose context and reach are on
+// the path, the one whose context lies nearest the focused widget wins, a binding without context
+// losing to any with one; among equals the one bound last wins.
+std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings, QKeyCombination chord,
+                                         const std::vector<std::string>& path);
+
+// The input table's bindings, in key context "Input", in table order.
+std::vector<KeyBinding> input_bindings();
+// The bound table's bindings, without context, in table order; each reaches its handler where the
+// action is handled (the window for Tab, Shift+Tab, Escape, opening a project and reloading it,
+// the studio for the rest).
+std::vector<KeyBinding> global_bindings();
+
+// Carries out a text input's own action on the editable widget `w`.
+void run_input_action(QWidget* w, InputAction action);
+// Moves the keyboard focus to the next (or previous) widget of the focus widget's window that
+// takes focus by Tab, in the window's focus order.
+void move_keyboard_focus(bool forward);
 
 class KeyDispatcher : public QObject {
   Q_OBJECT
  public:
   using Handler = std::function<void(tessomar::Action)>;
+  // Looks at a key press before any binding does; true when it took the key.
+  using Listener = std::function<bool(const QKeyEvent& event, const std::vector<std::string>& path)>;
   explicit KeyDispatcher(QObject* parent = nullptr);
 
   void bind(std::vector<KeyBinding> bindings);
   void set_handler(Handler handler);
+  void set_listener(Listener listener);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +153,7 @@ class KeyDispatcher : public QObject {
  private:
   std::vector<KeyBinding> bindings_;
   Handler handler_;
+  Listener listener_;
 };
 
 }  // namespace tessomar_desktop

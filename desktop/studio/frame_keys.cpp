@@ -1,35 +1,112 @@
 #include "desktop/studio/frame_keys.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/keys/key_tables.h"
 
 namespace tessomar_desktop::studio {
 
-std::vector<KeyBinding> frame_bindings() {
-  using A = tessomar::Action;
-  return {
-      {QKeySequence(Qt::Key_Escape), "", A::EscKey},
-      {QKeySequence(Qt::ControlModifier | Qt::Key_1), "", A::ModeWall},
-      {QKeySequence(Qt::ControlModifier | Qt::Key_2), "", A::ModeBody},
-      {QKeySequence(Qt::ControlModifier | Qt::Key_3), "", A::ModeStitch},
-      {QKeySequence(Qt::ControlModifier | Qt::Key_R), "", A::RefreshTree},
-      {QKeySequence(Qt::ControlModifier | Qt::Key_S), "", A::SaveCard},
-      {QKeySequence(Qt::ControlModifier | Qt::Key_N), "", A::NewCard},
-      {QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N), "", A::NewFolder},
-      {QKeySequence(Qt::Key_F2), "", A::RenameNode},
-  };
+namespace {
+
+bool on_path(const std::vector<std::string>& path, std::string_view context) {
+  return std::find(path.begin(), path.end(), context) != path.end();
+}
+
+bool in_studio(const App& app) {
+  return app.shell.screen == Screen::studio && app.session.project && !app.session.opening_path;
+}
+
+KeyFocus key_focus(const App& app) {
+  QWidget* focused = QApplication::focusWidget();
+  return {on_path(key_path_of(focused), "Tree"), focused != nullptr && focused == app.inputs.editor->editor_widget()};
+}
+
+QKeyCombination legend_chord(std::string_view legend) {
+  for (const keys::KeyRow& row : keys::legend_rows()) {
+    if (row.legend == legend) return parse_keystroke(row.keystroke).value_or(QKeyCombination());
+  }
+  return {};
+}
+
+}  // namespace
+
+void install_keys(KeyDispatcher& keys, std::function<App*()> app) {
+  std::vector<KeyBinding> bindings = input_bindings();
+  std::vector<KeyBinding> global = global_bindings();
+  bindings.insert(bindings.end(), global.begin(), global.end());
+  keys.bind(std::move(bindings));
+  keys.set_handler([app](tessomar::Action action) {
+    if (App* a = app()) run_action(*a, action);
+  });
+  keys.set_listener([app](const QKeyEvent& event, const std::vector<std::string>& path) {
+    App* a = app();
+    return a != nullptr && studio_key_listener(*a, event, path);
+  });
 }
 
 void run_action(App& app, tessomar::Action action) {
   using A = tessomar::Action;
-  if (action == A::EscKey) {
-    app.on_esc();
-    return;
-  }
-  const bool in_studio = app.shell.screen == Screen::studio && app.session.project && !app.session.opening_path;
-  if (!in_studio) return;
+  const KeyFocus focus = key_focus(app);
   switch (action) {
+    case A::TabKey:
+      if (focus.editor) {
+        app.on_tab_key();
+      } else {
+        move_keyboard_focus(true);
+      }
+      return;
+    case A::FocusPrev:
+      move_keyboard_focus(false);
+      return;
+    case A::FocusNext:
+      move_keyboard_focus(true);
+      return;
+    case A::EscKey:
+      app.on_esc();
+      return;
+    case A::OpenProject:
+      app.open_project_picker();
+      return;
+    case A::RefreshTree:
+      app.refresh_tree();
+      return;
+    default:
+      break;
+  }
+  if (!in_studio(app)) return;
+  switch (action) {
+    case A::SaveCard:
+      app.save_moment();
+      break;
+    case A::NewCard:
+    case A::NewFolder:
+      app.new_node_at({app.active_parent(), std::nullopt}, action == A::NewFolder);
+      break;
+    case A::RenameNode:
+      app.on_rename_node(focus);
+      break;
+    // The trash and the tree moves act once the card operations are built; until then the keys
+    // only find their node and give the refusals.
+    case A::DeleteNode:
+      app.delete_target(focus);
+      break;
+    case A::MoveNodeUp:
+    case A::MoveNodeDown:
+    case A::PromoteNode:
+    case A::DemoteNode:
+      app.reorder_target(focus);
+      break;
+    case A::OpenPalette:
+      app.open_palette();
+      break;
+    case A::NavBack:
+    case A::NavForward:
+      app.nav_go(action == A::NavBack);
+      break;
     case A::ModeWall:
       app.set_mode(StudioMode::wall);
       break;
@@ -39,25 +116,34 @@ void run_action(App& app, tessomar::Action action) {
     case A::ModeStitch:
       app.set_mode(StudioMode::stitch);
       break;
-    case A::RefreshTree:
-      app.refresh_tree();
-      break;
     case A::ToggleFocus:
       app.toggle_focus();
       break;
-    case A::SaveCard:
-      app.save_moment();
+    case A::TogglePreview:
+      app.may_toggle_preview();
       break;
-    case A::NewCard:
-    case A::NewFolder:
-      app.new_node_at({app.active_parent(), std::nullopt}, action == A::NewFolder);
+    case A::CycleTheme:
+      app.cycle_theme();
       break;
-    case A::RenameNode:
-      app.rename_from_keys(key_context_of(QApplication::focusWidget()) == "Tree");
+    case A::ToggleSidebar:
+      app.on_toggle_sidebar();
       break;
+    // The find panel, the jump list, the card outline, the command palette and the statistics
+    // panel take their keys when they are built.
     default:
       break;
   }
+}
+
+bool studio_key_listener(App& app, const QKeyEvent& event, const std::vector<std::string>& path) {
+  if (!on_path(path, kStudioContext) || !in_studio(app)) return false;
+  static const QKeyCombination previous = legend_chord("keymap.prev_card");
+  static const QKeyCombination next = legend_chord("keymap.next_card");
+  const QKeyCombination chord = canonical_chord(event.keyCombination());
+  if (chord != previous && chord != next) return false;
+  if (app.studio.overlay != StudioOverlay::none || app.cards.renaming) return false;
+  if (!event.isAutoRepeat()) app.go_adjacent_card(chord == next);
+  return true;
 }
 
 }  // namespace tessomar_desktop::studio

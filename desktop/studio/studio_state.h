@@ -25,6 +25,9 @@ struct StudioState {
   Generation writing_focus_request = 0;
 
   std::string palette_query;
+  // Bumped when the insert palette's input should take the keyboard; the overlay layer hands it
+  // over once the palette is shown.
+  Generation palette_focus_request = 0;
   std::vector<CorpusHit> palette_hits;
   std::uint64_t palette_cursor = 0;
   ScrollHandle palette_scroll;

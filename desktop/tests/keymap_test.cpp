@@ -47,29 +47,36 @@ TEST(Actions, BuildingIgnoresTheValueAndKnowsOnlyRegisteredNames) {
 }
 
 TEST(KeyDispatch, AContextBindingWinsOverAGlobalOneInsideItsContext) {
-  QKeySequence tab(Qt::Key_Tab);
+  using Path = std::vector<std::string>;
+  const QKeyCombination tab(Qt::Key_Tab);
+  const QKeyCombination save(Qt::CTRL | Qt::Key_S);
   std::vector<KeyBinding> bindings = {
-      {tab, "", Action::TabKey},
-      {tab, "Editor", Action::FocusNext},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), "", Action::SaveCard},
+      {tab, "", Action::TabKey, ""},
+      {tab, "Editor", Action::FocusNext, ""},
+      {save, "", Action::SaveCard, ""},
+      {save, "Studio", Action::ModeBody, ""},
+      {save, "Input", Action::ModeWall, ""},
   };
-  EXPECT_EQ(resolve_binding(bindings, tab, ""), Action::TabKey);
-  EXPECT_EQ(resolve_binding(bindings, tab, "Editor"), Action::FocusNext);
-  EXPECT_EQ(resolve_binding(bindings, tab, "Tree"), Action::TabKey);
-  EXPECT_EQ(resolve_binding(bindings, QKeySequence(Qt::CTRL | Qt::Key_S), "Editor"), Action::SaveCard);
-  EXPECT_EQ(resolve_binding(bindings, QKeySequence(Qt::Key_A), ""), std::nullopt);
+  EXPECT_EQ(resolve_binding(bindings, tab, Path{}), KeyTarget(Action::TabKey));
+  EXPECT_EQ(resolve_binding(bindings, tab, Path{"Editor"}), KeyTarget(Action::FocusNext));
+  EXPECT_EQ(resolve_binding(bindings, tab, Path{"Tree"}), KeyTarget(Action::TabKey));
+  EXPECT_EQ(resolve_binding(bindings, save, Path{"Editor"}), KeyTarget(Action::SaveCard));
+  // The context nearest the focused widget wins.
+  EXPECT_EQ(resolve_binding(bindings, save, Path{"Tree", "Studio"}), KeyTarget(Action::ModeBody));
+  EXPECT_EQ(resolve_binding(bindings, save, Path{"Input", "Studio"}), KeyTarget(Action::ModeWall));
+  EXPECT_EQ(resolve_binding(bindings, QKeyCombination(Qt::Key_A), Path{}), std::nullopt);
 }
 
 TEST(KeyDispatch, ABoundChordReachesTheHandlerBeforeTheFocusedWidget) {
   QWidget outer;
   outer.setProperty(kKeyContextProperty, "Editor");
   auto* field = new QLineEdit(&outer);
-  EXPECT_EQ(key_context_of(field), "Editor");
+  EXPECT_EQ(key_path_of(field), (std::vector<std::string>{"Input", "Editor"}));
 
   KeyDispatcher keys;
   std::vector<Action> seen;
-  keys.bind({{QKeySequence(Qt::CTRL | Qt::Key_S), "", Action::SaveCard},
-             {QKeySequence(Qt::Key_X), "Tree", Action::DeleteNode}});
+  keys.bind({{QKeyCombination(Qt::CTRL | Qt::Key_S), "", Action::SaveCard, ""},
+             {QKeyCombination(Qt::Key_X), "Tree", Action::DeleteNode, ""}});
   keys.set_handler([&](Action a) { seen.push_back(a); });
   qApp->installEventFilter(&keys);
   outer.show();

@@ -17,6 +17,7 @@
 #include "desktop/views/import_result_dialog.h"
 #include "desktop/views/jump_list.h"
 #include "desktop/views/outline_overlay.h"
+#include "desktop/views/shortcut_panel.h"
 
 namespace tessomar_desktop {
 
@@ -123,6 +124,9 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   outline_ = new OutlineOverlay(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::outline)] = outline_;
   jump_ = new JumpList(this, app);
+  // The keyboard-shortcut panel.
+  shortcuts_ = new ShortcutPanel(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::shortcuts)] = shortcuts_;
   hide();
 }
 
@@ -140,7 +144,8 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   const StudioOverlay overlay = app.studio.overlay;
   const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
                           overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
-                          overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list;
+                          overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list ||
+                          overlay == StudioOverlay::shortcuts;
   const bool jumping = overlay == StudioOverlay::jump_list;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -164,6 +169,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   if (overlay == StudioOverlay::find_panel) find_->render(app, pal);
   if (overlay == StudioOverlay::outline) outline_->render(app, pal);
   if (jumping) jump_->render(app, pal);
+  if (overlay == StudioOverlay::shortcuts) shortcuts_->render(pal);
 
   palette_title_->setText(ui::trq("pal.header_title"));
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
@@ -175,6 +181,10 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   palette_->render(pal);
   split_->render(pal);
+  if (palette_focus_applied_ != app.studio.palette_focus_request) {
+    palette_focus_applied_ = app.studio.palette_focus_request;
+    if (app.inputs.palette_input->isVisibleTo(this)) app.inputs.palette_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 // The cards of the open project the query finds in their title or text, the card in the editor

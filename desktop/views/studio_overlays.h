@@ -24,6 +24,7 @@ class ImportResultDialog;
 class FindPanel;
 class JumpList;
 class OutlineOverlay;
+class ShortcutPanel;
 
 namespace ui {
 class ClickLabel;
@@ -82,6 +83,9 @@ class StudioOverlays : public QWidget {
   FindPanel* find_;
   JumpList* jump_;
   OutlineOverlay* outline_;
+  // The keyboard-shortcut panel.
+  ShortcutPanel* shortcuts_;
+  Generation palette_focus_applied_ = 0;
   std::array<QWidget*, kStudioSlots> slots_{};
   bool showing_ = false;
 };

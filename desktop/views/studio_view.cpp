@@ -72,6 +72,10 @@ StudioView::StudioView(QWidget* parent, App& app)
       switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
   setAttribute(Qt::WA_StyledBackground);
+  // The studio's actions reach every widget inside it, its overlays included; the studio itself
+  // holds the keyboard when nothing inside it does.
+  setProperty(kKeyContextProperty, QString::fromUtf8(kStudioContext.data(), static_cast<qsizetype>(kStudioContext.size())));
+  setFocusPolicy(Qt::ClickFocus);
   QPointer<App> owner(&app);
 
   message_->setObjectName("studio-message");
@@ -95,7 +99,6 @@ StudioView::StudioView(QWidget* parent, App& app)
   });
 
   frame_->setObjectName("studio-frame");
-  frame_->setProperty(kKeyContextProperty, "Studio");
   auto* row = new QHBoxLayout(frame_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -266,7 +269,15 @@ void StudioView::render(App& app, const Palette& pal) {
     writing_focus_applied_ = app.studio.writing_focus_request;
     if (open && app.studio.mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
       app.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
+    } else if (open) {
+      setFocus(Qt::OtherFocusReason);
     }
+  }
+  // The root holding the keyboard for want of anything else hands it to the studio, so the
+  // studio's keys work.
+  QWidget* focused = window()->focusWidget();
+  if (open && isVisible() && (focused == nullptr || !focused->isVisible() || focused->isAncestorOf(this))) {
+    setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -256,11 +256,10 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
 TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   open_and_wait(make_book("书").string());
   KeyDispatcher keys;
-  keys.bind(studio::frame_bindings());
-  keys.set_handler([this](tessomar::Action a) { studio::run_action(app, a); });
+  studio::install_keys(keys, [this] { return &app; });
   qApp->installEventFilter(&keys);
   const auto esc = [&] {
-    QTest::keyClick(&window, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     pass();
   };
 
@@ -283,10 +282,11 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   EXPECT_FALSE(app.on_esc());
 
   // The mode chords work in the studio only.
-  QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(app.studio.mode, StudioMode::stitch);
   app.navigate(Screen::home);
-  QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+  pass();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(app.studio.mode, StudioMode::stitch);
   qApp->removeEventFilter(&keys);
 }

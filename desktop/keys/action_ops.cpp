@@ -1,0 +1,145 @@
+// What the keyboard's actions do to the window: which node a structural key acts on and when it
+// refuses, Tab in the card editor, the insert palette, the previous and next card, the theme and
+// the sidebar keys.
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/cards/tree_cursor.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+ThemeKind next_theme(ThemeKind kind) {
+  switch (kind) {
+    case ThemeKind::paper: return ThemeKind::night;
+    case ThemeKind::night: return ThemeKind::sepia;
+    case ThemeKind::sepia: return ThemeKind::slate;
+    case ThemeKind::slate: return ThemeKind::paper;
+  }
+  return ThemeKind::paper;
+}
+
+}  // namespace
+
+std::optional<KeyboardTarget> App::keyboard_target(KeyFocus focus) {
+  if (!studio.focus_mode && !look.sidebar_collapsed && focus.tree) {
+    if (std::optional<std::string> id = tree_cursor_target()) return KeyboardTarget{*id, true};
+    flash(i18n::tr("toast.tree_cursor_hidden"));
+    return std::nullopt;
+  }
+  const std::optional<std::string>& id = studio.mode == StudioMode::body ? editor.editing_id : cards.selected_id;
+  if (!id) return std::nullopt;
+  return KeyboardTarget{*id, false};
+}
+
+bool App::stop_reorder_while_filtered() {
+  if (!tree_filter_on()) return false;
+  flash(i18n::tr("toast.no_reorder_while_filtered"));
+  return true;
+}
+
+bool App::structural_keys_blocked(KeyFocus focus) const {
+  return cards.renaming || studio.overlay != StudioOverlay::none || studio.ref_switch_open || focus.editor;
+}
+
+std::optional<std::string> App::tree_op_target(KeyFocus focus) {
+  if (structural_keys_blocked(focus) || tree_filter_on()) return std::nullopt;
+  std::optional<KeyboardTarget> target = keyboard_target(focus);
+  if (!target) return std::nullopt;
+  return target->id;
+}
+
+std::optional<std::string> App::reorder_target(KeyFocus focus) {
+  if (stop_reorder_while_filtered()) return std::nullopt;
+  return tree_op_target(focus);
+}
+
+std::optional<std::string> App::delete_target(KeyFocus focus) {
+  // The key belongs to the text while the editor has it; a tree filter does not stop deletion.
+  if (structural_keys_blocked(focus)) return std::nullopt;
+  std::optional<KeyboardTarget> target = keyboard_target(focus);
+  if (!target) return std::nullopt;
+  return target->id;
+}
+
+void App::on_rename_node(KeyFocus focus) {
+  if (cards.renaming) return;
+  std::optional<KeyboardTarget> target = keyboard_target(focus);
+  if (!target) return;
+  start_rename(target->id, !target->from_tree && studio.mode == StudioMode::body);
+}
+
+void App::on_tab_key() {
+  namespace utf8 = tessomar_common::utf8;
+  const std::string text = inputs.editor->text();
+  const std::size_t caret = utf8::char_to_byte(text, inputs.editor->caret_char());
+  const auto [start, line] = logic::line_at_caret(text, caret);
+  switch (logic::tab_action_for_line(line)) {
+    case 1:
+      // Two spaces before a list item nest it one level deeper.
+      inputs.editor->insert_at(utf8::byte_to_utf16(text, start), "  ");
+      break;
+    case 2:
+      return;
+    default:
+      inputs.editor->insert_at_caret("\u3000\u3000");
+      break;
+  }
+  after_editor_edit();
+}
+
+bool App::writing_file_card() const { return studio.mode == StudioMode::body && editing_is_file(); }
+
+void App::open_palette() {
+  if (!writing_file_card()) {
+    flash(i18n::tr("toast.palette_need_card"));
+    return;
+  }
+  // Unlike the command palette, a second press opens the palette afresh rather than closing it.
+  studio.overlay = StudioOverlay::insert_palette;
+  menus.switcher_open = false;
+  studio.palette_cursor = 0;
+  studio.palette_query.clear();
+  reset_find(SearchSlot::palette);
+  inputs.palette_input->clear();
+  studio.palette_focus_request += 1;
+  notify();
+}
+
+bool App::may_toggle_preview() {
+  if (writing_file_card()) return true;
+  flash(i18n::tr("toast.preview_need_card"));
+  return false;
+}
+
+void App::go_adjacent_card(bool forward) {
+  std::vector<std::string> ids;
+  if (tree_filter_on() || !cards.tree_folded) {
+    for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : cards.list[row.index].id);
+  }
+  const logic::AdjacentCard next = logic::adjacent_card(ids, editor.editing_id, forward);
+  switch (next.kind) {
+    case logic::AdjacentCard::Kind::found:
+      scroll_tree_to(next.id);
+      select(next.id);
+      notify();
+      return;
+    case logic::AdjacentCard::Kind::no_neighbour:
+      flash(i18n::tr(forward ? "cmdk.no_next_card" : "cmdk.no_prev_card"));
+      return;
+    case logic::AdjacentCard::Kind::not_in_list:
+      flash(i18n::tr("toast.card_hidden_for_nav"));
+      return;
+  }
+}
+
+void App::cycle_theme() { set_theme(next_theme(look.theme)); }
+
+void App::on_toggle_sidebar() {
+  if (studio.focus_mode) return;
+  toggle_sidebar_collapsed();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,48 @@
+// Writes PNG pictures of the keyboard-shortcut panel for a person to look at, in both languages
+// and two themes. Not a test; run by hand:
+//   keys_shots <output folder>
+// It runs offscreen on a temporary data root with one small project.
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "desktop/app/app.h"
+#include "desktop/app/main_window.h"
+#include "desktop/tests/shots.h"
+#include "workspace/location.h"
+#include "workspace/store.h"
+#include "workspace/templates.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const auto book = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), "长夜行", "book");
+  if (!book) return 1;
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.resize(1240, 820);
+  window.show();
+  app.account.signed_in = true;
+  app.open_project_async(book->string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
+
+  for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
+    app.set_theme(theme);
+    for (bool en : {false, true}) {
+      app.set_lang(en);
+      app.open_studio_overlay(StudioOverlay::shortcuts);
+      const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
+      tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-" + tag + ".png");
+      // The same panel scrolled to its end, where the text-field keys are.
+      auto* body = window.findChild<QWidget*>("keymap-panel")->findChild<QScrollArea*>("modal-body");
+      body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+      tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-end-" + tag + ".png");
+      body->verticalScrollBar()->setValue(0);
+    }
+  }
+  return 0;
+}

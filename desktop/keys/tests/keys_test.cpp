@@ -1,0 +1,418 @@
+// The key tables installed in the dispatcher: where each chord works, what a text input keeps,
+// what each action does to the window, and the shortcut panel.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+#include "common/utf8.h"
+#include "desktop/cards/tests/tree_fixture.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/keys/key_tables.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/studio/frame_keys.h"
+#include "desktop/tests/fixture.h"
+
+namespace tessomar_desktop {
+namespace {
+
+using tessomar::Action;
+using Path = std::vector<std::string>;
+
+std::vector<KeyBinding> all_bindings() {
+  std::vector<KeyBinding> all = input_bindings();
+  std::vector<KeyBinding> global = global_bindings();
+  all.insert(all.end(), global.begin(), global.end());
+  return all;
+}
+
+TEST(KeyBindings, EveryBoundRowResolvesInItsScopeAndNowhereElse) {
+  const std::vector<KeyBinding> bindings = all_bindings();
+  // Handled by the window root and shell: these work on every screen.
+  const std::set<Action> window_wide = {Action::TabKey, Action::FocusPrev, Action::EscKey, Action::OpenProject,
+                                        Action::RefreshTree};
+  for (const keys::KeyRow& row : keys::bound_rows()) {
+    SCOPED_TRACE(std::string(row.keystroke));
+    const std::optional<QKeyCombination> chord = parse_keystroke(row.keystroke);
+    ASSERT_TRUE(chord);
+    const std::optional<Action> action = tessomar::build_action("tessomar::" + std::string(row.action), nullptr);
+    ASSERT_TRUE(action);
+    const std::optional<KeyTarget> want = KeyTarget(*action);
+    EXPECT_EQ(resolve_binding(bindings, *chord, Path{"Studio"}), want);
+    EXPECT_EQ(resolve_binding(bindings, *chord, Path{"Tree", "Studio"}), want);
+    EXPECT_EQ(resolve_binding(bindings, *chord, Path{}), window_wide.count(*action) ? want : std::nullopt);
+  }
+  // Inside a text input its caret keys win; elsewhere Super+F is Find, and outside the studio
+  // the caret keys mean nothing.
+  for (const keys::KeyRow& row : keys::input_rows()) {
+    SCOPED_TRACE(std::string(row.keystroke));
+    const std::optional<QKeyCombination> chord = parse_keystroke(row.keystroke);
+    ASSERT_TRUE(chord);
+    const std::optional<KeyTarget> inside = resolve_binding(bindings, *chord, Path{"Input", "Studio"});
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(std::holds_alternative<InputAction>(*inside));
+    EXPECT_EQ(resolve_binding(bindings, *chord, Path{"Input"}), inside);
+    EXPECT_EQ(resolve_binding(bindings, *chord, Path{}), std::nullopt);
+  }
+  EXPECT_EQ(resolve_binding(bindings, *parse_keystroke("ctrl-f"), Path{"Studio"}), KeyTarget(Action::Find));
+  EXPECT_EQ(resolve_binding(bindings, *parse_keystroke("ctrl-f"), Path{"Input", "Studio"}),
+            KeyTarget(InputAction::MoveRight));
+  // The legend-only rows document keys the views take; they parse all the same and bind nothing.
+  for (const keys::KeyRow& row : keys::legend_rows()) EXPECT_TRUE(parse_keystroke(row.keystroke)) << row.keystroke;
+  EXPECT_EQ(resolve_binding(bindings, *parse_keystroke("alt-down"), Path{"Studio"}), std::nullopt);
+}
+
+TEST(KeyBindings, ChordsMatchHowTheKeyboardReportsThem) {
+  const std::vector<KeyBinding> bindings = all_bindings();
+  const std::vector<std::pair<QKeyCombination, std::optional<Action>>> cases = {
+      // "?" comes with Shift on a US layout and without it elsewhere.
+      {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question), Action::OpenCmd},
+      {QKeyCombination(Qt::ControlModifier, Qt::Key_Question), Action::OpenCmd},
+      {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_BraceLeft), Action::NavBack},
+      {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_BraceRight), Action::NavForward},
+      {QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab), Action::FocusPrev},
+      {QKeyCombination(Qt::Key_Backtab), Action::FocusPrev},
+      {QKeyCombination(Qt::ControlModifier, Qt::Key_Slash), Action::ToggleAnalysis},
+      {QKeyCombination(Qt::ControlModifier, Qt::Key_Backslash), Action::CycleTheme},
+      {QKeyCombination(Qt::ControlModifier | Qt::MetaModifier, Qt::Key_F), Action::ToggleFocus},
+      {QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_1), Action::ModeWall},
+      {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Up), Action::MoveNodeUp},
+      {QKeyCombination(Qt::Key_Delete), Action::DeleteNode},
+      // The desktop's own chords are left to it.
+      {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Up), std::nullopt},
+      {QKeyCombination(Qt::MetaModifier, Qt::Key_D), std::nullopt},
+      {QKeyCombination(Qt::ControlModifier, Qt::Key_A), std::nullopt},
+  };
+  for (const auto& [chord, action] : cases) {
+    const std::optional<KeyTarget> want = action ? std::optional<KeyTarget>(*action) : std::nullopt;
+    EXPECT_EQ(resolve_binding(bindings, chord, Path{"Studio"}), want) << chord.toCombined();
+  }
+}
+
+TEST(KeyBindings, TextInputsKeepTheirOwnEditingKeys) {
+  QWidget studio;
+  studio.setProperty(kKeyContextProperty, "Studio");
+  auto* field = new QLineEdit(&studio);
+  auto* prose = new QPlainTextEdit(&studio);
+  auto* button = new QPushButton(&studio);
+  button->setFocusPolicy(Qt::StrongFocus);
+  KeyDispatcher keys;
+  keys.bind(all_bindings());
+  std::vector<Action> seen;
+  keys.set_handler([&](Action a) { seen.push_back(a); });
+  qApp->installEventFilter(&keys);
+  studio.show();
+  field->setFocus();
+
+  QTest::keyClicks(field, "abc");
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, "x");
+  EXPECT_EQ(field->text(), "x");
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), "abc");
+  // Delete is the trash key elsewhere; in a text input it deletes forward.
+  field->setCursorPosition(0);
+  QTest::keyClick(field, Qt::Key_Delete);
+  EXPECT_EQ(field->text(), "bc");
+  // The input table's caret keys: Super+F moves right (not Find), Super+K deletes to the end.
+  QTest::keyClick(field, Qt::Key_F, Qt::MetaModifier);
+  EXPECT_EQ(field->cursorPosition(), 1);
+  QTest::keyClick(field, Qt::Key_K, Qt::MetaModifier);
+  EXPECT_EQ(field->text(), "b");
+  EXPECT_TRUE(seen.empty());
+  // A chord the input does not claim is the application's.
+  QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(seen, std::vector<Action>{Action::SaveCard});
+
+  prose->setFocus();
+  prose->setPlainText("一\n二");
+  QTest::keyClick(prose, Qt::Key_N, Qt::MetaModifier | Qt::ShiftModifier);
+  EXPECT_EQ(prose->textCursor().blockNumber(), 1);
+  // Tab goes to the application from every input, so the editor's Tab can indent prose.
+  QTest::keyClick(prose, Qt::Key_Tab);
+  EXPECT_EQ(prose->toPlainText(), "一\n二");
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Delete);
+  qApp->removeEventFilter(&keys);
+  EXPECT_EQ(seen, (std::vector<Action>{Action::SaveCard, Action::TabKey, Action::DeleteNode}));
+}
+
+}  // namespace
+}  // namespace tessomar_desktop
+
+namespace tsm_tree_test {
+namespace {
+
+// The studio with the dispatcher installed as at start-up; keys go where the focus is.
+struct KeysTest : TreeTest {
+  KeyDispatcher keys;
+
+  void SetUp() override {
+    TreeTest::SetUp();
+    studio::install_keys(keys, [this] { return &app; });
+    qApp->installEventFilter(&keys);
+  }
+  void TearDown() override { qApp->removeEventFilter(&keys); }
+
+  void press(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, mods);
+    pass();
+  }
+
+  std::string toast() const { return app.toast.text.value_or(""); }
+
+  // Opens the card in the editor with `text`, the caret at its end and the keyboard in the editor.
+  void write(std::string_view title, const std::string& text) {
+    ASSERT_TRUE(app.select(id(title)));
+    app.set_mode(StudioMode::body);
+    pass();
+    app.inputs.editor->set_text(text);
+    app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(text));
+    pass();
+    ASSERT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+  }
+};
+
+TEST_F(KeysTest, TabIndentsProseAndListsAndLeavesHeadingsAlone) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  - 一项", "    - 一项"},
+      {"1) 一", "  1) 一"},
+      {"第一行\n　* 星", "第一行\n  　* 星"},
+      {"# 标题", "# 标题"},
+      {"> 引文", "> 引文"},
+      {"```", "```"},
+      {"1.字", "1.字\u3000\u3000"},
+      {"", "\u3000\u3000"},
+  };
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    write("甲", before);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(app.inputs.editor->text(), after);
+    EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+  }
+  EXPECT_TRUE(app.editor.dirty);
+  // Shift+Tab leaves the editor; Tab outside it moves the focus on instead of typing.
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  QWidget* left_for = QApplication::focusWidget();
+  EXPECT_NE(left_for, app.inputs.editor->editor_widget());
+  press(Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), left_for);
+  EXPECT_EQ(app.inputs.editor->text(), "\u3000\u3000");
+}
+
+TEST_F(KeysTest, RenameTakesTheTreeCursorOrTheCardBeingWritten) {
+  click_row("甲");
+  press(Qt::Key_F2);
+  EXPECT_EQ(app.cards.renaming, std::make_optional(std::make_pair(id("甲"), false)));
+  app.cancel_rename();
+  pass();
+
+  // From the editor in body mode the rename happens in the content title.
+  write("乙", "乙的正文\n");
+  press(Qt::Key_F2);
+  EXPECT_EQ(app.cards.renaming, std::make_optional(std::make_pair(id("乙"), true)));
+  app.cancel_rename();
+  pass();
+
+  // The tree has the keyboard but its cursor row is folded away: nothing, and a word why.
+  click_row("卷一");
+  app.cards.collapsed_ids.insert(id("卷一"));
+  app.cards.tree_cursor_id = id("乙");
+  tree()->setFocus();
+  press(Qt::Key_F2);
+  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_EQ(toast(), i18n::tr("toast.tree_cursor_hidden"));
+}
+
+TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
+  const KeyFocus tree_focus{true, false};
+  const KeyFocus editor_focus{false, true};
+  const KeyFocus elsewhere{};
+  ASSERT_TRUE(app.select(id("乙")));
+  app.set_mode(StudioMode::wall);
+  app.cards.selected_id = id("乙");
+  EXPECT_EQ(app.reorder_target(elsewhere), std::optional<std::string>(id("乙")));
+  EXPECT_EQ(app.delete_target(elsewhere), std::optional<std::string>(id("乙")));
+  // The editor keeps the keys for its text; a pending rename or an open overlay stops them too.
+  EXPECT_EQ(app.reorder_target(editor_focus), std::nullopt);
+  EXPECT_EQ(app.delete_target(editor_focus), std::nullopt);
+  app.start_rename(id("丙"), false);
+  EXPECT_EQ(app.delete_target(elsewhere), std::nullopt);
+  app.cancel_rename();
+  app.studio.overlay = StudioOverlay::shortcuts;
+  EXPECT_EQ(app.reorder_target(tree_focus), std::nullopt);
+  app.studio.overlay = StudioOverlay::none;
+  // A filter stops reordering with a word why, but not deletion.
+  app.set_tree_filters("乙", std::nullopt);
+  EXPECT_EQ(app.reorder_target(elsewhere), std::nullopt);
+  EXPECT_EQ(toast(), i18n::tr("toast.no_reorder_while_filtered"));
+  EXPECT_EQ(app.delete_target(elsewhere), std::optional<std::string>(id("乙")));
+  app.set_tree_filters("", std::nullopt);
+  // The tree's cursor wins while the tree has the keyboard.
+  app.cards.tree_cursor_id = id("甲");
+  EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("甲")));
+  app.look.sidebar_collapsed = true;
+  EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("乙")));
+}
+
+TEST_F(KeysTest, ModeThemeSidebarAndNewCardKeys) {
+  write("乙", "乙的正文\n");
+  const ThemeKind start = app.look.theme;
+  press(Qt::Key_Backslash, Qt::ControlModifier);
+  EXPECT_NE(app.look.theme, start);
+  for (int i = 0; i < 3; ++i) press(Qt::Key_Backslash, Qt::ControlModifier);
+  EXPECT_EQ(app.look.theme, start);
+
+  press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(app.look.sidebar_collapsed);
+  press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(app.look.sidebar_collapsed);
+
+  // A new card lands in the folder of the card being written.
+  press(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(app.editor.editing_id);
+  EXPECT_NE(*app.editor.editing_id, id("乙"));
+  EXPECT_EQ(app.card(*app.editor.editing_id)->parent, std::optional<std::string>(id("卷一")));
+  app.cancel_rename();
+  pass();
+
+  // Focus mode takes the sidebar key for nothing.
+  write("甲", "甲的正文\n");
+  press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
+  ASSERT_TRUE(app.studio.focus_mode);
+  press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(app.look.sidebar_collapsed);
+  press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
+  EXPECT_FALSE(app.studio.focus_mode);
+
+  press(Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+}
+
+TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
+  app.set_mode(StudioMode::wall);
+  pass();
+  press(Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(toast(), i18n::tr("toast.palette_need_card"));
+  press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(toast(), i18n::tr("toast.preview_need_card"));
+
+  write("甲", "甲的正文\n");
+  app.studio.palette_query = "旧的";
+  app.menus.switcher_open = true;
+  press(Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::insert_palette);
+  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_TRUE(app.studio.palette_query.empty());
+  EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
+  // A second press opens it afresh rather than closing it.
+  QTest::keyClicks(QApplication::focusWidget(), "yi");
+  press(Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.inputs.palette_input->text(), "");
+}
+
+TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
+  app.exit_editing();
+  app.cards.collapsed_ids.clear();
+  pass();
+  std::vector<std::string> files;
+  for (const data::TreeRow& row : app.tree_rows()) {
+    if (!row.folder) files.push_back(app.cards.list[row.index].id);
+  }
+  ASSERT_GE(files.size(), 2U);
+  tree()->setFocus();
+  // With no card open the first visible card opens; folders are passed over.
+  press(Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[0]));
+  press(Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[1]));
+  // A held key moves nothing further.
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier, QString(), true);
+  QApplication::sendEvent(QApplication::focusWidget(), &held);
+  pass();
+  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[1]));
+  press(Qt::Key_Up, Qt::AltModifier);
+  press(Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[0]));
+  EXPECT_EQ(toast(), i18n::tr("cmdk.no_prev_card"));
+  // The card being written is folded away: a word why.
+  ASSERT_TRUE(app.select(id("丁")));
+  app.toggle_collapse(id("卷二"));
+  pass();
+  press(Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丁")));
+  EXPECT_EQ(toast(), i18n::tr("toast.card_hidden_for_nav"));
+  // An open overlay lets the key pass.
+  app.studio.overlay = StudioOverlay::shortcuts;
+  app.toggle_collapse(id("卷二"));
+  pass();
+  press(Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丁")));
+}
+
+// The panel's rows, top to bottom: the texts of the labels named `name`.
+std::vector<std::string> panel_texts(KeysTest& t, const char* name) {
+  std::vector<std::string> out;
+  for (QLabel* label : t.find<QWidget>("keymap-panel")->findChildren<QLabel*>(name)) {
+    out.push_back(label->text().toStdString());
+  }
+  return out;
+}
+
+TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
+  write("甲", "甲的正文\n");
+  for (bool english : {false, true}) {
+    SCOPED_TRACE(english);
+    app.set_lang(english);
+    app.open_studio_overlay(StudioOverlay::shortcuts);
+    pass();
+    ASSERT_TRUE(find("keymap-panel")->isVisible());
+    std::vector<std::string> headings;
+    std::vector<std::string> legends;
+    std::vector<std::string> caps;
+    for (const keys::ScopeSection& section : keys::panel_sections()) {
+      headings.emplace_back(i18n::tr(section.heading));
+      for (std::span<const keys::KeyRow> table : keys::all_tables()) {
+        for (const keys::KeyRow& row : table) {
+          if (row.scope != section.scope) continue;
+          legends.emplace_back(i18n::tr(row.legend));
+          caps.push_back(keys::chord_text(row.keystroke));
+        }
+      }
+    }
+    EXPECT_EQ(panel_texts(*this, "keymap-section"), headings);
+    EXPECT_EQ(panel_texts(*this, "keymap-legend"), legends);
+    EXPECT_EQ(panel_texts(*this, "keymap-cap"), caps);
+    EXPECT_EQ(find<QLabel>("keymap-title")->text().toStdString(), i18n::tr("keymap.title"));
+    const std::vector<std::string> shown = panel_texts(*this, "keymap-cap");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "空格"), shown.end());
+  }
+  EXPECT_EQ(panel_texts(*this, "keymap-legend").front(), "Jot a quick card");
+
+  // The close button leaves the keyboard where it was; Escape hands it back to the editor.
+  QWidget* before = QApplication::focusWidget();
+  QTest::mouseClick(find("keymap-close"), Qt::LeftButton);
+  pass();
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_FALSE(find("keymap-panel")->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  app.open_studio_overlay(StudioOverlay::shortcuts);
+  pass();
+  find("keymap-close")->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
+  app.set_lang(false);
+}
+
+}  // namespace
+}  // namespace tsm_tree_test

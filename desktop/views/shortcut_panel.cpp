@@ -1,0 +1,116 @@
+#include "desktop/views/shortcut_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/text.h"
+#include "desktop/keys/key_tables.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+QLabel* plain_label(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
+  setObjectName("keymap-panel");
+  const Palette pal = theme::pal(app.look.theme);
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(0, 0, 0, 0);
+  title_ = ui::modal_title(header, pal, QString());
+  title_->setObjectName("keymap-title");
+  header_column->addWidget(title_);
+
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  // Room for the scroll bar, so it never covers the key caps.
+  column->setContentsMargins(0, 0, 14, 0);
+  column->setSpacing(0);
+  for (const keys::ScopeSection& section : keys::panel_sections()) {
+    bool heading_added = false;
+    for (std::span<const keys::KeyRow> table : keys::all_tables()) {
+      for (const keys::KeyRow& key : table) {
+        if (key.scope != section.scope) continue;
+        if (!heading_added) {
+          QLabel* heading = plain_label(body, "keymap-section");
+          column->addWidget(heading);
+          sections_.push_back({heading, section.heading});
+          heading_added = true;
+        }
+        auto* row = new QWidget(body);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        line->setSpacing(16);
+        QLabel* legend = plain_label(row, "keymap-legend");
+        QLabel* cap = plain_label(row, "keymap-cap");
+        cap->setText(ui::qs(keys::chord_text(key.keystroke)));
+        line->addWidget(legend, 1, Qt::AlignVCenter);
+        line->addWidget(cap, 0, Qt::AlignVCenter);
+        column->addWidget(row);
+        rows_.push_back({legend, cap, key.legend});
+      }
+    }
+  }
+
+  auto* footer = new QWidget(this);
+  auto* footer_row = new QHBoxLayout(footer);
+  footer_row->setContentsMargins(0, 0, 0, 0);
+  footer_row->addStretch(1);
+  close_ = ui::guide_btn(footer, pal, "keymap-close", QString(), false);
+  QPointer<App> owner(&app);
+  // The close button leaves the keyboard where it is; Escape hands it back to writing.
+  ui::on_click_or_key(close_, [owner] {
+    if (owner) owner->close_studio_overlay();
+  });
+  footer_row->addWidget(close_);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void ShortcutPanel::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void ShortcutPanel::render(const Palette& pal) {
+  title_->setText(ui::trq("keymap.title"));
+  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+  const QString heading_style =
+      QString("QLabel { font-size: 11px; font-weight: 600; color: %1; padding: 12px 0 2px 0; }")
+          .arg(ui::css(pal.ink_soft));
+  for (const Section& section : sections_) {
+    section.heading->setText(ui::trq(section.heading_key));
+    ui::set_style(section.heading, heading_style);
+  }
+  const QString legend_style = QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink));
+  const QString cap_style = QString("QLabel { font-size: 11.5px; color: %1; border: 1px solid %2; background: %3;"
+                                    " border-radius: 5px; padding: 2px 7px; }")
+                                .arg(ui::css(pal.ink_soft), ui::css(pal.line), ui::css(pal.bg_muted));
+  for (const Row& row : rows_) {
+    row.legend->setText(ui::trq(row.legend_key));
+    ui::set_style(row.legend, legend_style);
+    ui::set_style(row.cap, cap_style);
+  }
+  close_->setText(ui::trq("action.close"));
+  close_->setAccessibleName(close_->text());
+  ui::style_guide_btn(close_, pal, false);
+  frame_->render(pal);
+  frame_->setGeometry(rect());
+}
+
+}  // namespace tessomar_desktop
