@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kTrashPageSize = 5;
-
 std::set<std::string> entry_names(const std::vector<TrashedCard>& items) {
   std::set<std::string> names;
   for (const TrashedCard& item : items) names.insert(item.entry);
@@ -27,10 +25,7 @@ std::set<std::string> entry_names(const std::vector<TrashedCard>& items) {
 }
 
 // The last page that still shows an entry of a list of `count` (page 0 for an empty list).
-std::uint64_t held_page(std::uint64_t page, std::size_t count) {
-  const std::uint64_t last = count == 0 ? 0 : (count - 1) / kTrashPageSize;
-  return std::min(page, last);
-}
+std::uint64_t held_page(std::uint64_t page, std::size_t count) { return std::min(page, library::trash_last_page(count)); }
 
 }  // namespace
 

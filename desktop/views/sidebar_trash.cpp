@@ -52,6 +52,17 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
       show_restore(watched, false);
       break;
     case QEvent::MouseButtonPress: {
+      // A secondary press on a row opens the entry's pop-over at the pointer.
+      const QVariant index = watched->property("trash_row");
+      const auto* press = static_cast<QMouseEvent*>(event);
+      if (index.isValid() && press->button() == Qt::RightButton && app_->session.project &&
+          index.toULongLong() < app_->trash.cards.size()) {
+        const TrashedCard& item = app_->trash.cards[index.toULongLong()];
+        const QPointF at = window()->mapFromGlobal(press->globalPosition());
+        app_->open_trash_menu(TrashMenuEntry{app_->session.project->root().string(), item.entry, item.name},
+                              static_cast<float>(at.x()), static_cast<float>(at.y()));
+        return true;
+      }
       const QVariant entry = watched->property("trash_entry");
       if (entry.isValid() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The press restores; the row beneath never sees it.
