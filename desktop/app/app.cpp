@@ -30,8 +30,6 @@ void App::chat_ask(const std::string& /*question*/) {}
 
 void App::stop_all_collab_sessions() {}
 
-void App::refresh_trash() {}
-void App::do_trash_restore(const std::string&) {}
 void App::open_share(const std::string&) {}
 
 std::uint64_t App::today_words() const {

@@ -1,5 +1,7 @@
 #include "desktop/components/text.h"
 
+#include <QLabel>
+
 #include <algorithm>
 
 #include "desktop/i18n/i18n.h"
@@ -7,6 +9,14 @@
 namespace tessomar_desktop::ui {
 
 QString trq(std::string_view key) { return qs(i18n::tr(key)); }
+
+QLabel* wrapped_label(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
 
 QString as_plain_markup(const QString& text) {
   return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";

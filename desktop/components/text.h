@@ -1,16 +1,23 @@
 #pragma once
-// Interface texts as Qt strings, and outside text made safe for the toolkit's rich-text places.
+// Interface texts as Qt strings, outside text made safe for the toolkit's rich-text places, and the
+// label that shows such text as it is.
 
 #include <QFontMetrics>
 #include <QString>
 
 #include <string_view>
 
+class QLabel;
+class QWidget;
+
 namespace tessomar_desktop::ui {
 
 inline QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A label that shows its text exactly as given (never as markup) and wraps it at word breaks.
+QLabel* wrapped_label(QWidget* parent, const char* id);
 
 // The translated text of `key`.
 QString trq(std::string_view key);

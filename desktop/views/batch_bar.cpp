@@ -17,22 +17,10 @@
 
 namespace tessomar_desktop {
 
-namespace {
-
-QLabel* plain(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
-}  // namespace
-
 BatchBar::BatchBar(QWidget* parent, App& app)
-    : QWidget(parent), bar_(new QWidget(this)), count_(plain(bar_, "batch-count")),
+    : QWidget(parent), bar_(new QWidget(this)), count_(ui::wrapped_label(bar_, "batch-count")),
       clear_(ui::secondary_button(bar_, "batch-clear", {})), trash_(ui::primary_button(bar_, "batch-trash", {})),
-      how_(plain(bar_, "batch-how")), receipt_(new QWidget(this)), summary_(plain(receipt_, "batch-summary")),
+      how_(ui::wrapped_label(bar_, "batch-how")), receipt_(new QWidget(this)), summary_(ui::wrapped_label(receipt_, "batch-summary")),
       dismiss_(new ui::ClickLabel(receipt_, "batch-receipt-dismiss")), failures_(new QVBoxLayout()),
       retry_(ui::secondary_button(receipt_, "batch-retry", {})) {
   QPointer<App> owner(&app);
@@ -117,7 +105,7 @@ void BatchBar::render(App& app, const Palette& pal) {
     }
     for (const BatchOutcome& o : outcomes) {
       if (!o.error) continue;
-      auto* failed = plain(receipt_, "batch-failed");
+      auto* failed = ui::wrapped_label(receipt_, "batch-failed");
       failed->setText(ui::qs(i18n::trf("batch.one_failed", {{"name", o.title}, {"why", *o.error}})));
       failed->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.danger)));
       failures_->addWidget(failed);

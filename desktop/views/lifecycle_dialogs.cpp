@@ -32,14 +32,6 @@ class SolidBox : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
-QLabel* plain_label(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
 void style_text(QLabel* label, const Rgba& colour, double px) {
   ui::set_style(label, QString("QLabel { font-size: %1px; color: %2; }").arg(px).arg(ui::css(colour)));
 }
@@ -124,8 +116,8 @@ InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
                       [owner = QPointer<App>(&app)] {
                         if (owner) owner->close_init_confirm();
                       }),
-      summary_(plain_label(this, "init-summary")), promise_(plain_label(this, "init-promise")),
-      cloud_(plain_label(this, "init-cloud-warn")), over_limit_(plain_label(this, "init-over-limit")),
+      summary_(ui::wrapped_label(this, "init-summary")), promise_(ui::wrapped_label(this, "init-promise")),
+      cloud_(ui::wrapped_label(this, "init-cloud-warn")), over_limit_(ui::wrapped_label(this, "init-over-limit")),
       cancel_(ui::secondary_button(this, "init.cancel", QString())), confirm_(ui::primary_button(this, "init.confirm", QString())) {
   for (QLabel* label : {summary_, promise_, cloud_, over_limit_}) body()->addWidget(label);
   footer()->addWidget(cancel_);
@@ -163,7 +155,7 @@ void InitConfirmDialog::render(App& app, const Palette& pal) {
 
 InitProgressDialog::InitProgressDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "init-progress-scrim", "init-box-b", "init-progress-body", 400, {}),
-      bar_(new ProgressBar(this, "init-progress-bar")), count_(plain_label(this, "init-progress-count")),
+      bar_(new ProgressBar(this, "init-progress-bar")), count_(ui::wrapped_label(this, "init-progress-count")),
       cancel_(ui::secondary_button(this, "init.progress_cancel", QString())) {
   body()->addWidget(bar_);
   body()->addWidget(count_);
@@ -193,7 +185,7 @@ DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
                       [owner = QPointer<App>(&app)] {
                         if (owner) owner->close_deinit_confirm();
                       }),
-      keeps_(plain_label(this, "deinit-keeps")), loses_(plain_label(this, "deinit-loses")),
+      keeps_(ui::wrapped_label(this, "deinit-keeps")), loses_(ui::wrapped_label(this, "deinit-loses")),
       cancel_(ui::secondary_button(this, "deinit.cancel", QString())), confirm_(nullptr) {
   body()->addWidget(keeps_);
   body()->addWidget(loses_);
@@ -222,7 +214,7 @@ void DeinitConfirmDialog::render(App& app, const Palette& pal) {
 
 StorageMoveDialog::StorageMoveDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "storage-move-scrim", "storage-move-box", "storage-move-body", 420, {}),
-      bar_(new ProgressBar(this, "storage-progress-bar")), line_(plain_label(this, "storage-progress")),
+      bar_(new ProgressBar(this, "storage-progress-bar")), line_(ui::wrapped_label(this, "storage-progress")),
       cancel_(ui::secondary_button(this, "storage-cancel", QString())) {
   body()->addWidget(bar_);
   body()->addWidget(line_);

@@ -23,14 +23,6 @@ namespace {
 constexpr std::array<std::pair<const char*, const char*>, 3> kFormats = {
     {{"md", "psettings.fmt_md"}, {"txt", "psettings.fmt_txt"}, {"typ", "psettings.fmt_typ"}}};
 
-QLabel* body_text(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
 void style_body(QLabel* label, const Palette& pal) {
   ui::set_style(label, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
 }
@@ -67,7 +59,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     auto* field = new QVBoxLayout();
     field->setSpacing(6);
-    labels_[i] = body_text(this, "psettings-label");
+    labels_[i] = ui::wrapped_label(this, "psettings-label");
     field->addWidget(labels_[i]);
     QWidget* control = i < inputs.size() ? inputs[i] : pill_row;
     field->addWidget(control);
@@ -114,7 +106,7 @@ void ProjectSettingsDialog::render(App& app, const Palette& pal) {
 ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "pdelete-scrim", "pm-danger-box", "pm-danger-content", 400,
                       call(app, &App::cancel_project_delete)),
-      text_(body_text(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
+      text_(ui::wrapped_label(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
       confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.look.theme), "project.delete_confirm",
                                  call(app, &App::confirm_project_delete))) {
   body()->addWidget(text_);
@@ -136,7 +128,7 @@ void ProjectDeleteDialog::render(App& app, const Palette& pal) {
 TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "trash-purge-scrim", "trash-box", "trash-purge-content", 400,
                       call(app, &App::cancel_trash_purge)),
-      text_(body_text(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
+      text_(ui::wrapped_label(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
       confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.look.theme), "trash.purge_confirm",
                                  call(app, &App::confirm_trash_purge))) {
   body()->addWidget(text_);

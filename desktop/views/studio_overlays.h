@@ -25,6 +25,7 @@ class FindPanel;
 class JumpList;
 class OutlineOverlay;
 class ShortcutPanel;
+class UndoMergeDialog;
 
 namespace ui {
 class ClickLabel;
@@ -78,6 +79,10 @@ class StudioOverlays : public QWidget {
   void render_palette_rows(App& app, const Palette& pal);
   OverlayFrame* split_;
   QLabel* split_title_;
+  // The split picker's rows, one per way of cutting: its label over its hint.
+  std::array<ui::ClickLabel*, 3> split_rows_{};
+  void render_split_rows(const Palette& pal);
+  UndoMergeDialog* undo_merge_;
   ImportResultDialog* import_result_;
   // The find panel, the jump list (in the palettes' slot) and the outline.
   FindPanel* find_;

@@ -61,6 +61,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   // A project open: its cards follow, numbered on after the projects, five a page.
   open_and_wait(make_book("书"));
   app.navigate(Screen::trash);
+  app.trash.projects = projects(3);
   app.trash.cards = cards(7);
   pass();
   EXPECT_EQ(title(), "Trash · 10 item(s)");
