@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
@@ -94,10 +95,28 @@ class WallTile : public QWidget {
     column->addWidget(edited_);
   }
 
-  const std::string& card_id() const { return id_; }
+  // Back to the pool: nameless, and filled afresh when next handed out.
+  void forget() {
+    setObjectName({});
+    shown_key_.clear();
+    hide();
+  }
 
   void fill(const App& app, const Card& card, std::size_t position, std::size_t children, std::int64_t now_ms,
             const Palette& pal) {
+    const auto& multi = app.cards.multi_selected_ids;
+    const bool in_multi = std::find(multi.begin(), multi.end(), card.id) != multi.end();
+    const bool selected = app.cards.selected_id == card.id;
+    const bool work = app.cards.work_root_id == card.id;
+    // What the tile shows depends on these alone; a pass that changes none of them leaves it be.
+    std::string key = card.id + '\x1f' + card.title + '\x1f' + card.status.value_or("\x01") + '\x1f' + card.format + '\x1f' +
+                      std::to_string(std::hash<std::string>{}(card.body)) + '\x1f' +
+                      std::to_string(card.newest_mtime.value_or(0)) + '\x1f' + std::to_string(now_ms / 60'000) + '\x1f' +
+                      std::to_string(children) + '\x1f' + std::to_string(position) + '\x1f' + (in_multi ? "m" : "") +
+                      (selected ? "s" : "") + (work ? "w" : "") + '\x1f' + std::string(i18n::tr("tag.folder")) + '\x1f' +
+                      ui::css(pal.ink_soft).toStdString();
+    if (key == shown_key_) return;
+    shown_key_ = std::move(key);
     const QString element = "wall" + QString::number(position);
     if (objectName() != element) setObjectName(element);
     if (id_ != card.id) {
@@ -116,9 +135,6 @@ class WallTile : public QWidget {
     } else {
       face_->setGeometry(rect());
     }
-    const auto& multi = app.cards.multi_selected_ids;
-    const bool in_multi = std::find(multi.begin(), multi.end(), card.id) != multi.end();
-    const bool selected = app.cards.selected_id == card.id;
     set_flag(face_, "marked", selected || in_multi);
     set_flag(face_, "washed", in_multi && !selected);
 
@@ -133,7 +149,7 @@ class WallTile : public QWidget {
       kind_->setText(ui::qs(i18n::status_label(card.status.value_or("草稿"))));
       count_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(data::word_count(card.body))}})));
     }
-    work_->setVisible(folder && app.cards.work_root_id == card.id);
+    work_->setVisible(folder && work);
     format_->setVisible(!folder && !card.format.empty());
     if (!card.format.empty()) format_->setText(ui::qs(card.format).toUpper());
     const QString title = ui::qs(card.title);
@@ -170,6 +186,7 @@ class WallTile : public QWidget {
  private:
   QPointer<App> app_;
   std::string id_;
+  std::string shown_key_;
   QFrame* back_;
   QFrame* face_;
   QLabel* icon_;
@@ -247,8 +264,7 @@ void WallGrid::place_tiles() {
     }
   }
   for (auto& [position, tile] : shown_) {
-    tile->hide();
-    tile->setObjectName({});
+    tile->forget();
     pool_.push_back(tile);
   }
   shown_ = std::move(kept);
@@ -258,6 +274,8 @@ void WallGrid::place_tiles() {
   const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();
   for (std::size_t i = from; i < to; ++i) {
     const std::size_t position = positions_[i];
+    // A scroll between a reload and the next pass must not reach past the new list.
+    if (position >= list.size()) break;
     WallTile*& tile = shown_[position];
     if (tile == nullptr) {
       if (pool_.empty()) {

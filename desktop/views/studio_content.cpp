@@ -90,7 +90,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   body_tools->addWidget(history_button_);
   body_column->addLayout(body_tools);
   body_column->addWidget(editor_, 1);
-  for (QWidget* page : {wall_, body_, stitch_}) pages_->addWidget(page);
+  for (QWidget* page : {static_cast<QWidget*>(wall_), body_, stitch_}) pages_->addWidget(page);
   column->addWidget(pages_, 1);
 }
 

@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "desktop/cards/card_list.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/views/card_wall.h"
 
@@ -88,7 +91,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
 TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   ASSERT_TRUE(static_cast<bool>(app.session.project->set_status(id("甲"), std::string("定稿"))));
   app.reload();
-  app.set_mode(StudioMode::wall);
+  app.click_tree_root();
   pass();
   const QString folder = tile_text(element_of("卷一"));
   EXPECT_TRUE(folder.contains("卷一")) << folder.toStdString();
@@ -110,19 +113,23 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
 }
 
 TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
-  app.set_mode(StudioMode::wall);
+  app.click_tree_root();
   pass();
   // A folder tile shows its cards on the wall.
   click("卷一");
   EXPECT_EQ(app.studio.wall_folder_id, id("卷一"));
   EXPECT_EQ(app.studio.mode, StudioMode::wall);
   // Ctrl and Shift build the multi-selection in the wall's order and open nothing.
+  const std::optional<std::string> open_before = app.editor.editing_id;
   click("乙", Qt::ControlModifier);
   click("丙", Qt::ControlModifier);
   EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("乙"), id("丙")}));
-  EXPECT_FALSE(app.editor.editing_id);
+  EXPECT_EQ(app.editor.editing_id, open_before);
   click("乙", Qt::ControlModifier);
   EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙")}));
+  // Shift from the anchor (乙) takes the range in the wall's order onto the held selection.
+  click("丙", Qt::ShiftModifier);
+  EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙"), id("乙")}));
   // A plain click opens the card in the editor.
   click("乙");
   EXPECT_EQ(app.editor.editing_id, id("乙"));

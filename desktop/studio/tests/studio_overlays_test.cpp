@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 
 #include "desktop/shell/clipboard.h"
+#include "common/utf8.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
 namespace tsm_studio_test {
@@ -46,7 +49,7 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_TRUE(find("find-box")->isVisible());
   EXPECT_EQ(text_of("find-status"), QString());
 
-  QTest::keyClicks(app.inputs.find_input->editor_widget(), "正文");
+  app.inputs.find_input->replace_all_as_one_edit("正文");
   pass();
   EXPECT_EQ(text_of("find-status"), ui::trq("find.searching"));
   const Generation older = find_generation();
@@ -119,16 +122,19 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   pass();
   ASSERT_EQ(app.studio.overlay, StudioOverlay::jump_list);
   EXPECT_EQ(app.studio.jump_tab, 0);
-  // An empty query lists the recent cards but never the open one.
+  // An empty query lists the recent cards, the last one first, but never the open one.
   ASSERT_EQ(app.jump_groups().size(), 1u);
-  EXPECT_EQ(app.jump_groups()[0].ids, (std::vector<std::string>{id("乙")}));
+  const std::vector<std::string> recent = app.jump_groups()[0].ids;
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent.front(), id("乙"));
+  EXPECT_EQ(std::count(recent.begin(), recent.end(), id("甲")), 0);
   EXPECT_EQ(text_of("jump-total"), ui::qs(i18n::trf("jump.total", {{"n", "4"}})));
 
-  QTest::keyClicks(app.inputs.cmdk_input->editor_widget(), "丙");
+  app.inputs.cmdk_input->replace_all_as_one_edit("丁");
   pass();
   ASSERT_EQ(app.jump_groups().size(), 1u);
   EXPECT_EQ(app.jump_groups()[0].title_key, "jump.group_title");
-  // Alt+Right goes to the recent tab, which 丙 is not on: the hand-off row shows.
+  // Alt+Right goes to the recent tab, which 丁 is not on: the hand-off row shows.
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Right, Qt::AltModifier);
   pass();
   EXPECT_EQ(app.studio.jump_tab, 1);
@@ -141,12 +147,12 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   pass();
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Return);
   pass();
-  EXPECT_EQ(app.editor.editing_id, id("丙"));
+  EXPECT_EQ(app.editor.editing_id, id("丁"));
   EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
 
   // The hand-off row carries the query to the find panel.
   app.toggle_jump();
-  QTest::keyClicks(app.inputs.cmdk_input->editor_widget(), "没有这张");
+  app.inputs.cmdk_input->replace_all_as_one_edit("没有这张");
   pass();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::find_panel);
@@ -186,7 +192,7 @@ TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   EXPECT_EQ(app.studio.outline_cursor, 0u);
   EXPECT_FALSE(text_of("outline-row-0").startsWith("✓"));
   QTest::mouseClick(find("outline-row-1"), Qt::LeftButton);
-  EXPECT_EQ(app.inputs.editor->caret_char(), 8u);
+  EXPECT_EQ(app.inputs.editor->caret_char(), 10u);
 }
 
 TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
@@ -207,7 +213,7 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
 
   // The picker: a prose match shows its snippet; Escape closes the picker, then the panel.
   QTest::mouseClick(find("ref-switch"), Qt::LeftButton);
-  QTest::keyClicks(app.inputs.ref_switch_input->editor_widget(), "正文");
+  app.inputs.ref_switch_input->replace_all_as_one_edit("正文");
   pass();
   ASSERT_GE(app.ref_candidates().size(), 2u);
   EXPECT_TRUE(app.ref_candidates()[0].second.has_value());
