@@ -262,14 +262,17 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("乙")));
 }
 
-TEST_F(KeysTest, ModeThemeSidebarAndNewCardKeys) {
+TEST_F(KeysTest, FourThemeKeysComeBackToTheFirstTheme) {
   write("乙", "乙的正文\n");
   const ThemeKind start = app.look.theme;
   press(Qt::Key_Backslash, Qt::ControlModifier);
   EXPECT_NE(app.look.theme, start);
   for (int i = 0; i < 3; ++i) press(Qt::Key_Backslash, Qt::ControlModifier);
   EXPECT_EQ(app.look.theme, start);
+}
 
+TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
+  write("乙", "乙的正文\n");
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(app.look.sidebar_collapsed);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
