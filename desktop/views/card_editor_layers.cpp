@@ -51,8 +51,8 @@ void RuleLines::paintEvent(QPaintEvent*) {
   const std::optional<double> lh = plain != nullptr ? line_height_of(plain) : std::nullopt;
   if (!top || !lh || *lh <= 0) return;
   const QFontMetricsF metrics(font_);
-  // The text sits in the middle of its line box.
-  const double baseline = (*lh - metrics.height()) / 2 + metrics.ascent();
+  // The editor's layout puts a line's text at the bottom of its line box.
+  const double baseline = *lh - std::ceil(metrics.height() + std::max(0.0, metrics.leading())) + metrics.ascent();
   const QPoint origin = in_layer(this, plain->viewport(), QPoint(0, 0));
   const editor::Rules rules =
       editor::rules_for(height(), font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(), *lh, baseline, *top + origin.y());
