@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
                       {"卡1", "deleting back"},
                       {"", "clearing the filter"}};
   constexpr std::size_t kKeys = std::size(keys);
-  std::vector<Series> small_key(kKeys), large_key(kKeys);
+  std::vector<Series> small_key(kKeys), large_key(kKeys), small_key_pass(kKeys), large_key_pass(kKeys);
   Series small_unfold, large_unfold, small_idle, large_idle;
   for (int i = 0; i < kPairs; ++i) {
     for (int turn = 0; turn < 2; ++turn) {
@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
         // From the keystroke's edit of the input to the painted rows.
         Sample edit = timed([&] { w.app->inputs.tree_search_input->replace_all_as_one_edit(keys[k].text); });
         pass(w, render, frame);
+        (is_small ? small_key_pass : large_key_pass)[k].add(render, frame);
         edit.wall += render.wall + frame.wall;
         edit.cpu += render.cpu + frame.cpu;
         (is_small ? small_key : large_key)[k].add(edit, frame);
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   std::printf("A keystroke in the tree filter to the rows shown: the input's handler, the render pass and the frame\n");
   for (std::size_t k = 0; k < kKeys; ++k) {
     report((std::string("\"") + keys[k].text + "\": " + keys[k].what).c_str(), small_key[k], large_key[k], "key to rows");
+    report("  the render pass alone", small_key_pass[k], large_key_pass[k]);
   }
   report("after unfolding a folder (10 cards / 1,000 cards)", small_unfold, large_unfold);
   report("a pass with nothing changed", small_idle, large_idle);

@@ -178,7 +178,11 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   rename_slot_->setFixedHeight(36);
   rename_slot_->setMaximumWidth(420);
   rename_slot_->hide();
-  names->addWidget(rename_slot_);
+  // The slot's row stretches past it, so the slot's cap leaves the tools where they are.
+  auto* slot_row = new QHBoxLayout();
+  slot_row->addWidget(rename_slot_, 1000);
+  slot_row->addStretch(1);
+  names->addLayout(slot_row);
   header_row->addLayout(names, 1);
   title_->setCursor(Qt::PointingHandCursor);
   title_->on_click([owner] {

@@ -27,9 +27,11 @@ QPoint in_layer(const QWidget* layer, const QWidget* viewport, QPoint at) { retu
 // The height of the editor's lines as laid out now; none before the first layout.
 std::optional<double> line_height_of(QPlainTextEdit* plain) {
   const QTextBlock block = plain->document()->firstBlock();
+  // Asking for the block's size lays it out again when a new width dropped its lines, as it does
+  // for a first block scrolled out of sight.
+  const double height = plain->document()->documentLayout()->blockBoundingRect(block).height();
   if (block.layout() == nullptr || block.layout()->lineCount() == 0) return std::nullopt;
-  // What the layout gives a line, whatever the block format asked for.
-  return plain->document()->documentLayout()->blockBoundingRect(block).height() / block.layout()->lineCount();
+  return height / block.layout()->lineCount();
 }
 
 }  // namespace

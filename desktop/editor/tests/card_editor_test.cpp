@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
@@ -285,6 +286,27 @@ TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
       EXPECT_EQ(plain->cursorForPosition(QPoint(2, caret.center().y())).block().blockNumber(), b.blockNumber()) << multiple;
     }
   }
+
+  // The rule lines stand one slot apart, also after a new width laid out again a text scrolled far
+  // from its first line.
+  app.look.show_rule_lines = true;
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "第" + std::to_string(i) + "段\n";
+  app.inputs.editor->set_text(many);
+  pass();
+  plain->verticalScrollBar()->setValue(plain->verticalScrollBar()->maximum());
+  // Narrow enough that the writing column, and so the editor, is narrower than before.
+  window.resize(900, 800);
+  pass();
+  const QImage painted = find("rule-lines")->grab().toImage();
+  const int x = painted.width() / 2;
+  std::vector<int> rules;
+  for (int y = 1; y < painted.height(); ++y) {
+    if (painted.pixel(x, y) != painted.pixel(x, 0) && painted.pixel(x, y - 1) == painted.pixel(x, 0)) rules.push_back(y);
+  }
+  ASSERT_GE(rules.size(), 3U);
+  const int slot = static_cast<int>(std::lround(app.look.prose.line_height * app.look.prose.font_size));
+  for (std::size_t i = 1; i < rules.size(); ++i) EXPECT_NEAR(rules[i] - rules[i - 1], slot, 1) << i;
 }
 
 TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
