@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/support.h"
+#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
 #include "desktop/components/text_input.h"
@@ -49,7 +50,8 @@ std::string card_text(std::size_t bytes) {
       default: out += tsm_bench::prose(rng, 300) + "\n"; break;
     }
   }
-  out.resize(bytes);
+  // Cut at a character boundary: a card cut inside a character is not UTF-8 and is not opened.
+  out.resize(tessomar_common::utf8::cut_to_bytes(out, bytes).size());
   return out;
 }
 
@@ -149,7 +151,10 @@ int main(int argc, char** argv) {
       settle[i].add({std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0});
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (!app.select(ids[i])) return 1;
+      if (!app.select(ids[i])) {
+        std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast.text.value_or("").c_str());
+        return 1;
+      }
       app.set_mode(tessomar_desktop::StudioMode::body);
       window.root().render(app);
       QApplication::processEvents();

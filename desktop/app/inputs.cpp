@@ -61,11 +61,18 @@ void App::subscribe_inputs() {
 
 void App::on_editor_changed() {
   ++editor.edits;
-  std::string text = inputs.editor->text();
   if (editor.editing_id) {
     for (const Card& card : cards.list) {
       if (card.id != *editor.editing_id) continue;
-      if (utf8::trim_end(card.body) != utf8::trim_end(text)) {
+      // Copying a long text out of the editor at every key costs more than the key itself; texts
+      // of different lengths differ, so only an edit that keeps the length compares them.
+      EditorState::ListedLength& listed = editor.listed_length;
+      if (listed.id != card.id || listed.revision != cards.list_revision || listed.text_at != card.body.data() ||
+          listed.bytes != card.body.size()) {
+        const std::string_view body = utf8::trim_end(card.body);
+        listed = {card.id, cards.list_revision, card.body.data(), card.body.size(), utf8::byte_to_utf16(body, body.size())};
+      }
+      if (inputs.editor->trimmed_length() != listed.units || utf8::trim_end(card.body) != utf8::trim_end(inputs.editor->text())) {
         editor.dirty = true;
         // No save is scheduled while a conflict with the disk is open.
         if (editor.save_state != SaveState::changed_on_disk && editor.save_state != SaveState::deleted_on_disk) {

@@ -138,7 +138,7 @@ std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, const IdSet
 }
 
 std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::string_view filter,
-                                        const std::optional<std::string>& status) {
+                                        const std::optional<std::string>& status, const std::vector<std::size_t>* among) {
   std::vector<std::size_t> out;
   const std::string_view text = utf8::trim(filter);
   if (text.empty() && !status) return out;
@@ -149,15 +149,17 @@ std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::str
   };
   // Searching every card's text is the one cost here that grows with the texts, so a large
   // project is cut into slices matched side by side; the slices keep tree order.
-  const std::size_t slices = text.empty() || cards.size() < kParallelFrom
+  const std::size_t tried = among ? among->size() : cards.size();
+  const std::size_t slices = text.empty() || tried < kParallelFrom
                                  ? 1
                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   std::vector<std::vector<std::size_t>> found(slices);
   const auto match_slice = [&](std::size_t k) {
-    const std::size_t from = cards.size() * k / slices;
-    const std::size_t to = cards.size() * (k + 1) / slices;
-    for (std::size_t i = from; i < to; ++i) {
-      if (keeps(cards[i])) found[k].push_back(i);
+    const std::size_t from = tried * k / slices;
+    const std::size_t to = tried * (k + 1) / slices;
+    for (std::size_t j = from; j < to; ++j) {
+      const std::size_t i = among ? (*among)[j] : j;
+      if (i < cards.size() && keeps(cards[i])) found[k].push_back(i);
     }
   };
   std::vector<std::thread> helpers;

@@ -48,9 +48,11 @@ std::unordered_map<std::string, std::size_t> child_counts(const std::vector<Card
 std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, const IdSet& collapsed);
 // Indices of the cards the tree's filters keep (see the filter bar): a non-blank text keeps the
 // files whose title or body holds it (any letter case), then the status; a blank text with a
-// status keeps every card of that status; no status counts as a draft. Empty with neither.
+// status keeps every card of that status; no status counts as a draft. Empty with neither. With
+// `among` (indices in tree order) only those cards are tried.
 std::vector<std::size_t> filtered_cards(const std::vector<Card>& cards, std::string_view filter,
-                                        const std::optional<std::string>& status);
+                                        const std::optional<std::string>& status,
+                                        const std::vector<std::size_t>* among = nullptr);
 // The previous sibling when it is a folder.
 std::optional<std::string> preceding_folder(const std::vector<Card>& cards, const std::string& id);
 std::optional<std::string> sibling_neighbor(const std::vector<Card>& cards, const std::string& id, bool forward);

@@ -33,6 +33,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   const Card* edited_before = editor.dirty && editor.editing_id ? card(*editor.editing_id) : nullptr;
   const std::string edited_title = edited_before ? edited_before->title : std::string();
   cards.list = std::move(fresh);
+  cards.list_revision += 1;
   cards.bodies_pending = false;
   cards.work_root_id = session.project->work_root();
   nav.known = data::file_card_ids(cards.list);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop/app/app_types.h"
+#include "desktop/cards/filter_memo.h"
 #include "desktop/cards/range_select.h"
 #include "project/project.h"
 
@@ -42,6 +43,11 @@ struct TreeScroll {
 struct CardsState {
   // Every card of the open project in tree order.
   std::vector<tessomar_project::model::Card> list;
+  // Raised by every change of `list` (a new list, texts read in): what is worked out from the
+  // list and kept, like the filter's answers, is kept for one revision.
+  Generation list_revision = 0;
+  // The tree filter's recent answers; the tree's rows are asked for from const code.
+  mutable data::FilterMemo filter_memo;
   // The texts of `list` are still being read after an open (only the edited card has its text);
   // `bodies_generation` tells that read's answer from one meant for an earlier install.
   bool bodies_pending = false;

@@ -86,7 +86,10 @@ bool App::select(const std::string& id) {
   // the editor tells an edit from the listed text.
   if (cards.bodies_pending) {
     const auto listed = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
-    if (listed != cards.list.end() && listed->body.empty()) listed->body = text;
+    if (listed != cards.list.end() && listed->body.empty()) {
+      listed->body = text;
+      cards.list_revision += 1;
+    }
   }
   load_editor(id, text);
   if (auto key = cursor_memory_key(id)) {

@@ -24,7 +24,8 @@ std::vector<std::string> row_ids(const App& app, const std::vector<data::TreeRow
 }  // namespace
 
 std::vector<data::TreeRow> App::tree_rows() const {
-  return data::tree_row_items(cards.list, cards.collapsed_ids, cards.tree_query, cards.tree_status_filter);
+  if (!tree_filter_on()) return data::tree_row_items(cards.list, cards.collapsed_ids, {}, std::nullopt);
+  return data::match_rows(cards.filter_memo.filtered(cards.list, cards.list_revision, cards.tree_query, cards.tree_status_filter));
 }
 
 bool App::tree_filter_on() const { return data::tree_filtered(cards.tree_query, cards.tree_status_filter); }

@@ -32,17 +32,21 @@ bool tree_filtered(std::string_view text, const std::optional<std::string>& stat
 
 std::vector<TreeRow> tree_row_items(const std::vector<Card>& cards, const IdSet& collapsed, std::string_view text,
                                     const std::optional<std::string>& status) {
+  if (tree_filtered(text, status)) return match_rows(filtered_cards(cards, text, status));
   std::vector<TreeRow> rows;
-  if (tree_filtered(text, status)) {
-    for (std::size_t i : filtered_cards(cards, text, status)) rows.push_back({i, 0, false, false});
-    return rows;
-  }
   const std::vector<TreeRowRef> visible = visible_rows(cards, collapsed);
   rows.reserve(visible.size());
   for (const TreeRowRef& r : visible) {
     const Card& c = cards[r.index];
     rows.push_back({r.index, c.depth, c.kind == tessomar_project::NodeKind::folder, r.has_children});
   }
+  return rows;
+}
+
+std::vector<TreeRow> match_rows(const std::vector<std::size_t>& matches) {
+  std::vector<TreeRow> rows;
+  rows.reserve(matches.size());
+  for (std::size_t i : matches) rows.push_back({i, 0, false, false});
   return rows;
 }
 

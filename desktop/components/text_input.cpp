@@ -16,6 +16,7 @@
 
 #include "common/utf8.h"
 #include "desktop/editor/markdown_highlighter.h"
+#include "desktop/editor/spaced_layout.h"
 
 namespace tessomar_desktop {
 
@@ -85,7 +86,14 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   plain_->setTabChangesFocus(mode != Mode::code_editor);
   layout->addWidget(plain_);
-  if (mode == Mode::code_editor) highlighter_ = new editor::MarkdownHighlighter(plain_->document());
+  if (mode == Mode::code_editor) {
+    // Qt's own plain-text layout ignores a block's line height; the prose line height needs ours.
+    auto* document = new QTextDocument(plain_);
+    spaced_ = new editor::SpacedLayout(document);
+    document->setDocumentLayout(spaced_);
+    plain_->setDocument(document);
+    highlighter_ = new editor::MarkdownHighlighter(plain_->document());
+  }
   // Composing text is not the author's text yet: only its commit is an edit. Colouring is none.
   connect(plain_->document(), &QTextDocument::contentsChanged, this, [this, plain] {
     if (!quiet_ && !plain->composing_only && !(highlighter_ != nullptr && highlighter_->recolouring())) emit changed();
@@ -106,6 +114,21 @@ QString TextInput::raw_text() const {
   QString raw = plain_->document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return raw;
+}
+
+std::size_t TextInput::trimmed_length() const {
+  if (line_ != nullptr) {
+    const QString text = line_->text();
+    qsizetype end = text.size();
+    while (end > 0 && utf8::is_white_space(text.at(end - 1).unicode())) --end;
+    return static_cast<std::size_t>(end);
+  }
+  // The document ends with a paragraph separator of its own that the text does not hold; every
+  // white-space character is in the basic plane, so one unit is one character here.
+  const QTextDocument* document = plain_->document();
+  int end = document->characterCount() - 1;
+  while (end > 0 && utf8::is_white_space(document->characterAt(end - 1).unicode())) --end;
+  return static_cast<std::size_t>(end);
 }
 
 void TextInput::set_text(std::string_view text) {
@@ -167,6 +190,10 @@ void TextInput::set_scroll_margin(int lines) {
 
 void TextInput::set_context_menu(std::function<void(QMenu&)> fill) {
   if (auto* plain = dynamic_cast<PlainEditor*>(plain_)) plain->fill_menu = std::move(fill);
+}
+
+void TextInput::set_line_height(int pixels) {
+  if (spaced_ != nullptr) spaced_->set_line_height(pixels);
 }
 
 std::optional<double> TextInput::first_line_top() const {

@@ -21,6 +21,7 @@ class QTextCursor;
 
 namespace tessomar_desktop::editor {
 class MarkdownHighlighter;
+class SpacedLayout;
 }
 
 namespace tessomar_desktop {
@@ -41,6 +42,9 @@ class TextInput : public QWidget {
   // text() before its conversion to UTF-8: a copy of the characters, cheap to take on the UI thread
   // and convert elsewhere.
   QString raw_text() const;
+  // The length of text() in UTF-16 units without its trailing white space, found without copying
+  // the text.
+  std::size_t trimmed_length() const;
   // Replaces the whole text without raising `changed`.
   void set_text(std::string_view text);
   void clear() { set_text({}); }
@@ -66,6 +70,9 @@ class TextInput : public QWidget {
   QPlainTextEdit* plain_editor() const { return plain_; }
   editor::MarkdownHighlighter* highlighter() const { return highlighter_; }
   void set_context_menu(std::function<void(QMenu&)> fill);
+  // The code editor's line height in whole pixels: every line gets that much room, its text at
+  // the bottom of it. Nothing in the other modes.
+  void set_line_height(int pixels);
   // The top of the first visible line in the editor's viewport, once its text is laid out.
   std::optional<double> first_line_top() const;
   // True while an input method is composing text that is not committed yet.
@@ -98,6 +105,7 @@ class TextInput : public QWidget {
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;
   editor::MarkdownHighlighter* highlighter_ = nullptr;
+  editor::SpacedLayout* spaced_ = nullptr;
 };
 
 }  // namespace tessomar_desktop

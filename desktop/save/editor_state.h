@@ -85,6 +85,17 @@ struct EditorState {
   Generation autosave_generation = 0;
   // Bumped by every edit of the editor's text.
   Generation edits = 0;
+  // The length in UTF-16 units of the edited card's listed text without trailing white space, as
+  // measured at a revision of the card list; the text's place and size are checked too, in case
+  // the text changed without the revision.
+  struct ListedLength {
+    std::string id;
+    Generation revision = 0;
+    const char* text_at = nullptr;
+    std::size_t bytes = 0;
+    std::size_t units = 0;
+  };
+  ListedLength listed_length;
   // The autosave write running in the background; none when no write is under way.
   std::shared_ptr<BackgroundSave> in_flight;
   std::optional<ScrollPosition> scroll_restore;

@@ -54,6 +54,7 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
       const std::optional<std::string> sha = meta == recorded.end() ? std::nullopt : meta->second.sha256;
       if (sha == read->sha256[i]) shown.body = std::move(read->cards[i].body);
     }
+    app.cards.list_revision += 1;
     if (end < list.size()) {
       QTimer::singleShot(0, &app, [&app, gen, read = std::move(read), end] { fill_card_bodies(app, gen, read, end); });
       return;
@@ -101,6 +102,7 @@ void App::install_project(LoadedProject loaded) {
   watch_project_root();
 
   cards.list = std::move(loaded.cards);
+  cards.list_revision += 1;
   nav.known = std::move(loaded.file_ids);
   free_in_background(std::move(replaced));
   cards.bodies_pending = true;

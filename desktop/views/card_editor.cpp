@@ -13,17 +13,21 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/editor/front_matter.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/views/card_editor_layers.h"
 #include "project/outline.h"
@@ -136,7 +140,9 @@ void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
 CardEditor::CardEditor(QWidget* parent, App& app)
     : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(plain_label(empty_)), empty_hint_(plain_label(empty_)),
       main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(plain_label(header_, "body-crumb")),
-      title_(plain_label(header_, "body-title")), focus_button_(new ui::ClickLabel(header_, "aid-focus")),
+      title_(new ui::ClickLabel(header_, "body-title")), rename_slot_(new QWidget(header_)),
+      focus_button_(new ui::ClickLabel(header_, "aid-focus")), divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
+      history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
       banner_(new QWidget(main_)),
       banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
@@ -168,17 +174,46 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   names->setSpacing(5);
   names->addWidget(crumb_);
   names->addWidget(title_);
+  rename_slot_->setObjectName("body-rename-slot");
+  rename_slot_->setFixedHeight(36);
+  rename_slot_->setMaximumWidth(420);
+  rename_slot_->hide();
+  // The slot's row stretches past it, so the slot's cap leaves the tools where they are.
+  auto* slot_row = new QHBoxLayout();
+  slot_row->addWidget(rename_slot_, 1000);
+  slot_row->addStretch(1);
+  names->addLayout(slot_row);
   header_row->addLayout(names, 1);
-  focus_button_->setFixedSize(28, 28);
-  focus_button_->setAlignment(Qt::AlignCenter);
-  header_row->addWidget(focus_button_);
-  // The history button stands over the editor with the timeline's panel.
-  header_row->addSpacing(34);
-  focus_button_->setText(QString::fromUtf8("⤢"));
+  title_->setCursor(Qt::PointingHandCursor);
+  title_->on_click([owner] {
+    if (owner && owner->editor.editing_id) owner->start_rename(*owner->editor.editing_id, true);
+  });
+  // Two groups of tool buttons split by a thin rule: the writing aids, then the panels.
+  header_row->addWidget(focus_button_, 0, Qt::AlignVCenter);
+  divider_->setObjectName("body-tools-divider");
+  divider_->setAttribute(Qt::WA_StyledBackground);
+  divider_->setFixedSize(1, 16);
+  header_row->addSpacing(8);
+  header_row->addWidget(divider_, 0, Qt::AlignVCenter);
+  header_row->addSpacing(6);
+  auto* second = new QHBoxLayout(second_tools_);
+  second->setContentsMargins(0, 0, 0, 0);
+  second->setSpacing(6);
+  second->addWidget(history_button_);
+  header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
+  for (ui::ClickLabel* button : {focus_button_, history_button_}) {
+    button->setFixedSize(28, 28);
+    button->setAlignment(Qt::AlignCenter);
+    button->setCursor(Qt::PointingHandCursor);
+  }
   ui::text_tooltip(focus_button_, "toolbar.focus_tip");
   focus_button_->on_click([owner] {
     if (owner) owner->enter_focus();
   });
+  ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
+    if (owner) owner->toggle_history();
+  });
+  ui::text_tooltip(history_button_, "toolbar.history_tip");
   column->addWidget(header_);
 
   banner_->setObjectName("save-banner");
@@ -338,17 +373,28 @@ void CardEditor::render_header(App& app, const Palette& pal) {
   std::string crumb = studio::has_name(app.session.project ? app.session.project->title() : std::string());
   for (const std::string& folder : data::ancestor_titles(app.cards.list, edited->id)) crumb += "　/　" + folder;
   crumb_->setText(ui::qs(crumb));
+  const bool renaming_here = app.cards.renaming && app.cards.renaming->second && app.cards.renaming->first == edited->id;
+  title_->setVisible(!renaming_here);
+  rename_slot_->setVisible(renaming_here);
   title_->setText(ui::qs(studio::has_name(edited->title)));
   ui::set_style(header_, QString("QWidget#body-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  ui::set_style(title_, QString("QLabel { font-size: 22px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  const auto button_style = [&](ui::ClickLabel* button, bool active) {
-    button->set_style(QString("QLabel { border-radius: 8px; font-size: 16px; color: %1; background: %2; }"
-                              " QLabel:hover { background: %3; }")
-                          .arg(ui::css(active ? pal.accent_ink : pal.ink_soft), active ? ui::css(pal.accent_soft) : QString("transparent"),
-                               ui::css(active ? pal.accent_soft : pal.tint)));
+  title_->set_style(QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 600; color: %2; }"
+                            " QLabel:hover { color: %3; }")
+                        .arg(ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered)),
+                             ui::css(pal.ink), ui::css(pal.accent_ink)));
+  ui::set_style(divider_, QString("QWidget#body-tools-divider { background: %1; }").arg(ui::css(pal.line)));
+  const auto tool = [&](ui::ClickLabel* button, const char* icon, bool active) {
+    button->setPixmap(icon_pixmap(icon, ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 16));
+    button->set_style(QString("QLabel { border-radius: 8px; background: %1; } QLabel:hover { background: %2; }")
+                          .arg(active ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(active ? pal.accent_soft : pal.tint)));
   };
-  button_style(focus_button_, app.studio.focus_mode);
+  tool(focus_button_, "icons/maximize.svg", app.studio.focus_mode);
+  tool(history_button_, "icons/tessomar-history.svg", app.studio.overlay == StudioOverlay::history);
+}
+
+QPoint CardEditor::history_anchor(QWidget* in) const {
+  return second_tools_->mapTo(in, QPoint(second_tools_->width(), 0));
 }
 
 void CardEditor::render_banner(App& app, const Palette& pal) {
@@ -389,6 +435,7 @@ void CardEditor::render_writing(App& app, const Palette& pal) {
   font.setPixelSize(static_cast<int>(prose.font_size));
   if (plain != nullptr) {
     if (plain->font() != font) plain->setFont(font);
+    input->set_line_height(static_cast<int>(std::lround(prose.line_height * prose.font_size)));
     ui::set_style(plain, QString("QPlainTextEdit { background: transparent; border: none; color: %1; selection-background-color: %2; }")
                              .arg(ui::css(pal.ink), ui::css(pal.accent.with_alpha(0.3f))));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The card editor: what the studio shows in body mode. A header (the card's place in the project,
-// its title, the focus and history buttons), the save road's banner, the writing column with its
+// its title, which renames the card on a click, and the tool buttons: focus, then history), the
+// save road's banner, the writing column with its
 // rule lines and focus masks around the text input, the card's preview in place of the editor
 // when it is open, and a status line (characters, the section at the caret, the save state). In
 // focus mode only the writing column stays.
@@ -40,6 +41,11 @@ class CardEditor : public QWidget {
  public:
   CardEditor(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
+  // Where the rename input floats while the card is renamed in the header.
+  QWidget* rename_slot() const { return rename_slot_->isVisible() ? rename_slot_ : nullptr; }
+  // The top right corner of the header's second tool group in `in`'s coordinates: the history
+  // panel hangs from it.
+  QPoint history_anchor(QWidget* in) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,8 +67,12 @@ class CardEditor : public QWidget {
   QWidget* main_;
   QWidget* header_;
   QLabel* crumb_;
-  QLabel* title_;
+  ui::ClickLabel* title_;
+  QWidget* rename_slot_;
   ui::ClickLabel* focus_button_;
+  QWidget* divider_;
+  QWidget* second_tools_;
+  ui::ClickLabel* history_button_;
   QWidget* banner_;
   QLabel* banner_text_;
   QLabel* disk_excerpt_;

@@ -27,9 +27,11 @@ QPoint in_layer(const QWidget* layer, const QWidget* viewport, QPoint at) { retu
 // The height of the editor's lines as laid out now; none before the first layout.
 std::optional<double> line_height_of(QPlainTextEdit* plain) {
   const QTextBlock block = plain->document()->firstBlock();
+  // Asking for the block's size lays it out again when a new width dropped its lines, as it does
+  // for a first block scrolled out of sight.
+  const double height = plain->document()->documentLayout()->blockBoundingRect(block).height();
   if (block.layout() == nullptr || block.layout()->lineCount() == 0) return std::nullopt;
-  // What the layout gives a line, whatever the block format asked for.
-  return plain->document()->documentLayout()->blockBoundingRect(block).height() / block.layout()->lineCount();
+  return height / block.layout()->lineCount();
 }
 
 }  // namespace
@@ -51,8 +53,8 @@ void RuleLines::paintEvent(QPaintEvent*) {
   const std::optional<double> lh = plain != nullptr ? line_height_of(plain) : std::nullopt;
   if (!top || !lh || *lh <= 0) return;
   const QFontMetricsF metrics(font_);
-  // The text sits in the middle of its line box.
-  const double baseline = (*lh - metrics.height()) / 2 + metrics.ascent();
+  // The editor's layout puts a line's text at the bottom of its line box.
+  const double baseline = *lh - std::ceil(metrics.height() + std::max(0.0, metrics.leading())) + metrics.ascent();
   const QPoint origin = in_layer(this, plain->viewport(), QPoint(0, 0));
   const editor::Rules rules =
       editor::rules_for(height(), font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(), *lh, baseline, *top + origin.y());

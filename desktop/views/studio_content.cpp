@@ -1,18 +1,13 @@
 #include "desktop/views/studio_content.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
-#include "desktop/components/keyboard.h"
-#include "desktop/components/tooltip.h"
 #include "desktop/components/text.h"
-#include "desktop/look/assets.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/views/history_panel.h"
 #include "desktop/views/card_editor.h"
@@ -42,7 +37,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
       title_(new QLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
       wall_(new CardWall(pages_, app)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)),
-      history_button_(new ui::ClickLabel(body_, "aid-history")), history_(new HistoryPanel(body_, app)) {
+      history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
   setAttribute(Qt::WA_StyledBackground);
   auto* column = new QVBoxLayout(this);
@@ -75,20 +70,6 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   stitch_->setObjectName("stitch");
   auto* body_column = new QVBoxLayout(body_);
   body_column->setContentsMargins(0, 0, 0, 0);
-  // The timeline's history button and panel over the card editor.
-  auto* body_tools = new QHBoxLayout();
-  body_tools->setContentsMargins(0, 0, 0, 0);
-  body_tools->addStretch(1);
-  history_button_->setFixedSize(28, 28);
-  history_button_->setAlignment(Qt::AlignCenter);
-  history_button_->setCursor(Qt::PointingHandCursor);
-  QPointer<App> owner(&app);
-  ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
-    if (owner) owner->toggle_history();
-  });
-  ui::text_tooltip(history_button_, "toolbar.history_tip");
-  body_tools->addWidget(history_button_);
-  body_column->addLayout(body_tools);
   body_column->addWidget(editor_, 1);
   for (QWidget* page : {static_cast<QWidget*>(wall_), body_, stitch_}) pages_->addWidget(page);
   column->addWidget(pages_, 1);
@@ -100,20 +81,14 @@ void StudioContent::render(App& app, const Palette& pal) {
   pages_->setCurrentIndex(static_cast<int>(mode));
   // A rename in the content title puts its input in the header, over the editor too.
   const bool renaming_here = app.cards.renaming && app.cards.renaming->second;
-  header_->setVisible(mode != StudioMode::body || renaming_here);
+  // The card editor's header holds its own rename input.
+  header_->setVisible(mode != StudioMode::body);
 
   editor_->render(app, pal);
   wall_->header_controls()->setVisible(mode == StudioMode::wall);
   if (mode == StudioMode::wall) wall_->render(app, pal);
-  // The timeline's history button and panel over the card editor.
-  const bool history_open = app.studio.overlay == StudioOverlay::history;
-  history_button_->setVisible(app.editor.editing_id.has_value());
-  history_button_->setPixmap(
-      icon_pixmap("icons/tessomar-history.svg", ui::qcolor(history_open ? pal.accent_ink : pal.ink_soft), 16));
-  history_button_->set_style(QString("QLabel { border-radius: 8px; background: %1; } QLabel:hover { background: %2; }")
-                                 .arg(history_open ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.bg_muted)));
   history_->render(app, pal);
-  history_->move(body_->width() - history_->width(), 32);
+  place_history();
 
   const std::string project_title = app.session.project ? app.session.project->title() : std::string();
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
@@ -145,7 +120,19 @@ void StudioContent::render(App& app, const Palette& pal) {
 
 void StudioContent::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  history_->move(body_->width() - history_->width(), 32);
+  place_history();
+}
+
+QWidget* StudioContent::rename_slot() const {
+  if (pages_->currentWidget() == body_) return editor_->rename_slot();
+  return rename_slot_->isVisible() ? rename_slot_ : nullptr;
+}
+
+void StudioContent::place_history() {
+  // The panel hangs 32 px below the top of the header's second tool group, flush with its right.
+  const QPoint anchor = editor_->history_anchor(body_);
+  history_->move(anchor.x() - history_->width(), anchor.y() + 32);
+  history_->raise();
 }
 
 }  // namespace tessomar_desktop

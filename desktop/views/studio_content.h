@@ -16,11 +16,7 @@ namespace tessomar_desktop {
 class App;
 class CardEditor;
 class CardWall;
-// The timeline's history button and panel over the card editor.
 class HistoryPanel;
-namespace ui {
-class ClickLabel;
-}
 
 class StudioContent : public QWidget {
   Q_OBJECT
@@ -28,7 +24,7 @@ class StudioContent : public QWidget {
   StudioContent(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
   // Where the rename input floats while a rename in the content title is pending.
-  QWidget* rename_slot() const { return rename_slot_->isVisible() ? rename_slot_ : nullptr; }
+  QWidget* rename_slot() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -44,9 +40,9 @@ class StudioContent : public QWidget {
   QWidget* body_;
   CardEditor* editor_;
   QWidget* stitch_;
-  // The timeline's history button and panel over the card editor.
-  ui::ClickLabel* history_button_;
+  // The timeline's panel, hanging from the history button of the card editor's header.
   HistoryPanel* history_;
+  void place_history();
 };
 
 }  // namespace tessomar_desktop

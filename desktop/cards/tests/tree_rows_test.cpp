@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "desktop/cards/filter_memo.h"
 #include "desktop/cards/tree_rows.h"
 
 using namespace tessomar_desktop::data;
@@ -136,4 +137,28 @@ TEST(TreeRows, DisplayTitleWithAndWithoutExtensions) {
   EXPECT_FALSE(show_file_ext(std::string(" ")));
   EXPECT_FALSE(show_file_ext(std::string("0")));
   EXPECT_TRUE(show_file_ext(std::string("1")));
+}
+
+TEST(FilterMemo, EveryAnswerIsTheFreshOneWhileTypingOnAndBack) {
+  std::vector<Card> cards = book();
+  FilterMemo memo;
+  struct Step {
+    const char* text;
+    std::optional<std::string> status;
+  };
+  // Typing on narrows the last answer; deleting back, another status and a text that holds no
+  // earlier one are answered afresh or from what was kept.
+  const Step steps[] = {{"a", std::nullopt},   {"al", std::nullopt},  {"alph", std::nullopt}, {"Alpha", std::nullopt},
+                        {"al", std::nullopt},  {"l", std::nullopt},   {"", std::string("定稿")},  {"a", std::string("定稿")},
+                        {"al", std::string("定稿")}, {"al", std::nullopt}, {"第二", std::nullopt}, {"第二 b", std::nullopt}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(memo.filtered(cards, 1, s.text, s.status), filtered_cards(cards, s.text, s.status)) << s.text;
+  }
+  // A changed list is searched again once its revision is raised.
+  cards[2].body = "alpha now";
+  EXPECT_EQ(memo.filtered(cards, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 2, 4}));
+  // Another list at the same revision is not taken for the one asked before.
+  std::vector<Card> other = book();
+  other.pop_back();
+  EXPECT_EQ(memo.filtered(other, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 4}));
 }

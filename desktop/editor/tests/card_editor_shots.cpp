@@ -1,6 +1,7 @@
 // Writes PNG pictures of the card editor for a person to look at: a Markdown card with front
 // matter, headings, a list, code and a link in each theme; focus mode; the right-click menu; the
-// quotation palette; in both languages. Not a test; run by hand:
+// quotation palette; two line heights; the history panel and a rename in the header; in both
+// languages. Not a test; run by hand:
 //   card_editor_shots <output folder>
 // It runs offscreen on a temporary data root with a small project of its own.
 
@@ -119,6 +120,25 @@ int main(int argc, char** argv) {
     app.open_studio_overlay(StudioOverlay::insert_palette);
     shoot("editor-palette-" + lang);
     app.close_studio_overlay();
+
+    // The prose line height at both ends of its range, with the rule lines under the text.
+    const ProseLayout prose = app.look.prose;
+    const bool rules = app.look.show_rule_lines;
+    app.look.show_rule_lines = true;
+    for (const float multiple : {1.5f, 2.0f}) {
+      app.look.prose.line_height = multiple;
+      shoot(QString("editor-line-height-%1-%2").arg(static_cast<int>(multiple * 10)).arg(lang));
+    }
+    app.look.prose = prose;
+    app.look.show_rule_lines = rules;
+
+    // The header's history panel, and a rename in the header's title.
+    app.toggle_history();
+    shoot("editor-history-" + lang);
+    app.toggle_history();
+    app.start_rename(first, true);
+    shoot("editor-rename-" + lang);
+    app.cancel_rename();
   }
   return 0;
 }

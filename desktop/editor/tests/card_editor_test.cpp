@@ -6,8 +6,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
+
+#include <cmath>
 
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
@@ -238,6 +242,122 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   QThreadPool::globalInstance()->waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(app.inputs.editor->text(), text);
+}
+
+TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
+  // Two paragraphs, the first long enough to wrap, an empty line, a third paragraph.
+  const std::string long_line(600, 'x');
+  app.inputs.editor->set_text("雨夜 " + long_line + "\n第二段\n\n第四段");
+  for (const float multiple : {1.5f, 2.0f}) {
+    app.look.prose.line_height = multiple;
+    pass();
+    const int slot = static_cast<int>(std::lround(multiple * app.look.prose.font_size));
+    // A line never gets less room than its own text needs.
+    const auto room = [&](const QTextLine& line) { return std::max<double>(slot, std::ceil(line.height())); };
+    QTextBlock first = plain->document()->firstBlock();
+    ASSERT_GT(first.layout()->lineCount(), 1) << "the first paragraph should wrap";
+    if (multiple == 2.0f) {
+      EXPECT_GT(slot, std::ceil(first.layout()->lineAt(0).height())) << "the widest setting asks for more";
+    }
+    // Each line's text sits at the bottom of its room, inside a paragraph and across breaks alike:
+    // the caret's top on every line, from the first line's, is where the rooms above put it.
+    double above = 0;
+    std::optional<int> origin;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+      double rooms = 0;
+      for (int i = 0; i < b.layout()->lineCount(); ++i) {
+        const QTextLine line = b.layout()->lineAt(i);
+        QTextCursor at(b);
+        at.setPosition(b.position() + line.textStart());
+        const double want = above + room(line) - std::ceil(line.height());
+        const int top = plain->cursorRect(at).top();
+        if (!origin) origin = top - static_cast<int>(want);
+        EXPECT_EQ(top - *origin, want) << multiple << " block " << b.blockNumber() << " line " << i;
+        above += room(line);
+        rooms += room(line);
+      }
+      EXPECT_EQ(plain->document()->documentLayout()->blockBoundingRect(b).height(), rooms) << multiple;
+    }
+    // A click on a line's text lands on that line; the caret is as tall as the text, not the slot.
+    for (QTextBlock b = first.next(); b.isValid(); b = b.next()) {
+      QTextCursor at(b);
+      const QRect caret = plain->cursorRect(at);
+      EXPECT_LT(caret.height(), slot + 1) << multiple;
+      EXPECT_EQ(plain->cursorForPosition(QPoint(2, caret.center().y())).block().blockNumber(), b.blockNumber()) << multiple;
+    }
+  }
+
+  // The rule lines stand one slot apart, also after a new width laid out again a text scrolled far
+  // from its first line.
+  app.look.show_rule_lines = true;
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "第" + std::to_string(i) + "段\n";
+  app.inputs.editor->set_text(many);
+  pass();
+  plain->verticalScrollBar()->setValue(plain->verticalScrollBar()->maximum());
+  // Narrow enough that the writing column, and so the editor, is narrower than before.
+  window.resize(900, 800);
+  pass();
+  const QImage painted = find("rule-lines")->grab().toImage();
+  const int x = painted.width() / 2;
+  std::vector<int> rules;
+  for (int y = 1; y < painted.height(); ++y) {
+    if (painted.pixel(x, y) != painted.pixel(x, 0) && painted.pixel(x, y - 1) == painted.pixel(x, 0)) rules.push_back(y);
+  }
+  ASSERT_GE(rules.size(), 3U);
+  const int slot = static_cast<int>(std::lround(app.look.prose.line_height * app.look.prose.font_size));
+  for (std::size_t i = 1; i < rules.size(); ++i) EXPECT_NEAR(rules[i] - rules[i - 1], slot, 1) << i;
+}
+
+TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
+  QWidget* header = find("body-header");
+  ASSERT_NE(header, nullptr);
+  // Focus first, the history panel's button after the divider, all in the header.
+  QWidget* focus = find("aid-focus");
+  QWidget* divider = find("body-tools-divider");
+  QWidget* history = find("aid-history");
+  for (QWidget* w : {focus, divider, history}) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(header->isAncestorOf(w));
+    EXPECT_TRUE(w->isVisible());
+  }
+  const auto left = [&](QWidget* w) { return w->mapTo(header, QPoint(0, 0)).x(); };
+  EXPECT_LT(left(focus), left(divider));
+  EXPECT_LT(left(divider), left(history));
+
+  // The history panel hangs from its button's group, below the button.
+  QTest::mouseClick(history, Qt::LeftButton);
+  pass();
+  ASSERT_EQ(app.studio.overlay, StudioOverlay::history);
+  QWidget* panel = find("history-panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  const QPoint panel_top_right = panel->mapToGlobal(QPoint(panel->width(), 0));
+  const QPoint button_top_right = history->mapToGlobal(QPoint(history->width(), 0));
+  EXPECT_EQ(panel_top_right.x(), button_top_right.x());
+  EXPECT_EQ(panel_top_right.y(), button_top_right.y() + 32);
+  QTest::mouseClick(history, Qt::LeftButton);
+  pass();
+
+  // A click on the title puts the rename input in its place; Enter renames the card.
+  QWidget* title = find("body-title");
+  QTest::mouseClick(title, Qt::LeftButton);
+  pass();
+  ASSERT_EQ(app.cards.renaming, std::make_optional(std::make_pair(id("甲"), true)));
+  EXPECT_FALSE(title->isVisible());
+  EXPECT_FALSE(find("studio-header")->isVisible());
+  QWidget* slot = find("body-rename-slot");
+  ASSERT_TRUE(slot->isVisible());
+  EXPECT_TRUE(header->isAncestorOf(slot));
+  QWidget* input = app.inputs.rename_input;
+  EXPECT_TRUE(input->isVisible());
+  EXPECT_EQ(input->mapToGlobal(QPoint(0, 0)), slot->mapToGlobal(QPoint(0, 0)));
+  app.inputs.rename_input->set_text("甲改");
+  app.commit_rename();
+  pass();
+  EXPECT_FALSE(app.cards.renaming);
+  EXPECT_TRUE(title->isVisible());
+  EXPECT_EQ(find<QLabel>("body-title")->text(), QString::fromUtf8("甲改"));
 }
 
 }  // namespace

@@ -84,6 +84,30 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文xxxxxxxxxx\n");
 }
 
+TEST_F(SaveRoadTest, AnEditIsToldFromTheListedTextWhateverItsLength) {
+  struct Case {
+    const char* text;
+    bool edited;
+  };
+  // The listed text is "甲的正文\n": lengths differ, a character changes in place, or only trailing
+  // white space differs.
+  const Case cases[] = {{"甲的正文多", true}, {"甲的正乙\n", true}, {"乙的正文", true}, {"甲的正文\n \n", false}, {"甲的正文", false}};
+  for (const Case& c : cases) {
+    app.editor.dirty = false;
+    type(c.text);
+    EXPECT_EQ(app.editor.dirty, c.edited) << c.text;
+  }
+  // After a save the newly listed text is what an edit is told from.
+  type("甲的正文多");
+  advance(900);
+  ASSERT_EQ(read_file(jia), "甲的正文多\n");
+  for (const Case& c : {Case{"甲的正文少", true}, Case{"甲的正文多\n\n", false}}) {
+    app.editor.dirty = false;
+    type(c.text);
+    EXPECT_EQ(app.editor.dirty, c.edited) << c.text;
+  }
+}
+
 TEST_F(SaveRoadTest, TextTypedWhileTheWriteRunsStaysDirtyAndIsWrittenNext) {
   type("第一稿");
   now += 900;
