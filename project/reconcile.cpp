@@ -246,7 +246,12 @@ class Reconciler {
     set(it, saved, &NodeMeta::kind, NodeKind::file);
     if (wants_scan(i, it->second)) {
       if (const format::LeafScan* scan = scanned(i)) {
-        set(it, saved, &NodeMeta::sha256, scan->sha256);
+        // This call's own reads are not needed once settled: their fingerprints move.
+        if (read_[i]) {
+          set(it, saved, &NodeMeta::sha256, std::move(read_[i]->sha256));
+        } else {
+          set(it, saved, &NodeMeta::sha256, scan->sha256);
+        }
         set(it, saved, &NodeMeta::chars, scan->chars);
         set(it, saved, &NodeMeta::bytes, scan->bytes);
         set(it, saved, &NodeMeta::mtime, n.mtime);
