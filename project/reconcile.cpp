@@ -89,7 +89,7 @@ class Reconciler {
         fresh_of_(nodes.size(), kNone),
         fetched_(nodes.size(), false),
         supplied_(nodes.size(), nullptr),
-        read_(nodes.size()),
+        read_at_(nodes.size(), kNone),
         by_size_time_(nodes.size(), false),
         by_rel_(nodes) {
     records_.reserve(tree.nodes.size());
@@ -119,7 +119,7 @@ class Reconciler {
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
   const format::LeafScan* scanned(std::size_t i) const {
     if (supplied_[i]) return supplied_[i];
-    return read_[i] ? &*read_[i] : nullptr;
+    return read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
@@ -140,8 +140,11 @@ class Reconciler {
       if (env_.on_read) env_.on_read(n.abs);
       reads.push_back(i);
     }
+    const std::size_t first = reads_.size();
+    for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
+    reads_.resize(first + reads.size());
     tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      read_[reads[k]] = format::scan_card(nodes_[reads[k]].abs, root_, false);
+      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs, root_, false);
     });
   }
 
@@ -247,8 +250,8 @@ class Reconciler {
     if (wants_scan(i, it->second)) {
       if (const format::LeafScan* scan = scanned(i)) {
         // This call's own reads are not needed once settled: their fingerprints move.
-        if (read_[i]) {
-          set(it, saved, &NodeMeta::sha256, std::move(read_[i]->sha256));
+        if (read_at_[i] != kNone) {
+          set(it, saved, &NodeMeta::sha256, std::move(reads_[read_at_[i]]->sha256));
         } else {
           set(it, saved, &NodeMeta::sha256, scan->sha256);
         }
@@ -438,7 +441,10 @@ class Reconciler {
   std::vector<std::string> fresh_ids_;
   std::vector<bool> fetched_;                            // per walk node: its scan was sought
   std::vector<const format::LeafScan*> supplied_;        // per walk node: the supplied scan
-  std::vector<std::optional<format::LeafScan>> read_;    // per walk node: this call's read
+  // This call's reads, and per walk node the index of its read or kNone: an open of a project
+  // whose record is current reads nothing and so holds no room for a read per node.
+  std::vector<std::optional<format::LeafScan>> reads_;
+  std::vector<std::size_t> read_at_;
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
   PathIndex by_rel_;
 };
