@@ -92,7 +92,7 @@ model::Card card_of(const Project& p, const std::string& id, const tree::Resolve
 }  // namespace
 
 void Project::walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value,
-                         unsigned depth, const NewestTimes& newest, Bodies bodies,
+                         unsigned depth, const NewestTimeViews& newest, Bodies bodies,
                          std::vector<model::Card>& out) const {
   auto kids = tree_.order.find(parent_id);
   if (kids == tree_.order.end()) return;
@@ -111,7 +111,7 @@ void Project::walk_order(const std::string& parent_id, const std::optional<std::
 }
 
 std::vector<model::Card> Project::list_cards(Bodies bodies) const {
-  NewestTimes newest = newest_times_of_tree(tree_);
+  NewestTimeViews newest = newest_time_views(tree_);
   std::vector<model::Card> out;
   out.reserve(built_.resolved.size());
   walk_order(kRootId, std::nullopt, 0, newest, bodies, out);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "project/records.h"
@@ -41,5 +42,7 @@ struct MetaStats {
 
 // Node id -> newest recorded mtime in its subtree (the node and everything its `order` lists reach).
 using NewestTimes = std::unordered_map<std::string, std::optional<std::uint64_t>>;
+// The same keyed by views of the ids a record holds.
+using NewestTimeViews = std::unordered_map<std::string_view, std::optional<std::uint64_t>>;
 
 }  // namespace tessomar_project

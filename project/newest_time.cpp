@@ -34,35 +34,52 @@ std::optional<std::uint64_t> iterative_max(const TreeFile& tree, const std::stri
   return best;
 }
 
-}  // namespace
+// The reductions below, keyed by owned ids (the public maps) or by views of the record's own ids
+// (a listing's pass over the whole record, which then copies no id).
+template <class Key>
+using TimesBy = std::unordered_map<Key, std::optional<std::uint64_t>>;
 
-SubtreeTime subtree_newest_time(const TreeFile& tree, const std::string& id, NewestTimes& memo,
-                                std::unordered_set<std::string>& in_progress) {
+template <class Key>
+SubtreeTime subtree_time(const TreeFile& tree, const std::string& id, TimesBy<Key>& memo,
+                         std::unordered_set<Key>& in_progress) {
   if (auto hit = memo.find(id); hit != memo.end()) return {hit->second, false};
-  if (!in_progress.insert(id).second) return {std::nullopt, true};
+  if (!in_progress.insert(Key(id)).second) return {std::nullopt, true};
   std::optional<std::uint64_t> best = own_time(tree, id);
   if (auto kids = tree.order.find(id); kids != tree.order.end()) {
     for (const std::string& kid : kids->second) {
-      SubtreeTime sub = subtree_newest_time(tree, kid, memo, in_progress);
+      SubtreeTime sub = subtree_time(tree, kid, memo, in_progress);
       if (sub.cycle) return sub;
       raise(best, sub.time);
     }
   }
-  in_progress.erase(id);
-  memo[id] = best;
+  in_progress.erase(Key(id));
+  memo.insert_or_assign(Key(id), best);
   return {best, false};
 }
 
-std::optional<std::uint64_t> newest_time_of_node(const TreeFile& tree, const std::string& id,
-                                                 NewestTimes& memo,
-                                                 std::unordered_set<std::string>& in_progress) {
-  SubtreeTime pass = subtree_newest_time(tree, id, memo, in_progress);
+template <class Key>
+std::optional<std::uint64_t> time_of_node(const TreeFile& tree, const std::string& id, TimesBy<Key>& memo,
+                                          std::unordered_set<Key>& in_progress) {
+  SubtreeTime pass = subtree_time(tree, id, memo, in_progress);
   if (!pass.cycle) return pass.time;
   in_progress.clear();
   return iterative_max(tree, id);
 }
 
-NewestTimes newest_times_of_tree(const TreeFile& tree) {
+}  // namespace
+
+SubtreeTime subtree_newest_time(const TreeFile& tree, const std::string& id, NewestTimes& memo,
+                                std::unordered_set<std::string>& in_progress) {
+  return subtree_time(tree, id, memo, in_progress);
+}
+
+std::optional<std::uint64_t> newest_time_of_node(const TreeFile& tree, const std::string& id,
+                                                 NewestTimes& memo,
+                                                 std::unordered_set<std::string>& in_progress) {
+  return time_of_node(tree, id, memo, in_progress);
+}
+
+NewestTimeViews newest_time_views(const TreeFile& tree) {
   std::vector<const std::string*> ids;
   ids.reserve(tree.nodes.size() * 2 + tree.order.size() + 1);
   for (const auto& [id, meta] : tree.nodes) ids.push_back(&id);
@@ -72,16 +89,21 @@ NewestTimes newest_times_of_tree(const TreeFile& tree) {
   }
   if (tree.work_root) ids.push_back(&*tree.work_root);
 
-  NewestTimes result;
+  NewestTimeViews result;
   result.reserve(ids.size());
-  std::unordered_set<std::string> in_progress;
-  const std::string root = kRootId;
-  result[root] = newest_time_of_node(tree, root, result, in_progress);
-  for (const std::string* id : ids) {
-    if (result.contains(*id)) continue;
-    std::optional<std::uint64_t> t = newest_time_of_node(tree, *id, result, in_progress);
-    result[*id] = t;
-  }
+  std::unordered_set<std::string_view> in_progress;
+  static const std::string root = kRootId;
+  result.insert_or_assign(root, time_of_node(tree, root, result, in_progress));
+  for (const std::string* id : ids)
+    if (!result.contains(*id)) result.insert_or_assign(*id, time_of_node(tree, *id, result, in_progress));
+  return result;
+}
+
+NewestTimes newest_times_of_tree(const TreeFile& tree) {
+  NewestTimeViews views = newest_time_views(tree);
+  NewestTimes result;
+  result.reserve(views.size());
+  for (const auto& [id, time] : views) result.emplace(id, time);
   return result;
 }
 

@@ -18,6 +18,9 @@ namespace tessomar_project {
 // "_root"), each subtree reduced once.
 NewestTimes newest_times_of_tree(const TreeFile& tree);
 
+// The same keyed by views of the record's own ids (and "_root"): valid while the record is unchanged.
+NewestTimeViews newest_time_views(const TreeFile& tree);
+
 // The newest time of one node's subtree. `memo` is read and filled; `in_progress` must be empty on
 // entry and is empty again on return.
 std::optional<std::uint64_t> newest_time_of_node(const TreeFile& tree, const std::string& id,

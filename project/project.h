@@ -158,7 +158,7 @@ class Project {
   std::vector<model::Card> list_cards(Bodies bodies = Bodies::read) const;
   // Appends the cards below `parent_id` in pre-order.
   void walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value, unsigned depth,
-                  const NewestTimes& newest, Bodies bodies, std::vector<model::Card>& out) const;
+                  const NewestTimeViews& newest, Bodies bodies, std::vector<model::Card>& out) const;
   // The card texts read so far, keyed by node id with the sha256 they were read at. Another handle
   // of the same folder can adopt them: an entry is only used while its sha256 is the recorded one,
   // and an entry the adopting handle already holds is kept.

@@ -40,6 +40,35 @@ struct StHash {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Walk nodes by path in one array of slots (open addressing): a hash map would cost an allocation
+// per node, and a large project's open pays for each one in a page fault.
+class PathIndex {
+ public:
+  explicit PathIndex(const std::vector<FsNode>& nodes) : nodes_(nodes) {
+    std::size_t size = 16;
+    while (size < nodes.size() * 2) size *= 2;
+    slots_.assign(size, kNone);
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      std::size_t& s = slots_[slot(nodes[i].rel)];
+      if (s == kNone) s = i;
+    }
+  }
+
+  // The walk index of the node at `rel`, or kNone.
+  std::size_t find(std::string_view rel) const { return slots_[slot(rel)]; }
+
+ private:
+  std::size_t slot(std::string_view rel) const {
+    for (std::size_t s = std::hash<std::string_view>{}(rel) & mask_;; s = (s + 1) & mask_)
+      if (slots_[s] == kNone || nodes_[slots_[s]].rel == rel) return s;
+  }
+
+  const std::vector<FsNode>& nodes_;
+  std::vector<std::size_t> slots_;
+  std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 class Reconciler {
@@ -60,14 +89,13 @@ class Reconciler {
         fresh_of_(nodes.size(), kNone),
         fetched_(nodes.size(), false),
         supplied_(nodes.size(), nullptr),
-        read_(nodes.size()),
-        by_size_time_(nodes.size(), false) {
+        read_at_(nodes.size(), kNone),
+        by_size_time_(nodes.size(), false),
+        by_rel_(nodes) {
     records_.reserve(tree.nodes.size());
     for (auto it = tree.nodes.begin(); it != tree.nodes.end(); ++it) records_.push_back(it);
     node_of_.assign(records_.size(), kNone);
     on_disk_.assign(records_.size(), false);
-    by_rel_.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) by_rel_.emplace(nodes[i].rel, i);
   }
 
   // Fills `out`, whose walk nodes this reconciler was made with.
@@ -91,7 +119,7 @@ class Reconciler {
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
   const format::LeafScan* scanned(std::size_t i) const {
     if (supplied_[i]) return supplied_[i];
-    return read_[i] ? &*read_[i] : nullptr;
+    return read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
@@ -112,8 +140,11 @@ class Reconciler {
       if (env_.on_read) env_.on_read(n.abs);
       reads.push_back(i);
     }
+    const std::size_t first = reads_.size();
+    for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
+    reads_.resize(first + reads.size());
     tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      read_[reads[k]] = format::scan_card(nodes_[reads[k]].abs, root_, false);
+      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs, root_, false);
     });
   }
 
@@ -139,9 +170,9 @@ class Reconciler {
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> vanished_fp;
     for (std::size_t r = 0; r < records_.size(); ++r) {
       const NodeMeta& m = records_[r]->second;
-      if (auto it = by_rel_.find(m.path); it != by_rel_.end()) {
+      if (std::size_t at = by_rel_.find(m.path); at != kNone) {
         on_disk_[r] = true;
-        if (!m.lost && record_of_[it->second] == kNone) link(it->second, r);
+        if (!m.lost && record_of_[at] == kNone) link(at, r);
       } else if (m.kind == NodeKind::file && m.sha256 && m.bytes) {
         vanished_fp[{*m.sha256, *m.bytes}].push_back(r);
       }
@@ -218,7 +249,12 @@ class Reconciler {
     set(it, saved, &NodeMeta::kind, NodeKind::file);
     if (wants_scan(i, it->second)) {
       if (const format::LeafScan* scan = scanned(i)) {
-        set(it, saved, &NodeMeta::sha256, scan->sha256);
+        // This call's own reads are not needed once settled: their fingerprints move.
+        if (read_at_[i] != kNone) {
+          set(it, saved, &NodeMeta::sha256, std::move(reads_[read_at_[i]]->sha256));
+        } else {
+          set(it, saved, &NodeMeta::sha256, scan->sha256);
+        }
         set(it, saved, &NodeMeta::chars, scan->chars);
         set(it, saved, &NodeMeta::bytes, scan->bytes);
         set(it, saved, &NodeMeta::mtime, n.mtime);
@@ -305,19 +341,26 @@ class Reconciler {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
       if (n.parent_rel.empty()) continue;
-      if (auto it = by_rel_.find(n.parent_rel); it != by_rel_.end()) parent[i] = it->second;
+      if (std::size_t at = by_rel_.find(n.parent_rel); at != kNone) parent[i] = at;
     }
     return parent;
   }
 
+  // Each node names its parent's id as the map holds it, so a folder goes in before its contents.
   std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent) const {
-    const std::string root_id = kRootId;
+    static const std::string root_id = kRootId;
     std::unordered_map<std::string, ResolvedNode> out;
     out.reserve(nodes_.size());
+    std::vector<const std::string*> key_of(nodes_.size(), nullptr);
+    std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const FsNode& n = nodes_[i];
-      const std::string& parent_id = parent[i] == nodes_.size() ? root_id : id_of(parent[i]);
-      out.emplace(id_of(i), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir});
+      for (std::size_t k = i; k != nodes_.size() && key_of[k] == nullptr; k = parent[k]) pending.push_back(k);
+      for (; !pending.empty(); pending.pop_back()) {
+        std::size_t k = pending.back();
+        const FsNode& n = nodes_[k];
+        const std::string& parent_id = parent[k] == nodes_.size() ? root_id : *key_of[parent[k]];
+        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir}).first->first;
+      }
     }
     return out;
   }
@@ -391,7 +434,6 @@ class Reconciler {
   bool changed_ = false;
 
   std::vector<NodeIt> records_;                              // stored, in id order
-  std::unordered_map<std::string_view, std::size_t> by_rel_;  // walk rel -> walk index
   std::vector<std::size_t> record_of_;  // per walk node: its stored record, or kNone
   std::vector<std::size_t> node_of_;    // per record: its walk node, or kNone
   std::vector<bool> on_disk_;           // per record: a walk node has its path
@@ -399,8 +441,12 @@ class Reconciler {
   std::vector<std::string> fresh_ids_;
   std::vector<bool> fetched_;                            // per walk node: its scan was sought
   std::vector<const format::LeafScan*> supplied_;        // per walk node: the supplied scan
-  std::vector<std::optional<format::LeafScan>> read_;    // per walk node: this call's read
+  // This call's reads, and per walk node the index of its read or kNone: an open of a project
+  // whose record is current reads nothing and so holds no room for a read per node.
+  std::vector<std::optional<format::LeafScan>> reads_;
+  std::vector<std::size_t> read_at_;
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
+  PathIndex by_rel_;
 };
 
 void Rollback::restore(TreeFile& tree) {

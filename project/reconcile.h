@@ -45,11 +45,12 @@ namespace fs = std::filesystem;
 // How long missing character counts of unchanged cards may be filled in, from the start of a call.
 inline constexpr std::chrono::seconds kCountBudget{3};
 
-// A walk node with its place in the tree. Its paths are the walk node's own, held by the Resolved
-// this node belongs to, so that a large project keeps each path once.
+// A walk node with its place in the tree. Its paths are the walk node's own and its parent's id is
+// the parent's key in the same map, all held by the Resolved this node belongs to, so that a large
+// project keeps each path and id once.
 struct ResolvedNode {
   const std::string& rel;
-  std::string parent_id;                        // the containing folder's id, or "_root"
+  const std::string& parent_id;                 // the containing folder's id, or "_root"
   const std::string& abs;                       // absolute path
   const std::optional<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;

@@ -128,7 +128,7 @@ Result<std::optional<std::vector<std::string>>> Project::sort_children(const std
 
   sort::LevelKeys keys;
   if (by_time) {
-    NewestTimes newest = newest_times_of_tree(tree_);
+    NewestTimeViews newest = newest_time_views(tree_);
     sort::ByTime k;
     for (const std::string& kid : entry->second) {
       auto t = newest.find(kid);

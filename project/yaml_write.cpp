@@ -202,7 +202,11 @@ void node_meta(std::string& out, const NodeMeta& n) {
 }  // namespace
 
 std::string yaml_text(const TreeFile& tree) {
+  // Room for the usual record at once: a large project's text grown by doubling would be copied
+  // and its pages touched about twice over. Room not written costs no memory.
+  constexpr std::size_t kNodeRoom = 384;
   std::string out;
+  out.reserve(64 + tree.nodes.size() * kNodeRoom);
   out += tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
   for (const auto& [id, node] : tree.nodes) {
     key(out, 1, id);
