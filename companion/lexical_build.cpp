@@ -1,28 +1,27 @@
-// Building a project's lexical index from nothing: the shards are filled on one thread each, then
-// the card rows are written, everything is flushed, and the new folder is swapped in.
+// Building a project's lexical index from nothing: the cards are read on every core, both files are
+// written into a fresh folder and flushed, and the folder is swapped in.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/parallel.h"
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
 #include "platform/fs.h"
 
 namespace tessomar_standin::lexical {
 
-namespace sql = tessomar_workspace::sql;
 using tessomar_common::Error;
 using tessomar_common::fill;
-using tessomar_common::Result;
 using tessomar_common::Status;
 
 namespace {
@@ -30,10 +29,6 @@ namespace {
 // A folder a crashed build left behind is removed by a later build once it is this old; a younger
 // one may belong to a build still running in another process.
 constexpr auto kStaleBuild = std::chrono::hours(1);
-
-int shard_count() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
 
 void remove_stale_builds(const fs::path& base) {
   std::error_code ec;
@@ -46,57 +41,38 @@ void remove_stale_builds(const fs::path& base) {
   }
 }
 
-Status fill_shard(const fs::path& file, int k, int shards, const Catalog& catalog, const fs::path& root,
-                  std::vector<CardText>& texts, const std::string& build_id) {
-  Result<sql::Db> db = open_db(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!db) return std::move(db).error();
-  // Nothing here is kept unless the whole build succeeds, so it needs no journal of its own.
-  for (const char* sql : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kShardSchema}) {
-    if (Status s = db->exec(sql); !s) return s;
+// Writes `pieces` to a new file; a build runs on private files, so nothing but the swap needs care.
+Status write_new(const fs::path& file, const std::vector<std::string_view>& pieces) {
+  tessomar_common::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return Error::sys(errno);
+  std::vector<iovec> batch;
+  auto flush_batch = [&]() -> Status {
+    // One call for many pieces; what a short write left goes on piece by piece.
+    if (batch.empty()) return {};
+    ssize_t done = ::writev(fd.get(), batch.data(), static_cast<int>(batch.size()));
+    if (done < 0) return Error::sys(errno);
+    std::size_t skip = static_cast<std::size_t>(done);
+    for (const iovec& v : batch) {
+      if (skip >= v.iov_len) {
+        skip -= v.iov_len;
+        continue;
+      }
+      const std::string_view rest(static_cast<const char*>(v.iov_base) + skip, v.iov_len - skip);
+      skip = 0;
+      if (Status s = tessomar_common::write_all(fd.get(), rest); !s) return s;
+    }
+    batch.clear();
+    return {};
+  };
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    if (batch.size() == IOV_MAX) {
+      if (Status s = flush_batch(); !s) return s;
+    }
   }
-  Result<sql::Tx> tx = sql::Tx::begin(*db, false);
-  if (!tx) return std::move(tx).error();
-  for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
-    const auto row = static_cast<std::int64_t>(i + 1);
-    if (shard_of(row, shards) != k) continue;
-    texts[i] = read_card_text(catalog.cards[i], root);
-    if (Status s = run_sql(*db, "INSERT INTO grams(rowid, text) VALUES(?1, ?2)", row, texts[i].searched()); !s)
-      return s;
-  }
-  if (Status s = run_sql(*db, "INSERT INTO build(id) VALUES(?1)", build_id); !s) return s;
-  return tx->commit();
-}
-
-Status write_cards(const fs::path& file, int shards, const Catalog& catalog, const std::vector<CardText>& texts,
-                   const std::string& stamp, const std::string& build_id) {
-  Result<sql::Db> db = open_db(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!db) return std::move(db).error();
-  // Large pages keep a card's text in one piece, which makes the scan of short queries fast.
-  for (const char* sql :
-       {"PRAGMA page_size=65536", "PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kCardsSchema}) {
-    if (Status s = db->exec(sql); !s) return s;
-  }
-  Result<sql::Tx> tx = sql::Tx::begin(*db, false);
-  if (!tx) return std::move(tx).error();
-  for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
-    const CatalogCard& card = catalog.cards[i];
-    const auto n = static_cast<std::int64_t>(i + 1);
-    const Place& place = catalog.places[card.place];
-    if (Status s = run_sql(*db, kInsertCard, n, card.id, n, card.key, card.title, place.titles_json, place.ids_text,
-                           label_of(card, place), texts[i].body, texts[i].folded);
-        !s)
-      return s;
-  }
-  for (const std::string& id : catalog.folders) {
-    if (Status s = run_sql(*db, "INSERT INTO folders(id) VALUES(?1)", id); !s) return s;
-  }
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"layout", kLayout},
-                                   {"shards", std::to_string(shards)},
-                                   {"build", build_id},
-                                   {"stamp", stamp}}) {
-    if (Status s = run_sql(*db, "INSERT INTO meta(key, value) VALUES(?1, ?2)", key, value); !s) return s;
-  }
-  return tx->commit();
+  if (Status s = flush_batch(); !s) return s;
+  return fd.close();
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
@@ -136,24 +112,34 @@ Status build_index(const fs::path& root, const Catalog& catalog, const std::stri
     return Error::sys(errno).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(base)));
   }
   const fs::path fresh = pattern;
-  const int shards = shard_count();
   const std::string build_id = tessomar_common::uuid_v4();
-  std::vector<CardText> texts(catalog.cards.size());
-  std::vector<Status> filled(static_cast<std::size_t>(shards));
-  {
-    std::vector<std::jthread> workers;
-    for (int k = 0; k < shards; ++k) {
-      workers.emplace_back([&, k] {
-        filled[static_cast<std::size_t>(k)] =
-            fill_shard(fresh / shard_file(k), k, shards, catalog, root, texts, build_id);
-      });
-    }
+  const std::size_t n = catalog.cards.size();
+  std::vector<CardText> texts(n);
+  tessomar_common::parallel_for(n, tessomar_common::usable_cores(),
+                                [&](std::size_t i) { texts[i] = read_card_text(catalog.cards[i], root); });
+
+  // Every signature first, so that a query reads them in one stretch; then the texts.
+  const std::string header = data_header(build_id);
+  std::vector<std::string_view> pieces{header};
+  pieces.reserve(3 * n + 1);
+  std::vector<Placed> at(n);
+  std::uint64_t signature_at = header.size(), text_at = header.size();
+  for (const CardText& t : texts) text_at += t.signature.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    at[i] = placed(texts[i], signature_at, text_at);
+    signature_at += texts[i].signature.size();
+    text_at += texts[i].body.size() + (texts[i].folded ? texts[i].folded->size() : 0);
+    pieces.push_back(texts[i].signature);
   }
-  Status done;
-  for (Status& s : filled) {
-    if (!s && done) done = std::move(s);
+  for (const CardText& t : texts) {
+    pieces.push_back(t.body);
+    if (t.folded) pieces.push_back(*t.folded);
   }
-  if (done) done = write_cards(fresh / kCardsFile, shards, catalog, texts, stamp, build_id);
+  Status done = write_new(fresh / kDataFile, pieces);
+  if (done) {
+    const std::string cards = cards_file(catalog, at, build_id, stamp, text_at);
+    done = write_new(fresh / kCardsFile, {cards});
+  }
   if (done) done = flush_folder(fresh);
   if (done) done = swap_in(fresh, index_dir(root));
   if (!done) {

@@ -308,6 +308,7 @@ int run_timeline(const Call& call) {
   const fs::path root = fs::absolute(*call.project, ec).lexically_normal();
   if (ec) return fail(usage("认不出项目文件夹：" + *call.project));
 
+  if (tessomar_common::Status loaded = load_libgit2(); !loaded) return fail(failed("version.unavailable", loaded.error().to_string()));
   git::Library library;
   if (verb == "status") return show_status(root);
   if (verb == "log") return list_moments(root, o);

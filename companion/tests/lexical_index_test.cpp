@@ -177,7 +177,7 @@ TEST_F(LexicalIndex, OnlyChangedCardsAreReadAgainAndDeletedOnesDropped) {
 
 TEST_F(LexicalIndex, ADamagedIndexIsBuiltAgain) {
   ASSERT_TRUE(lexical::Index::open_current(root_));
-  tsm_test::write_file(lexical::index_dir(root_) / "cards.sqlite", std::string(70000, 'z'));
+  tsm_test::write_file(lexical::index_dir(root_) / "cards.bin", std::string(70000, 'z'));
   lexical::Refreshed report;
   auto index = lexical::Index::open_current(root_, &report);
   ASSERT_TRUE(index) << index.error().to_string();
