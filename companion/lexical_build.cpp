@@ -2,13 +2,13 @@
 // written into a fresh folder and flushed, and the folder is swapped in.
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -41,40 +41,6 @@ void remove_stale_builds(const fs::path& base) {
   }
 }
 
-// Writes `pieces` to a new file; a build runs on private files, so nothing but the swap needs care.
-Status write_new(const fs::path& file, const std::vector<std::string_view>& pieces) {
-  tessomar_common::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return Error::sys(errno);
-  std::vector<iovec> batch;
-  auto flush_batch = [&]() -> Status {
-    // One call for many pieces; what a short write left goes on piece by piece.
-    if (batch.empty()) return {};
-    ssize_t done = ::writev(fd.get(), batch.data(), static_cast<int>(batch.size()));
-    if (done < 0) return Error::sys(errno);
-    std::size_t skip = static_cast<std::size_t>(done);
-    for (const iovec& v : batch) {
-      if (skip >= v.iov_len) {
-        skip -= v.iov_len;
-        continue;
-      }
-      const std::string_view rest(static_cast<const char*>(v.iov_base) + skip, v.iov_len - skip);
-      skip = 0;
-      if (Status s = tessomar_common::write_all(fd.get(), rest); !s) return s;
-    }
-    batch.clear();
-    return {};
-  };
-  for (std::string_view piece : pieces) {
-    if (piece.empty()) continue;
-    batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-    if (batch.size() == IOV_MAX) {
-      if (Status s = flush_batch(); !s) return s;
-    }
-  }
-  if (Status s = flush_batch(); !s) return s;
-  return fd.close();
-}
-
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
 // leave an index whose pages never reached the disk.
 Status flush_folder(const fs::path& dir) {
@@ -90,6 +56,64 @@ Status flush_folder(const fs::path& dir) {
   if (ec) return Error::sys(ec.value());
   if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
   return {};
+}
+
+Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (wrote <= 0) return Error::sys(wrote < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+// Writes the index of `catalog` into the empty folder `dir`. The cards are read on every core, each
+// text written straight to its place in data.bin, so no more than a few cards' texts are held at
+// once; the signatures are kept and written after the texts, in one stretch.
+Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp) {
+  const std::string build_id = tessomar_common::uuid_v4();
+  const std::size_t n = catalog.cards.size();
+  tessomar_common::Fd data(::open((dir / kDataFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!data.valid()) return Error::sys(errno);
+  const std::string header = data_header(build_id);
+  if (Status s = write_pieces(data.get(), {header}); !s) return s;
+
+  std::vector<Placed> at(n);
+  std::vector<std::string> signatures(n);
+  std::atomic<std::uint64_t> text_end{header.size()};
+  std::mutex failure_lock;
+  Status failure;
+  tessomar_common::parallel_for(n, tessomar_common::usable_cores(), [&](std::size_t i) {
+    CardText text = read_card_text(catalog.cards[i].rel, root);
+    const std::uint64_t bytes = text.body.size() + (text.folded ? text.folded->size() : 0);
+    const std::uint64_t where = text_end.fetch_add(bytes);
+    at[i] = placed(text, 0, where);
+    Status wrote = put_at(data.get(), text.body, where);
+    if (wrote && text.folded) wrote = put_at(data.get(), *text.folded, where + text.body.size());
+    if (!wrote) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      if (failure) failure = std::move(wrote);
+      return;
+    }
+    signatures[i] = std::move(text.signature);
+  });
+  if (!failure) return failure;
+
+  std::uint64_t signature_at = text_end.load();
+  std::vector<std::string_view> pieces;
+  pieces.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    at[i].signature_at = signature_at;
+    signature_at += signatures[i].size();
+    pieces.push_back(signatures[i]);
+  }
+  if (::lseek(data.get(), static_cast<off_t>(text_end.load()), SEEK_SET) < 0) return Error::sys(errno);
+  if (Status s = write_pieces(data.get(), pieces); !s) return s;
+  if (Status s = data.close(); !s) return s;
+
+  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return s;
+  const std::string cards = cards_file(catalog, at, build_id, stamp, file_stamp(dir / kTreeCopy).value_or("none"), signature_at);
+  return replace_with(dir / kCardsFile, {cards});
 }
 
 Status swap_in(const fs::path& fresh, const fs::path& dir) {
@@ -112,34 +136,7 @@ Status build_index(const fs::path& root, const Catalog& catalog, const std::stri
     return Error::sys(errno).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(base)));
   }
   const fs::path fresh = pattern;
-  const std::string build_id = tessomar_common::uuid_v4();
-  const std::size_t n = catalog.cards.size();
-  std::vector<CardText> texts(n);
-  tessomar_common::parallel_for(n, tessomar_common::usable_cores(),
-                                [&](std::size_t i) { texts[i] = read_card_text(catalog.cards[i], root); });
-
-  // Every signature first, so that a query reads them in one stretch; then the texts.
-  const std::string header = data_header(build_id);
-  std::vector<std::string_view> pieces{header};
-  pieces.reserve(3 * n + 1);
-  std::vector<Placed> at(n);
-  std::uint64_t signature_at = header.size(), text_at = header.size();
-  for (const CardText& t : texts) text_at += t.signature.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    at[i] = placed(texts[i], signature_at, text_at);
-    signature_at += texts[i].signature.size();
-    text_at += texts[i].body.size() + (texts[i].folded ? texts[i].folded->size() : 0);
-    pieces.push_back(texts[i].signature);
-  }
-  for (const CardText& t : texts) {
-    pieces.push_back(t.body);
-    if (t.folded) pieces.push_back(*t.folded);
-  }
-  Status done = write_new(fresh / kDataFile, pieces);
-  if (done) {
-    const std::string cards = cards_file(catalog, at, build_id, stamp, text_at);
-    done = write_new(fresh / kCardsFile, {cards});
-  }
+  Status done = fill_folder(fresh, root, catalog, stamp);
   if (done) done = flush_folder(fresh);
   if (done) done = swap_in(fresh, index_dir(root));
   if (!done) {

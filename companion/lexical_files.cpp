@@ -1,8 +1,10 @@
 #include "companion/lexical_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,15 +14,17 @@
 
 #include "common/fd.h"
 #include "common/fs.h"
+#include "common/ident.h"
 #include "common/utf8.h"
-#include "companion/index_match.h"
 #include "project/body.h"
 #include "project/project.h"
 
 namespace tessomar_standin::lexical {
 
 namespace utf8 = tessomar_common::utf8;
+using tessomar_common::Error;
 using tessomar_common::Result;
+using tessomar_common::Status;
 
 namespace {
 
@@ -52,20 +56,8 @@ void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
   for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<char>(bits[bit >> 3] | (1 << (bit & 7)));
 }
 
-std::string signature_of(std::string_view folded) {
-  const std::size_t chars = utf8::count_chars(folded);
-  const std::size_t bytes = std::clamp(std::bit_ceil(chars * kBitsPerChar / 8), kLeastSignature, kMostSignature);
-  std::string bits(bytes, '\0');
-  const std::uint64_t mask = bytes * 8 - 1;
-  char32_t before = 0;
-  for (std::size_t at = 0; at < folded.size();) {
-    const std::size_t start = at;
-    const char32_t c = utf8::next(folded, at);
-    set_gram(bits, mask, gram_of(c));
-    if (start > 0) set_gram(bits, mask, gram_of(before, c));
-    before = c;
-  }
-  return bits;
+std::size_t signature_bytes(std::string_view text) {
+  return std::clamp(std::bit_ceil(utf8::count_chars(text) * kBitsPerChar / 8), kLeastSignature, kMostSignature);
 }
 
 void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
@@ -143,8 +135,7 @@ bool IndexFiles::check() {
   const std::uint64_t records = std::uint64_t{header_.count} * sizeof(StoredCard);
   if (c.size() != sizeof header_ + records + header_.pool_bytes) return false;
   pool_ = c.substr(sizeof header_ + records);
-  cards_.resize(header_.count);
-  std::memcpy(cards_.data(), c.data() + sizeof header_, records);
+  records_ = c.substr(sizeof header_, records);
   auto text_fits = [&](std::uint32_t at) {
     if (std::uint64_t{at} + 4 > pool_.size()) return false;
     std::uint32_t n = 0;
@@ -152,14 +143,15 @@ bool IndexFiles::check() {
     return std::uint64_t{at} + 4 + n <= pool_.size();
   };
   auto data_fits = [&](std::uint64_t at, std::uint64_t n) { return at <= header_.data_used && n <= header_.data_used - at; };
-  if (!text_fits(header_.stamp) || !text_fits(header_.folders)) return false;
-  for (const StoredCard& s : cards_) {
+  if (!text_fits(header_.stamp) || !text_fits(header_.folders) || !text_fits(header_.copy_stamp)) return false;
+  for (std::size_t i = 0; i < header_.count; ++i) {
+    const StoredCard s = card(i);
     const std::uint64_t text_bytes = std::uint64_t{s.body_bytes} + (s.has_folded ? s.folded_bytes : 0);
     if (!data_fits(s.signature_at, s.signature_bytes) || !data_fits(s.text_at, text_bytes) ||
         !std::has_single_bit(s.signature_bytes) || s.signature_bytes < kLeastSignature) {
       return false;
     }
-    for (std::uint32_t at : {s.id, s.key, s.title, s.ancestors, s.ancestor_ids}) {
+    for (std::uint32_t at : {s.id, s.key, s.title, s.ancestors, s.ancestor_ids, s.rel}) {
       if (!text_fits(at)) return false;
     }
   }
@@ -172,16 +164,30 @@ std::string_view IndexFiles::text(std::uint32_t pool_offset) const {
   return pool_.substr(pool_offset + 4, n);
 }
 
-CardText read_card_text(const CatalogCard& card, const fs::path& root) {
+CardText read_card_text(const std::string& rel, const fs::path& root) {
   CardText out;
-  Result<fs::path> path = tessomar_project::abs(root, card.rel);
+  Result<fs::path> path = tessomar_project::abs(root, rel);
   if (path && !tessomar_common::is_cloud_placeholder(*path)) {
     tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
     if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
   }
-  std::string folded = fold(out.body);
-  if (folded != out.body) out.folded = std::move(folded);
-  out.signature = signature_of(out.searched());
+  // One walk over the text folds it (the folded copy starts at the first character folding
+  // changes; the text is valid UTF-8, as fold() then maps it character by character) and marks
+  // its characters and pairs in the signature.
+  const std::string_view body = out.body;
+  out.signature.assign(signature_bytes(body), '\0');
+  const std::uint64_t mask = out.signature.size() * 8 - 1;
+  char32_t before = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t start = at;
+    const char32_t c = utf8::next(body, at);
+    const char32_t lower = utf8::to_lower(c);
+    if (lower != c && !out.folded) out.folded.emplace(body.substr(0, start));
+    if (out.folded) utf8::append(*out.folded, lower);
+    set_gram(out.signature, mask, gram_of(lower));
+    if (start > 0) set_gram(out.signature, mask, gram_of(before, lower));
+    before = lower;
+  }
   return out;
 }
 
@@ -230,7 +236,7 @@ std::string data_header(const std::string& build_id) {
 }
 
 std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
-                       const std::string& stamp, std::uint64_t data_used) {
+                       const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used) {
   Pool pool;
   CardsHeader h{};
   std::memcpy(h.magic, kCardsMagic, 8);
@@ -238,7 +244,6 @@ std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, co
   h.count = static_cast<std::uint32_t>(catalog.cards.size());
   copy_id(h.build, build_id);
   h.data_used = data_used;
-  h.stamp = pool.add(stamp);
   std::string folders = "\x1f";
   for (const std::string& id : catalog.folders) folders += id + "\x1f";
   h.folders = pool.add(folders);
@@ -261,10 +266,13 @@ std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, co
     s.id = pool.add(card.id);
     s.key = pool.add(card.key);
     s.title = pool.add(card.title);
+    s.rel = pool.add(card.rel);
     std::tie(s.ancestors, s.ancestor_ids) = places[card.place];
     h.data_live += std::uint64_t{p.signature_bytes} + p.body_bytes + p.folded_bytes;
     put(records, &s, sizeof s);
   }
+  h.stamp = pool.add(stamp);
+  h.copy_stamp = pool.add(copy_stamp);
   h.pool_bytes = static_cast<std::uint32_t>(pool.bytes().size());
   std::string out;
   out.reserve(sizeof h + records.size() + pool.bytes().size());
@@ -272,6 +280,47 @@ std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, co
   out += records;
   out += pool.bytes();
   return out;
+}
+
+Status write_pieces(int fd, const std::vector<std::string_view>& pieces) {
+  std::vector<iovec> batch;
+  // One call for many pieces; what a short write left goes on piece by piece.
+  auto flush_batch = [&]() -> Status {
+    if (batch.empty()) return {};
+    ssize_t done = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+    if (done < 0) return Error::sys(errno);
+    std::size_t skip = static_cast<std::size_t>(done);
+    for (const iovec& v : batch) {
+      if (skip >= v.iov_len) {
+        skip -= v.iov_len;
+        continue;
+      }
+      const std::string_view rest(static_cast<const char*>(v.iov_base) + skip, v.iov_len - skip);
+      skip = 0;
+      if (Status s = tessomar_common::write_all(fd, rest); !s) return s;
+    }
+    batch.clear();
+    return {};
+  };
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    if (batch.size() == IOV_MAX) {
+      if (Status s = flush_batch(); !s) return s;
+    }
+  }
+  return flush_batch();
+}
+
+Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces) {
+  const fs::path tmp = target.parent_path() / (target.filename().string() + "." + tessomar_common::uuid_v4() + ".tmp");
+  tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return Error::sys(errno);
+  Status s = write_pieces(fd.get(), pieces);
+  if (s) s = fd.close();
+  if (s && ::rename(tmp.c_str(), target.c_str()) != 0) s = Error::sys(errno);
+  if (!s) ::unlink(tmp.c_str());
+  return s;
 }
 
 fs::path index_lock(const fs::path& root) { return root / ".tessomar" / "search.lock"; }

@@ -9,10 +9,14 @@
 // garbage that the next update builds from nothing.
 //
 // `cards.bin` is replaced whole by every update: a header (layout, build id, how much of data.bin
-// is in use, the tree.yaml stamp, the folder ids), one fixed record per card in tree order, and a
-// pool of the records' strings. A reader maps both files once; what they show never changes under
-// it, because data.bin is written only past what the cards file it read uses, and the cards file
-// is replaced by a rename.
+// is in use), one fixed record per card in tree order, and a pool of the records' strings, which
+// ends with the folder ids and the stamps of tree.yaml and of its copy. A reader maps both files
+// once; what they show never changes under it, because data.bin is written only past what the
+// cards file it read uses, and the cards file is replaced by a rename.
+//
+// `tree.yaml` beside them is a copy of the tree record the cards file was made from: an update
+// compares it with the record now, and when only fingerprints of cards changed it reads just those
+// cards, without parsing the record.
 //
 // A card's signature is a bit set over the hashes of every character and of every pair of
 // neighbouring characters of its folded text, two bits each. A card can hold a query only when
@@ -21,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +39,7 @@ namespace tessomar_standin::lexical {
 inline constexpr std::uint32_t kLayout = 4;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
+inline constexpr const char* kTreeCopy = "tree.yaml";
 inline constexpr std::size_t kBuildIdBytes = 40;  // a UUID in text, zero-padded
 
 // Where one card's pieces lie in data.bin, and its strings in the pool of cards.bin.
@@ -50,7 +56,7 @@ struct StoredCard {
   std::uint32_t title = 0;
   std::uint32_t ancestors = 0;     // the folder titles as a JSON array
   std::uint32_t ancestor_ids = 0;  // the folder ids between unit separators (Place::ids_text)
-  std::uint32_t reserved = 0;
+  std::uint32_t rel = 0;           // the recorded path
 };
 
 struct CardsHeader {
@@ -60,10 +66,10 @@ struct CardsHeader {
   char build[kBuildIdBytes];
   std::uint64_t data_used;  // data.bin past this holds nothing in use
   std::uint64_t data_live;  // the bytes of data.bin the cards use
-  std::uint32_t stamp;      // pool offsets
-  std::uint32_t folders;    // every folder id between unit separators, led by one
+  std::uint32_t folders;     // pool offsets: every folder id between unit separators, led by one
+  std::uint32_t stamp;       // the tree.yaml stamp (tree_stamp), then
+  std::uint32_t copy_stamp;  // the stamp of the copy of tree.yaml, the pool's last string
   std::uint32_t pool_bytes;
-  std::uint32_t reserved;
 };
 
 struct DataHeader {
@@ -96,8 +102,15 @@ class IndexFiles {
   // the middle of a swap.
   static std::optional<IndexFiles> open(const fs::path& dir);
 
-  std::size_t count() const { return cards_.size(); }
-  const StoredCard& card(std::size_t i) const { return cards_[i]; }
+  std::size_t count() const { return header_.count; }
+  StoredCard card(std::size_t i) const {
+    StoredCard s;
+    std::memcpy(&s, records_.data() + i * sizeof s, sizeof s);
+    return s;
+  }
+  std::string_view cards_bytes() const { return cards_file_.bytes(); }
+  std::string_view records() const { return records_; }
+  std::string_view pool() const { return pool_; }
   const CardsHeader& header() const { return header_; }
   std::string_view text(std::uint32_t pool_offset) const;
   std::string_view signature(const StoredCard& c) const { return data(c.signature_at, c.signature_bytes); }
@@ -114,7 +127,7 @@ class IndexFiles {
   MappedFile cards_file_;
   MappedFile data_file_;
   CardsHeader header_{};
-  std::vector<StoredCard> cards_;
+  std::string_view records_;
   std::string_view pool_;
 };
 
@@ -126,7 +139,7 @@ struct CardText {
   std::string_view searched() const { return folded ? std::string_view(*folded) : std::string_view(body); }
   std::uint64_t data_bytes() const { return signature.size() + body.size() + (folded ? folded->size() : 0); }
 };
-CardText read_card_text(const CatalogCard& card, const fs::path& root);
+CardText read_card_text(const std::string& rel, const fs::path& root);
 
 // The hashes a card holding `folded_query` must have in its signature: of each character and each
 // pair of neighbours, at most a fixed number of them. None for a query that is not valid UTF-8,
@@ -151,7 +164,12 @@ std::string data_header(const std::string& build_id);
 
 // The bytes of cards.bin for `catalog`, whose card i lies in data.bin where `at[i]` says.
 std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
-                       const std::string& stamp, std::uint64_t data_used);
+                       const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used);
+
+// Writes `pieces` one after another from where the descriptor stands.
+tessomar_common::Status write_pieces(int fd, const std::vector<std::string_view>& pieces);
+// Replaces `target` with `pieces` through a new file beside it and one rename, unflushed.
+tessomar_common::Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces);
 
 // `<root>/.tessomar/search.lock`, held by whoever writes the index.
 fs::path index_lock(const fs::path& root);

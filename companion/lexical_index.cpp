@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -64,10 +65,8 @@ Status append_at(const fs::path& file, std::uint64_t at, std::string_view bytes)
 
 }  // namespace
 
-CatalogJob::CatalogJob(const fs::path& root) : job_(std::async(std::launch::async, read_catalog, root)) {}
-
 Result<const Catalog*> CatalogJob::get() {
-  if (!result_) result_.emplace(job_.get());
+  if (!result_) result_.emplace(read_catalog(root_));
   if (!*result_) return result_->error();
   return &result_->value();
 }
@@ -110,15 +109,27 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
 }
 
 Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::string& stamp, Refreshed& r) {
+  const fs::path dir = index_dir(root);
+  // The copy counts only while it is the very file the cards file was made with.
+  if (file_stamp(dir / kTreeCopy).value_or("none") == files_.text(files_.header().copy_stamp)) {
+    std::optional<MappedFile> before = MappedFile::open(dir / kTreeCopy);
+    std::optional<MappedFile> now = MappedFile::open(tessomar_project::tree_yaml(root));
+    std::optional<std::vector<Rekeyed>> changes;
+    if (before && now) changes = fingerprint_changes(before->bytes(), now->bytes());
+    if (changes) {
+      Result<bool> done = rekey(root, *changes, now->bytes(), stamp, r);
+      if (!done || *done) return done;
+    }
+  }
   Result<const Catalog*> cards = job.get();
   if (!cards) return cards.error();
   const Catalog& catalog = **cards;
   const std::unordered_map<std::string_view, std::size_t> held = held_cards(files_);
-  auto unchanged = [&](const CatalogCard& card) -> const StoredCard* {
+  auto unchanged = [&](const CatalogCard& card) -> std::optional<StoredCard> {
     auto it = held.find(card.id);
-    if (it == held.end()) return nullptr;
-    const StoredCard& s = files_.card(it->second);
-    return files_.text(s.key) == card.key ? &s : nullptr;
+    if (it == held.end()) return std::nullopt;
+    const StoredCard s = files_.card(it->second);
+    return files_.text(s.key) == card.key ? std::optional<StoredCard>(s) : std::nullopt;
   };
   const std::size_t reads = static_cast<std::size_t>(
       std::count_if(catalog.cards.begin(), catalog.cards.end(), [&](const CatalogCard& c) { return !unchanged(c); }));
@@ -132,12 +143,12 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   std::uint64_t live = 0;
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const CatalogCard& card = catalog.cards[i];
-    if (const StoredCard* s = unchanged(card)) {
+    if (const std::optional<StoredCard> s = unchanged(card)) {
       at[i] = Placed{s->signature_at, s->text_at, s->signature_bytes, s->body_bytes, s->folded_bytes, s->has_folded};
       ++kept;
     } else {
       if (held.count(card.id)) ++kept;
-      CardText text = read_card_text(card, root);
+      CardText text = read_card_text(card.rel, root);
       const std::uint64_t signature_at = header.data_used + appended.size();
       at[i] = placed(text, signature_at, signature_at + text.signature.size());
       appended += text.signature;
@@ -151,18 +162,119 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   // Past this, what the replaced texts waste outweighs a build from nothing.
   if (used - sizeof(DataHeader) > 2 * live + (1u << 20)) return false;
 
-  const fs::path dir = index_dir(root);
   if (!appended.empty()) {
     if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
   }
+  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return std::move(s).error();
   const std::string build(header.build, ::strnlen(header.build, kBuildIdBytes));
-  if (Status s = tessomar_common::atomic_write(dir / kCardsFile, cards_file(catalog, at, build, stamp, used)); !s)
-    return std::move(s).error();
+  const std::string written = cards_file(catalog, at, build, stamp, file_stamp(dir / kTreeCopy).value_or("none"), used);
+  if (Status s = replace_with(dir / kCardsFile, {written}); !s) return std::move(s).error();
   std::optional<IndexFiles> files = IndexFiles::open(dir);
   if (!files) return false;
   files_ = std::move(*files);
   r.dropped = held.size() - kept;
   r.cards = catalog.cards.size();
+  return true;
+}
+
+Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& changes, std::string_view tree_text,
+                          const std::string& stamp, Refreshed& r) {
+  const CardsHeader& header = files_.header();
+  if (header.stamp >= header.copy_stamp || header.copy_stamp > header.pool_bytes) return false;
+  std::unordered_map<std::string_view, std::string_view> wanted;
+  for (const Rekeyed& c : changes) wanted.emplace(c.id, c.key);
+  struct Patch {
+    std::size_t card;
+    StoredCard stored;
+    std::string key;
+  };
+  std::vector<Patch> patches;
+  for (std::size_t i = 0; i < files_.count(); ++i) {
+    const StoredCard s = files_.card(i);
+    const std::string_view key = files_.text(s.key);
+    std::string now;
+    if (auto it = wanted.find(files_.text(s.id)); it != wanted.end()) {
+      now = it->second;
+    } else if (key.starts_with("stat:") || key == "absent") {
+      now = stat_key(root, std::string(files_.text(s.rel)));
+    } else {
+      continue;
+    }
+    if (now == key) continue;
+    // The key is changed where it stands in the pool, so it must keep its length.
+    if (now.size() != key.size()) return false;
+    patches.push_back(Patch{i, s, std::move(now)});
+  }
+  std::string appended;
+  std::uint64_t live = header.data_live;
+  for (Patch& p : patches) {
+    StoredCard& s = p.stored;
+    live -= std::uint64_t{s.signature_bytes} + s.body_bytes + s.folded_bytes;
+    CardText text = read_card_text(std::string(files_.text(s.rel)), root);
+    const std::uint64_t signature_at = header.data_used + appended.size();
+    const Placed at = placed(text, signature_at, signature_at + text.signature.size());
+    s.signature_at = at.signature_at;
+    s.text_at = at.text_at;
+    s.signature_bytes = at.signature_bytes;
+    s.body_bytes = at.body_bytes;
+    s.folded_bytes = at.folded_bytes;
+    s.has_folded = at.has_folded;
+    live += text.data_bytes();
+    appended += text.signature;
+    appended += text.body;
+    if (text.folded) appended += *text.folded;
+    ++r.read;
+  }
+  const std::uint64_t used = header.data_used + appended.size();
+  if (used - sizeof(DataHeader) > 2 * live + (1u << 20)) return false;
+
+  const fs::path dir = index_dir(root);
+  if (!appended.empty()) {
+    if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
+  }
+  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, tree_text); !s) return std::move(s).error();
+  const std::string copy_stamp = file_stamp(dir / kTreeCopy).value_or("none");
+
+  // The new cards file: the old one with the patched records and keys, and the new stamps last.
+  auto counted = [](std::string_view text) {
+    std::string out(4, '\0');
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::memcpy(out.data(), &n, sizeof n);
+    return out + std::string(text);
+  };
+  const std::string stamp_text = counted(stamp), copy_text = counted(copy_stamp);
+  CardsHeader h = header;
+  h.data_used = used;
+  h.data_live = live;
+  h.copy_stamp = h.stamp + static_cast<std::uint32_t>(stamp_text.size());
+  h.pool_bytes = h.copy_stamp + static_cast<std::uint32_t>(copy_text.size());
+  std::vector<std::string_view> pieces{std::string_view(reinterpret_cast<const char*>(&h), sizeof h)};
+  const std::string_view records = files_.records(), pool = files_.pool();
+  std::size_t from = 0;
+  for (const Patch& p : patches) {
+    pieces.push_back(records.substr(from, p.card * sizeof(StoredCard) - from));
+    pieces.push_back(std::string_view(reinterpret_cast<const char*>(&p.stored), sizeof(StoredCard)));
+    from = (p.card + 1) * sizeof(StoredCard);
+  }
+  pieces.push_back(records.substr(from));
+  std::vector<const Patch*> by_key;
+  for (const Patch& p : patches) by_key.push_back(&p);
+  std::sort(by_key.begin(), by_key.end(), [](const Patch* a, const Patch* b) { return a->stored.key < b->stored.key; });
+  from = 0;
+  for (const Patch* p : by_key) {
+    const std::size_t key_at = p->stored.key + 4;
+    pieces.push_back(pool.substr(from, key_at - from));
+    pieces.push_back(p->key);
+    from = key_at + p->key.size();
+  }
+  pieces.push_back(pool.substr(from, header.stamp - from));
+  pieces.push_back(stamp_text);
+  pieces.push_back(copy_text);
+  if (Status s = replace_with(dir / kCardsFile, pieces); !s) return std::move(s).error();
+  std::optional<IndexFiles> files = IndexFiles::open(dir);
+  if (!files) return false;
+  files_ = std::move(*files);
+  r.cards = files_.count();
   return true;
 }
 

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,15 +36,15 @@ struct Refreshed {
   bool rebuilt = false;     // built from nothing
 };
 
-// The tree record, read on another thread from the start, while the index loads what it holds.
+// The tree record, read when first asked for.
 class CatalogJob {
  public:
-  explicit CatalogJob(const fs::path& root);
-  // Waits for the reading once; the catalog stays owned by the job.
+  explicit CatalogJob(fs::path root) : root_(std::move(root)) {}
+  // Reads the record once; the catalog stays owned by the job.
   tessomar_common::Result<const Catalog*> get();
 
  private:
-  std::future<tessomar_common::Result<Catalog>> job_;
+  fs::path root_;
   std::optional<tessomar_common::Result<Catalog>> result_;
 };
 
@@ -75,6 +74,11 @@ class Index {
   // much changed, or so much of data.bin is garbage, that building from nothing is quicker.
   tessomar_common::Result<bool> update(const fs::path& root, CatalogJob& catalog, const std::string& stamp,
                                        Refreshed& report);
+  // The update when tree.yaml differs from the index's copy only in the fingerprints `changes`:
+  // only those cards, and the cards keyed by their stat, are looked at again, and the cards file
+  // is written from the old one with their records changed. False when that cannot be done so.
+  tessomar_common::Result<bool> rekey(const fs::path& root, const std::vector<Rekeyed>& changes,
+                                      std::string_view tree_text, const std::string& stamp, Refreshed& report);
 
   IndexFiles files_;
 };

@@ -236,6 +236,58 @@ TEST_F(LexicalIndex, TextsReplacedOverAndOverAreCollectedByABuildFromNothing) {
   EXPECT_LT(fs::file_size(lexical::index_dir(root_) / "data.bin"), 4'000'000u);
 }
 
+TEST(TreeFingerprints, OnlyFingerprintLinesMayDiffer) {
+  const std::string a = std::string(64, 'a'), b = std::string(64, 'b');
+  const std::string before =
+      "nodes:\n  0a-1:\n    path: 卷/一.md\n    kind: file\n    sha256: " + a + "\n    bytes: 999\n    mtime: 17\n"
+      "  0b-2:\n    path: 卷\n    kind: folder\norder:\n  root:\n  - 0b-2\n";
+  auto with = [&](std::string from, const std::string& what, const std::string& to) {
+    return from.replace(from.find(what), what.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string after;
+    std::optional<std::vector<std::string>> changed;  // ids whose digest changed; none: read the record
+  } cases[] = {
+      {"the same text", before, std::vector<std::string>{}},
+      {"a new digest", with(before, a, b), std::vector<std::string>{"0a-1"}},
+      {"size and time, longer", with(with(before, "999", "1000"), "17\n", "180\n"), std::vector<std::string>{}},
+      {"digest, size and time", with(with(before, a, b), "999", "1003"), std::vector<std::string>{"0a-1"}},
+      {"a path", with(before, "一.md", "二.md"), std::nullopt},
+      {"a title added", with(before, "    kind: file\n", "    kind: file\n    title: 雨\n"), std::nullopt},
+      {"the order", with(before, "  - 0b-2\n", "  - 0a-1\n"), std::nullopt},
+      {"a digest that is not one", with(before, a, "zz"), std::nullopt},
+      {"a line end added", before + "\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = lexical::fingerprint_changes(before, c.after);
+    ASSERT_EQ(found.has_value(), c.changed.has_value()) << c.what;
+    if (!found) continue;
+    std::vector<std::string> ids;
+    for (const auto& r : *found) {
+      ids.push_back(r.id);
+      EXPECT_EQ(r.key, b) << c.what;
+    }
+    EXPECT_EQ(ids, *c.changed) << c.what;
+  }
+}
+
+TEST_F(LexicalIndex, ACardWhoseTextAloneChangedIsTheOnlyOneReadAgain) {
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  tsm_test::write_file(root_ / "第一章" / "雨夜.md", "晴天。\n");
+  tsm_test::write_file(root_ / "第二章" / "小节" / "标点.md", "“你好”。\n");
+  auto project = tsm_test::rescan(root_);
+  lexical::Refreshed report;
+  auto index = lexical::Index::open_current(root_, &report);
+  ASSERT_TRUE(index);
+  EXPECT_FALSE(report.rebuilt);
+  EXPECT_EQ(report.read, 2u);
+  EXPECT_EQ(*lexical::Index::missing(root_), 0u);
+  for (const std::string q : {"晴天", "雨声", "你好", "雨"}) {
+    EXPECT_EQ(places(*index->find(q, std::nullopt, SIZE_MAX)), plain_scan(project, q)) << q;
+  }
+}
+
 TEST(LexicalIndexRefusal, AFolderThatIsNoProject) {
   tsm_test::TempDir dir;
   auto index = lexical::Index::open_current(dir.path());
