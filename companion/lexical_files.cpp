@@ -14,7 +14,6 @@
 
 #include "common/fd.h"
 #include "common/fs.h"
-#include "common/ident.h"
 #include "common/utf8.h"
 #include "project/body.h"
 #include "project/project.h"
@@ -136,29 +135,15 @@ bool IndexFiles::check() {
   if (c.size() != sizeof header_ + records + header_.pool_bytes) return false;
   pool_ = c.substr(sizeof header_ + records);
   records_ = c.substr(sizeof header_, records);
-  auto text_fits = [&](std::uint32_t at) {
-    if (std::uint64_t{at} + 4 > pool_.size()) return false;
-    std::uint32_t n = 0;
-    std::memcpy(&n, pool_.data() + at, sizeof n);
-    return std::uint64_t{at} + 4 + n <= pool_.size();
-  };
-  auto data_fits = [&](std::uint64_t at, std::uint64_t n) { return at <= header_.data_used && n <= header_.data_used - at; };
-  if (!text_fits(header_.stamp) || !text_fits(header_.folders) || !text_fits(header_.copy_stamp)) return false;
-  for (std::size_t i = 0; i < header_.count; ++i) {
-    const StoredCard s = card(i);
-    const std::uint64_t text_bytes = std::uint64_t{s.body_bytes} + (s.has_folded ? s.folded_bytes : 0);
-    if (!data_fits(s.signature_at, s.signature_bytes) || !data_fits(s.text_at, text_bytes) ||
-        !std::has_single_bit(s.signature_bytes) || s.signature_bytes < kLeastSignature) {
-      return false;
-    }
-    for (std::uint32_t at : {s.id, s.key, s.title, s.ancestors, s.ancestor_ids, s.rel}) {
-      if (!text_fits(at)) return false;
-    }
-  }
-  return true;
+  // Records and strings are not checked one by one here, which would cost every query a walk over
+  // all of them: every read below is kept within the files instead, so a damaged record can give
+  // a wrong answer but never a read outside the index.
+  return header_.stamp < header_.copy_stamp && header_.copy_stamp < header_.pool_bytes &&
+         header_.folders < header_.pool_bytes;
 }
 
 std::string_view IndexFiles::text(std::uint32_t pool_offset) const {
+  if (std::uint64_t{pool_offset} + 4 > pool_.size()) return {};
   std::uint32_t n = 0;
   std::memcpy(&n, pool_.data() + pool_offset, sizeof n);
   return pool_.substr(pool_offset + 4, n);
@@ -207,6 +192,7 @@ std::vector<std::uint64_t> query_grams(std::string_view folded_query) {
 }
 
 bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& grams) {
+  if (signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return true;
   const std::uint64_t mask = signature.size() * 8 - 1;
   const auto* bits = reinterpret_cast<const unsigned char*>(signature.data());
   for (std::uint64_t h : grams) {
@@ -313,8 +299,10 @@ Status write_pieces(int fd, const std::vector<std::string_view>& pieces) {
 }
 
 Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces) {
-  const fs::path tmp = target.parent_path() / (target.filename().string() + "." + tessomar_common::uuid_v4() + ".tmp");
-  tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  // Writers hold the index lock, so the process id makes the name private; a file of that name
+  // is what a killed process of the same id left.
+  const fs::path tmp = target.parent_path() / (target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return Error::sys(errno);
   Status s = write_pieces(fd.get(), pieces);
   if (s) s = fd.close();

@@ -121,7 +121,10 @@ class IndexFiles {
 
  private:
   IndexFiles(MappedFile cards_file, MappedFile data_file) : cards_file_(std::move(cards_file)), data_file_(std::move(data_file)) {}
-  std::string_view data(std::uint64_t at, std::uint64_t bytes) const { return data_file_.bytes().substr(at, bytes); }
+  std::string_view data(std::uint64_t at, std::uint64_t bytes) const {
+    const std::string_view used = data_file_.bytes().substr(0, header_.data_used);
+    return at > used.size() ? std::string_view() : used.substr(at, bytes);
+  }
   bool check();
 
   MappedFile cards_file_;
@@ -145,7 +148,8 @@ CardText read_card_text(const std::string& rel, const fs::path& root);
 // pair of neighbours, at most a fixed number of them. None for a query that is not valid UTF-8,
 // which the signatures cannot rule out.
 std::vector<std::uint64_t> query_grams(std::string_view folded_query);
-// Whether a card of this signature may hold a query of these hashes.
+// Whether a card of this signature may hold a query of these hashes; a signature of no valid size
+// (a damaged record) admits every query, which the text then confirms.
 bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& grams);
 
 // Where a card's pieces were put in data.bin.
