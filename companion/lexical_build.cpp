@@ -67,9 +67,8 @@ Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
   return {};
 }
 
-// Writes the index of `catalog` into the empty folder `dir`. The cards are read on every core, each
-// text written straight to its place in data.bin, so no more than a few cards' texts are held at
-// once; the signatures are kept and written after the texts, in one stretch.
+// Writes the index of `catalog` into the empty folder `dir`. The cards are read on every core and
+// written to data.bin run by run, so no more than a few runs of cards are held at once.
 Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp) {
   const std::string build_id = tessomar_common::uuid_v4();
   const std::size_t n = catalog.cards.size();
@@ -79,40 +78,53 @@ Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& cat
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
 
   std::vector<Placed> at(n);
-  std::vector<std::string> signatures(n);
-  std::atomic<std::uint64_t> text_end{header.size()};
-  std::mutex failure_lock;
+  std::atomic<std::uint64_t> data_end{header.size()};
+  std::mutex lock;  // guards `failure` and `spare`
   Status failure;
-  tessomar_common::parallel_for(n, tessomar_common::usable_cores(), [&](std::size_t i) {
-    CardText text = read_card_text(catalog.cards[i].rel, root);
-    const std::uint64_t bytes = text.body.size() + (text.folded ? text.folded->size() : 0);
-    const std::uint64_t where = text_end.fetch_add(bytes);
-    at[i] = placed(text, 0, where);
-    Status wrote = put_at(data.get(), text.body, where);
-    if (wrote && text.folded) wrote = put_at(data.get(), *text.folded, where + text.body.size());
-    if (!wrote) {
-      std::lock_guard<std::mutex> hold(failure_lock);
-      if (failure) failure = std::move(wrote);
-      return;
+  // A run of cards goes out in one write, its signatures first and then its texts, from buffers the
+  // next run reuses: one write per card would queue every thread on the file's lock, and fresh
+  // buffers cost page faults. A query then reads the signatures in a few long stretches.
+  struct Buffers {
+    std::string signatures, texts;
+  };
+  std::vector<Buffers> spare;
+  const std::size_t threads = tessomar_common::usable_cores();
+  const std::size_t runs = std::min<std::size_t>(n, threads * 8);
+  tessomar_common::parallel_for(runs, threads, [&](std::size_t run) {
+    Buffers b;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (!spare.empty()) {
+        b = std::move(spare.back());
+        spare.pop_back();
+      }
     }
-    signatures[i] = std::move(text.signature);
+    b.signatures.clear();
+    b.texts.clear();
+    const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
+    for (std::size_t i = first; i < last; ++i) {
+      CardText text = read_card_text(catalog.cards[i].rel, root);
+      at[i] = placed(text, b.signatures.size(), b.texts.size());
+      b.signatures += text.signature;
+      b.texts += text.body;
+      if (text.folded) b.texts += *text.folded;
+    }
+    const std::uint64_t where = data_end.fetch_add(b.signatures.size() + b.texts.size());
+    for (std::size_t i = first; i < last; ++i) {
+      at[i].signature_at += where;
+      at[i].text_at += where + b.signatures.size();
+    }
+    Status wrote = put_at(data.get(), b.signatures, where);
+    if (wrote) wrote = put_at(data.get(), b.texts, where + b.signatures.size());
+    std::lock_guard<std::mutex> hold(lock);
+    if (!wrote && failure) failure = std::move(wrote);
+    spare.push_back(std::move(b));
   });
   if (!failure) return failure;
-
-  std::uint64_t signature_at = text_end.load();
-  std::vector<std::string_view> pieces;
-  pieces.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    at[i].signature_at = signature_at;
-    signature_at += signatures[i].size();
-    pieces.push_back(signatures[i]);
-  }
-  if (::lseek(data.get(), static_cast<off_t>(text_end.load()), SEEK_SET) < 0) return Error::sys(errno);
-  if (Status s = write_pieces(data.get(), pieces); !s) return s;
   if (Status s = data.close(); !s) return s;
 
   if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return s;
-  const std::string cards = cards_file(catalog, at, build_id, stamp, file_stamp(dir / kTreeCopy).value_or("none"), signature_at);
+  const std::string cards = cards_file(catalog, at, build_id, stamp, file_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
   return replace_with(dir / kCardsFile, {cards});
 }
 

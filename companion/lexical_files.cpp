@@ -55,6 +55,9 @@ void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
   for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<char>(bits[bit >> 3] | (1 << (bit & 7)));
 }
 
+// Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
+bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
+
 std::size_t signature_bytes(std::string_view text) {
   return std::clamp(std::bit_ceil(utf8::count_chars(text) * kBitsPerChar / 8), kLeastSignature, kMostSignature);
 }
@@ -165,8 +168,20 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
   char32_t before = 0;
   for (std::size_t at = 0; at < body.size();) {
     const std::size_t start = at;
-    const char32_t c = utf8::next(body, at);
-    const char32_t lower = utf8::to_lower(c);
+    const auto lead = static_cast<unsigned char>(body[at]);
+    char32_t c;
+    // Chinese and ASCII text decoded in place; anything else through the general decoder.
+    if (lead < 0x80) {
+      c = lead;
+      ++at;
+    } else if ((lead & 0xF0) == 0xE0 && at + 2 < body.size()) {
+      c = (char32_t{lead} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(body[at + 1])} & 0x3F) << 6 |
+          (char32_t{static_cast<unsigned char>(body[at + 2])} & 0x3F);
+      at += 3;
+    } else {
+      c = utf8::next(body, at);
+    }
+    const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
     if (lower != c && !out.folded) out.folded.emplace(body.substr(0, start));
     if (out.folded) utf8::append(*out.folded, lower);
     set_gram(out.signature, mask, gram_of(lower));

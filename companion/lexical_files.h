@@ -4,8 +4,8 @@
 //
 // `data.bin` only grows within one build: a header with the build's id, then signatures and texts
 // (each card's text followed by its folded form when folding changed it). A build from nothing
-// writes every signature first, so a query runs over them in one stretch; an update appends what
-// it read again behind what is in use and leaves the replaced pieces behind until so much is
+// writes the cards in runs, the signatures of a run before its texts, so a query reads them in a
+// few long stretches; an update appends what it read again behind what is in use and leaves the replaced pieces behind until so much is
 // garbage that the next update builds from nothing.
 //
 // `cards.bin` is replaced whole by every update: a header (layout, build id, how much of data.bin
