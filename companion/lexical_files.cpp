@@ -218,6 +218,11 @@ bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& gram
   return true;
 }
 
+void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams) {
+  if (grams.empty() || signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return;
+  __builtin_prefetch(signature.data() + ((grams.front() & (signature.size() * 8 - 1)) >> 3));
+}
+
 Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at) {
   return Placed{signature_at,
                 text_at,

@@ -151,6 +151,8 @@ std::vector<std::uint64_t> query_grams(std::string_view folded_query);
 // Whether a card of this signature may hold a query of these hashes; a signature of no valid size
 // (a damaged record) admits every query, which the text then confirms.
 bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& grams);
+// Asks the processor to fetch the byte of `signature` that may_hold reads first.
+void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams);
 
 // Where a card's pieces were put in data.bin.
 struct Placed {

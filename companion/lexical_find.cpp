@@ -40,8 +40,13 @@ Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional
   if (query.empty() || limit == 0) return hits;
   const std::string folded_query = fold(query);
   const std::vector<std::uint64_t> grams = query_grams(folded_query);
+  // Each card's signature lies on a page of its own, so asking for a card's first probe some cards
+  // ahead lets the memory fetches overlap instead of waiting one after another.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < std::min(kAhead, files_.count()); ++i) prefetch_probe(files_.signature(files_.card(i)), grams);
   for (std::size_t i = 0; i < files_.count() && hits.size() < limit; ++i) {
-    const StoredCard& card = files_.card(i);
+    if (i + kAhead < files_.count()) prefetch_probe(files_.signature(files_.card(i + kAhead)), grams);
+    const StoredCard card = files_.card(i);
     if (!may_hold(files_.signature(card), grams)) continue;
     if (scope && files_.text(card.ancestor_ids).find(scope_mark) == std::string_view::npos) continue;
     std::vector<Match> matches = find_in(files_.body(card), files_.folded(card), folded_query, limit - hits.size());

@@ -178,6 +178,9 @@ int list_moments(const fs::path& root, const Options& o) {
   }
   Opened opened = open_on(root);
   if (opened.failure) return fail(*opened.failure);
+  // A listing reads a commit and its trees for every moment of a long history and shows only their
+  // notes and times; checking each object's hash again cost more than reading it.
+  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
   auto listed = timeline::list(*opened.store, o.path, page);
   if (!listed) return fail(store_failed(listed.error()));
   Json items = Json::array();
