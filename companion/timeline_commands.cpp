@@ -178,9 +178,11 @@ int list_moments(const fs::path& root, const Options& o) {
   }
   Opened opened = open_on(root);
   if (opened.failure) return fail(*opened.failure);
-  // A listing reads a commit and its trees for every moment of a long history and shows only their
-  // notes and times; checking each object's hash again cost more than reading it.
+  // A listing reads a commit and its trees for every moment of a long history, each once, and shows
+  // only their notes and times: checking each object's hash again, and keeping every object in
+  // libgit2's cache, cost more than reading them.
   git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0);
   auto listed = timeline::list(*opened.store, o.path, page);
   if (!listed) return fail(store_failed(listed.error()));
   Json items = Json::array();
