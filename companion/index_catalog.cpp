@@ -155,6 +155,13 @@ std::optional<std::string> file_stamp(const fs::path& path) {
          std::to_string(st.st_ctim.tv_nsec);
 }
 
+std::optional<std::string> content_stamp(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 std::optional<std::string> tree_stamp(const fs::path& root) { return file_stamp(project::tree_yaml(root)); }
 
 }  // namespace tessomar_standin::lexical

@@ -64,6 +64,9 @@ std::optional<std::vector<Rekeyed>> fingerprint_changes(std::string_view before,
 // Identifies the current state of a file without reading it (size, times, inode); none when there
 // is none.
 std::optional<std::string> file_stamp(const fs::path& path);
+// The same without the change time, which a new hard link to the file changes too: size, inode
+// and modification time, what rewriting the file changes.
+std::optional<std::string> content_stamp(const fs::path& path);
 // Identifies the current state of tree.yaml without reading it (size, time, inode); none when
 // there is none. Equal stamps mean the catalog has not changed.
 std::optional<std::string> tree_stamp(const fs::path& root);

@@ -124,7 +124,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& cat
   if (Status s = data.close(); !s) return s;
 
   if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return s;
-  const std::string cards = cards_file(catalog, at, build_id, stamp, file_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
+  const std::string cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
   return replace_with(dir / kCardsFile, {cards});
 }
 

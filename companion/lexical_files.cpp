@@ -94,17 +94,18 @@ std::optional<MappedFile> MappedFile::open(const fs::path& path) {
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
   if (data == MAP_FAILED) return std::nullopt;
-  return MappedFile(static_cast<const char*>(data), size);
+  return MappedFile(static_cast<const char*>(data), size, {st.st_ino, st.st_dev});
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), identity_(other.identity_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     if (data_) ::munmap(const_cast<char*>(data_), size_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -329,6 +330,21 @@ Status replace_with(const fs::path& target, const std::vector<std::string_view>&
   if (s && ::rename(tmp.c_str(), target.c_str()) != 0) s = Error::sys(errno);
   if (!s) ::unlink(tmp.c_str());
   return s;
+}
+
+Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree) {
+  const fs::path target = dir / kTreeCopy;
+  const fs::path link = dir / (std::string(kTreeCopy) + "." + std::to_string(::getpid()) + ".link");
+  ::unlink(link.c_str());
+  if (::link(tree_path.c_str(), link.c_str()) == 0) {
+    struct stat st{};
+    if (::lstat(link.c_str(), &st) == 0 && std::pair<std::uint64_t, std::uint64_t>{st.st_ino, st.st_dev} == tree.identity() &&
+        ::rename(link.c_str(), target.c_str()) == 0) {
+      return {};
+    }
+    ::unlink(link.c_str());
+  }
+  return tessomar_common::atomic_write(target, tree.bytes());
 }
 
 fs::path index_lock(const fs::path& root) { return root / ".tessomar" / "search.lock"; }

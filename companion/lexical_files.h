@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -88,11 +89,15 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
   std::string_view bytes() const { return {data_, size_}; }
+  // The file's inode and device.
+  std::pair<std::uint64_t, std::uint64_t> identity() const { return identity_; }
 
  private:
-  MappedFile(const char* data, std::size_t size) : data_(data), size_(size) {}
+  MappedFile(const char* data, std::size_t size, std::pair<std::uint64_t, std::uint64_t> identity)
+      : data_(data), size_(size), identity_(identity) {}
   const char* data_ = nullptr;
   std::size_t size_ = 0;
+  std::pair<std::uint64_t, std::uint64_t> identity_;
 };
 
 // Both files of an index as one reader sees them, checked for consistency when opened.
@@ -176,6 +181,11 @@ std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, co
 tessomar_common::Status write_pieces(int fd, const std::vector<std::string_view>& pieces);
 // Replaces `target` with `pieces` through a new file beside it and one rename, unflushed.
 tessomar_common::Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces);
+
+// Makes `<dir>/tree.yaml` the very file `tree` was mapped from `tree_path`: a hard link to it while it
+// is still in place there (tree.yaml is replaced by a rename, never rewritten; the stamp kept in the
+// cards file catches a rewrite), else a copy of its bytes.
+tessomar_common::Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree);
 
 // `<root>/.tessomar/search.lock`, held by whoever writes the index.
 fs::path index_lock(const fs::path& root);

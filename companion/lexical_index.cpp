@@ -111,13 +111,13 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
 Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::string& stamp, Refreshed& r) {
   const fs::path dir = index_dir(root);
   // The copy counts only while it is the very file the cards file was made with.
-  if (file_stamp(dir / kTreeCopy).value_or("none") == files_.text(files_.header().copy_stamp)) {
+  if (content_stamp(dir / kTreeCopy).value_or("none") == files_.text(files_.header().copy_stamp)) {
     std::optional<MappedFile> before = MappedFile::open(dir / kTreeCopy);
     std::optional<MappedFile> now = MappedFile::open(tessomar_project::tree_yaml(root));
     std::optional<std::vector<Rekeyed>> changes;
     if (before && now) changes = fingerprint_changes(before->bytes(), now->bytes());
     if (changes) {
-      Result<bool> done = rekey(root, *changes, now->bytes(), stamp, r);
+      Result<bool> done = rekey(root, *changes, *now, stamp, r);
       if (!done || *done) return done;
     }
   }
@@ -167,7 +167,7 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   }
   if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return std::move(s).error();
   const std::string build(header.build, ::strnlen(header.build, kBuildIdBytes));
-  const std::string written = cards_file(catalog, at, build, stamp, file_stamp(dir / kTreeCopy).value_or("none"), used);
+  const std::string written = cards_file(catalog, at, build, stamp, content_stamp(dir / kTreeCopy).value_or("none"), used);
   if (Status s = replace_with(dir / kCardsFile, {written}); !s) return std::move(s).error();
   std::optional<IndexFiles> files = IndexFiles::open(dir);
   if (!files) return false;
@@ -177,7 +177,7 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   return true;
 }
 
-Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& changes, std::string_view tree_text,
+Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& changes, const MappedFile& tree,
                           const std::string& stamp, Refreshed& r) {
   const CardsHeader& header = files_.header();
   if (header.stamp >= header.copy_stamp || header.copy_stamp > header.pool_bytes) return false;
@@ -232,8 +232,8 @@ Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& chan
   if (!appended.empty()) {
     if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
   }
-  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, tree_text); !s) return std::move(s).error();
-  const std::string copy_stamp = file_stamp(dir / kTreeCopy).value_or("none");
+  if (Status s = keep_tree_copy(dir, tessomar_project::tree_yaml(root), tree); !s) return std::move(s).error();
+  const std::string copy_stamp = content_stamp(dir / kTreeCopy).value_or("none");
 
   // The new cards file: the old one with the patched records and keys, and the new stamps last.
   auto counted = [](std::string_view text) {

@@ -78,7 +78,7 @@ class Index {
   // only those cards, and the cards keyed by their stat, are looked at again, and the cards file
   // is written from the old one with their records changed. False when that cannot be done so.
   tessomar_common::Result<bool> rekey(const fs::path& root, const std::vector<Rekeyed>& changes,
-                                      std::string_view tree_text, const std::string& stamp, Refreshed& report);
+                                      const MappedFile& tree, const std::string& stamp, Refreshed& report);
 
   IndexFiles files_;
 };
