@@ -264,18 +264,13 @@ std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, co
     const CatalogCard& card = catalog.cards[i];
     const Placed& p = at[i];
     StoredCard s;
-    s.signature_at = p.signature_at;
-    s.text_at = p.text_at;
-    s.signature_bytes = p.signature_bytes;
-    s.body_bytes = p.body_bytes;
-    s.folded_bytes = p.folded_bytes;
-    s.has_folded = p.has_folded;
+    s.at = p;
     s.id = pool.add(card.id);
     s.key = pool.add(card.key);
     s.title = pool.add(card.title);
     s.rel = pool.add(card.rel);
     std::tie(s.ancestors, s.ancestor_ids) = places[card.place];
-    h.data_live += std::uint64_t{p.signature_bytes} + p.body_bytes + p.folded_bytes;
+    h.data_live += p.bytes();
     put(records, &s, sizeof s);
   }
   h.stamp = pool.add(stamp);

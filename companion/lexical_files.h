@@ -43,14 +43,20 @@ inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kTreeCopy = "tree.yaml";
 inline constexpr std::size_t kBuildIdBytes = 40;  // a UUID in text, zero-padded
 
-// Where one card's pieces lie in data.bin, and its strings in the pool of cards.bin.
-struct StoredCard {
+// Where a card's pieces were put in data.bin.
+struct Placed {
   std::uint64_t signature_at = 0;
-  std::uint64_t text_at = 0;  // the text, then its folded form when there is one
+  std::uint64_t text_at = 0;
   std::uint32_t signature_bytes = 0;
   std::uint32_t body_bytes = 0;
   std::uint32_t folded_bytes = 0;
   std::uint32_t has_folded = 0;
+  std::uint64_t bytes() const { return std::uint64_t{signature_bytes} + body_bytes + folded_bytes; }
+};
+
+// One card of cards.bin: where its pieces lie in data.bin, and its strings in the pool.
+struct StoredCard {
+  Placed at;
   // Offsets in the pool, each of a 32-bit length and the bytes.
   std::uint32_t id = 0;
   std::uint32_t key = 0;
@@ -118,10 +124,10 @@ class IndexFiles {
   std::string_view pool() const { return pool_; }
   const CardsHeader& header() const { return header_; }
   std::string_view text(std::uint32_t pool_offset) const;
-  std::string_view signature(const StoredCard& c) const { return data(c.signature_at, c.signature_bytes); }
-  std::string_view body(const StoredCard& c) const { return data(c.text_at, c.body_bytes); }
+  std::string_view signature(const StoredCard& c) const { return data(c.at.signature_at, c.at.signature_bytes); }
+  std::string_view body(const StoredCard& c) const { return data(c.at.text_at, c.at.body_bytes); }
   std::string_view folded(const StoredCard& c) const {
-    return c.has_folded ? data(c.text_at + c.body_bytes, c.folded_bytes) : body(c);
+    return c.at.has_folded ? data(c.at.text_at + c.at.body_bytes, c.at.folded_bytes) : body(c);
   }
 
  private:
@@ -159,15 +165,6 @@ bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& gram
 // Asks the processor to fetch the byte of `signature` that may_hold reads first.
 void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams);
 
-// Where a card's pieces were put in data.bin.
-struct Placed {
-  std::uint64_t signature_at = 0;
-  std::uint64_t text_at = 0;
-  std::uint32_t signature_bytes = 0;
-  std::uint32_t body_bytes = 0;
-  std::uint32_t folded_bytes = 0;
-  std::uint32_t has_folded = 0;
-};
 Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at);
 
 // The bytes of data.bin's header.

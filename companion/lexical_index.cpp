@@ -144,7 +144,7 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const CatalogCard& card = catalog.cards[i];
     if (const std::optional<StoredCard> s = unchanged(card)) {
-      at[i] = Placed{s->signature_at, s->text_at, s->signature_bytes, s->body_bytes, s->folded_bytes, s->has_folded};
+      at[i] = s->at;
       ++kept;
     } else {
       if (held.count(card.id)) ++kept;
@@ -156,7 +156,7 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
       if (text.folded) appended += *text.folded;
       ++r.read;
     }
-    live += std::uint64_t{at[i].signature_bytes} + at[i].body_bytes + at[i].folded_bytes;
+    live += at[i].bytes();
   }
   const std::uint64_t used = header.data_used + appended.size();
   // Past this, what the replaced texts waste outweighs a build from nothing.
@@ -209,16 +209,10 @@ Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& chan
   std::uint64_t live = header.data_live;
   for (Patch& p : patches) {
     StoredCard& s = p.stored;
-    live -= std::uint64_t{s.signature_bytes} + s.body_bytes + s.folded_bytes;
+    live -= s.at.bytes();
     CardText text = read_card_text(std::string(files_.text(s.rel)), root);
     const std::uint64_t signature_at = header.data_used + appended.size();
-    const Placed at = placed(text, signature_at, signature_at + text.signature.size());
-    s.signature_at = at.signature_at;
-    s.text_at = at.text_at;
-    s.signature_bytes = at.signature_bytes;
-    s.body_bytes = at.body_bytes;
-    s.folded_bytes = at.folded_bytes;
-    s.has_folded = at.has_folded;
+    s.at = placed(text, signature_at, signature_at + text.signature.size());
     live += text.data_bytes();
     appended += text.signature;
     appended += text.body;
