@@ -85,7 +85,6 @@ void alternate(const std::string& ours_command, const std::string& ref_command, 
 }  // namespace
 
 int main() {
-  tessomar_standin::lexical::prepare_sqlite_for_threads();
   char tmpl[] = "/tmp/tsm-search-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
   const fs::path base = tmpl;

@@ -2,7 +2,7 @@
 // Owning handles of the libgit2 objects the timeline uses, and libgit2's failures as error values.
 // libgit2 keeps its last error per thread, so `fail` must be called right after the failed call.
 
-#include <git2.h>
+#include "companion/git_api.h"
 
 #include <memory>
 #include <string>
@@ -11,21 +11,22 @@
 
 namespace tessomar_standin::git {
 
-template <class T, void (*Free)(T*)>
+template <class T, void (*Libgit2::*Free)(T*)>
 struct Deleter {
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const { (libgit2.*Free)(p); }
 };
 
-using Repository = std::unique_ptr<git_repository, Deleter<git_repository, git_repository_free>>;
-using Index = std::unique_ptr<git_index, Deleter<git_index, git_index_free>>;
-using Commit = std::unique_ptr<git_commit, Deleter<git_commit, git_commit_free>>;
-using Tree = std::unique_ptr<git_tree, Deleter<git_tree, git_tree_free>>;
-using TreeEntry = std::unique_ptr<git_tree_entry, Deleter<git_tree_entry, git_tree_entry_free>>;
-using Blob = std::unique_ptr<git_blob, Deleter<git_blob, git_blob_free>>;
-using Reference = std::unique_ptr<git_reference, Deleter<git_reference, git_reference_free>>;
-using Signature = std::unique_ptr<git_signature, Deleter<git_signature, git_signature_free>>;
+using Repository = std::unique_ptr<git_repository, Deleter<git_repository, &Libgit2::git_repository_free>>;
+using Index = std::unique_ptr<git_index, Deleter<git_index, &Libgit2::git_index_free>>;
+using Commit = std::unique_ptr<git_commit, Deleter<git_commit, &Libgit2::git_commit_free>>;
+using Tree = std::unique_ptr<git_tree, Deleter<git_tree, &Libgit2::git_tree_free>>;
+using TreeEntry = std::unique_ptr<git_tree_entry, Deleter<git_tree_entry, &Libgit2::git_tree_entry_free>>;
+using Blob = std::unique_ptr<git_blob, Deleter<git_blob, &Libgit2::git_blob_free>>;
+using Reference = std::unique_ptr<git_reference, Deleter<git_reference, &Libgit2::git_reference_free>>;
+using Signature = std::unique_ptr<git_signature, Deleter<git_signature, &Libgit2::git_signature_free>>;
 
 // libgit2 set up for as long as the value lives; every handle above must be gone before it is.
+// libgit2 must have been loaded (load_libgit2).
 class Library {
  public:
   Library();

@@ -39,12 +39,34 @@ struct Catalog {
   std::vector<CatalogCard> cards;
   std::vector<Place> places;      // the top level first
   std::set<std::string> folders;  // ids of every folder reached
+  std::string tree_text;          // the exact tree.yaml read
 };
 
 // The catalog of the project at `root`; empty when it has no tree.yaml yet. Errors: tree.yaml
 // cannot be read or parsed.
 tessomar_common::Result<Catalog> read_catalog(const fs::path& root);
 
+// What a card recorded without a fingerprint is keyed by: its size and modification time now.
+std::string stat_key(const fs::path& root, const std::string& rel);
+
+// A card whose recorded fingerprint changed between two texts of tree.yaml.
+struct Rekeyed {
+  std::string id;
+  std::string key;  // the new fingerprint (hex)
+};
+// The cards whose fingerprint changed from `before` to `after`, when nothing else that the catalog
+// is made of changed: every line that differs must be one of a node's fingerprint fields (its
+// SHA-256, byte count, modification time or character count). None when anything else changed,
+// which only reading the whole record can tell apart; that is also the answer for texts not laid
+// out as this program writes them.
+std::optional<std::vector<Rekeyed>> fingerprint_changes(std::string_view before, std::string_view after);
+
+// Identifies the current state of a file without reading it (size, times, inode); none when there
+// is none.
+std::optional<std::string> file_stamp(const fs::path& path);
+// The same without the change time, which a new hard link to the file changes too: size, inode
+// and modification time, what rewriting the file changes.
+std::optional<std::string> content_stamp(const fs::path& path);
 // Identifies the current state of tree.yaml without reading it (size, time, inode); none when
 // there is none. Equal stamps mean the catalog has not changed.
 std::optional<std::string> tree_stamp(const fs::path& root);

@@ -1,28 +1,27 @@
-// Building a project's lexical index from nothing: the shards are filled on one thread each, then
-// the card rows are written, everything is flushed, and the new folder is swapped in.
+// Building a project's lexical index from nothing: the cards are read on every core, both files are
+// written into a fresh folder and flushed, and the folder is swapped in.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <mutex>
 
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/parallel.h"
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
 #include "platform/fs.h"
 
 namespace tessomar_standin::lexical {
 
-namespace sql = tessomar_workspace::sql;
 using tessomar_common::Error;
 using tessomar_common::fill;
-using tessomar_common::Result;
 using tessomar_common::Status;
 
 namespace {
@@ -30,10 +29,6 @@ namespace {
 // A folder a crashed build left behind is removed by a later build once it is this old; a younger
 // one may belong to a build still running in another process.
 constexpr auto kStaleBuild = std::chrono::hours(1);
-
-int shard_count() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
 
 void remove_stale_builds(const fs::path& base) {
   std::error_code ec;
@@ -44,59 +39,6 @@ void remove_stale_builds(const fs::path& base) {
     auto written = entry.last_write_time(time_ec);
     if (!time_ec && now - written > kStaleBuild) fs::remove_all(entry.path(), time_ec);
   }
-}
-
-Status fill_shard(const fs::path& file, int k, int shards, const Catalog& catalog, const fs::path& root,
-                  std::vector<CardText>& texts, const std::string& build_id) {
-  Result<sql::Db> db = open_db(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!db) return std::move(db).error();
-  // Nothing here is kept unless the whole build succeeds, so it needs no journal of its own.
-  for (const char* sql : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kShardSchema}) {
-    if (Status s = db->exec(sql); !s) return s;
-  }
-  Result<sql::Tx> tx = sql::Tx::begin(*db, false);
-  if (!tx) return std::move(tx).error();
-  for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
-    const auto row = static_cast<std::int64_t>(i + 1);
-    if (shard_of(row, shards) != k) continue;
-    texts[i] = read_card_text(catalog.cards[i], root);
-    if (Status s = run_sql(*db, "INSERT INTO grams(rowid, text) VALUES(?1, ?2)", row, texts[i].searched()); !s)
-      return s;
-  }
-  if (Status s = run_sql(*db, "INSERT INTO build(id) VALUES(?1)", build_id); !s) return s;
-  return tx->commit();
-}
-
-Status write_cards(const fs::path& file, int shards, const Catalog& catalog, const std::vector<CardText>& texts,
-                   const std::string& stamp, const std::string& build_id) {
-  Result<sql::Db> db = open_db(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!db) return std::move(db).error();
-  // Large pages keep a card's text in one piece, which makes the scan of short queries fast.
-  for (const char* sql :
-       {"PRAGMA page_size=65536", "PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", kCardsSchema}) {
-    if (Status s = db->exec(sql); !s) return s;
-  }
-  Result<sql::Tx> tx = sql::Tx::begin(*db, false);
-  if (!tx) return std::move(tx).error();
-  for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
-    const CatalogCard& card = catalog.cards[i];
-    const auto n = static_cast<std::int64_t>(i + 1);
-    const Place& place = catalog.places[card.place];
-    if (Status s = run_sql(*db, kInsertCard, n, card.id, n, card.key, card.title, place.titles_json, place.ids_text,
-                           label_of(card, place), texts[i].body, texts[i].folded);
-        !s)
-      return s;
-  }
-  for (const std::string& id : catalog.folders) {
-    if (Status s = run_sql(*db, "INSERT INTO folders(id) VALUES(?1)", id); !s) return s;
-  }
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"layout", kLayout},
-                                   {"shards", std::to_string(shards)},
-                                   {"build", build_id},
-                                   {"stamp", stamp}}) {
-    if (Status s = run_sql(*db, "INSERT INTO meta(key, value) VALUES(?1, ?2)", key, value); !s) return s;
-  }
-  return tx->commit();
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
@@ -114,6 +56,76 @@ Status flush_folder(const fs::path& dir) {
   if (ec) return Error::sys(ec.value());
   if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
   return {};
+}
+
+Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (wrote <= 0) return Error::sys(wrote < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+// Writes the index of `catalog` into the empty folder `dir`. The cards are read on every core and
+// written to data.bin run by run, so no more than a few runs of cards are held at once.
+Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp) {
+  const std::string build_id = tessomar_common::uuid_v4();
+  const std::size_t n = catalog.cards.size();
+  tessomar_common::Fd data(::open((dir / kDataFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!data.valid()) return Error::sys(errno);
+  const std::string header = data_header(build_id);
+  if (Status s = write_pieces(data.get(), {header}); !s) return s;
+
+  std::vector<Placed> at(n);
+  std::atomic<std::uint64_t> data_end{header.size()};
+  std::mutex lock;  // guards `failure` and `spare`
+  Status failure;
+  // A run of cards goes out in one write, its signatures first and then its texts, from buffers the
+  // next run reuses: one write per card would queue every thread on the file's lock, and fresh
+  // buffers cost page faults. A query then reads the signatures in a few long stretches.
+  struct Buffers {
+    std::string signatures, texts;
+  };
+  std::vector<Buffers> spare;
+  const std::size_t threads = tessomar_common::usable_cores();
+  const std::size_t runs = std::min<std::size_t>(n, threads * 8);
+  tessomar_common::parallel_for(runs, threads, [&](std::size_t run) {
+    Buffers b;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (!spare.empty()) {
+        b = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    b.signatures.clear();
+    b.texts.clear();
+    const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
+    for (std::size_t i = first; i < last; ++i) {
+      CardText text = read_card_text(catalog.cards[i].rel, root);
+      at[i] = placed(text, b.signatures.size(), b.texts.size());
+      b.signatures += text.signature;
+      b.texts += text.body;
+      if (text.folded) b.texts += *text.folded;
+    }
+    const std::uint64_t where = data_end.fetch_add(b.signatures.size() + b.texts.size());
+    for (std::size_t i = first; i < last; ++i) {
+      at[i].signature_at += where;
+      at[i].text_at += where + b.signatures.size();
+    }
+    Status wrote = put_at(data.get(), b.signatures, where);
+    if (wrote) wrote = put_at(data.get(), b.texts, where + b.signatures.size());
+    std::lock_guard<std::mutex> hold(lock);
+    if (!wrote && failure) failure = std::move(wrote);
+    spare.push_back(std::move(b));
+  });
+  if (!failure) return failure;
+  if (Status s = data.close(); !s) return s;
+
+  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return s;
+  const std::string cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
+  return replace_with(dir / kCardsFile, {cards});
 }
 
 Status swap_in(const fs::path& fresh, const fs::path& dir) {
@@ -136,24 +148,7 @@ Status build_index(const fs::path& root, const Catalog& catalog, const std::stri
     return Error::sys(errno).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(base)));
   }
   const fs::path fresh = pattern;
-  const int shards = shard_count();
-  const std::string build_id = tessomar_common::uuid_v4();
-  std::vector<CardText> texts(catalog.cards.size());
-  std::vector<Status> filled(static_cast<std::size_t>(shards));
-  {
-    std::vector<std::jthread> workers;
-    for (int k = 0; k < shards; ++k) {
-      workers.emplace_back([&, k] {
-        filled[static_cast<std::size_t>(k)] =
-            fill_shard(fresh / shard_file(k), k, shards, catalog, root, texts, build_id);
-      });
-    }
-  }
-  Status done;
-  for (Status& s : filled) {
-    if (!s && done) done = std::move(s);
-  }
-  if (done) done = write_cards(fresh / kCardsFile, shards, catalog, texts, stamp, build_id);
+  Status done = fill_folder(fresh, root, catalog, stamp);
   if (done) done = flush_folder(fresh);
   if (done) done = swap_in(fresh, index_dir(root));
   if (!done) {

@@ -1,64 +1,347 @@
 #include "companion/lexical_files.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <variant>
 
-#include "common/fill.h"
+#include "common/fd.h"
 #include "common/fs.h"
-#include "companion/index_match.h"
+#include "common/utf8.h"
 #include "project/body.h"
 #include "project/project.h"
 
 namespace tessomar_standin::lexical {
 
-namespace sql = tessomar_workspace::sql;
+namespace utf8 = tessomar_common::utf8;
+using tessomar_common::Error;
 using tessomar_common::Result;
+using tessomar_common::Status;
 
-// Built piece by piece: GCC 12 warns wrongly about a chain of string additions here.
-std::string shard_file(int k) {
-  std::string name = "trigram-";
-  name += std::to_string(k);
-  name += ".sqlite";
-  return name;
+namespace {
+
+constexpr char kCardsMagic[8] = {'T', 'S', 'M', 'C', 'A', 'R', 'D', '\n'};
+constexpr char kDataMagic[8] = {'T', 'S', 'M', 'D', 'A', 'T', 'A', '\n'};
+// A query's characters and pairs past this many add little to what the first ones rule out.
+constexpr std::size_t kMostGrams = 48;
+// Bits of signature per character of text, and the bounds of a signature's size in bytes.
+constexpr std::size_t kBitsPerChar = 8;
+constexpr std::size_t kLeastSignature = 8;
+constexpr std::size_t kMostSignature = 1 << 17;
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
 }
 
-std::string shard_name(int k) {
-  std::string name = "s";
-  name += std::to_string(k);
-  return name;
+// Characters are below 2^21, so a pair never hashes the value of a single character.
+std::uint64_t gram_of(char32_t c) { return mix(c); }
+std::uint64_t gram_of(char32_t a, char32_t b) {
+  return mix((std::uint64_t{1} << 63) | (std::uint64_t{a} << 21) | std::uint64_t{b});
 }
 
-Result<sql::Db> open_db(const fs::path& path, int flags) {
-  sqlite3* raw = nullptr;
-  // An absolute path never starts with "file:", so SQLite cannot take it for a URI with options.
-  int rc = sqlite3_open_v2(fs::absolute(path).c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  sql::Db db(raw);
-  if (rc != SQLITE_OK) {
-    return sql::error_of(raw).wrap(tessomar_common::fill("打不开搜索索引：{}", tessomar_common::shown_path(path)));
+void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
+  for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) bits[bit >> 3] = static_cast<char>(bits[bit >> 3] | (1 << (bit & 7)));
+}
+
+// Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
+bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
+
+std::size_t signature_bytes(std::string_view text) {
+  return std::clamp(std::bit_ceil(utf8::count_chars(text) * kBitsPerChar / 8), kLeastSignature, kMostSignature);
+}
+
+void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+
+// A string pool that writes each distinct place only once.
+class Pool {
+ public:
+  std::uint32_t add(std::string_view text) {
+    const auto at = static_cast<std::uint32_t>(bytes_.size());
+    const auto n = static_cast<std::uint32_t>(text.size());
+    put(bytes_, &n, sizeof n);
+    bytes_.append(text);
+    return at;
   }
-  if (sqlite3_busy_timeout(raw, 10'000) != SQLITE_OK) return sql::error_of(raw);
-  return db;
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+void copy_id(char (&to)[kBuildIdBytes], const std::string& build_id) {
+  std::memset(to, 0, kBuildIdBytes);
+  std::memcpy(to, build_id.data(), std::min(build_id.size(), kBuildIdBytes));
 }
 
-std::int64_t label_of(const CatalogCard& card, const Place& place) {
-  // FNV-1a: the same value in every build, unlike std::hash.
-  std::uint64_t h = 14695981039346656037ULL;
-  for (std::string_view piece : {std::string_view(card.title), std::string_view(place.titles_json),
-                                 std::string_view(place.ids_text)}) {
-    for (char c : piece) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    h = (h ^ 0x1e) * 1099511628211ULL;
+}  // namespace
+
+std::optional<MappedFile> MappedFile::open(const fs::path& path) {
+  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st{};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+  if (data == MAP_FAILED) return std::nullopt;
+  return MappedFile(static_cast<const char*>(data), size, {st.st_ino, st.st_dev});
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), identity_(other.identity_) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    identity_ = other.identity_;
   }
-  return static_cast<std::int64_t>(h);
+  return *this;
 }
 
-CardText read_card_text(const CatalogCard& card, const fs::path& root) {
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(const_cast<char*>(data_), size_);
+}
+
+std::optional<IndexFiles> IndexFiles::open(const fs::path& dir) {
+  std::optional<MappedFile> cards = MappedFile::open(dir / kCardsFile);
+  if (!cards) return std::nullopt;
+  std::optional<MappedFile> data = MappedFile::open(dir / kDataFile);
+  if (!data) return std::nullopt;
+  IndexFiles files(std::move(*cards), std::move(*data));
+  if (!files.check()) return std::nullopt;
+  return files;
+}
+
+bool IndexFiles::check() {
+  const std::string_view c = cards_file_.bytes(), d = data_file_.bytes();
+  if (c.size() < sizeof header_ || d.size() < sizeof(DataHeader)) return false;
+  std::memcpy(&header_, c.data(), sizeof header_);
+  DataHeader data_head;
+  std::memcpy(&data_head, d.data(), sizeof data_head);
+  if (std::memcmp(header_.magic, kCardsMagic, 8) != 0 || header_.layout != kLayout ||
+      std::memcmp(data_head.magic, kDataMagic, 8) != 0 ||
+      std::memcmp(header_.build, data_head.build, kBuildIdBytes) != 0 || header_.data_used > d.size()) {
+    return false;
+  }
+  const std::uint64_t records = std::uint64_t{header_.count} * sizeof(StoredCard);
+  if (c.size() != sizeof header_ + records + header_.pool_bytes) return false;
+  pool_ = c.substr(sizeof header_ + records);
+  records_ = c.substr(sizeof header_, records);
+  // Records and strings are not checked one by one here, which would cost every query a walk over
+  // all of them: every read below is kept within the files instead, so a damaged record can give
+  // a wrong answer but never a read outside the index.
+  return header_.stamp < header_.copy_stamp && header_.copy_stamp < header_.pool_bytes &&
+         header_.folders < header_.pool_bytes;
+}
+
+std::string_view IndexFiles::text(std::uint32_t pool_offset) const {
+  if (std::uint64_t{pool_offset} + 4 > pool_.size()) return {};
+  std::uint32_t n = 0;
+  std::memcpy(&n, pool_.data() + pool_offset, sizeof n);
+  return pool_.substr(pool_offset + 4, n);
+}
+
+CardText read_card_text(const std::string& rel, const fs::path& root) {
   CardText out;
-  Result<fs::path> path = tessomar_project::abs(root, card.rel);
-  if (!path || tessomar_common::is_cloud_placeholder(*path)) return out;
-  tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
-  if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
-  std::string folded = fold(out.body);
-  if (folded != out.body) out.folded = std::move(folded);
+  Result<fs::path> path = tessomar_project::abs(root, rel);
+  if (path && !tessomar_common::is_cloud_placeholder(*path)) {
+    tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
+    if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
+  }
+  // One walk over the text folds it (the folded copy starts at the first character folding
+  // changes; the text is valid UTF-8, as fold() then maps it character by character) and marks
+  // its characters and pairs in the signature.
+  const std::string_view body = out.body;
+  out.signature.assign(signature_bytes(body), '\0');
+  const std::uint64_t mask = out.signature.size() * 8 - 1;
+  char32_t before = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t start = at;
+    const auto lead = static_cast<unsigned char>(body[at]);
+    char32_t c;
+    // Chinese and ASCII text decoded in place; anything else through the general decoder.
+    if (lead < 0x80) {
+      c = lead;
+      ++at;
+    } else if ((lead & 0xF0) == 0xE0 && at + 2 < body.size()) {
+      c = (char32_t{lead} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(body[at + 1])} & 0x3F) << 6 |
+          (char32_t{static_cast<unsigned char>(body[at + 2])} & 0x3F);
+      at += 3;
+    } else {
+      c = utf8::next(body, at);
+    }
+    const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
+    if (lower != c && !out.folded) out.folded.emplace(body.substr(0, start));
+    if (out.folded) utf8::append(*out.folded, lower);
+    set_gram(out.signature, mask, gram_of(lower));
+    if (start > 0) set_gram(out.signature, mask, gram_of(before, lower));
+    before = lower;
+  }
   return out;
 }
+
+std::vector<std::uint64_t> query_grams(std::string_view folded_query) {
+  std::vector<std::uint64_t> out;
+  if (!utf8::is_valid(folded_query)) return out;
+  char32_t before = 0;
+  for (std::size_t at = 0; at < folded_query.size() && out.size() < kMostGrams;) {
+    const std::size_t start = at;
+    const char32_t c = utf8::next(folded_query, at);
+    // The pairs first: they rule out far more cards than single characters.
+    if (start > 0) out.push_back(gram_of(before, c));
+    before = c;
+  }
+  for (std::size_t at = 0; at < folded_query.size() && out.size() < kMostGrams;) out.push_back(gram_of(utf8::next(folded_query, at)));
+  return out;
+}
+
+bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& grams) {
+  if (signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return true;
+  const std::uint64_t mask = signature.size() * 8 - 1;
+  const auto* bits = reinterpret_cast<const unsigned char*>(signature.data());
+  for (std::uint64_t h : grams) {
+    for (std::uint64_t bit : {h & mask, (h >> 32) & mask}) {
+      if (!(bits[bit >> 3] & (1u << (bit & 7)))) return false;
+    }
+  }
+  return true;
+}
+
+void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams) {
+  if (grams.empty() || signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return;
+  __builtin_prefetch(signature.data() + ((grams.front() & (signature.size() * 8 - 1)) >> 3));
+}
+
+Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at) {
+  return Placed{signature_at,
+                text_at,
+                static_cast<std::uint32_t>(text.signature.size()),
+                static_cast<std::uint32_t>(text.body.size()),
+                static_cast<std::uint32_t>(text.folded ? text.folded->size() : 0),
+                text.folded ? 1u : 0u};
+}
+
+std::string data_header(const std::string& build_id) {
+  DataHeader h;
+  std::memcpy(h.magic, kDataMagic, 8);
+  copy_id(h.build, build_id);
+  std::string out;
+  put(out, &h, sizeof h);
+  return out;
+}
+
+std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
+                       const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used) {
+  Pool pool;
+  CardsHeader h{};
+  std::memcpy(h.magic, kCardsMagic, 8);
+  h.layout = kLayout;
+  h.count = static_cast<std::uint32_t>(catalog.cards.size());
+  copy_id(h.build, build_id);
+  h.data_used = data_used;
+  std::string folders = "\x1f";
+  for (const std::string& id : catalog.folders) folders += id + "\x1f";
+  h.folders = pool.add(folders);
+  // Every card of one folder shares the strings of its place.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
+  places.reserve(catalog.places.size());
+  for (const Place& p : catalog.places) places.emplace_back(pool.add(p.titles_json), pool.add(p.ids_text));
+  std::string records;
+  records.reserve(catalog.cards.size() * sizeof(StoredCard));
+  for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
+    const CatalogCard& card = catalog.cards[i];
+    const Placed& p = at[i];
+    StoredCard s;
+    s.at = p;
+    s.id = pool.add(card.id);
+    s.key = pool.add(card.key);
+    s.title = pool.add(card.title);
+    s.rel = pool.add(card.rel);
+    std::tie(s.ancestors, s.ancestor_ids) = places[card.place];
+    h.data_live += p.bytes();
+    put(records, &s, sizeof s);
+  }
+  h.stamp = pool.add(stamp);
+  h.copy_stamp = pool.add(copy_stamp);
+  h.pool_bytes = static_cast<std::uint32_t>(pool.bytes().size());
+  std::string out;
+  out.reserve(sizeof h + records.size() + pool.bytes().size());
+  put(out, &h, sizeof h);
+  out += records;
+  out += pool.bytes();
+  return out;
+}
+
+Status write_pieces(int fd, const std::vector<std::string_view>& pieces) {
+  std::vector<iovec> batch;
+  // One call for many pieces; what a short write left goes on piece by piece.
+  auto flush_batch = [&]() -> Status {
+    if (batch.empty()) return {};
+    ssize_t done = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+    if (done < 0) return Error::sys(errno);
+    std::size_t skip = static_cast<std::size_t>(done);
+    for (const iovec& v : batch) {
+      if (skip >= v.iov_len) {
+        skip -= v.iov_len;
+        continue;
+      }
+      const std::string_view rest(static_cast<const char*>(v.iov_base) + skip, v.iov_len - skip);
+      skip = 0;
+      if (Status s = tessomar_common::write_all(fd, rest); !s) return s;
+    }
+    batch.clear();
+    return {};
+  };
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    if (batch.size() == IOV_MAX) {
+      if (Status s = flush_batch(); !s) return s;
+    }
+  }
+  return flush_batch();
+}
+
+Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces) {
+  // Writers hold the index lock, so the process id makes the name private; a file of that name
+  // is what a killed process of the same id left.
+  const fs::path tmp = target.parent_path() / (target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+  tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return Error::sys(errno);
+  Status s = write_pieces(fd.get(), pieces);
+  if (s) s = fd.close();
+  if (s && ::rename(tmp.c_str(), target.c_str()) != 0) s = Error::sys(errno);
+  if (!s) ::unlink(tmp.c_str());
+  return s;
+}
+
+Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree) {
+  const fs::path target = dir / kTreeCopy;
+  const fs::path link = dir / (std::string(kTreeCopy) + "." + std::to_string(::getpid()) + ".link");
+  ::unlink(link.c_str());
+  if (::link(tree_path.c_str(), link.c_str()) == 0) {
+    struct stat st{};
+    if (::lstat(link.c_str(), &st) == 0 && std::pair<std::uint64_t, std::uint64_t>{st.st_ino, st.st_dev} == tree.identity() &&
+        ::rename(link.c_str(), target.c_str()) == 0) {
+      return {};
+    }
+    ::unlink(link.c_str());
+  }
+  return tessomar_common::atomic_write(target, tree.bytes());
+}
+
+fs::path index_lock(const fs::path& root) { return root / ".tessomar" / "search.lock"; }
 
 }  // namespace tessomar_standin::lexical

@@ -1,79 +1,190 @@
 #pragma once
-// Internal to the lexical index (lexical_index.h): its files and tables, and the text of one card
-// as the index stores it.
+// Internal to the lexical index (lexical_index.h): its two files, and what the index keeps of one
+// card.
+//
+// `data.bin` only grows within one build: a header with the build's id, then signatures and texts
+// (each card's text followed by its folded form when folding changed it). A build from nothing
+// writes the cards in runs, the signatures of a run before its texts, so a query reads them in a
+// few long stretches; an update appends what it read again behind what is in use and leaves the replaced pieces behind until so much is
+// garbage that the next update builds from nothing.
+//
+// `cards.bin` is replaced whole by every update: a header (layout, build id, how much of data.bin
+// is in use), one fixed record per card in tree order, and a pool of the records' strings, which
+// ends with the folder ids and the stamps of tree.yaml and of its copy. A reader maps both files
+// once; what they show never changes under it, because data.bin is written only past what the
+// cards file it read uses, and the cards file is replaced by a rename.
+//
+// `tree.yaml` beside them is a copy of the tree record the cards file was made from: an update
+// compares it with the record now, and when only fingerprints of cards changed it reads just those
+// cards, without parsing the record.
+//
+// A card's signature is a bit set over the hashes of every character and of every pair of
+// neighbouring characters of its folded text, two bits each. A card can hold a query only when
+// every character and pair of the query has both its bits set; the text confirms the rest.
+// Numbers are stored in the machine's own byte order: the index is never carried to another one.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "companion/index_catalog.h"
-#include "workspace/sqlite.h"
 
 namespace tessomar_standin::lexical {
 
-inline constexpr const char* kLayout = "3";
-inline constexpr const char* kCardsFile = "cards.sqlite";
+inline constexpr std::uint32_t kLayout = 4;
+inline constexpr const char* kCardsFile = "cards.bin";
+inline constexpr const char* kDataFile = "data.bin";
+inline constexpr const char* kTreeCopy = "tree.yaml";
+inline constexpr std::size_t kBuildIdBytes = 40;  // a UUID in text, zero-padded
 
-inline constexpr const char* kCardsSchema =
-    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE cards(row INTEGER PRIMARY KEY, card_id TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL,"
-    " key TEXT NOT NULL, title TEXT NOT NULL, ancestors TEXT NOT NULL, ancestor_ids TEXT NOT NULL, label INTEGER NOT NULL,"
-    " body TEXT NOT NULL, folded TEXT);"
-    "CREATE INDEX cards_by_seq ON cards(seq);"
-    // What an update compares, readable without the pages of the texts.
-    "CREATE INDEX cards_held ON cards(card_id, key, seq, label);"
-    "CREATE TABLE folders(id TEXT PRIMARY KEY) WITHOUT ROWID;";
+// Where a card's pieces were put in data.bin.
+struct Placed {
+  std::uint64_t signature_at = 0;
+  std::uint64_t text_at = 0;
+  std::uint32_t signature_bytes = 0;
+  std::uint32_t body_bytes = 0;
+  std::uint32_t folded_bytes = 0;
+  std::uint32_t has_folded = 0;
+  std::uint64_t bytes() const { return std::uint64_t{signature_bytes} + body_bytes + folded_bytes; }
+};
 
-inline constexpr const char* kInsertCard =
-    "INSERT INTO cards(row, card_id, seq, key, title, ancestors, ancestor_ids, label, body, folded)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+// One card of cards.bin: where its pieces lie in data.bin, and its strings in the pool.
+struct StoredCard {
+  Placed at;
+  // Offsets in the pool, each of a 32-bit length and the bytes.
+  std::uint32_t id = 0;
+  std::uint32_t key = 0;
+  std::uint32_t title = 0;
+  std::uint32_t ancestors = 0;     // the folder titles as a JSON array
+  std::uint32_t ancestor_ids = 0;  // the folder ids between unit separators (Place::ids_text)
+  std::uint32_t rel = 0;           // the recorded path
+};
 
-inline constexpr const char* kShardSchema =
-    "CREATE VIRTUAL TABLE grams USING fts5(text, tokenize='trigram case_sensitive 1', detail=none,"
-    " columnsize=0, content='');"
-    "CREATE TABLE build(id TEXT NOT NULL);";
+struct CardsHeader {
+  char magic[8];
+  std::uint32_t layout;
+  std::uint32_t count;
+  char build[kBuildIdBytes];
+  std::uint64_t data_used;  // data.bin past this holds nothing in use
+  std::uint64_t data_live;  // the bytes of data.bin the cards use
+  std::uint32_t folders;     // pool offsets: every folder id between unit separators, led by one
+  std::uint32_t stamp;       // the tree.yaml stamp (tree_stamp), then
+  std::uint32_t copy_stamp;  // the stamp of the copy of tree.yaml, the pool's last string
+  std::uint32_t pool_bytes;
+};
 
-// `trigram-<k>.sqlite`.
-std::string shard_file(int k);
-// The schema name shard `k` is attached under: "s<k>" (never outside input).
-std::string shard_name(int k);
-// The shard of a row.
-inline int shard_of(std::int64_t row, int shards) { return static_cast<int>(row % shards); }
+struct DataHeader {
+  char magic[8];
+  char build[kBuildIdBytes];
+};
 
-namespace detail {
-inline void bind_one(tessomar_workspace::sql::Stmt& st, int i, std::string_view v) { st.bind(i, v); }
-inline void bind_one(tessomar_workspace::sql::Stmt& st, int i, const std::string& v) { st.bind(i, v); }
-inline void bind_one(tessomar_workspace::sql::Stmt& st, int i, std::int64_t v) { st.bind(i, v); }
-inline void bind_one(tessomar_workspace::sql::Stmt& st, int i, const std::optional<std::string>& v) {
-  if (v) st.bind(i, *v);
-}
-}  // namespace detail
+// A file mapped read-only, unmapped when the value goes.
+class MappedFile {
+ public:
+  // A plain file (not a link) that is not empty; none otherwise.
+  static std::optional<MappedFile> open(const fs::path& path);
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  std::string_view bytes() const { return {data_, size_}; }
+  // The file's inode and device.
+  std::pair<std::uint64_t, std::uint64_t> identity() const { return identity_; }
 
-// Runs one cached statement with its parameters bound in order (?1, ?2, ...); an empty optional
-// leaves its parameter NULL.
-template <class... Args>
-tessomar_common::Status run_sql(tessomar_workspace::sql::Db& db, const char* text, const Args&... args) {
-  tessomar_common::Result<tessomar_workspace::sql::Stmt> st = db.prepare(text);
-  if (!st) return std::move(st).error();
-  int i = 0;
-  (detail::bind_one(*st, ++i, args), ...);
-  return st->run();
-}
+ private:
+  MappedFile(const char* data, std::size_t size, std::pair<std::uint64_t, std::uint64_t> identity)
+      : data_(data), size_(size), identity_(identity) {}
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::pair<std::uint64_t, std::uint64_t> identity_;
+};
 
-// Opens a database file with `flags` (SQLITE_OPEN_*), waiting up to 10 s for other processes' locks.
-tessomar_common::Result<tessomar_workspace::sql::Db> open_db(const fs::path& path, int flags);
+// Both files of an index as one reader sees them, checked for consistency when opened.
+class IndexFiles {
+ public:
+  // None when the folder holds no index, or one that is damaged, of another layout, or caught in
+  // the middle of a swap.
+  static std::optional<IndexFiles> open(const fs::path& dir);
 
-// A digest of what a hit shows of the card besides its text (title, folder titles and ids), so
-// that an update compares one number instead of loading three texts per card.
-std::int64_t label_of(const CatalogCard& card, const Place& place);
+  std::size_t count() const { return header_.count; }
+  StoredCard card(std::size_t i) const {
+    StoredCard s;
+    std::memcpy(&s, records_.data() + i * sizeof s, sizeof s);
+    return s;
+  }
+  std::string_view cards_bytes() const { return cards_file_.bytes(); }
+  std::string_view records() const { return records_; }
+  std::string_view pool() const { return pool_; }
+  const CardsHeader& header() const { return header_; }
+  std::string_view text(std::uint32_t pool_offset) const;
+  std::string_view signature(const StoredCard& c) const { return data(c.at.signature_at, c.at.signature_bytes); }
+  std::string_view body(const StoredCard& c) const { return data(c.at.text_at, c.at.body_bytes); }
+  std::string_view folded(const StoredCard& c) const {
+    return c.at.has_folded ? data(c.at.text_at + c.at.body_bytes, c.at.folded_bytes) : body(c);
+  }
 
+ private:
+  IndexFiles(MappedFile cards_file, MappedFile data_file) : cards_file_(std::move(cards_file)), data_file_(std::move(data_file)) {}
+  std::string_view data(std::uint64_t at, std::uint64_t bytes) const {
+    const std::string_view used = data_file_.bytes().substr(0, header_.data_used);
+    return at > used.size() ? std::string_view() : used.substr(at, bytes);
+  }
+  bool check();
+
+  MappedFile cards_file_;
+  MappedFile data_file_;
+  CardsHeader header_{};
+  std::string_view records_;
+  std::string_view pool_;
+};
+
+// A card's text as the index keeps it.
 struct CardText {
   std::string body;                   // the decoded text; empty when the card cannot be read
   std::optional<std::string> folded;  // its folded form, when that differs
+  std::string signature;
   std::string_view searched() const { return folded ? std::string_view(*folded) : std::string_view(body); }
+  std::uint64_t data_bytes() const { return signature.size() + body.size() + (folded ? folded->size() : 0); }
 };
-CardText read_card_text(const CatalogCard& card, const fs::path& root);
+CardText read_card_text(const std::string& rel, const fs::path& root);
+
+// The hashes a card holding `folded_query` must have in its signature: of each character and each
+// pair of neighbours, at most a fixed number of them. None for a query that is not valid UTF-8,
+// which the signatures cannot rule out.
+std::vector<std::uint64_t> query_grams(std::string_view folded_query);
+// Whether a card of this signature may hold a query of these hashes; a signature of no valid size
+// (a damaged record) admits every query, which the text then confirms.
+bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& grams);
+// Asks the processor to fetch the byte of `signature` that may_hold reads first.
+void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams);
+
+Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at);
+
+// The bytes of data.bin's header.
+std::string data_header(const std::string& build_id);
+
+// The bytes of cards.bin for `catalog`, whose card i lies in data.bin where `at[i]` says.
+std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
+                       const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used);
+
+// Writes `pieces` one after another from where the descriptor stands.
+tessomar_common::Status write_pieces(int fd, const std::vector<std::string_view>& pieces);
+// Replaces `target` with `pieces` through a new file beside it and one rename, unflushed.
+tessomar_common::Status replace_with(const fs::path& target, const std::vector<std::string_view>& pieces);
+
+// Makes `<dir>/tree.yaml` the very file `tree` was mapped from `tree_path`: a hard link to it while it
+// is still in place there (tree.yaml is replaced by a rename, never rewritten; the stamp kept in the
+// cards file catches a rewrite), else a copy of its bytes.
+tessomar_common::Status keep_tree_copy(const fs::path& dir, const fs::path& tree_path, const MappedFile& tree);
+
+// `<root>/.tessomar/search.lock`, held by whoever writes the index.
+fs::path index_lock(const fs::path& root);
 
 }  // namespace tessomar_standin::lexical

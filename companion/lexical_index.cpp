@@ -1,25 +1,30 @@
 #include "companion/lexical_index.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <chrono>
+#include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "common/fill.h"
 #include "common/fs.h"
-#include "companion/lexical_files.h"
 #include "project/project.h"
 
 namespace tessomar_standin::lexical {
 
-namespace sql = tessomar_workspace::sql;
 using tessomar_common::Error;
 using tessomar_common::fill;
 using tessomar_common::Result;
 using tessomar_common::Status;
 
 namespace {
+
+// How long a writer waits for another process's update or build of the same index.
+constexpr auto kLockWait = std::chrono::seconds(10);
 
 bool is_plain(const fs::path& path, mode_t kind) {
   struct stat st{};
@@ -34,236 +39,255 @@ Status check_project(const fs::path& root) {
   return {};
 }
 
-std::optional<std::string> meta_value(sql::Db& db, const char* key) {
-  Result<sql::Stmt> st = db.prepare("SELECT value FROM meta WHERE key=?1");
-  if (!st) return std::nullopt;
-  st->bind(1, key);
-  Result<bool> row = st->step();
-  if (!row || !*row) return std::nullopt;
-  return st->column_text(0);
+// The index files of the project, unless the search folder is something other than a folder.
+std::optional<IndexFiles> open_files(const fs::path& root) {
+  const fs::path dir = index_dir(root);
+  if (!is_plain(dir, S_IFDIR)) return std::nullopt;
+  return IndexFiles::open(dir);
 }
 
-// What the index holds of one card, short of its text.
-struct Held {
-  std::int64_t row = 0;
-  std::string key;
-  std::int64_t seq = 0;
-  std::int64_t label = 0;
-  bool seen = false;
-};
-
-Result<std::unordered_map<std::string, Held>> held_cards(sql::Db& db) {
-  std::unordered_map<std::string, Held> out;
-  Result<sql::Stmt> st = db.prepare("SELECT row, card_id, key, seq, label FROM cards");
-  if (!st) return std::move(st).error();
-  for (;;) {
-    Result<bool> row = st->step();
-    if (!row) return std::move(row).error();
-    if (!*row) return out;
-    out.emplace(st->column_text(1), Held{st->column_int(0), st->column_text(2), st->column_int(3), st->column_int(4)});
-  }
+// The cards the index holds: their position in it by id.
+std::unordered_map<std::string_view, std::size_t> held_cards(const IndexFiles& files) {
+  std::unordered_map<std::string_view, std::size_t> out;
+  out.reserve(files.count());
+  for (std::size_t i = 0; i < files.count(); ++i) out.emplace(files.text(files.card(i).id), i);
+  return out;
 }
 
-std::size_t indexed_count(sql::Db& db) {
-  Result<sql::Stmt> st = db.prepare("SELECT count(*) FROM cards");
-  if (!st) return 0;
-  Result<bool> row = st->step();
-  return row && *row ? static_cast<std::size_t>(st->column_int(0)) : 0;
+Status append_at(const fs::path& file, std::uint64_t at, std::string_view bytes) {
+  tessomar_common::Fd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid() || ::lseek(fd.get(), static_cast<off_t>(at), SEEK_SET) < 0) return Error::sys(errno);
+  if (Status s = tessomar_common::write_all(fd.get(), bytes); !s) return s;
+  // The new cards file is about to point here: these bytes must not be lost while it survives.
+  if (::fdatasync(fd.get()) != 0) return Error::sys(errno);
+  return fd.close();
 }
 
 }  // namespace
 
-CatalogJob::CatalogJob(const fs::path& root) : job_(std::async(std::launch::async, read_catalog, root)) {}
-
 Result<const Catalog*> CatalogJob::get() {
-  if (!result_) result_.emplace(job_.get());
+  if (!result_) result_.emplace(read_catalog(root_));
   if (!*result_) return result_->error();
   return &result_->value();
 }
 
-void prepare_sqlite_for_threads() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
-
 fs::path index_dir(const fs::path& root) { return root / ".tessomar" / "search"; }
-
-std::optional<Index> Index::open_existing(const fs::path& root, bool read_only) {
-  const fs::path dir = index_dir(root);
-  if (!is_plain(dir, S_IFDIR) || !is_plain(dir / kCardsFile, S_IFREG)) return std::nullopt;
-  Result<sql::Db> db = open_db(dir / kCardsFile, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-  if (!db) return std::nullopt;
-  // The index is drawn from the cards and can be built again, so an update is not flushed: the
-  // journal still keeps it whole when the process dies, and an update that meets a file damaged
-  // by a power cut builds the index from nothing.
-  if (!read_only && !db->exec("PRAGMA synchronous=OFF")) return std::nullopt;
-  std::optional<std::string> layout = meta_value(*db, "layout");
-  std::optional<std::string> shards_text = meta_value(*db, "shards");
-  std::optional<std::string> build = meta_value(*db, "build");
-  std::optional<std::string> stamp = meta_value(*db, "stamp");
-  if (!layout || *layout != kLayout || !shards_text || !build || !stamp) return std::nullopt;
-  int shards = 0;
-  auto [end, ec] = std::from_chars(shards_text->data(), shards_text->data() + shards_text->size(), shards);
-  if (ec != std::errc() || end != shards_text->data() + shards_text->size() || shards < 1 || shards > 64)
-    return std::nullopt;
-  for (int k = 0; k < shards; ++k) {
-    const fs::path file = dir / shard_file(k);
-    if (!is_plain(file, S_IFREG)) return std::nullopt;
-    const std::string attach = "ATTACH DATABASE ?1 AS " + shard_name(k);
-    if (!run_sql(*db, attach.c_str(), fs::absolute(file).string())) return std::nullopt;
-    if (!read_only && !db->exec(("PRAGMA " + shard_name(k) + ".synchronous=OFF").c_str())) return std::nullopt;
-    const std::string query = "SELECT id FROM " + shard_name(k) + ".build";
-    Result<sql::Stmt> st = db->prepare(query.c_str());
-    if (!st) return std::nullopt;
-    Result<bool> row = st->step();
-    if (!row || !*row || st->column_text(0) != *build) return std::nullopt;
-  }
-  return Index(std::move(*db), shards, std::move(*stamp));
-}
 
 Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   Refreshed ignored;
   Refreshed& r = report ? *report : ignored;
   if (Status s = check_project(root); !s) return std::move(s).error();
   const std::string stamp = tree_stamp(root).value_or("none");
-  std::optional<CatalogJob> catalog;
-  // A second try covers an index swapped in by another process while this one opened it.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::optional<Index> index = open_existing(root, false);
-    if (!index) continue;
-    if (index->stamp_ == stamp) {
-      if (report) r.cards = indexed_count(index->db_);
-      return std::move(*index);
+  if (std::optional<IndexFiles> files = open_files(root)) {
+    Index index(std::move(*files));
+    if (index.stamp() == stamp) {
+      r.cards = index.files_.count();
+      return index;
     }
-    if (!catalog) catalog.emplace(root);
-    Result<bool> updated = index->update(root, *catalog, stamp, r);
-    if (updated && *updated) return std::move(*index);
-    if (!catalog->get()) return catalog->get().error();
-    break;  // damaged on the way, or far behind: build from nothing
   }
-  if (!catalog) catalog.emplace(root);
-  Result<const Catalog*> cards = catalog->get();
+  CatalogJob catalog(root);
+  Result<tessomar_common::LockHandle> lock = tessomar_common::lock_exclusive(index_lock(root), kLockWait);
+  if (!lock) return std::move(lock).error().wrap("搜索索引正被另一个进程更新");
+  // Another process may have brought the index up to date, or swapped in a new one, meanwhile.
+  if (std::optional<IndexFiles> files = open_files(root)) {
+    Index index(std::move(*files));
+    if (index.stamp() == stamp) {
+      r.cards = index.files_.count();
+      return index;
+    }
+    Result<bool> updated = index.update(root, catalog, stamp, r);
+    if (updated && *updated) return index;
+    // Otherwise damaged on the way, or far behind: built from nothing below.
+  }
+  Result<const Catalog*> cards = catalog.get();
   if (!cards) return cards.error();
   if (Status s = build_index(root, **cards, stamp); !s) return std::move(s).error();
   r = Refreshed{(*cards)->cards.size(), (*cards)->cards.size(), 0, true};
-  std::optional<Index> index = open_existing(root, false);
-  if (!index) return Error::msg(fill("搜索索引建好了却打不开：{}", tessomar_common::shown_path(index_dir(root))));
-  return std::move(*index);
+  std::optional<IndexFiles> files = open_files(root);
+  if (!files) return Error::msg(fill("搜索索引建好了却打不开：{}", tessomar_common::shown_path(index_dir(root))));
+  return Index(std::move(*files));
 }
 
 Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::string& stamp, Refreshed& r) {
-  Result<sql::Tx> tx = sql::Tx::begin(db_, true);
-  if (!tx) return std::move(tx).error();
-  // Another process may have brought the index up to the same state while this one waited.
-  if (std::optional<std::string> now = meta_value(db_, "stamp"); now && *now == stamp) {
-    if (Status s = tx->commit(); !s) return std::move(s).error();
-    stamp_ = stamp;
-    r.cards = indexed_count(db_);
-    return true;
+  const fs::path dir = index_dir(root);
+  // The copy counts only while it is the very file the cards file was made with.
+  if (content_stamp(dir / kTreeCopy).value_or("none") == files_.text(files_.header().copy_stamp)) {
+    std::optional<MappedFile> before = MappedFile::open(dir / kTreeCopy);
+    std::optional<MappedFile> now = MappedFile::open(tessomar_project::tree_yaml(root));
+    std::optional<std::vector<Rekeyed>> changes;
+    if (before && now) changes = fingerprint_changes(before->bytes(), now->bytes());
+    if (changes) {
+      Result<bool> done = rekey(root, *changes, *now, stamp, r);
+      if (!done || *done) return done;
+    }
   }
-  Result<std::unordered_map<std::string, Held>> held = held_cards(db_);
-  if (!held) return std::move(held).error();
   Result<const Catalog*> cards = job.get();
   if (!cards) return cards.error();
   const Catalog& catalog = **cards;
-  std::size_t reads = 0;
-  for (const CatalogCard& card : catalog.cards) {
-    auto it = held->find(card.id);
-    if (it == held->end() || it->second.key != card.key) ++reads;
-  }
-  // Reading many cards one transaction at a time is slower than a build on every core.
+  const std::unordered_map<std::string_view, std::size_t> held = held_cards(files_);
+  auto unchanged = [&](const CatalogCard& card) -> std::optional<StoredCard> {
+    auto it = held.find(card.id);
+    if (it == held.end()) return std::nullopt;
+    const StoredCard s = files_.card(it->second);
+    return files_.text(s.key) == card.key ? std::optional<StoredCard>(s) : std::nullopt;
+  };
+  const std::size_t reads = static_cast<std::size_t>(
+      std::count_if(catalog.cards.begin(), catalog.cards.end(), [&](const CatalogCard& c) { return !unchanged(c); }));
+  // Reading many cards one after another is slower than a build on every core.
   if (reads > std::max<std::size_t>(256, catalog.cards.size() / 3)) return false;
 
-  std::int64_t next_row = 1;
-  for (const auto& [id, h] : *held) next_row = std::max(next_row, h.row + 1);
+  const CardsHeader& header = files_.header();
+  std::vector<Placed> at(catalog.cards.size());
+  std::string appended;
+  std::size_t kept = 0;
+  std::uint64_t live = 0;
   for (std::size_t i = 0; i < catalog.cards.size(); ++i) {
     const CatalogCard& card = catalog.cards[i];
-    const auto seq = static_cast<std::int64_t>(i + 1);
-    const Place& place = catalog.places[card.place];
-    const std::int64_t label = label_of(card, place);
-    auto it = held->find(card.id);
-    Status s;
-    if (it == held->end() || it->second.key != card.key) {
-      CardText text = read_card_text(card, root);
-      std::int64_t row = next_row;
-      if (it == held->end()) {
-        s = run_sql(db_, kInsertCard, next_row++, card.id, seq, card.key, card.title, place.titles_json,
-                    place.ids_text, label, text.body, text.folded);
-      } else {
-        it->second.seen = true;
-        row = it->second.row;
-        s = remove_grams(row);
-        if (s) {
-          s = run_sql(db_,
-                      "UPDATE cards SET seq=?2, key=?3, title=?4, ancestors=?5, ancestor_ids=?6, label=?7, body=?8,"
-                      " folded=?9 WHERE row=?1",
-                      row, seq, card.key, card.title, place.titles_json, place.ids_text, label, text.body, text.folded);
-        }
-      }
-      if (s) s = add_grams(row, text.searched());
-      ++r.read;
+    if (const std::optional<StoredCard> s = unchanged(card)) {
+      at[i] = s->at;
+      ++kept;
     } else {
-      Held& h = it->second;
-      h.seen = true;
-      if (h.seq != seq || h.label != label) {
-        s = run_sql(db_, "UPDATE cards SET seq=?2, title=?3, ancestors=?4, ancestor_ids=?5, label=?6 WHERE row=?1",
-                    h.row, seq, card.title, place.titles_json, place.ids_text, label);
-      }
+      if (held.count(card.id)) ++kept;
+      CardText text = read_card_text(card.rel, root);
+      const std::uint64_t signature_at = header.data_used + appended.size();
+      at[i] = placed(text, signature_at, signature_at + text.signature.size());
+      appended += text.signature;
+      appended += text.body;
+      if (text.folded) appended += *text.folded;
+      ++r.read;
     }
-    if (!s) return std::move(s).error();
+    live += at[i].bytes();
   }
-  for (const auto& [id, h] : *held) {
-    if (h.seen) continue;
-    Status s = remove_grams(h.row);
-    if (s) s = run_sql(db_, "DELETE FROM cards WHERE row=?1", h.row);
-    if (!s) return std::move(s).error();
-    ++r.dropped;
+  const std::uint64_t used = header.data_used + appended.size();
+  // Past this, what the replaced texts waste outweighs a build from nothing.
+  if (used - sizeof(DataHeader) > 2 * live + (1u << 20)) return false;
+
+  if (!appended.empty()) {
+    if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
   }
-  if (Status s = db_.exec("DELETE FROM folders"); !s) return std::move(s).error();
-  for (const std::string& id : catalog.folders) {
-    if (Status s = run_sql(db_, "INSERT INTO folders(id) VALUES(?1)", id); !s) return std::move(s).error();
-  }
-  if (Status s = run_sql(db_, "UPDATE meta SET value=?1 WHERE key='stamp'", stamp); !s) return std::move(s).error();
-  if (Status s = tx->commit(); !s) return std::move(s).error();
-  stamp_ = stamp;
+  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return std::move(s).error();
+  const std::string build(header.build, ::strnlen(header.build, kBuildIdBytes));
+  const std::string written = cards_file(catalog, at, build, stamp, content_stamp(dir / kTreeCopy).value_or("none"), used);
+  if (Status s = replace_with(dir / kCardsFile, {written}); !s) return std::move(s).error();
+  std::optional<IndexFiles> files = IndexFiles::open(dir);
+  if (!files) return false;
+  files_ = std::move(*files);
+  r.dropped = held.size() - kept;
   r.cards = catalog.cards.size();
   return true;
 }
 
-Status Index::add_grams(std::int64_t row, std::string_view text) {
-  const std::string insert = "INSERT INTO " + shard_name(shard_of(row, shards_)) + ".grams(rowid, text) VALUES(?1, ?2)";
-  return run_sql(db_, insert.c_str(), row, text);
-}
+Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& changes, const MappedFile& tree,
+                          const std::string& stamp, Refreshed& r) {
+  const CardsHeader& header = files_.header();
+  if (header.stamp >= header.copy_stamp || header.copy_stamp > header.pool_bytes) return false;
+  std::unordered_map<std::string_view, std::string_view> wanted;
+  for (const Rekeyed& c : changes) wanted.emplace(c.id, c.key);
+  struct Patch {
+    std::size_t card;
+    StoredCard stored;
+    std::string key;
+  };
+  std::vector<Patch> patches;
+  for (std::size_t i = 0; i < files_.count(); ++i) {
+    const StoredCard s = files_.card(i);
+    const std::string_view key = files_.text(s.key);
+    std::string now;
+    if (auto it = wanted.find(files_.text(s.id)); it != wanted.end()) {
+      now = it->second;
+    } else if (key.starts_with("stat:") || key == "absent") {
+      now = stat_key(root, std::string(files_.text(s.rel)));
+    } else {
+      continue;
+    }
+    if (now == key) continue;
+    // The key is changed where it stands in the pool, so it must keep its length.
+    if (now.size() != key.size()) return false;
+    patches.push_back(Patch{i, s, std::move(now)});
+  }
+  std::string appended;
+  std::uint64_t live = header.data_live;
+  for (Patch& p : patches) {
+    StoredCard& s = p.stored;
+    live -= s.at.bytes();
+    CardText text = read_card_text(std::string(files_.text(s.rel)), root);
+    const std::uint64_t signature_at = header.data_used + appended.size();
+    s.at = placed(text, signature_at, signature_at + text.signature.size());
+    live += text.data_bytes();
+    appended += text.signature;
+    appended += text.body;
+    if (text.folded) appended += *text.folded;
+    ++r.read;
+  }
+  const std::uint64_t used = header.data_used + appended.size();
+  if (used - sizeof(DataHeader) > 2 * live + (1u << 20)) return false;
 
-Status Index::remove_grams(std::int64_t row) {
-  Result<sql::Stmt> st = db_.prepare("SELECT coalesce(folded, body) FROM cards WHERE row=?1");
-  if (!st) return std::move(st).error();
-  st->bind(1, row);
-  Result<bool> found = st->step();
-  if (!found) return std::move(found).error();
-  if (!*found) return {};
-  // A contentless index forgets a row only when given the very text it was told.
-  const std::string text = st->column_text(0);
-  const std::string remove =
-      "INSERT INTO " + shard_name(shard_of(row, shards_)) + ".grams(grams, rowid, text) VALUES('delete', ?1, ?2)";
-  return run_sql(db_, remove.c_str(), row, text);
+  const fs::path dir = index_dir(root);
+  if (!appended.empty()) {
+    if (Status s = append_at(dir / kDataFile, header.data_used, appended); !s) return std::move(s).error();
+  }
+  if (Status s = keep_tree_copy(dir, tessomar_project::tree_yaml(root), tree); !s) return std::move(s).error();
+  const std::string copy_stamp = content_stamp(dir / kTreeCopy).value_or("none");
+
+  // The new cards file: the old one with the patched records and keys, and the new stamps last.
+  auto counted = [](std::string_view text) {
+    std::string out(4, '\0');
+    const auto n = static_cast<std::uint32_t>(text.size());
+    std::memcpy(out.data(), &n, sizeof n);
+    return out + std::string(text);
+  };
+  const std::string stamp_text = counted(stamp), copy_text = counted(copy_stamp);
+  CardsHeader h = header;
+  h.data_used = used;
+  h.data_live = live;
+  h.copy_stamp = h.stamp + static_cast<std::uint32_t>(stamp_text.size());
+  h.pool_bytes = h.copy_stamp + static_cast<std::uint32_t>(copy_text.size());
+  std::vector<std::string_view> pieces{std::string_view(reinterpret_cast<const char*>(&h), sizeof h)};
+  const std::string_view records = files_.records(), pool = files_.pool();
+  std::size_t from = 0;
+  for (const Patch& p : patches) {
+    pieces.push_back(records.substr(from, p.card * sizeof(StoredCard) - from));
+    pieces.push_back(std::string_view(reinterpret_cast<const char*>(&p.stored), sizeof(StoredCard)));
+    from = (p.card + 1) * sizeof(StoredCard);
+  }
+  pieces.push_back(records.substr(from));
+  std::vector<const Patch*> by_key;
+  for (const Patch& p : patches) by_key.push_back(&p);
+  std::sort(by_key.begin(), by_key.end(), [](const Patch* a, const Patch* b) { return a->stored.key < b->stored.key; });
+  from = 0;
+  for (const Patch* p : by_key) {
+    const std::size_t key_at = p->stored.key + 4;
+    pieces.push_back(pool.substr(from, key_at - from));
+    pieces.push_back(p->key);
+    from = key_at + p->key.size();
+  }
+  pieces.push_back(pool.substr(from, header.stamp - from));
+  pieces.push_back(stamp_text);
+  pieces.push_back(copy_text);
+  if (Status s = replace_with(dir / kCardsFile, pieces); !s) return std::move(s).error();
+  std::optional<IndexFiles> files = IndexFiles::open(dir);
+  if (!files) return false;
+  files_ = std::move(*files);
+  r.cards = files_.count();
+  return true;
 }
 
 Result<std::uint64_t> Index::missing(const fs::path& root) {
   if (Status s = check_project(root); !s) return std::move(s).error();
   const std::string stamp = tree_stamp(root).value_or("none");
-  std::optional<Index> index = open_existing(root, true);
-  if (index && index->stamp_ == stamp) return std::uint64_t{0};
+  std::optional<IndexFiles> files = open_files(root);
+  if (files && files->text(files->header().stamp) == stamp) return std::uint64_t{0};
   Result<Catalog> catalog = read_catalog(root);
   if (!catalog) return std::move(catalog).error();
-  if (!index) return static_cast<std::uint64_t>(catalog->cards.size());
-  Result<std::unordered_map<std::string, Held>> held = held_cards(index->db_);
-  if (!held) return static_cast<std::uint64_t>(catalog->cards.size());
-  std::uint64_t count = 0;
+  if (!files) return static_cast<std::uint64_t>(catalog->cards.size());
+  const std::unordered_map<std::string_view, std::size_t> held = held_cards(*files);
+  std::uint64_t count = 0, seen = 0;
   for (const CatalogCard& card : catalog->cards) {
-    auto it = held->find(card.id);
-    if (it == held->end() || it->second.key != card.key) ++count;
-    if (it != held->end()) it->second.seen = true;
+    auto it = held.find(card.id);
+    if (it == held.end() || files->text(files->card(it->second).key) != card.key) ++count;
+    if (it != held.end()) ++seen;
   }
-  for (const auto& [id, h] : *held) count += h.seen ? 0 : 1;
-  return count;
+  return count + (held.size() - seen);
 }
 
 }  // namespace tessomar_standin::lexical

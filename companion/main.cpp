@@ -12,7 +12,6 @@
 #include "common/notice.h"
 #include "companion/cli.h"
 #include "companion/commands.h"
-#include "companion/lexical_index.h"
 #include "companion/script.h"
 
 namespace {
@@ -30,7 +29,6 @@ int main(int argc, char** argv) {
   tessomar_common::notice::set_receiver([](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   });
-  lexical::prepare_sqlite_for_threads();
   Call call;
   call.args.assign(argv + 1, argv + argc);
 

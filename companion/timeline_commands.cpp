@@ -178,6 +178,11 @@ int list_moments(const fs::path& root, const Options& o) {
   }
   Opened opened = open_on(root);
   if (opened.failure) return fail(*opened.failure);
+  // A listing reads a commit and its trees for every moment of a long history, each once, and shows
+  // only their notes and times: checking each object's hash again, and keeping every object in
+  // libgit2's cache, cost more than reading them.
+  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0);
   auto listed = timeline::list(*opened.store, o.path, page);
   if (!listed) return fail(store_failed(listed.error()));
   Json items = Json::array();
@@ -308,6 +313,7 @@ int run_timeline(const Call& call) {
   const fs::path root = fs::absolute(*call.project, ec).lexically_normal();
   if (ec) return fail(usage("认不出项目文件夹：" + *call.project));
 
+  if (tessomar_common::Status loaded = load_libgit2(); !loaded) return fail(failed("version.unavailable", loaded.error().to_string()));
   git::Library library;
   if (verb == "status") return show_status(root);
   if (verb == "log") return list_moments(root, o);

@@ -4,7 +4,7 @@
 // the note followed by one line naming its kind, so the list can tell the moments an author kept
 // on purpose from the automatic ones.
 
-#include <git2.h>
+#include "companion/git_api.h"
 
 #include <cstddef>
 #include <cstdint>

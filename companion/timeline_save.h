@@ -2,7 +2,7 @@
 // Keeping a moment: the cache index brought in line with the project folder, or with the
 // editor's text of one card, and a new moment when the result differs from the newest one.
 
-#include <git2.h>
+#include "companion/git_api.h"
 
 #include <filesystem>
 #include <optional>

@@ -8,7 +8,7 @@
 // Items that cannot be kept are reported, never fatal: an item that the newest moment held keeps
 // its version from there (`kept_previous`), so an unreadable file does not look deleted.
 
-#include <git2.h>
+#include "companion/git_api.h"
 
 #include <cstdint>
 #include <filesystem>

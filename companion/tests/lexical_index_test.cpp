@@ -74,7 +74,10 @@ void expect_snippet_fits(const tessomar_project::Project& p, const Hit& h, const
   std::u32string piece = utf8::to_u32(snippet);
   const std::size_t at = h.body_span->first - (h.match_span->first - cut_front);
   EXPECT_EQ(body.compare(at, piece.size(), piece), 0) << h.snippet;
-  EXPECT_EQ(piece.find(U'\n'), std::u32string::npos) << h.snippet;
+  // A snippet is the match's line, or its lines when the query itself crosses a line end.
+  if (query.find('\n') == std::string::npos) {
+    EXPECT_EQ(piece.find(U'\n'), std::u32string::npos) << h.snippet;
+  }
   std::u32string marked = utf8::to_u32(h.snippet).substr(h.match_span->first, h.match_span->second - h.match_span->first);
   EXPECT_EQ(utf8::to_lower(utf8::from_u32(marked)), utf8::to_lower(query)) << h.snippet;
 }
@@ -94,6 +97,8 @@ TEST_F(LexicalIndex, AnswersTheSamePlacesAsAPlainScan) {
       "雨", "雨声", "听雨声", "雨声淅沥，雨", "RAIN", "rain", "Rain drops", "rAiN-SOAKED", "：“", "你好", "……",
       "\U0001F600雨", "雨\U0001F600", "a", "aa", "aaa", "--all", "corpus", ".", " ", "\r", "y雨", "xxxxx雨yyy",
       std::string(300, 'y'), "不存在的词",
+      // Across line ends of both kinds, and pairs with characters outside the Basic Multilingual Plane.
+      "。\n雨", "上。\r\n窗", "\r\n", "\U0001F327雨", "雨\U0001F600雨", "Drops ON", "-SOAKED ROOF",
   };
   for (const std::string& q : queries) {
     auto hits = index->find(q, std::nullopt, SIZE_MAX);
@@ -177,7 +182,7 @@ TEST_F(LexicalIndex, OnlyChangedCardsAreReadAgainAndDeletedOnesDropped) {
 
 TEST_F(LexicalIndex, ADamagedIndexIsBuiltAgain) {
   ASSERT_TRUE(lexical::Index::open_current(root_));
-  tsm_test::write_file(lexical::index_dir(root_) / "cards.sqlite", std::string(70000, 'z'));
+  tsm_test::write_file(lexical::index_dir(root_) / "cards.bin", std::string(70000, 'z'));
   lexical::Refreshed report;
   auto index = lexical::Index::open_current(root_, &report);
   ASSERT_TRUE(index) << index.error().to_string();
@@ -185,6 +190,102 @@ TEST_F(LexicalIndex, ADamagedIndexIsBuiltAgain) {
   EXPECT_EQ(index->find("雨声", std::nullopt, 10)->size(), 2u);
   // Nothing of the swap is left behind beside the index.
   for (const std::string& name : tsm_test::list_dir(root_ / ".tessomar")) EXPECT_EQ(name.find("search.new-"), std::string::npos);
+}
+
+TEST_F(LexicalIndex, AnIndexOpenedEarlierKeepsAnsweringFromWhatItOpened) {
+  auto before = lexical::Index::open_current(root_);
+  ASSERT_TRUE(before);
+  tsm_test::write_file(root_ / "第一章" / "雨夜.md", "晴天。\n");
+  tsm_test::rescan(root_);
+  auto after = lexical::Index::open_current(root_);
+  ASSERT_TRUE(after);
+  // A build from nothing puts a new folder in place under the earlier readers too.
+  fs::remove_all(lexical::index_dir(root_));
+  tsm_test::write_file(root_ / "corpus.md", "晴天 again\n");
+  tsm_test::rescan(root_);
+  lexical::Refreshed rebuilt;
+  auto latest = lexical::Index::open_current(root_, &rebuilt);
+  ASSERT_TRUE(latest);
+  EXPECT_TRUE(rebuilt.rebuilt);
+  const struct {
+    const lexical::Index& index;
+    std::size_t rain, sunny;
+  } cases[] = {{*before, 2, 0}, {*after, 0, 1}, {*latest, 0, 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.index.find("雨声", std::nullopt, SIZE_MAX)->size(), c.rain);
+    EXPECT_EQ(c.index.find("晴天", std::nullopt, SIZE_MAX)->size(), c.sunny);
+  }
+}
+
+TEST_F(LexicalIndex, TextsReplacedOverAndOverAreCollectedByABuildFromNothing) {
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  const fs::path card = root_ / "第一章" / "Rain.md";
+  bool rebuilt = false;
+  for (int round = 0; round < 12 && !rebuilt; ++round) {
+    // A long card, so what its replaced texts leave behind soon outweighs what is in use.
+    tsm_test::write_file(card, std::string(400'000, 'a' + static_cast<char>(round)) + "雨声" + std::to_string(round) + "\n");
+    tsm_test::rescan(root_);
+    lexical::Refreshed report;
+    auto index = lexical::Index::open_current(root_, &report);
+    ASSERT_TRUE(index);
+    rebuilt = report.rebuilt;
+    EXPECT_EQ(places(*index->find("雨声" + std::to_string(round), std::nullopt, SIZE_MAX)),
+              plain_scan(tsm_test::rescan(root_), "雨声" + std::to_string(round)));
+  }
+  EXPECT_TRUE(rebuilt);
+  EXPECT_LT(fs::file_size(lexical::index_dir(root_) / "data.bin"), 4'000'000u);
+}
+
+TEST(TreeFingerprints, OnlyFingerprintLinesMayDiffer) {
+  const std::string a = std::string(64, 'a'), b = std::string(64, 'b');
+  const std::string before =
+      "nodes:\n  0a-1:\n    path: 卷/一.md\n    kind: file\n    sha256: " + a + "\n    bytes: 999\n    mtime: 17\n"
+      "  0b-2:\n    path: 卷\n    kind: folder\norder:\n  root:\n  - 0b-2\n";
+  auto with = [&](std::string from, const std::string& what, const std::string& to) {
+    return from.replace(from.find(what), what.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string after;
+    std::optional<std::vector<std::string>> changed;  // ids whose digest changed; none: read the record
+  } cases[] = {
+      {"the same text", before, std::vector<std::string>{}},
+      {"a new digest", with(before, a, b), std::vector<std::string>{"0a-1"}},
+      {"size and time, longer", with(with(before, "999", "1000"), "17\n", "180\n"), std::vector<std::string>{}},
+      {"digest, size and time", with(with(before, a, b), "999", "1003"), std::vector<std::string>{"0a-1"}},
+      {"a path", with(before, "一.md", "二.md"), std::nullopt},
+      {"a title added", with(before, "    kind: file\n", "    kind: file\n    title: 雨\n"), std::nullopt},
+      {"the order", with(before, "  - 0b-2\n", "  - 0a-1\n"), std::nullopt},
+      {"a digest that is not one", with(before, a, "zz"), std::nullopt},
+      {"a line end added", before + "\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = lexical::fingerprint_changes(before, c.after);
+    ASSERT_EQ(found.has_value(), c.changed.has_value()) << c.what;
+    if (!found) continue;
+    std::vector<std::string> ids;
+    for (const auto& r : *found) {
+      ids.push_back(r.id);
+      EXPECT_EQ(r.key, b) << c.what;
+    }
+    EXPECT_EQ(ids, *c.changed) << c.what;
+  }
+}
+
+TEST_F(LexicalIndex, ACardWhoseTextAloneChangedIsTheOnlyOneReadAgain) {
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  tsm_test::write_file(root_ / "第一章" / "雨夜.md", "晴天。\n");
+  tsm_test::write_file(root_ / "第二章" / "小节" / "标点.md", "“你好”。\n");
+  auto project = tsm_test::rescan(root_);
+  lexical::Refreshed report;
+  auto index = lexical::Index::open_current(root_, &report);
+  ASSERT_TRUE(index);
+  EXPECT_FALSE(report.rebuilt);
+  EXPECT_EQ(report.read, 2u);
+  EXPECT_EQ(*lexical::Index::missing(root_), 0u);
+  for (const std::string q : {"晴天", "雨声", "你好", "雨"}) {
+    EXPECT_EQ(places(*index->find(q, std::nullopt, SIZE_MAX)), plain_scan(project, q)) << q;
+  }
 }
 
 TEST(LexicalIndexRefusal, AFolderThatIsNoProject) {
