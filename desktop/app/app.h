@@ -753,9 +753,6 @@ class App : public QObject {
   // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
   // opens it as the reference card; otherwise the node opens.
   void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
-  // The multi-selection's part of a click on a card in `order` (the ids as shown); true when the
-  // click changed or anchored the selection and must go no further.
-  bool card_clicked(const std::string& id, bool toggle, bool range, const std::vector<std::string>& order);
 
   // The find panel (desktop/studio/find_ops.cpp): it searches the open book, its chapter or every
   // project and opens a found place, in another project too.
