@@ -1,6 +1,7 @@
 #include "desktop/views/studio_overlays.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "desktop/views/import_result_dialog.h"
 #include "desktop/views/jump_list.h"
 #include "desktop/views/outline_overlay.h"
+#include "desktop/views/undo_merge_dialog.h"
 
 namespace tessomar_desktop {
 
@@ -62,6 +64,57 @@ void OverlayFrame::render(const Palette& pal) {
   ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
                           .arg(box_->objectName(), ui::css(pal.bg_raised), ui::css(pal.line_strong)));
   box_->adjustSize();
+}
+
+void OverlayFrame::take_keys_of(QObject* source, std::function<bool(int, Qt::KeyboardModifiers)> keys) {
+  keys_ = std::move(keys);
+  source->installEventFilter(this);
+}
+
+bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && keys_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (keys_(key->key(), key->modifiers())) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLabel* hint, QWidget* input, const char* prefix,
+                                                             std::uint8_t choices, std::function<void(std::uint8_t)> pick) {
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(16, 14, 16, 14);
+  header_column->setSpacing(4);
+  auto* title_row = new QHBoxLayout();
+  for (QLabel* label : {title, hint}) label->setTextFormat(Qt::PlainText);
+  title_row->addWidget(title);
+  title_row->addStretch(1);
+  title_row->addWidget(hint);
+  header_column->addLayout(title_row);
+  header_column->addWidget(input);
+  auto* row = new QHBoxLayout();
+  row->setSpacing(6);
+  row->setContentsMargins(0, 8, 0, 0);
+  std::vector<ui::ClickLabel*> out;
+  for (std::uint8_t i = 0; i < choices; ++i) {
+    const std::string id = std::string(prefix) + "-" + std::to_string(i);
+    auto* pill = new ui::ClickLabel(header, id.c_str());
+    pill->setCursor(Qt::PointingHandCursor);
+    pill->on_click([pick, i] { pick(i); });
+    row->addWidget(pill);
+    out.push_back(pill);
+  }
+  row->addStretch(1);
+  header_column->addLayout(row);
+  column_->addWidget(header);
+  return out;
+}
+
+void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& pal) {
+  title->setText(ui::trq(title_key));
+  ui::set_style(title, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  hint->setText(ui::trq("pal.esc_hint"));
+  ui::set_style(hint, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }
 
 void OverlayFrame::resizeEvent(QResizeEvent* event) {
@@ -111,6 +164,16 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   });
   split_title_ = new QLabel(split_);
   split_->column()->addWidget(split_title_);
+  for (std::size_t mode = 0; mode < split_rows_.size(); ++mode) {
+    auto* row = new ui::ClickLabel(split_);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setTextFormat(Qt::RichText);
+    row->on_click([owner, mode] {
+      if (owner) owner->do_split(static_cast<tessomar_project::split::SplitMode>(mode));
+    });
+    split_rows_[mode] = row;
+    split_->column()->addWidget(row);
+  }
 
   for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
@@ -123,6 +186,8 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   outline_ = new OutlineOverlay(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::outline)] = outline_;
   jump_ = new JumpList(this, app);
+  undo_merge_ = new UndoMergeDialog(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::restore_question)] = undo_merge_;
   hide();
 }
 
@@ -145,11 +210,15 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == nullptr) continue;
-    const bool here = open && static_cast<std::size_t>(*open) == i && drawn_here;
+    // The undo-merge question stands on its own, whatever studio overlay is open.
+    const bool here = i == static_cast<std::size_t>(StudioSlot::restore_question)
+                          ? app.cards.merge_undo_card.has_value()
+                          : open && static_cast<std::size_t>(*open) == i && drawn_here;
     // The jump list takes the palettes' slot with a frame of its own.
-    QWidget* slot = here && jumping ? static_cast<QWidget*>(jump_) : slots_[i];
+    const bool palettes = i == static_cast<std::size_t>(StudioSlot::palettes);
+    QWidget* slot = here && jumping && palettes ? static_cast<QWidget*>(jump_) : slots_[i];
     if (slot != slots_[i]) slots_[i]->hide();
-    if (i == static_cast<std::size_t>(StudioSlot::palettes) && !(here && jumping)) jump_->hide();
+    if (palettes && !(here && jumping)) jump_->hide();
     slot->setVisible(here);
     if (here) {
       slot->setGeometry(rect());
@@ -164,6 +233,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   if (overlay == StudioOverlay::find_panel) find_->render(app, pal);
   if (overlay == StudioOverlay::outline) outline_->render(app, pal);
   if (jumping) jump_->render(app, pal);
+  if (app.cards.merge_undo_card) undo_merge_->render(app, pal);
 
   palette_title_->setText(ui::trq("pal.header_title"));
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
@@ -173,8 +243,29 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   app.inputs.palette_input->setVisible(app.studio.overlay == StudioOverlay::insert_palette);
   split_title_->setText(ui::trq("toolbar.split_title"));
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  render_split_rows(pal);
   palette_->render(pal);
   split_->render(pal);
+}
+
+// Each row is named after its label in the current language ("split-" and the label).
+void StudioOverlays::render_split_rows(const Palette& pal) {
+  static constexpr std::array<std::pair<const char*, const char*>, 3> kModes = {{
+      {"toolbar.split_heading", "toolbar.split_heading_hint"},
+      {"toolbar.split_para", "toolbar.split_para_hint"},
+      {"toolbar.split_sentence", "toolbar.split_sentence_hint"},
+  }};
+  for (std::size_t mode = 0; mode < kModes.size(); ++mode) {
+    const QString label = ui::trq(kModes[mode].first);
+    ui::ClickLabel* row = split_rows_[mode];
+    row->setObjectName("split-" + label);
+    row->setText(QString("<div style=\"font-size:14px; font-weight:500; color:%1;\">%2</div>"
+                         "<div style=\"font-size:12px; color:%3;\">%4</div>")
+                     .arg(ui::css(pal.ink), label.toHtmlEscaped(), ui::css(pal.ink_faint),
+                          ui::trq(kModes[mode].second).toHtmlEscaped()));
+    row->set_style(QString("QLabel { padding: 11px 14px; border-radius: 9px; } QLabel:hover { background: %1; }")
+                       .arg(ui::css(pal.accent_soft)));
+  }
 }
 
 // The cards of the open project the query finds in their title or text, the card in the editor

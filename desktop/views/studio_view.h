@@ -16,6 +16,7 @@ class QPushButton;
 namespace tessomar_desktop {
 
 class App;
+class CardMultiBar;
 class OpeningView;
 class Sidebar;
 class RefCardPanel;
@@ -51,6 +52,7 @@ class StudioView : public QWidget {
   QWidget* main_;
   StudioToolbar* toolbar_;
   QLabel* tree_notice_;
+  CardMultiBar* multi_bar_;
   StudioContent* content_;
   QWidget* panel_;
   // The reference card in the right-hand panel.
