@@ -143,10 +143,9 @@ void App::click_tree_row(const std::string& id, bool alt) {
   cards.tree_cursor_id = id;
   const Card* node = card(id);
   if (!node) return;
-  // The reference card beside the editor comes with its panel; until then an Alt-click opens
-  // nothing rather than replacing the card being written.
+  // An Alt-click keeps the card beside the one being written instead of replacing it.
   if (alt && !is_folder(*node)) {
-    notify();
+    open_ref_card(id);
     return;
   }
   clear_multi_select();

@@ -1,6 +1,9 @@
 #include "desktop/views/card_wall.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +20,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/cards/drag_node.h"
 #include "desktop/components/button.h"
 #include "desktop/components/chip.h"
 #include "desktop/components/click_label.h"
@@ -64,6 +68,7 @@ class WallTile : public QWidget {
         title_(role_label(face_, "title")), excerpt_(role_label(face_, "excerpt")), edited_(role_label(face_, "edited")) {
     setFixedSize(geo::kTileWidth, geo::kTileHeight);
     setCursor(Qt::PointingHandCursor);
+    setAcceptDrops(true);
     back_->setObjectName("wall-back");
     face_->setObjectName("wall-face");
     face_->setAttribute(Qt::WA_Hover);
@@ -115,6 +120,8 @@ class WallTile : public QWidget {
                       std::to_string(children) + '\x1f' + std::to_string(position) + '\x1f' + (in_multi ? "m" : "") +
                       (selected ? "s" : "") + (work ? "w" : "") + '\x1f' + std::string(i18n::tr("tag.folder")) + '\x1f' +
                       ui::css(pal.ink_soft).toStdString();
+    ghost_background_ = pal.btn;
+    ghost_text_ = pal.on_accent;
     if (key == shown_key_) return;
     shown_key_ = std::move(key);
     const QString element = "wall" + QString::number(position);
@@ -128,6 +135,8 @@ class WallTile : public QWidget {
       work_->setObjectName("work-chip-" + ui::qs(id_));
     }
     const bool folder = card.kind == tessomar_project::NodeKind::folder;
+    folder_ = folder;
+    title_text_ = ui::qs(card.title);
     back_->setVisible(folder);
     if (folder) {
       back_->setGeometry(kStackOffset, kStackOffset, width() - kStackOffset, height() - kStackOffset);
@@ -168,7 +177,48 @@ class WallTile : public QWidget {
       return;
     }
     pressed_ = event->button() == Qt::LeftButton;
+    press_at_ = event->position().toPoint();
     event->accept();
+  }
+
+  // Cards are moved by dragging only while no status filter hides some of them.
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!pressed_ || !app_ || app_->cards.tree_status_filter) return;
+    if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_ = false;
+    ui::DragGhost ghost(title_text_, ghost_background_, ghost_text_);
+    ghost.adjustSize();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(drag_payload(DragNode{id_}));
+    drag->setPixmap(ghost.grab());
+    drag->setHotSpot(QPoint(-12, -12));
+    drag->exec(Qt::MoveAction);
+  }
+
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (!app_ || app_->cards.tree_status_filter || !dragged_node(event->mimeData())) return;
+    event->acceptProposedAction();
+    set_flag(face_, "dropping", true);
+  }
+
+  void dragLeaveEvent(QDragLeaveEvent* event) override {
+    set_flag(face_, "dropping", false);
+    QWidget::dragLeaveEvent(event);
+  }
+
+  // A card dropped on a folder goes into it; on a card, it goes before that card.
+  void dropEvent(QDropEvent* event) override {
+    set_flag(face_, "dropping", false);
+    const std::optional<DragNode> node = dragged_node(event->mimeData());
+    if (!app_ || !node || app_->cards.tree_status_filter) return;
+    event->acceptProposedAction();
+    QPointer<App> app(app_);
+    const std::string target = id_;
+    if (folder_) {
+      app->drop_into_folder(node->id, target);
+    } else {
+      app->drop_at_anchor(node->id, target, false);
+    }
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -187,6 +237,11 @@ class WallTile : public QWidget {
   QPointer<App> app_;
   std::string id_;
   std::string shown_key_;
+  bool folder_ = false;
+  QString title_text_;
+  Rgba ghost_background_;
+  Rgba ghost_text_;
+  QPoint press_at_;
   QFrame* back_;
   QFrame* face_;
   QLabel* icon_;
@@ -220,6 +275,7 @@ void WallGrid::render(App& app, const Palette& pal) {
       QString("QFrame#wall-face { background: %1; border: 1px solid %2; border-radius: 12px; }"
               "QFrame#wall-face[washed=\"true\"] { background: %3; }"
               "QFrame#wall-face[marked=\"true\"] { border-color: %4; }"
+              "QFrame#wall-face[dropping=\"true\"] { background: %3; }"
               "QFrame#wall-face:hover { border-color: %4; }"
               "QFrame#wall-back { background: %5; border: 1px solid %2; border-radius: 12px; }"
               "QLabel[wall=\"status\"], QLabel[wall=\"count\"] { font-size: 11.5px; color: %6; }"
@@ -330,9 +386,9 @@ CardWall::CardWall(QWidget* parent, App& app)
     b->setCursor(Qt::PointingHandCursor);
     row->addWidget(b);
   }
-  // Combining a folder into one card comes with the card operations; until then the button is
-  // not offered.
-  merge_->hide();
+  connect(merge_, &QPushButton::clicked, this, [owner] {
+    if (owner && owner->studio.wall_folder_id) owner->do_merge(*owner->studio.wall_folder_id);
+  });
   connect(new_card_, &QPushButton::clicked, this, [new_node] { new_node(false); });
   connect(new_folder_, &QPushButton::clicked, this, [new_node] { new_node(true); });
 
@@ -355,6 +411,7 @@ void CardWall::render(App& app, const Palette& pal) {
   const bool in_folder = app.studio.wall_folder_id.has_value();
   count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(n)}})));
   ui::set_style(count_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  merge_->setVisible(in_folder);
   merge_->setText(ui::trq("wall.merge_one"));
   new_card_->setText(ui::trq("wall.new_card_btn"));
   new_folder_->setText(ui::trq("wall.new_folder_btn"));

@@ -1,11 +1,14 @@
 // The card wall offscreen, by element id: columns and the kept place at several widths, only the
 // tiles in view existing, tile contents per kind and status, clicks, and the empty wall.
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "desktop/cards/card_list.h"
+#include "desktop/cards/drag_node.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -140,6 +143,47 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   click("丙", Qt::AltModifier);
   EXPECT_EQ(app.studio.ref_card_id, id("丙"));
   EXPECT_EQ(app.editor.editing_id, id("乙"));
+}
+
+// Drops as the tiles receive them: the card's payload let go over the middle of a tile.
+TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
+  const auto drop = [&](std::string_view dragged, std::string_view onto) {
+    QWidget* tile = find(element_of(onto));
+    ASSERT_NE(tile, nullptr) << onto;
+    std::unique_ptr<QMimeData> payload(drag_payload(DragNode{id(dragged)}));
+    const QPoint at = tile->rect().center();
+    QDragEnterEvent enter(at, Qt::MoveAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &enter);
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tile, &dropped);
+    pass();
+  };
+  const auto parent_of = [&](std::string_view title) { return app.card(id(title))->parent; };
+  app.click_tree_root();
+  pass();
+  // The combine button belongs to folders only.
+  EXPECT_FALSE(find("wall-merge")->isVisible());
+
+  // 甲 dropped on the folder 卷二 goes into it.
+  drop("甲", "卷二");
+  EXPECT_EQ(parent_of("甲"), id("卷二"));
+
+  // Inside 卷一, 乙 dropped on 丙 goes before 丙.
+  app.select(id("卷一"));
+  pass();
+  EXPECT_TRUE(find("wall-merge")->isVisible());
+  const std::vector<std::string> before = app.wall_ids();
+  ASSERT_EQ(before.size(), 2u);
+  const std::string first_title = app.card(before[0])->title;
+  const std::string second_title = app.card(before[1])->title;
+  drop(second_title, first_title);
+  EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{before[1], before[0]}));
+
+  // Under a status filter the tiles take no drops.
+  app.pick_status_chip(std::string("草稿"));
+  pass();
+  drop(first_title, second_title);
+  EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 }
 
 TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
