@@ -23,6 +23,12 @@ std::vector<combine::Part> parts_of(const std::vector<CombineSource>& sources) {
   return parts;
 }
 
+// A failure that landed on disk changed the tree: the list is read again before it is told.
+void report_failure(App& app, const tessomar_common::Error& e, std::string_view partial_key, std::string_view failed_key) {
+  if (e.landed()) reload_after_tree_edit(app);
+  app.flash_err(i18n::trf(e.landed() ? partial_key : failed_key, {{"e", e.to_string()}}));
+}
+
 }  // namespace
 
 std::optional<std::string_view> App::merge_blocked_reason() const {
@@ -50,15 +56,7 @@ void App::do_merge(const std::string& folder_id) {
   }
   const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
   auto made = session.project->write_folder_combined(folder_id, combine::format_text(joined.format), joined.text);
-  if (!made) {
-    if (made.error().landed()) {
-      reload_after_tree_edit(*this);
-      flash_err(i18n::trf("toast.merge_partial", {{"e", made.error().to_string()}}));
-    } else {
-      flash_err(i18n::trf("toast.merge_failed", {{"e", made.error().to_string()}}));
-    }
-    return;
-  }
+  if (!made) return report_failure(*this, made.error(), "toast.merge_partial", "toast.merge_failed");
   reload_after_tree_edit(*this);
   select(*made);
   flash(i18n::tr("toast.merge_done"));
@@ -150,15 +148,7 @@ void App::do_split(tessomar_project::split::SplitMode mode) {
   }
   if (!ensure_saved() || !session.project) return;
   auto made = session.project->split(*editor.editing_id, mode);
-  if (!made) {
-    if (made.error().landed()) {
-      reload_after_tree_edit(*this);
-      flash_err(i18n::trf("toast.split_partial", {{"e", made.error().to_string()}}));
-    } else {
-      flash_err(i18n::trf("toast.split_failed", {{"e", made.error().to_string()}}));
-    }
-    return;
-  }
+  if (!made) return report_failure(*this, made.error(), "toast.split_partial", "toast.split_failed");
   reload_after_tree_edit(*this);
   if (!made->empty()) {
     if (const Card* first = card(made->front()); first && first->parent) select(*first->parent);

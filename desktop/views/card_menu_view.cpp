@@ -229,6 +229,8 @@ void CardMenuView::render(App& app, const Palette& pal) {
     none->setObjectName("menu-no-actions");
     column_->addWidget(none);
   }
+  // Rows made while the menu is already on screen stay hidden until shown.
+  for (QWidget* child : box_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
   const float vw = static_cast<float>(width());
   const float vh = static_cast<float>(height());
   const float estimate = static_cast<float>(selectable.size() + 1) * 35 + 10 + 7 * 7;

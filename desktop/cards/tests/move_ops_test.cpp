@@ -15,15 +15,17 @@ namespace {
 using Outline = std::vector<std::string>;
 const Outline kStart = {"甲", "卷一", "  乙", "  丙", "卷二", "  丁"};
 
+// One move: what it does, the outline after it, and its toast's text key (empty: no toast at all).
+struct Case {
+  std::string what;
+  std::function<void()> run;
+  Outline after;
+  std::string toast;
+};
+
 }  // namespace
 
 TEST_F(CardOpsTest, OutlineMovesPromoteAndDemote) {
-  struct Case {
-    std::string what;
-    std::function<void()> run;
-    Outline after;
-    std::string toast;  // text key; empty: no toast at all
-  };
   const Case cases[] = {
       {"up from a first child", [&] { app.outline_move(id("乙"), false); },
        {"甲", "乙", "卷一", "  丙", "卷二", "  丁"}, "toast.moved_up"},
@@ -84,12 +86,6 @@ TEST_F(CardOpsTest, DropsOnRowsAndTheProjectRow) {
   app.reload();
   const Outline start = {"甲", "卷一", "  乙", "  丙", "  子", "卷二", "  丁"};
   ASSERT_EQ(outline(), start);
-  struct Case {
-    std::string what;
-    std::function<void()> run;
-    Outline after;
-    std::string toast;  // text key; empty: no toast at all
-  };
   const Case cases[] = {
       {"onto a folder", [&] { app.drop_on_tree_row(id("甲"), id("卷二"), true); },
        {"卷一", "  乙", "  丙", "  子", "卷二", "  丁", "  甲"}, "toast.moved_into_folder"},
