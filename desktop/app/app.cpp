@@ -30,8 +30,6 @@ void App::chat_ask(const std::string& /*question*/) {}
 
 void App::stop_all_collab_sessions() {}
 
-void App::refresh_trash() {}
-
 std::uint64_t App::today_words() const {
   const std::int64_t count = stats::today_words();
   return count > 0 ? static_cast<std::uint64_t>(count) : 0;

@@ -237,6 +237,77 @@ class App : public QObject {
   // Applies the pending rename; a second call finds none and does nothing.
   void commit_rename();
 
+  // Deletion and the card trash (desktop/cards/trash_ops.cpp). A deletion saves the open card
+  // first, moves the node with everything below it into the project's card trash and offers its
+  // undo for 5 s; the undo brings back exactly the entry that deletion made (`cards.last_trashed`).
+  void delete_node(const std::string& id);
+  // `delete_node` on the card in the editor; nothing when none is open.
+  void delete_editing();
+  // Reads both trash lists again (the open project's cards, the projects root's projects) and
+  // keeps each list's page within its entries.
+  void refresh_trash();
+  // Brings one card-trash entry back and opens it in the studio.
+  void do_trash_restore(const std::string& entry);
+  // Copies the node's path ("_root": the project's), relative to the project root or absolute.
+  void copy_node_path(const std::string& id, bool relative);
+
+  // Tree moves (desktop/cards/move_ops.cpp). Each runs one structural operation of the open
+  // project, reads the card list again (also after a failure) and ends with one toast; a move that
+  // ran offers its undo for 5 s, a sort that changed the order offers the former order back. No
+  // project open: nothing happens.
+  // Out of its folder, right after it.
+  void promote_node(const std::string& id);
+  // Into the folder just above it (its previous sibling), which unfolds.
+  void demote_node(const std::string& id);
+  // One step up or down the outline as the tree shows it: past a sibling, into an unfolded folder,
+  // or out of its folder at either end. Nothing (and no toast) at the ends of the top level.
+  void outline_move(const std::string& id, bool down);
+  void drop_at_anchor(const std::string& dragged, const std::string& anchor, bool after);
+  void drop_into_folder(const std::string& dragged, const std::string& folder);
+  void drop_to_root(const std::string& dragged);
+  // The drop on a tree row: where `drop_target` says for this row, else into a folder and before a
+  // card. Clears `drop_target`.
+  void drop_on_tree_row(const std::string& dragged, const std::string& row_id, bool folder);
+  // A drag moves over a row; a pass is asked for only when the target changed.
+  void set_drop_target(const std::string& row_id, DropSpot spot);
+  // Sorts one level (none: the top level) by name or by newest time within each child.
+  void sort_children_of(const std::optional<std::string>& folder, bool by_time, bool reverse);
+  // Where the node stands now, for the undo of a move; none when it is not in the card list.
+  std::optional<MoveUndo> capture_move_undo(const std::string& id) const;
+  // The toast of a move: with the undo offer when the move ran (also when it landed on disk
+  // without its record), an error toast otherwise.
+  void finish_tree_move(const tessomar_common::Status& result, std::string_view text, std::optional<MoveUndo> undo);
+
+  // Merge, split and the undo of a merge (desktop/cards/merge_split_ops.cpp). Each saves the open
+  // card first and stops when that fails.
+  // Turns the folder's cards (and its own text) into one card in its place.
+  void do_merge(const std::string& folder_id);
+  // Turns the multi-selected cards into one card; fewer than two do nothing.
+  void do_merge_selected();
+  // The text key of why a selection cannot be combined now (a filtered tree, cards of different
+  // folders); none when it can.
+  std::optional<std::string_view> merge_blocked_reason() const;
+  // Undoes the combination at once when the combined card is unchanged since, asks first (the
+  // undo-merge question, `cards.merge_undo_card`) when it was edited.
+  void plan_undo_merge(const std::string& id);
+  // Brings the sources back; `keep` keeps the edited combined card beside them.
+  void undo_merge(const std::string& id, bool keep);
+  void cancel_undo_merge();
+  // Opens the card and, once it is open, the split picker.
+  void open_split_picker(const std::string& id);
+  // Closes the split picker and splits the card in the editor.
+  void do_split(tessomar_project::split::SplitMode mode);
+
+  // Multi-selection (desktop/cards/multi_select_ops.cpp). A click on a card of the tree or the wall
+  // with Ctrl (`toggle`) or Shift (`range`) held; `shown` are the ids of the items in display
+  // order. True when the click was taken; false when it is an ordinary click.
+  bool card_clicked(const std::string& id, bool toggle, bool range, const std::vector<std::string>& shown);
+
+  // The card menu (desktop/cards/card_menu_ops.cpp). Runs a menu item on the menu's node after
+  // closing the menu; an arrow key or Enter while the menu is open (false when not taken).
+  void pick_menu_item(NodeAction action);
+  bool menu_key(TreeKey key);
+
   // Navigation history and caret memory (desktop/cards/nav_ops.cpp).
   void remember_recent(const std::string& id);
   // Called when the open project is unloaded, replaced or deleted.
@@ -624,7 +695,6 @@ class App : public QObject {
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void chat_ask(const std::string& question);
   void stop_all_collab_sessions();
-  void refresh_trash();
   // Characters written today.
   std::uint64_t today_words() const;
   void download_cloud_project(const std::string& lineage);

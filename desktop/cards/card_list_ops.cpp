@@ -5,6 +5,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/cards/reload_after_edit.h"
 
 namespace tessomar_desktop {
 
@@ -105,6 +106,12 @@ void App::reload_with_cards(std::vector<Card> fresh) {
 void App::reload() {
   if (!session.project) return;
   reload_with_cards(session.project->list_cards());
+}
+
+void reload_after_tree_edit(App& app) {
+  const bool was_editing = app.editor.editing_id.has_value();
+  app.reload();
+  if (was_editing && !app.editor.editing_id) app.clear_editor();
 }
 
 const Card* App::card(const std::string& id) const {

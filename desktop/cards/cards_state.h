@@ -25,6 +25,9 @@ struct NodePlace {
   std::optional<std::string> after;
 };
 
+// Where a card dragged over a tree row would land there.
+enum class DropSpot : std::uint8_t { before = 0, into = 1, after = 2 };
+
 // The keys the card tree handles itself.
 enum class TreeKey : std::uint8_t { up, down, left, right, home, end, enter, space };
 
@@ -50,7 +53,7 @@ struct CardsState {
   std::map<std::string, tessomar_project::split::Undoable> restorable_combos;
   std::optional<std::string> merge_undo_card;
   // The card trash entry of the last deletion, which its undo offer brings back.
-  std::optional<std::string> deleted_card_path;
+  std::optional<std::string> last_trashed;
   // The folder set as the work (the export scope); none for the whole project.
   std::optional<std::string> work_root_id;
   // The node under inline rename ("_root" for the project itself) and whether its input is drawn
@@ -58,6 +61,9 @@ struct CardsState {
   std::optional<std::pair<std::string, bool>> renaming;
   // Raised by every start of a rename: the view holding the input focuses it and selects its text.
   Generation rename_focus_request = 0;
+
+  // The row a dragged card is over and where it would land; cleared by every drop on a row.
+  std::optional<std::pair<std::string, DropSpot>> drop_target;
 
   std::unordered_set<std::string> collapsed_ids;
   // The project row is folded: no rows show while no filter is on.

@@ -15,7 +15,7 @@ struct Info {
   std::string_view icon;
 };
 
-constexpr std::array<Info, 21> kInfo = {{
+constexpr std::array<Info, 22> kInfo = {{
     {"action.new_child_card", "icons/plus.svg"},
     {"action.new_child_folder", "icons/folder.svg"},
     {"action.reveal_in_finder", "icons/external-link.svg"},
@@ -37,6 +37,7 @@ constexpr std::array<Info, 21> kInfo = {{
     {"action.sort_by_time", "时"},
     {"action.delete", "icons/delete.svg"},
     {"project.menu_settings", "⚙"},
+    {"action.merge_selected", "组"},
 }};
 
 bool no_tree_filter(const App& app) {
@@ -101,31 +102,66 @@ bool available(NodeAction action, const App& app, const std::string& id) {
       return file && app.editor.editing_id != id;
     case A::SortByName: case A::SortByTime:
       return no_tree_filter(app) && children_of(app, file ? card->parent : std::optional<std::string>(id)) >= 2;
-    case A::ProjectSettings:
+    case A::ProjectSettings: case A::MergeSelected:
       return false;
   }
   return false;
 }
 
 bool runnable(NodeAction action) {
-  return action == NodeAction::RevealInFinder || action == NodeAction::Status;
+  // The work, the export dialog, the reference card panel and the project settings come with
+  // their own features; until then their items are not offered.
+  switch (action) {
+    case NodeAction::SetAsWork: case NodeAction::ExportHere: case NodeAction::RefCard:
+    case NodeAction::ProjectSettings: case NodeAction::MergeSelected:
+      return false;
+    default:
+      return true;
+  }
 }
 
 void run(NodeAction action, App& app, const std::string& id) {
   if (action != NodeAction::Rename) app.commit_rename();
   const bool root = id == kRootId;
+  const Card* node = root ? nullptr : app.card(id);
+  if (!root && !node) return;
+  const bool folder = node && node->kind != tessomar_project::NodeKind::file;
+  // The level a sort orders: the top level for the project, a folder's children, a card's siblings.
+  const std::optional<std::string> level = root ? std::nullopt : folder ? std::optional<std::string>(id) : node->parent;
+  using A = NodeAction;
   switch (action) {
-    case NodeAction::RevealInFinder:
+    case A::NewChildCard: case A::NewChildFolder: {
+      NodePlace place;
+      if (folder) place.parent = id;
+      if (node && !folder) place = {node->parent, id};
+      app.new_node_at(place, action == A::NewChildFolder);
+      return;
+    }
+    case A::RevealInFinder:
       if (root) {
         app.reveal_project_root();
       } else if (app.session.project) {
         if (auto path = app.session.project->node_abs_path(id)) app.reveal_path(path->string());
       }
       return;
-    case NodeAction::Status:
+    case A::Rename: app.start_rename(id, false); return;
+    case A::Split: app.open_split_picker(id); return;
+    case A::RestoreCombine: app.plan_undo_merge(id); return;
+    case A::Merge: app.do_merge(id); return;
+    case A::MoveUp: case A::MoveDown: app.outline_move(id, action == A::MoveDown); return;
+    case A::Promote: app.promote_node(id); return;
+    case A::Demote: app.demote_node(id); return;
+    case A::CopyPath: case A::CopyRelPath: app.copy_node_path(id, action == A::CopyRelPath); return;
+    case A::Status:
       if (!root) app.open_status_menu(id, 320, 120);
       return;
-    default:
+    case A::SortByName: case A::SortByTime:
+      app.sort_children_of(level, action == A::SortByTime, action == A::SortByTime);
+      return;
+    case A::Delete:
+      if (!root) app.delete_node(id);
+      return;
+    case A::SetAsWork: case A::ExportHere: case A::RefCard: case A::ProjectSettings: case A::MergeSelected:
       return;
   }
 }

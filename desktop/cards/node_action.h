@@ -32,6 +32,8 @@ enum class NodeAction : std::uint8_t {
   SortByTime = 18,
   Delete = 19,
   ProjectSettings = 20,
+  // Not an action on the node: the merge of the multi-selected cards, offered first in the menu.
+  MergeSelected = 21,
 };
 
 // The card menu's rows in order; SetAsWork is drawn by the menu on its own.

@@ -131,8 +131,10 @@ bool App::tree_key(TreeKey key, bool repeat) {
 }
 
 void App::clear_multi_select() {
+  if (cards.multi_selected_ids.empty() && (!cards.range_anchor || cards.range_anchor->held.empty())) return;
   cards.multi_selected_ids.clear();
   if (cards.range_anchor) cards.range_anchor->held.clear();
+  notify();
 }
 
 void App::click_tree_row(const std::string& id, bool alt) {

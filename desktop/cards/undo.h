@@ -24,7 +24,7 @@ struct OrderUndo {
   std::optional<std::string> parent;
 };
 
-// A card moved to the card trash; the entry to bring back is `CardsState::deleted_card_path`.
+// A card moved to the card trash; the entry to bring back is `CardsState::last_trashed`.
 struct DeletionUndo {};
 
 using UndoKind = std::variant<DeletionUndo, MoveUndo, OrderUndo>;

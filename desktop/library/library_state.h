@@ -20,8 +20,10 @@
 #include "desktop/library/corpus_search.h"
 #include "desktop/library/rows.h"
 #include "desktop/session/resolve.h"
+#include "project/card_trash.h"
 #include "project/import_item.h"
 #include "workspace/projects_meta.h"
+#include "workspace/store.h"
 
 class QWidget;
 
@@ -32,8 +34,9 @@ using ProjectStats = tessomar_workspace::projects::ProjectStats;
 
 // Records of the library; what they hold comes with the library screens.
 struct BatchReceipt {};
-struct TrashedProject {};
-struct TrashedCard {};
+// The entries of the two trashes as the trash page and the sidebar's trash node list them.
+using TrashedProject = tessomar_workspace::TrashedProject;
+using TrashedCard = tessomar_project::restore::TrashItem;
 
 // The open confirmation that offers making a folder a project.
 struct InitConfirm {

@@ -79,11 +79,11 @@ void App::do_undo() {
   std::optional<UndoKind> offer = std::exchange(toast.undo_offer, std::nullopt);
   if (!offer) return;
   if (!session.project) {
-    if (std::holds_alternative<DeletionUndo>(*offer)) cards.deleted_card_path.reset();
+    if (std::holds_alternative<DeletionUndo>(*offer)) cards.last_trashed.reset();
     return;
   }
   if (std::holds_alternative<DeletionUndo>(*offer)) {
-    std::optional<std::string> entry = std::exchange(cards.deleted_card_path, std::nullopt);
+    std::optional<std::string> entry = std::exchange(cards.last_trashed, std::nullopt);
     if (!entry) return;
     auto restored = session.project->trash_restore(*entry);
     if (restored) {

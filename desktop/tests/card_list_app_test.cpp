@@ -342,11 +342,11 @@ TEST_F(CardList, UndoADeletion) {
   auto entry = app.session.project->move_to_trash(yi);
   ASSERT_TRUE(entry);
   app.reload();
-  app.cards.deleted_card_path = *entry;
+  app.cards.last_trashed = *entry;
   app.toast.undo_offer = DeletionUndo{};
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer);
-  EXPECT_FALSE(app.cards.deleted_card_path);
+  EXPECT_FALSE(app.cards.last_trashed);
   EXPECT_EQ(titles_under(id("卷一")), (std::vector<std::string>{"丙", "乙"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.delete_undone"));
   EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("乙")));
@@ -356,14 +356,14 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(entry);
   ASSERT_TRUE(app.session.project->move_to_trash(id("卷一")));
   app.reload();
-  app.cards.deleted_card_path = *entry;
+  app.cards.last_trashed = *entry;
   app.toast.undo_offer = DeletionUndo{};
   app.do_undo();
   EXPECT_EQ(app.toast.text, i18n::tr("toast.restored_to_root"));
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "丁", "乙"}));
 
   // An entry that is no longer in the trash.
-  app.cards.deleted_card_path = "1-nothing.md";
+  app.cards.last_trashed = "1-nothing.md";
   app.toast.undo_offer = DeletionUndo{};
   app.do_undo();
   EXPECT_TRUE(app.toast.is_error);

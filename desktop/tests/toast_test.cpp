@@ -104,12 +104,12 @@ TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
   EXPECT_FALSE(app.toast.undo_offer.has_value());
 
   // With no project open a deletion offer is dropped with its trash entry name, silently.
-  app.cards.deleted_card_path = "entry-1";
+  app.cards.last_trashed = "entry-1";
   app.toast.undo_offer = DeletionUndo{};
   app.flash_inner("deleted", 5);
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer.has_value());
-  EXPECT_FALSE(app.cards.deleted_card_path.has_value());
+  EXPECT_FALSE(app.cards.last_trashed.has_value());
   EXPECT_EQ(app.toast.text, "deleted");
 }
 

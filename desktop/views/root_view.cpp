@@ -15,6 +15,7 @@
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
+#include "desktop/views/card_menu_view.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
@@ -66,6 +67,7 @@ RootView::RootView(QWidget* parent, App& app)
       new_project_(new NewProjectDialog(this, app)),
       toast_(new ToastBar(this, app)),
       status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
+      card_menu_(new CardMenuView(this, app)),
       sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.dismiss_menu(); })),
       cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.dismiss_menu(); })),
       template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.dismiss_menu(); })),
@@ -81,6 +83,7 @@ RootView::RootView(QWidget* parent, App& app)
   toast_->hide();
   place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library.new_project_open; });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
+  place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.menus.is_open<CardMenu>(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
   place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.menus.is_open<SortMenu>(); });
   place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.menus.is_open<CloudMenu>(); });
@@ -145,6 +148,7 @@ void RootView::render(App& app) {
   if (app.lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
   if (app.lifecycle.storage_migrating) storage_move_->render(app, pal);
   layout_overlays();
+  if (app.menus.is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.menus.get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);
   }

@@ -16,6 +16,7 @@
 namespace tessomar_desktop {
 
 class App;
+class CardMenuView;
 class DeinitConfirmDialog;
 class InitConfirmDialog;
 class InitProgressDialog;
@@ -110,6 +111,8 @@ class RootView : public QWidget {
   NewProjectDialog* new_project_;
   ToastBar* toast_;
   PopupMenu* status_menu_;
+  // The card context menu.
+  CardMenuView* card_menu_;
   PopupMenu* sort_menu_;
   PopupMenu* cloud_menu_;
   PopupMenu* template_menu_;

@@ -1,5 +1,7 @@
 #include "desktop/views/sidebar.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/cards/drag_node.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/components/button.h"
 #include "desktop/components/chip.h"
@@ -22,6 +25,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/views/sidebar_tree.h"
+#include "desktop/views/sidebar_trash.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {
@@ -48,9 +52,20 @@ class RootRow : public QFrame {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(28);
+    setAcceptDrops(true);
   }
 
  protected:
+  // A card dropped on the project row goes to the top level.
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (app_ && dragged_node(event->mimeData())) event->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* event) override {
+    const std::optional<DragNode> node = dragged_node(event->mimeData());
+    if (!app_ || !node) return;
+    event->acceptProposedAction();
+    app_->drop_to_root(node->id);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
     if (event->button() == Qt::RightButton && app_) {
@@ -98,7 +113,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       clear_empty_(ui::quiet_button(empty_, "tree-clear-empty", QString())), spacer_(new QWidget(this)),
       trash_header_(new ui::ClickLabel(this, "trash-node-header")), trash_glyph_(plain_label(trash_header_)),
       trash_icon_(new QLabel(trash_header_)), trash_text_(plain_label(trash_header_)), trash_badge_(plain_label(trash_header_)),
-      trash_empty_(plain_label(this)) {
+      trash_empty_(plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
   setObjectName("sidebar");
   setAttribute(Qt::WA_StyledBackground);
   QPointer<App> owner(&app);
@@ -254,6 +269,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   column->addWidget(trash_header_);
   trash_empty_->setObjectName("trash-empty");
   column->addWidget(trash_empty_);
+  column->addWidget(trash_items_);
 }
 
 void Sidebar::render(App& app, const Palette& pal) {
@@ -367,8 +383,9 @@ void Sidebar::render_trash(App& app, const Palette& pal) {
     ui::set_style(l, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
   }
   ui::set_style(trash_badge_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  // The deleted cards themselves are listed by the card trash; an open section without any says so.
   trash_empty_->setVisible(!text_filter && app.cards.trash_open && n == 0);
+  trash_items_->setVisible(!text_filter && app.cards.trash_open && n > 0);
+  if (trash_items_->isVisibleTo(this)) trash_items_->render(app, pal);
   trash_empty_->setText(ui::trq("trash.empty_title"));
   ui::set_style(trash_empty_, QString("QLabel { font-size: 11.5px; padding: 2px 0 8px 30px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }

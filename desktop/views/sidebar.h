@@ -17,6 +17,7 @@ namespace tessomar_desktop {
 
 class App;
 class CardTreeList;
+class SidebarTrashList;
 namespace ui {
 class ClickLabel;
 class ElidedLabel;
@@ -66,6 +67,7 @@ class Sidebar : public QWidget {
   QLabel* trash_text_;
   QLabel* trash_badge_;
   QLabel* trash_empty_;
+  SidebarTrashList* trash_items_;
 };
 
 }  // namespace tessomar_desktop

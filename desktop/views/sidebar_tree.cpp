@@ -1,5 +1,8 @@
 #include "desktop/views/sidebar_tree.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +13,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/cards/drag_node.h"
 #include "desktop/components/chip.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -84,6 +88,12 @@ class TreeRowWidget : public QFrame {
     ui::text_tooltip(chip_, "work.chip_tooltip");
     rename_box_->setFixedHeight(24);
     rename_box_->setMinimumWidth(0);
+    setAcceptDrops(true);
+    insert_line_ = new QWidget(this);
+    insert_line_->setObjectName("drop-line");
+    insert_line_->setAttribute(Qt::WA_StyledBackground);
+    insert_line_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    insert_line_->hide();
     dots_ = ui::dots_trigger(this, "row", "", pal, [this] {
       if (app_ && !id_.empty()) {
         const QPoint at = window()->mapFromGlobal(QCursor::pos());
@@ -111,6 +121,8 @@ class TreeRowWidget : public QFrame {
       dots_->setObjectName("row-dots-" + ui::qs(id_));
       chip_->setObjectName("work-chip-" + ui::qs(id_));
     }
+    folder_ = row.folder;
+    title_text_ = ui::qs(node.title);
     const bool is_active = marks.active == node.id;
     const bool cursor = marks.cursor == node.id;
     const bool multi = !row.folder && std::find(app.cards.multi_selected_ids.begin(), app.cards.multi_selected_ids.end(),
@@ -120,9 +132,23 @@ class TreeRowWidget : public QFrame {
     layout_->setContentsMargins(static_cast<int>(data::row_indent(row.folder, row.depth, width)), 0, 14, 0);
     layout_->setSpacing(row.folder ? 6 : 8);
 
+    // While a card is dragged over this row: a line where it would land before or after, a wash
+    // where it would go into the folder.
+    std::optional<DropSpot> spot;
+    if (list_->dragging() && app.cards.drop_target && app.cards.drop_target->first == node.id) {
+      spot = app.cards.drop_target->second;
+    }
     Rgba background = pal.surface;
     if (!is_active && multi) background = pal.accent_soft;
     if (!is_active && !multi && cursor) background = pal.tint;
+    if (spot == DropSpot::into) background = pal.accent_soft;
+    insert_line_->setVisible(spot && *spot != DropSpot::into);
+    if (spot && *spot != DropSpot::into) {
+      const int indent = static_cast<int>(data::row_indent(row.folder, row.depth, width));
+      insert_line_->setGeometry(indent, *spot == DropSpot::before ? 0 : height() - 2, std::max(0, width_px() - indent - 14), 2);
+      ui::set_style(insert_line_, QString("QWidget#drop-line { background: %1; }").arg(ui::css(pal.accent)));
+      insert_line_->raise();
+    }
     const Rgba border = is_active || multi ? pal.accent : pal.surface;
     ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
                             .arg(ui::css(background), ui::css(border), ui::css(pal.tint)));
@@ -179,16 +205,69 @@ class TreeRowWidget : public QFrame {
       return;
     }
     pressed_ = event->button() == Qt::LeftButton;
+    press_at_ = event->position().toPoint();
     event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!pressed_ || !app_ || renaming_ || app_->tree_filter_on()) return;
+    if ((event->position().toPoint() - press_at_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_ = false;
+    start_drag();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
-    if (click && app_ && !renaming_) app_->click_tree_row(id_, (event->modifiers() & Qt::AltModifier) != 0);
+    if (!click || !app_ || renaming_) return;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (app_->card_clicked(id_, (mods & Qt::ControlModifier) != 0, (mods & Qt::ShiftModifier) != 0, list_->shown_ids())) {
+      return;
+    }
+    app_->click_tree_row(id_, (mods & Qt::AltModifier) != 0);
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (app_ && !app_->tree_filter_on() && dragged_node(event->mimeData())) {
+      list_->set_dragging(true);
+      event->acceptProposedAction();
+    }
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (!app_ || app_->tree_filter_on() || !dragged_node(event->mimeData())) return;
+    event->acceptProposedAction();
+    const QPoint at = event->position().toPoint();
+    if (!rect().contains(at)) return;
+    list_->set_dragging(true);
+    app_->set_drop_target(id_, drop_spot_at(at.y(), height(), folder_));
+  }
+  void dragLeaveEvent(QDragLeaveEvent* event) override {
+    list_->set_dragging(false);
+    QFrame::dragLeaveEvent(event);
+  }
+  void dropEvent(QDropEvent* event) override {
+    list_->set_dragging(false);
+    const std::optional<DragNode> node = dragged_node(event->mimeData());
+    if (!app_ || !node || app_->tree_filter_on()) return;
+    event->acceptProposedAction();
+    app_->drop_on_tree_row(node->id, id_, folder_);
   }
 
  private:
+  int width_px() const { return width(); }
+
+  // The row's card travels as the drag's payload, under a ghost of its title.
+  void start_drag() {
+    const Palette pal = list_->palette_now();
+    ui::DragGhost ghost(title_text_, pal.btn, pal.on_accent);
+    ghost.adjustSize();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(drag_payload(DragNode{id_}));
+    drag->setPixmap(ghost.grab());
+    drag->setHotSpot(QPoint(-12, -12));
+    list_->set_dragging(true);
+    drag->exec(Qt::MoveAction);
+    if (list_) list_->set_dragging(false);
+  }
+
   // Children follow their folder directly in tree order, one level deeper.
   static std::size_t count_children(const std::vector<Card>& list, std::size_t folder) {
     std::size_t n = 0;
@@ -209,10 +288,14 @@ class TreeRowWidget : public QFrame {
   QLabel* count_;
   QLabel* chip_;
   QWidget* rename_box_;
+  QWidget* insert_line_ = nullptr;
   ui::DotsTrigger* dots_ = nullptr;
   std::string id_;
+  QString title_text_;
+  bool folder_ = false;
   bool renaming_ = false;
   bool pressed_ = false;
+  QPoint press_at_;
 };
 
 CardTreeList::CardTreeList(QWidget* parent, App& app) : QAbstractScrollArea(parent), app_(&app) {
@@ -223,6 +306,19 @@ CardTreeList::CardTreeList(QWidget* parent, App& app) : QAbstractScrollArea(pare
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(kRow);
   viewport()->setAutoFillBackground(false);
+}
+
+std::vector<std::string> CardTreeList::shown_ids() const {
+  std::vector<std::string> out;
+  out.reserve(rows_.size());
+  for (const data::TreeRow& row : rows_) out.push_back(app_->cards.list[row.index].id);
+  return out;
+}
+
+void CardTreeList::set_dragging(bool on) {
+  if (dragging_ == on) return;
+  dragging_ = on;
+  if (app_) app_->notify();
 }
 
 const QPixmap& CardTreeList::icon(const char* path, const Rgba& colour) {

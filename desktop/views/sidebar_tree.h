@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "desktop/app/app_types.h"
@@ -31,6 +32,12 @@ class CardTreeList : public QAbstractScrollArea {
   QWidget* rename_slot() const;
   // A 14 px icon in a colour, drawn once per run.
   const QPixmap& icon(const char* path, const Rgba& colour);
+  // The ids of the rows in display order: the order a Shift-click ranges over.
+  std::vector<std::string> shown_ids() const;
+  // Whether a card is being dragged over the tree: its drop indicator shows only then.
+  bool dragging() const { return dragging_; }
+  void set_dragging(bool on);
+  const Palette& palette_now() const { return pal_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +56,7 @@ class CardTreeList : public QAbstractScrollArea {
   std::uint64_t scroll_applied_ = 0;
   Generation focus_applied_ = 0;
   bool laying_out_ = false;
+  bool dragging_ = false;
 };
 
 }  // namespace tessomar_desktop

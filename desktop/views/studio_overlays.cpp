@@ -15,6 +15,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/views/import_result_dialog.h"
 #include "desktop/views/shortcut_panel.h"
+#include "desktop/views/undo_merge_dialog.h"
 
 namespace tessomar_desktop {
 
@@ -109,6 +110,16 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   });
   split_title_ = new QLabel(split_);
   split_->column()->addWidget(split_title_);
+  for (std::size_t mode = 0; mode < split_rows_.size(); ++mode) {
+    auto* row = new ui::ClickLabel(split_);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setTextFormat(Qt::RichText);
+    row->on_click([owner, mode] {
+      if (owner) owner->do_split(static_cast<tessomar_project::split::SplitMode>(mode));
+    });
+    split_rows_[mode] = row;
+    split_->column()->addWidget(row);
+  }
 
   for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
@@ -118,6 +129,8 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   // The keyboard-shortcut panel.
   shortcuts_ = new ShortcutPanel(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::shortcuts)] = shortcuts_;
+  undo_merge_ = new UndoMergeDialog(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::restore_question)] = undo_merge_;
   hide();
 }
 
@@ -137,7 +150,10 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == nullptr) continue;
-    const bool show = open && static_cast<std::size_t>(*open) == i && drawn_here;
+    // The undo-merge question stands on its own, whatever studio overlay is open.
+    const bool show = i == static_cast<std::size_t>(StudioSlot::restore_question)
+                          ? app.cards.merge_undo_card.has_value()
+                          : open && static_cast<std::size_t>(*open) == i && drawn_here;
     slots_[i]->setVisible(show);
     if (show) {
       slots_[i]->setGeometry(rect());
@@ -149,6 +165,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   if (!showing_) return;
   if (app.studio.overlay == StudioOverlay::import_result) import_result_->render(app, pal);
   if (app.studio.overlay == StudioOverlay::shortcuts) shortcuts_->render(pal);
+  if (app.cards.merge_undo_card) undo_merge_->render(app, pal);
 
   palette_title_->setText(ui::trq("pal.header_title"));
   ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
@@ -158,11 +175,32 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   app.inputs.palette_input->setVisible(app.studio.overlay == StudioOverlay::insert_palette);
   split_title_->setText(ui::trq("toolbar.split_title"));
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  render_split_rows(pal);
   palette_->render(pal);
   split_->render(pal);
   if (palette_focus_applied_ != app.studio.palette_focus_request) {
     palette_focus_applied_ = app.studio.palette_focus_request;
     if (app.inputs.palette_input->isVisibleTo(this)) app.inputs.palette_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+// Each row is named after its label in the current language ("split-" and the label).
+void StudioOverlays::render_split_rows(const Palette& pal) {
+  static constexpr std::array<std::pair<const char*, const char*>, 3> kModes = {{
+      {"toolbar.split_heading", "toolbar.split_heading_hint"},
+      {"toolbar.split_para", "toolbar.split_para_hint"},
+      {"toolbar.split_sentence", "toolbar.split_sentence_hint"},
+  }};
+  for (std::size_t mode = 0; mode < kModes.size(); ++mode) {
+    const QString label = ui::trq(kModes[mode].first);
+    ui::ClickLabel* row = split_rows_[mode];
+    row->setObjectName("split-" + label);
+    row->setText(QString("<div style=\"font-size:14px; font-weight:500; color:%1;\">%2</div>"
+                         "<div style=\"font-size:12px; color:%3;\">%4</div>")
+                     .arg(ui::css(pal.ink), label.toHtmlEscaped(), ui::css(pal.ink_faint),
+                          ui::trq(kModes[mode].second).toHtmlEscaped()));
+    row->set_style(QString("QLabel { padding: 11px 14px; border-radius: 9px; } QLabel:hover { background: %1; }")
+                       .arg(ui::css(pal.accent_soft)));
   }
 }
 

@@ -21,6 +21,7 @@ namespace tessomar_desktop {
 class App;
 class ImportResultDialog;
 class ShortcutPanel;
+class UndoMergeDialog;
 
 namespace ui {
 class ClickLabel;
@@ -74,6 +75,10 @@ class StudioOverlays : public QWidget {
   void render_palette_rows(App& app, const Palette& pal);
   OverlayFrame* split_;
   QLabel* split_title_;
+  // The split picker's rows, one per way of cutting: its label over its hint.
+  std::array<ui::ClickLabel*, 3> split_rows_{};
+  void render_split_rows(const Palette& pal);
+  UndoMergeDialog* undo_merge_;
   ImportResultDialog* import_result_;
   // The keyboard-shortcut panel.
   ShortcutPanel* shortcuts_;

@@ -20,6 +20,7 @@
 #include "desktop/studio/layout.h"
 #include "desktop/views/sidebar.h"
 #include "desktop/views/studio_content.h"
+#include "desktop/views/card_multi_bar.h"
 #include "desktop/views/studio_overlays.h"
 #include "desktop/views/studio_toolbar.h"
 #include "desktop/views/switcher_popup.h"
@@ -67,6 +68,7 @@ StudioView::StudioView(QWidget* parent, App& app)
       go_projects_(ui::primary_button(message_, "studio-go-projects", QString())), opening_(new OpeningView(this, app)),
       frame_(new QWidget(this)), sidebar_(new Sidebar(frame_, app)),
       handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
+      multi_bar_(new CardMultiBar(main_, app)),
       content_(new StudioContent(main_, app)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
       switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
@@ -113,6 +115,7 @@ StudioView::StudioView(QWidget* parent, App& app)
   tree_notice_->setTextFormat(Qt::PlainText);
   tree_notice_->setWordWrap(true);
   main_column->addWidget(tree_notice_);
+  main_column->addWidget(multi_bar_);
   main_column->addWidget(content_, 1);
   row->addWidget(main_, 1);
 
@@ -231,6 +234,8 @@ void StudioView::render(App& app, const Palette& pal) {
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
+    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio.focus_mode);
+    if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
     content_->render(app, pal);
     focus_hint_->setVisible(app.studio.focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));

@@ -16,6 +16,7 @@ class QPushButton;
 namespace tessomar_desktop {
 
 class App;
+class CardMultiBar;
 class OpeningView;
 class Sidebar;
 class StudioContent;
@@ -50,6 +51,7 @@ class StudioView : public QWidget {
   QWidget* main_;
   StudioToolbar* toolbar_;
   QLabel* tree_notice_;
+  CardMultiBar* multi_bar_;
   StudioContent* content_;
   QWidget* panel_;
   ui::ClickLabel* focus_hint_;

@@ -1,0 +1,34 @@
+// The card drag payload and the drop spot over a tree row.
+
+#include "desktop/cards/drag_node.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessomar_desktop {
+
+QMimeData* drag_payload(const DragNode& node) {
+  auto* data = new QMimeData;
+  data->setData(kDragNodeMime, QByteArray::fromStdString(node.id));
+  return data;
+}
+
+std::optional<DragNode> dragged_node(const QMimeData* data) {
+  if (!data || !data->hasFormat(kDragNodeMime)) return std::nullopt;
+  std::string id = data->data(kDragNodeMime).toStdString();
+  if (id.empty()) return std::nullopt;
+  return DragNode{std::move(id)};
+}
+
+DropSpot drop_spot_at(double y, double height, bool folder) {
+  if (!(height > 0)) return DropSpot::before;
+  const double f = std::clamp(y / height, 0.0, 1.0);
+  if (!std::isfinite(f)) return DropSpot::before;
+  if (!folder) return f < 0.5 ? DropSpot::before : DropSpot::after;
+  if (f < 0.25) return DropSpot::before;
+  return f > 0.75 ? DropSpot::after : DropSpot::into;
+}
+
+}  // namespace tessomar_desktop

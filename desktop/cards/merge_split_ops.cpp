@@ -1,0 +1,169 @@
+// Combining a folder or a selection of cards into one card, undoing a combination, and splitting
+// the card in the editor. The project model writes the cards and moves the sources into the card
+// trash; the texts are joined by the export's combine step.
+
+#include "desktop/app/app.h"
+#include "desktop/cards/reload_after_edit.h"
+#include "desktop/i18n/i18n.h"
+#include "export/combine.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace combine = exporter::combine;
+using tessomar_project::split::CombineSource;
+
+std::vector<combine::Part> parts_of(const std::vector<CombineSource>& sources) {
+  std::vector<combine::Part> parts;
+  parts.reserve(sources.size());
+  for (const CombineSource& s : sources) {
+    parts.push_back({s.title, s.body, combine::format_of(s.format.value_or("md"))});
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string_view> App::merge_blocked_reason() const {
+  if (tree_filter_on()) return "toast.merge_blocked_filtered";
+  if (cards.multi_selected_ids.empty() || cards.list.empty()) return std::nullopt;
+  std::optional<std::optional<std::string>> first_parent;
+  for (const std::string& id : cards.multi_selected_ids) {
+    const Card* c = card(id);
+    if (!c) continue;
+    if (!first_parent) {
+      first_parent = c->parent;
+    } else if (c->parent != *first_parent) {
+      return "toast.merge_blocked_cross_parent";
+    }
+  }
+  return std::nullopt;
+}
+
+void App::do_merge(const std::string& folder_id) {
+  if (!ensure_saved() || !session.project) return;
+  auto sources = session.project->folder_combine_sources(folder_id);
+  if (!sources) {
+    flash_err(i18n::trf("toast.merge_failed", {{"e", sources.error().to_string()}}));
+    return;
+  }
+  const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
+  auto made = session.project->write_folder_combined(folder_id, combine::format_text(joined.format), joined.text);
+  if (!made) {
+    if (made.error().landed()) {
+      reload_after_tree_edit(*this);
+      flash_err(i18n::trf("toast.merge_partial", {{"e", made.error().to_string()}}));
+    } else {
+      flash_err(i18n::trf("toast.merge_failed", {{"e", made.error().to_string()}}));
+    }
+    return;
+  }
+  reload_after_tree_edit(*this);
+  select(*made);
+  flash(i18n::tr("toast.merge_done"));
+}
+
+void App::do_merge_selected() {
+  if (cards.multi_selected_ids.size() < 2) return;
+  if (const auto reason = merge_blocked_reason()) {
+    flash_err(i18n::tr(*reason));
+    return;
+  }
+  if (!ensure_saved()) return;
+  const std::vector<std::string> ids = cards.multi_selected_ids;
+  if (!session.project) {
+    flash_err(i18n::tr("toast.merge_no_project"));
+    return;
+  }
+  auto failed = [this](const tessomar_common::Error& e) {
+    reload_after_tree_edit(*this);
+    clear_multi_select();
+    flash_err(i18n::trf("toast.merge_failed", {{"e", e.to_string()}}));
+  };
+  auto sources = session.project->combine_sources(ids);
+  if (!sources) return failed(sources.error());
+  const combine::NamedJoin one = combine::combine_into_one(parts_of(*sources), std::nullopt);
+  auto made = session.project->write_combined(*sources, one.name, combine::format_text(one.joined.format), one.joined.text);
+  if (!made) return failed(made.error());
+  reload_after_tree_edit(*this);
+  select(*made);
+  flash(i18n::tr("toast.merge_done"));
+}
+
+void App::plan_undo_merge(const std::string& id) {
+  // Edits of the combined card still waiting for the autosave must be on disk before the model is
+  // asked whether the card changed since combining, or the undo would drop them unasked.
+  if (!ensure_saved()) return;
+  if (!session.project) {
+    flash_err(i18n::tr("toast.restore_combine_gone"));
+    return;
+  }
+  switch (session.project->can_undo_combine(id).answer) {
+    case tessomar_project::split::UndoAnswer::now:
+      undo_merge(id, false);
+      return;
+    case tessomar_project::split::UndoAnswer::ask_first:
+      cards.merge_undo_card = id;
+      notify();
+      return;
+    case tessomar_project::split::UndoAnswer::gone:
+      flash_err(i18n::tr("toast.restore_combine_gone"));
+      return;
+  }
+}
+
+void App::undo_merge(const std::string& card_id, bool keep) {
+  // The question's buttons pass the id it holds, which closing the question drops.
+  const std::string id = card_id;
+  cards.merge_undo_card.reset();
+  notify();
+  if (!ensure_saved()) return;
+  if (!session.project) {
+    flash_err(i18n::tr("toast.merge_no_project"));
+    return;
+  }
+  auto restored = session.project->undo_combine(id, keep);
+  reload_after_tree_edit(*this);
+  if (!restored) {
+    flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
+    return;
+  }
+  if (!restored->empty()) select(restored->front());
+  flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(restored->size())}}));
+}
+
+void App::cancel_undo_merge() {
+  cards.merge_undo_card.reset();
+  notify();
+}
+
+void App::open_split_picker(const std::string& id) {
+  if (select(id)) open_studio_overlay(StudioOverlay::split_picker);
+}
+
+void App::do_split(tessomar_project::split::SplitMode mode) {
+  close_studio_overlay();
+  if (!editor.editing_id) {
+    flash(i18n::tr("toast.open_card_first"));
+    return;
+  }
+  if (!ensure_saved() || !session.project) return;
+  auto made = session.project->split(*editor.editing_id, mode);
+  if (!made) {
+    if (made.error().landed()) {
+      reload_after_tree_edit(*this);
+      flash_err(i18n::trf("toast.split_partial", {{"e", made.error().to_string()}}));
+    } else {
+      flash_err(i18n::trf("toast.split_failed", {{"e", made.error().to_string()}}));
+    }
+    return;
+  }
+  reload_after_tree_edit(*this);
+  if (!made->empty()) {
+    if (const Card* first = card(made->front()); first && first->parent) select(*first->parent);
+  }
+  flash(i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}}));
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,172 @@
+// Rearranging the open project's tree from the window: promote, demote, the outline moves of the
+// keyboard, drops from a drag, and sorting one level. Every move leaves an undo offer that puts
+// the node back after the sibling it followed; a sort leaves one that restores the former order.
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/card_list.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+using tessomar_common::Status;
+using ModelMove = std::function<Status(Project&)>;
+
+// The common ending of every move: the undo record of where the node stood, the model call, the
+// fresh card list (also after a failure: the model may have moved files before failing), and the
+// toast. `into` is the folder the node went into, unfolded once it is there.
+void move_and_finish(App& app, const std::string& id, const ModelMove& call, std::string_view text_key,
+                     const std::optional<std::string>& into) {
+  std::optional<MoveUndo> undo = app.capture_move_undo(id);
+  if (!app.session.project) return;
+  const Status result = call(*app.session.project);
+  app.reload();
+  if (result && into) {
+    app.cards.collapsed_ids.erase(*into);
+    app.persist_tree_state();
+  }
+  app.finish_tree_move(result, i18n::tr(text_key), std::move(undo));
+}
+
+}  // namespace
+
+std::optional<MoveUndo> App::capture_move_undo(const std::string& id) const {
+  const Card* node = card(id);
+  if (!node) return std::nullopt;
+  MoveUndo undo{id, node->parent, std::nullopt};
+  for (const Card& c : cards.list) {
+    if (c.id == id) break;
+    if (c.parent == node->parent) undo.former_anchor = c.id;
+  }
+  return undo;
+}
+
+void App::finish_tree_move(const Status& result, std::string_view text, std::optional<MoveUndo> undo) {
+  if (result) {
+    if (undo) {
+      toast.undo_offer = std::move(*undo);
+      toast.is_error = false;
+      flash_inner(text, 5);
+    } else {
+      flash(text);
+    }
+    return;
+  }
+  if (result.error().landed() && undo) {
+    toast.undo_offer = std::move(*undo);
+    toast.is_error = false;
+    flash_inner(i18n::trf("toast.move_partial_reconciled", {{"e", result.error().to_string()}}), 5);
+    return;
+  }
+  flash_err(i18n::trf("toast.move_failed_reconciled", {{"e", result.error().to_string()}}));
+}
+
+void App::promote_node(const std::string& id) {
+  const Card* node = card(id);
+  if (!node || !node->parent) {
+    flash(i18n::tr("toast.already_top_level"));
+    return;
+  }
+  const std::string folder = *node->parent;
+  move_and_finish(*this, id, [&](Project& p) { return p.move_to_anchor(id, folder, true); }, "toast.promoted", std::nullopt);
+}
+
+void App::demote_node(const std::string& id) {
+  const std::optional<std::string> folder = data::preceding_folder(cards.list, id);
+  if (!folder) {
+    flash(i18n::tr("toast.no_folder_above"));
+    return;
+  }
+  move_and_finish(*this, id, [&](Project& p) { return p.reparent(id, *folder); }, "toast.demoted", folder);
+}
+
+void App::outline_move(const std::string& id, bool down) {
+  using Kind = data::OutlinePlan::Kind;
+  const data::OutlinePlan plan = data::plan_outline_move(cards.list, cards.collapsed_ids, id, down);
+  ModelMove call;
+  switch (plan.kind) {
+    case Kind::impossible:
+      return;
+    case Kind::move_past:
+      call = [&](Project& p) { return down ? p.move_down(id) : p.move_up(id); };
+      break;
+    case Kind::leave:
+      call = [&](Project& p) { return p.move_to_anchor(id, plan.folder, down); };
+      break;
+    case Kind::enter: {
+      const auto first = std::find_if(cards.list.begin(), cards.list.end(),
+                                      [&](const Card& c) { return c.parent == plan.folder; });
+      const std::optional<std::string> first_child =
+          first == cards.list.end() ? std::nullopt : std::optional<std::string>(first->id);
+      call = [&, first_child](Project& p) {
+        return down && first_child ? p.move_to_anchor(id, *first_child, false) : p.reparent(id, plan.folder);
+      };
+      break;
+    }
+  }
+  move_and_finish(*this, id, call, down ? "toast.moved_down" : "toast.moved_up", std::nullopt);
+}
+
+void App::drop_at_anchor(const std::string& dragged, const std::string& anchor, bool after) {
+  if (dragged == anchor) return;
+  move_and_finish(*this, dragged, [&](Project& p) { return p.move_to_anchor(dragged, anchor, after); }, "toast.reordered",
+                std::nullopt);
+}
+
+void App::drop_into_folder(const std::string& dragged, const std::string& folder) {
+  if (dragged == folder) return;
+  move_and_finish(*this, dragged, [&](Project& p) { return p.reparent(dragged, folder); }, "toast.moved_into_folder", folder);
+}
+
+void App::drop_to_root(const std::string& dragged) {
+  const Card* node = card(dragged);
+  if (!node || !node->parent) return;
+  move_and_finish(*this, dragged, [&](Project& p) { return p.reparent(dragged, std::nullopt); }, "toast.moved_to_root",
+                std::nullopt);
+}
+
+void App::drop_on_tree_row(const std::string& dragged, const std::string& row_id, bool folder) {
+  DropSpot spot = folder ? DropSpot::into : DropSpot::before;
+  if (cards.drop_target && cards.drop_target->first == row_id) spot = cards.drop_target->second;
+  cards.drop_target.reset();
+  switch (spot) {
+    case DropSpot::before:
+      drop_at_anchor(dragged, row_id, false);
+      break;
+    case DropSpot::into:
+      drop_into_folder(dragged, row_id);
+      break;
+    case DropSpot::after:
+      drop_at_anchor(dragged, row_id, true);
+      break;
+  }
+  notify();
+}
+
+void App::set_drop_target(const std::string& row_id, DropSpot spot) {
+  if (cards.drop_target == std::make_pair(row_id, spot)) return;
+  cards.drop_target = std::make_pair(row_id, spot);
+  notify();
+}
+
+void App::sort_children_of(const std::optional<std::string>& folder, bool by_time, bool reverse) {
+  if (!session.project) return;
+  auto sorted = session.project->sort_children(folder, by_time, reverse);
+  reload();
+  if (!sorted) {
+    flash_err(i18n::trf("toast.reorder_failed", {{"e", sorted.error().to_string()}}));
+    return;
+  }
+  if (!*sorted) {
+    flash(i18n::tr("toast.order_already"));
+    return;
+  }
+  toast.undo_offer = OrderUndo{std::move(**sorted), folder};
+  toast.is_error = false;
+  flash_inner(i18n::tr("toast.level_reordered"), 5);
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,245 @@
+#include "desktop/views/card_menu_view.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/card_menu.h"
+#include "desktop/components/chip.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
+#include "desktop/views/popup_menus.h"
+#include "project/status.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr float kMenuWidth = 210;
+
+QLabel* passive_label(QWidget* parent, const QString& text, const QString& style) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setStyleSheet(style);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+}  // namespace
+
+CardMenuView::CardMenuView(QWidget* parent, App& app)
+    : QWidget(parent), app_(&app), scrim_(new QWidget(this)), box_(new QFrame(this)), column_(new QVBoxLayout(box_)) {
+  setObjectName(QString::fromStdString(app.menus.menu_focus.name));
+  setFocusPolicy(Qt::StrongFocus);
+  scrim_->setObjectName("menu-scrim");
+  scrim_->installEventFilter(this);
+  box_->setObjectName("card-menu");
+  column_->setContentsMargins(5, 5, 5, 5);
+  column_->setSpacing(0);
+  ui::large_shadow(box_);
+  hide();
+}
+
+void CardMenuView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+  std::optional<TreeKey> key;
+  if (held == Qt::NoModifier) {
+    switch (event->key()) {
+      case Qt::Key_Up: key = TreeKey::up; break;
+      case Qt::Key_Down: key = TreeKey::down; break;
+      case Qt::Key_Return: case Qt::Key_Enter: key = TreeKey::enter; break;
+      default: break;
+    }
+  }
+  if (key && app_->menu_key(*key)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool CardMenuView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched == scrim_ &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    app_->close_menu();
+    return true;
+  }
+  if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+    return QWidget::eventFilter(watched, event);
+  }
+  if (const QVariant code = watched->property("menu_code"); code.isValid()) {
+    app_->pick_menu_item(static_cast<NodeAction>(code.toUInt()));
+    return true;
+  }
+  if (const QVariant status = watched->property("menu_status"); status.isValid()) {
+    const CardMenu* menu = app_->menus.get<CardMenu>();
+    if (!menu || !menu->target) return true;
+    const std::string card_id = *menu->target;
+    const std::string word = status.toString().toStdString();
+    const bool draft = word == tessomar_project::status_word(tessomar_project::kDefaultStatus);
+    app_->set_card_status(card_id, draft ? std::nullopt : std::optional<std::string>(word));
+    app_->close_menu();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CardMenuView::add_separator(const Palette& pal) {
+  auto* line = new QFrame(box_);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ui::css(pal.line)));
+  auto* holder = new QWidget(box_);
+  auto* lay = new QVBoxLayout(holder);
+  lay->setContentsMargins(6, 3, 6, 3);
+  lay->addWidget(line);
+  column_->addWidget(holder);
+}
+
+void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, bool highlighted) {
+  const QString label =
+      action == NodeAction::MergeSelected
+          ? ui::qs(i18n::trf("action.merge_selected", {{"n", std::to_string(app.cards.multi_selected_ids.size())}}))
+          : ui::trq(node_action::label_key(action));
+  const bool danger = action == NodeAction::Delete;
+  auto* row = new QWidget(box_);
+  row->setObjectName("mi-" + label);
+  row->setAttribute(Qt::WA_StyledBackground);
+  row->setAttribute(Qt::WA_Hover);
+  row->setCursor(Qt::PointingHandCursor);
+  row->setProperty("menu_code", static_cast<unsigned>(action));
+  row->installEventFilter(this);
+  row->setStyleSheet(QStringLiteral("QWidget#%1 { border-radius: 7px; background: %2; } QWidget#%1:hover { background: %3; }")
+                         .arg(row->objectName(), highlighted ? ui::css(pal.accent_soft) : QStringLiteral("transparent"),
+                              ui::css(pal.accent_soft)));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(10, 7, 10, 7);
+  line->setSpacing(9);
+  const Rgba ink = danger ? pal.danger : pal.ink;
+  const Rgba icon_ink = danger ? pal.danger : pal.ink_faint;
+  const std::string_view icon = node_action::icon(action);
+  auto* mark = passive_label(row, {}, QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(icon_ink)));
+  mark->setFixedWidth(16);
+  mark->setAlignment(Qt::AlignCenter);
+  if (icon.starts_with("icons/")) {
+    mark->setPixmap(icon_pixmap(std::string(icon).c_str(), ui::qcolor(icon_ink), 13));
+  } else {
+    mark->setText(ui::qs(icon));
+  }
+  auto* text = passive_label(row, {}, QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(ink)));
+  text->setMinimumWidth(0);
+  text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  const std::string hint = card_menu::key_hint(action);
+  const int room = static_cast<int>(kMenuWidth) - 60 - (hint.empty() ? 0 : 70);
+  text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, room));
+  line->addWidget(mark);
+  line->addWidget(text, 1);
+  if (!hint.empty()) {
+    line->addWidget(passive_label(row, ui::qs(hint), QStringLiteral("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint))));
+  }
+  column_->addWidget(row);
+}
+
+void CardMenuView::add_status_row(App& app, const Palette& pal, const std::string& card_id) {
+  auto* row = new QWidget(box_);
+  row->setObjectName("menu-status-row");
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(10, 6, 10, 6);
+  line->setSpacing(0);
+  line->addWidget(passive_label(row, ui::trq("action.status"), QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.ink))));
+  line->addStretch(1);
+  const Card* c = app.card(card_id);
+  using tessomar_project::CardStatus;
+  const std::string current =
+      c && c->status ? *c->status : std::string(tessomar_project::status_word(tessomar_project::kDefaultStatus));
+  for (CardStatus status : tessomar_project::kCardStatuses) {
+    const std::string word(tessomar_project::status_word(status));
+    auto* dot = new QWidget(row);
+    dot->setObjectName(QString::fromStdString("status-dot-" + word));
+    dot->setFixedSize(28, 28);
+    dot->setAttribute(Qt::WA_StyledBackground);
+    dot->setAttribute(Qt::WA_Hover);
+    dot->setCursor(Qt::PointingHandCursor);
+    dot->setProperty("menu_status", QString::fromStdString(word));
+    dot->installEventFilter(this);
+    dot->setStyleSheet(QStringLiteral("QWidget#%1 { border-radius: 6px; } QWidget#%1:hover { background: %2; }")
+                           .arg(dot->objectName(), ui::css(pal.tint)));
+    ui::text_tooltip(dot, [word] { return ui::qs(i18n::status_label(word)); });
+    const Rgba colour = ui::status_color(pal, std::optional<std::string>(word));
+    auto* ring = new QLabel(dot);
+    ring->setGeometry(5, 5, 18, 18);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ring->setStyleSheet(QStringLiteral("border-radius: 9px; border: 2px solid %1;")
+                            .arg(word == current ? ui::css(colour) : QStringLiteral("transparent")));
+    auto* disc = new QLabel(dot);
+    disc->setGeometry(9, 9, 10, 10);
+    disc->setAttribute(Qt::WA_TransparentForMouseEvents);
+    disc->setStyleSheet(QStringLiteral("border-radius: 5px; background: %1;").arg(ui::css(colour)));
+    line->addWidget(dot);
+  }
+  column_->addWidget(row);
+}
+
+void CardMenuView::render(App& app, const Palette& pal) {
+  const CardMenu* menu = app.menus.get<CardMenu>();
+  if (!menu) return;
+  setGeometry(parentWidget()->rect());
+  scrim_->setGeometry(rect());
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const std::string node = card_menu::node_of(menu->target);
+  const std::vector<NodeAction> items = card_menu::items(app, node);
+  const std::vector<NodeAction> selectable = card_menu::selectable(app, node);
+  const bool highlight_valid =
+      menu->cursor && std::find(selectable.begin(), selectable.end(), *menu->cursor) != selectable.end();
+  std::optional<int> last_group;
+  bool drew_action = false;
+  for (NodeAction action : items) {
+    const bool highlighted = highlight_valid && *menu->cursor == action;
+    if (action == NodeAction::MergeSelected) {
+      add_item(app, pal, action, highlighted);
+      add_separator(pal);
+      continue;
+    }
+    const int group = card_menu::group(action);
+    if (last_group && *last_group != group) add_separator(pal);
+    last_group = group;
+    drew_action = true;
+    if (action == NodeAction::Status) {
+      add_status_row(app, pal, node);
+    } else {
+      add_item(app, pal, action, highlighted);
+    }
+  }
+  if (!drew_action) {
+    auto* none = passive_label(box_, ui::trq("menu.no_actions"),
+                               QStringLiteral("font-size: 12.5px; padding: 8px 10px; color: %1;").arg(ui::css(pal.ink_faint)));
+    none->setObjectName("menu-no-actions");
+    column_->addWidget(none);
+  }
+  const float vw = static_cast<float>(width());
+  const float vh = static_cast<float>(height());
+  const float estimate = static_cast<float>(selectable.size() + 1) * 35 + 10 + 7 * 7;
+  const MenuPlace at = menu_place(menu->x, menu->y, kMenuWidth, estimate, vw, vh);
+  box_->setStyleSheet(QStringLiteral("QFrame#card-menu { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
+  box_->setFixedWidth(static_cast<int>(kMenuWidth));
+  box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
+  box_->adjustSize();
+  box_->move(static_cast<int>(at.left), static_cast<int>(at.top));
+  box_->raise();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,41 @@
+#pragma once
+// The card context menu ("card-menu") over a transparent full-window scrim ("menu-scrim"): the
+// actions on one node of the card tree or on the project, in groups with separators between them,
+// the status row of a card, and the merge of the multi-selection first when it is offered. The
+// layer itself ("menu") holds the keyboard while the menu is open: arrow keys and Enter without a
+// modifier go to `App::menu_key`, every other key is passed on.
+
+#include <QWidget>
+
+#include "desktop/cards/node_action.h"
+#include "desktop/look/theme.h"
+
+class QFrame;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+class App;
+
+class CardMenuView : public QWidget {
+  Q_OBJECT
+ public:
+  CardMenuView(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void add_item(App& app, const Palette& pal, NodeAction action, bool highlighted);
+  void add_status_row(App& app, const Palette& pal, const std::string& card_id);
+  void add_separator(const Palette& pal);
+
+  App* app_;
+  QWidget* scrim_;
+  QFrame* box_;
+  QVBoxLayout* column_;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,59 @@
+#include "desktop/views/card_multi_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+CardMultiBar::CardMultiBar(QWidget* parent, App& app)
+    : QWidget(parent), count_(new QLabel(this)), hint_(new ui::ElidedLabel(this, "cardbar-hint")),
+      clear_(ui::secondary_button(this, "cardbar-clear", QString())),
+      combine_(ui::primary_button(this, "cardbar-combine", QString())) {
+  setObjectName("cardbar");
+  setAttribute(Qt::WA_StyledBackground);
+  count_->setObjectName("cardbar-count");
+  count_->setTextFormat(Qt::PlainText);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 8, 14, 8);
+  row->setSpacing(8);
+  row->addWidget(count_);
+  row->addWidget(hint_, 1);
+  row->addWidget(clear_);
+  row->addWidget(combine_);
+  QPointer<App> owner(&app);
+  connect(clear_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->clear_multi_select();
+  });
+  connect(combine_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->do_merge_selected();
+  });
+  hide();
+}
+
+void CardMultiBar::render(App& app, const Palette& pal) {
+  const std::size_t n = app.cards.multi_selected_ids.size();
+  const std::optional<std::string_view> blocked = app.merge_blocked_reason();
+  count_->setText(ui::qs(i18n::trf("cardbar.selected", {{"n", std::to_string(n)}})));
+  const QString hint = ui::trq(blocked ? *blocked : n < 2 ? "cardbar.how_need_two" : "cardbar.how_more");
+  hint_->set_full_text(hint);
+  hint_->setToolTip(hint);
+  clear_->setText(ui::trq("cardbar.clear"));
+  combine_->setText(ui::trq("action.merge_selected_short"));
+  combine_->setEnabled(n >= 2 && !blocked);
+  ui::set_style(this, QString("QWidget#cardbar { background: %1; border-bottom: 1px solid %2; }")
+                          .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
+  ui::set_style(count_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink)));
+  ui::set_style(hint_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(blocked ? pal.danger : pal.ink_soft)));
+}
+
+}  // namespace tessomar_desktop

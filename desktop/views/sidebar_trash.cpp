@@ -1,0 +1,112 @@
+#include "desktop/views/sidebar_trash.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/text.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+QString restore_style(const Palette& pal, bool shown) {
+  return QString("QLabel { font-size: 11px; padding: 1px 5px; border-radius: 4px; color: %1; background: %2; }")
+      .arg(shown ? ui::css(pal.accent_ink) : QStringLiteral("transparent"),
+           shown ? ui::css(pal.accent_soft) : QStringLiteral("transparent"));
+}
+
+}  // namespace
+
+SidebarTrashList::SidebarTrashList(QWidget* parent, App& app)
+    : QScrollArea(parent), app_(&app), body_(new QWidget(this)), column_(new QVBoxLayout(body_)) {
+  setObjectName("trash-items");
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setMaximumHeight(240);
+  setWidgetResizable(true);
+  column_->setContentsMargins(0, 0, 0, 6);
+  column_->setSpacing(0);
+  column_->setAlignment(Qt::AlignTop);
+  setWidget(body_);
+  hide();
+}
+
+void SidebarTrashList::show_restore(QObject* row, bool shown) {
+  const QVariant index = row->property("trash_row");
+  if (!index.isValid() || index.toULongLong() >= restore_buttons_.size()) return;
+  restore_buttons_[index.toULongLong()]->setStyleSheet(restore_style(pal_, shown));
+}
+
+bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+      show_restore(watched, true);
+      break;
+    case QEvent::Leave:
+      show_restore(watched, false);
+      break;
+    case QEvent::MouseButtonPress: {
+      const QVariant entry = watched->property("trash_entry");
+      if (entry.isValid() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The press restores; the row beneath never sees it.
+        app_->do_trash_restore(entry.toString().toStdString());
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void SidebarTrashList::render(App& app, const Palette& pal) {
+  std::vector<std::string> entries;
+  for (const TrashedCard& item : app.trash.cards) entries.push_back(item.entry);
+  if (entries == shown_ && pal == pal_) return;
+  shown_ = entries;
+  pal_ = pal;
+  restore_buttons_.clear();
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  setStyleSheet(QString("QScrollArea#trash-items, QScrollArea#trash-items > QWidget > QWidget { background: %1; }")
+                    .arg(ui::css(pal.surface)));
+  for (std::size_t i = 0; i < app.trash.cards.size(); ++i) {
+    const TrashedCard& item = app.trash.cards[i];
+    auto* row = new QFrame(body_);
+    row->setObjectName(QString("trash-item%1").arg(i));
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setAttribute(Qt::WA_Hover);
+    row->setProperty("trash_row", QVariant::fromValue<qulonglong>(i));
+    row->installEventFilter(this);
+    row->setStyleSheet(QString("QFrame#%1:hover { background: %2; }").arg(row->objectName(), ui::css(pal.tint)));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(30, 3, 14, 3);
+    line->setSpacing(6);
+    auto* name = new ui::ElidedLabel(row);
+    name->set_full_text(ui::qs(item.name));
+    name->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+    auto* restore = new QLabel(row);
+    restore->setObjectName(QString("trash-restore%1").arg(i));
+    restore->setTextFormat(Qt::PlainText);
+    restore->setText(ui::trq("tree.restore_icon"));
+    restore->setCursor(Qt::PointingHandCursor);
+    restore->setProperty("trash_entry", QString::fromStdString(item.entry));
+    restore->installEventFilter(this);
+    restore->setStyleSheet(restore_style(pal, false));
+    restore_buttons_.push_back(restore);
+    line->addWidget(name, 1);
+    line->addWidget(restore);
+    column_->addWidget(row);
+  }
+}
+
+}  // namespace tessomar_desktop

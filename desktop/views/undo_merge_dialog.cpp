@@ -1,0 +1,96 @@
+#include "desktop/views/undo_merge_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+QLabel* text_label(QWidget* parent, const char* id) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : QWidget(parent) {
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(0, 0, 0, 0);
+  title_ = text_label(header, "restore-title");
+  header_column->addWidget(title_);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  body_ = text_label(body, "restore-body");
+  hint_ = text_label(body, "restore-hint");
+  column->addWidget(body_);
+  column->addWidget(hint_);
+  auto* footer = new QWidget(this);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  QPointer<App> owner(&app);
+  const Palette pal = theme::pal(app.look.theme);
+  cancel_ = ui::guide_btn(footer, pal, "restore-cancel", QString(), false);
+  cancel_->on_click([owner] {
+    if (owner) owner->cancel_undo_merge();
+  });
+  keep_ = ui::guide_btn(footer, pal, "restore-keep", QString(), false);
+  discard_ = ui::guide_btn(footer, pal, "restore-discard", QString(), true);
+  for (auto [button, keep] : {std::pair{keep_, true}, std::pair{discard_, false}}) {
+    button->on_click([owner, keep = keep] {
+      if (!owner || !owner->cards.merge_undo_card) return;
+      owner->undo_merge(*owner->cards.merge_undo_card, keep);
+    });
+  }
+  buttons->addStretch(1);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(keep_);
+  buttons->addWidget(discard_);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void UndoMergeDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void UndoMergeDialog::render(App& app, const Palette& pal) {
+  if (!app.cards.merge_undo_card) return;
+  const auto found = app.cards.restorable_combos.find(*app.cards.merge_undo_card);
+  const std::size_t n = found == app.cards.restorable_combos.end() ? 0 : found->second.entries;
+  title_->setText(ui::trq("restore_combine.title"));
+  title_->setFont(QFont(ui::display_family()));
+  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+  body_->setText(ui::qs(i18n::trf("restore_combine.body", {{"n", std::to_string(n)}})));
+  ui::set_style(body_, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
+  hint_->setText(ui::trq("restore_combine.hint"));
+  ui::set_style(hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  cancel_->setText(ui::trq("restore_combine.cancel"));
+  keep_->setText(ui::trq("restore_combine.keep_both"));
+  discard_->setText(ui::trq("restore_combine.discard"));
+  ui::style_guide_btn(cancel_, pal, false);
+  ui::style_guide_btn(keep_, pal, false);
+  ui::style_guide_btn(discard_, pal, true);
+  frame_->setGeometry(rect());
+  frame_->render(pal);
+}
+
+}  // namespace tessomar_desktop
