@@ -1,12 +1,11 @@
 // The card menu's items and keys.
 
-#include <QKeySequence>
-
 #include <algorithm>
 #include <iterator>
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_menu.h"
+#include "desktop/keys/key_tables.h"
 
 namespace tessomar_desktop {
 
@@ -56,22 +55,7 @@ std::vector<NodeAction> selectable(const App& app, const std::string& node) {
   return out;
 }
 
-std::string key_hint(NodeAction action) {
-  using A = NodeAction;
-  QKeySequence chord;
-  switch (action) {
-    case A::NewChildCard: chord = QKeySequence(Qt::CTRL | Qt::Key_N); break;
-    case A::NewChildFolder: chord = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N); break;
-    case A::Rename: chord = QKeySequence(Qt::Key_Return); break;
-    case A::MoveUp: chord = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up); break;
-    case A::MoveDown: chord = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Down); break;
-    case A::Promote: chord = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left); break;
-    case A::Demote: chord = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right); break;
-    case A::Delete: chord = QKeySequence(Qt::Key_Delete); break;
-    default: return {};
-  }
-  return chord.toString(QKeySequence::NativeText).toStdString();
-}
+std::string key_hint(NodeAction action) { return keys::chord_for_node_action(action).value_or(std::string()); }
 
 }  // namespace card_menu
 

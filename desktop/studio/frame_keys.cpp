@@ -89,16 +89,18 @@ void run_action(App& app, tessomar::Action action) {
     case A::RenameNode:
       app.on_rename_node(focus);
       break;
-    // The trash and the tree moves act once the card operations are built; until then the keys
-    // only find their node and give the refusals.
     case A::DeleteNode:
-      app.delete_target(focus);
+      if (const std::optional<std::string> id = app.delete_target(focus)) app.delete_node(*id);
       break;
     case A::MoveNodeUp:
     case A::MoveNodeDown:
+      if (const std::optional<std::string> id = app.reorder_target(focus)) app.outline_move(*id, action == A::MoveNodeDown);
+      break;
     case A::PromoteNode:
+      if (const std::optional<std::string> id = app.reorder_target(focus)) app.promote_node(*id);
+      break;
     case A::DemoteNode:
-      app.reorder_target(focus);
+      if (const std::optional<std::string> id = app.reorder_target(focus)) app.demote_node(*id);
       break;
     case A::OpenPalette:
       app.open_palette();

@@ -262,6 +262,26 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("乙")));
 }
 
+TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
+  const auto position = [&](std::string_view title) {
+    const std::string wanted = id(title);
+    return std::find_if(app.cards.list.begin(), app.cards.list.end(), [&](const Card& c) { return c.id == wanted; }) -
+           app.cards.list.begin();
+  };
+  const std::string third = id("丙");
+  ASSERT_TRUE(app.select(third));
+  app.set_mode(StudioMode::wall);
+  pass();
+  ASSERT_LT(position("乙"), position("丙"));
+  press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_LT(position("丙"), position("乙"));
+  // Deletion goes on under a filter, which only stops reordering.
+  app.set_tree_filters("丙", std::nullopt);
+  pass();
+  press(Qt::Key_Delete);
+  EXPECT_EQ(app.card(third), nullptr);
+}
+
 TEST_F(KeysTest, FourThemeKeysComeBackToTheFirstTheme) {
   write("乙", "乙的正文\n");
   const ThemeKind start = app.look.theme;
