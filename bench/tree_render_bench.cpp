@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "bench/window_bench.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
 #include "desktop/cards/card_list.h"
@@ -28,49 +29,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using tessomar_desktop::App;
-using tessomar_desktop::MainWindow;
 
 constexpr int kPairs = 15;
 
-struct Window {
-  std::unique_ptr<MainWindow> window;
-  App* app = nullptr;
-  std::string folder_id;  // the first folder, holding `per_folder` cards
-};
-
-struct Sample {
-  double wall = 0;
-  double cpu = 0;
-};
-
-template <class Step>
-Sample timed(Step step) {
-  const double c0 = tsm_bench::self_cpu();
-  const auto t0 = Clock::now();
-  step();
-  return {std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0};
-}
+using Window = tsm_bench::BenchWindow;
+using Sample = tsm_bench::Timing;
+using tsm_bench::timed;
 
 Window open_window(const fs::path& root) {
-  Window w;
-  w.window = std::make_unique<MainWindow>("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
-  w.window->resize(1240, 820);
-  w.window->show();
-  w.app = &w.window->app();
-  w.app->account.signed_in = true;
-  w.app->open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return w.app->session.project && !w.app->session.opening_path && !w.app->cards.bodies_pending; },
-                       120000)) {
-    std::abort();
-  }
-  for (const auto& c : w.app->cards.list) {
-    if (c.kind == tessomar_project::NodeKind::folder) {
-      w.folder_id = c.id;
-      break;
-    }
-  }
+  Window w = tsm_bench::open_bench_window(root);
   w.app->cards.collapsed_ids = tessomar_desktop::data::default_collapsed(w.app->cards.list);
   w.window->root().render(*w.app);
   QApplication::processEvents();

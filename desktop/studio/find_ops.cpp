@@ -52,10 +52,8 @@ bool App::find_key(int key, Qt::KeyboardModifiers modifiers) {
   const std::size_t n = studio.find_hits.size();
   switch (key) {
     case Qt::Key_Down:
-      if (n > 0) studio.find_cursor = std::min<std::uint64_t>(studio.find_cursor + 1, n - 1);
-      break;
     case Qt::Key_Up:
-      if (studio.find_cursor > 0) studio.find_cursor -= 1;
+      studio.find_cursor = studio::moved_highlight(studio.find_cursor, n, key == Qt::Key_Down);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -80,10 +80,8 @@ bool App::jump_key(int key, Qt::KeyboardModifiers modifiers) {
   const std::size_t n = jump_rows(*this).size();
   switch (key) {
     case Qt::Key_Down:
-      if (n > 0) studio.cmdk_cursor = std::min<std::uint64_t>(studio.cmdk_cursor + 1, n - 1);
-      break;
     case Qt::Key_Up:
-      if (studio.cmdk_cursor > 0) studio.cmdk_cursor -= 1;
+      studio.cmdk_cursor = studio::moved_highlight(studio.cmdk_cursor, n, key == Qt::Key_Down);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -46,10 +46,8 @@ bool App::outline_key(int key, Qt::KeyboardModifiers modifiers) {
   studio.outline_cursor = std::min<std::uint64_t>(studio.outline_cursor, n - 1);
   switch (key) {
     case Qt::Key_Down:
-      studio.outline_cursor = std::min<std::uint64_t>(studio.outline_cursor + 1, n - 1);
-      break;
     case Qt::Key_Up:
-      if (studio.outline_cursor > 0) studio.outline_cursor -= 1;
+      studio.outline_cursor = studio::moved_highlight(studio.outline_cursor, n, key == Qt::Key_Down);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -76,6 +76,13 @@ std::uint8_t next_find_scope(std::uint8_t scope, bool forward) {
   return scope >= 2 ? 0 : static_cast<std::uint8_t>(scope + 1);
 }
 
+std::uint64_t moved_highlight(std::uint64_t cursor, std::size_t rows, bool down) {
+  if (rows == 0) return 0;
+  cursor = std::min<std::uint64_t>(cursor, rows - 1);
+  if (down) return std::min<std::uint64_t>(cursor + 1, rows - 1);
+  return cursor > 0 ? cursor - 1 : 0;
+}
+
 std::size_t caret_for_found(std::string_view text, std::size_t chars) {
   std::size_t byte = utf8::char_to_byte(text, chars);
   const std::size_t line_start = text.substr(0, byte).rfind('\n');

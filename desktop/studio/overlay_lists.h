@@ -39,6 +39,9 @@ bool jump_tab_passes(const CardList& cards, JumpTab tab, const std::vector<std::
 // The find panel's scopes as the arrows walk them: this chapter, this book, all projects, around.
 std::uint8_t next_find_scope(std::uint8_t scope, bool forward);
 
+// The highlight of an overlay's list of `rows` rows after Down or Up: one step, stopping at the ends.
+std::uint64_t moved_highlight(std::uint64_t cursor, std::size_t rows, bool down);
+
 // The character position of the caret for the found place `chars` characters into `text`: line
 // ends' carriage returns before it are left out, as the line's columns do not count them.
 std::size_t caret_for_found(std::string_view text, std::size_t chars);

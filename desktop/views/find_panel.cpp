@@ -1,7 +1,6 @@
 #include "desktop/views/find_panel.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -51,37 +50,13 @@ FindPanel::FindPanel(QWidget* parent, App& app)
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->close_overlay_return_keyboard();
                    }),
-      app_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
+      title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
       rows_box_(new QWidget(list_)), rows_column_(new QVBoxLayout(rows_box_)), status_(new QLabel(this)) {
-  auto* header = new QWidget(this);
-  header->setObjectName("find-header");
-  header->setAttribute(Qt::WA_StyledBackground);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(16, 14, 16, 14);
-  header_column->setSpacing(4);
-  auto* title_row = new QHBoxLayout();
-  title_row->addWidget(title_);
-  title_row->addStretch(1);
-  title_row->addWidget(hint_);
-  header_column->addLayout(title_row);
-  header_column->addWidget(app.inputs.find_input);
-  auto* chips = new QHBoxLayout();
-  chips->setSpacing(6);
-  chips->setContentsMargins(0, 8, 0, 0);
   QPointer<App> owner(&app);
-  for (std::uint8_t i = 0; i < kScopeLabels.size(); ++i) {
-    const std::string id = "find-scope-" + std::to_string(i);
-    auto* chip = new ui::ClickLabel(header, id.c_str());
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->on_click([owner, i] {
-      if (owner) owner->set_find_scope(i);
-    });
-    chips->addWidget(chip);
-    scopes_.push_back(chip);
-  }
-  chips->addStretch(1);
-  header_column->addLayout(chips);
-  column()->addWidget(header);
+  scopes_ = add_search_header(title_, hint_, app.inputs.find_input, "find-scope", static_cast<std::uint8_t>(kScopeLabels.size()),
+                              [owner](std::uint8_t scope) {
+                                if (owner) owner->set_find_scope(scope);
+                              });
 
   list_->setObjectName("find-list");
   list_->setWidgetResizable(true);
@@ -95,24 +70,15 @@ FindPanel::FindPanel(QWidget* parent, App& app)
   column()->addWidget(list_, 1);
   status_->setObjectName("find-status");
   column()->addWidget(status_);
-  for (QLabel* label : {title_, hint_, status_}) label->setTextFormat(Qt::PlainText);
-  app.inputs.find_input->editor_widget()->installEventFilter(this);
-}
-
-bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && app_ != nullptr) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (app_->find_key(key->key(), key->modifiers())) return true;
-  }
-  return OverlayFrame::eventFilter(watched, event);
+  status_->setTextFormat(Qt::PlainText);
+  take_keys_of(app.inputs.find_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+    return owner && owner->find_key(key, modifiers);
+  });
 }
 
 void FindPanel::render(App& app, const Palette& pal) {
   const StudioState& s = app.studio;
-  title_->setText(ui::trq("find.title"));
-  ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  hint_->setText(ui::trq("pal.esc_hint"));
-  ui::set_style(hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  render_search_title(title_, hint_, "find.title", pal);
   app.inputs.find_input->set_placeholder(ui::trq("find.placeholder"));
   for (std::size_t i = 0; i < scopes_.size(); ++i) {
     const bool on = s.find_scope == i;

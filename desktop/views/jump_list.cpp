@@ -1,7 +1,6 @@
 #include "desktop/views/jump_list.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -30,34 +29,12 @@ JumpList::JumpList(QWidget* parent, App& app)
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->close_overlay_return_keyboard();
                    }),
-      app_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), empty_(new QLabel(this)),
+      title_(new QLabel(this)), hint_(new QLabel(this)), empty_(new QLabel(this)),
       find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
-  auto* header = new QWidget(this);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(16, 12, 16, 12);
-  header_column->setSpacing(4);
-  auto* title_row = new QHBoxLayout();
-  title_row->addWidget(title_);
-  title_row->addStretch(1);
-  title_row->addWidget(hint_);
-  header_column->addLayout(title_row);
-  header_column->addWidget(app.inputs.cmdk_input);
-  auto* tabs = new QHBoxLayout();
-  tabs->setSpacing(6);
   QPointer<App> owner(&app);
-  for (std::uint8_t i = 0; i < kTabLabels.size(); ++i) {
-    const std::string id = "jump-tab-" + std::to_string(i);
-    auto* tab = new ui::ClickLabel(header, id.c_str());
-    tab->setCursor(Qt::PointingHandCursor);
-    tab->on_click([owner, i] {
-      if (owner) owner->set_jump_tab(i);
-    });
-    tabs->addWidget(tab);
-    tabs_.push_back(tab);
-  }
-  tabs->addStretch(1);
-  header_column->addLayout(tabs);
-  column()->addWidget(header);
+  tabs_ = add_search_header(title_, hint_, app.inputs.cmdk_input, "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
+    if (owner) owner->set_jump_tab(tab);
+  });
   auto* list = new QWidget(this);
   list->setObjectName("jump-list");
   list_column_ = new QVBoxLayout(list);
@@ -68,29 +45,18 @@ JumpList::JumpList(QWidget* parent, App& app)
   find_exit_->on_click([owner] {
     if (owner) owner->jump_to_find();
   });
-  title_->setTextFormat(Qt::PlainText);
-  hint_->setTextFormat(Qt::PlainText);
   for (QLabel* label : {empty_, static_cast<QLabel*>(find_exit_), total_}) {
     label->setTextFormat(Qt::PlainText);
     column()->addWidget(label);
   }
   total_->setObjectName("jump-total");
-  app.inputs.cmdk_input->editor_widget()->installEventFilter(this);
-}
-
-bool JumpList::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && app_ != nullptr) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (app_->jump_key(key->key(), key->modifiers())) return true;
-  }
-  return OverlayFrame::eventFilter(watched, event);
+  take_keys_of(app.inputs.cmdk_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
+    return owner && owner->jump_key(key, modifiers);
+  });
 }
 
 void JumpList::render(App& app, const Palette& pal) {
-  title_->setText(ui::trq("jump.header_title"));
-  ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  hint_->setText(ui::trq("pal.esc_hint"));
-  ui::set_style(hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  render_search_title(title_, hint_, "jump.header_title", pal);
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setText(ui::trq(kTabLabels[i]));
     tabs_[i]->set_style(QString("QLabel { padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2; }")

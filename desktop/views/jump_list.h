@@ -26,11 +26,7 @@ class JumpList : public OverlayFrame {
   JumpList(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  App* app_;
   QLabel* title_;
   QLabel* hint_;
   std::vector<ui::ClickLabel*> tabs_;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -26,7 +25,7 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->close_overlay_return_keyboard();
                    }),
-      app_(&app), title_(new QLabel(this)), close_(new ui::ClickLabel(this, "outline-close")), list_(new QWidget(this)) {
+      title_(new QLabel(this)), close_(new ui::ClickLabel(this, "outline-close")), list_(new QWidget(this)) {
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(16, 12, 12, 12);
@@ -45,15 +44,9 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
   rows->setSpacing(1);
   column()->addWidget(list_);
   // The editor keeps the focus: the outline's keys are taken before any widget sees them.
-  qApp->installEventFilter(this);
-}
-
-bool OutlineOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && app_ != nullptr && isVisible()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (app_->outline_key(key->key(), key->modifiers())) return true;
-  }
-  return OverlayFrame::eventFilter(watched, event);
+  take_keys_of(qApp, [owner](int key, Qt::KeyboardModifiers modifiers) {
+    return owner && owner->outline_key(key, modifiers);
+  });
 }
 
 void OutlineOverlay::render(App& app, const Palette& pal) {

@@ -25,11 +25,7 @@ class OutlineOverlay : public OverlayFrame {
   OutlineOverlay(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  App* app_;
   QLabel* title_;
   ui::ClickLabel* close_;
   QWidget* list_;

@@ -1,6 +1,7 @@
 #include "desktop/views/studio_overlays.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -62,6 +63,57 @@ void OverlayFrame::render(const Palette& pal) {
   ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
                           .arg(box_->objectName(), ui::css(pal.bg_raised), ui::css(pal.line_strong)));
   box_->adjustSize();
+}
+
+void OverlayFrame::take_keys_of(QObject* source, std::function<bool(int, Qt::KeyboardModifiers)> keys) {
+  keys_ = std::move(keys);
+  source->installEventFilter(this);
+}
+
+bool OverlayFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && keys_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (keys_(key->key(), key->modifiers())) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLabel* hint, QWidget* input, const char* prefix,
+                                                             std::uint8_t choices, std::function<void(std::uint8_t)> pick) {
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(16, 14, 16, 14);
+  header_column->setSpacing(4);
+  auto* title_row = new QHBoxLayout();
+  for (QLabel* label : {title, hint}) label->setTextFormat(Qt::PlainText);
+  title_row->addWidget(title);
+  title_row->addStretch(1);
+  title_row->addWidget(hint);
+  header_column->addLayout(title_row);
+  header_column->addWidget(input);
+  auto* row = new QHBoxLayout();
+  row->setSpacing(6);
+  row->setContentsMargins(0, 8, 0, 0);
+  std::vector<ui::ClickLabel*> out;
+  for (std::uint8_t i = 0; i < choices; ++i) {
+    const std::string id = std::string(prefix) + "-" + std::to_string(i);
+    auto* pill = new ui::ClickLabel(header, id.c_str());
+    pill->setCursor(Qt::PointingHandCursor);
+    pill->on_click([pick, i] { pick(i); });
+    row->addWidget(pill);
+    out.push_back(pill);
+  }
+  row->addStretch(1);
+  header_column->addLayout(row);
+  column_->addWidget(header);
+  return out;
+}
+
+void OverlayFrame::render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& pal) {
+  title->setText(ui::trq(title_key));
+  ui::set_style(title, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
+  hint->setText(ui::trq("pal.esc_hint"));
+  ui::set_style(hint, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }
 
 void OverlayFrame::resizeEvent(QResizeEvent* event) {

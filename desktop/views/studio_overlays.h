@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "desktop/app/app_types.h"
 #include "desktop/look/theme.h"
@@ -44,11 +46,22 @@ class OverlayFrame : public QWidget {
   OverlayFrame(QWidget* parent, const char* scrim_id, const char* box_id, int top, int width, std::function<void()> close);
   QVBoxLayout* column() const { return column_; }
   void render(const Palette& pal);
+  // Hands the keys sent to `source` (an input, or the whole application) to `keys` before their
+  // receiver sees them; a key it takes goes no further.
+  void take_keys_of(QObject* source, std::function<bool(int key, Qt::KeyboardModifiers modifiers)> keys);
+  // The header of a searching overlay: the title line with its hint, the query input, and a row of
+  // `choices` pills named "{prefix}-{i}", a click on one calling `pick` with its index.
+  std::vector<ui::ClickLabel*> add_search_header(QLabel* title, QLabel* hint, QWidget* input, const char* prefix,
+                                                 std::uint8_t choices, std::function<void(std::uint8_t)> pick);
+  // The texts and looks of that header's title line.
+  static void render_search_title(QLabel* title, QLabel* hint, std::string_view title_key, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::function<bool(int, Qt::KeyboardModifiers)> keys_;
   QWidget* scrim_;
   QWidget* box_;
   QVBoxLayout* column_;

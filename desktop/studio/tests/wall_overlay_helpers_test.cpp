@@ -106,6 +106,12 @@ TEST(OverlayLists, TabFilterAndScopeSteps) {
   EXPECT_TRUE(jump_tab_passes(cards, JumpTab::empty, recent, "blank"));
   EXPECT_FALSE(jump_tab_passes(cards, JumpTab::empty, recent, "full"));
 
+  // The highlight stops at both ends; an empty list keeps it at 0.
+  EXPECT_EQ(moved_highlight(2, 3, true), 2u);
+  EXPECT_EQ(moved_highlight(0, 3, false), 0u);
+  EXPECT_EQ(moved_highlight(9, 3, false), 1u);
+  EXPECT_EQ(moved_highlight(0, 0, true), 0u);
+
   // Chapter → book → all → chapter going right; the way back going left.
   EXPECT_EQ(next_find_scope(2, true), 1);
   EXPECT_EQ(next_find_scope(1, true), 0);
