@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
                        30000)) {
     return 1;
   }
+  // A first start shows the home page; the pictures are of the studio.
+  app.navigate(Screen::studio);
   // A card of the guide with headings, and another one to keep beside it.
   std::string with_headings;
   std::string other;
