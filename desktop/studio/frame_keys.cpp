@@ -130,8 +130,18 @@ void run_action(App& app, tessomar::Action action) {
     case A::ToggleSidebar:
       app.on_toggle_sidebar();
       break;
-    // The find panel, the jump list, the card outline, the command palette and the statistics
-    // panel take their keys when they are built.
+    // The editor has no in-text search of its own, so both find keys open the find panel.
+    case A::Find:
+    case A::FindAll:
+      app.open_find();
+      break;
+    case A::OpenJump:
+      app.toggle_jump();
+      break;
+    case A::OpenOutline:
+      app.toggle_outline();
+      break;
+    // The command palette and the statistics panel take their keys when they are built.
     default:
       break;
   }

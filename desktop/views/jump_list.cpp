@@ -11,6 +11,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/key_tables.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
 
@@ -18,8 +19,6 @@ namespace tessomar_desktop {
 
 namespace {
 
-// The chord the book-wide find is bound to, shown beside the hand-off row.
-const QString kFindAllChord = QStringLiteral("Ctrl+Shift+F");
 constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_all", "jump.tab_recent", "jump.tab_empty"};
 
 }  // namespace
@@ -111,7 +110,8 @@ void JumpList::render(App& app, const Palette& pal) {
   empty_->setText(ui::trq("jump.no_matches"));
   ui::set_style(empty_, QString("QLabel { padding: 14px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   find_exit_->setVisible(!query.empty() && groups.empty());
-  find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " + kFindAllChord);
+  find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " +
+                      ui::qs(keys::chord_for_legend("keymap.find_all").value_or(std::string())));
   find_exit_->set_style(QString("QLabel { margin: 0 6px 6px 6px; padding: 8px 10px; border-radius: 7px; font-size: 13px; color: %1; }"
                                 " QLabel:hover { background: %2; }")
                             .arg(ui::css(pal.ink), ui::css(pal.tint)));
