@@ -109,11 +109,10 @@ bool available(NodeAction action, const App& app, const std::string& id) {
 }
 
 bool runnable(NodeAction action) {
-  // The work, the export dialog, the reference card panel and the project settings come with
-  // their own features; until then their items are not offered.
+  // The work and the export dialog come with their own features; until then their items are not
+  // offered.
   switch (action) {
-    case NodeAction::SetAsWork: case NodeAction::ExportHere: case NodeAction::RefCard:
-    case NodeAction::ProjectSettings: case NodeAction::MergeSelected:
+    case NodeAction::SetAsWork: case NodeAction::ExportHere: case NodeAction::MergeSelected:
       return false;
     default:
       return true;
@@ -161,7 +160,13 @@ void run(NodeAction action, App& app, const std::string& id) {
     case A::Delete:
       if (!root) app.delete_node(id);
       return;
-    case A::SetAsWork: case A::ExportHere: case A::RefCard: case A::ProjectSettings: case A::MergeSelected:
+    case A::RefCard:
+      if (!root) app.open_ref_card(id);
+      return;
+    case A::ProjectSettings:
+      if (app.session.project) app.open_project_settings(app.session.project_path);
+      return;
+    case A::SetAsWork: case A::ExportHere: case A::MergeSelected:
       return;
   }
 }

@@ -23,11 +23,11 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
   const Case cases[] = {
       {"a top-level card",
        [&] { return id("甲"); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
         A::MoveDown, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
       {"a nested card under a folder",
        [&] { return id("丙"); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
         A::MoveUp, A::MoveDown, A::Promote, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
       {"a folder after a folder",
        [&] { return id("卷二"); },
@@ -36,13 +36,13 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
       {"the project",
        [&] { return std::string(kRootId); },
        {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::SortByName,
-        A::SortByTime, A::Rename}},
+        A::SortByTime, A::Rename, A::ProjectSettings}},
       {"a filtered tree drops moves and sorts",
        [&] {
          app.set_tree_filters("丙", std::nullopt);
          return id("丙");
        },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
         A::Rename, A::Delete}},
       {"a selection of two offers its merge first",
        [&] {
@@ -50,7 +50,7 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
          return id("丁");
        },
        {A::MergeSelected, A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath,
-        A::Split, A::Status, A::MoveUp, A::MoveDown, A::Promote, A::Rename, A::Delete}},
+        A::Split, A::RefCard, A::Status, A::MoveUp, A::MoveDown, A::Promote, A::Rename, A::Delete}},
       {"a node that is gone", [&] { return std::string("没有这一项"); }, {}},
   };
   for (const Case& c : cases) {
@@ -63,6 +63,14 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
     std::erase(keyboard, A::Status);
     EXPECT_EQ(card_menu::selectable(app, node), keyboard);
   }
+}
+
+TEST_F(CardOpsTest, MenuOpensTheReferenceCardAndTheProjectSettings) {
+  node_action::run(A::RefCard, app, id("甲"));
+  EXPECT_EQ(app.studio.ref_card_id, id("甲"));
+  node_action::run(A::ProjectSettings, app, std::string(kRootId));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.project_settings_form.has_value(); }, 20000));
+  EXPECT_EQ(app.library.project_settings_form->path, app.session.project_path);
 }
 
 TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
