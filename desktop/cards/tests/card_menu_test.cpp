@@ -25,9 +25,9 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
        [&] { return id("甲"); },
        {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
         A::MoveDown, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
-      {"a nested card under a folder",
+      {"a nested card under a folder, open in the editor, is not its own reference card",
        [&] { return id("丙"); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
         A::MoveUp, A::MoveDown, A::Promote, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
       {"a folder after a folder",
        [&] { return id("卷二"); },
@@ -42,7 +42,7 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
          app.set_tree_filters("丙", std::nullopt);
          return id("丙");
        },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
         A::Rename, A::Delete}},
       {"a selection of two offers its merge first",
        [&] {

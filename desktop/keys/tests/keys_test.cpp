@@ -272,9 +272,9 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   ASSERT_TRUE(app.select(third));
   app.set_mode(StudioMode::wall);
   pass();
-  ASSERT_LT(position("乙"), position("丙"));
-  press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_LT(position("丙"), position("乙"));
+  ASSERT_LT(position("丙"), position("乙"));
+  press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_LT(position("乙"), position("丙"));
   // Deletion goes on under a filter, which only stops reordering.
   app.set_tree_filters("丙", std::nullopt);
   pass();

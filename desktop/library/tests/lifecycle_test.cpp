@@ -317,7 +317,8 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   app.start_storage_migration(target.string());
   EXPECT_EQ(app.shell.screen, Screen::projects);
   EXPECT_FALSE(app.session.project.has_value());
-  pass();
+  // Drawn without running the event loop, so a quick move cannot finish before the checks below.
+  window.root().render(app);
   EXPECT_TRUE(find<QWidget>("storage-move-box")->isVisible());
   // Nothing opens and no screen switch happens while the library moves.
   app.open_project_async(root.string(), AfterOpen::stay());
