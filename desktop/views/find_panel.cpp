@@ -1,5 +1,7 @@
 #include "desktop/views/find_panel.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +22,7 @@ namespace {
 
 namespace utf8 = tessomar_common::utf8;
 
+constexpr int kListHeight = 330;
 constexpr std::array<std::string_view, 3> kScopeLabels{"find.scope_all", "find.scope_project", "find.scope_chapter"};
 
 // The row's two lines as markup, every outside text escaped; the match is marked when its span
@@ -62,7 +65,6 @@ FindPanel::FindPanel(QWidget* parent, App& app)
   list_->setWidgetResizable(true);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setMaximumHeight(330);
   rows_column_->setContentsMargins(6, 6, 6, 6);
   rows_column_->setSpacing(0);
   rows_column_->addStretch(1);
@@ -80,6 +82,8 @@ void FindPanel::render(App& app, const Palette& pal) {
   const StudioState& s = app.studio;
   render_search_title(title_, hint_, "find.title", pal);
   app.inputs.find_input->set_placeholder(ui::trq("find.placeholder"));
+  // The window's inputs start hidden; this one shows while the panel holds it.
+  app.inputs.find_input->show();
   for (std::size_t i = 0; i < scopes_.size(); ++i) {
     const bool on = s.find_scope == i;
     scopes_[i]->setText(ui::trq(kScopeLabels[i]));
@@ -113,6 +117,10 @@ void FindPanel::render(App& app, const Palette& pal) {
     rows_[i]->set_style(QString("QLabel { padding: 6px 12px; border-radius: 6px; background: %1; } QLabel:hover { background: %2; }")
                             .arg(i == s.find_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
   }
+  // The box takes its height from the list, whose own hint knows nothing of rows added this pass.
+  rows_column_->activate();
+  list_->setVisible(!s.find_hits.empty());
+  list_->setFixedHeight(std::min(kListHeight, rows_box_->sizeHint().height()));
   if (!rows_.empty() && s.find_cursor < s.find_hits.size()) list_->ensureWidgetVisible(rows_[s.find_cursor], 0, 6);
 
   const SearchState state = app.home.corpus_search_state[static_cast<std::size_t>(SearchSlot::find)];
