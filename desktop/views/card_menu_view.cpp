@@ -25,7 +25,8 @@ namespace tessomar_desktop {
 
 namespace {
 
-constexpr float kMenuWidth = 210;
+// Wider than the menu's chords need on other desktops: the Linux form ("Ctrl+Shift+N") is long.
+constexpr float kMenuWidth = 280;
 
 QLabel* passive_label(QWidget* parent, const QString& text, const QString& style) {
   auto* label = new QLabel(parent);
@@ -140,13 +141,13 @@ void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, boo
   text->setMinimumWidth(0);
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   const std::string hint = card_menu::key_hint(action);
-  const int room = static_cast<int>(kMenuWidth) - 60 - (hint.empty() ? 0 : 70);
+  QLabel* chord = hint.empty() ? nullptr
+                               : passive_label(row, ui::qs(hint), QStringLiteral("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint)));
+  const int room = static_cast<int>(kMenuWidth) - 60 - (chord ? chord->sizeHint().width() + 8 : 0);
   text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, room));
   line->addWidget(mark);
   line->addWidget(text, 1);
-  if (!hint.empty()) {
-    line->addWidget(passive_label(row, ui::qs(hint), QStringLiteral("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint))));
-  }
+  if (chord) line->addWidget(chord);
   column_->addWidget(row);
 }
 

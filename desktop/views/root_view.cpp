@@ -76,8 +76,8 @@ RootView::RootView(QWidget* parent, App& app)
       init_progress_(new InitProgressDialog(this, app)),
       deinit_confirm_(new DeinitConfirmDialog(this, app)),
       storage_move_(new StorageMoveDialog(this, app)),
-      project_menu_(new PopupMenu(this, "proj", 180, [&app] { app.close_project_menu(); })),
-      trash_menu_(new PopupMenu(this, "trash", 190, [&app] { app.close_trash_menu(); })),
+      project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.close_project_menu(); })),
+      trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.close_trash_menu(); })),
       project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
       trash_purge_(new TrashPurgeDialog(this, app)) {
   setObjectName("root");

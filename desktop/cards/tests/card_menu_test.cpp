@@ -103,7 +103,7 @@ TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
   QWidget* box = find("card-menu");
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(box->isVisible());
-  EXPECT_EQ(box->x(), 1240 - 218);
+  EXPECT_EQ(box->x(), 1240 - 288);
   EXPECT_GE(box->y(), 8);
   EXPECT_NE(find("status-dot-草稿"), nullptr);
   QWidget* rename = find("mi-" + ui::trq("action.rename"));

@@ -56,7 +56,7 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
     float x, y;
     QPoint at;
   };
-  for (const Case& c : {Case{990, 690, {812, 472}}, Case{2, 3, {8, 8}}}) {
+  for (const Case& c : {Case{990, 690, {1000 - 240 - 8, 472}}, Case{2, 3, {8, 8}}}) {
     app.open_project_menu(root.string(), c.x, c.y);
     pass();
     EXPECT_EQ(find("project-menu")->pos(), c.at) << c.x;

@@ -215,7 +215,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   pass();
   EXPECT_EQ(rows(), (std::vector<std::string>{"Collapse", "Empty trash (2 items)"}));
   // Bottom-right: pulled back 8 px inside the 1100 × 800 window.
-  EXPECT_EQ(find("trash-menu")->pos(), QPoint(1100 - 190 - 8, 800 - (35 * 2 + 10) - 8));
+  EXPECT_EQ(find("trash-menu")->pos(), QPoint(1100 - 240 - 8, 800 - (35 * 2 + 10) - 8));
 
   // The items: collapsing is saved for the project; emptying asks first.
   app.trash_menu_toggle_node();
