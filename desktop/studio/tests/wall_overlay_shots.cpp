@@ -74,11 +74,15 @@ int main(int argc, char** argv) {
     shoot("jump-" + tag);
     app.toggle_jump();
 
-    if (!with_headings.empty()) {
-      app.toggle_outline();
-      shoot("outline-" + tag);
-      app.close_studio_overlay();
+    // The guide's cards open with their text, so the outline is shown over a card given headings here.
+    if (with_headings.empty()) {
+      app.select(other);
+      app.inputs.editor->set_text(en ? "# Setting out\n\nThe first lines.\n\n## On the road\n\nMore lines.\n"
+                                     : "# 出发\n\n开头几行。\n\n## 路上\n\n再写几行。\n");
     }
+    app.toggle_outline();
+    shoot("outline-" + tag);
+    app.close_studio_overlay();
 
     app.open_ref_card(other);
     shoot("ref-card-" + tag);
