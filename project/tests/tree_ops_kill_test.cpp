@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -122,12 +123,19 @@ TEST(TreeOpsKilled, NothingIsLostOrDoubledWhereverTheKillLands) {
   tsm_test::TempDir tmp;
   std::mt19937 rng(30);
   for (const Named& op : kOperations) {
-    // How long the operation takes here once the project is open, so the kills spread across it.
-    const fs::path probe = tmp / (std::string("量") + op.name);
-    make_book(probe);
-    const KilledRun whole = run_killed(probe, op.run, std::nullopt);
-    ASSERT_TRUE(whole.finished) << op.name << " does not finish on its own";
-    std::uniform_int_distribution<long long> at(0, whole.took.count());
+    // How long the operation takes here once the project is open, so the kills spread across it:
+    // the median of a few runs, as the first one on a cold machine takes several times longer.
+    std::vector<long long> took;
+    for (int i = 0; i < 5; ++i) {
+      const fs::path probe = tmp / (std::string("量") + op.name + std::to_string(i));
+      make_book(probe);
+      const KilledRun whole = run_killed(probe, op.run, std::nullopt);
+      ASSERT_TRUE(whole.finished) << op.name << " does not finish on its own";
+      took.push_back(whole.took.count());
+      fs::remove_all(probe);
+    }
+    std::nth_element(took.begin(), took.begin() + 2, took.end());
+    std::uniform_int_distribution<long long> at(0, took[2]);
 
     int finished = 0;
     for (int round = 0; round < kKills; ++round) {
