@@ -1,5 +1,6 @@
 #include "common/ident.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -16,6 +17,12 @@
 namespace tessomar_common {
 
 namespace {
+
+// OpenSSL frees its tables from an exit handler, which can run while a worker thread is still
+// hashing or drawing random bytes; that thread then rebuilds half a table and loses it, or reads a
+// freed one. Asking for no exit handler before the first use keeps the tables for the whole life of
+// the process, and the system takes them back with it.
+[[maybe_unused]] const bool crypto_kept_until_exit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 std::string hex_of(const unsigned char* digest, unsigned int len) {
   static const char* hex = "0123456789abcdef";

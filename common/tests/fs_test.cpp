@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -174,6 +177,22 @@ TEST(Sha256File, HashesBytesAndRefusesLinksAndFolders) {
   EXPECT_FALSE(sha256_file(dir / "link").ok());
   EXPECT_FALSE(sha256_file(dir.path()).ok());
   EXPECT_FALSE(sha256_file(dir / "missing").ok());
+}
+
+// Workers still hashing while the process exits (a save's fingerprint, a background index) must
+// neither crash the exit nor leave it hanging.
+TEST(Sha256ExitDeathTest, WorkersHashingWhileTheProcessExitsLetItEndCleanly) {
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 4; ++i) {
+          std::thread([] {
+            for (;;) sha256_hex("card text");
+          }).detach();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadWhole, ReadsEverythingOrGivesTheSystemError) {
