@@ -163,11 +163,15 @@ Result<fs::path> active_store_file_at(const fs::path& data_root);
 // even a lock: for a store that refuses to open, a damaged one above all. Any failure reads as none.
 std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key);
 
-// Free preference operations on the active store of the data root, one open per call.
+// Free preference operations on the active store of the data root.
 // pref_get never fails: any failure reads as none. A store that refuses to open is still read with
 // pref_get_untouched, so a damaged store's settings (the language above all) are not lost.
+// Reads are remembered until a preference is written through any store of this process or the
+// store's files change.
 std::optional<std::string> pref_get(std::string_view key);
 Status pref_set(std::string_view key, std::string_view value);
+// Forgets what pref_get remembered; every write of the preference table calls it.
+void note_pref_written();
 
 // Export folder: the preference export_dir when non-empty, else default_export_dir.
 fs::path export_dir();

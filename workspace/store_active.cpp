@@ -1,6 +1,11 @@
 // The active profile's store and the free operations that open it for one call.
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -75,15 +80,83 @@ std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::s
   return stmt->column_text(0);
 }
 
+namespace {
+
+std::atomic<std::uint64_t> pref_writes{0};
+
+// What a store file and its write-ahead log look like from outside: any commit, by this process or
+// another, or a file put in its place, changes one of these.
+struct FileStamp {
+  struct One {
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    bool operator==(const One&) const = default;
+  };
+  One store, log;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp::One stamp_of(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+FileStamp stamp_of_store(const fs::path& file) {
+  fs::path log = file;
+  log += "-wal";
+  return {stamp_of(file), stamp_of(log)};
+}
+
+// The views read a few preferences on every render pass; opening the store for each read cost
+// about a millisecond. Values read from one store stay good while no write went through this
+// process's stores and the files look the same as when they were read.
+struct PrefMemo {
+  std::mutex mutex;
+  fs::path file;
+  FileStamp stamp;
+  std::uint64_t writes = 0;
+  std::map<std::string, std::optional<std::string>, std::less<>> values;
+};
+
+PrefMemo& pref_memo() {
+  static PrefMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+void note_pref_written() { pref_writes.fetch_add(1, std::memory_order_acq_rel); }
+
 std::optional<std::string> pref_get(std::string_view key) {
   const fs::path data_root = tessomar_common::root();
-  Result<Store> store = open_active_at(data_root);
-  if (!store) {
-    Result<fs::path> file = active_store_file_at(data_root);
-    return file ? pref_get_untouched(*file, key) : std::nullopt;
+  Result<fs::path> file = active_store_file_at(data_root);
+  if (!file) return std::nullopt;
+  // Taken before the read, so a write that races with it makes the next read miss.
+  const std::uint64_t writes = pref_writes.load(std::memory_order_acquire);
+  const FileStamp stamp = stamp_of_store(*file);
+  PrefMemo& memo = pref_memo();
+  {
+    std::lock_guard lock(memo.mutex);
+    if (memo.file == *file && memo.stamp == stamp && memo.writes == writes) {
+      if (auto it = memo.values.find(key); it != memo.values.end()) return it->second;
+    }
   }
+  Result<Store> store = open_active_at(data_root);
+  if (!store) return pref_get_untouched(*file, key);
   Result<std::optional<std::string>> value = store->get_pref_checked(key);
   if (!value) return std::nullopt;
+  std::lock_guard lock(memo.mutex);
+  if (memo.file != *file || memo.stamp != stamp || memo.writes != writes) {
+    memo.values.clear();
+    memo.file = *file;
+    memo.stamp = stamp;
+    memo.writes = writes;
+  }
+  memo.values.insert_or_assign(std::string(key), *value);
   return *value;
 }
 

@@ -41,7 +41,9 @@ Result<std::optional<std::string>> Store::get_pref_checked(std::string_view key)
 Status Store::set_pref(std::string_view key, std::string_view value) {
   Result<sql::Stmt> stmt = db_.prepare(kSetPref);
   if (!stmt) return std::move(stmt).error();
-  return stmt->bind(1, key).bind(2, value).run();
+  Status done = stmt->bind(1, key).bind(2, value).run();
+  note_pref_written();
+  return done;
 }
 
 Status Store::upsert_registry(std::string_view root, std::string_view title, std::string_view project_id) {

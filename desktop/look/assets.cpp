@@ -3,6 +3,9 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -82,9 +85,15 @@ QPixmap render_svg(const QByteArray& svg, const QColor& colour, int size) {
 }
 
 QPixmap icon_pixmap(const char* path, const QColor& colour, int size) {
+  // Views ask for their icons on every render pass; drawing the SVG each time was a good part of a
+  // pass in which nothing changed, and the same picture lets a label see that nothing did. The
+  // assets are built in, so a drawn icon never goes stale; themes and sizes are few.
+  static std::map<std::tuple<std::string, QRgb, int>, QPixmap> drawn;
+  auto key = std::make_tuple(std::string(path), colour.rgba(), size);
+  if (auto it = drawn.find(key); it != drawn.end()) return it->second;
   auto bytes = app_assets().load(path);
   if (!bytes || !bytes.value()) return {};
-  return render_svg(*bytes.value(), colour, size);
+  return drawn.emplace(std::move(key), render_svg(*bytes.value(), colour, size)).first->second;
 }
 
 }  // namespace tessomar_desktop

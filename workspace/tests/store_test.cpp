@@ -191,6 +191,26 @@ TEST(Prefs, CheckedReadsFreeFunctionsAndExportFolder) {
   EXPECT_FALSE(pref_set("lang", "en"));
 }
 
+// pref_get remembers what it read; each kind of change must still reach the next read.
+TEST(Prefs, RememberedReadsFollowEveryChange) {
+  Roots r;
+  ASSERT_TRUE(pref_set("lang", "zh"));
+  EXPECT_EQ(pref_get("lang"), "zh");
+  ASSERT_TRUE(pref_set("lang", "en"));
+  EXPECT_EQ(pref_get("lang"), "en");
+  {
+    // A commit by a connection that is not a Store, left open so its log stays beside the file.
+    Store other = open_ok(r.db());
+    ASSERT_TRUE(other.db().exec("UPDATE prefs SET value='fr' WHERE key='lang'"));
+    EXPECT_EQ(pref_get("lang"), "fr");
+  }
+  // Another profile's store is another file.
+  write_file(r.data() / "active_profile", "second");
+  EXPECT_EQ(pref_get("lang"), std::nullopt);
+  write_file(r.data() / "active_profile", "default");
+  EXPECT_EQ(pref_get("lang"), "fr");
+}
+
 TEST(Registry, LastOpenMovesForwardAndTransactionsAreAllOrNothing) {
   TempDir dir;
   Store store = open_ok(dir / "s.sqlite");
