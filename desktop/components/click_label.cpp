@@ -1,5 +1,7 @@
 #include "desktop/components/click_label.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 
 namespace tessomar_desktop::ui {
@@ -30,6 +32,25 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void set_style(QWidget* w, const QString& sheet) {
   if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+void set_pixmap(QLabel* label, const QPixmap& pixmap) {
+  if (label->pixmap().cacheKey() != pixmap.cacheKey()) label->setPixmap(pixmap);
+}
+
+void raise_in_order(const std::vector<QWidget*>& widgets) {
+  const auto stacked = [&] {
+    for (auto it = widgets.begin(); it != widgets.end(); ++it) {
+      QWidget* parent = (*it)->parentWidget();
+      // The widgets after this one under the same parent lie above it, at the top.
+      const auto above = std::count_if(it + 1, widgets.end(), [parent](QWidget* w) { return w->parentWidget() == parent; });
+      const QObjectList& siblings = parent->children();
+      if (siblings.size() <= above || siblings[siblings.size() - 1 - above] != *it) return false;
+    }
+    return true;
+  };
+  if (stacked()) return;
+  for (QWidget* w : widgets) w->raise();
 }
 
 }  // namespace tessomar_desktop::ui

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <vector>
 
 namespace tessomar_desktop::ui {
 
@@ -29,5 +30,11 @@ class ClickLabel : public QLabel {
 
 // Sets `sheet` on `w` unless it already has it.
 void set_style(QWidget* w, const QString& sheet);
+// Shows `pixmap` on `label` unless it shows that picture already: QLabel repaints and lays out
+// again on every setPixmap, even of the picture it has.
+void set_pixmap(QLabel* label, const QPixmap& pixmap);
+// Stacks `widgets` each above the one before it and above their other siblings, leaving the
+// stacking alone when it is so already: every raise that moves a visible widget repaints it.
+void raise_in_order(const std::vector<QWidget*>& widgets);
 
 }  // namespace tessomar_desktop::ui

@@ -385,7 +385,7 @@ void CardEditor::render_header(App& app, const Palette& pal) {
                              ui::css(pal.ink), ui::css(pal.accent_ink)));
   ui::set_style(divider_, QString("QWidget#body-tools-divider { background: %1; }").arg(ui::css(pal.line)));
   const auto tool = [&](ui::ClickLabel* button, const char* icon, bool active) {
-    button->setPixmap(icon_pixmap(icon, ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 16));
+    ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 16));
     button->set_style(QString("QLabel { border-radius: 8px; background: %1; } QLabel:hover { background: %2; }")
                           .arg(active ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(active ? pal.accent_soft : pal.tint)));
   };
@@ -502,10 +502,18 @@ void CardEditor::render_status(App& app, const Palette& pal) {
   if (counted_for_ != counted) {
     counted_for_ = counted;
     refresh_counts();
-  } else if (QPlainTextEdit* plain = app.inputs.editor->plain_editor();
-             plain != nullptr && !counts_timer_.isActive() &&
-             (plain->document()->revision() != counted_revision_ || plain->textCursor().position() != counted_caret_)) {
-    counts_timer_.start();
+  } else if (QPlainTextEdit* plain = app.inputs.editor->plain_editor(); plain != nullptr) {
+    // Each change restarts the wait: a count of a long card reads all of it, and ran every 150 ms
+    // of steady typing.
+    const int revision = plain->document()->revision();
+    const int caret = plain->textCursor().position();
+    const bool changed = counts_timer_.isActive() ? revision != waiting_revision_ || caret != waiting_caret_
+                                                  : revision != counted_revision_ || caret != counted_caret_;
+    if (changed) {
+      waiting_revision_ = revision;
+      waiting_caret_ = caret;
+      counts_timer_.start();
+    }
   }
   words_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(words_count_)}})));
   outline_->setVisible(has_outline_);

@@ -95,6 +95,9 @@ class CardEditor : public QWidget {
   std::string counted_for_;
   int counted_revision_ = -1;
   int counted_caret_ = -1;
+  // What the text and caret were when the count's wait last started.
+  int waiting_revision_ = -1;
+  int waiting_caret_ = -1;
   std::uint64_t words_count_ = 0;
   std::string section_;
   bool before_first_heading_ = false;

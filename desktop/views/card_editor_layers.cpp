@@ -41,23 +41,34 @@ RuleLines::RuleLines(QWidget* parent, TextInput* editor) : QWidget(parent), edit
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+std::optional<RuleLines::Placement> RuleLines::placement() const {
+  QPlainTextEdit* plain = editor_->plain_editor();
+  const std::optional<double> top = editor_->first_line_top();
+  const std::optional<double> lh = plain != nullptr ? line_height_of(plain) : std::nullopt;
+  if (!top || !lh || *lh <= 0) return std::nullopt;
+  return Placement{*top + in_layer(this, plain->viewport(), QPoint(0, 0)).y(), *lh};
+}
+
 void RuleLines::set_look(const Rgba& colour, const QFont& font) {
+  // Every pass sets the look: repainting the rules each time repainted the whole editor, text and
+  // all, at every keystroke. Only a new look or lines that moved need it.
+  const std::optional<Placement> now = isVisible() ? placement() : std::nullopt;
+  if (colour == colour_ && font == font_ && now == placed_) return;
   colour_ = colour;
   font_ = font;
+  placed_ = now;
   update();
 }
 
 void RuleLines::paintEvent(QPaintEvent*) {
-  QPlainTextEdit* plain = editor_->plain_editor();
-  const std::optional<double> top = editor_->first_line_top();
-  const std::optional<double> lh = plain != nullptr ? line_height_of(plain) : std::nullopt;
-  if (!top || !lh || *lh <= 0) return;
+  const std::optional<Placement> at = placement();
+  placed_ = at;
+  if (!at) return;
   const QFontMetricsF metrics(font_);
   // The editor's layout puts a line's text at the bottom of its line box.
-  const double baseline = *lh - std::ceil(metrics.height() + std::max(0.0, metrics.leading())) + metrics.ascent();
-  const QPoint origin = in_layer(this, plain->viewport(), QPoint(0, 0));
-  const editor::Rules rules =
-      editor::rules_for(height(), font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(), *lh, baseline, *top + origin.y());
+  const double baseline = at->line_height - std::ceil(metrics.height() + std::max(0.0, metrics.leading())) + metrics.ascent();
+  const editor::Rules rules = editor::rules_for(height(), font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF(),
+                                                at->line_height, baseline, at->top);
   QPainter painter(this);
   const QColor colour = colour_of(colour_, editor::rule_alpha(colour_.a));
   // Half a logical pixel is one device pixel on a dense screen; a plain screen gets one pixel.

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop {
@@ -20,9 +22,19 @@ class RuleLines : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Where the editor's lines lie now: its first line's top in this layer and its line height;
+  // none before the first layout.
+  struct Placement {
+    double top = 0;
+    double line_height = 0;
+    bool operator==(const Placement&) const = default;
+  };
+  std::optional<Placement> placement() const;
+
   TextInput* editor_;
   Rgba colour_;
   QFont font_;
+  std::optional<Placement> placed_;
 };
 
 class FocusMasks : public QWidget {

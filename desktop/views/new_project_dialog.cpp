@@ -266,7 +266,7 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
                                   .arg(ui::css(marked ? pal.accent_ink : pal.ink)));
     const QColor icon_colour = ui::qcolor(marked ? pal.accent_ink : pal.ink_soft);
     if (category == "图书" || (category != "论文" && category != "专栏" && category != "生活")) {
-      chip.icon->setPixmap(icon_pixmap(category == "图书" ? "icons/book-open.svg" : "icons/file.svg", icon_colour, 16));
+      ui::set_pixmap(chip.icon, icon_pixmap(category == "图书" ? "icons/book-open.svg" : "icons/file.svg", icon_colour, 16));
     } else {
       // The three categories whose icon is a character of their own name.
       chip.icon->setText(category == "论文" ? "论" : category == "专栏" ? "专" : "活");

@@ -14,6 +14,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
 #include "desktop/components/keyboard.h"
@@ -96,7 +97,7 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
     auto* badge = new ui::ClickLabel(tile, qPrintable("cloud-" + t.key));
     badge->setFixedSize(24, 24);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(icon_pixmap(library::badge_icon(t.badge), ui::qcolor(pal.accent_ink), 18));
+    ui::set_pixmap(badge, icon_pixmap(library::badge_icon(t.badge), ui::qcolor(pal.accent_ink), 18));
     badge->setProperty("badge_kind", static_cast<int>(t.badge));
     ui::text_tooltip(badge, library::badge_tooltip_key(t.badge));
     if (t.badge != BadgeKind::busy) {
@@ -289,7 +290,7 @@ void ProjectsPage::render(App& app, const Palette& pal) {
   const char* cloud_icon = b.refreshing        ? "icons/tessomar-cloud-sync.svg"
                            : b.catalog_failed ? "icons/tessomar-cloud-ask.svg"
                                               : "icons/tessomar-cloud-on.svg";
-  cloud_->setPixmap(icon_pixmap(cloud_icon, ui::qcolor(pal.accent_ink), 18));
+  ui::set_pixmap(cloud_, icon_pixmap(cloud_icon, ui::qcolor(pal.accent_ink), 18));
   cloud_->setFixedSize(32, 28);
   cloud_->setAlignment(Qt::AlignCenter);
   cloud_->set_style(QString("QLabel { border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.bg_muted)));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
@@ -179,14 +180,16 @@ void RootView::render(App& app) {
   }
   if (const auto* menu = app.menus.get<ProjectMenu>()) project_menu_->render(project_menu_rows(app), menu->x, menu->y, pal);
   if (const auto* menu = app.menus.get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app), menu->x, menu->y, pal);
+  std::vector<QWidget*> shown;
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;
     const bool show =
         overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account.signed_in, app.shell.screen) && o.shown(app);
     o.widget->setVisible(show);
-    if (show) o.widget->raise();
+    if (show) shown.push_back(o.widget);
   }
+  ui::raise_in_order(shown);
   layout_overlays();
 }
 

@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/look/assets.h"
+#include "desktop/components/click_label.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -174,7 +175,7 @@ void ShellView::render(App& app, const Palette& pal) {
     r.label->setText(ui::trq(kRail[i].label_key));
     if (r.icon_colour != colour) {
       r.icon_colour = colour;
-      r.icon->setPixmap(icon_pixmap(kRail[i].icon, ui::qcolor(colour), 18));
+      ui::set_pixmap(r.icon, icon_pixmap(kRail[i].icon, ui::qcolor(colour), 18));
     }
     r.item->setAccessibleName(r.label->text());
     ui::set_tab_stop(r.item, tab_stops, ui::FocusFrom::tab_only);

@@ -335,15 +335,15 @@ void Sidebar::render_filter(App& app, const Palette& pal) {
 void Sidebar::render_tools(App& app, const Palette& pal) {
   const QString box("QLabel { border-radius: 5px; } QLabel:hover { background: %1; }");
   const bool importing = app.lifecycle.import_job.has_value();
-  import_->setPixmap(list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
+  ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
   import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
   import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);
   const bool all_folded = data::all_collapsed(app.cards.list, app.cards.collapsed_ids);
-  reveal_->setPixmap(list_->icon("icons/tessomar-locate.svg", pal.ink_soft));
-  fold_all_->setPixmap(
+  ui::set_pixmap(reveal_, list_->icon("icons/tessomar-locate.svg", pal.ink_soft));
+  ui::set_pixmap(fold_all_,
       list_->icon(all_folded ? "icons/tessomar-expand-all.svg" : "icons/tessomar-collapse-all.svg", pal.ink_soft));
-  refresh_->setPixmap(list_->icon("icons/tessomar-refresh.svg", pal.ink_soft));
-  collapse_->setPixmap(list_->icon("icons/panel-left-close.svg", pal.ink_soft));
+  ui::set_pixmap(refresh_, list_->icon("icons/tessomar-refresh.svg", pal.ink_soft));
+  ui::set_pixmap(collapse_, list_->icon("icons/panel-left-close.svg", pal.ink_soft));
   for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) b->set_style(box.arg(ui::css(pal.tint)));
   ui::set_style(import_->parentWidget(),
                 QString("QWidget#sidebar-tools { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
@@ -357,7 +357,7 @@ void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
                                .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));
   root_glyph_->setText(filtered ? " " : (app.cards.tree_folded ? "▸" : "▾"));
   ui::set_style(root_glyph_, QString("QLabel { font-size: 10px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  root_icon_->setPixmap(list_->icon(app.cards.tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",
+  ui::set_pixmap(root_icon_, list_->icon(app.cards.tree_folded ? "icons/folder-closed.svg" : "icons/folder-open.svg",
                                     active ? pal.accent_ink : pal.ink_faint));
   const bool renaming = app.cards.renaming && app.cards.renaming->first == kRootId && !app.cards.renaming->second;
   root_title_->setVisible(!renaming);
@@ -379,7 +379,7 @@ void Sidebar::render_trash(App& app, const Palette& pal) {
   const bool text_filter = !tessomar_common::utf8::trim(app.cards.tree_query).empty();
   trash_header_->setVisible(!text_filter);
   trash_glyph_->setText(app.cards.trash_open ? "▾" : "▸");
-  trash_icon_->setPixmap(list_->icon("icons/tessomar-trash.svg", pal.ink_faint));
+  ui::set_pixmap(trash_icon_, list_->icon("icons/tessomar-trash.svg", pal.ink_faint));
   trash_text_->setText(ui::trq("nav.trash"));
   const std::size_t n = app.trash.cards.size();
   trash_badge_->setVisible(n > 0);

@@ -165,7 +165,7 @@ class TreeRowWidget : public QFrame {
     const char* icon_path = !row.folder ? "icons/file.svg"
                             : row.has_children && !app.cards.collapsed_ids.count(node.id) ? "icons/folder-open.svg"
                                                                                              : "icons/folder-closed.svg";
-    icon_->setPixmap(list_->icon(icon_path, is_active ? pal.accent_ink : pal.ink_faint));
+    ui::set_pixmap(icon_, list_->icon(icon_path, is_active ? pal.accent_ink : pal.ink_faint));
 
     // A status dot marks cards whose status was set; a folder shows how many nodes lie directly in it.
     const bool has_dot = !row.folder && node.status.has_value();
@@ -321,12 +321,7 @@ void CardTreeList::set_dragging(bool on) {
   if (app_) app_->notify();
 }
 
-const QPixmap& CardTreeList::icon(const char* path, const Rgba& colour) {
-  const QColor c = ui::qcolor(colour);
-  auto [it, fresh] = icons_.try_emplace({path, c.rgba()});
-  if (fresh) it->second = icon_pixmap(path, c, 14);
-  return it->second;
-}
+QPixmap CardTreeList::icon(const char* path, const Rgba& colour) { return icon_pixmap(path, ui::qcolor(colour), 14); }
 
 void CardTreeList::render(App& app, const Palette& pal) {
   pal_ = pal;

@@ -8,7 +8,6 @@
 #include <QAbstractScrollArea>
 #include <QPixmap>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,8 @@ class CardTreeList : public QAbstractScrollArea {
   const std::vector<data::TreeRow>& rows() const { return rows_; }
   // The box of the row under rename in the tree, while that row is on screen.
   QWidget* rename_slot() const;
-  // A 14 px icon in a colour, drawn once per run.
-  const QPixmap& icon(const char* path, const Rgba& colour);
+  // A 14 px icon in a colour.
+  static QPixmap icon(const char* path, const Rgba& colour);
   // The ids of the rows in display order: the order a Shift-click ranges over.
   std::vector<std::string> shown_ids() const;
   // Whether a card is being dragged over the tree: its drop indicator shows only then.
@@ -52,7 +51,6 @@ class CardTreeList : public QAbstractScrollArea {
   Palette pal_{};
   std::vector<data::TreeRow> rows_;
   std::vector<TreeRowWidget*> pool_;
-  std::map<std::pair<std::string, std::uint32_t>, QPixmap> icons_;
   std::uint64_t scroll_applied_ = 0;
   Generation focus_applied_ = 0;
   bool laying_out_ = false;

@@ -145,7 +145,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
   expand_->setVisible(app.look.sidebar_collapsed);
-  expand_->setPixmap(icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
+  ui::set_pixmap(expand_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
   expand_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; } QLabel:hover { border-color: %2; }")
                          .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
 
@@ -180,7 +180,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
     const bool enabled = can_step(app, h.list);
     h.button->setEnabled(enabled);
     h.button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    h.button->setPixmap(icon_pixmap(h.icon, ui::qcolor(enabled ? pal.ink_soft : pal.ink_faint), 16));
+    ui::set_pixmap(h.button, icon_pixmap(h.icon, ui::qcolor(enabled ? pal.ink_soft : pal.ink_faint), 16));
     h.button->setToolTip(ui::trq(enabled ? h.tip : h.none_tip));
     h.button->set_style(icon_button_style(pal, enabled));
   }

@@ -148,11 +148,9 @@ void StudioView::place_layers() {
   }
   switcher_->setGeometry(frame_->rect());
   handle_->setGeometry(sidebar_->isVisible() ? sidebar_->geometry().right() - 2 : -10, 0, 6, frame_->height());
-  handle_->raise();
   focus_hint_->adjustSize();
   focus_hint_->move(main_->width() - 20 - focus_hint_->width(), 16);
-  focus_hint_->raise();
-  switcher_->raise();
+  ui::raise_in_order({handle_, focus_hint_, switcher_});
 }
 
 void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
