@@ -5,12 +5,15 @@
 // the whole window with the card open in the studio (the save road's change handler and the
 // window's render pass included). The sizes alternate in every run; each run is the mean of its
 // keystrokes typed into the middle of the card; median and range of the runs, wall and CPU. Also
-// the resident memory the 1 MB card adds to the editor.
+// the resident memory the 1 MB card adds to the editor, and the parse that long cards leave for a
+// pause in typing: its cost when run at once, and the longest turn of the editor's event loop
+// while it runs on a worker as the editor runs it.
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -93,6 +96,24 @@ tsm_bench::Timing type_burst(QPlainTextEdit* plain) {
   return {std::chrono::duration<double>(Clock::now() - t0).count() / kKeys, (tsm_bench::self_cpu() - c0) / kKeys};
 }
 
+// Starts the parse a pause in typing starts and turns the event loop until its answer is laid on;
+// the longest turn, in seconds.
+double longest_turn(tessomar_desktop::editor::MarkdownHighlighter& colours) {
+  const auto start = Clock::now();
+  auto last = start;
+  colours.settle_in_background();
+  double longest = std::chrono::duration<double>(Clock::now() - last).count();
+  last = Clock::now();
+  while (colours.unsettled()) {
+    QApplication::processEvents();
+    const auto now = Clock::now();
+    longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+    last = now;
+    if (now - start > std::chrono::seconds(30)) std::abort();
+  }
+  return longest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +161,7 @@ int main(int argc, char** argv) {
   std::vector<tsm_bench::Series> alone(texts.size());
   std::vector<tsm_bench::Series> settle(texts.size());
   std::vector<tsm_bench::Series> whole(texts.size());
+  std::vector<std::vector<double>> pause_turn(texts.size());
   for (int run = 0; run < kRuns; ++run) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       alone[i].add(type_burst(editors[i]->plain_editor()));
@@ -149,6 +171,10 @@ int main(int argc, char** argv) {
       editors[i]->highlighter()->settle();
       QApplication::processEvents();
       settle[i].add({std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0});
+      // The same parse as the editor runs it at a pause, on a worker: the longest the editor's
+      // thread goes between two turns of its event loop until the answer is laid on.
+      (void)type_burst(editors[i]->plain_editor());
+      pause_turn[i].push_back(longest_turn(*editors[i]->highlighter()) * 1e3);
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (!app.select(ids[i])) {
@@ -172,6 +198,11 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
     tsm_bench::print((std::string("parse at the pause, ") + names[i]).c_str(), settle[i]);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const tsm_bench::Spread turn = tsm_bench::spread(pause_turn[i]);
+    std::printf("  parse at the pause on a worker, %-7s longest UI-thread turn %5.1f ms [%.1f–%.1f]\n", names[i], turn.median,
+                turn.low, turn.high);
   }
   std::printf("ratio 1 MB / 1 KB (median wall): editor alone %.2f, whole window %.2f\n",
               tsm_bench::median(alone[2].wall) / tsm_bench::median(alone[0].wall),

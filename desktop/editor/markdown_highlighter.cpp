@@ -1,12 +1,17 @@
 #include "desktop/editor/markdown_highlighter.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "desktop/look/theme.h"
 
@@ -88,7 +93,7 @@ MarkdownHighlighter::MarkdownHighlighter(QTextDocument* document) : QObject(docu
   connect(document, &QTextDocument::contentsChange, this, &MarkdownHighlighter::after_colouring);
   settle_timer_.setSingleShot(true);
   settle_timer_.setInterval(kSettleDelayMs);
-  connect(&settle_timer_, &QTimer::timeout, this, &MarkdownHighlighter::settle);
+  connect(&settle_timer_, &QTimer::timeout, this, &MarkdownHighlighter::settle_in_background);
 }
 
 void MarkdownHighlighter::recolour_all() {
@@ -105,10 +110,30 @@ void MarkdownHighlighter::reload() {
 
 void MarkdownHighlighter::settle() {
   settle_timer_.stop();
+  recolour_settled(tree_.settle());
+}
+
+void MarkdownHighlighter::settle_in_background() {
+  settle_timer_.stop();
+  std::shared_ptr<BackgroundParse> job = tree_.background_parse();
+  if (!job) return;
+  QPointer<MarkdownHighlighter> self(this);
+  // A parse of a long card took a tenth of a second and more: the editor would stall at every
+  // pause in typing.
+  QThreadPool::globalInstance()->start([job, self] {
+    run_background_parse(*job);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self] {
+      if (!self) return;
+      if (std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job)) self->recolour_settled(*spans);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void MarkdownHighlighter::recolour_settled(const std::vector<Span>& spans) {
   // No line was coloured by Qt for this: every touched line is.
   coloured_from_ = std::numeric_limits<int>::max();
   recolouring_ = true;
-  recolour(tree_.settle());
+  recolour(spans);
   recolouring_ = false;
 }
 

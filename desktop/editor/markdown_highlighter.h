@@ -30,8 +30,13 @@ class MarkdownHighlighter : public QObject {
   void refresh_theme();
   // Takes the document's whole text afresh, after it was replaced.
   void reload();
-  // Parses now what a long text's edits left waiting (the editor does it when typing pauses).
+  // Parses now what a long text's edits left waiting.
   void settle();
+  // The same parse on a worker thread, what a pause in typing starts: the editor stays free while
+  // it runs, and its answer colours the text when it comes back unless the text changed meanwhile.
+  void settle_in_background();
+  // True while edits wait for a parse.
+  bool unsettled() const { return tree_.unsettled(); }
   // True while colours are laid on outside an edit: the document then reports a change of its
   // formats, which is no change of the text.
   bool recolouring() const { return recolouring_; }
@@ -45,6 +50,7 @@ class MarkdownHighlighter : public QObject {
   void after_colouring();
   void reset_from_document();
   void recolour(const std::vector<Span>& spans);
+  void recolour_settled(const std::vector<Span>& spans);
 
   QTextDocument* document_;
   std::u16string text_;

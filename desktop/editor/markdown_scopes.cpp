@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" {
 const TSLanguage* tree_sitter_markdown(void);
@@ -162,6 +163,19 @@ ParserPtr make_parser(const TSLanguage* language) {
 
 }  // namespace
 
+struct BackgroundParse {
+  std::u16string text;
+  TreePtr tree;
+  std::uint64_t generation = 0;
+};
+
+void run_background_parse(BackgroundParse& job) {
+  ParserPtr parser = make_parser(block_grammar().language);
+  std::u16string_view text = job.text;
+  TSInput in{&text, read_text, TSInputEncodingUTF16};
+  job.tree.reset(ts_parser_parse(parser.get(), job.tree.get(), in));
+}
+
 std::string_view scope_name(Scope scope) {
   switch (scope) {
     case Scope::title: return "title";
@@ -194,6 +208,8 @@ struct MarkdownScopes::Impl {
   // Edits moved into the tree's positions and not parsed yet.
   bool unsettled = false;
   std::vector<Span> edited;
+  // Counts the changes of the tree's text, so a parse made elsewhere knows whether it still fits.
+  std::uint64_t generation = 0;
 
   TSInput input() { return {&text, read_text, TSInputEncodingUTF16}; }
 
@@ -201,6 +217,27 @@ struct MarkdownScopes::Impl {
     TSInput in = input();
     tree.reset(ts_parser_parse(block_parser.get(), old, in));
     cached_inline.reset();
+  }
+
+  // After the tree was parsed anew from `old`: the stretches whose structure changed, and the
+  // paragraphs those and the edits touched, recoloured whole since emphasis on one line can open
+  // or close on another.
+  std::vector<Span> settled_from(TSTree* old) {
+    unsettled = false;
+    ++generation;
+    std::vector<Span> out;
+    std::uint32_t count = 0;
+    TSRange* changed = ts_tree_get_changed_ranges(old, tree.get(), &count);
+    for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
+    std::free(changed);
+    out.insert(out.end(), edited.begin(), edited.end());
+    edited.clear();
+    const std::size_t touched = out.size();
+    for (std::size_t i = 0; i < touched; ++i) {
+      const Span around = out[i];
+      inline_spans(ts_tree_root_node(tree.get()), around.start, around.end, out);
+    }
+    return out;
   }
 
   // The inline tree of one block-grammar stretch of inline text: the stretch without the block
@@ -281,6 +318,7 @@ MarkdownScopes::~MarkdownScopes() = default;
 void MarkdownScopes::reset(std::u16string_view text) {
   impl_->text = text;
   impl_->unsettled = false;
+  ++impl_->generation;
   impl_->edited.clear();
   impl_->parse_blocks(nullptr);
 }
@@ -303,6 +341,7 @@ void MarkdownScopes::edit_later(std::u16string_view text, std::uint32_t start, s
   d.text = text;
   ts_tree_edit(d.tree.get(), &change);
   d.unsettled = true;
+  ++d.generation;
   d.cached_inline.reset();
   d.edited.push_back({start, new_end});
 }
@@ -311,25 +350,30 @@ bool MarkdownScopes::unsettled() const { return impl_->unsettled; }
 
 std::vector<Span> MarkdownScopes::settle() {
   Impl& d = *impl_;
-  std::vector<Span> out;
-  if (!d.unsettled) return out;
-  d.unsettled = false;
+  if (!d.unsettled) return {};
   TreePtr old = std::move(d.tree);
   d.parse_blocks(old.get());
-  std::uint32_t count = 0;
-  TSRange* changed = ts_tree_get_changed_ranges(old.get(), d.tree.get(), &count);
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
-  std::free(changed);
-  // Paragraphs the edits or a structural change touched are recoloured whole: emphasis on one
-  // line can open or close on another.
-  out.insert(out.end(), d.edited.begin(), d.edited.end());
-  d.edited.clear();
-  const std::size_t touched = out.size();
-  for (std::size_t i = 0; i < touched; ++i) {
-    const Span around = out[i];
-    d.inline_spans(ts_tree_root_node(d.tree.get()), around.start, around.end, out);
-  }
-  return out;
+  return d.settled_from(old.get());
+}
+
+std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse() const {
+  const Impl& d = *impl_;
+  if (!d.unsettled || !d.tree) return nullptr;
+  auto job = std::make_shared<BackgroundParse>();
+  job->text = std::u16string(d.text);
+  // A tree is not safe on two threads at once; a copy of it is.
+  job->tree.reset(ts_tree_copy(d.tree.get()));
+  job->generation = d.generation;
+  return job;
+}
+
+std::optional<std::vector<Span>> MarkdownScopes::take_background_parse(BackgroundParse& job) {
+  Impl& d = *impl_;
+  if (!d.unsettled || job.generation != d.generation || !job.tree) return std::nullopt;
+  TreePtr old = std::move(d.tree);
+  d.tree = std::move(job.tree);
+  d.cached_inline.reset();
+  return d.settled_from(old.get());
 }
 
 std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,

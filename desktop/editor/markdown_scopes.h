@@ -55,6 +55,11 @@ struct TextPoint {
 // The point of `offset`, found by counting line feeds before it.
 TextPoint point_at(std::u16string_view text, std::uint32_t offset);
 
+// The block parse of the text as the edits made later left it, run on another thread: the text
+// and the tree are its own copies, so it shares nothing with the editor while it runs.
+struct BackgroundParse;
+void run_background_parse(BackgroundParse& job);
+
 class MarkdownScopes {
  public:
   MarkdownScopes();
@@ -78,6 +83,11 @@ class MarkdownScopes {
   // Parses after the edits made later; answers the stretches whose structure changed.
   std::vector<Span> settle();
   bool unsettled() const;
+  // `settle` in two halves, for a parse that would stall the editor: the job to run elsewhere
+  // (none while nothing waits), then its outcome taken back as `settle` answers. An edit, reset or
+  // settle made after the job was made leaves its answer stale: it is dropped (none).
+  std::shared_ptr<BackgroundParse> background_parse() const;
+  std::optional<std::vector<Span>> take_background_parse(BackgroundParse& job);
   // The scopes of the stretches that meet [from, to), clipped to it; enclosing stretches come
   // before the ones inside them, so a later range overrides an earlier one where they overlap.
   std::vector<ScopeRange> scopes(std::uint32_t from, std::uint32_t to);

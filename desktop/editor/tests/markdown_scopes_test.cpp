@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 
 #include "common/utf8.h"
@@ -183,6 +184,44 @@ TEST(MarkdownScopes, EditsParsedLaterMatchAFreshParse) {
     }
     EXPECT_TRUE(tree.unsettled());
     tree.settle();
+    EXPECT_FALSE(tree.unsettled());
+    MarkdownScopes fresh;
+    fresh.reset(text);
+    const auto all = static_cast<std::uint32_t>(text.size());
+    ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
+  }
+}
+
+// A parse run on another thread ends in a fresh parse's scopes; one overtaken by an edit is dropped
+// and the edits still wait for the next.
+TEST(MarkdownScopes, ParsesOnAnotherThreadMatchAFreshParseAndStaleOnesAreDropped) {
+  std::u16string text = utf8::to_u16("# 标题\n\n段落 *强调*。\n\n- 一\n- 二\n\n```\n代码\n```\n结尾\n");
+  MarkdownScopes tree;
+  tree.reset(text);
+  EXPECT_EQ(tree.background_parse(), nullptr) << "nothing waits";
+  std::mt19937 rng(5);
+  const std::u16string inserts[] = {u"*", u"`", u"```\n", u"\n", u"# ", u"中", u"- "};
+  const auto edit = [&] {
+    const std::uint32_t start = rng() % static_cast<std::uint32_t>(text.size() + 1);
+    const std::u16string& insert = inserts[rng() % std::size(inserts)];
+    text.insert(start, insert);
+    tree.edit_later(text, start, u"", static_cast<std::uint32_t>(start + insert.size()));
+  };
+  for (int round = 0; round < 20; ++round) {
+    edit();
+    edit();
+    std::shared_ptr<BackgroundParse> job = tree.background_parse();
+    ASSERT_NE(job, nullptr);
+    std::thread worker([job] { run_background_parse(*job); });
+    worker.join();
+    if (round % 2 == 1) {
+      edit();
+      EXPECT_EQ(tree.take_background_parse(*job), std::nullopt) << "round " << round;
+      ASSERT_TRUE(tree.unsettled());
+      job = tree.background_parse();
+      run_background_parse(*job);
+    }
+    ASSERT_NE(tree.take_background_parse(*job), std::nullopt) << "round " << round;
     EXPECT_FALSE(tree.unsettled());
     MarkdownScopes fresh;
     fresh.reset(text);
