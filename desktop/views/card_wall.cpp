@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -62,12 +63,15 @@ QLabel* role_label(QWidget* parent, const char* role) {
 // card it shows now, to route its clicks.
 class WallTile : public QWidget {
  public:
-  WallTile(QWidget* parent, App& app, const Palette& pal)
-      : QWidget(parent), app_(&app), back_(new QFrame(this)), face_(new QFrame(this)), icon_(new QLabel(face_)),
+  WallTile(WallGrid* grid, QWidget* parent, App& app, const Palette& pal)
+      : QWidget(parent), app_(&app), grid_(grid), back_(new QFrame(this)), face_(new QFrame(this)), icon_(new QLabel(face_)),
         dot_(new QLabel(face_)), kind_(role_label(face_, "status")), count_(role_label(face_, "count")),
         title_(role_label(face_, "title")), excerpt_(role_label(face_, "excerpt")), edited_(role_label(face_, "edited")) {
     setFixedSize(geo::kTileWidth, geo::kTileHeight);
     setCursor(Qt::PointingHandCursor);
+    // Tiles take the keyboard too: Tab and the arrows walk them, Enter and Space act as a click. A
+    // mouse click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAcceptDrops(true);
     back_->setObjectName("wall-back");
     face_->setObjectName("wall-face");
@@ -124,6 +128,7 @@ class WallTile : public QWidget {
     ghost_text_ = pal.on_accent;
     if (key == shown_key_) return;
     shown_key_ = std::move(key);
+    position_ = position;
     const QString element = "wall" + QString::number(position);
     if (objectName() != element) setObjectName(element);
     if (id_ != card.id) {
@@ -150,7 +155,7 @@ class WallTile : public QWidget {
     icon_->setVisible(folder);
     dot_->setVisible(!folder);
     if (folder) {
-      icon_->setPixmap(icon_pixmap("icons/folder.svg", ui::qcolor(pal.ink_soft), 12));
+      ui::set_pixmap(icon_, icon_pixmap("icons/folder.svg", ui::qcolor(pal.ink_soft), 12));
       kind_->setText(ui::trq("tag.folder"));
       count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(children)}})));
     } else {
@@ -224,8 +229,39 @@ class WallTile : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!pressed_ || event->button() != Qt::LeftButton) return;
     pressed_ = false;
-    if (!rect().contains(event->position().toPoint()) || !app_ || id_.empty()) return;
-    const Qt::KeyboardModifiers held = event->modifiers();
+    if (!rect().contains(event->position().toPoint())) return;
+    activate(event->modifiers());
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: activate(Qt::NoModifier); return;
+        case Qt::Key_Left: grid_->focus_step(position_, -1, false); return;
+        case Qt::Key_Right: grid_->focus_step(position_, 1, false); return;
+        case Qt::Key_Up: grid_->focus_step(position_, -1, true); return;
+        case Qt::Key_Down: grid_->focus_step(position_, 1, true); return;
+        default: break;
+      }
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+  void focusInEvent(QFocusEvent* event) override {
+    set_flag(face_, "keyfocus", true);
+    QWidget::focusInEvent(event);
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    set_flag(face_, "keyfocus", false);
+    QWidget::focusOutEvent(event);
+  }
+
+ private:
+  void activate(Qt::KeyboardModifiers held) {
+    if (!app_ || id_.empty()) return;
     // Copies: the click may replace the wall under this tile.
     const std::string id = id_;
     QPointer<App> app(app_);
@@ -233,8 +269,9 @@ class WallTile : public QWidget {
                          held.testFlag(Qt::AltModifier));
   }
 
- private:
   QPointer<App> app_;
+  WallGrid* grid_;
+  std::size_t position_ = 0;
   std::string id_;
   std::string shown_key_;
   bool folder_ = false;
@@ -276,7 +313,7 @@ void WallGrid::render(App& app, const Palette& pal) {
               "QFrame#wall-face[washed=\"true\"] { background: %3; }"
               "QFrame#wall-face[marked=\"true\"] { border-color: %4; }"
               "QFrame#wall-face[dropping=\"true\"] { background: %3; }"
-              "QFrame#wall-face:hover { border-color: %4; }"
+              "QFrame#wall-face:hover, QFrame#wall-face[keyfocus=\"true\"] { border-color: %4; }"
               "QFrame#wall-back { background: %5; border: 1px solid %2; border-radius: 12px; }"
               "QLabel[wall=\"status\"], QLabel[wall=\"count\"] { font-size: 11.5px; color: %6; }"
               "QLabel[wall=\"count\"] { color: %7; }"
@@ -293,6 +330,8 @@ void WallGrid::render(App& app, const Palette& pal) {
   columns_ = geo::wall_column_count(width());
   app.place_wall(columns_, verticalScrollBar()->value());
   const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);
+  // The scroll moves below are placed once, after them: each placing fills every tile in view.
+  rendering_ = true;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(
       0, std::max<int>(0, static_cast<int>(rows * geo::kWallRowHeight + geo::kWallBottomPadding) - viewport()->height()));
@@ -300,6 +339,7 @@ void WallGrid::render(App& app, const Palette& pal) {
     scroll_applied_ = app.studio.wall_scroll.request;
     verticalScrollBar()->setValue(static_cast<int>(app.studio.wall_scroll.row * geo::kWallRowHeight));
   }
+  rendering_ = false;
   place_tiles();
 }
 
@@ -335,7 +375,7 @@ void WallGrid::place_tiles() {
     WallTile*& tile = shown_[position];
     if (tile == nullptr) {
       if (pool_.empty()) {
-        tile = new WallTile(viewport(), *app_, pal_);
+        tile = new WallTile(this, viewport(), *app_, pal_);
       } else {
         tile = pool_.back();
         pool_.pop_back();
@@ -352,13 +392,32 @@ void WallGrid::place_tiles() {
   }
 }
 
+void WallGrid::focus_step(std::size_t from, int step, bool by_row) {
+  const auto at = std::find(positions_.begin(), positions_.end(), from);
+  if (at == positions_.end()) return;
+  const auto index = static_cast<std::int64_t>(at - positions_.begin());
+  const std::int64_t target = index + step * (by_row ? static_cast<std::int64_t>(columns_) : 1);
+  if (target < 0 || target >= static_cast<std::int64_t>(positions_.size())) return;
+  // Bring the target's row into view, which hands its tile out, then give it the keyboard.
+  const int row_top = static_cast<int>(static_cast<std::uint64_t>(target) / columns_ * geo::kWallRowHeight);
+  QScrollBar* bar = verticalScrollBar();
+  if (row_top < bar->value()) {
+    bar->setValue(row_top);
+  } else if (row_top + geo::kTileHeight > bar->value() + viewport()->height()) {
+    bar->setValue(row_top + geo::kTileHeight - viewport()->height());
+  }
+  if (WallTile* tile = tile_at(positions_[static_cast<std::size_t>(target)])) tile->setFocus(Qt::TabFocusReason);
+}
+
 void WallGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   // A new width may change the column count: the next pass keeps the author's place.
   if (app_) app_->notify();
 }
 
-void WallGrid::scrollContentsBy(int, int) { place_tiles(); }
+void WallGrid::scrollContentsBy(int, int) {
+  if (!rendering_) place_tiles();
+}
 
 CardWall::CardWall(QWidget* parent, App& app)
     : QWidget(parent), controls_(new QWidget(this)), count_(new QLabel(controls_)),

@@ -30,6 +30,9 @@ class WallGrid : public QAbstractScrollArea {
   void render(App& app, const Palette& pal);
   // The tile widget of the card at `position` in the card list, while its row is in view.
   WallTile* tile_at(std::size_t position) const;
+  // Moves the keyboard from the tile of the card at `from` to the next or previous tile, or to the
+  // one a row below or above, scrolling it into view; nothing past the wall's ends.
+  void focus_step(std::size_t from, int step, bool by_row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -43,6 +46,7 @@ class WallGrid : public QAbstractScrollArea {
   std::vector<std::size_t> positions_;
   std::uint64_t columns_ = 1;
   std::uint64_t scroll_applied_ = 0;
+  bool rendering_ = false;
   std::unordered_map<std::size_t, WallTile*> shown_;
   std::vector<WallTile*> pool_;
   QString sheet_;

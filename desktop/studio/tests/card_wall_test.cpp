@@ -1,6 +1,7 @@
 // The card wall offscreen, by element id: columns and the kept place at several widths, only the
 // tiles in view existing, tile contents per kind and status, clicks, and the empty wall.
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -142,6 +143,45 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   pass();
   click("丙", Qt::AltModifier);
   EXPECT_EQ(app.studio.ref_card_id, id("丙"));
+  EXPECT_EQ(app.editor.editing_id, id("乙"));
+}
+
+TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
+  app.click_tree_root();
+  pass();
+  const auto focused = [&] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  QWidget* first = find("wall0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  first->setFocus(Qt::TabFocusReason);
+  const QString folder = element_of("卷一");
+  // The arrows walk the wall's order; past its ends they do nothing.
+  struct Step {
+    int key;
+    QString lands_on;
+  };
+  const std::vector<std::size_t> order = app.wall_positions();
+  ASSERT_GE(order.size(), 2u);
+  const QString second = "wall" + QString::number(order[1]);
+  const QString head = "wall" + QString::number(order[0]);
+  ASSERT_TRUE(app.studio.wall_columns.has_value());
+  const std::size_t columns = *app.studio.wall_columns;
+  const QString below = order.size() > columns ? "wall" + QString::number(order[columns]) : head;
+  for (const Step& step : {Step{Qt::Key_Left, head}, Step{Qt::Key_Right, second}, Step{Qt::Key_Left, head},
+                           Step{Qt::Key_Up, head}, Step{Qt::Key_Down, below}}) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(step.key));
+    EXPECT_EQ(focused(), step.lands_on) << step.key;
+  }
+  // Enter on a folder tile shows its cards, Space on a card opens it, as clicks do.
+  find(folder)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  pass();
+  EXPECT_EQ(app.studio.wall_folder_id, id("卷一"));
+  QWidget* card = find(element_of("乙"));
+  ASSERT_NE(card, nullptr);
+  card->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(card, Qt::Key_Space);
+  pass();
   EXPECT_EQ(app.editor.editing_id, id("乙"));
 }
 
