@@ -26,7 +26,16 @@ namespace tessomar_desktop {
 namespace {
 
 // Wider than the menu's chords need on other desktops: the Linux form ("Ctrl+Shift+N") is long.
+// The menu grows past this for a longer row, up to the window's width.
 constexpr float kMenuWidth = 280;
+// A row's width beside its label: the box's margins and border, the row's margins, the icon and
+// the spacing after it; and the spacing before a chord.
+constexpr int kRowFrame = 60;
+constexpr int kChordGap = 9;
+
+int row_width(int label_width, int chord_width) {
+  return label_width + kRowFrame + (chord_width > 0 ? chord_width + kChordGap : 0);
+}
 
 QLabel* passive_label(QWidget* parent, const QString& text, const QString& style) {
   auto* label = new QLabel(parent);
@@ -143,8 +152,10 @@ void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, boo
   const std::string hint = card_menu::key_hint(action);
   QLabel* chord = hint.empty() ? nullptr
                                : passive_label(row, ui::qs(hint), QStringLiteral("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint)));
-  const int room = static_cast<int>(kMenuWidth) - 60 - (chord ? chord->sizeHint().width() + 8 : 0);
-  text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, room));
+  // Measured in the fonts the style sheets give them.
+  text->ensurePolished();
+  if (chord) chord->ensurePolished();
+  row_texts_.push_back({text, label, chord ? chord->sizeHint().width() : 0});
   line->addWidget(mark);
   line->addWidget(text, 1);
   if (chord) line->addWidget(chord);
@@ -200,6 +211,7 @@ void CardMenuView::render(App& app, const Palette& pal) {
     delete item->widget();
     delete item;
   }
+  row_texts_.clear();
   const std::string node = card_menu::node_of(menu->target);
   const std::vector<NodeAction> items = card_menu::items(app, node);
   const std::vector<NodeAction> selectable = card_menu::selectable(app, node);
@@ -235,10 +247,19 @@ void CardMenuView::render(App& app, const Palette& pal) {
   const float vw = static_cast<float>(width());
   const float vh = static_cast<float>(height());
   const float estimate = static_cast<float>(selectable.size() + 1) * 35 + 10 + 7 * 7;
-  const MenuPlace at = menu_place(menu->x, menu->y, kMenuWidth, estimate, vw, vh);
+  int widest = static_cast<int>(kMenuWidth);
+  for (const RowText& r : row_texts_) {
+    widest = std::max(widest, row_width(r.text->fontMetrics().horizontalAdvance(r.label), r.chord_width));
+  }
+  const int menu_width = std::max(std::min(widest, static_cast<int>(vw) - 16), 120);
+  for (const RowText& r : row_texts_) {
+    const int room = menu_width - row_width(0, r.chord_width);
+    r.text->setText(r.text->fontMetrics().elidedText(r.label, Qt::ElideRight, room));
+  }
+  const MenuPlace at = menu_place(menu->x, menu->y, static_cast<float>(menu_width), estimate, vw, vh);
   box_->setStyleSheet(QStringLiteral("QFrame#card-menu { background: %1; border: 1px solid %2; border-radius: 10px; }")
                           .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
-  box_->setFixedWidth(static_cast<int>(kMenuWidth));
+  box_->setFixedWidth(menu_width);
   box_->setMaximumHeight(static_cast<int>(std::max(vh - 16, 120.0f)));
   box_->adjustSize();
   box_->move(static_cast<int>(at.left), static_cast<int>(at.top));

@@ -7,10 +7,13 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "desktop/cards/node_action.h"
 #include "desktop/look/theme.h"
 
 class QFrame;
+class QLabel;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
@@ -32,10 +35,18 @@ class CardMenuView : public QWidget {
   void add_status_row(App& app, const Palette& pal, const std::string& card_id);
   void add_separator(const Palette& pal);
 
+  // A row's label is elided only once the menu's width is known, which its widest row decides.
+  struct RowText {
+    QLabel* text;
+    QString label;
+    int chord_width;
+  };
+
   App* app_;
   QWidget* scrim_;
   QFrame* box_;
   QVBoxLayout* column_;
+  std::vector<RowText> row_texts_;
 };
 
 }  // namespace tessomar_desktop

@@ -1,6 +1,8 @@
 // The card menu's items per kind of node and state, its keys, its drawing, and the
 // multi-selection that feeds its first item.
 
+#include <QLabel>
+
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
@@ -126,6 +128,34 @@ TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
   // The scrim closes it.
   QTest::mouseClick(find("menu-scrim"), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
   EXPECT_FALSE(app.menus.is_open<CardMenu>());
+}
+
+// The menu is as wide as its longest row in either language, and stays inside the window.
+TEST_F(CardOpsTest, MenuFitsItsRowsInBothLanguagesAndStaysInTheWindow) {
+  struct Case {
+    bool english;
+    int window_width;
+  };
+  // The narrow window is narrower than the English menu would be.
+  for (const Case c : {Case{false, 1240}, Case{true, 1240}, Case{true, 300}}) {
+    i18n::EN = c.english;
+    window.resize(c.window_width, 820);
+    app.open_menu(id("卷一"), 1240, 400);
+    pass();
+    QWidget* box = find("card-menu");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(window.root().rect().contains(box->geometry())) << c.english << " " << c.window_width;
+    QWidget* sort = find("mi-" + ui::trq("action.sort_by_time"));
+    ASSERT_NE(sort, nullptr);
+    if (window.root().width() >= 1240) {
+      bool whole = false;
+      for (QLabel* label : sort->findChildren<QLabel*>()) whole = whole || label->text() == ui::trq("action.sort_by_time");
+      EXPECT_TRUE(whole) << c.english;
+    }
+    app.close_menu();
+    pass();
+  }
+  i18n::EN = false;
 }
 
 TEST_F(CardOpsTest, MultiSelectionByCtrlAndShiftClicks) {
