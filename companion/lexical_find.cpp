@@ -20,8 +20,8 @@ using tessomar_project::model::Hit;
 
 namespace {
 
-// Cards searched by one thread in one go: small enough to share the work evenly, large enough that
-// a run's signatures lie together.
+// Cards searched by one thread in one go: small enough to share the work evenly, and as many as
+// one word of a row of grams.bin holds.
 constexpr std::size_t kRunCards = 64;
 constexpr std::size_t kUnfinished = SIZE_MAX;
 
@@ -65,17 +65,25 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
     }
     std::size_t places = 0;
     const std::size_t first = run * kRunCards, last = std::min(count, first + kRunCards);
-    // Each card's signature lies on a page of its own, so asking for a card's first probe some
-    // cards ahead lets the memory fetches overlap instead of waiting one after another.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) prefetch_probe(files_.signature(files_.card(i)), grams);
+    // The cards of a run mostly share one word of grams.bin's rows, unless updates moved them.
+    std::size_t word = SIZE_MAX;
+    std::uint64_t admitted = 0;
+    std::string text;
     for (std::size_t i = first; i < last && before < limit && places < limit; ++i) {
-      if (i + kAhead < last) prefetch_probe(files_.signature(files_.card(i + kAhead)), grams);
       const StoredCard card = files_.card(i);
-      if (!may_hold(files_.signature(card), grams)) continue;
+      if (card.at.column == kNoColumn) {
+        if (!may_hold(files_.signature(card), grams)) continue;
+      } else {
+        if (card.at.column / 64 != word) {
+          word = card.at.column / 64;
+          admitted = files_.admitted(word, grams);
+        }
+        if (!(admitted >> (card.at.column % 64) & 1)) continue;
+      }
       if (scope && files_.text(card.ancestor_ids).find(scope_mark) == std::string_view::npos) continue;
+      const auto [body, folded] = files_.texts(card, text);
       Found found{files_.text(card.id), files_.text(card.title), files_.text(card.ancestors),
-                  find_in(files_.body(card), files_.folded(card), folded_query, limit - places)};
+                  find_in(body, folded, folded_query, limit - places)};
       if (found.matches.empty()) continue;
       places += found.matches.size();
       take(run, found);
