@@ -1,18 +1,19 @@
 #pragma once
-// Internal to the lexical index (lexical_index.h): its two files, and what the index keeps of one
-// card.
+// Internal to the lexical index (lexical_index.h): its three files, and what the index keeps of
+// one card.
 //
-// `data.bin` only grows within one build: a header with the build's id, then signatures and texts
-// (each card's text followed by its folded form when folding changed it). A build from nothing
-// writes the cards in runs, the signatures of a run before its texts, so a query reads them in a
-// few long stretches; an update appends what it read again behind what is in use and leaves the replaced pieces behind until so much is
-// garbage that the next update builds from nothing.
+// `data.bin` only grows within one build: a header with the build's id, then texts (each card's
+// text followed by its folded form when folding changed it) and the signatures of cards read by
+// updates. A build from nothing writes the texts in runs of cards; an update appends what it read
+// again, signature and texts, behind what is in use and leaves the replaced pieces behind until
+// so much is garbage that the next update builds from nothing.
 //
 // `cards.bin` is replaced whole by every update: a header (layout, build id, how much of data.bin
 // is in use), one fixed record per card in tree order, and a pool of the records' strings, which
-// ends with the folder ids and the stamps of tree.yaml and of its copy. A reader maps both files
+// ends with the folder ids and the stamps of tree.yaml and of its copy. A reader maps the files
 // once; what they show never changes under it, because data.bin is written only past what the
-// cards file it read uses, and the cards file is replaced by a rename.
+// cards file it read uses, and the cards file is replaced by a rename; grams.bin is written only
+// by a build, into its fresh folder.
 //
 // `tree.yaml` beside them is a copy of the tree record the cards file was made from: an update
 // compares it with the record now, and when only fingerprints of cards changed it reads just those
@@ -130,7 +131,7 @@ class MappedFile {
   std::pair<std::uint64_t, std::uint64_t> identity_;
 };
 
-// Both files of an index as one reader sees them, checked for consistency when opened.
+// The files of an index as one reader sees them, checked for consistency when opened.
 class IndexFiles {
  public:
   // None when the folder holds no index, or one that is damaged, of another layout, or caught in
