@@ -1,6 +1,7 @@
 #include "project/reconcile.h"
 
 #include <algorithm>
+#include <future>
 #include <unordered_set>
 #include <utility>
 
@@ -39,6 +40,9 @@ struct StHash {
 };
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Walks of fewer nodes than this resolve on the calling thread: a thread costs more than it saves.
+constexpr std::size_t kThreadedResolve = 4096;
 
 // Walk nodes by path in one array of slots (open addressing): a hash map would cost an allocation
 // per node, and a large project's open pays for each one in a page fault.
@@ -102,10 +106,15 @@ class Reconciler {
   void run(Resolved& out) {
     assign_ids();
     std::vector<std::size_t> parent = parents();
+    // The resolved map needs only the ids, which are settled by now: a large project builds it on
+    // a second thread while the records are settled and ordered here. Neither side changes what
+    // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
+    auto policy = nodes_.size() >= kThreadedResolve ? std::launch::async : std::launch::deferred;
+    auto resolved = std::async(policy, [&] { return resolve(parent); });
     settle_records();
     mark_lost();
-    out.resolved = resolve(parent);
     order_children(parent);
+    out.resolved = resolved.get();
     out.changed = changed_;
   }
 
