@@ -17,13 +17,13 @@ using walk::FsNode;
 
 // A card's content key: its fingerprint and size.
 struct FpKey {
-  std::string_view sha256;
+  const Fingerprint* sha256;
   std::uint64_t bytes;
-  bool operator==(const FpKey&) const = default;
+  bool operator==(const FpKey& other) const { return *sha256 == *other.sha256 && bytes == other.bytes; }
 };
 struct FpHash {
   std::size_t operator()(const FpKey& k) const {
-    return std::hash<std::string_view>{}(k.sha256) ^ (k.bytes * 0x9e3779b97f4a7c15ULL);
+    return std::hash<std::string_view>{}(k.sha256->key()) ^ (k.bytes * 0x9e3779b97f4a7c15ULL);
   }
 };
 
@@ -183,7 +183,7 @@ class Reconciler {
         on_disk_[r] = true;
         if (!m.lost && record_of_[at] == kNone) link(at, r);
       } else if (m.kind == NodeKind::file && m.sha256 && m.bytes) {
-        vanished_fp[{*m.sha256, *m.bytes}].push_back(r);
+        vanished_fp[{&*m.sha256, *m.bytes}].push_back(r);
       }
     }
 
@@ -192,9 +192,12 @@ class Reconciler {
       if (record_of_[i] == kNone && !nodes_[i].is_dir) unmatched.push_back(i);
     fetch(unmatched);
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
+    std::vector<Fingerprint> scanned_fps;  // the keys' fingerprints; reserved, so never moved
     if (!vanished_fp.empty()) {
+      scanned_fps.reserve(unmatched.size());
       for (std::size_t i : unmatched)
-        if (const format::LeafScan* scan = scanned(i)) new_fp[{scan->sha256, scan->bytes}].push_back(i);
+        if (const format::LeafScan* scan = scanned(i))
+          new_fp[{&scanned_fps.emplace_back(scan->sha256), scan->bytes}].push_back(i);
     }
     for (const auto& [key, news] : new_fp) {
       if (news.size() != 1) continue;

@@ -217,10 +217,21 @@ class Scanner {
         std::string word;
         if (!value_line(word)) return false;
         m.kind = RecordedKind::from_word(word);
-      } else if (key == "sha256" || key == "title" || key == "status") {
+      } else if (key == "sha256") {
+        // A digest goes straight to its bytes, with no string in between.
+        std::string_view line = rest_.substr(0, rest_.find('\n'));
+        if (line.size() < rest_.size() && Fingerprint::is_hex_digest(line) && can_be_plain(line)) {
+          m.sha256.emplace(line);
+          rest_.remove_prefix(line.size() + 1);
+        } else {
+          std::string v;
+          if (!value_line(v)) return false;
+          m.sha256.emplace(v);
+        }
+      } else if (key == "title" || key == "status") {
         std::string v;
         if (!value_line(v)) return false;
-        (key == "sha256" ? m.sha256 : key == "title" ? m.title : m.status) = std::move(v);
+        (key == "title" ? m.title : m.status) = std::move(v);
       } else if (key == "bytes" || key == "mtime") {
         std::uint64_t v = 0;
         if (!number_line(v)) return false;

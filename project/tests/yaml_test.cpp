@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/ident.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/status.h"
@@ -451,4 +452,37 @@ TEST(YamlRecords, FastReaderGivesTheSameRecordWhateverPartsItCutsTheTextInto) {
   };
   for (const std::string& v : broken)
     for (std::size_t pieces : {1, 2, 3, 4, 8}) EXPECT_FALSE(parse_tree_yaml_canonical(v, pieces)) << pieces << v;
+}
+
+TEST(YamlRecords, FingerprintsKeepTheirTextWhateverItIs) {
+  const std::string digest = tessomar_common::sha256_hex("正文");
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string texts[] = {digest, upper, digest.substr(1), digest + "0", std::string(64, '1'), "ab", ""};
+  for (const std::string& text : texts) {
+    const Fingerprint fp(text);
+    EXPECT_EQ(fp.text(), text);
+    EXPECT_EQ(fp, text);
+    EXPECT_EQ(Fingerprint(fp), fp);
+    EXPECT_EQ(Fingerprint::is_hex_digest(text), text == digest || text == std::string(64, '1')) << text;
+    for (const std::string& other : texts) {
+      if (other != text) {
+        EXPECT_NE(fp, Fingerprint(other)) << text << " " << other;
+      }
+    }
+
+    // Each reads back through both readers and is written back as it stood, the all-digit one
+    // quoted (it would read as a number).
+    TreeFile tree;
+    tree.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file, .sha256 = text, .bytes = 6};
+    const std::string yaml = yaml_text(tree);
+    EXPECT_EQ(yaml.find("sha256: \"") != std::string::npos, text == std::string(64, '1') || text.empty()) << yaml;
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical(yaml);
+    ASSERT_TRUE(fast) << yaml;
+    EXPECT_EQ(*fast, tree);
+    auto general = parse_tree_yaml("# note\n" + yaml);
+    ASSERT_TRUE(general) << yaml;
+    EXPECT_EQ(*general, tree);
+    EXPECT_EQ(yaml_text(*general), yaml);
+  }
 }
