@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/utf8.h"
 
 namespace tessomar_standin::lexical {
@@ -72,11 +76,30 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
     const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
   }
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Sixteen places at once: a place is worth comparing only where two bytes of the needle both
+  // match. The second byte and the last vary most in Chinese text (a character's lead byte is one
+  // of a few), so few places pass both.
+  if (needle.size() >= 2) {
+    const std::size_t a = needle.size() > 2 ? 1 : 0, b = needle.size() - 1;
+    const __m128i want_a = _mm_set1_epi8(needle[a]), want_b = _mm_set1_epi8(needle[b]);
+    for (; at + b + 16 <= text.size(); at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + a));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + b));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, want_a), _mm_cmpeq_epi8(y, want_b))));
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (std::memcmp(text.data() + place, needle.data(), needle.size()) == 0) return place;
+      }
+    }
+  }
+#endif
   // Chinese characters share a few lead bytes, so searches that start from the first byte stop
   // everywhere; the last byte of a character varies most. Short needles keep the recheck cheap.
   const char last = needle.back();
   const std::size_t tail = needle.size() - 1;
-  for (std::size_t at = from + tail; at < text.size();) {
+  for (at += tail; at < text.size();) {
     const void* hit = std::memchr(text.data() + at, last, text.size() - at);
     if (!hit) break;
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());

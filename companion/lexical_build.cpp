@@ -68,7 +68,9 @@ Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
 }
 
 // Writes the index of `catalog` into the empty folder `dir`. The cards are read on every core and
-// written to data.bin run by run, so no more than a few runs of cards are held at once.
+// their texts written to data.bin run by run, so no more than a few runs of texts are held at
+// once; their signatures are kept for grams.bin, which is written 64 rows at a time once the
+// width of its rows is known.
 Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp) {
   const std::string build_id = tessomar_common::uuid_v4();
   const std::size_t n = catalog.cards.size();
@@ -78,50 +80,60 @@ Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& cat
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
 
   std::vector<Placed> at(n);
+  std::vector<std::string> signatures(n);
   std::atomic<std::uint64_t> data_end{header.size()};
   std::mutex lock;  // guards `failure` and `spare`
   Status failure;
-  // A run of cards goes out in one write, its signatures first and then its texts, from buffers the
-  // next run reuses: one write per card would queue every thread on the file's lock, and fresh
-  // buffers cost page faults. A query then reads the signatures in a few long stretches.
-  struct Buffers {
-    std::string signatures, texts;
-  };
-  std::vector<Buffers> spare;
+  // A run of cards goes out in one write from a buffer the next run reuses: one write per card
+  // would queue every thread on the file's lock, and fresh buffers cost page faults.
+  std::vector<std::string> spare;
   const std::size_t threads = tessomar_common::usable_cores();
   const std::size_t runs = std::min<std::size_t>(n, threads * 8);
   tessomar_common::parallel_for(runs, threads, [&](std::size_t run) {
-    Buffers b;
+    std::string texts;
     {
       std::lock_guard<std::mutex> hold(lock);
       if (!spare.empty()) {
-        b = std::move(spare.back());
+        texts = std::move(spare.back());
         spare.pop_back();
       }
     }
-    b.signatures.clear();
-    b.texts.clear();
+    texts.clear();
     const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
     for (std::size_t i = first; i < last; ++i) {
       CardText text = read_card_text(catalog.cards[i].rel, root);
-      at[i] = placed(text, b.signatures.size(), b.texts.size());
-      b.signatures += text.signature;
-      b.texts += text.body;
-      if (text.folded) b.texts += *text.folded;
+      at[i] = placed(text, 0, texts.size());
+      at[i].signature_bytes = 0;
+      at[i].column = static_cast<std::uint32_t>(i);
+      texts += text.body;
+      if (text.folded) texts += *text.folded;
+      signatures[i] = std::move(text.signature);
     }
-    const std::uint64_t where = data_end.fetch_add(b.signatures.size() + b.texts.size());
-    for (std::size_t i = first; i < last; ++i) {
-      at[i].signature_at += where;
-      at[i].text_at += where + b.signatures.size();
-    }
-    Status wrote = put_at(data.get(), b.signatures, where);
-    if (wrote) wrote = put_at(data.get(), b.texts, where + b.signatures.size());
+    const std::uint64_t where = data_end.fetch_add(texts.size());
+    for (std::size_t i = first; i < last; ++i) at[i].text_at += where;
+    Status wrote = put_at(data.get(), texts, where);
     std::lock_guard<std::mutex> hold(lock);
     if (!wrote && failure) failure = std::move(wrote);
-    spare.push_back(std::move(b));
+    spare.push_back(std::move(texts));
   });
   if (!failure) return failure;
   if (Status s = data.close(); !s) return s;
+
+  GramRows rows(signatures);
+  tessomar_common::Fd grams(::open((dir / kGramsFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!grams.valid()) return Error::sys(errno);
+  const std::string grams_header = rows.header(build_id);
+  if (Status s = write_pieces(grams.get(), {grams_header}); !s) return s;
+  tessomar_common::parallel_for(rows.blocks(), threads, [&](std::size_t block) {
+    std::vector<std::uint64_t> out;
+    rows.block(block, out);
+    Status wrote = put_at(grams.get(), std::string_view(reinterpret_cast<const char*>(out.data()), out.size() * 8),
+                          grams_header.size() + block * rows.block_bytes());
+    std::lock_guard<std::mutex> hold(lock);
+    if (!wrote && failure) failure = std::move(wrote);
+  });
+  if (!failure) return failure;
+  if (Status s = grams.close(); !s) return s;
 
   if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return s;
   const std::string cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());

@@ -29,6 +29,11 @@ namespace {
 
 constexpr char kCardsMagic[8] = {'T', 'S', 'M', 'C', 'A', 'R', 'D', '\n'};
 constexpr char kDataMagic[8] = {'T', 'S', 'M', 'D', 'A', 'T', 'A', '\n'};
+constexpr char kGramsMagic[8] = {'T', 'S', 'M', 'G', 'R', 'A', 'M', '\n'};
+// The bounds of the rows of grams.bin: a narrow row admits too much, a wide one costs a small
+// project more than its signatures.
+constexpr std::uint32_t kLeastRows = 512;
+constexpr std::uint32_t kMostRows = 1 << 16;
 // A query's characters and pairs past this many add little to what the first ones rule out.
 constexpr std::size_t kMostGrams = 48;
 // Bits of signature per character of text, and the bounds of a signature's size in bytes.
@@ -94,14 +99,18 @@ std::optional<MappedFile> MappedFile::open(const fs::path& path) {
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
   if (data == MAP_FAILED) return std::nullopt;
-  return MappedFile(static_cast<const char*>(data), size, {st.st_ino, st.st_dev});
+  return MappedFile(std::move(fd), static_cast<const char*>(data), size, {st.st_ino, st.st_dev});
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), identity_(other.identity_) {}
+    : fd_(std::move(other.fd_)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      identity_(other.identity_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
+    fd_ = std::move(other.fd_);
     if (data_) ::munmap(const_cast<char*>(data_), size_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
@@ -114,12 +123,26 @@ MappedFile::~MappedFile() {
   if (data_) ::munmap(const_cast<char*>(data_), size_);
 }
 
+std::string_view MappedFile::read(std::uint64_t at, std::size_t n, std::string& buffer) const {
+  if (buffer.size() < n) buffer.resize(n);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_.get(), buffer.data() + done, n - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return std::string_view(buffer).substr(0, done);
+}
+
 std::optional<IndexFiles> IndexFiles::open(const fs::path& dir) {
   std::optional<MappedFile> cards = MappedFile::open(dir / kCardsFile);
   if (!cards) return std::nullopt;
   std::optional<MappedFile> data = MappedFile::open(dir / kDataFile);
   if (!data) return std::nullopt;
-  IndexFiles files(std::move(*cards), std::move(*data));
+  std::optional<MappedFile> grams = MappedFile::open(dir / kGramsFile);
+  if (!grams) return std::nullopt;
+  IndexFiles files(std::move(*cards), std::move(*data), std::move(*grams));
   if (!files.check()) return std::nullopt;
   return files;
 }
@@ -137,6 +160,16 @@ bool IndexFiles::check() {
   }
   const std::uint64_t records = std::uint64_t{header_.count} * sizeof(StoredCard);
   if (c.size() != sizeof header_ + records + header_.pool_bytes) return false;
+  const std::string_view g = grams_file_.bytes();
+  if (g.size() < sizeof grams_) return false;
+  std::memcpy(&grams_, g.data(), sizeof grams_);
+  if (std::memcmp(grams_.magic, kGramsMagic, 8) != 0 || std::memcmp(grams_.build, header_.build, kBuildIdBytes) != 0 ||
+      !std::has_single_bit(grams_.rows) || std::uint64_t{grams_.words} * 64 < grams_.columns ||
+      g.size() != sizeof grams_ + std::uint64_t{grams_.rows} * grams_.words * 8) {
+    return false;
+  }
+  // mmap places the file on a page boundary, and the header keeps the rows' words aligned.
+  rows_ = reinterpret_cast<const std::uint64_t*>(g.data() + sizeof grams_);
   pool_ = c.substr(sizeof header_ + records);
   records_ = c.substr(sizeof header_, records);
   // Records and strings are not checked one by one here, which would cost every query a walk over
@@ -151,6 +184,26 @@ std::string_view IndexFiles::text(std::uint32_t pool_offset) const {
   std::uint32_t n = 0;
   std::memcpy(&n, pool_.data() + pool_offset, sizeof n);
   return pool_.substr(pool_offset + 4, n);
+}
+
+std::pair<std::string_view, std::string_view> IndexFiles::texts(const StoredCard& c, std::string& buffer) const {
+  const std::uint64_t used = header_.data_used;
+  const std::uint64_t at = std::min(c.at.text_at, used);
+  const std::string_view both =
+      data_file_.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{c.at.body_bytes} + c.at.folded_bytes, used - at)), buffer);
+  const std::string_view body = both.substr(0, c.at.body_bytes);
+  return {body, c.at.folded_bytes ? both.substr(body.size(), c.at.folded_bytes) : body};
+}
+
+std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const {
+  if (word >= grams_.words) return ~std::uint64_t{0};
+  const std::uint64_t mask = grams_.rows - 1;
+  std::uint64_t in = ~std::uint64_t{0};
+  for (std::uint64_t h : grams) {
+    in &= rows_[(h & mask) * grams_.words + word] & rows_[((h >> 32) & mask) * grams_.words + word];
+    if (!in) break;
+  }
+  return in;
 }
 
 CardText read_card_text(const std::string& rel, const fs::path& root) {
@@ -219,19 +272,84 @@ bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& gram
   return true;
 }
 
-void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams) {
-  if (grams.empty() || signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return;
-  __builtin_prefetch(signature.data() + ((grams.front() & (signature.size() * 8 - 1)) >> 3));
-}
-
 Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at) {
   return Placed{signature_at,
                 text_at,
                 static_cast<std::uint32_t>(text.signature.size()),
                 static_cast<std::uint32_t>(text.body.size()),
                 static_cast<std::uint32_t>(text.folded ? text.folded->size() : 0),
-                text.folded ? 1u : 0u};
+                kNoColumn};
 }
+
+GramRows::GramRows(const std::vector<std::string>& signatures) : signatures_(signatures) {
+  std::memcpy(header_.magic, kGramsMagic, 8);
+  header_.columns = static_cast<std::uint32_t>(signatures.size());
+  header_.words = (header_.columns + 63) / 64;
+  // Half the cards keep every bit of their signature; the longer half are folded.
+  std::vector<std::size_t> sizes;
+  sizes.reserve(signatures.size());
+  for (const std::string& sig : signatures) sizes.push_back(sig.size());
+  std::uint64_t rows = kLeastRows;
+  if (!sizes.empty()) {
+    auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    rows = std::clamp<std::uint64_t>(std::bit_ceil(std::uint64_t{*middle} * 8), kLeastRows, kMostRows);
+  }
+  header_.rows = static_cast<std::uint32_t>(rows);
+}
+
+std::uint64_t GramRows::signature_word(const std::string& signature, std::size_t block) const {
+  // A signature of no valid size admits every query, as may_hold reads it.
+  if (signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return ~std::uint64_t{0};
+  const std::size_t words = signature.size() / 8, row_words = header_.rows / 64;
+  auto word = [&](std::size_t i) {
+    std::uint64_t w = 0;
+    for (std::size_t b = 0; b < 8; ++b) w |= std::uint64_t{static_cast<unsigned char>(signature[i * 8 + b])} << (8 * b);
+    return w;
+  };
+  // Row r holds bit r of a shorter signature repeated, or every bit a longer one folds onto it.
+  if (words <= row_words) return word(block % words);
+  std::uint64_t folded = 0;
+  for (std::size_t i = block; i < words; i += row_words) folded |= word(i);
+  return folded;
+}
+
+namespace {
+
+// Turns 64 words of 64 bits on their side: bit j of word i becomes bit i of word j.
+void transpose(std::uint64_t (&a)[64]) {
+  std::uint64_t mask = 0x00000000FFFFFFFFULL;
+  for (int j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+    for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & mask;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
+}  // namespace
+
+void GramRows::block(std::size_t block, std::vector<std::uint64_t>& out) const {
+  const std::size_t words = header_.words;
+  out.assign(64 * words, 0);
+  std::uint64_t square[64];
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::size_t c = 0; c < 64; ++c) {
+      const std::size_t card = w * 64 + c;
+      square[c] = card < signatures_.size() ? signature_word(signatures_[card], block) : 0;
+    }
+    transpose(square);
+    for (std::size_t r = 0; r < 64; ++r) out[r * words + w] = square[r];
+  }
+}
+
+std::string GramRows::header(const std::string& build_id) const {
+  GramsHeader h = header_;
+  copy_id(h.build, build_id);
+  return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+}
+
 
 std::string data_header(const std::string& build_id) {
   DataHeader h;

@@ -1,18 +1,19 @@
 #pragma once
-// Internal to the lexical index (lexical_index.h): its two files, and what the index keeps of one
-// card.
+// Internal to the lexical index (lexical_index.h): its three files, and what the index keeps of
+// one card.
 //
-// `data.bin` only grows within one build: a header with the build's id, then signatures and texts
-// (each card's text followed by its folded form when folding changed it). A build from nothing
-// writes the cards in runs, the signatures of a run before its texts, so a query reads them in a
-// few long stretches; an update appends what it read again behind what is in use and leaves the replaced pieces behind until so much is
-// garbage that the next update builds from nothing.
+// `data.bin` only grows within one build: a header with the build's id, then texts (each card's
+// text followed by its folded form when folding changed it) and the signatures of cards read by
+// updates. A build from nothing writes the texts in runs of cards; an update appends what it read
+// again, signature and texts, behind what is in use and leaves the replaced pieces behind until
+// so much is garbage that the next update builds from nothing.
 //
 // `cards.bin` is replaced whole by every update: a header (layout, build id, how much of data.bin
 // is in use), one fixed record per card in tree order, and a pool of the records' strings, which
-// ends with the folder ids and the stamps of tree.yaml and of its copy. A reader maps both files
+// ends with the folder ids and the stamps of tree.yaml and of its copy. A reader maps the files
 // once; what they show never changes under it, because data.bin is written only past what the
-// cards file it read uses, and the cards file is replaced by a rename.
+// cards file it read uses, and the cards file is replaced by a rename; grams.bin is written only
+// by a build, into its fresh folder.
 //
 // `tree.yaml` beside them is a copy of the tree record the cards file was made from: an update
 // compares it with the record now, and when only fingerprints of cards changed it reads just those
@@ -21,6 +22,14 @@
 // A card's signature is a bit set over the hashes of every character and of every pair of
 // neighbouring characters of its folded text, two bits each. A card can hold a query only when
 // every character and pair of the query has both its bits set; the text confirms the rest.
+//
+// `grams.bin` holds the signatures of the cards a build from nothing read, turned on their side:
+// one row per bit, one bit per card (its column) in each row, every signature brought to the
+// rows' width (a shorter one repeated, a longer one folded onto itself, which admits more but
+// never rules out a card that holds the query). A query then reads only the rows of its own
+// characters and pairs instead of a page of every card. Such cards keep no signature in data.bin;
+// a card read again by an update has no column and keeps its own signature there.
+//
 // Numbers are stored in the machine's own byte order: the index is never carried to another one.
 
 #include <cstddef>
@@ -32,14 +41,17 @@
 #include <utility>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/result.h"
 #include "companion/index_catalog.h"
 
 namespace tessomar_standin::lexical {
 
-inline constexpr std::uint32_t kLayout = 4;
+inline constexpr std::uint32_t kLayout = 5;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
+inline constexpr const char* kGramsFile = "grams.bin";
+inline constexpr std::uint32_t kNoColumn = UINT32_MAX;
 inline constexpr const char* kTreeCopy = "tree.yaml";
 inline constexpr std::size_t kBuildIdBytes = 40;  // a UUID in text, zero-padded
 
@@ -49,8 +61,8 @@ struct Placed {
   std::uint64_t text_at = 0;
   std::uint32_t signature_bytes = 0;
   std::uint32_t body_bytes = 0;
-  std::uint32_t folded_bytes = 0;
-  std::uint32_t has_folded = 0;
+  std::uint32_t folded_bytes = 0;  // none when folding changed nothing: the body is searched
+  std::uint32_t column = kNoColumn;  // in grams.bin; with none, the signature is in data.bin
   std::uint64_t bytes() const { return std::uint64_t{signature_bytes} + body_bytes + folded_bytes; }
 };
 
@@ -84,6 +96,15 @@ struct DataHeader {
   char build[kBuildIdBytes];
 };
 
+struct GramsHeader {
+  char magic[8];
+  char build[kBuildIdBytes];
+  std::uint32_t columns;  // cards
+  std::uint32_t words;    // 64-bit words in each row
+  std::uint32_t rows;     // bits of the signatures, a power of two
+  std::uint32_t zero;
+};
+
 // A file mapped read-only, unmapped when the value goes.
 class MappedFile {
  public:
@@ -95,18 +116,22 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
   std::string_view bytes() const { return {data_, size_}; }
+  // Up to `n` bytes from `at`, copied into `buffer`: bytes read only once cost less copied than
+  // touched through the map, where each page costs a fault the first time.
+  std::string_view read(std::uint64_t at, std::size_t n, std::string& buffer) const;
   // The file's inode and device.
   std::pair<std::uint64_t, std::uint64_t> identity() const { return identity_; }
 
  private:
-  MappedFile(const char* data, std::size_t size, std::pair<std::uint64_t, std::uint64_t> identity)
-      : data_(data), size_(size), identity_(identity) {}
+  MappedFile(tessomar_common::Fd fd, const char* data, std::size_t size, std::pair<std::uint64_t, std::uint64_t> identity)
+      : fd_(std::move(fd)), data_(data), size_(size), identity_(identity) {}
+  tessomar_common::Fd fd_;
   const char* data_ = nullptr;
   std::size_t size_ = 0;
   std::pair<std::uint64_t, std::uint64_t> identity_;
 };
 
-// Both files of an index as one reader sees them, checked for consistency when opened.
+// The files of an index as one reader sees them, checked for consistency when opened.
 class IndexFiles {
  public:
   // None when the folder holds no index, or one that is damaged, of another layout, or caught in
@@ -126,12 +151,18 @@ class IndexFiles {
   std::string_view text(std::uint32_t pool_offset) const;
   std::string_view signature(const StoredCard& c) const { return data(c.at.signature_at, c.at.signature_bytes); }
   std::string_view body(const StoredCard& c) const { return data(c.at.text_at, c.at.body_bytes); }
+  // The card's text and its folded form, read into `buffer`.
+  std::pair<std::string_view, std::string_view> texts(const StoredCard& c, std::string& buffer) const;
   std::string_view folded(const StoredCard& c) const {
-    return c.at.has_folded ? data(c.at.text_at + c.at.body_bytes, c.at.folded_bytes) : body(c);
+    return c.at.folded_bytes ? data(c.at.text_at + c.at.body_bytes, c.at.folded_bytes) : body(c);
   }
+  // Of the 64 cards whose columns start at `64 * word`, those whose signature in grams.bin admits
+  // every one of `grams`, as bits; all of them when there are no grams.
+  std::uint64_t admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const;
 
  private:
-  IndexFiles(MappedFile cards_file, MappedFile data_file) : cards_file_(std::move(cards_file)), data_file_(std::move(data_file)) {}
+  IndexFiles(MappedFile cards_file, MappedFile data_file, MappedFile grams_file)
+      : cards_file_(std::move(cards_file)), data_file_(std::move(data_file)), grams_file_(std::move(grams_file)) {}
   std::string_view data(std::uint64_t at, std::uint64_t bytes) const {
     const std::string_view used = data_file_.bytes().substr(0, header_.data_used);
     return at > used.size() ? std::string_view() : used.substr(at, bytes);
@@ -140,7 +171,10 @@ class IndexFiles {
 
   MappedFile cards_file_;
   MappedFile data_file_;
+  MappedFile grams_file_;
   CardsHeader header_{};
+  GramsHeader grams_{};
+  const std::uint64_t* rows_ = nullptr;
   std::string_view records_;
   std::string_view pool_;
 };
@@ -162,13 +196,30 @@ std::vector<std::uint64_t> query_grams(std::string_view folded_query);
 // Whether a card of this signature may hold a query of these hashes; a signature of no valid size
 // (a damaged record) admits every query, which the text then confirms.
 bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& grams);
-// Asks the processor to fetch the byte of `signature` that may_hold reads first.
-void prefetch_probe(std::string_view signature, const std::vector<std::uint64_t>& grams);
 
 Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at);
 
 // The bytes of data.bin's header.
 std::string data_header(const std::string& build_id);
+
+// grams.bin made from the signatures of a build's cards, 64 rows at a time.
+class GramRows {
+ public:
+  // Rows as wide as the signature most cards fit in; `signatures` must outlive this.
+  explicit GramRows(const std::vector<std::string>& signatures);
+  std::string header(const std::string& build_id) const;
+  std::size_t blocks() const { return header_.rows / 64; }
+  std::uint64_t block_bytes() const { return std::uint64_t{64} * header_.words * 8; }
+  // Rows [64 * block, 64 * block + 64), whole, as they follow one another in the file.
+  void block(std::size_t block, std::vector<std::uint64_t>& out) const;
+
+ private:
+  // Bits [64 * block, 64 * block + 64) of a card's signature brought to the rows' width.
+  std::uint64_t signature_word(const std::string& signature, std::size_t block) const;
+
+  const std::vector<std::string>& signatures_;
+  GramsHeader header_{};
+};
 
 // The bytes of cards.bin for `catalog`, whose card i lies in data.bin where `at[i]` says.
 std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,

@@ -1,9 +1,13 @@
 // Queries of the lexical index: the cards whose signature admits the query, each confirmed and cut
 // into snippets in its own text.
 
+#include <atomic>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
+#include "common/parallel.h"
 #include "companion/index_match.h"
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
@@ -16,47 +20,97 @@ using tessomar_project::model::Hit;
 
 namespace {
 
-std::vector<std::string> ancestors_of(std::string_view json_text) {
-  nlohmann::json v = nlohmann::json::parse(json_text, nullptr, false);
-  std::vector<std::string> out;
-  if (!v.is_array()) return out;
-  for (const auto& title : v) {
-    if (title.is_string()) out.push_back(title.get<std::string>());
-  }
-  return out;
-}
+// Cards searched by one thread in one go: small enough to share the work evenly, and as many as
+// one word of a row of grams.bin holds.
+constexpr std::size_t kRunCards = 64;
+constexpr std::size_t kUnfinished = SIZE_MAX;
 
 }  // namespace
 
-Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional<std::string>& scope,
-                                     std::size_t limit) const {
-  std::vector<Hit> hits;
+const std::vector<std::string>& FolderTitles::of(std::string_view ancestors) {
+  // The cards of one folder share the string, so its place in the index names the folder.
+  auto [it, fresh] = read_.try_emplace(ancestors.data());
+  if (!fresh) return it->second;
+  nlohmann::json v = nlohmann::json::parse(ancestors, nullptr, false);
+  if (!v.is_array()) return it->second;
+  for (const auto& title : v) {
+    if (title.is_string()) it->second.push_back(title.get<std::string>());
+  }
+  return it->second;
+}
+
+std::size_t Index::runs() const { return (files_.count() + kRunCards - 1) / kRunCards; }
+
+tessomar_common::Status Index::search(std::string_view query, const std::optional<std::string>& scope, std::size_t limit,
+                                      const std::function<void(std::size_t run, Found& card)>& take) const {
   std::string scope_mark;
   if (scope) {
     scope_mark = "\x1f" + *scope + "\x1f";
     if (files_.text(files_.header().folders).find(scope_mark) == std::string_view::npos)
       return Error::msg(tessomar_common::fill("这个项目里没有文件夹「{}」。", *scope));
   }
-  if (query.empty() || limit == 0) return hits;
+  if (query.empty() || limit == 0) return {};
   const std::string folded_query = fold(query);
   const std::vector<std::uint64_t> grams = query_grams(folded_query);
-  // Each card's signature lies on a page of its own, so asking for a card's first probe some cards
-  // ahead lets the memory fetches overlap instead of waiting one after another.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < std::min(kAhead, files_.count()); ++i) prefetch_probe(files_.signature(files_.card(i)), grams);
-  for (std::size_t i = 0; i < files_.count() && hits.size() < limit; ++i) {
-    if (i + kAhead < files_.count()) prefetch_probe(files_.signature(files_.card(i + kAhead)), grams);
-    const StoredCard card = files_.card(i);
-    if (!may_hold(files_.signature(card), grams)) continue;
-    if (scope && files_.text(card.ancestor_ids).find(scope_mark) == std::string_view::npos) continue;
-    std::vector<Match> matches = find_in(files_.body(card), files_.folded(card), folded_query, limit - hits.size());
-    if (matches.empty()) continue;
-    const std::string card_id(files_.text(card.id)), title(files_.text(card.title));
-    const std::vector<std::string> ancestors = ancestors_of(files_.text(card.ancestors));
-    for (Match& m : matches) {
-      hits.push_back(Hit{card_id, title, std::move(m.snippet),
-                         std::pair<std::uint64_t, std::uint64_t>{m.snippet_start, m.snippet_end},
-                         std::pair<std::uint64_t, std::uint64_t>{m.start, m.end}, ancestors});
+  const std::size_t count = files_.count();
+  // The places each finished run holds: a run is skipped once finished runs before it hold
+  // `limit` places, since only the first `limit` in tree order are answered.
+  std::unique_ptr<std::atomic<std::size_t>[]> held(new std::atomic<std::size_t>[runs()]);
+  for (std::size_t r = 0; r < runs(); ++r) held[r].store(kUnfinished, std::memory_order_relaxed);
+  tessomar_common::parallel_for(runs(), tessomar_common::usable_cores(), [&](std::size_t run) {
+    std::size_t before = 0;
+    for (std::size_t r = 0; r < run && before < limit; ++r) {
+      const std::size_t n = held[r].load(std::memory_order_acquire);
+      if (n != kUnfinished) before += n;
+    }
+    std::size_t places = 0;
+    const std::size_t first = run * kRunCards, last = std::min(count, first + kRunCards);
+    // The cards of a run mostly share one word of grams.bin's rows, unless updates moved them.
+    std::size_t word = SIZE_MAX;
+    std::uint64_t admitted = 0;
+    std::string text;
+    for (std::size_t i = first; i < last && before < limit && places < limit; ++i) {
+      const StoredCard card = files_.card(i);
+      if (card.at.column == kNoColumn) {
+        if (!may_hold(files_.signature(card), grams)) continue;
+      } else {
+        if (card.at.column / 64 != word) {
+          word = card.at.column / 64;
+          admitted = files_.admitted(word, grams);
+        }
+        if (!(admitted >> (card.at.column % 64) & 1)) continue;
+      }
+      if (scope && files_.text(card.ancestor_ids).find(scope_mark) == std::string_view::npos) continue;
+      const auto [body, folded] = files_.texts(card, text);
+      Found found{files_.text(card.id), files_.text(card.title), files_.text(card.ancestors),
+                  find_in(body, folded, folded_query, limit - places)};
+      if (found.matches.empty()) continue;
+      places += found.matches.size();
+      take(run, found);
+    }
+    held[run].store(places, std::memory_order_release);
+  });
+  return {};
+}
+
+Result<std::vector<Hit>> Index::find(std::string_view query, const std::optional<std::string>& scope,
+                                     std::size_t limit) const {
+  std::vector<std::vector<Hit>> by_run(runs());
+  std::vector<FolderTitles> folders(by_run.size());
+  tessomar_common::Status searched = search(query, scope, limit, [&](std::size_t run, Found& f) {
+    const std::vector<std::string>& ancestors = folders[run].of(f.ancestors);
+    for (Match& m : f.matches) {
+      by_run[run].push_back(Hit{std::string(f.card_id), std::string(f.title), std::move(m.snippet),
+                                std::pair<std::uint64_t, std::uint64_t>{m.snippet_start, m.snippet_end},
+                                std::pair<std::uint64_t, std::uint64_t>{m.start, m.end}, ancestors});
+    }
+  });
+  if (!searched) return std::move(searched).error();
+  std::vector<Hit> hits;
+  for (std::vector<Hit>& run : by_run) {
+    for (Hit& h : run) {
+      if (hits.size() == limit) return hits;
+      hits.push_back(std::move(h));
     }
   }
   return hits;

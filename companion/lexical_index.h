@@ -14,13 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/result.h"
 #include "companion/index_catalog.h"
+#include "companion/index_match.h"
 #include "companion/lexical_files.h"
 #include "project/hit.h"
 
@@ -48,6 +51,23 @@ class CatalogJob {
   std::optional<tessomar_common::Result<Catalog>> result_;
 };
 
+// A card holding a query, with its places there. The views point into the open index.
+struct Found {
+  std::string_view card_id;
+  std::string_view title;
+  std::string_view ancestors;  // the folder titles as a JSON array, shared by the cards of a folder
+  std::vector<Match> matches;
+};
+
+// The folder titles of Found::ancestors, read once for each folder.
+class FolderTitles {
+ public:
+  const std::vector<std::string>& of(std::string_view ancestors);
+
+ private:
+  std::unordered_map<const char*, std::vector<std::string>> read_;
+};
+
 class Index {
  public:
   // The index of the project at `root`, first brought up to date with tree.yaml: built from
@@ -65,6 +85,16 @@ class Index {
   tessomar_common::Result<std::vector<tessomar_project::model::Hit>> find(std::string_view query,
                                                                          const std::optional<std::string>& scope,
                                                                          std::size_t limit) const;
+  // The search behind find(), on every core, for a caller that writes the places out itself. The
+  // cards are cut into runs, numbered in tree order; `take(run, card)` is called on a worker thread
+  // for each card of a run holding the query, in tree order within the run, with at most `limit`
+  // places in each run, and never for two cards of one run at once. Only the first `limit` places
+  // in tree order are the answer, which the caller cuts.
+  tessomar_common::Status search(std::string_view query, const std::optional<std::string>& scope,
+                                 std::size_t limit,
+                                 const std::function<void(std::size_t run, Found& card)>& take) const;
+  // How many runs search() cuts the cards into.
+  std::size_t runs() const;
 
  private:
   explicit Index(IndexFiles files) : files_(std::move(files)) {}

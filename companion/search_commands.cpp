@@ -75,14 +75,18 @@ std::optional<Failure> parse_search(const std::vector<std::string>& words, std::
 // Hit lists are written here rather than through nlohmann::json, whose serializer walks every
 // byte through a UTF-8 state machine: for thousands of hits that cost more than the search. Every
 // text is valid UTF-8 already: card texts are decoded, tree records are checked when read, and a
-// project's folder name is made valid once (below).
+// project's folder name is made valid once (below). A list may be written in pieces on several
+// threads and printed as one (print_hits).
 class HitList {
  public:
   void begin() {
-    out_ += out_.size() == 1 ? "{" : ",{";
+    out_ += ",{";
     first_field_ = true;
   }
-  void end() { out_ += '}'; }
+  void end() {
+    out_ += '}';
+    ends_.push_back(out_.size());
+  }
   void text(const char* key, std::string_view value) {
     name(key);
     quoted(value);
@@ -108,10 +112,9 @@ class HitList {
     }
     out_ += ']';
   }
-  void print() {
-    out_ += "]\n";
-    std::cout << out_ << std::flush;
-  }
+  std::size_t hits() const { return ends_.size(); }
+  // The first `n` hits, each led by a comma.
+  std::string_view first(std::size_t n) const { return n == 0 ? std::string_view() : std::string_view(out_).substr(0, ends_[n - 1]); }
 
  private:
   void name(const char* key) {
@@ -145,19 +148,39 @@ class HitList {
     out_.append(value.substr(plain));
     out_ += '"';
   }
-  std::string out_ = "[";
+  std::string out_;
+  std::vector<std::size_t> ends_;  // where each hit ends in out_
   bool first_field_ = true;
 };
 
-void add_hit(HitList& list, const Hit& h) {
-  list.begin();
-  list.text("card_id", h.card_id);
-  list.text("title", h.title);
-  list.text("snippet", h.snippet);
-  list.span("match_span", h.match_span);
-  list.span("body_span", h.body_span);
-  list.texts("ancestors", h.ancestors);
-  list.end();
+// Prints the first `limit` hits of `pieces`, in their order, as one JSON array.
+void print_hits(const std::vector<HitList>& pieces, std::size_t limit) {
+  bool first = true;
+  std::cout << '[';
+  for (const HitList& piece : pieces) {
+    std::string_view hits = piece.first(std::min(limit, piece.hits()));
+    limit -= std::min(limit, piece.hits());
+    if (hits.empty()) continue;
+    if (first) hits.remove_prefix(1);
+    first = false;
+    std::cout.write(hits.data(), static_cast<std::streamsize>(hits.size()));
+  }
+  std::cout << "]\n" << std::flush;
+}
+
+// The hits of one card, written straight from the index: building a Hit for each place first would
+// copy the card's strings once per place.
+void add_found(HitList& list, const lexical::Found& f, const std::vector<std::string>& ancestors) {
+  for (const lexical::Match& m : f.matches) {
+    list.begin();
+    list.text("card_id", f.card_id);
+    list.text("title", f.title);
+    list.text("snippet", m.snippet);
+    list.span("match_span", std::pair<std::uint64_t, std::uint64_t>{m.snippet_start, m.snippet_end});
+    list.span("body_span", std::pair<std::uint64_t, std::uint64_t>{m.start, m.end});
+    list.texts("ancestors", ancestors);
+    list.end();
+  }
 }
 
 void add_corpus_hit(HitList& list, const CorpusHit& h) {
@@ -195,10 +218,6 @@ Result<std::vector<LibraryProject>> library_projects() {
   return out;
 }
 
-void print_hits_as_text(const std::vector<Hit>& hits) {
-  for (const Hit& h : hits) std::cout << h.title << '\t' << h.snippet << '\n';
-}
-
 }  // namespace
 
 int find_command(const Call& call) {
@@ -207,15 +226,20 @@ int find_command(const Call& call) {
   if (auto failure = parse_search(call.words, 1, true, args)) return fail(*failure);
   Result<lexical::Index> index = lexical::Index::open_current(*call.project);
   if (!index) return fail(Failure{"find.index_unavailable", index.error().to_string()});
-  Result<std::vector<Hit>> hits = index->find(args.query, args.scope, args.limit);
-  if (!hits) return fail(Failure{"find.failed", hits.error().to_string()});
   if (!call.json) {
-    print_hits_as_text(*hits);
+    Result<std::vector<Hit>> hits = index->find(args.query, args.scope, args.limit);
+    if (!hits) return fail(Failure{"find.failed", hits.error().to_string()});
+    for (const Hit& h : *hits) std::cout << h.title << '\t' << h.snippet << '\n';
     return 0;
   }
-  HitList list;
-  for (const Hit& h : *hits) add_hit(list, h);
-  list.print();
+  // Each run of cards is written on the thread that searched it.
+  std::vector<HitList> pieces(index->runs());
+  std::vector<lexical::FolderTitles> folders(pieces.size());
+  tessomar_common::Status searched = index->search(args.query, args.scope, args.limit, [&](std::size_t run, lexical::Found& f) {
+    add_found(pieces[run], f, folders[run].of(f.ancestors));
+  });
+  if (!searched) return fail(Failure{"find.failed", searched.error().to_string()});
+  print_hits(pieces, args.limit);
   return 0;
 }
 
@@ -245,9 +269,9 @@ int corpus_find_command(const Call& call) {
     for (const CorpusHit& h : hits) std::cout << h.project << '\t' << h.title << '\t' << h.snippet << '\n';
     return 0;
   }
-  HitList list;
-  for (const CorpusHit& h : hits) add_corpus_hit(list, h);
-  list.print();
+  std::vector<HitList> list(1);
+  for (const CorpusHit& h : hits) add_corpus_hit(list[0], h);
+  print_hits(list, hits.size());
   return 0;
 }
 

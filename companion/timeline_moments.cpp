@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "companion/timeline_trail.h"
 #include "platform/fs.h"
 
 namespace tessomar_standin::timeline {
@@ -145,39 +146,30 @@ Result<Page> list(const Store& store, const std::optional<std::string>& path, st
   auto tip = newest(store);
   if (!tip) return std::move(tip).error();
   if (!*tip) return page;
+  if (path) {
+    auto found = trail(store, **tip, *path, limit);
+    if (!found) return std::move(found).error();
+    for (const git_oid& id : found->moments) {
+      auto commit = lookup_commit(store, id);
+      if (!commit) return std::move(commit).error();
+      page.items.push_back(moment_of(commit->get()));
+    }
+    page.truncated = found->truncated;
+    return page;
+  }
   auto current = lookup_commit(store, **tip);
   if (!current) return std::move(current).error();
   git::Commit commit = std::move(*current);
-  std::optional<git_oid> item;
-  if (path) {
-    auto first = entry_id(commit.get(), *path);
-    if (!first) return std::move(first).error();
-    item = *first;
-  }
   for (;;) {
-    std::optional<git::Commit> parent;
-    if (git_commit_parentcount(commit.get()) > 0) {
-      git_commit* raw = nullptr;
-      if (git_commit_parent(&raw, commit.get(), 0) != 0) return git::fail("读不出更早的时刻");
-      parent.emplace(raw);
+    if (page.items.size() == limit) {
+      page.truncated = true;
+      break;
     }
-    std::optional<git_oid> before;
-    if (path && parent) {
-      auto id = entry_id(parent->get(), *path);
-      if (!id) return std::move(id).error();
-      before = *id;
-    }
-    bool listed = !path || (item && (!before || !git_oid_equal(&*item, &*before)));
-    if (listed) {
-      if (page.items.size() == limit) {
-        page.truncated = true;
-        break;
-      }
-      page.items.push_back(moment_of(commit.get()));
-    }
-    if (!parent) break;
-    commit = std::move(*parent);
-    item = before;
+    page.items.push_back(moment_of(commit.get()));
+    if (git_commit_parentcount(commit.get()) == 0) break;
+    git_commit* raw = nullptr;
+    if (git_commit_parent(&raw, commit.get(), 0) != 0) return git::fail("读不出更早的时刻");
+    commit = git::Commit(raw);
   }
   return page;
 }

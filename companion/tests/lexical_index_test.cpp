@@ -288,6 +288,34 @@ TEST_F(LexicalIndex, ACardWhoseTextAloneChangedIsTheOnlyOneReadAgain) {
   }
 }
 
+// Enough cards for several runs of the search and several words of grams.bin, of lengths far
+// apart (so the longest signatures are folded onto the rows and the shortest repeated), some read
+// again by an update (their signatures then in data.bin): the same places as a plain scan, and a
+// limit cuts them in tree order across runs.
+TEST_F(LexicalIndex, ManyCardsOfEveryLengthAnswerAsAPlainScanWithinAnyLimit) {
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int k = 0; k < (i % 10 == 0 ? 900 : i % 7 + 1); ++k) text += (k + i) % 5 == 0 ? "雨声。" : "风吹过窗。";
+    tsm_test::write_file(root_ / (i < 150 ? "甲" : "乙") / ("卡" + std::to_string(i) + ".md"), text + "\n");
+  }
+  tsm_test::rescan(root_);
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  for (int i = 0; i < 300; i += 37) tsm_test::write_file(root_ / (i < 150 ? "甲" : "乙") / ("卡" + std::to_string(i) + ".md"), "雨声换了。\n");
+  auto project = tsm_test::rescan(root_);
+  lexical::Refreshed report;
+  auto index = lexical::Index::open_current(root_, &report);
+  ASSERT_TRUE(index);
+  EXPECT_FALSE(report.rebuilt);
+  for (const std::string q : {"雨声", "雨", "声。风", "换了", "风吹过窗。风吹过窗。风吹过窗。", "晴"}) {
+    const std::vector<Place> all = plain_scan(project, q);
+    for (std::size_t limit : {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{150}}) {
+      auto hits = index->find(q, std::nullopt, limit);
+      ASSERT_TRUE(hits) << q;
+      EXPECT_EQ(places(*hits), std::vector<Place>(all.begin(), all.begin() + std::min(limit, all.size()))) << q << " " << limit;
+    }
+  }
+}
+
 TEST(LexicalIndexRefusal, AFolderThatIsNoProject) {
   tsm_test::TempDir dir;
   auto index = lexical::Index::open_current(dir.path());

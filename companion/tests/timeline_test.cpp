@@ -166,6 +166,55 @@ TEST_F(Timeline, SavesMomentsOfTheCardsAndListsThemPerCard) {
   EXPECT_EQ(messages(ok({"log", "--path", "章/b.md"})), (std::vector<std::string>{"第一"}));
 }
 
+// A card's list over a long history, read in batches and on several threads, against git's own
+// answer: the moments that added or changed the path. The history is written by git fast-import:
+// a card changed now and then, one deleted and brought back, a folder left alone for long
+// stretches (its tree shared by many moments), and cards whose folder becomes a file.
+TEST_F(Timeline, ListsPerCardWhatGitListsOverALongHistory) {
+  card("a.md", "一\n");
+  card("章/b.md", "乙\n");
+  card("章/c.md", "丙\n");
+  ok({"enable"});
+  const std::string base = ok({"save", "-m", "起点"})["id"];
+  std::string stream;
+  auto data = [&](const std::string& text) { stream += "data " + std::to_string(text.size()) + "\n" + text + "\n"; };
+  for (int i = 1; i <= 300; ++i) {
+    stream += "commit refs/heads/timeline\ncommitter t <t@localhost> " + std::to_string(1700000000 + i) + " +0000\n";
+    data("第 " + std::to_string(i) + " 刻");
+    if (i == 1) stream += "from " + base + "\n";
+    stream += "M 100644 inline a.md\n";
+    data("第 " + std::to_string(i) + " 稿\n");
+    if (i % 97 == 0) {
+      stream += "M 100644 inline 章/c.md\n";
+      data("丙 " + std::to_string(i) + "\n");
+    }
+    if (i == 150) stream += "D 章/b.md\n";
+    if (i == 200) {
+      stream += "M 100644 inline 章/b.md\n";
+      data("乙\n");
+    }
+    if (i == 250) stream += "D 章\nM 100644 inline 章\n";
+    if (i == 250) data("成了文件\n");
+  }
+  tsm_test::Ran imported = tsm_test::run_program(
+      "/usr/bin/git", {"--git-dir", (root_ / ".tessomar" / "history").string(), "fast-import", "--quiet"}, stream);
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+  for (const std::string path : {"a.md", "章/b.md", "章/c.md", "章/无.md"}) {
+    std::vector<std::string> expected;
+    std::string listed = history({"log", "--format=%s", "--diff-filter=AM", "timeline", "--", path});
+    for (std::size_t at = 0, nl; (nl = listed.find('\n', at)) != std::string::npos; at = nl + 1) expected.push_back(listed.substr(at, nl - at));
+    json all = ok({"log", "--page-size", "1000", "--path", path});
+    EXPECT_EQ(messages(all), expected) << path;
+    EXPECT_EQ(all["truncated"], false) << path;
+    if (expected.size() > 2) {
+      json page = ok({"log", "--page-size", "2", "--path", path});
+      EXPECT_EQ(messages(page), std::vector<std::string>(expected.begin(), expected.begin() + 2)) << path;
+      EXPECT_EQ(page["truncated"], true) << path;
+    }
+  }
+}
+
 TEST_F(Timeline, AChangeRightAfterASaveIsSeenEvenWithTheSameSize) {
   ok({"enable"});
   card("a.md", "aaaa");
