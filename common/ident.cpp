@@ -24,18 +24,18 @@ namespace {
 // the process, and the system takes them back with it.
 [[maybe_unused]] const bool crypto_kept_until_exit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
-std::string hex_of(const unsigned char* digest, unsigned int len) {
+}  // namespace
+
+std::string hex_of(const unsigned char* bytes, std::size_t len) {
   static const char* hex = "0123456789abcdef";
   std::string out;
   out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 0xF];
+  for (std::size_t i = 0; i < len; ++i) {
+    out += hex[bytes[i] >> 4];
+    out += hex[bytes[i] & 0xF];
   }
   return out;
 }
-
-}  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -83,7 +83,7 @@ struct Walker {
         walk(id, out.places.size() - 1);
         continue;
       }
-      std::string key = meta.sha256 ? *meta.sha256 : stat_key(root, meta.path);
+      std::string key = meta.sha256 ? meta.sha256->text() : stat_key(root, meta.path);
       out.cards.push_back(CatalogCard{id, meta.path, std::move(title), place, std::move(key)});
     }
   }

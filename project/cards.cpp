@@ -55,13 +55,13 @@ std::string display_title(const NodeMeta* meta, std::string_view rel, bool is_di
 }  // namespace tree
 
 std::string Project::cached_body(const std::string& id, const fs::path& abs_path,
-                                 const std::optional<std::string>& sha256) const {
+                                 const std::optional<Fingerprint>& sha256) const {
   if (tessomar_common::is_cloud_placeholder(abs_path)) return {};
   if (!sha256) return text_or_empty(format::read_body_result(abs_path, root_));
   if (auto hit = body_cache_.find(id); hit != body_cache_.end() && hit->second.first == *sha256)
     return hit->second.second;
   std::string text = text_or_empty(format::read_body_result(abs_path, root_));
-  body_cache_[id] = {*sha256, text};
+  body_cache_.insert_or_assign(id, std::pair(*sha256, text));
   return text;
 }
 

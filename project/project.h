@@ -162,13 +162,13 @@ class Project {
   // The card texts read so far, keyed by node id with the sha256 they were read at. Another handle
   // of the same folder can adopt them: an entry is only used while its sha256 is the recorded one,
   // and an entry the adopting handle already holds is kept.
-  using BodyCache = std::unordered_map<std::string, std::pair<std::string, std::string>>;
+  using BodyCache = std::unordered_map<std::string, std::pair<Fingerprint, std::string>>;
   BodyCache take_body_cache();
   void adopt_body_cache(BodyCache cache);
   std::optional<model::Card> get_card(const std::string& id) const;
   // A card body through the body cache, keyed by the recorded sha256; never fails (empty text).
   std::string cached_body(const std::string& id, const fs::path& abs_path,
-                          const std::optional<std::string>& sha256) const;
+                          const std::optional<Fingerprint>& sha256) const;
   // A folder's `_.md` text, from the folder-body cache or the disk; never fails (empty text).
   std::string folder_body(const tree::ResolvedNode& node) const;
   // The body on disk now, without any cache.

@@ -1,6 +1,7 @@
 #include "project/reconcile.h"
 
 #include <algorithm>
+#include <future>
 #include <unordered_set>
 #include <utility>
 
@@ -16,13 +17,13 @@ using walk::FsNode;
 
 // A card's content key: its fingerprint and size.
 struct FpKey {
-  std::string_view sha256;
+  const Fingerprint* sha256;
   std::uint64_t bytes;
-  bool operator==(const FpKey&) const = default;
+  bool operator==(const FpKey& other) const { return *sha256 == *other.sha256 && bytes == other.bytes; }
 };
 struct FpHash {
   std::size_t operator()(const FpKey& k) const {
-    return std::hash<std::string_view>{}(k.sha256) ^ (k.bytes * 0x9e3779b97f4a7c15ULL);
+    return std::hash<std::string_view>{}(k.sha256->key()) ^ (k.bytes * 0x9e3779b97f4a7c15ULL);
   }
 };
 
@@ -39,6 +40,9 @@ struct StHash {
 };
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Walks of fewer nodes than this resolve on the calling thread: a thread costs more than it saves.
+constexpr std::size_t kThreadedResolve = 4096;
 
 // Walk nodes by path in one array of slots (open addressing): a hash map would cost an allocation
 // per node, and a large project's open pays for each one in a page fault.
@@ -102,10 +106,15 @@ class Reconciler {
   void run(Resolved& out) {
     assign_ids();
     std::vector<std::size_t> parent = parents();
+    // The resolved map needs only the ids, which are settled by now: a large project builds it on
+    // a second thread while the records are settled and ordered here. Neither side changes what
+    // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
+    auto policy = nodes_.size() >= kThreadedResolve ? std::launch::async : std::launch::deferred;
+    auto resolved = std::async(policy, [&] { return resolve(parent); });
     settle_records();
     mark_lost();
-    out.resolved = resolve(parent);
     order_children(parent);
+    out.resolved = resolved.get();
     out.changed = changed_;
   }
 
@@ -174,7 +183,7 @@ class Reconciler {
         on_disk_[r] = true;
         if (!m.lost && record_of_[at] == kNone) link(at, r);
       } else if (m.kind == NodeKind::file && m.sha256 && m.bytes) {
-        vanished_fp[{*m.sha256, *m.bytes}].push_back(r);
+        vanished_fp[{&*m.sha256, *m.bytes}].push_back(r);
       }
     }
 
@@ -183,9 +192,12 @@ class Reconciler {
       if (record_of_[i] == kNone && !nodes_[i].is_dir) unmatched.push_back(i);
     fetch(unmatched);
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
+    std::vector<Fingerprint> scanned_fps;  // the keys' fingerprints; reserved, so never moved
     if (!vanished_fp.empty()) {
+      scanned_fps.reserve(unmatched.size());
       for (std::size_t i : unmatched)
-        if (const format::LeafScan* scan = scanned(i)) new_fp[{scan->sha256, scan->bytes}].push_back(i);
+        if (const format::LeafScan* scan = scanned(i))
+          new_fp[{&scanned_fps.emplace_back(scan->sha256), scan->bytes}].push_back(i);
     }
     for (const auto& [key, news] : new_fp) {
       if (news.size() != 1) continue;

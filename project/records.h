@@ -4,8 +4,11 @@
 // and writes the same files, so every field here is part of a shared format; the YAML reading and
 // writing live in project/yaml.h. Records are plain values: copying one copies it deeply.
 
+#include <array>
+#include <concepts>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +68,44 @@ class CharCount {
   std::optional<std::uint64_t> count_;
 };
 
+// A card's content fingerprint as tree.yaml records it: normally the lowercase hex SHA-256 of the
+// card's raw bytes, held as its 32 bytes rather than as 64 digits, since a large project keeps one
+// per card. Any other text found in its place (an edit by hand, another tool) is kept as read, so
+// that writing the record back loses nothing; such a text equals no real fingerprint.
+class Fingerprint {
+ public:
+  Fingerprint(std::string_view text);
+  Fingerprint(const std::string& text) : Fingerprint(std::string_view(text)) {}
+  Fingerprint(const char* text) : Fingerprint(std::string_view(text)) {}
+  Fingerprint(const Fingerprint& other);
+  Fingerprint(Fingerprint&&) noexcept = default;
+  Fingerprint& operator=(const Fingerprint& other);
+  Fingerprint& operator=(Fingerprint&&) noexcept = default;
+
+  // Whether `text` has the form of a SHA-256 in lowercase hex: 64 such digits.
+  static bool is_hex_digest(std::string_view text);
+
+  // The text as tree.yaml writes it: the 64 hex digits, or the other text as read.
+  std::string text() const;
+  operator std::string() const { return text(); }  // for maps keyed by the text it replaced
+
+  // Bytes for hashing: the digest's 32, or the other text.
+  std::string_view key() const;
+
+  bool operator==(const Fingerprint& other) const;
+  template <class Text>
+    requires std::convertible_to<const Text&, std::string_view>
+  bool operator==(const Text& text) const {
+    return equals_text(text);
+  }
+
+ private:
+  bool equals_text(std::string_view text) const;
+
+  std::array<unsigned char, 32> digest_{};
+  std::unique_ptr<std::string> other_;  // set when the text was not a hex digest
+};
+
 // Where a card made by combining other cards came from.
 struct CombineOrigin {
   // Names of the card-trash entries holding the combined cards.
@@ -78,7 +119,7 @@ struct CombineOrigin {
 struct NodeMeta {
   std::string path{};  // relative to the project root, "/"-separated, with the card's extension
   RecordedKind kind{};
-  std::optional<std::string> sha256{};   // of the card file's raw bytes as last scanned
+  std::optional<Fingerprint> sha256{};   // of the card file's raw bytes as last scanned
   std::optional<std::uint64_t> bytes{};  // file size as last scanned
   std::optional<std::uint64_t> mtime{};  // modification time as last scanned, ns since the epoch
   std::optional<CharCount> chars{};

@@ -12,6 +12,7 @@
 
 #include "common/fd.h"
 #include "common/fs.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "project/ignore.h"
 #include "project/names.h"
@@ -157,11 +158,17 @@ class Walker {
       if (c.body_len > 0)
         n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
     }
-    for (const Candidate& c : files_) {
-      FsNode& n = node(out, c, false);
-      n.bytes = c.bytes;
-      n.mtime = c.mtime;
-    }
+    std::size_t first_file = out.size();
+    for (const Candidate& c : files_) node(out, c, false);
+    // One stat per card, the walk's main cost in a large project: they run on the pool by the
+    // absolute path the card's reads use too, while the listing above stays on one thread.
+    tessomar_common::parallel_for(files_.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+      FsNode& n = out[first_file + k];
+      struct stat st{};
+      if (::fstatat(AT_FDCWD, n.abs.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      n.bytes = static_cast<std::uint64_t>(st.st_size);
+      n.mtime = mtime_ns(st);
+    });
     return out;
   }
 
@@ -230,8 +237,6 @@ class Walker {
     bool invalid = false;  // some component is not UTF-8
     std::size_t body_off = 0;
     std::size_t body_len = 0;
-    std::optional<std::uint64_t> bytes;
-    std::optional<std::uint64_t> mtime;
   };
 
   Candidate candidate() {
@@ -291,7 +296,7 @@ class Walker {
             paths_.append(rel_);
           }
         } else {
-          add_file(fd, name);
+          files_.push_back(candidate());
         }
       }
       rel_.resize(keep);
@@ -309,15 +314,6 @@ class Walker {
     if (!valid) --invalid_depth_;
   }
 
-  void add_file(int fd, std::string_view name) {
-    Candidate c = candidate();
-    struct stat st{};
-    if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      c.bytes = static_cast<std::uint64_t>(st.st_size);
-      c.mtime = mtime_ns(st);
-    }
-    files_.push_back(c);
-  }
 
   std::string root_;
   bool above_repo_;

@@ -11,7 +11,12 @@
 // (comments, other quoting, unknown or repeated keys, another order, damage) is left to the
 // general reader.
 
+#include <algorithm>
 #include <charconv>
+#include <map>
+#include <vector>
+
+#include "common/parallel.h"
 
 #include "common/utf8.h"
 #include "project/yaml.h"
@@ -27,42 +32,25 @@ class Scanner {
  public:
   explicit Scanner(std::string_view text) : rest_(text) {}
 
-  std::optional<TreeFile> tree() {
-    TreeFile out;
-    if (eat_line("nodes: {}")) {
-    } else if (eat_line("nodes:") && starts_entry(1)) {
-      while (starts_entry(1)) {
-        std::string id;
-        if (!key_line(1, id)) return std::nullopt;
-        if (!out.nodes.empty() && !(out.nodes.rbegin()->first < id)) return std::nullopt;
-        NodeMeta meta;
-        if (!node_meta(meta)) return std::nullopt;
-        out.nodes.emplace_hint(out.nodes.end(), std::move(id), std::move(meta));
-      }
-    } else {
-      return std::nullopt;
-    }
-    if (eat_line("order: {}")) {
-    } else if (eat_line("order:") && starts_entry(1)) {
-      while (starts_entry(1)) {
-        std::string parent;
-        std::vector<std::string> kids;
-        if (!list_field(1, parent, kids, true)) return std::nullopt;
-        if (!out.order.empty() && !(out.order.rbegin()->first < parent)) return std::nullopt;
-        out.order.emplace_hint(out.order.end(), std::move(parent), std::move(kids));
-      }
-    } else {
-      return std::nullopt;
-    }
-    if (rest_.starts_with("work_root: ")) {
-      rest_.remove_prefix(11);
-      std::string v;
-      if (!value_line(v)) return std::nullopt;
-      out.work_root = std::move(v);
-    }
-    if (!rest_.empty()) return std::nullopt;
-    return out;
+  // One entry of the nodes map: "<id>:" and the node's fields.
+  bool node_entry(std::string& id, NodeMeta& meta) { return starts_entry(1) && key_line(1, id) && node_meta(meta); }
+
+  // One entry of the order map: a parent id and its child list.
+  bool order_entry(std::string& parent, std::vector<std::string>& kids) {
+    return starts_entry(1) && list_field(1, parent, kids, true);
   }
+
+  // The last line, "work_root: <id>", when it is there.
+  bool work_root(std::optional<std::string>& out) {
+    if (!rest_.starts_with("work_root: ")) return true;
+    rest_.remove_prefix(11);
+    std::string v;
+    if (!value_line(v)) return false;
+    out = std::move(v);
+    return true;
+  }
+
+  bool done() const { return rest_.empty(); }
 
  private:
   bool eat_line(std::string_view line) {
@@ -229,10 +217,21 @@ class Scanner {
         std::string word;
         if (!value_line(word)) return false;
         m.kind = RecordedKind::from_word(word);
-      } else if (key == "sha256" || key == "title" || key == "status") {
+      } else if (key == "sha256") {
+        // A digest goes straight to its bytes, with no string in between.
+        std::string_view line = rest_.substr(0, rest_.find('\n'));
+        if (line.size() < rest_.size() && Fingerprint::is_hex_digest(line) && can_be_plain(line)) {
+          m.sha256.emplace(line);
+          rest_.remove_prefix(line.size() + 1);
+        } else {
+          std::string v;
+          if (!value_line(v)) return false;
+          m.sha256.emplace(v);
+        }
+      } else if (key == "title" || key == "status") {
         std::string v;
         if (!value_line(v)) return false;
-        (key == "sha256" ? m.sha256 : key == "title" ? m.title : m.status) = std::move(v);
+        (key == "title" ? m.title : m.status) = std::move(v);
       } else if (key == "bytes" || key == "mtime") {
         std::uint64_t v = 0;
         if (!number_line(v)) return false;
@@ -259,11 +258,101 @@ class Scanner {
   std::string_view rest_;
 };
 
+// Whether a line starting at `at` opens an entry of a top-level map: two spaces, then a key. The
+// line ":" that closes a long key written in the explicit form is not one.
+bool opens_entry(std::string_view text, std::size_t at) {
+  return text.size() > at + 2 && text[at] == ' ' && text[at + 1] == ' ' && text[at + 2] != ' ' &&
+         text[at + 2] != '-' && text[at + 2] != ':';
+}
+
+// The entry lines of a top-level map cut into about `pieces` parts, each starting at an entry.
+// Every line inside an entry is indented further, so a reader of the whole text is at the start
+// of an entry exactly where a part starts.
+std::vector<std::string_view> split_entries(std::string_view body, std::size_t pieces) {
+  std::vector<std::string_view> out;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k < pieces && begin < body.size(); ++k) {
+    std::size_t at = std::max(begin + 1, body.size() * k / pieces);
+    for (at = body.find('\n', at - 1); at != std::string_view::npos && !opens_entry(body, at + 1);)
+      at = body.find('\n', at + 1);
+    if (at == std::string_view::npos) break;
+    out.push_back(body.substr(begin, at + 1 - begin));
+    begin = at + 1;
+  }
+  out.push_back(body.substr(begin));
+  return out;
+}
+
+// Reads the entry lines `body` of a top-level map into `out` with `entry`, part by part on the
+// pool: each part fills a map of its own, whose nodes are then moved over without a copy, so the
+// records are built (and their memory first touched) on all threads at once. Keys must rise
+// strictly through the whole map.
+template <class Value, class Entry>
+bool read_map(std::string_view body, std::size_t pieces, std::map<std::string, Value>& out, Entry entry) {
+  std::vector<std::string_view> parts = split_entries(body, pieces);
+  std::vector<std::map<std::string, Value>> maps(parts.size());
+  std::vector<char> ok(parts.size(), 0);
+  tessomar_common::parallel_for(parts.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+    if (!utf8::is_valid(parts[k])) return;
+    Scanner scan(parts[k]);
+    std::map<std::string, Value>& map = maps[k];
+    while (!scan.done()) {
+      std::string key;
+      Value value{};
+      if (!entry(scan, key, value)) return;
+      if (!map.empty() && !(map.rbegin()->first < key)) return;
+      map.emplace_hint(map.end(), std::move(key), std::move(value));
+    }
+    ok[k] = !map.empty();
+  });
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (!ok[k] || (!out.empty() && !(out.rbegin()->first < maps[k].begin()->first))) return false;
+    while (!maps[k].empty()) out.insert(out.end(), maps[k].extract(maps[k].begin()));
+  }
+  return true;
+}
+
+// The pool hands out parts in batches of 16, so a text is cut into parts this small to give every
+// thread a batch; one below two batches' worth is read on the calling thread alone.
+constexpr std::size_t kBytesPerPiece = 64 * 1024;
+constexpr std::size_t kPiecesPerThread = 16;
+
 }  // namespace
 
-std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
+std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text, std::size_t pieces) {
+  TreeFile out;
+  auto section = [&](std::string_view empty_line, std::string_view head, std::string_view next) {
+    std::string_view body;
+    if (text.starts_with(empty_line)) {
+      text.remove_prefix(empty_line.size());
+      return std::optional(body);
+    }
+    if (!text.starts_with(head)) return std::optional<std::string_view>();
+    text.remove_prefix(head.size());
+    std::size_t end = text.find(next);
+    body = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(body.size());
+    return body.empty() ? std::optional<std::string_view>() : std::optional(body);
+  };
+  std::optional<std::string_view> nodes = section("nodes: {}\n", "nodes:\n", "\norder:");
+  if (!nodes) return std::nullopt;
+  auto node_entry = [](Scanner& s, std::string& id, NodeMeta& meta) { return s.node_entry(id, meta); };
+  if (!nodes->empty() && !read_map(*nodes, pieces, out.nodes, node_entry)) return std::nullopt;
+  std::optional<std::string_view> order = section("order: {}\n", "order:\n", "\nwork_root: ");
+  if (!order) return std::nullopt;
+  auto order_entry = [](Scanner& s, std::string& parent, std::vector<std::string>& kids) {
+    return s.order_entry(parent, kids);
+  };
+  if (!order->empty() && !read_map(*order, pieces, out.order, order_entry)) return std::nullopt;
   if (!utf8::is_valid(text)) return std::nullopt;
-  return Scanner(text).tree();
+  Scanner rest(text);
+  if (!rest.work_root(out.work_root) || !rest.done()) return std::nullopt;
+  return out;
+}
+
+std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
+  std::size_t by_size = text.size() / kBytesPerPiece + 1;
+  return parse_tree_yaml_canonical(text, std::min(by_size, kPiecesPerThread * tessomar_common::usable_cores()));
 }
 
 }  // namespace tessomar_project::format

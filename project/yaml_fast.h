@@ -12,7 +12,11 @@ namespace tessomar_project::format {
 
 // The record when `text` is valid UTF-8 and exactly what yaml_text writes for it; none otherwise,
 // in which case the general reader decides (including every error).
+// Large texts are read in parts on the pool.
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
+
+// The same, the text cut into about `pieces` parts read at once.
+std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text, std::size_t pieces);
 
 // YAML readers refuse an implicit key longer than this many characters ("mapping values are not
 // allowed"); a node id or order key can be longer, and is then written in the explicit form.

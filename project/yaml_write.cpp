@@ -178,7 +178,7 @@ void list(std::string& out, int level, std::string_view k, const std::vector<std
 void node_meta(std::string& out, const NodeMeta& n) {
   string_field(out, 2, "path", n.path);
   string_field(out, 2, "kind", n.kind.word());
-  optional_field(out, 2, "sha256", n.sha256);
+  if (n.sha256) string_field(out, 2, "sha256", n.sha256->text());
   if (n.bytes) number_field(out, 2, "bytes", *n.bytes);
   if (n.mtime) number_field(out, 2, "mtime", *n.mtime);
   if (n.chars) {

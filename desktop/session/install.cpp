@@ -51,8 +51,8 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
       Card& shown = list[i];
       if (shown.id != read->cards[i].id) continue;
       const auto meta = recorded.find(shown.id);
-      const std::optional<std::string> sha = meta == recorded.end() ? std::nullopt : meta->second.sha256;
-      if (sha == read->sha256[i]) shown.body = std::move(read->cards[i].body);
+      const bool same = meta == recorded.end() ? !read->sha256[i] : meta->second.sha256 == read->sha256[i];
+      if (same) shown.body = std::move(read->cards[i].body);
     }
     app.cards.list_revision += 1;
     if (end < list.size()) {

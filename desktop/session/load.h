@@ -42,7 +42,7 @@ struct CardBodies {
   // Every card in tree order, with its text.
   std::vector<tessomar_project::model::Card> cards;
   // The sha256 each card's text was recorded with when it was read; beside `cards`.
-  std::vector<std::optional<std::string>> sha256;
+  std::vector<std::optional<tessomar_project::Fingerprint>> sha256;
   // The texts as the window's handle keeps them, to spare its next listing the reads.
   tessomar_project::Project::BodyCache cache;
 };

@@ -336,3 +336,22 @@ TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
 }
 
 }  // namespace
+
+// A walk large enough that the resolved nodes are built beside the records on a second thread.
+TEST_F(Reconcile, LargeWalkResolvesEveryNodeUnderItsParentsId) {
+  for (int a = 0; a < 50; ++a)
+    for (int b = 0; b < 90; ++b) fs::create_directories(t / std::to_string(a) / std::to_string(b));
+  write_file(t / "7/8/卡.md", "文字");
+  for (const TreeFile& stored : {TreeFile{}, build(TreeFile{}).tree}) {
+    Built built = build(stored);
+    ASSERT_EQ(built.resolved.size(), built.nodes.size());
+    std::map<std::string, std::string> id_at{{"", kRootId}};
+    for (const auto& [id, meta] : built.tree.nodes) id_at[meta.path] = id;
+    for (const auto& [id, node] : built.resolved) {
+      EXPECT_EQ(id_at.at(node.rel), id);
+      std::size_t slash = node.rel.rfind('/');
+      EXPECT_EQ(node.parent_id, id_at.at(slash == std::string::npos ? "" : node.rel.substr(0, slash))) << node.rel;
+    }
+    EXPECT_EQ(built.changed, stored.nodes.empty());
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/ident.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/status.h"
@@ -410,4 +411,78 @@ TEST(YamlFiles, ProjectReadAndWriteErrors) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "原子写失败: " + (dir / "file" / "project.yaml").string());
   EXPECT_GT(st.error().chain().size(), 1u);
+}
+
+TEST(YamlRecords, FastReaderGivesTheSameRecordWhateverPartsItCutsTheTextInto) {
+  // Every tricky string as an id and a parent of its own, and one long id in the explicit form:
+  // wherever a cut falls, the parts must join into the one record the whole text holds.
+  TreeFile tree;
+  for (const std::string& s : kTricky) {
+    TreeFile one = tree_with(s);
+    tree.nodes.merge(one.nodes);
+    tree.order.merge(one.order);
+  }
+  const std::string long_id(1100, 'k');
+  tree.nodes[long_id] = NodeMeta{.path = "long.md", .kind = NodeKind::file, .tags = {"a", "b"}};
+  tree.order[long_id] = {"b"};
+  const std::string text = yaml_text(tree);
+  ASSERT_NE(text.find("  ? "), std::string::npos);
+  for (std::size_t pieces : {1, 2, 3, 7, 40, 1000}) {
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical(text, pieces);
+    ASSERT_TRUE(fast) << pieces;
+    EXPECT_EQ(*fast, tree) << pieces;
+  }
+
+  // Keys must still rise through the whole map when a repeat or a step back lies across a cut.
+  TreeFile small;
+  for (const char* id : {"a", "b", "c", "d"}) small.nodes[id] = NodeMeta{.path = id, .kind = NodeKind::folder};
+  small.order["_root"] = {"a", "b", "c", "d"};
+  small.order["a"] = {};
+  const std::string four = yaml_text(small);
+  auto changed = [&](std::string_view from, std::string_view to) {
+    std::string v = four;
+    v.replace(v.find(from), from.size(), to);
+    return v;
+  };
+  const std::string broken[] = {
+      changed("  c:\n    path: c\n", "  b:\n    path: c\n"),  // a repeated id
+      changed("  d:\n    path: d\n", "  a:\n    path: d\n"),  // an id out of order
+      changed("  _root:\n", "  a:\n"),                        // a repeated parent in the order map
+      changed("    path: c\n", "    path: c\n  x\n"),         // a stray line that looks like an entry
+  };
+  for (const std::string& v : broken)
+    for (std::size_t pieces : {1, 2, 3, 4, 8}) EXPECT_FALSE(parse_tree_yaml_canonical(v, pieces)) << pieces << v;
+}
+
+TEST(YamlRecords, FingerprintsKeepTheirTextWhateverItIs) {
+  const std::string digest = tessomar_common::sha256_hex("正文");
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string texts[] = {digest, upper, digest.substr(1), digest + "0", std::string(64, '1'), "ab", ""};
+  for (const std::string& text : texts) {
+    const Fingerprint fp(text);
+    EXPECT_EQ(fp.text(), text);
+    EXPECT_EQ(fp, text);
+    EXPECT_EQ(Fingerprint(fp), fp);
+    EXPECT_EQ(Fingerprint::is_hex_digest(text), text == digest || text == std::string(64, '1')) << text;
+    for (const std::string& other : texts) {
+      if (other != text) {
+        EXPECT_NE(fp, Fingerprint(other)) << text << " " << other;
+      }
+    }
+
+    // Each reads back through both readers and is written back as it stood, the all-digit one
+    // quoted (it would read as a number).
+    TreeFile tree;
+    tree.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file, .sha256 = text, .bytes = 6};
+    const std::string yaml = yaml_text(tree);
+    EXPECT_EQ(yaml.find("sha256: \"") != std::string::npos, text == std::string(64, '1') || text.empty()) << yaml;
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical(yaml);
+    ASSERT_TRUE(fast) << yaml;
+    EXPECT_EQ(*fast, tree);
+    auto general = parse_tree_yaml("# note\n" + yaml);
+    ASSERT_TRUE(general) << yaml;
+    EXPECT_EQ(*general, tree);
+    EXPECT_EQ(yaml_text(*general), yaml);
+  }
 }
