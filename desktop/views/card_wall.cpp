@@ -482,6 +482,9 @@ void CardWall::render(App& app, const Palette& pal) {
               " border: 1px solid %2; } QPushButton:hover { border-color: %3; color: %4; }")
           .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent), ui::css(pal.accent_ink));
   for (QPushButton* b : {merge_, new_card_, new_folder_}) ui::set_style(b, button_sheet);
+  // Labels changed while the header was hidden (a language switch from the editor) do not reach
+  // the header's layout by themselves, which would keep the buttons at their old widths.
+  if (controls_->isVisible() && controls_->width() != controls_->sizeHint().width()) controls_->updateGeometry();
 
   grid_->setVisible(n > 0);
   empty_->setVisible(n == 0);

@@ -226,6 +226,25 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
   EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 }
 
+TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheEditor) {
+  app.click_tree_root();
+  pass();
+  click("卷一");
+  for (bool en : {true, false}) {
+    app.set_mode(StudioMode::body);
+    pass();
+    app.set_lang(en);
+    pass();
+    app.set_mode(StudioMode::wall);
+    pass();
+    QTest::qWait(20);
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+      if (!b->objectName().startsWith("wall-") || !b->isVisible()) continue;
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << (en ? " en" : " zh");
+    }
+  }
+}
+
 TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
   app.new_node_at(NodePlace{}, true);
   pass();
