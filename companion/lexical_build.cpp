@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -42,18 +44,25 @@ void remove_stale_builds(const fs::path& base) {
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
-// leave an index whose pages never reached the disk.
+// leave an index whose pages never reached the disk. The files are flushed at once, each on its
+// own thread, so the wait is the longest flush rather than their sum.
 Status flush_folder(const fs::path& dir) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::sys(errno);
-    int rc = platform::full_fsync(fd);
-    int saved = errno;
-    ::close(fd);
-    if (rc != 0) return Error::sys(saved);
-  }
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) files.push_back(entry.path());
   if (ec) return Error::sys(ec.value());
+  std::vector<int> failed(files.size(), 0);
+  std::vector<std::thread> flushes;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    flushes.emplace_back([&, i] {
+      tessomar_common::Fd fd(::open(files[i].c_str(), O_RDONLY | O_CLOEXEC));
+      failed[i] = !fd.valid() || platform::full_fsync(fd.get()) != 0 ? errno : 0;
+    });
+  }
+  for (std::thread& t : flushes) t.join();
+  for (int err : failed) {
+    if (err != 0) return Error::sys(err);
+  }
   if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
   return {};
 }
@@ -71,12 +80,13 @@ Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
 // their texts written to data.bin run by run, so no more than a few runs of texts are held at
 // once; their signatures are kept for grams.bin, which is written 64 rows at a time once the
 // width of its rows is known.
-Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp) {
+Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp,
+                   std::string_view unflushed_boot) {
   const std::string build_id = tessomar_common::uuid_v4();
   const std::size_t n = catalog.cards.size();
   tessomar_common::Fd data(::open((dir / kDataFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!data.valid()) return Error::sys(errno);
-  const std::string header = data_header(build_id);
+  const std::string header = data_header(build_id, unflushed_boot);
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
 
   std::vector<Placed> at(n);
@@ -140,14 +150,16 @@ Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& cat
   return replace_with(dir / kCardsFile, {cards});
 }
 
-Status swap_in(const fs::path& fresh, const fs::path& dir) {
+Status swap_in(const fs::path& fresh, const fs::path& dir, bool flush) {
   Status moved = tessomar_common::rename_no_clobber(fresh, dir);
-  if (moved) return platform::fsync_dir(dir.parent_path().c_str()) == 0 ? Status{} : Status{Error::sys(errno)};
-  if (moved.error().errnum() != EEXIST && moved.error().errnum() != ENOTEMPTY) return moved;
-  if (platform::rename_exchange(fresh.c_str(), dir.c_str()) != 0) return Error::sys(errno);
-  std::error_code ec;
-  fs::remove_all(fresh, ec);  // now the old index
-  return platform::fsync_dir(dir.parent_path().c_str()) == 0 ? Status{} : Status{Error::sys(errno)};
+  if (!moved) {
+    if (moved.error().errnum() != EEXIST && moved.error().errnum() != ENOTEMPTY) return moved;
+    if (platform::rename_exchange(fresh.c_str(), dir.c_str()) != 0) return Error::sys(errno);
+    std::error_code ec;
+    fs::remove_all(fresh, ec);  // now the old index
+  }
+  if (flush && platform::fsync_dir(dir.parent_path().c_str()) != 0) return Error::sys(errno);
+  return {};
 }
 
 }  // namespace
@@ -160,9 +172,14 @@ Status build_index(const fs::path& root, const Catalog& catalog, const std::stri
     return Error::sys(errno).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(base)));
   }
   const fs::path fresh = pattern;
-  Status done = fill_folder(fresh, root, catalog, stamp);
-  if (done) done = flush_folder(fresh);
-  if (done) done = swap_in(fresh, index_dir(root));
+  // The index is derived data that a rebuild restores, so a build does not wait for its pages to
+  // reach the disk: it marks its files with the boot that wrote them, and they count only while
+  // that boot lasts, since only a crash of the whole system loses written pages. Without a boot
+  // to name, the files and the swap are flushed as any other write.
+  const std::string& boot = platform::boot_id();
+  Status done = fill_folder(fresh, root, catalog, stamp, boot);
+  if (done && boot.empty()) done = flush_folder(fresh);
+  if (done) done = swap_in(fresh, index_dir(root), boot.empty());
   if (!done) {
     std::error_code ec;
     fs::remove_all(fresh, ec);

@@ -15,6 +15,7 @@
 #include "common/fd.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "platform/fs.h"
 #include "project/body.h"
 #include "project/project.h"
 
@@ -85,7 +86,7 @@ class Pool {
   std::string bytes_;
 };
 
-void copy_id(char (&to)[kBuildIdBytes], const std::string& build_id) {
+void copy_id(char (&to)[kBuildIdBytes], std::string_view build_id) {
   std::memset(to, 0, kBuildIdBytes);
   std::memcpy(to, build_id.data(), std::min(build_id.size(), kBuildIdBytes));
 }
@@ -158,6 +159,10 @@ bool IndexFiles::check() {
       std::memcmp(header_.build, data_head.build, kBuildIdBytes) != 0 || header_.data_used > d.size()) {
     return false;
   }
+  // Files left unflushed by an earlier boot may have lost any of their pages in the crash that
+  // ended it.
+  const std::string_view boot(data_head.unflushed_boot, strnlen(data_head.unflushed_boot, kBuildIdBytes));
+  if (!boot.empty() && boot != platform::boot_id()) return false;
   const std::uint64_t records = std::uint64_t{header_.count} * sizeof(StoredCard);
   if (c.size() != sizeof header_ + records + header_.pool_bytes) return false;
   const std::string_view g = grams_file_.bytes();
@@ -351,10 +356,11 @@ std::string GramRows::header(const std::string& build_id) const {
 }
 
 
-std::string data_header(const std::string& build_id) {
+std::string data_header(const std::string& build_id, std::string_view unflushed_boot) {
   DataHeader h;
   std::memcpy(h.magic, kDataMagic, 8);
   copy_id(h.build, build_id);
+  copy_id(h.unflushed_boot, unflushed_boot);
   std::string out;
   put(out, &h, sizeof h);
   return out;

@@ -47,7 +47,7 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr std::uint32_t kLayout = 5;
+inline constexpr std::uint32_t kLayout = 6;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";
@@ -94,6 +94,9 @@ struct CardsHeader {
 struct DataHeader {
   char magic[8];
   char build[kBuildIdBytes];
+  // The boot of the system that wrote the build's files without flushing them; zeros when they
+  // were flushed. Such files are whole only while that boot lasts.
+  char unflushed_boot[kBuildIdBytes];
 };
 
 struct GramsHeader {
@@ -200,7 +203,7 @@ bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& gram
 Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at);
 
 // The bytes of data.bin's header.
-std::string data_header(const std::string& build_id);
+std::string data_header(const std::string& build_id, std::string_view unflushed_boot);
 
 // grams.bin made from the signatures of a build's cards, 64 rows at a time.
 class GramRows {

@@ -60,6 +60,21 @@ int sync_volume(const char* path) {
   return rc;
 }
 
+const std::string& boot_id() {
+  static const std::string id = [] {
+    std::string out;
+    int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n > 0) out.assign(buf, static_cast<std::size_t>(n));
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }();
+  return id;
+}
+
 bool has_dataless_files() { return static_cast<bool>(fs_hooks().is_dataless); }
 
 bool is_dataless(const char* path) {

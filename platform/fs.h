@@ -9,6 +9,7 @@
 // Hooks are set before the code under test runs and reset after; they are not synchronised.
 
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -27,6 +28,10 @@ int fsync_dir(const char* dir);
 // Flushes everything written to the volume that holds `path`: one call in place of a flush per
 // file when a step has written many files.
 int sync_volume(const char* path);
+// The identity of the running system's boot (a UUID in text), the same for every process until
+// the machine restarts; empty when the system does not say. Written data that was never flushed
+// can be lost only by a crash of the whole system, which a new boot follows.
+const std::string& boot_id();
 // Whether the file is a cloud placeholder whose data is not on this machine. Linux has no such
 // files, so the answer is false unless a test hook says otherwise.
 bool is_dataless(const char* path);

@@ -1,6 +1,7 @@
 #include "companion/lexical_index.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/tests/book_fixture.h"
+#include "platform/fs.h"
 #include "project/body.h"
 
 namespace {
@@ -190,6 +192,28 @@ TEST_F(LexicalIndex, ADamagedIndexIsBuiltAgain) {
   EXPECT_EQ(index->find("雨声", std::nullopt, 10)->size(), 2u);
   // Nothing of the swap is left behind beside the index.
   for (const std::string& name : tsm_test::list_dir(root_ / ".tessomar")) EXPECT_EQ(name.find("search.new-"), std::string::npos);
+}
+
+// A build leaves its pages for the system to write back; after a crash of the whole system they
+// may be lost, so an index written unflushed under another boot is never read.
+TEST_F(LexicalIndex, AnIndexLeftUnflushedUnderAnotherBootIsBuiltAgain) {
+  if (platform::boot_id().empty()) GTEST_SKIP() << "the system names no boot";
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  const fs::path data = lexical::index_dir(root_) / lexical::kDataFile;
+  std::string bytes = tsm_test::read_file(data);
+  const std::size_t boot_at = offsetof(lexical::DataHeader, unflushed_boot);
+  ASSERT_EQ(bytes.substr(boot_at, platform::boot_id().size()), platform::boot_id());
+  lexical::Refreshed same;
+  ASSERT_TRUE(lexical::Index::open_current(root_, &same));
+  EXPECT_FALSE(same.rebuilt);
+
+  bytes.replace(boot_at, 36, "00000000-0000-4000-8000-000000000000");
+  tsm_test::write_file(data, bytes);
+  lexical::Refreshed report;
+  auto index = lexical::Index::open_current(root_, &report);
+  ASSERT_TRUE(index) << index.error().to_string();
+  EXPECT_TRUE(report.rebuilt);
+  EXPECT_EQ(index->find("雨声", std::nullopt, 10)->size(), 2u);
 }
 
 TEST_F(LexicalIndex, AnIndexOpenedEarlierKeepsAnsweringFromWhatItOpened) {
