@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
@@ -19,11 +22,13 @@
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
 #include "platform/fs.h"
+#include "project/names.h"
 
 namespace tessomar_standin::lexical {
 
 using tessomar_common::Error;
 using tessomar_common::fill;
+using tessomar_common::Result;
 using tessomar_common::Status;
 
 namespace {
@@ -76,22 +81,19 @@ Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
   return {};
 }
 
-// Writes the index of `catalog` into the empty folder `dir`. The cards are read on every core and
-// their texts written to data.bin run by run, so no more than a few runs of texts are held at
-// once; their signatures are kept for grams.bin, which is written 64 rows at a time once the
-// width of its rows is known.
-Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& catalog, const std::string& stamp,
-                   std::string_view unflushed_boot) {
-  const std::string build_id = tessomar_common::uuid_v4();
-  const std::size_t n = catalog.cards.size();
-  tessomar_common::Fd data(::open((dir / kDataFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!data.valid()) return Error::sys(errno);
-  const std::string header = data_header(build_id, unflushed_boot);
-  if (Status s = write_pieces(data.get(), {header}); !s) return s;
+// A card read for the index: where its texts went in data.bin, and its signature.
+struct ReadCard {
+  Placed at;
+  std::string signature;
+};
 
-  std::vector<Placed> at(n);
-  std::vector<std::string> signatures(n);
-  std::atomic<std::uint64_t> data_end{header.size()};
+// Reads the card files `rels` on every core and appends their texts to data.bin at `end`, a run of
+// cards at a time, so no more than a few runs of texts are held at once. Answers each card's place
+// and signature, in the order of `rels`.
+Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root, const std::vector<std::string_view>& rels,
+                  std::vector<ReadCard>& out) {
+  const std::size_t n = rels.size();
+  out.resize(n);
   std::mutex lock;  // guards `failure` and `spare`
   Status failure;
   // A run of cards goes out in one write from a buffer the next run reuses: one write per card
@@ -111,24 +113,49 @@ Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& cat
     texts.clear();
     const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
     for (std::size_t i = first; i < last; ++i) {
-      CardText text = read_card_text(catalog.cards[i].rel, root);
-      at[i] = placed(text, 0, texts.size());
-      at[i].signature_bytes = 0;
-      at[i].column = static_cast<std::uint32_t>(i);
+      CardText text = read_card_text(std::string(rels[i]), root);
+      out[i].at = placed(text, 0, texts.size());
+      out[i].at.signature_bytes = 0;
       texts += text.body;
       if (text.folded) texts += *text.folded;
-      signatures[i] = std::move(text.signature);
+      out[i].signature = std::move(text.signature);
     }
-    const std::uint64_t where = data_end.fetch_add(texts.size());
-    for (std::size_t i = first; i < last; ++i) at[i].text_at += where;
-    Status wrote = put_at(data.get(), texts, where);
+    const std::uint64_t where = end.fetch_add(texts.size());
+    for (std::size_t i = first; i < last; ++i) out[i].at.text_at += where;
+    Status wrote = put_at(fd, texts, where);
     std::lock_guard<std::mutex> hold(lock);
     if (!wrote && failure) failure = std::move(wrote);
     spare.push_back(std::move(texts));
   });
-  if (!failure) return failure;
-  if (Status s = data.close(); !s) return s;
+  return failure;
+}
 
+// Adds the card files below the folder `rel` (empty for the root) to `out`, by their paths relative
+// to the root. Hidden entries and anything that is not plainly a file or a folder are left out:
+// a card among them is read when the record names it.
+void list_card_files(const fs::path& root, const std::string& rel, std::vector<std::string>& out) {
+  DIR* dir = ::opendir((rel.empty() ? root : root / rel).c_str());
+  if (!dir) return;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.')) continue;
+    std::string path = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
+    if (entry->d_type == DT_DIR) {
+      folders.push_back(std::move(path));
+    } else if (entry->d_type == DT_REG && tessomar_project::model::is_card_file(name)) {
+      out.push_back(std::move(path));
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& folder : folders) list_card_files(root, folder, out);
+}
+
+// Writes grams.bin from the cards' signatures, 64 rows at a time on every core.
+Status write_grams(const fs::path& dir, const std::string& build_id, const std::vector<std::string>& signatures) {
+  const std::size_t threads = tessomar_common::usable_cores();
+  std::mutex lock;  // guards `failure`
+  Status failure;
   GramRows rows(signatures);
   tessomar_common::Fd grams(::open((dir / kGramsFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!grams.valid()) return Error::sys(errno);
@@ -143,12 +170,81 @@ Status fill_folder(const fs::path& dir, const fs::path& root, const Catalog& cat
     if (!wrote && failure) failure = std::move(wrote);
   });
   if (!failure) return failure;
-  if (Status s = grams.close(); !s) return s;
-
-  if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return s;
-  const std::string cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
-  return replace_with(dir / kCardsFile, {cards});
+  return grams.close();
 }
+
+// Writes the index into the empty folder `dir`. The card files found in the project's folders are
+// read while the tree record is parsed, which is as long again as reading them; the record then
+// says which of them are cards, under which ids and in which order, and whatever it names that was
+// not read yet is read after. A file read but not named only leaves its bytes unused in data.bin.
+// The signatures are kept for grams.bin, which is written 64 rows at a time once the width of its
+// rows is known.
+Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, const std::string& stamp,
+                   std::string_view unflushed_boot) {
+  const std::string build_id = tessomar_common::uuid_v4();
+  tessomar_common::Fd data(::open((dir / kDataFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!data.valid()) return Error::sys(errno);
+  const std::string header = data_header(build_id, unflushed_boot);
+  if (Status s = write_pieces(data.get(), {header}); !s) return s;
+  std::atomic<std::uint64_t> data_end{header.size()};
+
+  std::vector<std::string> found;
+  std::vector<ReadCard> early;
+  Status early_read;
+  std::thread reader([&] {
+    list_card_files(root, "", found);
+    early_read = read_cards(data.get(), data_end, root, std::vector<std::string_view>(found.begin(), found.end()), early);
+  });
+  Result<const Catalog*> parsed = job.get();
+  reader.join();
+  if (!parsed) return parsed.error();
+  if (!early_read) return early_read;
+  const Catalog& catalog = **parsed;
+
+  const std::size_t n = catalog.cards.size();
+  std::unordered_map<std::string_view, std::size_t> by_path;
+  by_path.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) by_path.emplace(found[i], i);
+  std::vector<Placed> at(n);
+  std::vector<std::string> signatures(n);
+  std::vector<std::size_t> unread;
+  std::vector<std::string_view> unread_rels;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto hit = by_path.find(catalog.cards[i].rel);
+    // A path the record names twice is read again for its second card, so that no bytes of
+    // data.bin count twice as in use.
+    if (hit == by_path.end()) {
+      unread.push_back(i);
+      unread_rels.push_back(catalog.cards[i].rel);
+      continue;
+    }
+    ReadCard& card = early[hit->second];
+    at[i] = card.at;
+    signatures[i] = std::move(card.signature);
+    by_path.erase(hit);
+  }
+  std::vector<ReadCard> late;
+  if (Status s = read_cards(data.get(), data_end, root, unread_rels, late); !s) return s;
+  for (std::size_t k = 0; k < unread.size(); ++k) {
+    at[unread[k]] = late[k].at;
+    signatures[unread[k]] = std::move(late[k].signature);
+  }
+  for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
+  if (Status s = data.close(); !s) return s;
+
+  // The copy of the record and the cards file go out beside the rows of grams.bin.
+  Status cards_written;
+  std::thread cards_writer([&] {
+    cards_written = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text);
+    if (!cards_written) return;
+    const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
+    cards_written = replace_with(dir / kCardsFile, cards.pieces());
+  });
+  Status grams_written = write_grams(dir, build_id, signatures);
+  cards_writer.join();
+  return grams_written ? cards_written : grams_written;
+}
+
 
 Status swap_in(const fs::path& fresh, const fs::path& dir, bool flush) {
   Status moved = tessomar_common::rename_no_clobber(fresh, dir);
@@ -164,7 +260,7 @@ Status swap_in(const fs::path& fresh, const fs::path& dir, bool flush) {
 
 }  // namespace
 
-Status build_index(const fs::path& root, const Catalog& catalog, const std::string& stamp) {
+Status build_index(const fs::path& root, CatalogJob& catalog, const std::string& stamp) {
   const fs::path base = root / ".tessomar";
   remove_stale_builds(base);
   std::string pattern = (base / "search.new-XXXXXX").string();

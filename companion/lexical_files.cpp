@@ -81,10 +81,21 @@ class Pool {
     return at;
   }
   const std::string& bytes() const { return bytes_; }
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+  std::string take() { return std::move(bytes_); }
 
  private:
   std::string bytes_;
 };
+
+// About the bytes the pool of a cards file takes, so that it is laid out once instead of growing.
+std::size_t pool_estimate(const Catalog& catalog) {
+  std::size_t n = 1024;
+  for (const Place& p : catalog.places) n += p.titles_json.size() + p.ids_text.size() + 8;
+  for (const std::string& id : catalog.folders) n += id.size() + 1;
+  for (const CatalogCard& c : catalog.cards) n += c.id.size() + c.key.size() + c.title.size() + c.rel.size() + 16;
+  return n;
+}
 
 void copy_id(char (&to)[kBuildIdBytes], std::string_view build_id) {
   std::memset(to, 0, kBuildIdBytes);
@@ -366,9 +377,10 @@ std::string data_header(const std::string& build_id, std::string_view unflushed_
   return out;
 }
 
-std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
-                       const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used) {
+CardsBytes cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
+                      const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used) {
   Pool pool;
+  pool.reserve(pool_estimate(catalog));
   CardsHeader h{};
   std::memcpy(h.magic, kCardsMagic, 8);
   h.layout = kLayout;
@@ -400,11 +412,10 @@ std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, co
   h.stamp = pool.add(stamp);
   h.copy_stamp = pool.add(copy_stamp);
   h.pool_bytes = static_cast<std::uint32_t>(pool.bytes().size());
-  std::string out;
-  out.reserve(sizeof h + records.size() + pool.bytes().size());
-  put(out, &h, sizeof h);
-  out += records;
-  out += pool.bytes();
+  CardsBytes out;
+  put(out.header, &h, sizeof h);
+  out.records = std::move(records);
+  out.pool = pool.take();
   return out;
 }
 

@@ -224,9 +224,15 @@ class GramRows {
   GramsHeader header_{};
 };
 
+// The bytes of cards.bin, in three pieces written one after another: joining them would only copy
+// them once more.
+struct CardsBytes {
+  std::string header, records, pool;
+  std::vector<std::string_view> pieces() const { return {header, records, pool}; }
+};
 // The bytes of cards.bin for `catalog`, whose card i lies in data.bin where `at[i]` says.
-std::string cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
-                       const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used);
+CardsBytes cards_file(const Catalog& catalog, const std::vector<Placed>& at, const std::string& build_id,
+                      const std::string& stamp, const std::string& copy_stamp, std::uint64_t data_used);
 
 // Writes `pieces` one after another from where the descriptor stands.
 tessomar_common::Status write_pieces(int fd, const std::vector<std::string_view>& pieces);

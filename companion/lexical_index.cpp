@@ -99,9 +99,11 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
     if (updated && *updated) return index;
     // Otherwise damaged on the way, or far behind: built from nothing below.
   }
+  Status built = build_index(root, catalog, stamp);
+  // A record that cannot be read is the failure to show, not the build it stopped.
   Result<const Catalog*> cards = catalog.get();
   if (!cards) return cards.error();
-  if (Status s = build_index(root, **cards, stamp); !s) return std::move(s).error();
+  if (!built) return std::move(built).error();
   r = Refreshed{(*cards)->cards.size(), (*cards)->cards.size(), 0, true};
   std::optional<IndexFiles> files = open_files(root);
   if (!files) return Error::msg(fill("搜索索引建好了却打不开：{}", tessomar_common::shown_path(index_dir(root))));
@@ -167,8 +169,8 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
   }
   if (Status s = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text); !s) return std::move(s).error();
   const std::string build(header.build, ::strnlen(header.build, kBuildIdBytes));
-  const std::string written = cards_file(catalog, at, build, stamp, content_stamp(dir / kTreeCopy).value_or("none"), used);
-  if (Status s = replace_with(dir / kCardsFile, {written}); !s) return std::move(s).error();
+  const CardsBytes written = cards_file(catalog, at, build, stamp, content_stamp(dir / kTreeCopy).value_or("none"), used);
+  if (Status s = replace_with(dir / kCardsFile, written.pieces()); !s) return std::move(s).error();
   std::optional<IndexFiles> files = IndexFiles::open(dir);
   if (!files) return false;
   files_ = std::move(*files);

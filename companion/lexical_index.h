@@ -113,7 +113,8 @@ class Index {
   IndexFiles files_;
 };
 
-// Builds the index of `catalog` from nothing and swaps it in (lexical_build.cpp).
-tessomar_common::Status build_index(const fs::path& root, const Catalog& catalog, const std::string& stamp);
+// Builds the index of the catalog from nothing and swaps it in (lexical_build.cpp); the catalog is
+// read on the way.
+tessomar_common::Status build_index(const fs::path& root, CatalogJob& catalog, const std::string& stamp);
 
 }  // namespace tessomar_standin::lexical

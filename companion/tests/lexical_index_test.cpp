@@ -216,6 +216,22 @@ TEST_F(LexicalIndex, AnIndexLeftUnflushedUnderAnotherBootIsBuiltAgain) {
   EXPECT_EQ(index->find("雨声", std::nullopt, 10)->size(), 2u);
 }
 
+// A build reads the card files it finds in the folders while the record is parsed; only what the
+// record names counts.
+TEST_F(LexicalIndex, ACardFileTheRecordDoesNotNameIsNotFoundUntilRecorded) {
+  tsm_test::write_file(root_ / "第一章" / "未记.md", "雨声雨声雨声\n");
+  lexical::Refreshed built;
+  auto index = lexical::Index::open_current(root_, &built);
+  ASSERT_TRUE(index) << index.error().to_string();
+  EXPECT_TRUE(built.rebuilt);
+  EXPECT_EQ(index->find("雨声", std::nullopt, 100)->size(), 2u);
+
+  tsm_test::rescan(root_);
+  auto after = lexical::Index::open_current(root_);
+  ASSERT_TRUE(after) << after.error().to_string();
+  EXPECT_EQ(after->find("雨声", std::nullopt, 100)->size(), 5u);
+}
+
 TEST_F(LexicalIndex, AnIndexOpenedEarlierKeepsAnsweringFromWhatItOpened) {
   auto before = lexical::Index::open_current(root_);
   ASSERT_TRUE(before);
