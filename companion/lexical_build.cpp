@@ -2,6 +2,7 @@
 // written into a fresh folder and flushed, and the folder is swapped in.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -84,14 +86,50 @@ Status put_at(int fd, std::string_view bytes, std::uint64_t at) {
 // A card read for the index: where its texts went in data.bin, and its signature.
 struct ReadCard {
   Placed at;
-  std::string signature;
+  std::string_view signature;  // in a SignatureStore
+};
+
+// Keeps the signatures of a build until grams.bin is written: about a tenth of the texts' size,
+// held in a few large blocks whose pages are laid out with one call each, since touching fresh
+// pages one by one costs a fault apiece and a build would take thousands.
+class SignatureStore {
+ public:
+  SignatureStore() = default;
+  SignatureStore(const SignatureStore&) = delete;
+  SignatureStore& operator=(const SignatureStore&) = delete;
+  ~SignatureStore() {
+    for (const auto& [at, size] : blocks_) ::munmap(at, size);
+  }
+  // Room for `n` bytes that stays until the store goes; null when no memory can be had.
+  char* take(std::size_t n) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (n > left_) {
+      const std::size_t size = std::max(n, kBlock);
+      void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (at == MAP_FAILED) return nullptr;
+      blocks_.emplace_back(at, size);
+      next_ = static_cast<char*>(at);
+      left_ = size;
+    }
+    char* out = next_;
+    next_ += n;
+    left_ -= n;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{4} << 20;
+  std::mutex lock_;
+  std::vector<std::pair<void*, std::size_t>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
 };
 
 // Reads the card files `rels` on every core and appends their texts to data.bin at `end`, a run of
 // cards at a time, so no more than a few runs of texts are held at once. Answers each card's place
 // and signature, in the order of `rels`.
 Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root, const std::vector<std::string_view>& rels,
-                  std::vector<ReadCard>& out) {
+                  SignatureStore& store, std::vector<ReadCard>& out) {
   const std::size_t n = rels.size();
   out.resize(n);
   std::mutex lock;  // guards `failure` and `spare`
@@ -112,17 +150,26 @@ Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root,
     }
     texts.clear();
     const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
+    std::string signatures;
     for (std::size_t i = first; i < last; ++i) {
       CardText text = read_card_text(std::string(rels[i]), root);
       out[i].at = placed(text, 0, texts.size());
       out[i].at.signature_bytes = 0;
       texts += text.body;
       if (text.folded) texts += *text.folded;
-      out[i].signature = std::move(text.signature);
+      out[i].signature = std::string_view(nullptr, text.signature.size());
+      signatures += text.signature;
+    }
+    char* kept = store.take(signatures.size());
+    if (kept) std::memcpy(kept, signatures.data(), signatures.size());
+    for (std::size_t i = first; i < last; ++i) {
+      const std::size_t size = out[i].signature.size();
+      out[i].signature = kept ? std::string_view(kept, size) : std::string_view();
+      if (kept) kept += size;
     }
     const std::uint64_t where = end.fetch_add(texts.size());
     for (std::size_t i = first; i < last; ++i) out[i].at.text_at += where;
-    Status wrote = put_at(fd, texts, where);
+    Status wrote = kept || signatures.empty() ? put_at(fd, texts, where) : Status(Error::sys(ENOMEM));
     std::lock_guard<std::mutex> hold(lock);
     if (!wrote && failure) failure = std::move(wrote);
     spare.push_back(std::move(texts));
@@ -152,7 +199,7 @@ void list_card_files(const fs::path& root, const std::string& rel, std::vector<s
 }
 
 // Writes grams.bin from the cards' signatures, 64 rows at a time on every core.
-Status write_grams(const fs::path& dir, const std::string& build_id, const std::vector<std::string>& signatures) {
+Status write_grams(const fs::path& dir, const std::string& build_id, const std::vector<std::string_view>& signatures) {
   const std::size_t threads = tessomar_common::usable_cores();
   std::mutex lock;  // guards `failure`
   Status failure;
@@ -188,12 +235,13 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   if (Status s = write_pieces(data.get(), {header}); !s) return s;
   std::atomic<std::uint64_t> data_end{header.size()};
 
+  SignatureStore store;
   std::vector<std::string> found;
   std::vector<ReadCard> early;
   Status early_read;
   std::thread reader([&] {
     list_card_files(root, "", found);
-    early_read = read_cards(data.get(), data_end, root, std::vector<std::string_view>(found.begin(), found.end()), early);
+    early_read = read_cards(data.get(), data_end, root, std::vector<std::string_view>(found.begin(), found.end()), store, early);
   });
   Result<const Catalog*> parsed = job.get();
   reader.join();
@@ -206,7 +254,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   by_path.reserve(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) by_path.emplace(found[i], i);
   std::vector<Placed> at(n);
-  std::vector<std::string> signatures(n);
+  std::vector<std::string_view> signatures(n);
   std::vector<std::size_t> unread;
   std::vector<std::string_view> unread_rels;
   for (std::size_t i = 0; i < n; ++i) {
@@ -220,14 +268,14 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
     }
     ReadCard& card = early[hit->second];
     at[i] = card.at;
-    signatures[i] = std::move(card.signature);
+    signatures[i] = card.signature;
     by_path.erase(hit);
   }
   std::vector<ReadCard> late;
-  if (Status s = read_cards(data.get(), data_end, root, unread_rels, late); !s) return s;
+  if (Status s = read_cards(data.get(), data_end, root, unread_rels, store, late); !s) return s;
   for (std::size_t k = 0; k < unread.size(); ++k) {
     at[unread[k]] = late[k].at;
-    signatures[unread[k]] = std::move(late[k].signature);
+    signatures[unread[k]] = late[k].signature;
   }
   for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
   if (Status s = data.close(); !s) return s;

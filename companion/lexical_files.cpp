@@ -297,14 +297,14 @@ Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t te
                 kNoColumn};
 }
 
-GramRows::GramRows(const std::vector<std::string>& signatures) : signatures_(signatures) {
+GramRows::GramRows(const std::vector<std::string_view>& signatures) : signatures_(signatures) {
   std::memcpy(header_.magic, kGramsMagic, 8);
   header_.columns = static_cast<std::uint32_t>(signatures.size());
   header_.words = (header_.columns + 63) / 64;
   // Half the cards keep every bit of their signature; the longer half are folded.
   std::vector<std::size_t> sizes;
   sizes.reserve(signatures.size());
-  for (const std::string& sig : signatures) sizes.push_back(sig.size());
+  for (std::string_view sig : signatures) sizes.push_back(sig.size());
   std::uint64_t rows = kLeastRows;
   if (!sizes.empty()) {
     auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
@@ -314,7 +314,7 @@ GramRows::GramRows(const std::vector<std::string>& signatures) : signatures_(sig
   header_.rows = static_cast<std::uint32_t>(rows);
 }
 
-std::uint64_t GramRows::signature_word(const std::string& signature, std::size_t block) const {
+std::uint64_t GramRows::signature_word(std::string_view signature, std::size_t block) const {
   // A signature of no valid size admits every query, as may_hold reads it.
   if (signature.size() < kLeastSignature || !std::has_single_bit(signature.size())) return ~std::uint64_t{0};
   const std::size_t words = signature.size() / 8, row_words = header_.rows / 64;

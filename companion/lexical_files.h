@@ -209,7 +209,7 @@ std::string data_header(const std::string& build_id, std::string_view unflushed_
 class GramRows {
  public:
   // Rows as wide as the signature most cards fit in; `signatures` must outlive this.
-  explicit GramRows(const std::vector<std::string>& signatures);
+  explicit GramRows(const std::vector<std::string_view>& signatures);
   std::string header(const std::string& build_id) const;
   std::size_t blocks() const { return header_.rows / 64; }
   std::uint64_t block_bytes() const { return std::uint64_t{64} * header_.words * 8; }
@@ -218,9 +218,9 @@ class GramRows {
 
  private:
   // Bits [64 * block, 64 * block + 64) of a card's signature brought to the rows' width.
-  std::uint64_t signature_word(const std::string& signature, std::size_t block) const;
+  std::uint64_t signature_word(std::string_view signature, std::size_t block) const;
 
-  const std::vector<std::string>& signatures_;
+  const std::vector<std::string_view>& signatures_;
   GramsHeader header_{};
 };
 
