@@ -97,6 +97,8 @@ Result<Catalog> read_catalog(const fs::path& root) {
   if (!*read) return Catalog{};
   Walker w{root, (*read)->first, {}, {}};
   w.out.tree_text = std::move((*read)->second);
+  // Laid out once: growing the list moves every card to fresh pages, each costing a fault.
+  w.out.cards.reserve(w.tree.nodes.size());
   w.out.places.push_back(Place{{}, {}, "[]", "\x1f"});
   w.walk(project::kRootId, 0);
   return std::move(w.out);
