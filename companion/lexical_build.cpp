@@ -1,20 +1,19 @@
-// Building a project's lexical index from nothing: the cards are read on every core, both files are
-// written into a fresh folder and flushed, and the folder is swapped in.
+// Building a project's lexical index from nothing: the cards are read on every core while the tree
+// record is parsed, the files are written into a fresh folder, and the folder is swapped in.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "common/fill.h"
@@ -51,25 +50,18 @@ void remove_stale_builds(const fs::path& base) {
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
-// leave an index whose pages never reached the disk. The files are flushed at once, each on its
-// own thread, so the wait is the longest flush rather than their sum.
+// leave an index whose pages never reached the disk.
 Status flush_folder(const fs::path& dir) {
   std::error_code ec;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error::sys(errno);
+    int rc = platform::full_fsync(fd);
+    int saved = errno;
+    ::close(fd);
+    if (rc != 0) return Error::sys(saved);
+  }
   if (ec) return Error::sys(ec.value());
-  std::vector<int> failed(files.size(), 0);
-  std::vector<std::thread> flushes;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    flushes.emplace_back([&, i] {
-      tessomar_common::Fd fd(::open(files[i].c_str(), O_RDONLY | O_CLOEXEC));
-      failed[i] = !fd.valid() || platform::full_fsync(fd.get()) != 0 ? errno : 0;
-    });
-  }
-  for (std::thread& t : flushes) t.join();
-  for (int err : failed) {
-    if (err != 0) return Error::sys(err);
-  }
   if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
   return {};
 }
@@ -151,21 +143,24 @@ Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root,
     texts.clear();
     const std::size_t first = n * run / runs, last = n * (run + 1) / runs;
     std::string signatures;
+    std::vector<std::size_t> ends;  // of each card's signature in `signatures`
     for (std::size_t i = first; i < last; ++i) {
       CardText text = read_card_text(std::string(rels[i]), root);
       out[i].at = placed(text, 0, texts.size());
       out[i].at.signature_bytes = 0;
       texts += text.body;
       if (text.folded) texts += *text.folded;
-      out[i].signature = std::string_view(nullptr, text.signature.size());
       signatures += text.signature;
+      ends.push_back(signatures.size());
     }
     char* kept = store.take(signatures.size());
-    if (kept) std::memcpy(kept, signatures.data(), signatures.size());
-    for (std::size_t i = first; i < last; ++i) {
-      const std::size_t size = out[i].signature.size();
-      out[i].signature = kept ? std::string_view(kept, size) : std::string_view();
-      if (kept) kept += size;
+    if (kept) {
+      std::memcpy(kept, signatures.data(), signatures.size());
+      std::size_t from = 0;
+      for (std::size_t k = 0; k < ends.size(); ++k) {
+        out[first + k].signature = std::string_view(kept + from, ends[k] - from);
+        from = ends[k];
+      }
     }
     const std::uint64_t where = end.fetch_add(texts.size());
     for (std::size_t i = first; i < last; ++i) out[i].at.text_at += where;
