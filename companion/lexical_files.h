@@ -2,11 +2,13 @@
 // Internal to the lexical index (lexical_index.h): its three files, and what the index keeps of
 // one card.
 //
-// `data.bin` only grows within one build: a header with the build's id, then texts (each card's
-// text followed by its folded form when folding changed it) and the signatures of cards read by
-// updates. A build from nothing writes the texts in runs of cards; an update appends what it read
-// again, signature and texts, behind what is in use and leaves the replaced pieces behind until
-// so much is garbage that the next update builds from nothing.
+// `data.bin` only grows within one build: a header with the build's id and the boot that wrote
+// the build unflushed, then texts (each card's text followed by its folded form when folding
+// changed it) and the signatures of cards read by updates. A build from nothing writes the texts
+// in runs of cards, in the order it found the files, with the bytes of any file the record does
+// not name left unused; an update appends what it read again, signature and texts, behind what is
+// in use and leaves the replaced pieces behind until so much is garbage that the next update
+// builds from nothing.
 //
 // `cards.bin` is replaced whole by every update: a header (layout, build id, how much of data.bin
 // is in use), one fixed record per card in tree order, and a pool of the records' strings, which
