@@ -191,6 +191,8 @@ class App : public QObject {
   // by every caller from the card list, the folds and the filters.
   std::vector<data::TreeRow> tree_rows() const;
   bool tree_filter_on() const;
+  // Every folder is folded (and there is one).
+  bool tree_all_folded() const;
   // The node the tree's keys act on: the cursor while its row is shown (never while the project
   // row is folded without a filter).
   std::optional<std::string> tree_cursor_target() const;

@@ -116,8 +116,7 @@ void reload_after_tree_edit(App& app) {
 }
 
 const Card* App::card(const std::string& id) const {
-  const auto it = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
-  return it == cards.list.end() ? nullptr : &*it;
+  return cards.list_index.find(cards.list, cards.list_revision, id);
 }
 
 std::optional<std::string> App::active_parent() const {

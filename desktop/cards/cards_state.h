@@ -14,6 +14,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/cards/filter_memo.h"
+#include "desktop/cards/list_index.h"
 #include "desktop/cards/range_select.h"
 #include "project/project.h"
 
@@ -48,6 +49,8 @@ struct CardsState {
   Generation list_revision = 0;
   // The tree filter's recent answers; the tree's rows are asked for from const code.
   mutable data::FilterMemo filter_memo;
+  // Lookups by id and the tree's structure for the list at `list_revision`, asked for from const code.
+  mutable data::ListIndex list_index;
   // The texts of `list` are still being read after an open (only the edited card has its text);
   // `bodies_generation` tells that read's answer from one meant for an earlier install.
   bool bodies_pending = false;

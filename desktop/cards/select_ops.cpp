@@ -89,6 +89,7 @@ bool App::select(const std::string& id) {
     if (listed != cards.list.end() && listed->body.empty()) {
       listed->body = text;
       cards.list_revision += 1;
+      cards.list_index.texts_changed(cards.list, cards.list_revision);
     }
   }
   load_editor(id, text);

@@ -24,8 +24,14 @@ std::vector<std::string> row_ids(const App& app, const std::vector<data::TreeRow
 }  // namespace
 
 std::vector<data::TreeRow> App::tree_rows() const {
-  if (!tree_filter_on()) return data::tree_row_items(cards.list, cards.collapsed_ids, {}, std::nullopt);
+  if (!tree_filter_on()) {
+    return data::unfiltered_rows(cards.list, cards.list_index.visible_rows(cards.list, cards.list_revision, cards.collapsed_ids));
+  }
   return data::match_rows(cards.filter_memo.filtered(cards.list, cards.list_revision, cards.tree_query, cards.tree_status_filter));
+}
+
+bool App::tree_all_folded() const {
+  return cards.list_index.all_collapsed(cards.list, cards.list_revision, cards.collapsed_ids);
 }
 
 bool App::tree_filter_on() const { return data::tree_filtered(cards.tree_query, cards.tree_status_filter); }
@@ -213,7 +219,7 @@ void App::clear_status_filter() {
 }
 
 void App::toggle_all_folders() {
-  const bool all_folded = data::all_collapsed(cards.list, cards.collapsed_ids);
+  const bool all_folded = tree_all_folded();
   clear_tree_filters();
   if (all_folded) {
     cards.collapsed_ids.clear();

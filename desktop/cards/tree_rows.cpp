@@ -33,8 +33,11 @@ bool tree_filtered(std::string_view text, const std::optional<std::string>& stat
 std::vector<TreeRow> tree_row_items(const std::vector<Card>& cards, const IdSet& collapsed, std::string_view text,
                                     const std::optional<std::string>& status) {
   if (tree_filtered(text, status)) return match_rows(filtered_cards(cards, text, status));
+  return unfiltered_rows(cards, visible_rows(cards, collapsed));
+}
+
+std::vector<TreeRow> unfiltered_rows(const std::vector<Card>& cards, const std::vector<TreeRowRef>& visible) {
   std::vector<TreeRow> rows;
-  const std::vector<TreeRowRef> visible = visible_rows(cards, collapsed);
   rows.reserve(visible.size());
   for (const TreeRowRef& r : visible) {
     const Card& c = cards[r.index];

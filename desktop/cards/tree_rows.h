@@ -33,6 +33,9 @@ bool tree_filtered(std::string_view text, const std::optional<std::string>& stat
 std::vector<TreeRow> tree_row_items(const std::vector<Card>& cards, const IdSet& collapsed, std::string_view text,
                                     const std::optional<std::string>& status);
 
+// The unfiltered rows of the `visible_rows` answer `visible`.
+std::vector<TreeRow> unfiltered_rows(const std::vector<Card>& cards, const std::vector<TreeRowRef>& visible);
+
 // The filtered rows of the cards at `matches`: flat, at depth 0, as cards.
 std::vector<TreeRow> match_rows(const std::vector<std::size_t>& matches);
 

@@ -107,6 +107,7 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
     old = std::move(stored->body);
     stored->body = std::move(saved.canonical);
     cards.list_revision += 1;
+    cards.list_index.texts_changed(cards.list, cards.list_revision);
   }
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
   // and new texts are freed there too.

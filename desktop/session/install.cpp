@@ -55,6 +55,7 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
       if (same) shown.body = std::move(read->cards[i].body);
     }
     app.cards.list_revision += 1;
+    app.cards.list_index.texts_changed(app.cards.list, app.cards.list_revision);
     if (end < list.size()) {
       QTimer::singleShot(0, &app, [&app, gen, read = std::move(read), end] { fill_card_bodies(app, gen, read, end); });
       return;

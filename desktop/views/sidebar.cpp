@@ -217,7 +217,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     return ui::trq(owner && owner->lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
   });
   ui::text_tooltip(fold_all_, [owner]() -> QString {
-    const bool all = owner && data::all_collapsed(owner->cards.list, owner->cards.collapsed_ids);
+    const bool all = owner && owner->tree_all_folded();
     return ui::trq(all ? "tree.expand_all_tip" : "tree.collapse_all_tip");
   });
   column->addWidget(tools);
@@ -338,7 +338,7 @@ void Sidebar::render_tools(App& app, const Palette& pal) {
   ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
   import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
   import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  const bool all_folded = data::all_collapsed(app.cards.list, app.cards.collapsed_ids);
+  const bool all_folded = app.tree_all_folded();
   ui::set_pixmap(reveal_, list_->icon("icons/tessomar-locate.svg", pal.ink_soft));
   ui::set_pixmap(fold_all_,
       list_->icon(all_folded ? "icons/tessomar-expand-all.svg" : "icons/tessomar-collapse-all.svg", pal.ink_soft));

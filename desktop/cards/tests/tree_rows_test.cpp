@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/cards/filter_memo.h"
+#include "desktop/cards/list_index.h"
 #include "desktop/cards/tree_rows.h"
 
 using namespace tessomar_desktop::data;
@@ -161,4 +162,34 @@ TEST(FilterMemo, EveryAnswerIsTheFreshOneWhileTypingOnAndBack) {
   std::vector<Card> other = book();
   other.pop_back();
   EXPECT_EQ(memo.filtered(other, 2, "alph", std::nullopt), (std::vector<std::size_t>{0, 4}));
+}
+
+// The index answers as the plain walks do, and follows the list only through its revision.
+TEST(ListIndex, AnswersAsTheWalksAndFollowsTheRevision) {
+  std::vector<Card> cards = book();
+  ListIndex index;
+  for (const IdSet& folded : std::vector<IdSet>{{}, {"sub", "v2", "empty"}, {"v1", "sub"}, {"v1", "empty", "v2", "sub"}}) {
+    EXPECT_EQ(index.visible_rows(cards, 1, folded), visible_rows(cards, folded));
+    EXPECT_EQ(index.all_collapsed(cards, 1, folded), all_collapsed(cards, folded));
+  }
+  ASSERT_NE(index.find(cards, 1, "c"), nullptr);
+  EXPECT_EQ(index.find(cards, 1, "c")->title, "丙");
+  EXPECT_EQ(index.find(cards, 1, "gone"), nullptr);
+
+  // A new list at a new revision is indexed anew, even where it reuses the old one's storage.
+  cards.erase(cards.begin() + 2);
+  cards.push_back(node("e", "v2", false, "戊", 1));
+  EXPECT_EQ(index.find(cards, 2, "e")->title, "戊");
+  EXPECT_EQ(index.find(cards, 2, "b"), nullptr);
+  EXPECT_EQ(index.visible_rows(cards, 2, {"v2"}), visible_rows(cards, {"v2"}));
+
+  // Texts changed in place keep the index; a change it missed before is not carried over.
+  cards[0].body = "新";
+  index.texts_changed(cards, 3);
+  EXPECT_EQ(index.find(cards, 3, "a"), &cards[0]);
+  cards.erase(cards.begin());
+  cards.push_back(node("f", {}, false, "己", 0));
+  index.texts_changed(cards, 5);
+  EXPECT_EQ(index.find(cards, 5, "f")->title, "己");
+  EXPECT_EQ(index.find(cards, 5, "a"), nullptr);
 }

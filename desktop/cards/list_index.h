@@ -1,0 +1,44 @@
+#pragma once
+// What the window looks up in the open project's card list on every render pass, worked out once
+// per revision of the list: a card by id, whether a node has children, where a subtree ends and
+// which nodes are folders. Walking ten thousand cards on every pass is what made a pass grow with
+// the project; with this a pass costs what it shows.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/cards/card_list.h"
+
+namespace tessomar_desktop::data {
+
+class ListIndex {
+ public:
+  // The card with `id`, or null; `revision` is raised by every change of `cards`.
+  const Card* find(const std::vector<Card>& cards, std::uint64_t revision, const std::string& id);
+  // `visible_rows` of the list at `revision`, skipping each folded subtree in one step.
+  std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, std::uint64_t revision, const IdSet& collapsed);
+  // `all_collapsed` of the list at `revision`.
+  bool all_collapsed(const std::vector<Card>& cards, std::uint64_t revision, const IdSet& collapsed);
+  // Only texts changed in place, raising the list to `revision`: what is worked out stays (the
+  // texts read in after an open would otherwise have every step of theirs rebuild it).
+  void texts_changed(const std::vector<Card>& cards, std::uint64_t revision);
+
+ private:
+  void refresh(const std::vector<Card>& cards, std::uint64_t revision);
+
+  // A list moved or resized without its revision raised is still not taken for the same list.
+  std::uint64_t revision_ = 0;
+  const Card* cards_at_ = nullptr;
+  std::size_t cards_count_ = 0;
+  bool built_ = false;
+  std::unordered_map<std::string, std::size_t> at_;
+  std::vector<bool> has_children_;
+  // One past the last node of each node's subtree.
+  std::vector<std::size_t> subtree_end_;
+  std::vector<std::size_t> folders_;
+};
+
+}  // namespace tessomar_desktop::data
