@@ -68,6 +68,14 @@ std::string Fingerprint::text() const {
   return other_ ? *other_ : tessomar_common::hex_of(digest_.data(), digest_.size());
 }
 
+void Fingerprint::append_text(std::string& out) const {
+  if (other_) {
+    out += *other_;
+  } else {
+    tessomar_common::append_hex(out, digest_.data(), digest_.size());
+  }
+}
+
 std::string_view Fingerprint::key() const {
   if (other_) return *other_;
   return {reinterpret_cast<const char*>(digest_.data()), digest_.size()};

@@ -153,6 +153,8 @@ class Fingerprint {
 
   // The text as tree.yaml writes it: the 64 hex digits, or the other text as read.
   std::string text() const;
+  // Appends text() to `out`.
+  void append_text(std::string& out) const;
   operator std::string() const { return text(); }  // for maps keyed by the text it replaced
 
   // Bytes for hashing: the digest's 32, or the other text.
