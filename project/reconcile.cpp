@@ -371,8 +371,9 @@ class Reconciler {
     std::vector<std::size_t> parent(nodes_.size(), nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      if (n.parent_rel.empty()) continue;
-      if (std::size_t at = by_rel_.find(n.parent_rel); at != kNone) parent[i] = at;
+      std::string_view up = walk::parent_part(n.rel);
+      if (up.empty()) continue;
+      if (std::size_t at = by_rel_.find(up); at != kNone) parent[i] = at;
     }
     return parent;
   }
