@@ -26,14 +26,19 @@ namespace {
 
 }  // namespace
 
-std::string hex_of(const unsigned char* bytes, std::size_t len) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
+void append_hex(std::string& out, const unsigned char* bytes, std::size_t len) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t at = out.size();
+  out.resize(at + 2 * len);
   for (std::size_t i = 0; i < len; ++i) {
-    out += hex[bytes[i] >> 4];
-    out += hex[bytes[i] & 0xF];
+    out[at + 2 * i] = kHex[bytes[i] >> 4];
+    out[at + 2 * i + 1] = kHex[bytes[i] & 0xF];
   }
+}
+
+std::string hex_of(const unsigned char* bytes, std::size_t len) {
+  std::string out;
+  append_hex(out, bytes, len);
   return out;
 }
 

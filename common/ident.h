@@ -12,6 +12,8 @@ namespace tessomar_common {
 
 // The bytes in lowercase hex, two digits each.
 std::string hex_of(const unsigned char* bytes, std::size_t len);
+// hex_of appended to `out`.
+void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
 // Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the

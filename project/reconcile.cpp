@@ -105,6 +105,7 @@ class Reconciler {
   // Fills `out`, whose walk nodes this reconciler was made with.
   void run(Resolved& out) {
     assign_ids();
+    insert_fresh();
     std::vector<std::size_t> parent = parents();
     // The resolved map needs only the ids, which are settled by now: a large project builds it on
     // a second thread while the records are settled and ordered here. Neither side changes what
@@ -122,7 +123,7 @@ class Reconciler {
   using NodeIt = std::map<std::string, NodeMeta>::iterator;
 
   const std::string& id_of(std::size_t i) const {
-    return record_of_[i] != kNone ? records_[record_of_[i]]->first : fresh_ids_[fresh_of_[i]];
+    return record_of_[i] != kNone ? records_[record_of_[i]]->first : fresh_at_[fresh_of_[i]]->first;
   }
 
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
@@ -233,7 +234,27 @@ class Reconciler {
     std::size_t fresh = 0;
     for (std::size_t i = 0; i < nodes_.size(); ++i)
       if (record_of_[i] == kNone) fresh_of_[i] = fresh++;
-    fresh_ids_ = tessomar_common::uuids_v4(fresh);
+    fresh_at_.resize(fresh);
+  }
+
+  // Gives every walk node without a record a new one under a fresh id. They go in in id order,
+  // each placed beside the one before: a large new project would otherwise search the map from
+  // its root for every card. The ids then live once, as the map's keys; nothing else inserts, so
+  // the keys stay put for the resolved map built beside the settling.
+  void insert_fresh() {
+    std::vector<std::string> ids = tessomar_common::uuids_v4(fresh_at_.size());
+    std::vector<std::size_t> by_id(ids.size());
+    for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+    std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    NodeIt hint = tree_.nodes.begin();
+    for (std::size_t k : by_id) {
+      auto before = tree_.nodes.size();
+      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(ids[k]), NodeMeta{});
+      if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
+      fresh_at_[k] = it;
+      hint = std::next(it);
+    }
+    if (!fresh_at_.empty()) changed_ = true;
   }
 
   // Whether the card at walk index `i`, holding the record `m`, is to be described from a scan.
@@ -298,9 +319,7 @@ class Reconciler {
       if (record_of_[i] != kNone) {
         it = records_[record_of_[i]];
       } else {
-        it = tree_.nodes.emplace(fresh_ids_[fresh_of_[i]], NodeMeta{}).first;
-        if (rollback_) rollback_->inserted_.push_back(it);
-        changed_ = true;
+        it = fresh_at_[fresh_of_[i]];
         saved = true;  // nothing to put back but the insertion
       }
       set(it, saved, &NodeMeta::path, n.rel);
@@ -352,8 +371,9 @@ class Reconciler {
     std::vector<std::size_t> parent(nodes_.size(), nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      if (n.parent_rel.empty()) continue;
-      if (std::size_t at = by_rel_.find(n.parent_rel); at != kNone) parent[i] = at;
+      std::string_view up = walk::parent_part(n.rel);
+      if (up.empty()) continue;
+      if (std::size_t at = by_rel_.find(up); at != kNone) parent[i] = at;
     }
     return parent;
   }
@@ -449,8 +469,8 @@ class Reconciler {
   std::vector<std::size_t> record_of_;  // per walk node: its stored record, or kNone
   std::vector<std::size_t> node_of_;    // per record: its walk node, or kNone
   std::vector<bool> on_disk_;           // per record: a walk node has its path
-  std::vector<std::size_t> fresh_of_;   // per walk node: index into fresh_ids_, or kNone
-  std::vector<std::string> fresh_ids_;
+  std::vector<std::size_t> fresh_of_;   // per walk node: index into fresh_at_, or kNone
+  std::vector<NodeIt> fresh_at_;        // the new records, by fresh index
   std::vector<bool> fetched_;                            // per walk node: its scan was sought
   std::vector<const format::LeafScan*> supplied_;        // per walk node: the supplied scan
   // This call's reads, and per walk node the index of its read or kNone: an open of a project

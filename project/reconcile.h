@@ -52,7 +52,7 @@ struct ResolvedNode {
   const std::string& rel;
   const std::string& parent_id;                 // the containing folder's id, or "_root"
   const std::string& abs;                       // absolute path
-  const std::optional<std::string>& body_file;  // absolute path of a folder's `_.md`
+  const tessomar_common::Rare<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
 };
 
@@ -105,7 +105,7 @@ struct BuildEnv {
 };
 
 // Reconciles `nodes` (a walk of the project folder `root`: unique `rel` values, every non-empty
-// `parent_rel` itself a node) with the stored record `tree`, which becomes the reconciled record.
+// parent folder itself a node) with the stored record `tree`, which becomes the reconciled record.
 // The changes are noted in `rollback` when one is given. A scan of a card file is taken from
 // `scans` when it holds the file's path, else read from the file when `reading_allowed`. `on_file`
 // is called once per card file after its record is settled. A node whose parent is missing from

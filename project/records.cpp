@@ -21,11 +21,14 @@ std::optional<NodeKind> node_kind_from_word(std::string_view word) {
 RecordedKind RecordedKind::from_word(std::string_view word) {
   RecordedKind out;
   out.known_ = node_kind_from_word(word);
-  if (!out.known_) out.unknown_word_ = word;
+  if (!out.known_ && !word.empty()) out.unknown_word_ = std::string(word);
   return out;
 }
 
-std::string_view RecordedKind::word() const { return known_ ? node_kind_word(*known_) : unknown_word_; }
+std::string_view RecordedKind::word() const {
+  if (known_) return node_kind_word(*known_);
+  return unknown_word_ ? std::string_view(*unknown_word_) : std::string_view();
+}
 
 namespace {
 
@@ -63,6 +66,14 @@ Fingerprint& Fingerprint::operator=(const Fingerprint& other) {
 
 std::string Fingerprint::text() const {
   return other_ ? *other_ : tessomar_common::hex_of(digest_.data(), digest_.size());
+}
+
+void Fingerprint::append_text(std::string& out) const {
+  if (other_) {
+    out += *other_;
+  } else {
+    tessomar_common::append_hex(out, digest_.data(), digest_.size());
+  }
 }
 
 std::string_view Fingerprint::key() const {

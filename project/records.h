@@ -14,10 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/rare.h"
+
 namespace tessomar_project {
 
 // The key in TreeFile::order under which the top-level nodes are listed; never a node of its own.
 inline constexpr const char* kRootId = "_root";
+
+using tessomar_common::Rare;
 
 // What a node is: a card file or a folder.
 enum class NodeKind : std::uint8_t { file, folder };
@@ -43,7 +47,7 @@ class RecordedKind {
 
  private:
   std::optional<NodeKind> known_;
-  std::string unknown_word_;  // only when known_ is empty
+  Rare<std::string> unknown_word_;  // only when known_ is empty
 };
 
 // The mark stored in place of a character count when a card's bytes are not an acceptable text.
@@ -87,6 +91,8 @@ class Fingerprint {
 
   // The text as tree.yaml writes it: the 64 hex digits, or the other text as read.
   std::string text() const;
+  // Appends text() to `out`.
+  void append_text(std::string& out) const;
   operator std::string() const { return text(); }  // for maps keyed by the text it replaced
 
   // Bytes for hashing: the digest's 32, or the other text.
@@ -123,11 +129,11 @@ struct NodeMeta {
   std::optional<std::uint64_t> bytes{};  // file size as last scanned
   std::optional<std::uint64_t> mtime{};  // modification time as last scanned, ns since the epoch
   std::optional<CharCount> chars{};
-  std::optional<std::string> title{};  // display title, preferred over the name from `path`
-  std::optional<std::string> status{};
+  Rare<std::string> title{};  // display title, preferred over the name from `path`
+  Rare<std::string> status{};
   std::vector<std::string> tags{};
   bool lost = false;  // not found on disk at the last scan
-  std::optional<CombineOrigin> combined_from{};
+  Rare<CombineOrigin> combined_from{};
   bool operator==(const NodeMeta&) const = default;
 };
 

@@ -252,7 +252,6 @@ class Walker {
     std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
     FsNode& n = out.emplace_back();
     n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
-    n.parent_rel = parent_of(n.rel);
     n.abs = join(root_, raw);
     n.is_dir = is_dir;
     return n;
@@ -392,11 +391,13 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
 
 }  // namespace
 
-std::string parent_of(std::string_view rel) {
+std::string_view parent_part(std::string_view rel) {
   std::size_t slash = rel.rfind('/');
   if (slash == std::string_view::npos || slash == 0) return {};
-  return std::string(rel.substr(0, slash));
+  return rel.substr(0, slash);
 }
+
+std::string parent_of(std::string_view rel) { return std::string(parent_part(rel)); }
 
 std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
   std::string r = clean(root);
@@ -461,7 +462,6 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
     name.remove_prefix(slash + 1);
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
-  n.parent_rel = parent_of(rel);
   n.rel = std::move(rel);
   n.abs = std::move(abs);
   n.bytes = static_cast<std::uint64_t>(meta.st_size);

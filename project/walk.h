@@ -34,18 +34,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/rare.h"
+
 namespace tessomar_project::walk {
 
 namespace fs = std::filesystem;
 
+// A large project holds one per card: the parent's path is not kept (parent_of(rel) gives it) and
+// the rare folder body's path is held out of line.
 struct FsNode {
-  std::string rel;         // relative to the project root, "/"-joined; invalid UTF-8 becomes U+FFFD
-  std::string parent_rel;  // parent_of(rel); empty for an entry directly in the project root
-  std::string abs;         // exact absolute path as found
+  std::string rel;  // relative to the project root, "/"-joined; invalid UTF-8 becomes U+FFFD
+  std::string abs;  // exact absolute path as found
   bool is_dir = false;
-  std::optional<std::uint64_t> bytes;    // card files whose metadata could be read
-  std::optional<std::uint64_t> mtime;    // card files: ns since the epoch; absent before the epoch
-  std::optional<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
+  std::optional<std::uint64_t> bytes;  // card files whose metadata could be read
+  std::optional<std::uint64_t> mtime;  // card files: ns since the epoch; absent before the epoch
+  tessomar_common::Rare<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
   bool operator==(const FsNode&) const = default;
 };
 
@@ -70,5 +73,7 @@ std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool li
 
 // The part of `rel` before its last "/"; empty when there is none or it is the first character.
 std::string parent_of(std::string_view rel);
+// parent_of as a view into `rel`.
+std::string_view parent_part(std::string_view rel);
 
 }  // namespace tessomar_project::walk

@@ -3,6 +3,7 @@
 // (1.1 or 1.2) reads them back as the same string, else double-quoted with escapes.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -58,7 +59,7 @@ bool is_reserved_word(std::string_view s) {
 
 // Characters a plain scalar may hold here; everything else (indicators, quotes, controls, line
 // separators, a byte-order mark) leads to quoting.
-bool plain_char(char32_t c) {
+constexpr bool plain_char(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
            c == '_' || c == '.' || c == '/' || c == '(' || c == ')' || c == '+';
@@ -73,14 +74,26 @@ bool can_be_plain(std::string_view s) {
   if (s.empty() || s[0] == '-' || is_reserved_word(s) || looks_numeric(s)) return false;
   // YAML 1.1 timestamps begin with a four-digit year and a hyphen.
   if (s.size() >= 5 && std::all_of(s.begin(), s.begin() + 4, is_digit) && s[4] == '-') return false;
+  // Most of a tree record is ASCII (ids, hashes, file names): those bytes are judged by a table,
+  // since writing a large record tests every byte; only the rest is decoded.
+  static constexpr auto kPlainAscii = [] {
+    std::array<bool, 0x80> table{};
+    for (char32_t c = 0; c < 0x80; ++c) table[c] = plain_char(c);
+    return table;
+  }();
   std::size_t pos = 0;
   char32_t c = 0;
   bool first = true;
   while (pos < s.size()) {
-    // Most of a tree record is ASCII (ids, hashes, file names); decode only the rest.
     auto byte = static_cast<unsigned char>(s[pos]);
-    c = byte < 0x80 ? (++pos, byte) : utf8::next(s, pos);
-    if (!plain_char(c)) return false;
+    if (byte < 0x80) {
+      if (!kPlainAscii[byte]) return false;
+      c = byte;
+      ++pos;
+    } else {
+      c = utf8::next(s, pos);
+      if (!plain_char(c)) return false;
+    }
     if (first && utf8::is_white_space(c)) return false;
     first = false;
   }
@@ -178,7 +191,19 @@ void list(std::string& out, int level, std::string_view k, const std::vector<std
 void node_meta(std::string& out, const NodeMeta& n) {
   string_field(out, 2, "path", n.path);
   string_field(out, 2, "kind", n.kind.word());
-  if (n.sha256) string_field(out, 2, "sha256", n.sha256->text());
+  if (n.sha256) {
+    // A digest's digits go straight into the text, with no string of their own per card.
+    key(out, 2, "sha256");
+    out += ' ';
+    std::size_t at = out.size();
+    n.sha256->append_text(out);
+    if (!can_be_plain(std::string_view(out).substr(at))) {
+      std::string digits = out.substr(at);
+      out.resize(at);
+      append_quoted(out, digits);
+    }
+    out += '\n';
+  }
   if (n.bytes) number_field(out, 2, "bytes", *n.bytes);
   if (n.mtime) number_field(out, 2, "mtime", *n.mtime);
   if (n.chars) {

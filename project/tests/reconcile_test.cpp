@@ -326,9 +326,29 @@ TEST_F(Reconcile, MissingCountsAreFilledUntilTheBudgetRunsOut) {
   EXPECT_TRUE(reads.empty());
 }
 
+// New cards and folders join a stored record in place; the rollback takes every new record and
+// changed list back out, leaving the record as it was.
+TEST_F(Reconcile, RollbackRemovesTheNewRecords) {
+  write_file(t / "a.md", "甲");
+  TreeFile stored = build(TreeFile{}).tree;
+  for (int i = 0; i < 40; ++i) write_file(t / ("新" + std::to_string(i / 8)) / (std::to_string(i) + ".md"), "乙");
+  TreeFile tree = stored;
+  tree::Rollback rollback;
+  tree::Resolved r = tree::reconcile_into(t.path(), walk::walk(t.path()), tree, &rollback, {}, true, nullptr);
+  ASSERT_EQ(tree.nodes.size(), stored.nodes.size() + 45);
+  std::set<std::string> ids;
+  for (const auto& [id, node] : r.resolved) {
+    EXPECT_TRUE(id == id_of(Built{{}, stored}, "a.md") || is_uuid_v4(id)) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), r.nodes.size());
+  rollback.restore(tree);
+  EXPECT_EQ(tree, stored);
+}
+
 TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
   std::vector<walk::FsNode> nodes = {
-      {"lonely/x.md", "lonely", (t / "lonely/x.md").string(), false, 1, 1, {}}};
+      {"lonely/x.md", (t / "lonely/x.md").string(), false, 1, 1, {}}};
   Built b = tree::build_with(t.path(), nodes, TreeFile{}, {}, false, nullptr);
   ASSERT_EQ(b.resolved.size(), 1u);
   EXPECT_EQ(b.resolved.begin()->second.parent_id, kRootId);

@@ -77,13 +77,13 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
   EXPECT_FALSE(find(nodes, "b")->body_file);
 
   const FsNode* inner = find(nodes, "a/inner.md");
-  EXPECT_EQ(inner->parent_rel, "a");
+  EXPECT_EQ(parent_of(inner->rel), "a");
   EXPECT_EQ(inner->abs, (t / "a/inner.md").string());
   EXPECT_EQ(inner->bytes, std::string("text of a/inner.md").size());
   EXPECT_EQ(inner->mtime, 1'700'000'000'123'456'789ULL);
   EXPECT_FALSE(inner->body_file);
-  EXPECT_EQ(find(nodes, "a/deeper/d.txt")->parent_rel, "a/deeper");
-  EXPECT_EQ(find(nodes, "Chapter.MD")->parent_rel, "");
+  EXPECT_EQ(parent_of(find(nodes, "a/deeper/d.txt")->rel), "a/deeper");
+  EXPECT_EQ(parent_of(find(nodes, "Chapter.MD")->rel), "");
 }
 
 TEST(Walk, HiddenNamesAndIgnoreFiles) {
@@ -221,7 +221,7 @@ TEST(Walk, NamesThatAreNotUtf8) {
             (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
   const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
   EXPECT_EQ(c->abs, (t / "bad\xff/c.md").string());
-  EXPECT_EQ(c->parent_rel, "bad\xEF\xBF\xBD");
+  EXPECT_EQ(parent_of(c->rel), "bad\xEF\xBF\xBD");
 }
 
 TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
@@ -230,7 +230,7 @@ TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
   std::vector<FsNode> nodes = walk_subtree(t.path(), "a/b");
   EXPECT_EQ(rels(nodes), (std::set<std::string>{"a/b/", "a/b/d/", "a/b/c.md", "a/b/d/e.md"}));
   const FsNode* b = find(nodes, "a/b");
-  EXPECT_EQ(b->parent_rel, "a");
+  EXPECT_EQ(parent_of(b->rel), "a");
   EXPECT_EQ(b->body_file, (t / "a/b/_.md").string());
   EXPECT_EQ(collect(t.path(), t / "a/b", true), nodes);
   EXPECT_EQ(collect(t.path(), t.path(), false), walk(t.path()));
@@ -274,7 +274,7 @@ TEST(Walk, LeafNodeAndParentOf) {
   // No ignore rule applies to a single file.
   std::optional<FsNode> c = leaf_node("a/c.md", (t / "a/c.md").string(), st);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->parent_rel, "a");
+  EXPECT_EQ(parent_of(c->rel), "a");
   EXPECT_EQ(c->bytes, static_cast<std::uint64_t>(st.st_size));
   EXPECT_EQ(c->mtime, lstat_ns(t / "a/c.md"));
   EXPECT_FALSE(c->is_dir);
