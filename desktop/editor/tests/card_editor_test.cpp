@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include "desktop/components/text.h"
+#include "desktop/components/tooltip.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -358,6 +360,45 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   EXPECT_FALSE(app.cards.renaming);
   EXPECT_TRUE(title->isVisible());
   EXPECT_EQ(find<QLabel>("body-title")->text(), QString::fromUtf8("甲改"));
+}
+
+TEST_F(CardEditorTest, ThePreviewButtonShowsThePreviewAndGoesBackToEditing) {
+  QWidget* button = find("body-preview-toggle");
+  ASSERT_NE(button, nullptr);
+  // In the first group, after focus and before the divider.
+  const auto left = [&](const char* id) { return find(id)->mapTo(find("body-header"), QPoint(0, 0)).x(); };
+  EXPECT_LT(left("aid-focus"), left("body-preview-toggle"));
+  EXPECT_LT(left("body-preview-toggle"), left("body-tools-divider"));
+
+  // A click, then the keyboard: each turns the preview over and the tooltip says what the next does.
+  const std::function<void()> presses[] = {
+      [&] { QTest::mouseClick(button, Qt::LeftButton); },
+      [&] {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+      },
+  };
+  for (const auto& press : presses) {
+    press();
+    pass();
+    ASSERT_TRUE(app.preview.body_preview_open);
+    EXPECT_TRUE(find("body-preview")->isVisible());
+    EXPECT_FALSE(find("writing-column")->isVisible());
+    EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_back_edit"));
+    press();
+    pass();
+    ASSERT_FALSE(app.preview.body_preview_open);
+    EXPECT_TRUE(find("writing-column")->isVisible());
+    EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_render"));
+  }
+  EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+  // Focus mode refuses the preview and says so.
+  app.enter_focus();
+  pass();
+  app.toggle_body_preview();
+  EXPECT_FALSE(app.preview.body_preview_open);
+  EXPECT_EQ(toast(), i18n::tr("cmdk.no_preview_in_focus"));
 }
 
 }  // namespace
