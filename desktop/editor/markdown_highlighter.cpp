@@ -132,25 +132,28 @@ void MarkdownHighlighter::settle_in_background() {
     run_background_parse(*job);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self] {
       if (!self) return;
-      if (std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job)) self->recolour_settled(*spans);
+      if (std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job)) self->recolour_settled(std::move(*spans));
     }, Qt::QueuedConnection);
   });
 }
 
-void MarkdownHighlighter::recolour_settled(const std::vector<Span>& spans) {
+void MarkdownHighlighter::recolour_settled(std::vector<Span> spans) {
   // No line was coloured by Qt for this: every touched line is.
   coloured_from_ = std::numeric_limits<int>::max();
   recolouring_ = true;
-  recolour(spans);
+  recolour(std::move(spans));
   recolouring_ = false;
 }
 
-void MarkdownHighlighter::recolour(const std::vector<Span>& spans) {
+void MarkdownHighlighter::recolour(std::vector<Span> spans) {
+  // A pause after steady typing in one paragraph answers that paragraph once per key: each line
+  // is coloured once.
+  const std::vector<Span> merged = merge_spans(std::move(spans));
   // Qt's own recolouring of a line lays it out twice, off screen or not: the lines a parse
   // changed are given their formats here and laid out when they are next shown, all in one change.
   int dirty_from = std::numeric_limits<int>::max();
   int dirty_to = -1;
-  for (const Span& span : spans) {
+  for (const Span& span : merged) {
     for (QTextBlock block = document_->findBlock(static_cast<int>(span.start));
          block.isValid() && block.position() <= static_cast<int>(span.end); block = block.next()) {
       // Qt has just coloured the lines the edit itself covered.
@@ -229,7 +232,7 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
 void MarkdownHighlighter::after_colouring() {
   std::vector<Span> spans;
   spans.swap(pending_);
-  recolour(spans);
+  recolour(std::move(spans));
 }
 
 }  // namespace tessomar_desktop::editor
