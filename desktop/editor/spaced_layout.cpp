@@ -44,20 +44,6 @@ void SpacedLayout::set_line_height(int pixels) {
   emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
 }
 
-void SpacedLayout::documentChanged(int from, int chars_removed, int chars_added) {
-  // The base layout ends a change at from + removed + added, so recolouring a line, which reports
-  // the line as removed and added again, reaches into the lines after it and repaints the whole
-  // view at every key. A change whose new text stays in one line and adds or drops no line is that
-  // line's alone.
-  const QTextDocument* doc = document();
-  if (doc->blockCount() == blocks_ && doc->findBlock(from) == doc->findBlock(from + std::max(chars_added, 1) - 1)) {
-    chars_removed = 0;
-    chars_added = std::max(chars_added, 1);
-  }
-  QPlainTextDocumentLayout::documentChanged(from, chars_removed, chars_added);
-  blocks_ = doc->blockCount();
-}
-
 QRectF SpacedLayout::blockBoundingRect(const QTextBlock& block) const {
   const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
   if (!block.isValid() || !block.isVisible() || block.layout() == nullptr) return rect;

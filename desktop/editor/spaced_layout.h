@@ -20,13 +20,8 @@ class SpacedLayout : public QPlainTextDocumentLayout {
 
   QRectF blockBoundingRect(const QTextBlock& block) const override;
 
- protected:
-  void documentChanged(int from, int chars_removed, int chars_added) override;
-
  private:
   int line_height_ = 0;
-  // The block count the base layout last saw.
-  int blocks_ = 0;
 };
 
 }  // namespace tessomar_desktop::editor
