@@ -400,6 +400,9 @@ class App : public QObject {
   // Leaves focus mode for the mode it was entered from.
   void exit_focus();
   void close_body_preview();
+  // Shows the card's preview in place of the editor, or goes back to editing; refused in focus
+  // mode with a note.
+  void toggle_body_preview();
 
   // The studio's overlays (desktop/studio/overlay_ops.cpp). One at a time: opening one replaces
   // the open one and closes the project switcher.
@@ -448,7 +451,8 @@ class App : public QObject {
   bool writing_file_card() const;
   // Opens the insert palette afresh (query, cursor and running search dropped, input focused).
   void open_palette();
-  // Whether the preview key may act now; says why not otherwise.
+  // The preview key: toggles the card's preview while a card is in the editor; says why not
+  // otherwise.
   bool may_toggle_preview();
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).

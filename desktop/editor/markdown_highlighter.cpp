@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -59,23 +60,30 @@ class MarkdownHighlighter::Painter : public QSyntaxHighlighter {
     }
   }
 
- protected:
-  void highlightBlock(const QString& text) override {
-    if (!owner_.markdown_ || text.isEmpty()) return;
-    const auto from = static_cast<std::uint32_t>(currentBlock().position());
-    const auto to = from + static_cast<std::uint32_t>(text.size());
+  // The formats of the line at `from` holding `text`, as runs.
+  QList<QTextLayout::FormatRange> runs(int from, const QString& text) {
+    QList<QTextLayout::FormatRange> out;
+    if (!owner_.markdown_ || text.isEmpty()) return out;
+    const auto start = static_cast<std::uint32_t>(from);
+    const auto to = start + static_cast<std::uint32_t>(text.size());
     line_.assign(static_cast<std::size_t>(text.size()), QTextCharFormat());
-    for (const ScopeRange& r : owner_.tree_.scopes(from, to)) {
+    for (const ScopeRange& r : owner_.tree_.scopes(start, to)) {
       const QTextCharFormat& add = formats_[static_cast<std::size_t>(r.scope)];
-      for (std::uint32_t at = r.start; at < r.end; ++at) line_[at - from].merge(add);
+      for (std::uint32_t at = r.start; at < r.end; ++at) line_[at - start].merge(add);
     }
     int run = 0;
     for (int at = 1; at <= text.size(); ++at) {
       if (at == text.size() || line_[static_cast<std::size_t>(at)] != line_[static_cast<std::size_t>(run)]) {
-        if (line_[static_cast<std::size_t>(run)] != QTextCharFormat()) setFormat(run, at - run, line_[static_cast<std::size_t>(run)]);
+        if (line_[static_cast<std::size_t>(run)] != QTextCharFormat()) out.append({run, at - run, line_[static_cast<std::size_t>(run)]});
         run = at;
       }
     }
+    return out;
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    for (const QTextLayout::FormatRange& r : runs(currentBlock().position(), text)) setFormat(r.start, r.length, r.format);
   }
 
  private:
@@ -124,28 +132,46 @@ void MarkdownHighlighter::settle_in_background() {
     run_background_parse(*job);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self] {
       if (!self) return;
-      if (std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job)) self->recolour_settled(*spans);
+      if (std::optional<std::vector<Span>> spans = self->tree_.take_background_parse(*job)) self->recolour_settled(std::move(*spans));
     }, Qt::QueuedConnection);
   });
 }
 
-void MarkdownHighlighter::recolour_settled(const std::vector<Span>& spans) {
+void MarkdownHighlighter::recolour_settled(std::vector<Span> spans) {
   // No line was coloured by Qt for this: every touched line is.
   coloured_from_ = std::numeric_limits<int>::max();
   recolouring_ = true;
-  recolour(spans);
+  recolour(std::move(spans));
   recolouring_ = false;
 }
 
-void MarkdownHighlighter::recolour(const std::vector<Span>& spans) {
-  for (const Span& span : spans) {
+void MarkdownHighlighter::recolour(std::vector<Span> spans) {
+  // A pause after steady typing in one paragraph answers that paragraph once per key: each line
+  // is coloured once.
+  const std::vector<Span> merged = merge_spans(std::move(spans));
+  // Qt's own recolouring of a line lays it out twice, off screen or not: the lines a parse
+  // changed are given their formats here and laid out when they are next shown, all in one change.
+  int dirty_from = std::numeric_limits<int>::max();
+  int dirty_to = -1;
+  for (const Span& span : merged) {
     for (QTextBlock block = document_->findBlock(static_cast<int>(span.start));
          block.isValid() && block.position() <= static_cast<int>(span.end); block = block.next()) {
       // Qt has just coloured the lines the edit itself covered.
       if (block.position() >= coloured_from_ && block.position() + block.length() <= coloured_to_ + 1) continue;
-      painter_->rehighlightBlock(block);
+      QTextLayout* layout = block.layout();
+      // Composing text keeps its own formats, which only Qt's recolouring leaves in place.
+      if (!layout->preeditAreaText().isEmpty()) {
+        painter_->rehighlightBlock(block);
+        continue;
+      }
+      QList<QTextLayout::FormatRange> runs = painter_->runs(block.position(), block.text());
+      if (runs == layout->formats()) continue;
+      layout->setFormats(runs);
+      dirty_from = std::min(dirty_from, block.position());
+      dirty_to = std::max(dirty_to, block.position() + block.length());
     }
   }
+  if (dirty_to >= 0) document_->markContentsDirty(dirty_from, dirty_to - dirty_from);
 }
 
 MarkdownHighlighter::~MarkdownHighlighter() = default;
@@ -206,7 +232,7 @@ void MarkdownHighlighter::before_colouring(int position, int removed, int) {
 void MarkdownHighlighter::after_colouring() {
   std::vector<Span> spans;
   spans.swap(pending_);
-  recolour(spans);
+  recolour(std::move(spans));
 }
 
 }  // namespace tessomar_desktop::editor

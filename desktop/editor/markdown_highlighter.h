@@ -49,8 +49,8 @@ class MarkdownHighlighter : public QObject {
   void before_colouring(int position, int removed, int added);
   void after_colouring();
   void reset_from_document();
-  void recolour(const std::vector<Span>& spans);
-  void recolour_settled(const std::vector<Span>& spans);
+  void recolour(std::vector<Span> spans);
+  void recolour_settled(std::vector<Span> spans);
 
   QTextDocument* document_;
   std::u16string text_;

@@ -161,19 +161,33 @@ ParserPtr make_parser(const TSLanguage* language) {
   return parser;
 }
 
+// The stretches whose structure differs between a tree and the one parsed from it.
+std::vector<Span> changed_spans(TSTree* old, TSTree* now) {
+  std::vector<Span> out;
+  std::uint32_t count = 0;
+  TSRange* changed = ts_tree_get_changed_ranges(old, now, &count);
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
+  std::free(changed);
+  return out;
+}
+
 }  // namespace
 
 struct BackgroundParse {
   std::u16string text;
   TreePtr tree;
   std::uint64_t generation = 0;
+  // Found on the worker too: comparing the trees of a long card takes milliseconds.
+  std::vector<Span> changed;
 };
 
 void run_background_parse(BackgroundParse& job) {
   ParserPtr parser = make_parser(block_grammar().language);
   std::u16string_view text = job.text;
   TSInput in{&text, read_text, TSInputEncodingUTF16};
-  job.tree.reset(ts_parser_parse(parser.get(), job.tree.get(), in));
+  const TreePtr old = std::move(job.tree);
+  job.tree.reset(ts_parser_parse(parser.get(), old.get(), in));
+  job.changed = changed_spans(old.get(), job.tree.get());
 }
 
 std::string_view scope_name(Scope scope) {
@@ -190,6 +204,19 @@ std::string_view scope_name(Scope scope) {
     case Scope::strong: return {};
   }
   return {};
+}
+
+std::vector<Span> merge_spans(std::vector<Span> spans) {
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
 }
 
 TextPoint point_at(std::u16string_view text, std::uint32_t offset) {
@@ -219,19 +246,16 @@ struct MarkdownScopes::Impl {
     cached_inline.reset();
   }
 
-  // After the tree was parsed anew from `old`: the stretches whose structure changed, and the
+  // After the tree was parsed anew, given the stretches whose structure changed: those, and the
   // paragraphs those and the edits touched, recoloured whole since emphasis on one line can open
   // or close on another.
-  std::vector<Span> settled_from(TSTree* old) {
+  std::vector<Span> settled_from(std::vector<Span> out) {
     unsettled = false;
     ++generation;
-    std::vector<Span> out;
-    std::uint32_t count = 0;
-    TSRange* changed = ts_tree_get_changed_ranges(old, tree.get(), &count);
-    for (std::uint32_t i = 0; i < count; ++i) out.push_back({changed[i].start_byte / 2, changed[i].end_byte / 2});
-    std::free(changed);
     out.insert(out.end(), edited.begin(), edited.end());
     edited.clear();
+    // Steady typing in one paragraph leaves one edit per key there: its paragraph is found once.
+    out = merge_spans(std::move(out));
     const std::size_t touched = out.size();
     for (std::size_t i = 0; i < touched; ++i) {
       const Span around = out[i];
@@ -353,7 +377,7 @@ std::vector<Span> MarkdownScopes::settle() {
   if (!d.unsettled) return {};
   TreePtr old = std::move(d.tree);
   d.parse_blocks(old.get());
-  return d.settled_from(old.get());
+  return d.settled_from(changed_spans(old.get(), d.tree.get()));
 }
 
 std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse() const {
@@ -370,10 +394,9 @@ std::shared_ptr<BackgroundParse> MarkdownScopes::background_parse() const {
 std::optional<std::vector<Span>> MarkdownScopes::take_background_parse(BackgroundParse& job) {
   Impl& d = *impl_;
   if (!d.unsettled || job.generation != d.generation || !job.tree) return std::nullopt;
-  TreePtr old = std::move(d.tree);
   d.tree = std::move(job.tree);
   d.cached_inline.reset();
-  return d.settled_from(old.get());
+  return d.settled_from(std::move(job.changed));
 }
 
 std::vector<Span> MarkdownScopes::edit(std::u16string_view text, std::uint32_t start, std::u16string_view removed,

@@ -46,6 +46,9 @@ struct Span {
   bool operator==(const Span&) const = default;
 };
 
+// The same stretches sorted, with overlapping and touching ones joined.
+std::vector<Span> merge_spans(std::vector<Span> spans);
+
 // A line and column (in UTF-16 units) of the text.
 struct TextPoint {
   std::uint32_t row = 0;

@@ -1,6 +1,6 @@
 // What the keyboard's actions do to the window: which node a structural key acts on and when it
-// refuses, Tab in the card editor, the insert palette, the previous and next card, the theme and
-// the sidebar keys.
+// refuses, Tab in the card editor, the insert palette, the card's preview, the previous and next
+// card, the theme and the sidebar keys.
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -108,8 +108,24 @@ void App::open_palette() {
   notify();
 }
 
+void App::toggle_body_preview() {
+  if (studio.focus_mode) {
+    flash(i18n::tr("cmdk.no_preview_in_focus"));
+    return;
+  }
+  if (preview.body_preview_open) {
+    close_body_preview();
+  } else {
+    preview.body_preview_open = true;
+  }
+  notify();
+}
+
 bool App::may_toggle_preview() {
-  if (writing_file_card()) return true;
+  if (writing_file_card()) {
+    toggle_body_preview();
+    return true;
+  }
   flash(i18n::tr("toast.preview_need_card"));
   return false;
 }

@@ -141,7 +141,8 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(plain_label(empty_)), empty_hint_(plain_label(empty_)),
       main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(plain_label(header_, "body-crumb")),
       title_(new ui::ClickLabel(header_, "body-title")), rename_slot_(new QWidget(header_)),
-      focus_button_(new ui::ClickLabel(header_, "aid-focus")), divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
+      focus_button_(new ui::ClickLabel(header_, "aid-focus")), preview_button_(new ui::ClickLabel(header_, "body-preview-toggle")),
+      divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
       banner_(new QWidget(main_)),
       banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
@@ -190,6 +191,8 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   });
   // Two groups of tool buttons split by a thin rule: the writing aids, then the panels.
   header_row->addWidget(focus_button_, 0, Qt::AlignVCenter);
+  header_row->addSpacing(6);
+  header_row->addWidget(preview_button_, 0, Qt::AlignVCenter);
   divider_->setObjectName("body-tools-divider");
   divider_->setAttribute(Qt::WA_StyledBackground);
   divider_->setFixedSize(1, 16);
@@ -201,7 +204,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   second->setSpacing(6);
   second->addWidget(history_button_);
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
-  for (ui::ClickLabel* button : {focus_button_, history_button_}) {
+  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_}) {
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
     button->setCursor(Qt::PointingHandCursor);
@@ -209,6 +212,12 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   ui::text_tooltip(focus_button_, "toolbar.focus_tip");
   focus_button_->on_click([owner] {
     if (owner) owner->enter_focus();
+  });
+  ui::keyboard_button(preview_button_, ui::trq("preview.tip_render"), true, [owner] {
+    if (owner) owner->toggle_body_preview();
+  });
+  ui::text_tooltip(preview_button_, [owner] {
+    return ui::trq(owner && owner->preview.body_preview_open ? "preview.tip_back_edit" : "preview.tip_render");
   });
   ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
     if (owner) owner->toggle_history();
@@ -390,6 +399,10 @@ void CardEditor::render_header(App& app, const Palette& pal) {
                           .arg(active ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(active ? pal.accent_soft : pal.tint)));
   };
   tool(focus_button_, "icons/maximize.svg", app.studio.focus_mode);
+  const bool previewing = app.preview.body_preview_open;
+  tool(preview_button_, previewing ? "icons/eye-off.svg" : "icons/eye.svg", previewing);
+  const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
+  if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
   tool(history_button_, "icons/tessomar-history.svg", app.studio.overlay == StudioOverlay::history);
 }
 

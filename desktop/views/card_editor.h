@@ -1,6 +1,7 @@
 #pragma once
 // The card editor: what the studio shows in body mode. A header (the card's place in the project,
-// its title, which renames the card on a click, and the tool buttons: focus, then history), the
+// its title, which renames the card on a click, and the tool buttons: focus and the preview, then
+// history), the
 // save road's banner, the writing column with its
 // rule lines and focus masks around the text input, the card's preview in place of the editor
 // when it is open, and a status line (characters, the section at the caret, the save state). In
@@ -70,6 +71,7 @@ class CardEditor : public QWidget {
   ui::ClickLabel* title_;
   QWidget* rename_slot_;
   ui::ClickLabel* focus_button_;
+  ui::ClickLabel* preview_button_;
   QWidget* divider_;
   QWidget* second_tools_;
   ui::ClickLabel* history_button_;

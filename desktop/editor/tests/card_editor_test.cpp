@@ -2,6 +2,7 @@
 // input method, focus mode, the right-click menu, and quotations inserted at the caret.
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,9 @@
 
 #include <cmath>
 
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/components/tooltip.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -21,6 +25,7 @@
 namespace tsm_studio_test {
 namespace {
 
+using tessomar_desktop::TextInput;
 using tessomar_desktop::editor::MarkdownScopes;
 
 struct CardEditorTest : StudioTest {
@@ -74,6 +79,38 @@ TEST_F(CardEditorTest, ColouringFollowsTypingAndMatchesAFreshParse) {
   EXPECT_TRUE(title.isValid());
   EXPECT_NE(title, colour_at("fenced"));
   EXPECT_TRUE(colour_at("fenced").isValid());
+}
+
+// A long card is parsed at a pause in typing and its answer laid on the lines it changed: every
+// line then carries the formats a fresh colouring of the same text gives it.
+TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
+  std::string text;
+  for (int i = 0; text.size() < 120 * 1024; ++i) text += "## 第" + std::to_string(i) + "节\n\n段落 *强调* 与 `代码`。\n\n- 一\n- 二\n\n";
+  TextInput typed(TextInput::Mode::code_editor);
+  typed.set_text(text);
+  QTextDocument* doc = typed.plain_editor()->document();
+  // A fence opened mid-card turns what follows into code; a star opens emphasis; a heading mark
+  // makes a heading; each in a different part of the card.
+  for (const auto& [at, insert] : std::vector<std::pair<double, const char*>>{{0.5, "```\n"}, {0.2, "*"}, {0.8, "# "}}) {
+    QTextCursor cursor(doc->findBlock(static_cast<int>(doc->characterCount() * at)));
+    cursor.insertText(QString::fromUtf8(insert));
+  }
+  auto* colours = typed.highlighter();
+  ASSERT_TRUE(colours->unsettled());
+  colours->settle_in_background();
+  QElapsedTimer waited;
+  waited.start();
+  while (colours->unsettled() && waited.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(colours->unsettled());
+
+  TextInput fresh(TextInput::Mode::code_editor);
+  fresh.set_text(typed.text());
+  QTextBlock b = doc->firstBlock();
+  QTextBlock f = fresh.plain_editor()->document()->firstBlock();
+  for (; b.isValid() && f.isValid(); b = b.next(), f = f.next()) {
+    ASSERT_EQ(b.layout()->formats(), f.layout()->formats()) << "line " << b.blockNumber() << ": " << b.text().toStdString();
+  }
+  EXPECT_FALSE(b.isValid() || f.isValid());
 }
 
 TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
@@ -358,6 +395,45 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   EXPECT_FALSE(app.cards.renaming);
   EXPECT_TRUE(title->isVisible());
   EXPECT_EQ(find<QLabel>("body-title")->text(), QString::fromUtf8("甲改"));
+}
+
+TEST_F(CardEditorTest, ThePreviewButtonShowsThePreviewAndGoesBackToEditing) {
+  QWidget* button = find("body-preview-toggle");
+  ASSERT_NE(button, nullptr);
+  // In the first group, after focus and before the divider.
+  const auto left = [&](const char* id) { return find(id)->mapTo(find("body-header"), QPoint(0, 0)).x(); };
+  EXPECT_LT(left("aid-focus"), left("body-preview-toggle"));
+  EXPECT_LT(left("body-preview-toggle"), left("body-tools-divider"));
+
+  // A click, then the keyboard: each turns the preview over and the tooltip says what the next does.
+  const std::function<void()> presses[] = {
+      [&] { QTest::mouseClick(button, Qt::LeftButton); },
+      [&] {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+      },
+  };
+  for (const auto& press : presses) {
+    press();
+    pass();
+    ASSERT_TRUE(app.preview.body_preview_open);
+    EXPECT_TRUE(find("body-preview")->isVisible());
+    EXPECT_FALSE(find("writing-column")->isVisible());
+    EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_back_edit"));
+    press();
+    pass();
+    ASSERT_FALSE(app.preview.body_preview_open);
+    EXPECT_TRUE(find("writing-column")->isVisible());
+    EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_render"));
+  }
+  EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+  // Focus mode refuses the preview and says so.
+  app.enter_focus();
+  pass();
+  app.toggle_body_preview();
+  EXPECT_FALSE(app.preview.body_preview_open);
+  EXPECT_EQ(toast(), i18n::tr("cmdk.no_preview_in_focus"));
 }
 
 }  // namespace

@@ -230,6 +230,20 @@ TEST(MarkdownScopes, ParsesOnAnotherThreadMatchAFreshParseAndStaleOnesAreDropped
   }
 }
 
+TEST(MarkdownScopes, MergedSpansAreSortedAndJoinWhereTheyMeet) {
+  const struct {
+    std::vector<Span> in;
+    std::vector<Span> out;
+  } cases[] = {
+      {{}, {}},
+      {{{5, 9}, {1, 3}}, {{1, 3}, {5, 9}}},          // apart, out of order
+      {{{1, 4}, {4, 6}}, {{1, 6}}},                  // touching
+      {{{2, 8}, {3, 4}, {1, 2}, {7, 12}}, {{1, 12}}},  // inside, touching, overlapping
+      {{{3, 3}, {3, 3}}, {{3, 3}}},                  // the same empty stretch twice
+  };
+  for (const auto& c : cases) EXPECT_EQ(merge_spans(c.in), c.out);
+}
+
 TEST(MarkdownScopes, PointsCountLinesAndUnits) {
   const std::u16string text = u"ab\n中文\nx";
   EXPECT_EQ(point_at(text, 0).row, 0u);

@@ -341,6 +341,14 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
   press(Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::insert_palette);
   EXPECT_EQ(app.inputs.palette_input->text(), "");
+
+  // With a card in the editor the preview key shows its preview and a second press goes back.
+  app.close_studio_overlay();
+  pass();
+  press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(app.preview.body_preview_open);
+  press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(app.preview.body_preview_open);
 }
 
 TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
