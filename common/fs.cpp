@@ -1,6 +1,7 @@
 #include "common/fs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "common/fill.h"
 #include "common/utf8.h"
@@ -93,6 +95,26 @@ Status atomic_write(const fs::path& target, std::string_view bytes) {
 
 Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
   return replace_file(target, bytes, true);
+}
+
+void remove_orphaned_temps(const fs::path& target) {
+  const std::string prefix = name_part(target) + ".";
+  auto digits = [](std::string_view t) { return !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == t.npos; };
+  std::vector<fs::path> doomed;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_of(target), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    // What is between is "<pid>.<n>".
+    const std::string_view rest = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dot = rest.find('.');
+    if (dot == rest.npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    // Pid 0 would probe our own process group; a live process may still be writing.
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    doomed.push_back(entry.path());
+  }
+  for (const fs::path& p : doomed) ::unlink(p.c_str());
 }
 
 Result<bool> replace_if(const fs::path& target, std::string_view bytes,

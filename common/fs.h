@@ -38,6 +38,10 @@ Status atomic_write(const fs::path& target, std::string_view bytes);
 // The same for the author's own text: the temporary file is flushed before the rename and the
 // folder after it, so a power failure leaves the old or the new text, never an empty file.
 Status atomic_write_durable(const fs::path& target, std::string_view bytes);
+// Removes what atomic writes of `target` left beside it when their process was killed before the
+// rename: `<name>.<pid>.<n>.tmp` whose process no longer runs. Only for a record whose half-written
+// copies are worthless once their writer is gone.
+void remove_orphaned_temps(const fs::path& target);
 
 // Replaces `target` with `bytes`, flushed like atomic_write_durable, but only while the file being
 // replaced passes `expected` (called with the path that file has by then): the new file takes the

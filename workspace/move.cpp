@@ -113,6 +113,8 @@ Status write_pending_removals(const fs::path& target, const std::vector<std::pai
 // (the old root no longer registered, the new one registered).
 void finish_pending_removals(const fs::path& data_root, const fs::path& target, std::vector<std::string>& warnings) {
   const fs::path file = target / kPendingRemovals;
+  // A run killed while writing the list leaves its half-written copy beside it.
+  tessomar_common::remove_orphaned_temps(file);
   if (!tessomar_common::exists_nofollow(file)) return;
   Result<std::string> text = tessomar_common::read_text(file);
   Result<Store> store = open_active_at(data_root);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +51,24 @@ TEST(AtomicWrite, FailureKeepsOldTargetAndLeavesNoTemporary) {
   EXPECT_NE(st.error().errnum(), 0);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"card.md"});
   EXPECT_EQ(read_file(dir / "card.md/inner"), "x");
+}
+
+TEST(AtomicWrite, OnlyTemporariesOfDeadWritersAreRemoved) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const std::vector<std::string> kept = {
+      "list", "list." + alive + ".3.tmp", "list.0.1.tmp", "list." + dead + ".tmp", "list.x" + dead + ".1.tmp",
+      "other." + dead + ".1.tmp", "list." + dead + ".1.tmp.bak"};
+  for (const std::string& name : kept) write_file(dir / name, "x");
+  write_file(dir / ("list." + dead + ".7.tmp"), "half");
+  remove_orphaned_temps(dir / "list");
+  std::vector<std::string> sorted = kept;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(list_dir(dir.path()), sorted);
 }
 
 TEST(CreateNew, NeverOverwritesAndLeavesNoTemporary) {
