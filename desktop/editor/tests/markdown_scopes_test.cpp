@@ -26,6 +26,14 @@ std::vector<Scope> scopes_over(MarkdownScopes& tree, const std::u16string& text,
   return out;
 }
 
+// `tree` holds the scopes a fresh parse of `text` gives.
+void expect_as_fresh(MarkdownScopes& tree, const std::u16string& text, int round) {
+  MarkdownScopes fresh;
+  fresh.reset(text);
+  const auto all = static_cast<std::uint32_t>(text.size());
+  ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
+}
+
 bool has(const std::vector<Scope>& scopes, Scope s) { return std::find(scopes.begin(), scopes.end(), s) != scopes.end(); }
 
 TEST(MarkdownScopes, GivesEachConstructItsScope) {
@@ -127,7 +135,6 @@ TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
     const std::uint32_t remove = rng() % 3 == 0 ? std::min<std::uint32_t>(rng() % 4, static_cast<std::uint32_t>(text.size()) - start) : 0;
     const std::u16string removed = text.substr(start, remove);
     const std::u16string& insert = inserts[rng() % std::size(inserts)];
-    const std::u16string old_text = text;
     text.replace(start, remove, insert);
     const auto new_end = static_cast<std::uint32_t>(start + insert.size());
     const auto spans = tree.edit(text, start, removed, new_end);
@@ -164,7 +171,6 @@ TEST(MarkdownScopes, IncrementalEditsMatchAFreshParse) {
       if (at >= start && at < new_end) continue;
       ASSERT_EQ(scopes_at(after, at), scopes_at(before, old_at)) << "step " << step << " at " << at << " edit " << start << "+" << insert.size() << "-" << remove << " spans " << [&]{ std::string o; for (auto& sp : spans) o += std::to_string(sp.start) + ".." + std::to_string(sp.end) + " "; return o; }() << utf8::from_u16(text);
     }
-    (void)old_text;
   }
 }
 
@@ -185,10 +191,7 @@ TEST(MarkdownScopes, EditsParsedLaterMatchAFreshParse) {
     EXPECT_TRUE(tree.unsettled());
     tree.settle();
     EXPECT_FALSE(tree.unsettled());
-    MarkdownScopes fresh;
-    fresh.reset(text);
-    const auto all = static_cast<std::uint32_t>(text.size());
-    ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(expect_as_fresh(tree, text, round));
   }
 }
 
@@ -223,10 +226,7 @@ TEST(MarkdownScopes, ParsesOnAnotherThreadMatchAFreshParseAndStaleOnesAreDropped
     }
     ASSERT_NE(tree.take_background_parse(*job), std::nullopt) << "round " << round;
     EXPECT_FALSE(tree.unsettled());
-    MarkdownScopes fresh;
-    fresh.reset(text);
-    const auto all = static_cast<std::uint32_t>(text.size());
-    ASSERT_EQ(tree.scopes(0, all), fresh.scopes(0, all)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(expect_as_fresh(tree, text, round));
   }
 }
 
