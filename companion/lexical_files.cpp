@@ -64,8 +64,56 @@ void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
 // Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
 bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
 
-std::size_t signature_bytes(std::string_view text) {
-  return std::clamp(std::bit_ceil(utf8::count_chars(text) * kBitsPerChar / 8), kLeastSignature, kMostSignature);
+std::size_t signature_bytes(std::size_t chars) {
+  return std::clamp(std::bit_ceil(chars * kBitsPerChar / 8), kLeastSignature, kMostSignature);
+}
+
+// Reads the plain file at `path` (a link is not followed) into `out`; false when it cannot be
+// opened or read, which the card reader of the project then tells apart (a missing card, a link
+// inside the project, a failure).
+bool read_plain_file(const fs::path& path, std::string& out) {
+  // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the build.
+  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return false;
+  out.resize(16 * 1024);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  out.resize(have);
+  return true;
+}
+
+// The number of characters of `bytes` when they are, as they stand, the text a card holds: UTF-8
+// without a byte-order mark and with no control character other than TAB, LF, FF and CR. None
+// otherwise, and the full decoding decides (another encoding, or no text at all). One walk, since
+// nearly every card is such text.
+std::optional<std::size_t> plain_text_chars(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return std::nullopt;
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++n) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead >= 0x20 && lead < 0x7F) {
+      ++at;
+      continue;
+    }
+    // Three-byte characters past U+0FFF other than surrogates, most of a Chinese card, are
+    // checked in place: none of them is a control character.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && bytes.size() - at >= 3 &&
+        (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80 && (static_cast<unsigned char>(bytes[at + 2]) & 0xC0) == 0x80) {
+      at += 3;
+      continue;
+    }
+    const char32_t c = utf8::next_valid(bytes, at);
+    if (c == utf8::kInvalidChar) return std::nullopt;
+    if (utf8::is_control(c) && c != U'\t' && c != U'\n' && c != U'\f' && c != U'\r') return std::nullopt;
+  }
+  return n;
 }
 
 void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
@@ -224,16 +272,24 @@ std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint
 
 CardText read_card_text(const std::string& rel, const fs::path& root) {
   CardText out;
+  std::optional<std::size_t> chars;
   Result<fs::path> path = tessomar_project::abs(root, rel);
   if (path && !tessomar_common::is_cloud_placeholder(*path)) {
-    tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
-    if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
+    // Read as it stands, the text of nearly every card needs no decoding.
+    if (read_plain_file(*path, out.body)) {
+      chars = plain_text_chars(out.body);
+      if (!chars) out.body = tessomar_project::format::decode_text(out.body).value_or(std::string());
+    } else {
+      out.body.clear();
+      tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
+      if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
+    }
   }
   // One walk over the text folds it (the folded copy starts at the first character folding
   // changes; the text is valid UTF-8, as fold() then maps it character by character) and marks
   // its characters and pairs in the signature.
   const std::string_view body = out.body;
-  out.signature.assign(signature_bytes(body), '\0');
+  out.signature.assign(signature_bytes(chars ? *chars : utf8::count_chars(body)), '\0');
   const std::uint64_t mask = out.signature.size() * 8 - 1;
   char32_t before = 0;
   for (std::size_t at = 0; at < body.size();) {
