@@ -84,6 +84,10 @@ void expect_snippet_fits(const tessomar_project::Project& p, const Hit& h, const
   EXPECT_EQ(utf8::to_lower(utf8::from_u32(marked)), utf8::to_lower(query)) << h.snippet;
 }
 
+// "夜里听雨声，雨声淅沥，落在窗上，一夜没有停下来。" in UTF-16 (little end first) and in GB18030.
+constexpr char kUtf16Rain[] = "\x1C\x59\xCC\x91\x2C\x54\xE8\x96\xF0\x58\x0C\xFF\xE8\x96\xF0\x58\xC5\x6D\xA5\x6C\x0C\xFF\x3D\x84\x28\x57\x97\x7A\x0A\x4E\x0C\xFF\x00\x4E\x1C\x59\xA1\x6C\x09\x67\x5C\x50\x0B\x4E\x65\x67\x02\x30";
+constexpr char kGbRain[] = "\xD2\xB9\xC0\xEF\xCC\xFD\xD3\xEA\xC9\xF9\xA3\xAC\xD3\xEA\xC9\xF9\xE4\xC0\xC1\xA4\xA3\xAC\xC2\xE4\xD4\xDA\xB4\xB0\xC9\xCF\xA3\xAC\xD2\xBB\xD2\xB9\xC3\xBB\xD3\xD0\xCD\xA3\xCF\xC2\xC0\xB4\xA1\xA3";
+
 class LexicalIndex : public ::testing::Test {
  protected:
   void SetUp() override { tsm_test::make_book(root_); }
@@ -353,6 +357,40 @@ TEST_F(LexicalIndex, ManyCardsOfEveryLengthAnswerAsAPlainScanWithinAnyLimit) {
       ASSERT_TRUE(hits) << q;
       EXPECT_EQ(places(*hits), std::vector<Place>(all.begin(), all.begin() + std::min(limit, all.size()))) << q << " " << limit;
     }
+  }
+}
+
+// Cards not stored as plain UTF-8 are indexed with the text the project reads from them, and a
+// card with no text the project can read holds nothing.
+TEST_F(LexicalIndex, CardsInOtherEncodingsAnswerWithTheTextTheProjectReads) {
+  using namespace std::string_literals;
+  const std::string rain = "夜里听雨声，雨声淅沥，落在窗上，一夜没有停下来。";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::uint64_t> starts;  // of "雨声" in the text, in characters
+  } cases[] = {
+      {"带标记.md", "\xEF\xBB\xBF" + rain, {3, 6}},
+      {"小端.md", "\xFF\xFE"s + std::string(kUtf16Rain, sizeof kUtf16Rain - 1), {3, 6}},
+      {"国标.md", std::string(kGbRain, sizeof kGbRain - 1), {3, 6}},
+      {"控制符.md", "雨声\x01雨声\n", {}},
+      {"坏字节.md", "雨声\xFF\x00雨声\n"s, {}},
+  };
+  for (const auto& c : cases) tsm_test::write_file(root_ / "编码" / c.name, c.bytes);
+  auto project = tsm_test::rescan(root_);
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index) << index.error().to_string();
+  auto hits = index->find("雨声", std::nullopt, SIZE_MAX);
+  ASSERT_TRUE(hits);
+  const auto cards = project.list_cards();
+  for (const auto& c : cases) {
+    const auto card = std::find_if(cards.begin(), cards.end(), [&](const auto& n) { return n.title + ".md" == c.name; });
+    ASSERT_NE(card, cards.end()) << c.name;
+    std::vector<std::uint64_t> starts;
+    for (const Hit& h : *hits) {
+      if (h.card_id == card->id) starts.push_back(h.body_span->first);
+    }
+    EXPECT_EQ(starts, c.starts) << c.name;
   }
 }
 
