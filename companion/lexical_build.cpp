@@ -130,7 +130,9 @@ Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root,
   // would queue every thread on the file's lock, and fresh buffers cost page faults.
   std::vector<std::string> spare;
   const std::size_t threads = tessomar_common::usable_cores();
-  const std::size_t runs = std::min<std::size_t>(n, threads * 8);
+  // Enough runs that every core gets batches of them to draw, so none idles while one works
+  // through a share of slower files.
+  const std::size_t runs = std::min<std::size_t>(n, threads * 64);
   tessomar_common::parallel_for(runs, threads, [&](std::size_t run) {
     std::string texts;
     {
