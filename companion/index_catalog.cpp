@@ -60,31 +60,32 @@ Place place_below(const Place& parent, std::string title, const std::string& id)
   return p;
 }
 
+// Walks the record it owns, moving the cards' strings out of it instead of copying them.
 struct Walker {
   const fs::path& root;
-  const project::TreeFile& tree;
+  project::TreeFile& tree;
   Catalog out;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;  // keys of tree.nodes
 
   void walk(const std::string& parent, std::size_t place) {
     auto kids = tree.order.find(parent);
     if (kids == tree.order.end()) return;
-    for (const std::string& id : kids->second) {
-      // A record edited into a loop or listing a node twice must not repeat or recurse forever.
-      if (!seen.insert(id).second) continue;
+    for (std::string& id : kids->second) {
       auto node = tree.nodes.find(id);
       if (node == tree.nodes.end() || node->second.lost) continue;
-      const project::NodeMeta& meta = node->second;
+      // A record edited into a loop or listing a node twice must not repeat or recurse forever.
+      if (!seen.insert(node->first).second) continue;
+      project::NodeMeta& meta = node->second;
       const bool is_folder = meta.kind == tessomar_project::NodeKind::folder;
       std::string title = project::tree::display_title(&meta, meta.path, is_folder);
       if (is_folder) {
         out.folders.insert(id);
         out.places.push_back(place_below(out.places[place], std::move(title), id));
-        walk(id, out.places.size() - 1);
+        walk(node->first, out.places.size() - 1);
         continue;
       }
       std::string key = meta.sha256 ? meta.sha256->text() : stat_key(root, meta.path);
-      out.cards.push_back(CatalogCard{id, meta.path, std::move(title), place, std::move(key)});
+      out.cards.push_back(CatalogCard{std::move(id), std::move(meta.path), std::move(title), place, std::move(key)});
     }
   }
 };
@@ -99,6 +100,7 @@ Result<Catalog> read_catalog(const fs::path& root) {
   w.out.tree_text = std::move((*read)->second);
   // Laid out once: growing the list moves every card to fresh pages, each costing a fault.
   w.out.cards.reserve(w.tree.nodes.size());
+  w.seen.reserve(w.tree.nodes.size());
   w.out.places.push_back(Place{{}, {}, "[]", "\x1f"});
   w.walk(project::kRootId, 0);
   return std::move(w.out);
