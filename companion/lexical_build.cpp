@@ -236,20 +236,25 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   std::vector<std::string> found;
   std::vector<ReadCard> early;
   Status early_read;
+  // The files read by path, laid out by the reader too: the record takes longer than the files.
+  std::unordered_map<std::string_view, std::size_t> by_path;
   std::thread reader([&] {
     list_card_files(root, "", found);
     early_read = read_cards(data.get(), data_end, root, std::vector<std::string_view>(found.begin(), found.end()), store, early);
+    by_path.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) by_path.emplace(found[i], i);
   });
   Result<const Catalog*> parsed = job.get();
+  // The copy of the record goes out while the last files are read.
+  Status copied;
+  std::jthread copier;
+  if (parsed) copier = std::jthread([&] { copied = tessomar_common::atomic_write(dir / kTreeCopy, (*parsed)->tree_text); });
   reader.join();
   if (!parsed) return parsed.error();
   if (!early_read) return early_read;
   const Catalog& catalog = **parsed;
 
   const std::size_t n = catalog.cards.size();
-  std::unordered_map<std::string_view, std::size_t> by_path;
-  by_path.reserve(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) by_path.emplace(found[i], i);
   std::vector<Placed> at(n);
   std::vector<std::string_view> signatures(n);
   std::vector<std::size_t> unread;
@@ -277,10 +282,11 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
   for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
   if (Status s = data.close(); !s) return s;
 
-  // The copy of the record and the cards file go out beside the rows of grams.bin.
+  // The cards file goes out beside the rows of grams.bin.
   Status cards_written;
   std::thread cards_writer([&] {
-    cards_written = tessomar_common::atomic_write(dir / kTreeCopy, catalog.tree_text);
+    copier.join();
+    cards_written = std::move(copied);
     if (!cards_written) return;
     const CardsBytes cards = cards_file(catalog, at, build_id, stamp, content_stamp(dir / kTreeCopy).value_or("none"), data_end.load());
     cards_written = replace_with(dir / kCardsFile, cards.pieces());

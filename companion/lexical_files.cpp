@@ -406,7 +406,13 @@ void GramRows::block(std::size_t block, std::vector<std::uint64_t>& out) const {
   const std::size_t words = header_.words;
   out.assign(64 * words, 0);
   std::uint64_t square[64];
+  const std::size_t row_words = header_.rows / 64;
   for (std::size_t w = 0; w < words; ++w) {
+    // Each card's word lies on a line of its own: the next 64 are asked for while these are turned.
+    for (std::size_t card = (w + 1) * 64; card < std::min(signatures_.size(), (w + 2) * 64); ++card) {
+      const std::string_view sig = signatures_[card];
+      if (sig.size() >= 8) __builtin_prefetch(sig.data() + (block % row_words % (sig.size() / 8)) * 8);
+    }
     for (std::size_t c = 0; c < 64; ++c) {
       const std::size_t card = w * 64 + c;
       square[c] = card < signatures_.size() ? signature_word(signatures_[card], block) : 0;
