@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -11,8 +12,14 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
+#include <QBackingStore>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -434,6 +441,111 @@ TEST_F(CardEditorTest, ThePreviewButtonShowsThePreviewAndGoesBackToEditing) {
   app.toggle_body_preview();
   EXPECT_FALSE(app.preview.body_preview_open);
   EXPECT_EQ(toast(), i18n::tr("cmdk.no_preview_in_focus"));
+}
+
+// Typing inside a paragraph lays out only that paragraph again: after every kind of edit the
+// editor's lines, sizes and caret stand where a fresh layout of the same text puts them.
+TEST(SpacedLayoutTest, EditedTextIsLaidOutAsAFreshLayoutOfItWouldBe) {
+  constexpr int kSlot = 30;
+  const auto editor = [](std::string_view text) {
+    auto input = std::make_unique<TextInput>(TextInput::Mode::code_editor);
+    input->resize(420, 500);
+    input->set_line_height(kSlot);
+    // No blinking caret in the pictures compared below.
+    input->plain_editor()->setCursorWidth(0);
+    input->show();
+    input->set_text(text);
+    QApplication::processEvents();
+    return input;
+  };
+  std::string long_line;
+  for (int i = 0; i < 900; ++i) long_line += "word ";
+  std::string wrapping;
+  for (int i = 0; i < 5; ++i) wrapping += "雨夜的信，她折了又折，The rain kept falling. ";
+  const auto typed = editor("# 第一节\n" + wrapping + "\n\n短句。\n" + long_line + "\n" + wrapping + "\n末行");
+  QPlainTextEdit* plain = typed->plain_editor();
+  const auto key = [&](int code, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(plain, &press);
+  };
+  const auto caret_to = [&](int block, int column) {
+    QTextCursor at(plain->document()->findBlockByNumber(block));
+    at.setPosition(at.position() + column);
+    plain->setTextCursor(at);
+  };
+  const auto lines_of = [&](int block) { return plain->document()->findBlockByNumber(block).layout()->lineCount(); };
+  // Types (or deletes, with Backspace) until the paragraph's number of lines changes.
+  const auto until_lines_change = [&](int block, int code, const QString& text) {
+    const int before = lines_of(block);
+    for (int i = 0; i < 400 && lines_of(block) == before; ++i) {
+      key(code, text);
+      QApplication::processEvents();
+    }
+    EXPECT_NE(lines_of(block), before) << block;
+  };
+
+  const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+      {"typing that adds a line", [&] { caret_to(1, static_cast<int>(QString::fromStdString(wrapping).size())); until_lines_change(1, 0, "字"); }},
+      {"deleting that removes a line", [&] { until_lines_change(1, Qt::Key_Backspace, {}); }},
+      {"typing in the middle of a wrapped line", [&] { caret_to(1, 7); key(0, "a"); key(0, "字"); }},
+      {"typing into a very long line", [&] { caret_to(4, 3); key(0, "w"); key(0, " "); }},
+      {"narrowing the widest paragraph", [&] { caret_to(4, 2000); until_lines_change(4, Qt::Key_Backspace, {}); }},
+      {"an empty line typed into", [&] { caret_to(2, 0); key(0, "空"); }},
+      {"a paste across paragraphs", [&] {
+         QTextCursor pick(plain->document()->findBlockByNumber(1));
+         pick.setPosition(pick.position() + 5);
+         pick.setPosition(plain->document()->findBlockByNumber(3).position() + 1, QTextCursor::KeepAnchor);
+         plain->setTextCursor(pick);
+         plain->textCursor().insertText(QString::fromUtf8("粘贴的一段\n又一段，The rain"));
+       }},
+      {"a paragraph replaced whole, its break included", [&] {
+         QTextCursor pick(plain->document()->findBlockByNumber(3));
+         pick.setPosition(plain->document()->findBlockByNumber(4).position(), QTextCursor::KeepAnchor);
+         pick.insertText(QString::fromUtf8("换了一段。\n"));
+       }},
+      {"undo", [&] { plain->undo(); plain->undo(); }},
+      {"redo", [&] { plain->redo(); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    edit();
+    QApplication::processEvents();
+    const auto fresh = editor(typed->text());
+    QPlainTextEdit* other = fresh->plain_editor();
+    QAbstractTextDocumentLayout* mine = plain->document()->documentLayout();
+    QAbstractTextDocumentLayout* theirs = other->document()->documentLayout();
+    ASSERT_EQ(plain->document()->blockCount(), other->document()->blockCount()) << what;
+    for (QTextBlock a = plain->document()->firstBlock(), b = other->document()->firstBlock(); a.isValid(); a = a.next(), b = b.next()) {
+      EXPECT_EQ(mine->blockBoundingRect(a).height(), theirs->blockBoundingRect(b).height()) << what << " block " << a.blockNumber();
+      EXPECT_EQ(a.lineCount(), b.lineCount()) << what << " block " << a.blockNumber();
+      ASSERT_EQ(a.layout()->lineCount(), b.layout()->lineCount()) << what << " block " << a.blockNumber();
+      for (int i = 0; i < a.layout()->lineCount(); ++i) {
+        const QTextLine l = a.layout()->lineAt(i);
+        const QTextLine r = b.layout()->lineAt(i);
+        EXPECT_EQ(std::make_tuple(l.textStart(), l.textLength(), l.x(), l.y()), std::make_tuple(r.textStart(), r.textLength(), r.x(), r.y()))
+            << what << " block " << a.blockNumber() << " line " << i;
+      }
+    }
+    EXPECT_EQ(plain->document()->lineCount(), other->document()->lineCount()) << what;
+    EXPECT_EQ(mine->documentSize().height(), theirs->documentSize().height()) << what;
+    EXPECT_EQ(plain->verticalScrollBar()->maximum(), other->verticalScrollBar()->maximum()) << what;
+    EXPECT_EQ(plain->horizontalScrollBar()->maximum(), 0) << what;
+    // What the window shows is what a fresh paint of the editor draws: every line that moved was
+    // painted again.
+    const auto* shown = dynamic_cast<QImage*>(typed->backingStore()->paintDevice());
+    ASSERT_NE(shown, nullptr);
+    const QRect area(plain->viewport()->mapTo(typed.get(), QPoint(0, 0)), plain->viewport()->size());
+    EXPECT_EQ(shown->copy(area).convertToFormat(QImage::Format_RGB32),
+              plain->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << what;
+    // The caret where the fresh layout puts it, and the input method's rectangle on it.
+    QTextCursor same(other->document());
+    same.setPosition(plain->textCursor().position());
+    other->setTextCursor(same);
+    other->verticalScrollBar()->setValue(plain->verticalScrollBar()->value());
+    QApplication::processEvents();
+    EXPECT_EQ(plain->cursorRect(), other->cursorRect()) << what;
+    EXPECT_EQ(plain->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect(), plain->cursorRect()) << what;
+  }
 }
 
 }  // namespace
