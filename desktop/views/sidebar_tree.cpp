@@ -208,7 +208,8 @@ class TreeRowWidget : public QFrame {
                                             : data::leaf_display_title(node.title, node.format, marks.show_ext));
     if (title_->full_text() != title) title_->set_full_text(title);
     title_->setVisible(!renaming_);
-    const std::size_t kids = row.folder && row.has_children ? count_children(app.cards.list, row.index) : 0;
+    const std::size_t kids =
+        row.folder && row.has_children ? app.cards.list_index.child_count(app.cards.list, app.cards.list_revision, row.index) : 0;
     count_->setVisible(kids > 0 && !renaming_);
     if (kids > 0) {
       count_->setText(QString::number(kids));
@@ -299,16 +300,6 @@ class TreeRowWidget : public QFrame {
     list_->set_dragging(true);
     drag->exec(Qt::MoveAction);
     if (list_) list_->set_dragging(false);
-  }
-
-  // Children follow their folder directly in tree order, one level deeper.
-  static std::size_t count_children(const std::vector<Card>& list, std::size_t folder) {
-    std::size_t n = 0;
-    const unsigned depth = list[folder].depth;
-    for (std::size_t i = folder + 1; i < list.size() && list[i].depth > depth; ++i) {
-      if (list[i].depth == depth + 1) ++n;
-    }
-    return n;
   }
 
   QPointer<App> app_;
