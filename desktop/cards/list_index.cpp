@@ -23,12 +23,14 @@ void ListIndex::refresh(const std::vector<Card>& cards, std::uint64_t revision) 
   }
   // A subtree is the run of deeper nodes after its root, as in tree order.
   subtree_end_.assign(cards.size(), cards.size());
+  child_count_.assign(cards.size(), 0);
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < cards.size(); ++i) {
     while (!open.empty() && cards[open.back()].depth >= cards[i].depth) {
       subtree_end_[open.back()] = i;
       open.pop_back();
     }
+    if (!open.empty() && cards[open.back()].depth + 1 == cards[i].depth) ++child_count_[open.back()];
     open.push_back(i);
   }
 }
@@ -54,6 +56,11 @@ std::vector<TreeRowRef> ListIndex::visible_rows(const std::vector<Card>& cards, 
     i = has_children && collapsed.count(cards[i].id) ? subtree_end_[i] : i + 1;
   }
   return rows;
+}
+
+std::size_t ListIndex::child_count(const std::vector<Card>& cards, std::uint64_t revision, std::size_t index) {
+  refresh(cards, revision);
+  return index < child_count_.size() ? child_count_[index] : 0;
 }
 
 bool ListIndex::all_collapsed(const std::vector<Card>& cards, std::uint64_t revision, const IdSet& collapsed) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the window looks up in the open project's card list on every render pass, worked out once
 // per revision of the list: a card by id, whether a node has children, where a subtree ends and
-// which nodes are folders. Walking ten thousand cards on every pass is what made a pass grow with
+// which nodes are folders and how many nodes lie directly in each. Walking ten thousand cards on every pass is what made a pass grow with
 // the project; with this a pass costs what it shows.
 
 #include <cstddef>
@@ -20,6 +20,9 @@ class ListIndex {
   const Card* find(const std::vector<Card>& cards, std::uint64_t revision, const std::string& id);
   // `visible_rows` of the list at `revision`, skipping each folded subtree in one step.
   std::vector<TreeRowRef> visible_rows(const std::vector<Card>& cards, std::uint64_t revision, const IdSet& collapsed);
+  // How many nodes lie directly in node `index` of the list at `revision`: the nodes one level
+  // deeper in its run of deeper nodes.
+  std::size_t child_count(const std::vector<Card>& cards, std::uint64_t revision, std::size_t index);
   // `all_collapsed` of the list at `revision`.
   bool all_collapsed(const std::vector<Card>& cards, std::uint64_t revision, const IdSet& collapsed);
   // Only texts changed in place, raising the list to `revision`: what is worked out stays (the
@@ -38,6 +41,7 @@ class ListIndex {
   std::vector<bool> has_children_;
   // One past the last node of each node's subtree.
   std::vector<std::size_t> subtree_end_;
+  std::vector<std::size_t> child_count_;
   std::vector<std::size_t> folders_;
 };
 

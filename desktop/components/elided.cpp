@@ -1,8 +1,40 @@
 #include "desktop/components/elided.h"
 
 #include <QEvent>
+#include <QHash>
 
 namespace tessomar_desktop::ui {
+
+namespace {
+
+// Cutting a text lays the whole of it out, which costs more than the rest of a row of the card tree
+// together; lists hand their few labels ever other texts as they scroll and filter, so a cut is
+// kept for its text, font, resolution and width.
+struct Cut {
+  QString text;
+  QFont font;
+  int dpi = 0;
+  int width = 0;
+  bool operator==(const Cut&) const = default;
+};
+
+size_t qHash(const Cut& cut, size_t seed) { return qHashMulti(seed, cut.text, cut.font, cut.dpi, cut.width); }
+
+// Far more than a screenful of labels; past it the cuts start afresh rather than grow with all the
+// texts ever shown.
+constexpr qsizetype kKeptCuts = 4096;
+
+QString cut_text(const QWidget& label, const QString& text) {
+  static QHash<Cut, QString> cuts;
+  Cut key{text, label.font(), label.logicalDpiY(), std::max(label.width(), 1)};
+  if (const auto it = cuts.constFind(key); it != cuts.constEnd()) return *it;
+  if (cuts.size() >= kKeptCuts) cuts.clear();
+  const QString shown = label.fontMetrics().elidedText(text, Qt::ElideRight, key.width);
+  cuts.insert(std::move(key), shown);
+  return shown;
+}
+
+}  // namespace
 
 ElidedLabel::ElidedLabel(QWidget* parent, const char* id) : QLabel(parent) {
   if (id != nullptr) setObjectName(id);
@@ -32,7 +64,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::elide() {
-  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(width(), 1));
+  const QString shown = cut_text(*this, full_);
   if (shown != text()) setText(shown);
 }
 

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
@@ -58,6 +60,24 @@ QString path_tooltip(const App& app, const std::string& id) {
   }
   return out;
 }
+
+// What a widget's style sheet is made of. A row formats and compares its sheets only when these
+// change: formatting the colours of every row's sheets on every pass cost more than the rest of
+// the row.
+template <class... Parts>
+class LookParts {
+ public:
+  // Whether `parts` differ from those of the last call (so always on the first).
+  bool changed(const Parts&... parts) {
+    std::tuple<Parts...> now{parts...};
+    if (last_ == now) return false;
+    last_ = std::move(now);
+    return true;
+  }
+
+ private:
+  std::optional<std::tuple<Parts...>> last_;
+};
 
 // What every row of one layout shares: the active node, the cursor's node and the extension flag.
 struct RowMarks {
@@ -130,7 +150,8 @@ class TreeRowWidget : public QFrame {
     renaming_ = app.cards.renaming && app.cards.renaming->first == node.id && !app.cards.renaming->second;
     const float width = app.look.sidebar_width;
     layout_->setContentsMargins(static_cast<int>(data::row_indent(row.folder, row.depth, width)), 0, 14, 0);
-    layout_->setSpacing(row.folder ? 6 : 8);
+    // A box layout takes any new spacing as a change: it relays the row out and posts it a layout request.
+    if (const int spacing = row.folder ? 6 : 8; layout_->spacing() != spacing) layout_->setSpacing(spacing);
 
     // While a card is dragged over this row: a line where it would land before or after, a wash
     // where it would go into the folder.
@@ -146,21 +167,29 @@ class TreeRowWidget : public QFrame {
     if (spot && *spot != DropSpot::into) {
       const int indent = static_cast<int>(data::row_indent(row.folder, row.depth, width));
       insert_line_->setGeometry(indent, *spot == DropSpot::before ? 0 : height() - 2, std::max(0, width_px() - indent - 14), 2);
-      ui::set_style(insert_line_, QString("QWidget#drop-line { background: %1; }").arg(ui::css(pal.accent)));
+      if (line_look_.changed(pal.accent)) {
+        ui::set_style(insert_line_, QString("QWidget#drop-line { background: %1; }").arg(ui::css(pal.accent)));
+      }
       insert_line_->raise();
     }
     const Rgba border = is_active || multi ? pal.accent : pal.surface;
-    ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
-                            .arg(ui::css(background), ui::css(border), ui::css(pal.tint)));
+    if (frame_look_.changed(background, border, pal.tint)) {
+      ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
+                              .arg(ui::css(background), ui::css(border), ui::css(pal.tint)));
+    }
     const Rgba ink = is_active ? pal.accent_ink : (row.folder ? pal.ink_soft : pal.ink);
-    ui::set_style(title_, QString("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
-                              .arg(ui::css(ink), row.folder ? "13" : "13.5", row.folder ? "600" : "400"));
+    if (title_look_.changed(ink, row.folder)) {
+      ui::set_style(title_, QString("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
+                                .arg(ui::css(ink), row.folder ? "13" : "13.5", row.folder ? "600" : "400"));
+    }
 
     glyph_->setVisible(row.folder);
     if (row.folder) {
       const bool folded = app.cards.collapsed_ids.count(node.id) > 0;
       glyph_->setText(!row.has_children ? " " : (folded ? "▸" : "▾"));
-      ui::set_style(glyph_, QString("QLabel { color: %1; font-size: 10px; }").arg(ui::css(pal.ink_faint)));
+      if (glyph_look_.changed(pal.ink_faint)) {
+        ui::set_style(glyph_, QString("QLabel { color: %1; font-size: 10px; }").arg(ui::css(pal.ink_faint)));
+      }
     }
     const char* icon_path = !row.folder ? "icons/file.svg"
                             : row.has_children && !app.cards.collapsed_ids.count(node.id) ? "icons/folder-open.svg"
@@ -171,17 +200,22 @@ class TreeRowWidget : public QFrame {
     const bool has_dot = !row.folder && node.status.has_value();
     dot_->setVisible(has_dot && !renaming_);
     if (has_dot) {
-      ui::set_style(dot_, QString("QLabel { background: %1; border-radius: 3px; }").arg(ui::css(ui::status_color(pal, node.status))));
+      if (const Rgba colour = ui::status_color(pal, node.status); dot_look_.changed(colour)) {
+        ui::set_style(dot_, QString("QLabel { background: %1; border-radius: 3px; }").arg(ui::css(colour)));
+      }
     }
     const QString title = ui::qs(row.folder ? node.title
                                             : data::leaf_display_title(node.title, node.format, marks.show_ext));
     if (title_->full_text() != title) title_->set_full_text(title);
     title_->setVisible(!renaming_);
-    const std::size_t kids = row.folder && row.has_children ? count_children(app.cards.list, row.index) : 0;
+    const std::size_t kids =
+        row.folder && row.has_children ? app.cards.list_index.child_count(app.cards.list, app.cards.list_revision, row.index) : 0;
     count_->setVisible(kids > 0 && !renaming_);
     if (kids > 0) {
       count_->setText(QString::number(kids));
-      ui::set_style(count_, QString("QLabel { color: %1; font-size: 11px; }").arg(ui::css(pal.ink_faint)));
+      if (count_look_.changed(pal.ink_faint)) {
+        ui::set_style(count_, QString("QLabel { color: %1; font-size: 11px; }").arg(ui::css(pal.ink_faint)));
+      }
     }
     chip_->setVisible(row.folder && app.cards.work_root_id == node.id && !renaming_);
     if (chip_->isVisibleTo(this)) {
@@ -268,16 +302,6 @@ class TreeRowWidget : public QFrame {
     if (list_) list_->set_dragging(false);
   }
 
-  // Children follow their folder directly in tree order, one level deeper.
-  static std::size_t count_children(const std::vector<Card>& list, std::size_t folder) {
-    std::size_t n = 0;
-    const unsigned depth = list[folder].depth;
-    for (std::size_t i = folder + 1; i < list.size() && list[i].depth > depth; ++i) {
-      if (list[i].depth == depth + 1) ++n;
-    }
-    return n;
-  }
-
   QPointer<App> app_;
   CardTreeList* list_;
   QHBoxLayout* layout_;
@@ -290,6 +314,12 @@ class TreeRowWidget : public QFrame {
   QWidget* rename_box_;
   QWidget* insert_line_ = nullptr;
   ui::DotsTrigger* dots_ = nullptr;
+  LookParts<Rgba> line_look_;
+  LookParts<Rgba, Rgba, Rgba> frame_look_;
+  LookParts<Rgba, bool> title_look_;
+  LookParts<Rgba> glyph_look_;
+  LookParts<Rgba> dot_look_;
+  LookParts<Rgba> count_look_;
   std::string id_;
   QString title_text_;
   bool folder_ = false;

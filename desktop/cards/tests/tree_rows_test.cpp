@@ -172,6 +172,9 @@ TEST(ListIndex, AnswersAsTheWalksAndFollowsTheRevision) {
     EXPECT_EQ(index.visible_rows(cards, 1, folded), visible_rows(cards, folded));
     EXPECT_EQ(index.all_collapsed(cards, 1, folded), all_collapsed(cards, folded));
   }
+  // Nodes directly in a node: a folder's deeper cards are its sub-folder's, not its own.
+  const std::pair<std::size_t, std::size_t> counts[] = {{0, 0}, {1, 2}, {3, 1}, {5, 0}, {6, 1}, {99, 0}};
+  for (const auto& [at, n] : counts) EXPECT_EQ(index.child_count(cards, 1, at), n) << at;
   ASSERT_NE(index.find(cards, 1, "c"), nullptr);
   EXPECT_EQ(index.find(cards, 1, "c")->title, "丙");
   EXPECT_EQ(index.find(cards, 1, "gone"), nullptr);
@@ -182,6 +185,7 @@ TEST(ListIndex, AnswersAsTheWalksAndFollowsTheRevision) {
   EXPECT_EQ(index.find(cards, 2, "e")->title, "戊");
   EXPECT_EQ(index.find(cards, 2, "b"), nullptr);
   EXPECT_EQ(index.visible_rows(cards, 2, {"v2"}), visible_rows(cards, {"v2"}));
+  EXPECT_EQ(index.child_count(cards, 2, 5), 2U);
 
   // Texts changed in place keep the index; a change it missed before is not carried over.
   cards[0].body = "新";
