@@ -160,15 +160,7 @@ class Walker {
     }
     std::size_t first_file = out.size();
     for (const Candidate& c : files_) node(out, c, false);
-    // One stat per card, the walk's main cost in a large project: they run on the pool by the
-    // absolute path the card's reads use too, while the listing above stays on one thread.
-    tessomar_common::parallel_for(files_.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      FsNode& n = out[first_file + k];
-      struct stat st{};
-      if (::fstatat(AT_FDCWD, n.abs.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      n.bytes = static_cast<std::uint64_t>(st.st_size);
-      n.mtime = mtime_ns(st);
-    });
+    stat_files(out, first_file);
     return out;
   }
 
@@ -255,6 +247,48 @@ class Walker {
     n.abs = join(root_, raw);
     n.is_dir = is_dir;
     return n;
+  }
+
+  // A few cards of one folder, stated by name relative to the folder opened once: a lookup of
+  // the whole absolute path per card cost more than the stat itself.
+  struct StatBatch {
+    std::size_t first = 0;  // index into files_
+    std::size_t count = 0;
+    std::size_t dir_len = 0;  // length of the folder's raw relative path (0: the project root)
+  };
+
+  std::string_view raw_path(const Candidate& c) const { return std::string_view(paths_).substr(c.off, c.len); }
+
+  // One stat per card, the walk's main cost in a large project: the batches run on the pool,
+  // while the listing stays on one thread.
+  void stat_files(std::vector<FsNode>& out, std::size_t first_file) const {
+    constexpr std::size_t kBatch = 64;  // small enough to share a one-folder project among threads
+    std::vector<StatBatch> batches;
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      std::size_t dir_len = parent_part(raw_path(files_[k])).size();
+      StatBatch* last = batches.empty() ? nullptr : &batches.back();
+      if (last && last->count < kBatch && last->dir_len == dir_len &&
+          raw_path(files_[last->first]).substr(0, dir_len) == raw_path(files_[k]).substr(0, dir_len))
+        ++last->count;
+      else
+        batches.push_back({k, 1, dir_len});
+    }
+    tessomar_common::parallel_for(batches.size(), tessomar_common::usable_cores(), [&](std::size_t b) {
+      const StatBatch& batch = batches[b];
+      std::string_view first = raw_path(files_[batch.first]);
+      Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!dir.valid()) return;
+      std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
+      std::string name;
+      for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {
+        name.assign(raw_path(files_[k]).substr(skip));
+        struct stat st{};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        FsNode& n = out[first_file + k];
+        n.bytes = static_cast<std::uint64_t>(st.st_size);
+        n.mtime = mtime_ns(st);
+      }
+    });
   }
 
   Listing& listing_at(std::size_t depth) {
