@@ -405,7 +405,8 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
 }
 
 std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
-                                  bool list_start, std::vector<Frame> above_frames) {
+                                  bool list_start, std::vector<Frame> above_frames,
+                                  const std::function<void()>& listed = nullptr) {
   bool above = repo_above(root);
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
@@ -420,6 +421,7 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
   walker.run(start.get(), std::move(rel), list_start, valid);
+  if (listed) listed();
   return walker.result();
 }
 
@@ -433,7 +435,10 @@ std::string_view parent_part(std::string_view rel) {
 
 std::string parent_of(std::string_view rel) { return std::string(parent_part(rel)); }
 
-std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
+namespace {
+
+std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
+                                 const std::function<void()>& listed) {
   std::string r = clean(root);
   fs::path rel = fs::path(clean(start)).lexically_relative(r);
   if (rel.empty()) return {};
@@ -443,10 +448,20 @@ std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool li
     if (c == ".." || c.empty()) return {};
     parts.push_back(c.string());
   }
-  return collect_parts(r, parts, list_start, {});
+  return collect_parts(r, parts, list_start, {}, listed);
+}
+
+}  // namespace
+
+std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
+  return collect_with(root, start, list_start, nullptr);
 }
 
 std::vector<FsNode> walk(const fs::path& root) { return collect(root, root, false); }
+
+std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed) {
+  return collect_with(root, root, false, listed);
+}
 
 std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
   auto parts = split_rel(rel);

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ struct FsNode {
 
 // Every folder and card file of the project; the root itself is not a node.
 std::vector<FsNode> walk(const fs::path& root);
+
+// The same, calling `listed` once every folder is listed and before the nodes are built and their
+// files stated: a caller that read something large meanwhile can let it go before the walk's
+// largest part is laid out.
+std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A
