@@ -111,7 +111,7 @@ class Reconciler {
     // a second thread while the records are settled and ordered here. Neither side changes what
     // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
     auto policy = nodes_.size() >= kThreadedResolve ? std::launch::async : std::launch::deferred;
-    auto resolved = std::async(policy, [&] { return resolve(parent); });
+    auto resolved = std::async(policy, [&] { return resolve(parent, *out.root); });
     settle_records();
     mark_lost();
     order_children(parent);
@@ -146,15 +146,17 @@ class Reconciler {
           continue;
         }
       }
-      if (!reading_allowed_ || tessomar_common::is_cloud_placeholder(n.abs)) continue;
-      if (env_.on_read) env_.on_read(n.abs);
+      if (!reading_allowed_) continue;
+      std::string abs = n.abs_in(root_.native());
+      if (tessomar_common::is_cloud_placeholder(abs)) continue;
+      if (env_.on_read) env_.on_read(abs);
       reads.push_back(i);
     }
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
     reads_.resize(first + reads.size());
     tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs, root_, false);
+      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs_in(root_.native()), root_, false);
     });
   }
 
@@ -296,10 +298,11 @@ class Reconciler {
         set(it, saved, &NodeMeta::sha256, std::nullopt);
         set(it, saved, &NodeMeta::chars, std::nullopt);
       }
-    } else if (!it->second.chars && reading_allowed_ && env_.now() < deadline_ &&
-               !tessomar_common::is_cloud_placeholder(n.abs)) {
-      if (env_.on_read) env_.on_read(n.abs);
-      if (auto scan = format::scan_card(n.abs, root_, false)) set(it, saved, &NodeMeta::chars, scan->chars);
+    } else if (!it->second.chars && reading_allowed_ && env_.now() < deadline_) {
+      std::string abs = n.abs_in(root_.native());
+      if (tessomar_common::is_cloud_placeholder(abs)) return;
+      if (env_.on_read) env_.on_read(abs);
+      if (auto scan = format::scan_card(abs, root_, false)) set(it, saved, &NodeMeta::chars, scan->chars);
     }
   }
 
@@ -379,7 +382,8 @@ class Reconciler {
   }
 
   // Each node names its parent's id as the map holds it, so a folder goes in before its contents.
-  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent) const {
+  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent,
+                                                        const std::string& root) const {
     static const std::string root_id = kRootId;
     std::unordered_map<std::string, ResolvedNode> out;
     out.reserve(nodes_.size());
@@ -391,7 +395,7 @@ class Reconciler {
         std::size_t k = pending.back();
         const FsNode& n = nodes_[k];
         const std::string& parent_id = parent[k] == nodes_.size() ? root_id : *key_of[parent[k]];
-        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir}).first->first;
+        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n, root, n.body_file, n.is_dir}).first->first;
       }
     }
     return out;
@@ -495,6 +499,7 @@ Resolved reconcile_into(const fs::path& root, std::vector<walk::FsNode> nodes, T
                         const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env) {
   Resolved out;
   out.nodes = std::move(nodes);
+  out.root = std::make_unique<const std::string>(root.native());
   Reconciler(root, out.nodes, tree, rollback, scans, reading_allowed, on_file, env).run(out);
   return out;
 }

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,9 +52,13 @@ inline constexpr std::chrono::seconds kCountBudget{3};
 struct ResolvedNode {
   const std::string& rel;
   const std::string& parent_id;                 // the containing folder's id, or "_root"
-  const std::string& abs;                       // absolute path
+  const walk::FsNode& node;                     // its node of the walk
+  const std::string& root;                      // the project root the walk started from
   const tessomar_common::Rare<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
+
+  // The absolute path, made when asked: a large project would hold one per card.
+  std::string abs() const { return node.abs_in(root); }
 };
 
 // What a reconciliation settles besides the record itself: the walk it reconciled and where each
@@ -66,6 +71,7 @@ struct Resolved {
   Resolved& operator=(const Resolved&) = delete;
 
   std::vector<walk::FsNode> nodes;                         // the walk, in walk order
+  std::unique_ptr<const std::string> root;                 // the resolved nodes' root, kept in place by moves
   std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
   bool changed = false;                                    // the record differs from the stored one
 };

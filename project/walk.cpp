@@ -68,7 +68,7 @@ std::string clean(const fs::path& path) {
   return s;
 }
 
-std::string join(const std::string& root, std::string_view rel) {
+std::string join(std::string_view root, std::string_view rel) {
   std::string abs;
   abs.reserve(root.size() + 1 + rel.size());
   abs = root;
@@ -244,7 +244,7 @@ class Walker {
     std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
     FsNode& n = out.emplace_back();
     n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
-    n.abs = join(root_, raw);
+    if (c.invalid) n.raw_rel = std::string(raw);
     n.is_dir = is_dir;
     return n;
   }
@@ -435,6 +435,8 @@ std::string_view parent_part(std::string_view rel) {
 
 std::string parent_of(std::string_view rel) { return std::string(parent_part(rel)); }
 
+std::string FsNode::abs_in(std::string_view root) const { return join(root, raw_rel ? std::string_view(*raw_rel) : std::string_view(rel)); }
+
 namespace {
 
 std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
@@ -512,7 +514,6 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.rel = std::move(rel);
-  n.abs = std::move(abs);
   n.bytes = static_cast<std::uint64_t>(meta.st_size);
   n.mtime = mtime_ns(meta);
   return n;
