@@ -111,7 +111,7 @@ class Reconciler {
     // a second thread while the records are settled and ordered here. Neither side changes what
     // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
     auto policy = nodes_.size() >= kThreadedResolve ? std::launch::async : std::launch::deferred;
-    auto resolved = std::async(policy, [&] { return resolve(parent, *out.root); });
+    auto resolved = std::async(policy, [&] { return resolve(parent); });
     settle_records();
     mark_lost();
     order_children(parent);
@@ -382,8 +382,7 @@ class Reconciler {
   }
 
   // Each node names its parent's id as the map holds it, so a folder goes in before its contents.
-  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent,
-                                                        const std::string& root) const {
+  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent) const {
     static const std::string root_id = kRootId;
     std::unordered_map<std::string, ResolvedNode> out;
     out.reserve(nodes_.size());
@@ -395,7 +394,7 @@ class Reconciler {
         std::size_t k = pending.back();
         const FsNode& n = nodes_[k];
         const std::string& parent_id = parent[k] == nodes_.size() ? root_id : *key_of[parent[k]];
-        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n, root, n.body_file, n.is_dir}).first->first;
+        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n.raw_rel, n.body_file, n.is_dir}).first->first;
       }
     }
     return out;
@@ -499,7 +498,6 @@ Resolved reconcile_into(const fs::path& root, std::vector<walk::FsNode> nodes, T
                         const std::function<void(std::string_view rel)>& on_file, const BuildEnv& env) {
   Resolved out;
   out.nodes = std::move(nodes);
-  out.root = std::make_unique<const std::string>(root.native());
   Reconciler(root, out.nodes, tree, rollback, scans, reading_allowed, on_file, env).run(out);
   return out;
 }

@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,13 +51,13 @@ inline constexpr std::chrono::seconds kCountBudget{3};
 struct ResolvedNode {
   const std::string& rel;
   const std::string& parent_id;                 // the containing folder's id, or "_root"
-  const walk::FsNode& node;                     // its node of the walk
-  const std::string& root;                      // the project root the walk started from
+  const tessomar_common::Rare<std::string>& raw_rel;  // the walk node's bytes as found, when not `rel`
   const tessomar_common::Rare<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
 
-  // The absolute path, made when asked: a large project would hold one per card.
-  std::string abs() const { return node.abs_in(root); }
+  // The absolute path under the project root `root`, made when asked: a large project would hold
+  // one per card.
+  std::string abs(std::string_view root) const { return walk::abs_path(root, rel, raw_rel); }
 };
 
 // What a reconciliation settles besides the record itself: the walk it reconciled and where each
@@ -71,7 +70,6 @@ struct Resolved {
   Resolved& operator=(const Resolved&) = delete;
 
   std::vector<walk::FsNode> nodes;                         // the walk, in walk order
-  std::unique_ptr<const std::string> root;                 // the resolved nodes' root, kept in place by moves
   std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
   bool changed = false;                                    // the record differs from the stored one
 };

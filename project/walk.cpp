@@ -435,7 +435,9 @@ std::string_view parent_part(std::string_view rel) {
 
 std::string parent_of(std::string_view rel) { return std::string(parent_part(rel)); }
 
-std::string FsNode::abs_in(std::string_view root) const { return join(root, raw_rel ? std::string_view(*raw_rel) : std::string_view(rel)); }
+std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel) {
+  return join(root, raw_rel ? std::string_view(*raw_rel) : rel);
+}
 
 namespace {
 

@@ -41,6 +41,10 @@ namespace tessomar_project::walk {
 
 namespace fs = std::filesystem;
 
+// The absolute path under `root` of a node's relative path `rel`, or of `raw_rel` when set (the
+// bytes as found of a path that is not UTF-8).
+std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel);
+
 // A large project holds one per card: neither the parent's path (parent_of(rel) gives it) nor the
 // absolute path (abs_in gives it) is kept, and the rare folder body's path is held out of line.
 struct FsNode {
@@ -53,7 +57,7 @@ struct FsNode {
   bool operator==(const FsNode&) const = default;
 
   // The exact absolute path as found, under the project root `root`.
-  std::string abs_in(std::string_view root) const;
+  std::string abs_in(std::string_view root) const { return abs_path(root, rel, raw_rel); }
   // Whether `rel` holds the path's bytes as found (every name in it is UTF-8).
   bool named_as_found() const { return !raw_rel; }
 };

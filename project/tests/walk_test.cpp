@@ -70,7 +70,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
 
   const FsNode* a = find(nodes, "a");
   EXPECT_EQ(a->body_file, (t / "a/_.md").string());
-  EXPECT_EQ(a->abs_in(t.native()), (t / "a").string());
+  EXPECT_EQ(a->abs_in(t.path().native()), (t / "a").string());
   EXPECT_FALSE(a->bytes);
   EXPECT_FALSE(a->mtime);
   EXPECT_FALSE(find(nodes, "empty")->body_file);
@@ -78,7 +78,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
 
   const FsNode* inner = find(nodes, "a/inner.md");
   EXPECT_EQ(parent_of(inner->rel), "a");
-  EXPECT_EQ(inner->abs_in(t.native()), (t / "a/inner.md").string());
+  EXPECT_EQ(inner->abs_in(t.path().native()), (t / "a/inner.md").string());
   EXPECT_EQ(inner->bytes, std::string("text of a/inner.md").size());
   EXPECT_EQ(inner->mtime, 1'700'000'000'123'456'789ULL);
   EXPECT_FALSE(inner->body_file);
@@ -220,7 +220,7 @@ TEST(Walk, NamesThatAreNotUtf8) {
   EXPECT_EQ(rels(nodes),
             (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
   const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
-  EXPECT_EQ(c->abs_in(t.native()), (t / "bad\xff/c.md").string());
+  EXPECT_EQ(c->abs_in(t.path().native()), (t / "bad\xff/c.md").string());
   EXPECT_EQ(parent_of(c->rel), "bad\xEF\xBF\xBD");
 }
 
