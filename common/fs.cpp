@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/fill.h"
+#include "common/prefault.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 
@@ -275,6 +276,8 @@ Result<std::string> read_fd(int fd) {
   struct stat st{};
   std::size_t room = 65536;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) room = static_cast<std::size_t>(st.st_size) + 1;
+  out.reserve(room);
+  prefault(out.data(), room);
   std::size_t used = 0;
   for (;;) {
     if (out.size() - used == 0) out.resize(used + std::max(room, out.size() / 2));

@@ -13,6 +13,7 @@
 #include "common/fd.h"
 #include "common/fs.h"
 #include "common/parallel.h"
+#include "common/prefault.h"
 #include "common/utf8.h"
 #include "project/ignore.h"
 #include "project/names.h"
@@ -153,6 +154,7 @@ class Walker {
   std::vector<FsNode> result() const {
     std::vector<FsNode> out;
     out.reserve(folders_.size() + files_.size());
+    tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
     for (const Candidate& c : folders_) {
       FsNode& n = node(out, c, true);
       if (c.body_len > 0)
