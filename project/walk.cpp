@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -264,18 +265,21 @@ class Walker {
   // One stat per card, the walk's main cost in a large project: the batches run on the pool,
   // while the listing stays on one thread.
   void stat_files(std::vector<FsNode>& out, std::size_t first_file) const {
-    constexpr std::size_t kBatch = 64;  // small enough to share a one-folder project among threads
+    // Batches small enough that every thread gets several turns (the pool hands out 16 at a time),
+    // and at most 64 cards, so that even a one-folder project is shared among the threads.
+    const std::size_t cores = tessomar_common::usable_cores();
+    const std::size_t batch_cards = std::clamp<std::size_t>(files_.size() / (cores * 16 * 4), 1, 64);
     std::vector<StatBatch> batches;
     for (std::size_t k = 0; k < files_.size(); ++k) {
       std::size_t dir_len = parent_part(raw_path(files_[k])).size();
       StatBatch* last = batches.empty() ? nullptr : &batches.back();
-      if (last && last->count < kBatch && last->dir_len == dir_len &&
+      if (last && last->count < batch_cards && last->dir_len == dir_len &&
           raw_path(files_[last->first]).substr(0, dir_len) == raw_path(files_[k]).substr(0, dir_len))
         ++last->count;
       else
         batches.push_back({k, 1, dir_len});
     }
-    tessomar_common::parallel_for(batches.size(), tessomar_common::usable_cores(), [&](std::size_t b) {
+    tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
       const StatBatch& batch = batches[b];
       std::string_view first = raw_path(files_[batch.first]);
       Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
