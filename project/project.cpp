@@ -56,6 +56,7 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   // the nodes are never held at once.
   std::optional<Stored> read;
   std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] { read = stored_future.get(); });
+  if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
   Stored& stored = *read;
   if (!stored.read) {
     p.tree_unusable_ = stored.read.error().message();

@@ -67,7 +67,7 @@ std::vector<FsNode> walk(const fs::path& root);
 
 // The same, calling `listed` once every folder is listed and before the nodes are built and their
 // files stated: a caller that read something large meanwhile can let it go before the walk's
-// largest part is laid out.
+// largest part is laid out. A root that cannot be opened gives no nodes and no call.
 std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the

@@ -224,6 +224,24 @@ TEST(Walk, NamesThatAreNotUtf8) {
   EXPECT_EQ(parent_of(c->rel), "bad\xEF\xBF\xBD");
 }
 
+// Cards are stated in batches by folder: every card gets its own size, whatever the folder runs
+// (a folder's cards split by a subfolder's, neighbours whose names differ in the last letter, more
+// cards than one batch holds, a folder whose name is not UTF-8).
+TEST(Walk, EveryCardGetsItsOwnSizeWhateverTheFolderRuns) {
+  tsm_test::TempDir t;
+  std::vector<std::string> cards = {"top.md", "ab/x.md", "ac/y.md", "bad\xff/z.md"};
+  for (int i = 0; i < 1200; ++i) cards.push_back("a/" + std::to_string(i) + ".md");
+  for (int i = 0; i < 5; ++i) cards.push_back("a/b/" + std::to_string(i) + ".md");
+  for (std::size_t i = 0; i < cards.size(); ++i) write_file(t / cards[i], std::string(i + 1, 'x'));
+  std::vector<FsNode> nodes = walk(t.path());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    std::string rel = cards[i] == "bad\xff/z.md" ? "bad\xEF\xBF\xBD/z.md" : cards[i];
+    const FsNode* n = find(nodes, rel);
+    ASSERT_NE(n, nullptr) << rel;
+    EXPECT_EQ(n->bytes, i + 1) << rel;
+  }
+}
+
 TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
   tsm_test::TempDir t;
   make_tree(t.path(), {"a/b/_.md", "a/b/c.md", "a/b/d/e.md", "a/x.md"});
