@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/fill.h"
+#include "common/prefault.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 
@@ -268,17 +270,25 @@ bool same_dir(const fs::path& a, const fs::path& b) {
 }
 
 Result<std::string> read_fd(int fd) {
+  // Read straight into the text rather than through a buffer: a large tree.yaml is copied once
+  // less. The room is sized from fstat and grows when the file turns out longer meanwhile.
   std::string out;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  std::size_t room = 65536;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) room = static_cast<std::size_t>(st.st_size) + 1;
+  out.reserve(room);
+  prefault(out.data(), room);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (out.size() - used == 0) out.resize(used + std::max(room, out.size() / 2));
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error::sys(errno);
-    if (n == 0) return out;
-    out.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
   }
+  out.resize(used);
+  return out;
 }
 
 Result<std::string> read_whole(const fs::path& path, int extra_flags) {

@@ -338,7 +338,7 @@ int import_command(const Call& call) {
     auto node = project->built().resolved.find(*to);
     if (node == project->built().resolved.end() || !node->second.is_dir)
       return fail(Failure{"import.bad_target", fill("导入目标不是这个项目里的文件夹（{}）。", *to)});
-    target = {node->second.abs, node->second.rel, {}};
+    target = {node->second.abs(project->root().native()), node->second.rel, {}};
   }
 
   clear_staging_leftovers(*root);

@@ -84,7 +84,7 @@ int adopt_folder(const fs::path& folder, bool progress, bool force) {
   for (const auto& node : survey.nodes) {
     if (node.is_dir) continue;
     if (cancel_requested()) return kExitFailed;
-    if (auto scan = tessomar_project::format::scan_leaf(node.abs, folder)) {
+    if (auto scan = tessomar_project::format::scan_leaf(node.abs_in(folder.native()), folder)) {
       scan->text.clear();  // only the fingerprint and the count go into the tree
       scans.emplace(node.rel, std::move(*scan));
     }

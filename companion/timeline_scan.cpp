@@ -38,12 +38,6 @@ bool holds_repo(const std::string& abs) {
   return ::access((abs + "/.git").c_str(), F_OK) == 0 || ::access((abs + "/.jj").c_str(), F_OK) == 0;
 }
 
-// The walk shows names that are not UTF-8 with U+FFFD; such a path could not be restored.
-bool named_as_found(const walk::FsNode& node) {
-  return node.abs.size() >= node.rel.size() &&
-         node.abs.compare(node.abs.size() - node.rel.size(), node.rel.size(), node.rel) == 0;
-}
-
 std::uint64_t mtime_ns(const struct stat& st) {
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
 }
@@ -221,14 +215,15 @@ Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, co
   // Folders come first in a walk, so every folder left out is known before the files.
   for (const walk::FsNode& node : walk::walk(root)) {
     if (outside(node.rel)) continue;
-    if (!named_as_found(node)) {
+    // The walk shows names that are not UTF-8 with U+FFFD; such a path could not be restored.
+    if (!node.named_as_found()) {
       left_out.push_back(node.rel);
       scan.leave_out(Skip{node.rel, "unrepresentable_name"});
       continue;
     }
-    Item item{node.rel, node.abs, node.bytes, node.mtime};
+    Item item{node.rel, node.abs_in(root.native()), node.bytes, node.mtime};
     if (node.is_dir) {
-      if (holds_repo(node.abs)) {
+      if (holds_repo(item.abs)) {
         left_out.push_back(node.rel);
         scan.leave_out(Skip{node.rel, "nested_repo"});
         continue;

@@ -42,7 +42,7 @@ Survey survey(const fs::path& folder) {
     ++c.files;
     c.bytes += node.bytes.value_or(0);
     if (std::optional<std::string> format = node_format(node.rel, false)) ++c.formats[*format];
-    if (tessomar_common::is_cloud_placeholder(node.abs)) ++c.cloud_placeholders;
+    if (tessomar_common::is_cloud_placeholder(node.abs_in(folder.native()))) ++c.cloud_placeholders;
   }
   c.already_project = setup::is_project_dir(folder);
   c.over_limit = c.files > kOverLimitFiles || c.bytes > kOverLimitBytes;

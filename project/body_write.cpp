@@ -34,7 +34,7 @@ Result<BodyTarget> Project::body_target(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   if (r->second.is_dir) return Error::msg(kFolderHasNoBody);
-  return BodyTarget{r->second.abs, root_, r->second.rel};
+  return BodyTarget{r->second.abs(root_.native()), root_, r->second.rel};
 }
 
 Result<BodyWriteOutcome> ops::write_body_checked_at(const BodyTarget& target, std::string_view text,
@@ -92,14 +92,15 @@ Result<format::BodyRead> Project::read_body_for_edit(const std::string& id) cons
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   if (r->second.is_dir) return Error::msg(kFolderHasNoBody);
-  return format::read_body_result(r->second.abs, root_);
+  return format::read_body_result(r->second.abs(root_.native()), root_);
 }
 
 std::optional<format::BodyRead> Project::read_body_for_edit_if_local(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end() || r->second.is_dir) return std::nullopt;
-  if (tessomar_common::is_cloud_placeholder(r->second.abs)) return std::nullopt;
-  return format::read_body_result(r->second.abs, root_);
+  std::string path = r->second.abs(root_.native());
+  if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
+  return format::read_body_result(path, root_);
 }
 
 }  // namespace tessomar_project

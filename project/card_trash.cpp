@@ -136,7 +136,7 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return errors::no_node();
   std::string rel = r->second.rel;
-  fs::path from = r->second.abs;
+  fs::path from = r->second.abs(root_.native());
 
   fs::path trash = restore::trash_dir_at(root_);
   std::error_code ec;

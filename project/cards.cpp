@@ -83,7 +83,7 @@ model::Card card_of(const Project& p, const std::string& id, const tree::Resolve
   card.kind = r.is_dir ? NodeKind::folder : NodeKind::file;
   card.title = tree::display_title(meta, r.rel, r.is_dir);
   if (bodies == Project::Bodies::read)
-    card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs, meta ? meta->sha256 : std::nullopt);
+    card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs(p.root().native()), meta ? meta->sha256 : std::nullopt);
   if (meta) card.status = meta->status;
   card.format = node_format(r.rel, r.is_dir).value_or("");
   return card;
@@ -147,7 +147,7 @@ Result<std::string> Project::strict_body(const std::string& id) const {
     if (!r->second.body_file) return std::string();
     path = *r->second.body_file;
   } else {
-    path = r->second.abs;
+    path = r->second.abs(root_.native());
   }
   format::BodyRead read = format::read_body_result(path, root_);
   if (auto* text = std::get_if<format::BodyRead::Text>(&read.v)) return std::move(text->text);
@@ -179,7 +179,7 @@ MetaStats Project::meta_stats() const {
 std::optional<fs::path> Project::node_abs_path(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return std::nullopt;
-  return r->second.abs;
+  return r->second.abs(root_.native());
 }
 
 std::optional<std::string_view> Project::node_rel_path(const std::string& id) const {

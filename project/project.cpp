@@ -52,8 +52,12 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
     }
     return s;
   });
-  std::vector<walk::FsNode> nodes = walk::walk(p.root_);
-  Stored stored = stored_future.get();
+  // The walk's nodes are laid out only once the record's text is let go: the text, the record and
+  // the nodes are never held at once.
+  std::optional<Stored> read;
+  std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] { read = stored_future.get(); });
+  if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
+  Stored& stored = *read;
   if (!stored.read) {
     p.tree_unusable_ = stored.read.error().message();
     p.read_only_ = true;

@@ -146,15 +146,17 @@ class Reconciler {
           continue;
         }
       }
-      if (!reading_allowed_ || tessomar_common::is_cloud_placeholder(n.abs)) continue;
-      if (env_.on_read) env_.on_read(n.abs);
+      if (!reading_allowed_) continue;
+      std::string abs = n.abs_in(root_.native());
+      if (tessomar_common::is_cloud_placeholder(abs)) continue;
+      if (env_.on_read) env_.on_read(abs);
       reads.push_back(i);
     }
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
     reads_.resize(first + reads.size());
     tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs, root_, false);
+      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs_in(root_.native()), root_, false);
     });
   }
 
@@ -296,10 +298,11 @@ class Reconciler {
         set(it, saved, &NodeMeta::sha256, std::nullopt);
         set(it, saved, &NodeMeta::chars, std::nullopt);
       }
-    } else if (!it->second.chars && reading_allowed_ && env_.now() < deadline_ &&
-               !tessomar_common::is_cloud_placeholder(n.abs)) {
-      if (env_.on_read) env_.on_read(n.abs);
-      if (auto scan = format::scan_card(n.abs, root_, false)) set(it, saved, &NodeMeta::chars, scan->chars);
+    } else if (!it->second.chars && reading_allowed_ && env_.now() < deadline_) {
+      std::string abs = n.abs_in(root_.native());
+      if (tessomar_common::is_cloud_placeholder(abs)) return;
+      if (env_.on_read) env_.on_read(abs);
+      if (auto scan = format::scan_card(abs, root_, false)) set(it, saved, &NodeMeta::chars, scan->chars);
     }
   }
 
@@ -391,7 +394,7 @@ class Reconciler {
         std::size_t k = pending.back();
         const FsNode& n = nodes_[k];
         const std::string& parent_id = parent[k] == nodes_.size() ? root_id : *key_of[parent[k]];
-        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n.abs, n.body_file, n.is_dir}).first->first;
+        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n.raw_rel, n.body_file, n.is_dir}).first->first;
       }
     }
     return out;

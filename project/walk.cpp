@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "common/fd.h"
 #include "common/fs.h"
 #include "common/parallel.h"
+#include "common/prefault.h"
 #include "common/utf8.h"
 #include "project/ignore.h"
 #include "project/names.h"
@@ -68,7 +70,7 @@ std::string clean(const fs::path& path) {
   return s;
 }
 
-std::string join(const std::string& root, std::string_view rel) {
+std::string join(std::string_view root, std::string_view rel) {
   std::string abs;
   abs.reserve(root.size() + 1 + rel.size());
   abs = root;
@@ -153,6 +155,7 @@ class Walker {
   std::vector<FsNode> result() const {
     std::vector<FsNode> out;
     out.reserve(folders_.size() + files_.size());
+    tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
     for (const Candidate& c : folders_) {
       FsNode& n = node(out, c, true);
       if (c.body_len > 0)
@@ -160,15 +163,7 @@ class Walker {
     }
     std::size_t first_file = out.size();
     for (const Candidate& c : files_) node(out, c, false);
-    // One stat per card, the walk's main cost in a large project: they run on the pool by the
-    // absolute path the card's reads use too, while the listing above stays on one thread.
-    tessomar_common::parallel_for(files_.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      FsNode& n = out[first_file + k];
-      struct stat st{};
-      if (::fstatat(AT_FDCWD, n.abs.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      n.bytes = static_cast<std::uint64_t>(st.st_size);
-      n.mtime = mtime_ns(st);
-    });
+    stat_files(out, first_file);
     return out;
   }
 
@@ -252,9 +247,54 @@ class Walker {
     std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
     FsNode& n = out.emplace_back();
     n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
-    n.abs = join(root_, raw);
+    if (c.invalid) n.raw_rel = std::string(raw);
     n.is_dir = is_dir;
     return n;
+  }
+
+  // A few cards of one folder, stated by name relative to the folder opened once: a lookup of
+  // the whole absolute path per card cost more than the stat itself.
+  struct StatBatch {
+    std::size_t first = 0;  // index into files_
+    std::size_t count = 0;
+    std::size_t dir_len = 0;  // length of the folder's raw relative path (0: the project root)
+  };
+
+  std::string_view raw_path(const Candidate& c) const { return std::string_view(paths_).substr(c.off, c.len); }
+
+  // One stat per card, the walk's main cost in a large project: the batches run on the pool,
+  // while the listing stays on one thread.
+  void stat_files(std::vector<FsNode>& out, std::size_t first_file) const {
+    // Batches small enough that every thread gets several turns (the pool hands out 16 at a time),
+    // and at most 64 cards, so that even a one-folder project is shared among the threads.
+    const std::size_t cores = tessomar_common::usable_cores();
+    const std::size_t batch_cards = std::clamp<std::size_t>(files_.size() / (cores * 16 * 4), 1, 64);
+    std::vector<StatBatch> batches;
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      std::size_t dir_len = parent_part(raw_path(files_[k])).size();
+      StatBatch* last = batches.empty() ? nullptr : &batches.back();
+      if (last && last->count < batch_cards && last->dir_len == dir_len &&
+          raw_path(files_[last->first]).substr(0, dir_len) == raw_path(files_[k]).substr(0, dir_len))
+        ++last->count;
+      else
+        batches.push_back({k, 1, dir_len});
+    }
+    tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
+      const StatBatch& batch = batches[b];
+      std::string_view first = raw_path(files_[batch.first]);
+      Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!dir.valid()) return;
+      std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
+      std::string name;
+      for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {
+        name.assign(raw_path(files_[k]).substr(skip));
+        struct stat st{};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        FsNode& n = out[first_file + k];
+        n.bytes = static_cast<std::uint64_t>(st.st_size);
+        n.mtime = mtime_ns(st);
+      }
+    });
   }
 
   Listing& listing_at(std::size_t depth) {
@@ -371,7 +411,8 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
 }
 
 std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
-                                  bool list_start, std::vector<Frame> above_frames) {
+                                  bool list_start, std::vector<Frame> above_frames,
+                                  const std::function<void()>& listed = nullptr) {
   bool above = repo_above(root);
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
@@ -386,6 +427,7 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
   walker.run(start.get(), std::move(rel), list_start, valid);
+  if (listed) listed();
   return walker.result();
 }
 
@@ -399,7 +441,14 @@ std::string_view parent_part(std::string_view rel) {
 
 std::string parent_of(std::string_view rel) { return std::string(parent_part(rel)); }
 
-std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
+std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel) {
+  return join(root, raw_rel ? std::string_view(*raw_rel) : rel);
+}
+
+namespace {
+
+std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
+                                 const std::function<void()>& listed) {
   std::string r = clean(root);
   fs::path rel = fs::path(clean(start)).lexically_relative(r);
   if (rel.empty()) return {};
@@ -409,10 +458,20 @@ std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool li
     if (c == ".." || c.empty()) return {};
     parts.push_back(c.string());
   }
-  return collect_parts(r, parts, list_start, {});
+  return collect_parts(r, parts, list_start, {}, listed);
+}
+
+}  // namespace
+
+std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
+  return collect_with(root, start, list_start, nullptr);
 }
 
 std::vector<FsNode> walk(const fs::path& root) { return collect(root, root, false); }
+
+std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed) {
+  return collect_with(root, root, false, listed);
+}
 
 std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
   auto parts = split_rel(rel);
@@ -463,7 +522,6 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.rel = std::move(rel);
-  n.abs = std::move(abs);
   n.bytes = static_cast<std::uint64_t>(meta.st_size);
   n.mtime = mtime_ns(meta);
   return n;

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,20 +41,34 @@ namespace tessomar_project::walk {
 
 namespace fs = std::filesystem;
 
-// A large project holds one per card: the parent's path is not kept (parent_of(rel) gives it) and
-// the rare folder body's path is held out of line.
+// The absolute path under `root` of a node's relative path `rel`, or of `raw_rel` when set (the
+// bytes as found of a path that is not UTF-8).
+std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel);
+
+// A large project holds one per card: neither the parent's path (parent_of(rel) gives it) nor the
+// absolute path (abs_in gives it) is kept, and the rare folder body's path is held out of line.
 struct FsNode {
   std::string rel;  // relative to the project root, "/"-joined; invalid UTF-8 becomes U+FFFD
-  std::string abs;  // exact absolute path as found
+  tessomar_common::Rare<std::string> raw_rel;  // the path's bytes as found, only when `rel` differs
   bool is_dir = false;
   std::optional<std::uint64_t> bytes;  // card files whose metadata could be read
   std::optional<std::uint64_t> mtime;  // card files: ns since the epoch; absent before the epoch
   tessomar_common::Rare<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
   bool operator==(const FsNode&) const = default;
+
+  // The exact absolute path as found, under the project root `root`.
+  std::string abs_in(std::string_view root) const { return abs_path(root, rel, raw_rel); }
+  // Whether `rel` holds the path's bytes as found (every name in it is UTF-8).
+  bool named_as_found() const { return !raw_rel; }
 };
 
 // Every folder and card file of the project; the root itself is not a node.
 std::vector<FsNode> walk(const fs::path& root);
+
+// The same, calling `listed` once every folder is listed and before the nodes are built and their
+// files stated: a caller that read something large meanwhile can let it go before the walk's
+// largest part is laid out. A root that cannot be opened gives no nodes and no call.
+std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "project/records.h"
 
 namespace tessomar_project::format {
@@ -14,6 +15,9 @@ namespace tessomar_project::format {
 // in which case the general reader decides (including every error).
 // Large texts are read in parts on the pool.
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
+
+// The general reader alone, for a text the fast path did not take.
+tessomar_common::Result<TreeFile> parse_tree_yaml_general(std::string_view text);
 
 // The same, the text cut into about `pieces` parts read at once.
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text, std::size_t pieces);

@@ -8,7 +8,9 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/utf8.h"
 #include "project/yaml.h"
+#include "project/yaml_fast.h"
 
 namespace tessomar_project::format {
 
@@ -43,7 +45,7 @@ Result<ProjectFile> read_yaml_strict(const fs::path& path) {
 
 Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_raw(const fs::path& path) {
   if (tessomar_common::is_cloud_placeholder(path)) return Error::msg("文件还在云端没有下载下来（占位文件）", tessomar_common::ErrorKind::placeholder);
-  Result<std::string> text = read_text(path);
+  Result<std::string> text = tessomar_common::read_whole(path);
   if (!text) {
     if (text.error().errnum() == ENOENT) {
       if (!tessomar_common::exists_nofollow(path)) return std::optional<std::pair<TreeFile, std::string>>();
@@ -52,7 +54,13 @@ Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_r
     return Error::msg(fill("读失败：{}", text.error().to_string()));
   }
   if (text->empty()) return Error::msg("文件存在但是空的（上次写盘可能没写完）");
-  Result<TreeFile> tree = parse_tree_yaml(*text);
+  // The fast reader checks the UTF-8 of a text it takes as it reads it; only a text it hands on is
+  // checked whole here, so a large record is not scanned twice.
+  if (std::optional<TreeFile> fast = parse_tree_yaml_canonical(*text))
+    return std::optional(std::pair(std::move(*fast), std::move(text).value()));
+  if (!tessomar_common::utf8::is_valid(*text))
+    return Error::msg(fill("读失败：{}", Error::msg(tessomar_common::utf8::kNotUtf8).to_string()));
+  Result<TreeFile> tree = parse_tree_yaml_general(*text);
   if (!tree) return Error::msg(fill("解析失败：{}", tree.error().to_string()));
   return std::optional(std::pair(std::move(tree).value(), std::move(text).value()));
 }

@@ -408,6 +408,10 @@ Result<Node> load(std::string_view text) {
 
 Result<TreeFile> parse_tree_yaml(std::string_view text) {
   if (std::optional<TreeFile> canonical = parse_tree_yaml_canonical(text)) return std::move(*canonical);
+  return parse_tree_yaml_general(text);
+}
+
+Result<TreeFile> parse_tree_yaml_general(std::string_view text) {
   Result<Node> root = load(text);
   if (!root) return std::move(root).error();
   return RecordReader().tree(*root);

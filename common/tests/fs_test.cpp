@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
@@ -229,4 +230,30 @@ TEST(ReadWhole, ReadsEverythingOrGivesTheSystemError) {
   auto through_link = read_whole(dir / "link", O_NOFOLLOW);
   ASSERT_FALSE(through_link);
   EXPECT_EQ(through_link.error().errnum(), ELOOP);
+}
+
+// A file is read into room sized from its metadata (large ones mapped ahead); a stream of unknown
+// length grows its room as it comes.
+TEST(ReadWhole, ReadsFilesOfEverySizeAndStreams) {
+  TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{262145}, std::size_t{3000001}}) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+    write_file(dir / "f", text);
+    auto got = read_whole(dir / "f");
+    ASSERT_TRUE(got) << size;
+    EXPECT_EQ(*got, text) << size;
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string streamed(300000, 's');
+  std::thread writer([&] {
+    Fd out(fds[1]);
+    EXPECT_TRUE(write_all(out.get(), streamed));
+  });
+  Fd in(fds[0]);
+  auto got = read_fd(in.get());
+  writer.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, streamed);
 }

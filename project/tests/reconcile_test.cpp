@@ -100,7 +100,7 @@ TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
 
   const tree::ResolvedNode& r = first.resolved.at(id_of(first, "第一章/开头.md"));
   EXPECT_EQ(r.parent_id, id_of(first, "第一章"));
-  EXPECT_EQ(r.abs, (t / "第一章/开头.md").string());
+  EXPECT_EQ(r.abs(t.path().native()), (t / "第一章/开头.md").string());
   EXPECT_EQ(first.resolved.at(id_of(first, "第一章")).body_file, (t / "第一章/_.md").string());
   EXPECT_EQ(first.resolved.at(id_of(first, "b.md")).parent_id, kRootId);
   EXPECT_EQ(first.resolved.size(), 6u);

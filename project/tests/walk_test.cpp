@@ -70,7 +70,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
 
   const FsNode* a = find(nodes, "a");
   EXPECT_EQ(a->body_file, (t / "a/_.md").string());
-  EXPECT_EQ(a->abs, (t / "a").string());
+  EXPECT_EQ(a->abs_in(t.path().native()), (t / "a").string());
   EXPECT_FALSE(a->bytes);
   EXPECT_FALSE(a->mtime);
   EXPECT_FALSE(find(nodes, "empty")->body_file);
@@ -78,7 +78,7 @@ TEST(Walk, CardFilesFolderBodiesAndOrder) {
 
   const FsNode* inner = find(nodes, "a/inner.md");
   EXPECT_EQ(parent_of(inner->rel), "a");
-  EXPECT_EQ(inner->abs, (t / "a/inner.md").string());
+  EXPECT_EQ(inner->abs_in(t.path().native()), (t / "a/inner.md").string());
   EXPECT_EQ(inner->bytes, std::string("text of a/inner.md").size());
   EXPECT_EQ(inner->mtime, 1'700'000'000'123'456'789ULL);
   EXPECT_FALSE(inner->body_file);
@@ -220,8 +220,26 @@ TEST(Walk, NamesThatAreNotUtf8) {
   EXPECT_EQ(rels(nodes),
             (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
   const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
-  EXPECT_EQ(c->abs, (t / "bad\xff/c.md").string());
+  EXPECT_EQ(c->abs_in(t.path().native()), (t / "bad\xff/c.md").string());
   EXPECT_EQ(parent_of(c->rel), "bad\xEF\xBF\xBD");
+}
+
+// Cards are stated in batches by folder: every card gets its own size, whatever the folder runs
+// (a folder's cards split by a subfolder's, neighbours whose names differ in the last letter, more
+// cards than one batch holds, a folder whose name is not UTF-8).
+TEST(Walk, EveryCardGetsItsOwnSizeWhateverTheFolderRuns) {
+  tsm_test::TempDir t;
+  std::vector<std::string> cards = {"top.md", "ab/x.md", "ac/y.md", "bad\xff/z.md"};
+  for (int i = 0; i < 1200; ++i) cards.push_back("a/" + std::to_string(i) + ".md");
+  for (int i = 0; i < 5; ++i) cards.push_back("a/b/" + std::to_string(i) + ".md");
+  for (std::size_t i = 0; i < cards.size(); ++i) write_file(t / cards[i], std::string(i + 1, 'x'));
+  std::vector<FsNode> nodes = walk(t.path());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    std::string rel = cards[i] == "bad\xff/z.md" ? "bad\xEF\xBF\xBD/z.md" : cards[i];
+    const FsNode* n = find(nodes, rel);
+    ASSERT_NE(n, nullptr) << rel;
+    EXPECT_EQ(n->bytes, i + 1) << rel;
+  }
 }
 
 TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {
