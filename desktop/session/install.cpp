@@ -23,6 +23,7 @@ struct Replaced {
   std::optional<tessomar_project::Project> project;
   std::vector<Card> cards;
   std::unordered_set<std::string> file_ids;
+  data::ListIndex list_index;
 };
 
 void free_in_background(Replaced replaced) {
@@ -40,7 +41,7 @@ constexpr std::size_t kFillStep = 1000;
 // sha256 its text was read at. At the end the handle keeps the texts for its next listing.
 void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBodies> read, std::size_t from) {
   if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) {
-    free_in_background({std::nullopt, std::move(read->cards), {}});
+    free_in_background({std::nullopt, std::move(read->cards), {}, {}});
     return;
   }
   std::vector<Card>& list = app.cards.list;
@@ -63,7 +64,7 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
   }
   app.cards.bodies_pending = false;
   app.session.project->adopt_body_cache(std::move(read->cache));
-  free_in_background({std::nullopt, std::move(read->cards), {}});
+  free_in_background({std::nullopt, std::move(read->cards), {}, {}});
   app.notify();
 }
 
@@ -75,6 +76,19 @@ void bodies_read(App& app, Generation gen, std::optional<session::CardBodies> re
     app.reload();
     app.notify();
   }
+}
+
+// Reading every text takes the CPU the pass that first shows the project needs, so the read starts
+// after that pass: a pass is already asked for, and a zero timer runs after what is queued before it.
+void read_bodies_after_pass(App& app, Generation gen) {
+  QTimer::singleShot(0, &app, [&app, gen] {
+    // A reload or another open since has made the texts its own business.
+    if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) return;
+    app.run_in_background([root = app.session.project->root()] { return session::read_card_bodies(root); },
+                          [gen](App& done, std::optional<session::CardBodies> read) {
+                            bodies_read(done, gen, std::move(read));
+                          });
+  });
 }
 
 }  // namespace
@@ -95,23 +109,22 @@ void App::install_project(LoadedProject loaded) {
   studio.palette_query.clear();
 
   session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
-  Replaced replaced{std::move(session.project), std::move(cards.list), std::move(nav.known)};
+  Replaced replaced{std::move(session.project), std::move(cards.list), std::move(nav.known),
+                    std::move(cards.list_index)};
   session.project = std::move(loaded.project);
   session.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
   watch::reset(watch);
-  watch_project_root();
+  watch_project_root(std::move(loaded.watch));
 
   cards.list = std::move(loaded.cards);
   cards.list_revision += 1;
+  cards.list_index = std::move(loaded.list_index);
+  cards.list_index.handed_over(cards.list, cards.list_revision);
   nav.known = std::move(loaded.file_ids);
   free_in_background(std::move(replaced));
   cards.bodies_pending = true;
   const Generation bodies_gen = ++cards.bodies_generation;
-  run_in_background([root = session.project->root()] { return session::read_card_bodies(root); },
-                    [bodies_gen](App& app, std::optional<session::CardBodies> read) {
-                      bodies_read(app, bodies_gen, std::move(read));
-                    });
   cards.work_root_id = std::move(loaded.work_root);
   cards.selected_id = std::move(loaded.selected);
   cards.multi_selected_ids.clear();
@@ -187,6 +200,7 @@ void App::install_project(LoadedProject loaded) {
     clear_editor();
   }
   refresh_home();
+  read_bodies_after_pass(*this, bodies_gen);
 }
 
 void App::persist_tree_state() {
