@@ -78,19 +78,6 @@ void bodies_read(App& app, Generation gen, std::optional<session::CardBodies> re
   }
 }
 
-// Reading every text takes the CPU the pass that first shows the project needs, so the read starts
-// after that pass: a pass is already asked for, and a zero timer runs after what is queued before it.
-void read_bodies_after_pass(App& app, Generation gen) {
-  QTimer::singleShot(0, &app, [&app, gen] {
-    // A reload or another open since has made the texts its own business.
-    if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) return;
-    app.run_in_background([root = app.session.project->root()] { return session::read_card_bodies(root); },
-                          [gen](App& done, std::optional<session::CardBodies> read) {
-                            bodies_read(done, gen, std::move(read));
-                          });
-  });
-}
-
 }  // namespace
 
 void App::install_project(LoadedProject loaded) {
@@ -125,6 +112,10 @@ void App::install_project(LoadedProject loaded) {
   free_in_background(std::move(replaced));
   cards.bodies_pending = true;
   const Generation bodies_gen = ++cards.bodies_generation;
+  run_in_background([root = session.project->root()] { return session::read_card_bodies(root); },
+                    [bodies_gen](App& app, std::optional<session::CardBodies> read) {
+                      bodies_read(app, bodies_gen, std::move(read));
+                    });
   cards.work_root_id = std::move(loaded.work_root);
   cards.selected_id = std::move(loaded.selected);
   cards.multi_selected_ids.clear();
@@ -200,7 +191,6 @@ void App::install_project(LoadedProject loaded) {
     clear_editor();
   }
   refresh_home();
-  read_bodies_after_pass(*this, bodies_gen);
 }
 
 void App::persist_tree_state() {
