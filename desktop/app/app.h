@@ -673,8 +673,10 @@ class App : public QObject {
   void sync_editing_body();
   // The author's refresh (Ctrl+R).
   void refresh_tree();
-  // Keeps the watcher when it already watches the open project's root, else starts a new one.
-  void watch_project_root();
+  // Keeps the watcher when it already watches the open project's root, else reads `started`, the
+  // watch the open started over the root (none when it could not be made); an unused one is
+  // stopped on the pool.
+  void watch_project_root(std::optional<platform::FolderWatch> started);
   // Stops the watcher's platform part on the pool; the watcher reports nothing more.
   void drop_watcher_in_background();
   // The monotonic clock of the watch's timing; tests put a manual one here.

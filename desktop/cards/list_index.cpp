@@ -40,6 +40,12 @@ void ListIndex::texts_changed(const std::vector<Card>& cards, std::uint64_t revi
   if (built_ && revision_ + 1 == revision && cards.data() == cards_at_ && cards.size() == cards_count_) revision_ = revision;
 }
 
+void ListIndex::build(const std::vector<Card>& cards) { refresh(cards, revision_); }
+
+void ListIndex::handed_over(const std::vector<Card>& cards, std::uint64_t revision) {
+  if (built_ && cards.data() == cards_at_ && cards.size() == cards_count_) revision_ = revision;
+}
+
 const Card* ListIndex::find(const std::vector<Card>& cards, std::uint64_t revision, const std::string& id) {
   refresh(cards, revision);
   const auto it = at_.find(id);

@@ -29,6 +29,12 @@ class ListIndex {
   // texts read in after an open would otherwise have every step of theirs rebuild it).
   void texts_changed(const std::vector<Card>& cards, std::uint64_t revision);
 
+  // Works the index out before the list is handed to the window, off the UI thread; a moved list
+  // keeps its buffer, so the index still fits it there, where `handed_over` gives it the list's
+  // revision (a list copied on the way is not taken for the same one).
+  void build(const std::vector<Card>& cards);
+  void handed_over(const std::vector<Card>& cards, std::uint64_t revision);
+
  private:
   void refresh(const std::vector<Card>& cards, std::uint64_t revision);
 

@@ -14,10 +14,21 @@ using tessomar_project::model::Card;
 
 std::string root_key(const fs::path& root) { return tessomar_common::utf8::lossy(root.native()); }
 
-TreeState load_tree_state(const PrefGet& prefs, const fs::path& root, const std::vector<Card>& cards) {
+namespace {
+
+// What the preferences hold for a project's tree, read apart from its cards.
+struct StoredTreeState {
+  std::optional<std::string> collapsed;
+  std::optional<std::string> trash_open;
+};
+
+StoredTreeState read_tree_state(const PrefGet& prefs, const std::string& key) {
+  return {prefs("tree_collapsed:" + key), prefs("tree_trash_open:" + key)};
+}
+
+TreeState tree_state_of(const StoredTreeState& stored_state, const std::vector<Card>& cards) {
   TreeState state;
-  const std::string key = root_key(root);
-  if (std::optional<std::string> stored = prefs("tree_collapsed:" + key)) {
+  if (const std::optional<std::string>& stored = stored_state.collapsed) {
     std::string_view rest = *stored;
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
@@ -30,8 +41,14 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root, const std:
   } else {
     state.collapsed = data::default_collapsed(cards);
   }
-  state.trash_open = prefs("tree_trash_open:" + key) == "1";
+  state.trash_open = stored_state.trash_open == "1";
   return state;
+}
+
+}  // namespace
+
+TreeState load_tree_state(const PrefGet& prefs, const fs::path& root, const std::vector<Card>& cards) {
+  return tree_state_of(read_tree_state(prefs, root_key(root)), cards);
 }
 
 LoadedProject load_ready(Project project, const PrefGet& prefs) {
@@ -40,11 +57,28 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
                                                                  title = project.title()] {
     (void)tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
   });
+  // Watching every folder of a large project takes as long as a frame; it goes on beside the listing.
+  std::future<std::optional<platform::FolderWatch>> watched =
+      std::async(std::launch::async, [root = project.root()] { return platform::FolderWatch::start(root); });
+  // So are the preferences the listing does not need.
+  struct Stored {
+    std::optional<std::string> last_card;
+    StoredTreeState tree;
+  };
+  std::future<Stored> stored = std::async(std::launch::async, [&prefs, key = root_key(project.root())] {
+    return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
+  });
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
-  const fs::path root = project.root();
+  const Stored prefs_read = stored.get();
+  // The window's lookups of the list are worked out beside the rest; only texts change meanwhile.
+  std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
+    data::ListIndex index;
+    index.build(cards);
+    return index;
+  });
 
   Card* chosen = nullptr;
-  if (std::optional<std::string> last = prefs("last_card:" + root_key(root))) {
+  if (const std::optional<std::string>& last = prefs_read.last_card) {
     for (Card& c : cards) {
       if (c.id == *last) {
         if (c.kind == tessomar_project::NodeKind::file) chosen = &c;
@@ -77,14 +111,17 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
     }
   }
 
-  TreeState tree = load_tree_state(prefs, root, cards);
+  TreeState tree = tree_state_of(prefs_read.tree, cards);
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
   std::unordered_set<std::string> file_ids = data::file_card_ids(cards);
+  data::ListIndex list_index = indexed.get();
   registered.wait();
+  std::optional<platform::FolderWatch> watch = watched.get();
   return LoadedProject{std::move(project),  std::move(cards),   std::move(body),
                        std::move(work_root), std::move(selected), std::move(editing),
-                       std::move(file_ids),  std::move(tree.collapsed), tree.trash_open};
+                       std::move(file_ids),  std::move(tree.collapsed), tree.trash_open,
+                       std::move(watch),     std::move(list_index)};
 }
 
 std::optional<CardBodies> read_card_bodies(const fs::path& root) {

@@ -32,8 +32,9 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root,
 
 // Prepares an opened project: registers it in the library (a failure is ignored), lists its cards
 // without their texts, chooses the card to show (the remembered `last_card:<root>` when it is a
-// file card, else the first file card), reads that card's text for the editor and the list, and
-// restores the tree state with the chosen card's ancestors unfolded. The other texts come later
+// file card, else the first file card), reads that card's text for the editor and the list,
+// restores the tree state with the chosen card's ancestors unfolded, starts the watch over its
+// folders and works out the list's lookups. The other texts come later
 // through `read_card_bodies`, so the window shows the project without reading every card first.
 LoadedProject load_ready(tessomar_project::Project project, const PrefGet& prefs);
 

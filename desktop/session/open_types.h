@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/cards/list_index.h"
+#include "platform/watch.h"
 #include "project/project.h"
 
 namespace tessomar_desktop {
@@ -45,6 +47,11 @@ struct LoadedProject {
   // The folded folders, with every ancestor of `selected` unfolded.
   std::unordered_set<std::string> collapsed;
   bool trash_open = false;
+  // The watch over the project's folder, started while the cards were listed; none when it could
+  // not be made (the project then lives without one).
+  std::optional<platform::FolderWatch> watch;
+  // The lookups of `cards`, worked out here rather than in the pass that first shows them.
+  data::ListIndex list_index;
 };
 
 // A loaded project, or the outermost message of the failure, ready to show to the author.

@@ -30,10 +30,14 @@ const char* missed_reason(platform::WatchEvent::Why why) {
 std::optional<ProjectWatcher> ProjectWatcher::start(const std::filesystem::path& root, QObject* context) {
   std::optional<platform::FolderWatch> watch = platform::FolderWatch::start(root);
   if (!watch) return std::nullopt;
+  return adopt(std::move(*watch), context);
+}
+
+ProjectWatcher ProjectWatcher::adopt(platform::FolderWatch watch, QObject* context) {
   ProjectWatcher w;
-  w.root_ = root;
+  w.root_ = watch.root();
   w.flags_ = std::make_shared<Flags>();
-  w.platform_ = std::make_unique<platform::FolderWatch>(std::move(*watch));
+  w.platform_ = std::make_unique<platform::FolderWatch>(std::move(watch));
   // Owned by the watcher alone (no parent), so it goes before the watch whose descriptor it reads.
   w.notifier_ = std::make_unique<QSocketNotifier>(w.platform_->fd(), QSocketNotifier::Read);
   // The notifier and the platform watch move together with the watcher, so the connection reads

@@ -24,6 +24,9 @@ class ProjectWatcher {
   // Watches `root` and every folder below it; what it reads is handled on `context`'s thread.
   // None when the watch cannot be made (nothing is shown: the project then lives without a watch).
   static std::optional<ProjectWatcher> start(const std::filesystem::path& root, QObject* context);
+  // Reads a platform watch already started (off the UI thread: adding a watch to every folder of a
+  // large project takes longer than a frame).
+  static ProjectWatcher adopt(platform::FolderWatch watch, QObject* context);
 
   ProjectWatcher(ProjectWatcher&&) noexcept;
   ProjectWatcher& operator=(ProjectWatcher&&) noexcept;

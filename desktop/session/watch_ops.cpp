@@ -153,10 +153,16 @@ void App::refresh_tree() {
   if (rescan_project(true)) flash(i18n::tr("toast.tree_refreshed"));
 }
 
-void App::watch_project_root() {
-  const std::filesystem::path& root = session.project->root();
-  if (watch.watcher && watch.watcher->watches(root)) return;
-  std::optional<ProjectWatcher> fresh = ProjectWatcher::start(root, this);
+void App::watch_project_root(std::optional<platform::FolderWatch> started) {
+  if (watch.watcher && watch.watcher->watches(session.project->root())) {
+    if (started) {
+      auto unused = std::make_shared<platform::FolderWatch>(std::move(*started));
+      QThreadPool::globalInstance()->start([unused = std::move(unused)]() mutable { unused.reset(); });
+    }
+    return;
+  }
+  std::optional<ProjectWatcher> fresh;
+  if (started) fresh = ProjectWatcher::adopt(std::move(*started), this);
   drop_watcher_in_background();
   watch.watcher = std::move(fresh);
 }

@@ -178,6 +178,28 @@ TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
   }
 }
 
+TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherStillBeingReadAreItsOwn) {
+  const fs::path first = make_book("书");
+  const fs::path second = make_book("另一本");
+  tsm_test::write_file(second / "甲.md", "另一本的甲\n");
+  {
+    HeldPool pool;
+    app.open_project_async(first.string(), AfterOpen::studio());
+    pool.hold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path; }, 10000));
+    ASSERT_TRUE(app.cards.bodies_pending);
+    // The first project's texts are still to be read when the second open starts.
+    app.open_project_async(second.string(), AfterOpen::studio());
+    pool.release();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && !app.cards.bodies_pending; }, 10000));
+  settle();
+  EXPECT_TRUE(tessomar_common::same_components(app.session.project->root(), second));
+  EXPECT_EQ(app.card(id("甲"))->body, "另一本的甲\n");
+  for (const std::string title : {"乙", "丙", "丁"}) EXPECT_EQ(app.card(id(title))->body, title + "的正文\n");
+  EXPECT_FALSE(app.cards.bodies_pending);
+}
+
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path first = make_book("书");
   open_and_wait(first, AfterOpen::stay());
