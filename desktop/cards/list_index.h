@@ -1,8 +1,8 @@
 #pragma once
 // What the window looks up in the open project's card list on every render pass, worked out once
-// per revision of the list: a card by id, whether a node has children, where a subtree ends and
-// which nodes are folders and how many nodes lie directly in each. Walking ten thousand cards on every pass is what made a pass grow with
-// the project; with this a pass costs what it shows.
+// per revision of the list: a card by id, whether a node has children, where a subtree ends,
+// which nodes are folders and how many nodes lie directly in each. Walking ten thousand cards on
+// every pass is what made a pass grow with the project; with this a pass costs what it shows.
 
 #include <cstddef>
 #include <cstdint>
