@@ -148,6 +148,9 @@ void inject(ThemeKind kind, QApplication& app);
 void inject_with(ThemeKind kind, QApplication& app, const HighlightReader& reader, std::ostream& err);
 // The kit theme installed last (the light mode's defaults before any inject).
 const KitTheme& current_kit();
+// Raised by every install of a kit: what takes its colours from the kit once, as the editor's
+// Markdown colouring does, compares it to know the colours it holds are still the installed ones.
+std::uint64_t kit_generation();
 
 // The application style sheet for a kit theme.
 QString style_sheet(const KitTheme& kit);

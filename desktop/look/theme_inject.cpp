@@ -97,6 +97,11 @@ KitTheme& installed() {
   return kit;
 }
 
+std::uint64_t& generation() {
+  static std::uint64_t installs = 0;
+  return installs;
+}
+
 }  // namespace
 
 KitTheme kit_theme(ThemeKind kind, const HighlightReader& reader, std::ostream& err) {
@@ -199,10 +204,13 @@ void inject_with(ThemeKind kind, QApplication& app, const HighlightReader& reade
   QApplication::setPalette(qt_palette(kit));
   app.setStyleSheet(style_sheet(kit));
   installed() = std::move(kit);
+  ++generation();
 }
 
 void inject(ThemeKind kind, QApplication& app) { inject_with(kind, app, read_highlight_theme, std::cerr); }
 
 const KitTheme& current_kit() { return installed(); }
+
+std::uint64_t kit_generation() { return generation(); }
 
 }  // namespace tessomar_desktop::theme

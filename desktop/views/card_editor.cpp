@@ -455,10 +455,11 @@ void CardEditor::render_writing(App& app, const Palette& pal) {
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = input->highlighter()) {
     colours->set_markdown(edited->format == "md" || edited->format == "markdown");
-    if (!coloured_once_ || coloured_with_ != app.look.theme) {
+    // Keyed to the kit actually installed, not the theme asked for: the two differ while the
+    // start-up install has not run yet, and colours taken then would stay for good.
+    if (coloured_with_kit_ != theme::kit_generation()) {
       colours->refresh_theme();
-      coloured_with_ = app.look.theme;
-      coloured_once_ = true;
+      coloured_with_kit_ = theme::kit_generation();
     }
   }
   input->set_scroll_margin(app.studio.focus_mode ? 9999 : 0);

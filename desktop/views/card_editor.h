@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "desktop/look/theme.h"
@@ -104,8 +105,8 @@ class CardEditor : public QWidget {
   std::string section_;
   bool before_first_heading_ = false;
   bool has_outline_ = false;
-  ThemeKind coloured_with_ = ThemeKind::paper;
-  bool coloured_once_ = false;
+  // The kit install the Markdown colours were taken from; none before the first colouring.
+  std::optional<std::uint64_t> coloured_with_kit_;
 };
 
 }  // namespace tessomar_desktop

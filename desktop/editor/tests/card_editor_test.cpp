@@ -88,6 +88,38 @@ TEST_F(CardEditorTest, ColouringFollowsTypingAndMatchesAFreshParse) {
   EXPECT_TRUE(colour_at("fenced").isValid());
 }
 
+// The colours come from the kit installed, whichever theme the window asked for: a card coloured
+// before the start-up install took the defaults' colours, and the install of the theme already
+// asked for must still bring the theme's own.
+TEST_F(CardEditorTest, TheColoursFollowEveryInstallOfTheKit) {
+  plain->textCursor().insertText(QStringLiteral("\n# Title\n"));
+  const auto title_colour = [&] {
+    for (QTextBlock b = plain->document()->firstBlock(); b.isValid(); b = b.next()) {
+      if (b.text() != QStringLiteral("# Title")) continue;
+      for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+        if (r.start <= 2 && r.start + r.length > 2) return r.format.foreground().color();
+      }
+    }
+    return QColor();
+  };
+  const auto kit_title = [] {
+    for (const auto& [key, colour] : theme::current_kit().highlight.syntax) {
+      if (key == "title") return QColor::fromRgbF(colour.r, colour.g, colour.b, colour.a);
+    }
+    return QColor();
+  };
+  auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(qapp, nullptr);
+  const ThemeKind asked = app.look.theme;
+  for (ThemeKind installed : {ThemeKind::night, asked}) {
+    theme::inject(installed, *qapp);
+    pass();
+    ASSERT_TRUE(kit_title().isValid());
+    EXPECT_EQ(title_colour(), kit_title());
+  }
+  EXPECT_EQ(app.look.theme, asked);
+}
+
 // A long card is parsed at a pause in typing and its answer laid on the lines it changed: every
 // line then carries the formats a fresh colouring of the same text gives it.
 TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
