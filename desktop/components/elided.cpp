@@ -8,7 +8,7 @@ namespace tessomar_desktop::ui {
 namespace {
 
 // Cutting a text lays the whole of it out, which costs more than the rest of a row of the card tree
-// together; lists hand their few labels ever other texts as they scroll and filter, so a cut is
+// together; lists hand their few labels ever new texts as they scroll and filter, so a cut is
 // kept for its text, font, resolution and width.
 struct Cut {
   QString text;
