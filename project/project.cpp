@@ -40,30 +40,22 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   // Reading tree.yaml and walking the folder are independent reads: the record is read, parsed and
   // fingerprinted on a second thread while this one walks, so the open costs the longer of the two
   // instead of their sum. (Without a thread to spare the read runs here, after the walk.)
-  struct Stored {
-    Result<std::optional<std::pair<TreeFile, std::string>>> read;
-    std::string fingerprint;
-  };
   auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = tree_yaml(p.root_)] {
-    Stored s{format::read_yaml_present_with_raw(path), {}};
-    if (s.read && s.read->has_value()) {
-      s.fingerprint = tessomar_common::sha256_hex((*s.read)->second);
-      std::string().swap((*s.read)->second);  // the text is not needed past here; free it early
-    }
-    return s;
+    return format::read_yaml_present_fingerprinted(path);
   });
-  // The walk's nodes are laid out only once the record's text is let go: the text, the record and
-  // the nodes are never held at once.
+  // The walk's nodes are laid out only once the record is read, whose text is let go of as it is
+  // read: the text, the record and the nodes are never held at once.
+  using Stored = Result<std::optional<std::pair<TreeFile, std::string>>>;
   std::optional<Stored> read;
   std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] { read = stored_future.get(); });
   if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
   Stored& stored = *read;
-  if (!stored.read) {
-    p.tree_unusable_ = stored.read.error().message();
+  if (!stored) {
+    p.tree_unusable_ = stored.error().message();
     p.read_only_ = true;
-  } else if (stored.read->has_value()) {
-    p.tree_fingerprint_ = std::move(stored.fingerprint);
-    p.tree_ = std::move((*stored.read)->first);
+  } else if (stored->has_value()) {
+    p.tree_fingerprint_ = std::move((*stored)->second);
+    p.tree_ = std::move((*stored)->first);
   }
 
   // The record was read for this handle alone: a failed install fails the open, so there is

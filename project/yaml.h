@@ -40,4 +40,9 @@ tessomar_common::Result<ProjectFile> read_yaml_strict(const fs::path& path);
 tessomar_common::Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_raw(
     const fs::path& path);
 
+// The same with the text's fingerprint (fingerprint_text) in place of the text, which is let go of
+// while it is read: the open of a large project never holds the whole text and the whole record.
+tessomar_common::Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_fingerprinted(
+    const fs::path& path);
+
 }  // namespace tessomar_project::format

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/parallel.h"
-
+#include "common/prefault.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -286,24 +286,30 @@ std::vector<std::string_view> split_entries(std::string_view body, std::size_t p
 // Reads the entry lines `body` of a top-level map into `out` with `entry`, part by part on the
 // pool: each part fills a map of its own, whose nodes are then moved over without a copy, so the
 // records are built (and their memory first touched) on all threads at once. Keys must rise
-// strictly through the whole map.
+// strictly through the whole map. With `release` the pages of each part are handed back once it
+// is read, whatever the outcome: `body` lies in a text its owner gives up.
 template <class Value, class Entry>
-bool read_map(std::string_view body, std::size_t pieces, std::map<std::string, Value>& out, Entry entry) {
+bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<std::string, Value>& out,
+              Entry entry) {
   std::vector<std::string_view> parts = split_entries(body, pieces);
   std::vector<std::map<std::string, Value>> maps(parts.size());
   std::vector<char> ok(parts.size(), 0);
-  tessomar_common::parallel_for(parts.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-    if (!utf8::is_valid(parts[k])) return;
+  auto read_part = [&](std::size_t k) {
+    if (!utf8::is_valid(parts[k])) return false;
     Scanner scan(parts[k]);
     std::map<std::string, Value>& map = maps[k];
     while (!scan.done()) {
       std::string key;
       Value value{};
-      if (!entry(scan, key, value)) return;
-      if (!map.empty() && !(map.rbegin()->first < key)) return;
+      if (!entry(scan, key, value)) return false;
+      if (!map.empty() && !(map.rbegin()->first < key)) return false;
       map.emplace_hint(map.end(), std::move(key), std::move(value));
     }
-    ok[k] = !map.empty();
+    return !map.empty();
+  };
+  tessomar_common::parallel_for(parts.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+    ok[k] = read_part(k);
+    if (release) tessomar_common::release_pages(const_cast<char*>(parts[k].data()), parts[k].size());
   });
   for (std::size_t k = 0; k < parts.size(); ++k) {
     if (!ok[k] || (!out.empty() && !(out.rbegin()->first < maps[k].begin()->first))) return false;
@@ -317,9 +323,16 @@ bool read_map(std::string_view body, std::size_t pieces, std::map<std::string, V
 constexpr std::size_t kBytesPerPiece = 64 * 1024;
 constexpr std::size_t kPiecesPerThread = 16;
 
-}  // namespace
+// The pieces a text of this size is read in.
+std::size_t pieces_for(std::size_t bytes) {
+  return std::min(bytes / kBytesPerPiece + 1, kPiecesPerThread * tessomar_common::usable_cores());
+}
 
-std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text, std::size_t pieces) {
+// Below this a text is small beside everything else an open holds, and handing back its pages
+// would cost more than it saves.
+constexpr std::size_t kReleaseBytes = 4 * 1024 * 1024;
+
+std::optional<TreeFile> parse(std::string_view text, std::size_t pieces, bool release) {
   TreeFile out;
   auto section = [&](std::string_view empty_line, std::string_view head, std::string_view next) {
     std::string_view body;
@@ -337,22 +350,35 @@ std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text, std::si
   std::optional<std::string_view> nodes = section("nodes: {}\n", "nodes:\n", "\norder:");
   if (!nodes) return std::nullopt;
   auto node_entry = [](Scanner& s, std::string& id, NodeMeta& meta) { return s.node_entry(id, meta); };
-  if (!nodes->empty() && !read_map(*nodes, pieces, out.nodes, node_entry)) return std::nullopt;
+  if (!nodes->empty() && !read_map(*nodes, pieces, release, out.nodes, node_entry)) return std::nullopt;
   std::optional<std::string_view> order = section("order: {}\n", "order:\n", "\nwork_root: ");
   if (!order) return std::nullopt;
   auto order_entry = [](Scanner& s, std::string& parent, std::vector<std::string>& kids) {
     return s.order_entry(parent, kids);
   };
-  if (!order->empty() && !read_map(*order, pieces, out.order, order_entry)) return std::nullopt;
+  if (!order->empty() && !read_map(*order, pieces, release, out.order, order_entry)) return std::nullopt;
   if (!utf8::is_valid(text)) return std::nullopt;
   Scanner rest(text);
   if (!rest.work_root(out.work_root) || !rest.done()) return std::nullopt;
   return out;
 }
 
+}  // namespace
+
+std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text, std::size_t pieces) {
+  return parse(text, pieces, false);
+}
+
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
-  std::size_t by_size = text.size() / kBytesPerPiece + 1;
-  return parse_tree_yaml_canonical(text, std::min(by_size, kPiecesPerThread * tessomar_common::usable_cores()));
+  return parse(text, pieces_for(text.size()), false);
+}
+
+std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text) {
+  return parse(text, pieces_for(text.size()), text.size() >= kReleaseBytes);
+}
+
+std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text, std::size_t pieces) {
+  return parse(text, pieces, true);
 }
 
 }  // namespace tessomar_project::format

@@ -8,6 +8,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/ident.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -43,26 +44,59 @@ Result<ProjectFile> read_yaml_strict(const fs::path& path) {
   return record;
 }
 
-Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_raw(const fs::path& path) {
+namespace {
+
+// The text of tree.yaml: none when nothing is at the path. A cloud placeholder is never opened.
+Result<std::optional<std::string>> read_tree_text(const fs::path& path) {
   if (tessomar_common::is_cloud_placeholder(path)) return Error::msg("文件还在云端没有下载下来（占位文件）", tessomar_common::ErrorKind::placeholder);
   Result<std::string> text = tessomar_common::read_whole(path);
   if (!text) {
     if (text.error().errnum() == ENOENT) {
-      if (!tessomar_common::exists_nofollow(path)) return std::optional<std::pair<TreeFile, std::string>>();
+      if (!tessomar_common::exists_nofollow(path)) return std::optional<std::string>();
       return Error::msg("路径上有东西但读不到（软链断了？目标不在了）", tessomar_common::ErrorKind::not_found);
     }
     return Error::msg(fill("读失败：{}", text.error().to_string()));
   }
   if (text->empty()) return Error::msg("文件存在但是空的（上次写盘可能没写完）");
-  // The fast reader checks the UTF-8 of a text it takes as it reads it; only a text it hands on is
-  // checked whole here, so a large record is not scanned twice.
-  if (std::optional<TreeFile> fast = parse_tree_yaml_canonical(*text))
-    return std::optional(std::pair(std::move(*fast), std::move(text).value()));
-  if (!tessomar_common::utf8::is_valid(*text))
+  return std::optional(std::move(text).value());
+}
+
+// The record of a text the fast reader did not take.
+Result<TreeFile> parse_general(std::string_view text) {
+  if (!tessomar_common::utf8::is_valid(text))
     return Error::msg(fill("读失败：{}", Error::msg(tessomar_common::utf8::kNotUtf8).to_string()));
-  Result<TreeFile> tree = parse_tree_yaml_general(*text);
+  Result<TreeFile> tree = parse_tree_yaml_general(text);
   if (!tree) return Error::msg(fill("解析失败：{}", tree.error().to_string()));
-  return std::optional(std::pair(std::move(tree).value(), std::move(text).value()));
+  return tree;
+}
+
+}  // namespace
+
+Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_raw(const fs::path& path) {
+  Result<std::optional<std::string>> text = read_tree_text(path);
+  if (!text) return std::move(text).error();
+  if (!*text) return std::optional<std::pair<TreeFile, std::string>>();
+  // The fast reader checks the UTF-8 of a text it takes as it reads it; only a text it hands on is
+  // checked whole, so a large record is not scanned twice.
+  if (std::optional<TreeFile> fast = parse_tree_yaml_canonical(**text))
+    return std::optional(std::pair(std::move(*fast), std::move(**text)));
+  Result<TreeFile> tree = parse_general(**text);
+  if (!tree) return std::move(tree).error();
+  return std::optional(std::pair(std::move(tree).value(), std::move(**text)));
+}
+
+Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_fingerprinted(const fs::path& path) {
+  Result<std::optional<std::string>> text = read_tree_text(path);
+  if (!text) return std::move(text).error();
+  if (!*text) return std::optional<std::pair<TreeFile, std::string>>();
+  std::string fingerprint = tessomar_common::sha256_hex(**text);
+  if (std::optional<TreeFile> fast = parse_tree_yaml_canonical_releasing(**text))
+    return std::optional(std::pair(std::move(*fast), std::move(fingerprint)));
+  // The fast reader has let go of the parts it read: the general reader takes the file as it is
+  // read again, and the fingerprint is that text's, so record and fingerprint always match.
+  Result<std::optional<std::pair<TreeFile, std::string>>> again = read_yaml_present_with_raw(path);
+  if (again && *again) (*again)->second = tessomar_common::sha256_hex((*again)->second);
+  return again;
 }
 
 }  // namespace tessomar_project::format

@@ -341,6 +341,9 @@ TEST(YamlFiles, TreeReadOutcomes) {
   auto absent = read_yaml_present_with_raw(tree);
   ASSERT_TRUE(absent);
   EXPECT_FALSE(absent->has_value());
+  auto absent_fingerprinted = read_yaml_present_fingerprinted(tree);
+  ASSERT_TRUE(absent_fingerprinted);
+  EXPECT_FALSE(absent_fingerprinted->has_value());
 
   TreeFile t;
   t.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
@@ -349,6 +352,15 @@ TEST(YamlFiles, TreeReadOutcomes) {
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ((*read)->first, t);
   EXPECT_EQ((*read)->second, read_file(tree));
+  // The open's reader gives the same record with the fingerprint of the text in place of it, and
+  // a text the fast reader hands on (a comment) is read again whole, fingerprint and all.
+  for (const std::string& bytes : {read_file(tree), read_file(tree) + "# kept by hand\n"}) {
+    write_file(tree, bytes);
+    auto fingerprinted = read_yaml_present_fingerprinted(tree);
+    ASSERT_TRUE(fingerprinted && fingerprinted->has_value()) << bytes;
+    EXPECT_EQ((*fingerprinted)->first, t) << bytes;
+    EXPECT_EQ((*fingerprinted)->second, tessomar_common::sha256_hex(bytes)) << bytes;
+  }
 
   struct Case {
     std::string name, bytes, message;
@@ -363,6 +375,9 @@ TEST(YamlFiles, TreeReadOutcomes) {
     auto got = read_yaml_present_with_raw(tree);
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().to_string(), c.message) << c.name;
+    auto fingerprinted = read_yaml_present_fingerprinted(tree);
+    ASSERT_FALSE(fingerprinted) << c.name;
+    EXPECT_EQ(fingerprinted.error().to_string(), c.message) << c.name;
   }
 
   fs::remove(tree);
@@ -452,6 +467,37 @@ TEST(YamlRecords, FastReaderGivesTheSameRecordWhateverPartsItCutsTheTextInto) {
   };
   for (const std::string& v : broken)
     for (std::size_t pieces : {1, 2, 3, 4, 8}) EXPECT_FALSE(parse_tree_yaml_canonical(v, pieces)) << pieces << v;
+}
+
+TEST(YamlRecords, FastReaderThatLetsGoOfItsTextAsItReadsGivesTheSameRecord) {
+  // Parts of many pages each, so that whole pages are handed back while later parts are read.
+  TreeFile tree;
+  std::vector<std::string>& top = tree.order[kRootId];
+  for (int i = 0; i < 400; ++i) {
+    std::string id = tessomar_common::sha256_hex(std::to_string(i)).substr(0, 36);
+    tree.nodes[id] = NodeMeta{.path = "卷/卡片" + std::to_string(i) + ".md",
+                              .kind = NodeKind::file,
+                              .sha256 = tessomar_common::sha256_hex(id),
+                              .bytes = 1000u + static_cast<unsigned>(i),
+                              .mtime = 1797273674952406869u,
+                              .chars = CharCount::of(300),
+                              .tags = {"甲"}};
+    top.push_back(id);
+  }
+  const std::string text = yaml_text(tree);
+  for (std::size_t pieces : {1, 3, 8}) {
+    std::string consumed = text;
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical_releasing(consumed, pieces);
+    ASSERT_TRUE(fast) << pieces;
+    EXPECT_EQ(*fast, tree) << pieces;
+  }
+  // A fault in the last part is still found after the parts before it were let go of.
+  std::string broken = text;
+  broken.insert(broken.rfind("    path: "), "    stray: x\n");
+  for (std::size_t pieces : {1, 3, 8}) {
+    std::string consumed = broken;
+    EXPECT_FALSE(parse_tree_yaml_canonical_releasing(consumed, pieces)) << pieces;
+  }
 }
 
 TEST(YamlRecords, FingerprintsKeepTheirTextWhateverItIs) {
