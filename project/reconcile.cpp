@@ -39,7 +39,10 @@ struct StHash {
   }
 };
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// Walk nodes and records by position: four bytes each, since a large project keeps several lists
+// of one per node for the length of a reconciliation.
+using Index = std::uint32_t;
+constexpr Index kNone = static_cast<Index>(-1);
 
 // Walks of fewer nodes than this resolve on the calling thread: a thread costs more than it saves.
 constexpr std::size_t kThreadedResolve = 4096;
@@ -54,13 +57,16 @@ class PathIndex {
     slots_.assign(size, kNone);
     mask_ = size - 1;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      std::size_t& s = slots_[slot(nodes[i].rel)];
+      Index& s = slots_[slot(nodes[i].rel)];
       if (s == kNone) s = i;
     }
   }
 
   // The walk index of the node at `rel`, or kNone.
-  std::size_t find(std::string_view rel) const { return slots_[slot(rel)]; }
+  Index find(std::string_view rel) const { return slots_[slot(rel)]; }
+
+  // Lets go of the slots once no path is looked up any more.
+  void clear() { std::vector<Index>().swap(slots_); }
 
  private:
   std::size_t slot(std::string_view rel) const {
@@ -69,7 +75,7 @@ class PathIndex {
   }
 
   const std::vector<FsNode>& nodes_;
-  std::vector<std::size_t> slots_;
+  std::vector<Index> slots_;
   std::size_t mask_ = 0;
 };
 
@@ -92,10 +98,9 @@ class Reconciler {
         record_of_(nodes.size(), kNone),
         fresh_of_(nodes.size(), kNone),
         fetched_(nodes.size(), false),
-        supplied_(nodes.size(), nullptr),
-        read_at_(nodes.size(), kNone),
         by_size_time_(nodes.size(), false),
         by_rel_(nodes) {
+    if (!scans.empty()) supplied_.assign(nodes.size(), nullptr);
     records_.reserve(tree.nodes.size());
     for (auto it = tree.nodes.begin(); it != tree.nodes.end(); ++it) records_.push_back(it);
     node_of_.assign(records_.size(), kNone);
@@ -106,7 +111,8 @@ class Reconciler {
   void run(Resolved& out) {
     assign_ids();
     insert_fresh();
-    std::vector<std::size_t> parent = parents();
+    std::vector<Index> parent = parents();
+    by_rel_.clear();
     // The resolved map needs only the ids, which are settled by now: a large project builds it on
     // a second thread while the records are settled and ordered here. Neither side changes what
     // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
@@ -115,6 +121,7 @@ class Reconciler {
     settle_records();
     mark_lost();
     order_children(parent);
+    release_settling();
     out.resolved = resolved.get();
     out.changed = changed_;
   }
@@ -122,14 +129,23 @@ class Reconciler {
  private:
   using NodeIt = std::map<std::string, NodeMeta>::iterator;
 
+  // The lists only the settling reads go once it is done, before the resolved map is finished:
+  // that map is the largest thing a reconciliation makes and may take their room.
+  void release_settling() {
+    std::vector<Index>().swap(node_of_);
+    std::vector<const format::LeafScan*>().swap(supplied_);
+    std::vector<std::optional<format::LeafScan>>().swap(reads_);
+    std::vector<Index>().swap(read_at_);
+  }
+
   const std::string& id_of(std::size_t i) const {
     return record_of_[i] != kNone ? records_[record_of_[i]]->first : fresh_at_[fresh_of_[i]]->first;
   }
 
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
   const format::LeafScan* scanned(std::size_t i) const {
-    if (supplied_[i]) return supplied_[i];
-    return read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
+    if (!supplied_.empty() && supplied_[i]) return supplied_[i];
+    return !read_at_.empty() && read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
@@ -152,6 +168,8 @@ class Reconciler {
       if (env_.on_read) env_.on_read(abs);
       reads.push_back(i);
     }
+    if (reads.empty()) return;
+    if (read_at_.empty()) read_at_.assign(nodes_.size(), kNone);
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
     reads_.resize(first + reads.size());
@@ -285,7 +303,7 @@ class Reconciler {
     if (wants_scan(i, it->second)) {
       if (const format::LeafScan* scan = scanned(i)) {
         // This call's own reads are not needed once settled: their fingerprints move.
-        if (read_at_[i] != kNone) {
+        if (!read_at_.empty() && read_at_[i] != kNone) {
           set(it, saved, &NodeMeta::sha256, std::move(reads_[read_at_[i]]->sha256));
         } else {
           set(it, saved, &NodeMeta::sha256, scan->sha256);
@@ -370,8 +388,8 @@ class Reconciler {
   }
 
   // The walk index of every walk node's folder, or the walk's size for the project root.
-  std::vector<std::size_t> parents() const {
-    std::vector<std::size_t> parent(nodes_.size(), nodes_.size());
+  std::vector<Index> parents() const {
+    std::vector<Index> parent(nodes_.size(), static_cast<Index>(nodes_.size()));
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
       std::string_view up = walk::parent_part(n.rel);
@@ -382,7 +400,7 @@ class Reconciler {
   }
 
   // Each node names its parent's id as the map holds it, so a folder goes in before its contents.
-  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<std::size_t>& parent) const {
+  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<Index>& parent) const {
     static const std::string root_id = kRootId;
     std::unordered_map<std::string, ResolvedNode> out;
     out.reserve(nodes_.size());
@@ -400,14 +418,14 @@ class Reconciler {
     return out;
   }
 
-  void order_children(const std::vector<std::size_t>& parent) {
+  void order_children(const std::vector<Index>& parent) {
     const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
     const std::string root_id = kRootId;
 
     // All nodes grouped by parent; within a group folders first, then by path.
-    std::vector<std::size_t> sorted(nodes_.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    std::vector<Index> sorted(nodes_.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<Index>(i);
+    std::sort(sorted.begin(), sorted.end(), [&](Index a, Index b) {
       if (parent[a] != parent[b]) return parent[a] < parent[b];
       if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;
       return nodes_[a].rel < nodes_[b].rel;
@@ -469,17 +487,18 @@ class Reconciler {
   bool changed_ = false;
 
   std::vector<NodeIt> records_;                              // stored, in id order
-  std::vector<std::size_t> record_of_;  // per walk node: its stored record, or kNone
-  std::vector<std::size_t> node_of_;    // per record: its walk node, or kNone
-  std::vector<bool> on_disk_;           // per record: a walk node has its path
-  std::vector<std::size_t> fresh_of_;   // per walk node: index into fresh_at_, or kNone
+  std::vector<Index> record_of_;  // per walk node: its stored record, or kNone
+  std::vector<Index> node_of_;    // per record: its walk node, or kNone
+  std::vector<bool> on_disk_;     // per record: a walk node has its path
+  std::vector<Index> fresh_of_;   // per walk node: index into fresh_at_, or kNone
   std::vector<NodeIt> fresh_at_;        // the new records, by fresh index
   std::vector<bool> fetched_;                            // per walk node: its scan was sought
-  std::vector<const format::LeafScan*> supplied_;        // per walk node: the supplied scan
+  // Per walk node the supplied scan, kept only when scans are supplied.
+  std::vector<const format::LeafScan*> supplied_;
   // This call's reads, and per walk node the index of its read or kNone: an open of a project
   // whose record is current reads nothing and so holds no room for a read per node.
   std::vector<std::optional<format::LeafScan>> reads_;
-  std::vector<std::size_t> read_at_;
+  std::vector<Index> read_at_;
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
   PathIndex by_rel_;
 };
