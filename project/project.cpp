@@ -3,10 +3,12 @@
 
 #include "project/project.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 
 #include "common/fill.h"
 #include "common/ident.h"
@@ -21,7 +23,20 @@ Result<Project> Project::open_impl(fs::path root, bool read_only) {
   return open_impl_with(std::move(root), read_only, nullptr);
 }
 
+namespace {
+
+// malloc grows a thread's heap one page at a time, and each step is a call that holds up every
+// other thread's page faults: the open's reading threads made one per page of records. Grown a few
+// MiB at a time instead, the room costs nothing until it is written. Set once for the process.
+void grow_heaps_in_large_steps() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::mallopt(M_TOP_PAD, 4 << 20); });
+}
+
+}  // namespace
+
 Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Progress& progress) {
+  grow_heaps_in_large_steps();
   fs::path meta_dir = root / ".tessomar";
   struct stat st{};
   if (::stat((meta_dir / "project.yaml").c_str(), &st) != 0)
