@@ -328,10 +328,6 @@ std::size_t pieces_for(std::size_t bytes) {
   return std::min(bytes / kBytesPerPiece + 1, kPiecesPerThread * tessomar_common::usable_cores());
 }
 
-// Below this a text is small beside everything else an open holds, and handing back its pages
-// would cost more than it saves.
-constexpr std::size_t kReleaseBytes = 4 * 1024 * 1024;
-
 std::optional<TreeFile> parse(std::string_view text, std::size_t pieces, bool release) {
   TreeFile out;
   auto section = [&](std::string_view empty_line, std::string_view head, std::string_view next) {

@@ -16,10 +16,12 @@ namespace tessomar_project::format {
 // Large texts are read in parts on the pool.
 std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
 
-// The same for a text the caller drops after, whichever way it goes: a large text has the pages of
-// each part handed back as soon as that part is read (they read as zeros after), so that the text
-// and the record it becomes are not held whole at once. `text` is unusable after a refusal too.
+// The same for a text the caller drops after, whichever way it goes: a text of at least
+// kReleaseBytes has the pages of each part handed back as soon as that part is read (they read as
+// zeros after), so that the text and the record it becomes are not held whole at once. A text
+// that large is unusable after a refusal too.
 std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text);
+inline constexpr std::size_t kReleaseBytes = 4 * 1024 * 1024;
 // The same, the text cut into about `pieces` parts, its pages handed back whatever its size.
 std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text, std::size_t pieces);
 

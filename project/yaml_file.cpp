@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -89,8 +90,18 @@ Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_finger
   Result<std::optional<std::string>> text = read_tree_text(path);
   if (!text) return std::move(text).error();
   if (!*text) return std::optional<std::pair<TreeFile, std::string>>();
-  std::string fingerprint = tessomar_common::sha256_hex(**text);
-  if (std::optional<TreeFile> fast = parse_tree_yaml_canonical_releasing(**text))
+  std::string& bytes = **text;
+  if (bytes.size() < kReleaseBytes) {
+    // A text this small is kept whole while it is read, so it is fingerprinted beside the reading.
+    auto fingerprint = std::async(std::launch::async | std::launch::deferred,
+                                  [&bytes] { return tessomar_common::sha256_hex(bytes); });
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical(bytes);
+    Result<TreeFile> tree = fast ? Result<TreeFile>(std::move(*fast)) : parse_general(bytes);
+    if (!tree) return std::move(tree).error();
+    return std::optional(std::pair(std::move(tree).value(), fingerprint.get()));
+  }
+  std::string fingerprint = tessomar_common::sha256_hex(bytes);
+  if (std::optional<TreeFile> fast = parse_tree_yaml_canonical_releasing(bytes))
     return std::optional(std::pair(std::move(*fast), std::move(fingerprint)));
   // The fast reader has let go of the parts it read: the general reader takes the file as it is
   // read again, and the fingerprint is that text's, so record and fingerprint always match.

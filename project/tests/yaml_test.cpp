@@ -500,6 +500,26 @@ TEST(YamlRecords, FastReaderThatLetsGoOfItsTextAsItReadsGivesTheSameRecord) {
   }
 }
 
+TEST(YamlFiles, LargeTreeReadByTheOpenMatchesItsFingerprint) {
+  // Large enough for the pages to be handed back as the text is read: a text the fast reader
+  // refuses after that is read again whole, and record and fingerprint are still the file's.
+  TempDir dir;
+  const auto path = dir / "tree.yaml";
+  TreeFile t;
+  t.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file, .title = std::string(kReleaseBytes, 'x')};
+  t.order[kRootId] = {"a"};
+  ASSERT_TRUE(write_yaml(path, t));
+  const std::string canonical = read_file(path);
+  ASSERT_TRUE(parse_tree_yaml_canonical(canonical));
+  for (const std::string& bytes : {canonical, canonical + "# kept by hand\n"}) {
+    write_file(path, bytes);
+    auto read = read_yaml_present_fingerprinted(path);
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_TRUE((*read)->first == t);
+    EXPECT_EQ((*read)->second, tessomar_common::sha256_hex(bytes));
+  }
+}
+
 TEST(YamlRecords, FingerprintsKeepTheirTextWhateverItIs) {
   const std::string digest = tessomar_common::sha256_hex("正文");
   std::string upper = digest;
