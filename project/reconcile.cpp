@@ -422,29 +422,35 @@ class Reconciler {
     const std::size_t root = nodes_.size();  // stands for "_root" among walk indexes
     const std::string root_id = kRootId;
 
-    // All nodes grouped by parent; within a group folders first, then by path.
-    std::vector<Index> sorted(nodes_.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<Index>(i);
-    std::sort(sorted.begin(), sorted.end(), [&](Index a, Index b) {
-      if (parent[a] != parent[b]) return parent[a] < parent[b];
-      if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;
+    // All nodes grouped by parent (a counting sort, since parents are walk indexes), in walk order
+    // within a group: only the children the stored order does not place are sorted, so an
+    // unchanged project sorts nothing.
+    std::vector<Index> start(nodes_.size() + 2, 0);  // group p is [start[p], start[p + 1])
+    for (Index p : parent) ++start[p + 1];
+    for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+    std::vector<Index> grouped(nodes_.size());
+    {
+      std::vector<Index> next_at(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < nodes_.size(); ++i) grouped[next_at[parent[i]]++] = static_cast<Index>(i);
+    }
+    auto new_first = [&](std::size_t a, std::size_t b) {
+      if (nodes_[a].is_dir != nodes_[b].is_dir) return nodes_[a].is_dir;  // folders first, then by path
       return nodes_[a].rel < nodes_[b].rel;
-    });
+    };
 
     std::vector<bool> placed(nodes_.size(), false);
     std::vector<std::pair<std::string_view, std::size_t>> by_id;  // one group's ids, sorted
     std::vector<std::size_t> kids;  // one group's walk nodes in their order
     std::unordered_set<std::string_view> keys;  // parents that have children
-    for (std::size_t begin = 0; begin < sorted.size();) {
-      std::size_t p = parent[sorted[begin]];
-      std::size_t end = begin;
-      while (end < sorted.size() && parent[sorted[end]] == p) ++end;
+    for (std::size_t p = 0; p <= root; ++p) {
+      const std::size_t begin = start[p], end = start[p + 1];
+      if (begin == end) continue;
       const std::string& key = p == root ? root_id : id_of(p);
       kids.clear();
       auto it = tree_.order.find(key);
       if (it != tree_.order.end()) {
         by_id.clear();
-        for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(sorted[k]), sorted[k]);
+        for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(grouped[k]), grouped[k]);
         std::sort(by_id.begin(), by_id.end());
         for (const std::string& id : it->second) {
           auto child = std::lower_bound(by_id.begin(), by_id.end(),
@@ -454,11 +460,12 @@ class Reconciler {
           kids.push_back(child->second);
         }
       }
+      const std::size_t placed_count = kids.size();
       for (std::size_t k = begin; k < end; ++k)
-        if (!placed[sorted[k]]) kids.push_back(sorted[k]);
+        if (!placed[grouped[k]]) kids.push_back(grouped[k]);
+      std::sort(kids.begin() + static_cast<std::ptrdiff_t>(placed_count), kids.end(), new_first);
       keys.insert(key);
       put_order(key, it, kids);
-      begin = end;
     }
     // Lists of parents without children on disk go.
     for (auto it = tree_.order.begin(); it != tree_.order.end();) {
