@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tessomar_common {
 
@@ -19,6 +20,21 @@ inline void prefault(void* data, std::size_t bytes) {
   auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+// Maps in one call about `bytes` of the room the calling thread's next small allocations will take,
+// for a thread about to make many of them (records read from a large file, a large map). malloc
+// carves small blocks from the free end of the thread's heap, where a probe block of its own just
+// came from; mapping there only makes pages of the heap resident early. Only a hint: where the
+// heap ends sooner, or the probe came from elsewhere, the rest faults as usual.
+inline void warm_heap(std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kProbe = 64 * 1024;  // more than small blocks freed earlier tend to hold
+  void* probe = std::malloc(kProbe);
+  if (probe == nullptr) return;
+  auto from = (reinterpret_cast<std::uintptr_t>(probe) + kPage - 1) & ~(kPage - 1);
+  if (bytes >= 2 * kPage) ::madvise(reinterpret_cast<void*>(from), bytes & ~(kPage - 1), MADV_POPULATE_WRITE);
+  std::free(probe);
 }
 
 // Gives the whole pages inside [data, data + bytes) back to the system; they read as zeros after

@@ -308,6 +308,8 @@ bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<
     return !map.empty();
   };
   tessomar_common::parallel_for(parts.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+    // A part's records take somewhat less than twice its text.
+    tessomar_common::warm_heap(parts[k].size() * 2);
     ok[k] = read_part(k);
     if (release) tessomar_common::release_pages(const_cast<char*>(parts[k].data()), parts[k].size());
   });
