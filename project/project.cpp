@@ -58,8 +58,9 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = tree_yaml(p.root_)] {
     return format::read_yaml_present_fingerprinted(path);
   });
-  // The walk's nodes are laid out only once the record is read, whose text is let go of as it is
-  // read: the text, the record and the nodes are never held at once.
+  // The walk's nodes are laid out only once the record is read, whose text is let go of by then
+  // (a large one part by part as it is read): the text, the record and the nodes are never held
+  // whole at once.
   using Stored = Result<std::optional<std::pair<TreeFile, std::string>>>;
   std::optional<Stored> read;
   std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] { read = stored_future.get(); });
