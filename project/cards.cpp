@@ -75,10 +75,10 @@ std::string Project::folder_body(const tree::ResolvedNode& node) const {
 
 namespace {
 
-// The fields of a card that a listing and get_card build alike; `meta` is the node's record, if any.
-model::Card card_of(const Project& p, const std::string& id, const tree::ResolvedNode& r, const NodeMeta* meta,
-                    Project::Bodies bodies) {
-  model::Card card;
+// Fills in the fields of a card that a listing and get_card build alike; `meta` is the node's
+// record, if any. A listing fills its cards where they stand in the list.
+void fill_card(model::Card& card, const Project& p, const std::string& id, const tree::ResolvedNode& r,
+               const NodeMeta* meta, Project::Bodies bodies) {
   card.id = id;
   card.kind = r.is_dir ? NodeKind::folder : NodeKind::file;
   card.title = tree::display_title(meta, r.rel, r.is_dir);
@@ -86,7 +86,6 @@ model::Card card_of(const Project& p, const std::string& id, const tree::Resolve
     card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs(p.root().native()), meta ? meta->sha256 : std::nullopt);
   if (meta) card.status = meta->status;
   card.format = node_format(r.rel, r.is_dir).value_or("");
-  return card;
 }
 
 void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
@@ -149,9 +148,10 @@ class Lister {
       }
       const NodeMeta* meta = own->meta;
       const std::size_t at = out_.size();
-      out_.push_back(card_of(p_, kid, *own->resolved, meta, bodies_));
-      if (parent_value != nullptr) out_[at].parent = *parent_value;
-      out_[at].depth = depth;
+      model::Card& card = out_.emplace_back();
+      fill_card(card, p_, kid, *own->resolved, meta, bodies_);
+      if (parent_value != nullptr) card.parent = *parent_value;
+      card.depth = depth;
       std::optional<std::uint64_t> newest = meta ? meta->mtime : std::nullopt;
       // The reconciliation never lists a node below itself; a record edited into that shape in
       // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
@@ -202,7 +202,8 @@ std::optional<model::Card> Project::get_card(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return std::nullopt;
   const auto meta = tree_.nodes.find(id);
-  model::Card card = card_of(*this, id, r->second, meta == tree_.nodes.end() ? nullptr : &meta->second, Bodies::read);
+  model::Card card;
+  fill_card(card, *this, id, r->second, meta == tree_.nodes.end() ? nullptr : &meta->second, Bodies::read);
   if (r->second.parent_id != kRootId) card.parent = r->second.parent_id;
   NewestTimes memo;
   std::unordered_set<std::string> in_progress;
