@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/fill.h"
+#include "common/prefault.h"
 #include "project/body.h"
 #include "project/errors.h"
 #include "project/names.h"
@@ -74,11 +75,10 @@ std::string Project::folder_body(const tree::ResolvedNode& node) const {
 
 namespace {
 
-// The fields of a card that walk_order and get_card build alike.
-model::Card card_of(const Project& p, const std::string& id, const tree::ResolvedNode& r, Project::Bodies bodies) {
-  auto found = p.tree().nodes.find(id);
-  const NodeMeta* meta = found == p.tree().nodes.end() ? nullptr : &found->second;
-  model::Card card;
+// Fills in the fields of a card that a listing and get_card build alike; `meta` is the node's
+// record, if any. A listing fills its cards where they stand in the list.
+void fill_card(model::Card& card, const Project& p, const std::string& id, const tree::ResolvedNode& r,
+               const NodeMeta* meta, Project::Bodies bodies) {
   card.id = id;
   card.kind = r.is_dir ? NodeKind::folder : NodeKind::file;
   card.title = tree::display_title(meta, r.rel, r.is_dir);
@@ -86,35 +86,105 @@ model::Card card_of(const Project& p, const std::string& id, const tree::Resolve
     card.body = r.is_dir ? p.folder_body(r) : p.cached_body(id, r.abs(p.root().native()), meta ? meta->sha256 : std::nullopt);
   if (meta) card.status = meta->status;
   card.format = node_format(r.rel, r.is_dir).value_or("");
-  return card;
 }
+
+void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
+  if (t && (!best || *t > *best)) best = t;
+}
+
+// One pass over the order lists from the root, in pre-order. A node's newest time is the newest of
+// its own and of its children's subtrees, and a card's children are listed right after it, so the
+// times are reduced on the way back up rather than through a map over the whole record. The
+// record's two maps and the resolved nodes are looked up once per node, through one hash table of
+// views built in a single run over each.
+class Lister {
+ public:
+  Lister(const Project& p, Project::Bodies bodies, std::vector<model::Card>& out)
+      : p_(p), tree_(p.tree()), resolved_(p.built().resolved), bodies_(bodies), out_(out) {
+    records_.reserve(resolved_.size() + tree_.order.size());
+    for (const auto& [id, node] : resolved_) records_[id].resolved = &node;
+    for (const auto& [id, meta] : tree_.nodes) records_[id].meta = &meta;
+    for (const auto& [parent, kids] : tree_.order) records_[parent].kids = &kids;
+  }
+
+  void list() {
+    static const std::string root = kRootId;
+    (void)list_below(root, nullptr, 0);
+    // A node listed below itself (a record edited into that shape in memory) was cut short, so
+    // the reduction above missed part of its subtree: the times are then taken the long way.
+    if (cut_) {
+      NewestTimeViews newest = newest_time_views(tree_);
+      for (model::Card& card : out_) {
+        const auto t = newest.find(card.id);
+        card.newest_mtime = t == newest.end() ? std::nullopt : t->second;
+      }
+    }
+  }
+
+ private:
+  struct Record {
+    const tree::ResolvedNode* resolved = nullptr;
+    const NodeMeta* meta = nullptr;
+    const std::vector<std::string>* kids = nullptr;
+  };
+
+  const Record* record(const std::string& id) const {
+    const auto found = records_.find(id);
+    return found == records_.end() ? nullptr : &found->second;
+  }
+
+  // Appends the cards below `parent_id` and gives the newest time among their subtrees and the
+  // ids the order lists reach from there without a card.
+  std::optional<std::uint64_t> list_below(const std::string& parent_id, const std::string* parent_value,
+                                          unsigned depth) {
+    const Record* parent = record(parent_id);
+    if (parent == nullptr || parent->kids == nullptr) return std::nullopt;
+    std::optional<std::uint64_t> best;
+    for (const std::string& kid : *parent->kids) {
+      const Record* own = record(kid);
+      if (own == nullptr || own->resolved == nullptr) {
+        raise(best, newest_time_of_node(tree_, kid, memo_, in_progress_));
+        continue;
+      }
+      const NodeMeta* meta = own->meta;
+      const std::size_t at = out_.size();
+      model::Card& card = out_.emplace_back();
+      fill_card(card, p_, kid, *own->resolved, meta, bodies_);
+      if (parent_value != nullptr) card.parent = *parent_value;
+      card.depth = depth;
+      std::optional<std::uint64_t> newest = meta ? meta->mtime : std::nullopt;
+      // The reconciliation never lists a node below itself; a record edited into that shape in
+      // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
+      if (depth <= resolved_.size()) {
+        if (own->kids != nullptr) raise(newest, list_below(kid, &kid, depth + 1));
+      } else {
+        cut_ = true;
+      }
+      out_[at].newest_mtime = newest;
+      raise(best, newest);
+    }
+    return best;
+  }
+
+  const Project& p_;
+  const TreeFile& tree_;
+  const decltype(tree::Resolved::resolved)& resolved_;
+  Project::Bodies bodies_;
+  std::vector<model::Card>& out_;
+  std::unordered_map<std::string_view, Record> records_;
+  // For ids the order lists name without a card (rare): their subtrees the long way.
+  NewestTimes memo_;
+  std::unordered_set<std::string> in_progress_;
+  bool cut_ = false;
+};
 
 }  // namespace
 
-void Project::walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value,
-                         unsigned depth, const NewestTimeViews& newest, Bodies bodies,
-                         std::vector<model::Card>& out) const {
-  auto kids = tree_.order.find(parent_id);
-  if (kids == tree_.order.end()) return;
-  for (const std::string& kid : kids->second) {
-    auto r = built_.resolved.find(kid);
-    if (r == built_.resolved.end()) continue;
-    model::Card card = card_of(*this, kid, r->second, bodies);
-    card.parent = parent_value;
-    if (auto t = newest.find(kid); t != newest.end()) card.newest_mtime = t->second;
-    card.depth = depth;
-    out.push_back(std::move(card));
-    // The reconciliation never lists a node below itself; a record edited into that shape in
-    // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
-    if (depth <= built_.resolved.size()) walk_order(kid, kid, depth + 1, newest, bodies, out);
-  }
-}
-
 std::vector<model::Card> Project::list_cards(Bodies bodies) const {
-  NewestTimeViews newest = newest_time_views(tree_);
   std::vector<model::Card> out;
   out.reserve(built_.resolved.size());
-  walk_order(kRootId, std::nullopt, 0, newest, bodies, out);
+  tessomar_common::prefault(out.data(), out.capacity() * sizeof(model::Card));
+  Lister(*this, bodies, out).list();
   return out;
 }
 
@@ -131,7 +201,9 @@ void Project::adopt_body_cache(BodyCache cache) {
 std::optional<model::Card> Project::get_card(const std::string& id) const {
   auto r = built_.resolved.find(id);
   if (r == built_.resolved.end()) return std::nullopt;
-  model::Card card = card_of(*this, id, r->second, Bodies::read);
+  const auto meta = tree_.nodes.find(id);
+  model::Card card;
+  fill_card(card, *this, id, r->second, meta == tree_.nodes.end() ? nullptr : &meta->second, Bodies::read);
   if (r->second.parent_id != kRootId) card.parent = r->second.parent_id;
   NewestTimes memo;
   std::unordered_set<std::string> in_progress;

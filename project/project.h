@@ -156,9 +156,6 @@ class Project {
   // `skip` leaves every body empty and reads no file: a listing a window can show at once.
   enum class Bodies : std::uint8_t { read, skip };
   std::vector<model::Card> list_cards(Bodies bodies = Bodies::read) const;
-  // Appends the cards below `parent_id` in pre-order.
-  void walk_order(const std::string& parent_id, const std::optional<std::string>& parent_value, unsigned depth,
-                  const NewestTimeViews& newest, Bodies bodies, std::vector<model::Card>& out) const;
   // The card texts read so far, keyed by node id with the sha256 they were read at. Another handle
   // of the same folder can adopt them: an entry is only used while its sha256 is the recorded one,
   // and an entry the adopting handle already holds is kept.

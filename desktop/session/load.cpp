@@ -69,13 +69,16 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
     return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
   });
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
-  const Stored prefs_read = stored.get();
-  // The window's lookups of the list are worked out beside the rest; only texts change meanwhile.
+  // The window's lookups of the list and the set of card ids are worked out beside the rest; only
+  // texts change meanwhile.
   std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
     data::ListIndex index;
     index.build(cards);
     return index;
   });
+  std::future<std::unordered_set<std::string>> file_ids =
+      std::async(std::launch::async, [&cards] { return data::file_card_ids(cards); });
+  const Stored prefs_read = stored.get();
 
   Card* chosen = nullptr;
   if (const std::optional<std::string>& last = prefs_read.last_card) {
@@ -114,13 +117,13 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   TreeState tree = tree_state_of(prefs_read.tree, cards);
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
-  std::unordered_set<std::string> file_ids = data::file_card_ids(cards);
+  std::unordered_set<std::string> file_set = file_ids.get();
   data::ListIndex list_index = indexed.get();
   registered.wait();
   std::optional<platform::FolderWatch> watch = watched.get();
   return LoadedProject{std::move(project),  std::move(cards),   std::move(body),
                        std::move(work_root), std::move(selected), std::move(editing),
-                       std::move(file_ids),  std::move(tree.collapsed), tree.trash_open,
+                       std::move(file_set),  std::move(tree.collapsed), tree.trash_open,
                        std::move(watch),     std::move(list_index)};
 }
 

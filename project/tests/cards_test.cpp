@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/tests/support.h"
 #include "project/newest_time.h"
 #include "project/project.h"
@@ -150,6 +152,28 @@ TEST_F(Cards, StatsPathsAndRepath) {
                                              "c卷/坏.md", "笔记.md"}));
   p.repath("a", "z");  // "a.md" only begins with the same letter
   EXPECT_TRUE(std::any_of(p.tree().nodes.begin(), p.tree().nodes.end(), [](auto& n) { return n.second.path == "a.md"; }));
+}
+
+TEST_F(Cards, NewestTimesAreTheSubtreeMaximaOfTheRecord) {
+  // The deepest card is the newest: both folders above it take its time, the folder whose only
+  // file is its own text has none.
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  int minute = 0;
+  for (const char* rel : {"a.md", "b卷/一.md", "b卷/二.TXT", "笔记.md/_.md", "b卷/内/三.typ"})
+    fs::last_write_time(t / rel, base + std::chrono::minutes(++minute));
+  Project p = open();
+  std::vector<model::Card> cards = p.list_cards(Project::Bodies::skip);
+  ASSERT_EQ(cards.size(), 7u);
+  NewestTimes memo;
+  std::unordered_set<std::string> in_progress;
+  for (const model::Card& c : cards)
+    EXPECT_EQ(c.newest_mtime, newest_time_of_node(p.tree(), c.id, memo, in_progress)) << c.title;
+  const std::optional<std::uint64_t> deepest = p.tree().nodes.at(cards[2].id).mtime;
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(cards[0].newest_mtime, deepest);
+  EXPECT_EQ(cards[1].newest_mtime, deepest);
+  EXPECT_GT(*deepest, *cards[3].newest_mtime);
+  EXPECT_EQ(cards[5].newest_mtime, std::nullopt);
 }
 
 TEST(AbsPath, RefusesPiecesThatLeaveTheProject) {
