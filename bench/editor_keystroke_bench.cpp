@@ -4,10 +4,17 @@
 // offscreen process: the editor alone (text input with its highlighter, shown and painted), and
 // the whole window with the card open in the studio (the save road's change handler and the
 // window's render pass included). The sizes alternate in every run; each run is the mean of its
-// keystrokes typed into the middle of the card; median and range of the runs, wall and CPU. Also
-// the resident memory the 1 MB card adds to the editor, and the parse that long cards leave for a
-// pause in typing: its cost when run at once, and the longest turn of the editor's event loop
-// while it runs on a worker as the editor runs it.
+// keystrokes; median and range of the runs, wall and CPU. Also the resident memory the 1 MB card
+// adds to the editor, and the parse that long cards leave for a pause in typing: its cost when run
+// at once, and the longest turn of the editor's event loop while it runs on a worker as the editor
+// runs it.
+//
+// A key costs time in proportion to the length of the paragraph it lands in (the paragraph is laid
+// out again), so every card holds the same paragraph in its middle, 200 characters of Chinese with
+// emphasis, strong text and code, and every run types into the middle of that paragraph and takes
+// its keys out again afterwards (untimed), leaving the paragraph as it was: every size and every
+// run is measured at the same paragraph length. Each burst starts with the card's Markdown tree
+// settled, as after a pause in typing.
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,8 +47,25 @@ constexpr int kRuns = 9;
 constexpr int kKeys = 40;
 constexpr std::size_t kSizes[] = {1024, 100 * 1024, 1024 * 1024};
 
-// Chinese prose with headings, lists, emphasis, code and links every few paragraphs.
-std::string card_text(std::size_t bytes) {
+constexpr std::size_t kParagraphChars = 200;
+
+// The paragraph every run types into: Chinese clauses with emphasis, strong text and inline code,
+// `kParagraphChars` characters, no line break.
+std::string typed_paragraph() {
+  namespace utf8 = tessomar_common::utf8;
+  static const char* const marks[] = {"", "*雨声*", "`伞`", "**旧信**"};
+  std::mt19937 rng(5);
+  std::string out;
+  for (int clause = 0; utf8::count_chars(out) < kParagraphChars; ++clause) {
+    // The prose starts with a clause of twelve ideographs: ten of them, then a mark.
+    out += std::string(utf8::cut_to_bytes(tsm_bench::prose(rng, 36), 30)) + marks[clause % 4] + "，";
+  }
+  return std::string(utf8::take_chars(out, kParagraphChars));
+}
+
+// Chinese prose with headings, lists, emphasis, code and links every few paragraphs, and
+// `paragraph` in the middle.
+std::string card_text(std::size_t bytes, const std::string& paragraph) {
   std::mt19937 rng(11);
   std::string out;
   int n = 0;
@@ -53,6 +77,10 @@ std::string card_text(std::size_t bytes) {
       default: out += tsm_bench::prose(rng, 300) + "\n"; break;
     }
   }
+  const std::size_t half = (bytes - paragraph.size()) / 2;
+  const std::size_t end = out.rfind("\n\n", half);
+  const std::size_t at = end == std::string::npos ? 0 : end + 2;
+  out = out.substr(0, at) + paragraph + "\n\n" + out.substr(at);
   // Cut at a character boundary: a card cut inside a character is not UTF-8 and is not opened.
   out.resize(tessomar_common::utf8::cut_to_bytes(out, bytes).size());
   return out;
@@ -81,19 +109,28 @@ void key(QWidget* target) {
   QApplication::processEvents();
 }
 
-// The mean wall and CPU time of `kKeys` keystrokes into the middle of `plain`'s text.
-tsm_bench::Timing type_burst(QPlainTextEdit* plain) {
-  QTextCursor middle(plain->document());
-  middle.setPosition(plain->document()->characterCount() / 2);
+// The mean wall and CPU time of `kKeys` keystrokes into the middle of `paragraph` in `plain`'s
+// text; the keys are taken out again after, untimed.
+tsm_bench::Timing type_burst(QPlainTextEdit* plain, const QString& paragraph) {
+  QTextCursor middle = plain->document()->find(paragraph);
+  if (middle.isNull()) std::abort();
+  middle.setPosition(middle.selectionStart() + static_cast<int>(paragraph.size()) / 2);
   plain->setTextCursor(middle);
   QApplication::processEvents();
   const int length = plain->document()->characterCount();
   const double c0 = tsm_bench::self_cpu();
   const auto t0 = Clock::now();
   for (int i = 0; i < kKeys; ++i) key(plain);
+  const tsm_bench::Timing taken{std::chrono::duration<double>(Clock::now() - t0).count() / kKeys,
+                                (tsm_bench::self_cpu() - c0) / kKeys};
   // Every key must have landed, or the run timed nothing.
   if (plain->document()->characterCount() != length + kKeys) std::abort();
-  return {std::chrono::duration<double>(Clock::now() - t0).count() / kKeys, (tsm_bench::self_cpu() - c0) / kKeys};
+  QTextCursor typed = plain->textCursor();
+  typed.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, kKeys);
+  if (typed.selectedText() != QString(kKeys, QChar(0x5B57))) std::abort();
+  typed.removeSelectedText();
+  QApplication::processEvents();
+  return taken;
 }
 
 // Starts the parse a pause in typing starts and turns the event loop until its answer is laid on;
@@ -119,8 +156,10 @@ double longest_turn(tessomar_desktop::editor::MarkdownHighlighter& colours) {
 int main(int argc, char** argv) {
   const auto root = tsm_bench::offscreen_data_root("editor-keystroke");
   QApplication qt(argc, argv);
+  const std::string paragraph = typed_paragraph();
+  const QString typed_into = QString::fromUtf8(paragraph);
   std::vector<std::string> texts;
-  for (std::size_t size : kSizes) texts.push_back(card_text(size));
+  for (std::size_t size : kSizes) texts.push_back(card_text(size, paragraph));
 
   // The editor alone, one per size, each shown at the writing column's size.
   std::vector<std::unique_ptr<TextInput>> editors;
@@ -164,7 +203,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> pause_turn(texts.size());
   for (int run = 0; run < kRuns; ++run) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      alone[i].add(type_burst(editors[i]->plain_editor()));
+      alone[i].add(type_burst(editors[i]->plain_editor(), typed_into));
       // The parse a long text's keys left for the pause in typing, and its recolouring.
       const double c0 = tsm_bench::self_cpu();
       const auto t0 = Clock::now();
@@ -173,7 +212,7 @@ int main(int argc, char** argv) {
       settle[i].add({std::chrono::duration<double>(Clock::now() - t0).count(), tsm_bench::self_cpu() - c0});
       // The same parse as the editor runs it at a pause, on a worker: the longest the editor's
       // thread goes between two turns of its event loop until the answer is laid on.
-      (void)type_burst(editors[i]->plain_editor());
+      (void)type_burst(editors[i]->plain_editor(), typed_into);
       pause_turn[i].push_back(longest_turn(*editors[i]->highlighter()) * 1e3);
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -184,8 +223,9 @@ int main(int argc, char** argv) {
       app.set_mode(tessomar_desktop::StudioMode::body);
       window.root().render(app);
       QApplication::processEvents();
-      whole[i].add(type_burst(app.inputs.editor->plain_editor()));
-
+      app.inputs.editor->highlighter()->settle();
+      QApplication::processEvents();
+      whole[i].add(type_burst(app.inputs.editor->plain_editor(), typed_into));
     }
   }
   const char* names[] = {"1 KB", "100 KB", "1 MB"};

@@ -96,9 +96,17 @@ bool SpacedLayout::relaid_in_place(int from, int removed, int added) {
   const double margin = doc->documentMargin();
   // A stretch that ends with the paragraph's break may have put a new paragraph after it, which
   // has no lines yet: it is given one, as Qt's layout gives a paragraph it has not laid out, and
-  // everything below is painted again.
+  // everything below is painted again. Colouring a paragraph marks its break too, so typing into a
+  // coloured paragraph reaches the break at every key, and the paragraph after it has no lines
+  // whenever it lies below the view: painting the whole view at every key cost as much as the rest
+  // of the key. An edit marks the paragraphs it changes with its revision, so one that changed this
+  // paragraph and left the next one unmarked put no paragraph there; undo and redo give paragraphs
+  // their former revisions back, and their edits are taken as possibly new paragraphs.
+  const int revision = doc->revision();
   bool below_moved = false;
-  if (QTextBlock next = block.next(); last >= block.position() + block.length() - 1 && next.isValid() && next.layout()->lineCount() == 0) {
+  if (QTextBlock next = block.next(); last >= block.position() + block.length() - 1 && next.isValid() &&
+                                      next.layout()->lineCount() == 0 &&
+                                      !(block.revision() == revision && next.revision() != revision)) {
     if (next.isVisible() ? next.lineCount() == 0 : next.lineCount() > 0) next.setLineCount(next.isVisible() ? 1 : 0);
     below_moved = true;
   }

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -578,6 +580,66 @@ TEST(SpacedLayoutTest, EditedTextIsLaidOutAsAFreshLayoutOfItWouldBe) {
     EXPECT_EQ(plain->cursorRect(), other->cursorRect()) << what;
     EXPECT_EQ(plain->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect(), plain->cursorRect()) << what;
   }
+}
+
+// A key typed into a coloured paragraph at the foot of the view paints that paragraph alone:
+// colouring marks the paragraph's break as changed, and the paragraph after it, below the view,
+// has no lines yet, which once had the whole view painted at every key.
+TEST(SpacedLayoutTest, TypingAtTheFootOfTheViewPaintsOnlyTheTypedParagraph) {
+  auto input = std::make_unique<TextInput>(TextInput::Mode::code_editor);
+  input->resize(420, 300);
+  input->set_line_height(30);
+  input->show();
+  std::string text;
+  // Paragraphs of a few wrapped lines: a line typed wider than the widest of the text would be laid
+  // out afresh for the horizontal range.
+  for (int i = 0; i < 120; ++i) text += "她把 *信* 折好，雨夜里 **旧伞** 靠在门边，The rain kept falling. 她把 *信* 折好，雨夜里 **旧伞** 靠在门边。\n\n";
+  input->set_text(text);
+  QApplication::processEvents();
+  QPlainTextEdit* plain = input->plain_editor();
+  QTextCursor at(plain->document()->findBlockByNumber(160));
+  at.setPosition(at.position() + 3);
+  plain->setTextCursor(at);
+  QApplication::processEvents();
+  ASSERT_EQ(plain->document()->findBlockByNumber(161).layout()->lineCount(), 0);
+  // The keys fit on the paragraph's last line, so its height stays.
+  constexpr int kKeys = 4;
+  const QTextLayout* lines = at.block().layout();
+  const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+  ASSERT_GT(lines->lineCount(), 1);
+  ASSERT_LT(last.naturalTextWidth() + kKeys * QFontMetricsF(plain->font()).horizontalAdvance(QString::fromUtf8("字")), last.width() - 4);
+
+  struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } painted;
+  plain->viewport()->installEventFilter(&painted);
+  for (int i = 0; i < kKeys; ++i) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("字"));
+    QApplication::sendEvent(plain, &press);
+    QApplication::processEvents();
+  }
+  plain->viewport()->removeEventFilter(&painted);
+  // Each line's text sits at the bottom of its slot: the paragraph ends where its last line does.
+  const QTextBlock typed = plain->textCursor().block();
+  QTextCursor end(typed);
+  end.movePosition(QTextCursor::EndOfBlock);
+  const int bottom = plain->cursorRect(end).bottom();
+  const int height = static_cast<int>(plain->document()->documentLayout()->blockBoundingRect(typed).height());
+  const QRect paragraph = QRect(0, bottom - height, plain->viewport()->width(), height).adjusted(-1, -2, 1, 2);
+  EXPECT_FALSE(painted.region.isEmpty());
+  EXPECT_TRUE(paragraph.contains(painted.region.boundingRect())) << painted.region.boundingRect().y() << "+" << painted.region.boundingRect().height()
+                                                                 << " outside " << paragraph.y() << "+" << paragraph.height();
+  // Nothing else on screen changed: the window shows what a fresh paint of the editor draws.
+  const auto* shown = dynamic_cast<QImage*>(input->backingStore()->paintDevice());
+  ASSERT_NE(shown, nullptr);
+  const QRect area(plain->viewport()->mapTo(input.get(), QPoint(0, 0)), plain->viewport()->size());
+  plain->setCursorWidth(0);
+  QApplication::processEvents();
+  EXPECT_EQ(shown->copy(area).convertToFormat(QImage::Format_RGB32), plain->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace
