@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -248,5 +249,6 @@ int main(int argc, char** argv) {
               tsm_bench::median(alone[2].wall) / tsm_bench::median(alone[0].wall),
               tsm_bench::median(whole[2].wall) / tsm_bench::median(whole[0].wall));
   std::printf("resident memory added by the 1 MB card in the editor: %.1f MB\n", static_cast<double>(after - before) / 1024.0);
+  std::filesystem::remove_all(root);
   return 0;
 }
