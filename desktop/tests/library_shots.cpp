@@ -56,12 +56,7 @@ int main(int argc, char** argv) {
       app.relabel_for_language();
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
       auto shoot = [&](const QString& name) {
-        window.root().render(app);
-        QTest::qWait(30);
-        window.root().render(app);
-        // Widgets a pass adds to a shown page appear once the event loop has run.
-        QTest::qWait(30);
-        window.grab().save(out + "/" + tag + "-" + name + ".png");
+        tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
       app.shell.screen = Screen::home;
       app.library.browser.catalog.reset();

@@ -32,10 +32,7 @@ int main(int argc, char** argv) {
       i18n::EN = en;
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
       auto shoot = [&](const QString& name) {
-        window.root().render(app);
-        QTest::qWait(30);
-        window.root().render(app);
-        window.grab().save(out + "/" + tag + "-" + name + ".png");
+        tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
       app.account.signed_in = false;
       app.account.status.reset();

@@ -33,14 +33,21 @@ struct Shots {
   }
 };
 
-// Draws the window without its toast, twice (the second pass lays out what the first added), and
-// writes it to `path` as a PNG.
-inline void save_window(tessomar_desktop::MainWindow& window, const QString& path) {
-  window.app().dismiss_toast();
+// Draws the window twice (the second pass lays out what the first added) and lets the event loop
+// run before the picture is taken: a pass that changes a label's font asks for its new height
+// through the loop, and a picture taken at once shows the label clipped at its old one.
+inline QPixmap settled_picture(tessomar_desktop::MainWindow& window) {
   window.root().render(window.app());
   QTest::qWait(50);
   window.root().render(window.app());
-  window.grab().save(path);
+  QTest::qWait(30);
+  return window.grab();
+}
+
+// Writes the window without its toast to `path` as a PNG.
+inline void save_window(tessomar_desktop::MainWindow& window, const QString& path) {
+  window.app().dismiss_toast();
+  settled_picture(window).save(path);
 }
 
 }  // namespace tsm_desktop_test

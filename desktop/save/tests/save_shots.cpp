@@ -31,12 +31,7 @@ int main(int argc, char** argv) {
   app.account.signed_in = true;
   app.account.status = AccountStatus{"amy@example.org", "Amy"};
   app.autosave_timer = [](int, std::function<void()>) {};
-  auto shoot = [&](const QString& name) {
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  };
+  auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
   app.open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path; }, 30000)) return 1;
   if (!app.select(app.session.project->list_cards().front().id)) return 1;

@@ -24,12 +24,7 @@ int main(int argc, char** argv) {
   window.show();
   app.account.signed_in = true;
   app.account.status = AccountStatus{"amy@example.org", "Amy"};
-  auto shoot = [&](const QString& name) {
-    window.root().render(app);
-    QTest::qWait(50);
-    window.root().render(app);
-    window.grab().save(out + "/" + name + ".png");
-  };
+  auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
 
   app.startup_open();
   app.navigate(Screen::studio);
