@@ -16,18 +16,19 @@ std::size_t usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+                  std::size_t batch) {
   // Batches amortise the shared counter without leaving one thread with a long tail.
-  constexpr std::size_t kBatch = 16;
-  threads = std::min(threads, (count + kBatch - 1) / kBatch);
+  batch = std::max<std::size_t>(batch, 1);
+  threads = std::min(threads, (count + batch - 1) / batch);
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;
   }
   std::atomic<std::size_t> next{0};
   auto drain = [&] {
-    for (std::size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < count;)
-      for (std::size_t i = begin, end = std::min(count, begin + kBatch); i < end; ++i) work(i);
+    for (std::size_t begin; (begin = next.fetch_add(batch, std::memory_order_relaxed)) < count;)
+      for (std::size_t i = begin, end = std::min(count, begin + batch); i < end; ++i) work(i);
   };
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);

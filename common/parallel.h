@@ -11,8 +11,10 @@ std::size_t usable_cores();
 
 // Calls `work(i)` once for every i in [0, count) on up to `threads` threads, the calling thread
 // being one of them, and returns when all calls have returned. Indexes are handed out in
-// increasing order in small batches, so neighbouring pieces tend to run on one thread. `work`
-// must not throw. With one thread (or a count too small to share) everything runs on the caller.
-void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
+// increasing order in batches of `batch` (16 unless said), so neighbouring pieces tend to run on one
+// thread; a caller with few large pieces asks for batches of one. `work` must not throw. With one
+// thread (or a count too small to share) everything runs on the caller.
+void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+                  std::size_t batch = 16);
 
 }  // namespace tessomar_common
