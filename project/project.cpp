@@ -55,7 +55,12 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   // The walk's nodes are laid out only once the record's text is let go: the text, the record and
   // the nodes are never held at once.
   std::optional<Stored> read;
-  std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] { read = stored_future.get(); });
+  std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] {
+    read = stored_future.get();
+    // Without a record (or with one that holds no node) every card is read, and stated as it is
+    // read.
+    return read->read && read->read->has_value() && !(*read->read)->first.nodes.empty();
+  });
   if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
   Stored& stored = *read;
   if (!stored.read) {

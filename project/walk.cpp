@@ -151,8 +151,8 @@ class Walker {
     visit(fd, 0, self);
   }
 
-  // The nodes, built once into a list sized for all of them.
-  std::vector<FsNode> result() const {
+  // The nodes, built once into a list sized for all of them; card files stated when `stat` is set.
+  std::vector<FsNode> result(bool stat) const {
     std::vector<FsNode> out;
     out.reserve(folders_.size() + files_.size());
     tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
@@ -163,7 +163,7 @@ class Walker {
     }
     std::size_t first_file = out.size();
     for (const Candidate& c : files_) node(out, c, false);
-    stat_files(out, first_file);
+    if (stat) stat_files(out, first_file);
     return out;
   }
 
@@ -290,9 +290,7 @@ class Walker {
         name.assign(raw_path(files_[k]).substr(skip));
         struct stat st{};
         if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        FsNode& n = out[first_file + k];
-        n.bytes = static_cast<std::uint64_t>(st.st_size);
-        n.mtime = mtime_ns(st);
+        stamp(out[first_file + k], st);
       }
     });
   }
@@ -412,7 +410,7 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
 
 std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
                                   bool list_start, std::vector<Frame> above_frames,
-                                  const std::function<void()>& listed = nullptr) {
+                                  const std::function<bool()>& listed = nullptr) {
   bool above = repo_above(root);
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
@@ -427,8 +425,8 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
   walker.run(start.get(), std::move(rel), list_start, valid);
-  if (listed) listed();
-  return walker.result();
+  bool stat = listed ? listed() : true;
+  return walker.result(stat);
 }
 
 }  // namespace
@@ -448,7 +446,7 @@ std::string abs_path(std::string_view root, std::string_view rel, const tessomar
 namespace {
 
 std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
-                                 const std::function<void()>& listed) {
+                                 const std::function<bool()>& listed) {
   std::string r = clean(root);
   fs::path rel = fs::path(clean(start)).lexically_relative(r);
   if (rel.empty()) return {};
@@ -469,7 +467,7 @@ std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool li
 
 std::vector<FsNode> walk(const fs::path& root) { return collect(root, root, false); }
 
-std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed) {
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed) {
   return collect_with(root, root, false, listed);
 }
 
@@ -522,9 +520,13 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.rel = std::move(rel);
-  n.bytes = static_cast<std::uint64_t>(meta.st_size);
-  n.mtime = mtime_ns(meta);
+  stamp(n, meta);
   return n;
+}
+
+void stamp(FsNode& node, const struct stat& meta) {
+  node.bytes = static_cast<std::uint64_t>(meta.st_size);
+  node.mtime = mtime_ns(meta);
 }
 
 }  // namespace tessomar_project::walk

@@ -67,8 +67,14 @@ std::vector<FsNode> walk(const fs::path& root);
 
 // The same, calling `listed` once every folder is listed and before the nodes are built and their
 // files stated: a caller that read something large meanwhile can let it go before the walk's
-// largest part is laid out. A root that cannot be opened gives no nodes and no call.
-std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed);
+// largest part is laid out. When `listed` answers false the card files are not stated (their
+// `bytes` and `mtime` stay empty): a caller that reads every card states each as it reads it
+// (stamp), and a second lookup of every path would cost as much as the stat itself. A root that
+// cannot be opened gives no nodes and no call.
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed);
+
+// Sets a card node's `bytes` and `mtime` from metadata read without following a link.
+void stamp(FsNode& node, const struct stat& meta);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A
