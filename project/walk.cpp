@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +146,9 @@ Verdict decide(const FrameChain* chain, std::string_view rel, bool is_dir) {
   return dot != Verdict::none ? dot : git;
 }
 
+// Folders past which a walk's listing threads held enough to hand back (see Walker::result).
+constexpr std::size_t kFoldersToTrim = 256;
+
 class Walker {
  public:
   // `above` are the frames of the folders above the start, applied as a whole walk from the
@@ -169,26 +173,28 @@ class Walker {
   }
 
   // The nodes, built once into a list sized for all of them; card files stated when `stat` is set.
-  std::vector<FsNode> result(bool stat) const {
-    std::vector<const Folder*> folders;
-    std::vector<std::pair<const Folder*, std::size_t>> found;  // card files: folder, name offset
-    order(folders_.front(), list_self_, folders, found);
-    // The card files' raw paths, back to back in one block.
-    std::size_t room = 0;
-    for (const auto& [f, off] : found) room += f->rel.size() + 1 + std::strlen(f->paths.data() + off);
+  std::vector<FsNode> result(bool stat) {
+    // The card files' raw paths, back to back in one block reserved for all of them, so that the
+    // views into it stay put; the folders' own lists go before the nodes are laid out.
+    std::size_t room = 0, count = 0;
+    for (const Folder& f : folders_) {
+      room += f.files * (f.rel.size() + 1) + f.paths.size();
+      count += f.files;
+    }
     std::string raw_paths;
     raw_paths.reserve(room);
+    std::vector<const Folder*> folders;
+    folders.reserve(folders_.size());
     std::vector<Candidate> files;
-    files.reserve(found.size());
-    for (const auto& [f, off] : found) {
-      std::size_t at = raw_paths.size();
-      if (!f->rel.empty()) {
-        raw_paths += f->rel;
-        raw_paths += '/';
-      }
-      raw_paths += f->paths.data() + off;
-      files.push_back({std::string_view(raw_paths).substr(at), f->invalid});
+    files.reserve(count);
+    order(folders_.front(), list_self_, folders, raw_paths, files);
+    for (Folder& f : folders_) {
+      std::string().swap(f.paths);
+      std::vector<Folder::Entry>().swap(f.entries);
     }
+    // What the listing threads held sits in their own heaps, where the nodes laid out here cannot
+    // reuse it: a large walk hands it back first.
+    if (folders_.size() > kFoldersToTrim) ::malloc_trim(0);
 
     std::vector<FsNode> out;
     out.reserve(folders.size() + files.size());
@@ -218,6 +224,7 @@ class Walker {
     Fd opened;         // until listed
     std::string body;  // raw relative path of its `_.md`, when kept
     std::string paths;  // its card files' names, NUL-separated
+    std::size_t files = 0;  // how many
     struct Entry {
       std::size_t name_off;  // of a card file in `paths`
       Folder* folder;        // or a folder, listed on its own
@@ -328,6 +335,7 @@ class Walker {
         folder.body = rel;
       } else {
         folder.entries.push_back({folder.paths.size(), nullptr});
+        ++folder.files;
         folder.paths.append(name);
         folder.paths.push_back('\0');
       }
@@ -344,15 +352,21 @@ class Walker {
   }
 
   // The folders depth first, each before what it holds, and the card files in the order met.
-  static void order(const Folder& folder, bool list_self, std::vector<const Folder*>& folders,
-                    std::vector<std::pair<const Folder*, std::size_t>>& files) {
+  static void order(const Folder& folder, bool list_self, std::vector<const Folder*>& folders, std::string& raw_paths,
+                    std::vector<Candidate>& files) {
     if (list_self) folders.push_back(&folder);
     for (const Folder::Entry& e : folder.entries) {
       if (e.folder) {
-        order(*e.folder, true, folders, files);
-      } else {
-        files.emplace_back(&folder, e.name_off);
+        order(*e.folder, true, folders, raw_paths, files);
+        continue;
       }
+      std::size_t at = raw_paths.size();
+      if (!folder.rel.empty()) {
+        raw_paths += folder.rel;
+        raw_paths += '/';
+      }
+      raw_paths += folder.paths.data() + e.name_off;
+      files.push_back({std::string_view(raw_paths).substr(at), folder.invalid});
     }
   }
 
