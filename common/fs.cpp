@@ -47,13 +47,14 @@ bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::n
 
 bool cannot_rename_exclusively(int err) { return err == EINVAL || err == ENOTSUP || err == ENOSYS; }
 
-Status replace_file(const fs::path& target, std::string_view bytes, bool durable) {
+Status replace_file(const fs::path& target, std::span<const std::string_view> pieces, bool durable) {
   make_parents(target);
   std::uint64_t n = atomic_write_counter.fetch_add(1);
   fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return Error::sys(errno);
-  Status st = write_all(fd.get(), bytes);
+  Status st;
+  for (std::size_t i = 0; st && i < pieces.size(); ++i) st = write_all(fd.get(), pieces[i]);
   if (st && durable && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
   if (Status closed = fd.close(); !closed && st) st = std::move(closed);
   if (st && ::rename(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
@@ -92,11 +93,16 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 Status atomic_write(const fs::path& target, std::string_view bytes) {
-  return replace_file(target, bytes, false);
+  return replace_file(target, {&bytes, 1}, false);
+}
+
+Status atomic_write(const fs::path& target, std::span<const std::string> pieces) {
+  std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return replace_file(target, views, false);
 }
 
 Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
-  return replace_file(target, bytes, true);
+  return replace_file(target, {&bytes, 1}, true);
 }
 
 void remove_orphaned_temps(const fs::path& target) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,9 @@ class LockHandle {
 // Missing parent folders are created. On failure the old target is untouched and no temporary file
 // remains. Nothing is flushed: use it for records that can be rebuilt.
 Status atomic_write(const fs::path& target, std::string_view bytes);
+// The same with the bytes given as pieces written one after another: a large text built in parts
+// is never joined into one block.
+Status atomic_write(const fs::path& target, std::span<const std::string> pieces);
 // The same for the author's own text: the temporary file is flushed before the rename and the
 // folder after it, so a power failure leaves the old or the new text, never an empty file.
 Status atomic_write_durable(const fs::path& target, std::string_view bytes);

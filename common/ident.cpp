@@ -49,6 +49,16 @@ std::string sha256_hex(std::string_view bytes) {
   return hex_of(digest, len);
 }
 
+std::string sha256_hex(std::span<const std::string> pieces) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  for (const std::string& piece : pieces) EVP_DigestUpdate(ctx.get(), piece.data(), piece.size());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  return hex_of(digest, len);
+}
+
 Result<std::string> sha256_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return Error::sys(errno);

@@ -2,6 +2,7 @@
 // Identity of text and fresh identifiers.
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ std::string hex_of(const unsigned char* bytes, std::size_t len);
 void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
+// The same of the pieces' bytes one after another.
+std::string sha256_hex(std::span<const std::string> pieces);
 // Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the
 // system's error when it cannot be opened or read.
 Result<std::string> sha256_file(const std::filesystem::path& path);

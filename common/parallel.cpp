@@ -16,24 +16,69 @@ std::size_t usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+                  std::size_t batch) {
   // Batches amortise the shared counter without leaving one thread with a long tail.
-  constexpr std::size_t kBatch = 16;
-  threads = std::min(threads, (count + kBatch - 1) / kBatch);
+  batch = std::max<std::size_t>(batch, 1);
+  threads = std::min(threads, (count + batch - 1) / batch);
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;
   }
   std::atomic<std::size_t> next{0};
   auto drain = [&] {
-    for (std::size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < count;)
-      for (std::size_t i = begin, end = std::min(count, begin + kBatch); i < end; ++i) work(i);
+    for (std::size_t begin; (begin = next.fetch_add(batch, std::memory_order_relaxed)) < count;)
+      for (std::size_t i = begin, end = std::min(count, begin + batch); i < end; ++i) work(i);
   };
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
   drain();
   for (std::thread& t : helpers) t.join();
+}
+
+void TaskQueue::add(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    // More tasks wait than threads are free to take them, and one more thread is allowed.
+    if (threads_ > 0 && tasks_.size() > idle_ && helpers_.size() + 1 < threads_) {
+      ++idle_;
+      helpers_.emplace_back([this] { drain(); });
+    }
+  }
+  changed_.notify_one();
+}
+
+void TaskQueue::drain() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !tasks_.empty() || running_ == 0; });
+    if (tasks_.empty()) break;  // nothing queued and nothing running that could add more
+    Task task = std::move(tasks_.back());
+    tasks_.pop_back();
+    ++running_;
+    --idle_;
+    lock.unlock();
+    task();
+    lock.lock();
+    --running_;
+    ++idle_;
+    if (running_ == 0 && tasks_.empty()) changed_.notify_all();
+  }
+  --idle_;
+  changed_.notify_all();
+}
+
+void TaskQueue::run(std::size_t threads) {
+  {
+    std::lock_guard lock(mutex_);
+    threads_ = std::max<std::size_t>(threads, 1);
+    ++idle_;
+  }
+  drain();
+  // Nothing runs by now, so nothing starts another helper.
+  for (std::thread& t : helpers_) t.join();
 }
 
 }  // namespace tessomar_common

@@ -1,8 +1,12 @@
 #pragma once
 // Running independent pieces of work on a few threads.
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tessomar_common {
 
@@ -11,8 +15,35 @@ std::size_t usable_cores();
 
 // Calls `work(i)` once for every i in [0, count) on up to `threads` threads, the calling thread
 // being one of them, and returns when all calls have returned. Indexes are handed out in
-// increasing order in small batches, so neighbouring pieces tend to run on one thread. `work`
-// must not throw. With one thread (or a count too small to share) everything runs on the caller.
-void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
+// increasing order in batches of `batch` (16 unless said), so neighbouring pieces tend to run on one
+// thread; a caller with few large pieces asks for batches of one. `work` must not throw. With one
+// thread (or a count too small to share) everything runs on the caller.
+void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+                  std::size_t batch = 16);
+
+// Work that finds more work as it goes (a folder tree listed folder by folder): tasks added before
+// run, or by running tasks, run on up to `threads` threads, the calling thread being one of them,
+// until none is left; the last task added runs first. A helper thread is started only when a task
+// waits while all threads so far are busy, so a little work never pays for threads. Tasks must
+// not throw.
+class TaskQueue {
+ public:
+  using Task = std::function<void()>;
+  // Any thread; from a task too.
+  void add(Task task);
+  // Returns when every task added has run. Once per queue.
+  void run(std::size_t threads);
+
+ private:
+  void drain();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Task> tasks_;
+  std::size_t running_ = 0;   // tasks running
+  std::size_t idle_ = 0;      // threads started that run no task
+  std::size_t threads_ = 0;   // allowed, once run is called
+  std::vector<std::thread> helpers_;
+};
 
 }  // namespace tessomar_common

@@ -136,8 +136,9 @@ bool lies_inside(const fs::path& target, const fs::path& root) {
   return r == canon_root.end() && t != target.end();
 }
 
-// Opens the card file itself; a symbolic link at its name is followed only into `root`.
-int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
+// Opens the card file itself; a symbolic link at its name is followed only into `root`. `link`,
+// when given, receives the link's own metadata when the name is a link.
+int open_card(const fs::path& path, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0 || errno != ELOOP) return fd;
@@ -146,6 +147,7 @@ int open_card(const fs::path& path, const fs::path& root, FileBytes& out) {
     errno = ELOOP;
     return -1;
   }
+  if (link) *link = st;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return -1;
   fs::path target(resolved);
@@ -184,12 +186,25 @@ struct CardBytes {
   int errnum = 0;
 };
 
-CardBytes read_card_view(const fs::path& path, const fs::path& root) {
+// Reads the card; with `meta` given, also its metadata as a walk states it (a link's own, not its
+// target's), taken from the open file where it is no link. `*stated` tells whether `meta` was set.
+CardBytes read_card_view(const fs::path& path, const fs::path& root, struct stat* meta = nullptr,
+                         bool* stated = nullptr) {
   thread_local std::unique_ptr<char[]> buf;
   thread_local std::size_t cap = 0;
   CardBytes out;
   FileBytes link;
-  tessomar_common::Fd fd(open_card(path, root, link));
+  struct stat link_meta{};
+  link_meta.st_mode = 0;
+  tessomar_common::Fd fd(open_card(path, root, link, meta ? &link_meta : nullptr));
+  if (meta) {
+    if (S_ISLNK(link_meta.st_mode)) {
+      *meta = link_meta;
+      *stated = true;
+    } else {
+      *stated = fd.valid() && ::fstat(fd.get(), meta) == 0;
+    }
+  }
   if (!fd.valid()) {
     out.fault = link.fault;
     if (out.fault == ReadFault::link_outside) return out;
@@ -327,7 +342,12 @@ std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
 }
 
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
-  CardBytes file = read_card_view(path, root);
+  return scan_card(path, root, keep_text, nullptr, nullptr);
+}
+
+std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text, struct stat* meta,
+                                  bool* stated) {
+  CardBytes file = read_card_view(path, root, meta, stated);
   if (file.fault != ReadFault::none) return std::nullopt;
   LeafScan scan;
   std::tie(scan.sha256, scan.bytes) = fingerprint_bytes(file.bytes);

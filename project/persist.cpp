@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -64,11 +65,15 @@ constexpr WritePhase kPersist{kPersistLockWait, kGoneOnPersist, kLockedOnPersist
 // Writes the record and returns the fingerprint of the very bytes written: once the replace has
 // happened the file holds them, so the write is never reported as failed afterwards.
 Result<std::string> write_tree(const fs::path& root, const TreeFile& t) {
-  std::string text = format::yaml_text(t);
+  std::vector<std::string> pieces = format::yaml_pieces(t);
+  // The fingerprint is taken beside the write: both only read the text.
+  auto fingerprint = std::async(pieces.size() > 1 ? std::launch::async : std::launch::deferred,
+                                [&pieces] { return tessomar_common::sha256_hex(pieces); });
   fs::path path = tree_yaml(root);
-  Status st = tessomar_common::atomic_write(path, text);
+  Status st = tessomar_common::atomic_write(path, pieces);
+  std::string digest = fingerprint.get();
   if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
-  return tessomar_common::sha256_hex(text);
+  return digest;
 }
 
 }  // namespace

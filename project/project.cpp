@@ -63,7 +63,13 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   // whole at once.
   using Stored = Result<std::optional<std::pair<TreeFile, std::string>>>;
   std::optional<Stored> read;
-  std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] { read = stored_future.get(); });
+  std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] {
+    read = stored_future.get();
+    // Without a record (or with one that holds no node) every card is read, and stated as it is
+    // read.
+    const Stored& s = *read;
+    return s && s->has_value() && !(*s)->first.nodes.empty();
+  });
   if (!read) read = stored_future.get();  // a root that could not be opened lists nothing
   Stored& stored = *read;
   if (!stored) {

@@ -1,5 +1,7 @@
 #include "project/reconcile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <future>
 #include <unordered_set>
@@ -83,7 +85,7 @@ class PathIndex {
 
 class Reconciler {
  public:
-  Reconciler(const fs::path& root, const std::vector<FsNode>& nodes, TreeFile& tree, Rollback* rollback,
+  Reconciler(const fs::path& root, std::vector<FsNode>& nodes, TreeFile& tree, Rollback* rollback,
              const LeafScans& scans, bool reading_allowed, const std::function<void(std::string_view)>& on_file,
              const BuildEnv& env)
       : root_(root),
@@ -149,8 +151,10 @@ class Reconciler {
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
-  // allowed: the hooks in walk order on this thread, the reads on the pool. Each file once.
-  void fetch(const std::vector<std::size_t>& which) {
+  // allowed: the hooks in walk order on this thread, the reads on the pool. Each file once. With
+  // `wait` false the reads go on in the background until the next fetch or wait_for_reads.
+  void fetch(const std::vector<std::size_t>& which, bool wait = true) {
+    wait_for_reads();
     std::vector<std::size_t> reads;
     for (std::size_t i : which) {
       if (fetched_[i]) continue;
@@ -173,9 +177,40 @@ class Reconciler {
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
     reads_.resize(first + reads.size());
-    tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-      reads_[first + k] = format::scan_card(nodes_[reads[k]].abs_in(root_.native()), root_, false);
-    });
+    auto read_all = [this, first, reads = std::move(reads)] {
+      tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
+        FsNode& n = nodes_[reads[k]];
+        if (n.bytes) {
+          reads_[first + k] = format::scan_card(n.abs_in(root_.native()), root_, false);
+          return;
+        }
+        struct stat meta{};
+        bool stated = false;
+        reads_[first + k] = format::scan_card(n.abs_in(root_.native()), root_, false, &meta, &stated);
+        if (stated) walk::stamp(n, meta);
+      });
+    };
+    if (wait || reads_.size() == first) {
+      read_all();
+    } else {
+      pending_reads_ = std::async(std::launch::async, std::move(read_all));
+    }
+  }
+
+  // Waits for reads a fetch left going.
+  void wait_for_reads() {
+    if (pending_reads_.valid()) pending_reads_.get();
+  }
+
+  // Whether a record not found at its path may still be matched by a card's content: only then do
+  // the new ids wait for the reads.
+  bool may_match_by_content(bool any_by_fingerprint) const {
+    if (any_by_fingerprint) return true;
+    for (std::size_t r = 0; r < records_.size(); ++r) {
+      const NodeMeta& m = records_[r]->second;
+      if (m.kind == NodeKind::file && !on_disk_[r] && m.bytes && *m.bytes != 0 && m.mtime) return true;
+    }
+    return false;
   }
 
   void link(std::size_t node, std::size_t record) {
@@ -211,7 +246,8 @@ class Reconciler {
     std::vector<std::size_t> unmatched;
     for (std::size_t i = 0; i < nodes_.size(); ++i)
       if (record_of_[i] == kNone && !nodes_[i].is_dir) unmatched.push_back(i);
-    fetch(unmatched);
+    // A new project (no record matches by content) gives out its ids while its cards are read.
+    fetch(unmatched, may_match_by_content(!vanished_fp.empty()));
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
     std::vector<Fingerprint> scanned_fps;  // the keys' fingerprints; reserved, so never moved
     if (!vanished_fp.empty()) {
@@ -324,8 +360,20 @@ class Reconciler {
     }
   }
 
+  // Card files a walk that left the stating to the reads has not stated yet (a read that could not
+  // open the file) are stated here, so that the record holds what a stating walk would have given.
+  void state_unread_cards() {
+    for (FsNode& n : nodes_) {
+      if (n.is_dir || n.bytes) continue;
+      struct stat meta{};
+      if (::lstat(n.abs_in(root_.native()).c_str(), &meta) == 0) walk::stamp(n, meta);
+    }
+  }
+
   // Settles the record of every walk node in place, in walk order; new nodes get new records.
   void settle_records() {
+    wait_for_reads();
+    state_unread_cards();
     std::vector<std::size_t> to_scan;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (nodes_[i].is_dir) continue;
@@ -483,7 +531,7 @@ class Reconciler {
   }
 
   const fs::path& root_;
-  const std::vector<FsNode>& nodes_;
+  std::vector<FsNode>& nodes_;  // card files the walk did not state are stated as they are read
   TreeFile& tree_;
   Rollback* rollback_;
   const LeafScans& scans_;
@@ -506,6 +554,7 @@ class Reconciler {
   // whose record is current reads nothing and so holds no room for a read per node.
   std::vector<std::optional<format::LeafScan>> reads_;
   std::vector<Index> read_at_;
+  std::future<void> pending_reads_;  // reads still going on, or none
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
   PathIndex by_rel_;
 };

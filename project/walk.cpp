@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <limits>
 #include <utility>
 
@@ -107,18 +110,33 @@ struct Frame {
   bool inside_repo = false;  // it or a folder above it does
 };
 
-// The verdict on the entry `rel` (relative to the project root) of the folder whose frame is
-// `frames[count - 1]`, the frames before it being those of its ancestors: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list
-// with one, where `.gitignore` lists count only inside a repository and not above the root of the
-// innermost one.
-Verdict decide(const std::vector<Frame>& frames, std::size_t count, std::string_view rel,
-               bool is_dir) {
+// A folder's frame and those of the folders above it, shared by the folders below it, which may be
+// listed on other threads.
+struct FrameChain {
+  Frame frame;
+  std::shared_ptr<const FrameChain> up;
+  bool any_list = false;  // this frame or one above holds a list
+};
+
+std::shared_ptr<const FrameChain> chained(Frame frame, std::shared_ptr<const FrameChain> up) {
+  auto link = std::make_shared<FrameChain>();
+  link->any_list = frame.dot_ignore || frame.git_ignore || (up && up->any_list);
+  link->frame = std::move(frame);
+  link->up = std::move(up);
+  return link;
+}
+
+// The verdict on the entry `rel` (relative to the project root) of the folder whose frames are
+// `chain`: the nearest `.ignore` list with a verdict, else the nearest `.gitignore` list with one,
+// where `.gitignore` lists count only inside a repository and not above the root of the innermost
+// one.
+Verdict decide(const FrameChain* chain, std::string_view rel, bool is_dir) {
   Verdict dot = Verdict::none;
   Verdict git = Verdict::none;
-  bool any_repo = frames[count - 1].inside_repo;
+  bool any_repo = chain->frame.inside_repo;
   bool past_repo_root = false;
-  for (std::size_t i = count; i-- > 0;) {
-    const Frame& f = frames[i];
+  for (const FrameChain* link = chain; link != nullptr; link = link->up.get()) {
+    const Frame& f = link->frame;
     std::string_view here = rel.substr(f.base);
     if (dot == Verdict::none && f.dot_ignore) dot = f.dot_ignore->matched(here, is_dir);
     if (any_repo && !past_repo_root && git == Verdict::none && f.git_ignore)
@@ -128,57 +146,109 @@ Verdict decide(const std::vector<Frame>& frames, std::size_t count, std::string_
   return dot != Verdict::none ? dot : git;
 }
 
+// Folders past which a walk's listing threads held enough to hand back (see Walker::result).
+constexpr std::size_t kFoldersToTrim = 256;
+
 class Walker {
  public:
-  // `frames` are the lists of the folders above the start, applied as a whole walk from the
-  // project root would apply them.
-  Walker(std::string root, bool above_repo, std::vector<Frame> frames)
-      : root_(std::move(root)), above_repo_(above_repo), frames_(std::move(frames)) {
-    for (const Frame& f : frames_) lists_ += (f.dot_ignore || f.git_ignore) ? 1 : 0;
-    seeded_ = frames_.size();
-  }
+  // `above` are the frames of the folders above the start, applied as a whole walk from the
+  // project root would apply them; `above_repo` tells whether a folder above the start marks a
+  // repository.
+  Walker(std::string root, bool above_repo, std::shared_ptr<const FrameChain> above)
+      : root_(std::move(root)), above_repo_(above_repo), above_(std::move(above)) {}
 
   // Walks the folder open at `fd`, whose raw relative path is `rel`, listing the folder itself
-  // as a node when `list_self` is set.
-  void run(int fd, std::string rel, bool list_self, bool rel_valid) {
-    rel_ = std::move(rel);
-    invalid_depth_ = rel_valid ? 0 : 1;
-    std::size_t self = kNone;
-    if (list_self) {
-      self = folders_.size();
-      folders_.push_back(candidate());
-    }
-    visit(fd, 0, self);
+  // as a node when `list_self` is set. The folders are listed on the pool, each as soon as its
+  // parent has opened it; the order of the nodes is the one a listing folder by folder, depth
+  // first, gives.
+  void run(Fd fd, std::string rel, bool list_self, bool rel_valid) {
+    list_self_ = list_self;
+    Folder& start = folders_.emplace_back();
+    start.rel = std::move(rel);
+    start.invalid = !rel_valid;
+    start.opened = std::move(fd);
+    tessomar_common::TaskQueue queue;
+    queue.add([this, &queue, &start] { list(queue, start, above_, true); });
+    queue.run(tessomar_common::usable_cores());
   }
 
-  // The nodes, built once into a list sized for all of them.
-  std::vector<FsNode> result() const {
+  // The nodes, built once into a list sized for all of them; card files stated when `stat` is set.
+  std::vector<FsNode> result(bool stat) {
+    // The card files' raw paths, back to back in one block reserved for all of them, so that the
+    // views into it stay put; the folders' own lists go before the nodes are laid out.
+    std::size_t room = 0, count = 0;
+    for (const Folder& f : folders_) {
+      room += f.files * (f.rel.size() + 1) + f.paths.size();
+      count += f.files;
+    }
+    std::string raw_paths;
+    raw_paths.reserve(room);
+    std::vector<const Folder*> folders;
+    folders.reserve(folders_.size());
+    std::vector<Candidate> files;
+    files.reserve(count);
+    order(folders_.front(), list_self_, folders, raw_paths, files);
+    for (Folder& f : folders_) {
+      std::string().swap(f.paths);
+      std::vector<Folder::Entry>().swap(f.entries);
+    }
+    // What the listing threads held sits in their own heaps, where the nodes laid out here cannot
+    // reuse it: a large walk hands it back first.
+    if (folders_.size() > kFoldersToTrim) ::malloc_trim(0);
+
     std::vector<FsNode> out;
-    out.reserve(folders_.size() + files_.size());
+    out.reserve(folders.size() + files.size());
     tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
-    for (const Candidate& c : folders_) {
-      FsNode& n = node(out, c, true);
-      if (c.body_len > 0)
-        n.body_file = join(root_, std::string_view(paths_).substr(c.body_off, c.body_len));
+    for (const Folder* f : folders) {
+      FsNode& n = node(out, f->rel, f->invalid, true);
+      if (!f->body.empty()) n.body_file = join(root_, f->body);
     }
     std::size_t first_file = out.size();
-    for (const Candidate& c : files_) node(out, c, false);
-    stat_files(out, first_file);
+    for (const Candidate& c : files) node(out, c.raw, c.invalid, false);
+    if (stat) stat_files(out, first_file, files);
     return out;
   }
 
  private:
-  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  // A card file found by the walk: its raw path.
+  struct Candidate {
+    std::string_view raw;
+    bool invalid = false;  // some component is not UTF-8
+  };
 
-  void read_listing(int fd, Listing& out) {
+  // One folder as listed: its entries that become nodes, in the order listed.
+  struct Folder {
+    std::string name;  // in its parent
+    std::string rel;   // raw, relative to the project root
+    bool invalid = false;
+    Fd opened;         // until listed
+    std::string body;  // raw relative path of its `_.md`, when kept
+    std::string paths;  // its card files' names, NUL-separated
+    std::size_t files = 0;  // how many
+    struct Entry {
+      std::size_t name_off;  // of a card file in `paths`
+      Folder* folder;        // or a folder, listed on its own
+    };
+    std::vector<Entry> entries;
+  };
+
+  // A listing buffer per thread.
+  struct Scratch {
+    Listing listing;
+    std::vector<char> dents = std::vector<char>(64 * 1024);
+    std::string rel;
+  };
+
+  static void read_listing(int fd, Scratch& scratch) {
+    Listing& out = scratch.listing;
     out.names.clear();
     out.entries.clear();
     for (;;) {
-      ssize_t n = ::getdents64(fd, scratch_.data(), scratch_.size());
+      ssize_t n = ::getdents64(fd, scratch.dents.data(), scratch.dents.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // the end, or an unreadable folder: keep what was read
       for (ssize_t pos = 0; pos < n;) {
-        auto* d = reinterpret_cast<const struct dirent64*>(scratch_.data() + pos);
+        auto* d = reinterpret_cast<const struct dirent64*>(scratch.dents.data() + pos);
         pos += d->d_reclen;
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -189,16 +259,16 @@ class Walker {
     }
   }
 
-  void push_frame(int fd, const Listing& listing) {
+  Frame frame_of(int fd, const Listing& listing, const Folder& folder, const FrameChain* up, bool start) const {
     Frame f{};
-    f.base = rel_.empty() ? 0 : rel_.size() + 1;
+    f.base = folder.rel.empty() ? 0 : folder.rel.size() + 1;
     for (std::string_view mark : {".git", ".jj"}) {
       const Listing::Entry* e = listing.find(mark);
       if (e == nullptr) continue;
       // A link counts only when it leads somewhere.
       if (e->type != DT_LNK || ::faccessat(fd, listing.name(*e), F_OK, 0) == 0) f.has_git = true;
     }
-    bool above = frames_.size() == seeded_ ? above_repo_ : frames_.back().inside_repo;
+    bool above = start ? above_repo_ : up->frame.inside_repo;
     f.inside_repo = above || f.has_git;
     if (listing.find(".ignore") != nullptr) {
       if (auto text = read_ignore_file(fd, ".ignore")) f.dot_ignore = IgnoreList::parse(*text);
@@ -206,112 +276,37 @@ class Walker {
     if (f.inside_repo && listing.find(".gitignore") != nullptr) {
       if (auto text = read_ignore_file(fd, ".gitignore")) f.git_ignore = IgnoreList::parse(*text);
     }
-    if (f.dot_ignore || f.git_ignore) ++lists_;
-    frames_.push_back(std::move(f));
+    return f;
   }
 
-  void pop_frame() {
-    if (frames_.back().dot_ignore || frames_.back().git_ignore) --lists_;
-    frames_.pop_back();
-  }
-
-  // Whether the entry at rel_ is left out: an ignore verdict, or a hidden name without a
+  // Whether the entry at `rel` is left out: an ignore verdict, or a hidden name without a
   // whitelist verdict.
-  bool excluded(std::string_view name, bool is_dir) const {
-    if (lists_ > 0) {
-      Verdict v = decide(frames_, frames_.size(), rel_, is_dir);
+  static bool excluded(const FrameChain* chain, std::string_view rel, std::string_view name, bool is_dir) {
+    if (chain->any_list) {
+      Verdict v = decide(chain, rel, is_dir);
       if (v != Verdict::none) return v == Verdict::ignore;
     }
     return name[0] == '.';
   }
 
-  // A node found by the walk; its raw path is kept in `paths_`.
-  struct Candidate {
-    std::size_t off = 0;
-    std::size_t len = 0;
-    bool invalid = false;  // some component is not UTF-8
-    std::size_t body_off = 0;
-    std::size_t body_len = 0;
-  };
-
-  Candidate candidate() {
-    Candidate c;
-    c.off = paths_.size();
-    c.len = rel_.size();
-    c.invalid = invalid_depth_ > 0;
-    paths_.append(rel_);
-    return c;
-  }
-
-  FsNode& node(std::vector<FsNode>& out, const Candidate& c, bool is_dir) const {
-    std::string_view raw = std::string_view(paths_).substr(c.off, c.len);
-    FsNode& n = out.emplace_back();
-    n.rel = c.invalid ? utf8::lossy(raw) : std::string(raw);
-    if (c.invalid) n.raw_rel = std::string(raw);
-    n.is_dir = is_dir;
-    return n;
-  }
-
-  // A few cards of one folder, stated by name relative to the folder opened once: a lookup of
-  // the whole absolute path per card cost more than the stat itself.
-  struct StatBatch {
-    std::size_t first = 0;  // index into files_
-    std::size_t count = 0;
-    std::size_t dir_len = 0;  // length of the folder's raw relative path (0: the project root)
-  };
-
-  std::string_view raw_path(const Candidate& c) const { return std::string_view(paths_).substr(c.off, c.len); }
-
-  // One stat per card, the walk's main cost in a large project: the batches run on the pool,
-  // while the listing stays on one thread.
-  void stat_files(std::vector<FsNode>& out, std::size_t first_file) const {
-    // Batches small enough that every thread gets several turns (the pool hands out 16 at a time),
-    // and at most 64 cards, so that even a one-folder project is shared among the threads.
-    const std::size_t cores = tessomar_common::usable_cores();
-    const std::size_t batch_cards = std::clamp<std::size_t>(files_.size() / (cores * 16 * 4), 1, 64);
-    std::vector<StatBatch> batches;
-    for (std::size_t k = 0; k < files_.size(); ++k) {
-      std::size_t dir_len = parent_part(raw_path(files_[k])).size();
-      StatBatch* last = batches.empty() ? nullptr : &batches.back();
-      if (last && last->count < batch_cards && last->dir_len == dir_len &&
-          raw_path(files_[last->first]).substr(0, dir_len) == raw_path(files_[k]).substr(0, dir_len))
-        ++last->count;
-      else
-        batches.push_back({k, 1, dir_len});
-    }
-    tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
-      const StatBatch& batch = batches[b];
-      std::string_view first = raw_path(files_[batch.first]);
-      Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!dir.valid()) return;
-      std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
-      std::string name;
-      for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {
-        name.assign(raw_path(files_[k]).substr(skip));
-        struct stat st{};
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        FsNode& n = out[first_file + k];
-        n.bytes = static_cast<std::uint64_t>(st.st_size);
-        n.mtime = mtime_ns(st);
-      }
-    });
-  }
-
-  Listing& listing_at(std::size_t depth) {
-    while (listings_.size() <= depth) listings_.emplace_back();
-    return listings_[depth];
-  }
-
-  void visit(int fd, std::size_t depth, std::size_t self) {
-    Listing& listing = listing_at(depth);
-    read_listing(fd, listing);
-    push_frame(fd, listing);
+  // Lists `folder`, opened by now, and queues its subfolders, each to be opened from this folder's
+  // descriptor (never through a link) and listed with this folder's frames.
+  void list(tessomar_common::TaskQueue& queue, Folder& folder, const std::shared_ptr<const FrameChain>& up,
+            bool start) {
+    thread_local Scratch scratch;
+    Fd fd = std::move(folder.opened);
+    if (!fd.valid()) return;
+    read_listing(fd.get(), scratch);
+    const Listing& listing = scratch.listing;
+    std::shared_ptr<const FrameChain> chain = chained(frame_of(fd.get(), listing, folder, up.get(), start), up);
+    std::shared_ptr<Fd> shared_fd;
+    std::string& rel = scratch.rel;
     for (const Listing::Entry& e : listing.entries) {
       std::string_view name(listing.name(e), e.len);
       bool is_dir = e.type == DT_DIR;
       if (e.type == DT_UNKNOWN) {
         struct stat st{};
-        if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(fd.get(), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         is_dir = S_ISDIR(st.st_mode);
       }
       if (is_dir && never_walked(name)) continue;
@@ -322,50 +317,114 @@ class Walker {
         body = name == kBodyName;
         if (!body && !model::is_card_file(name)) continue;
       }
-      std::size_t keep = rel_.size();
-      if (!rel_.empty()) rel_.push_back('/');
-      rel_.append(name);
-      if (!excluded(name, is_dir)) {
-        if (is_dir) {
-          descend(fd, name, depth);
-        } else if (body) {
-          if (self != kNone) {
-            folders_[self].body_off = paths_.size();
-            folders_[self].body_len = rel_.size();
-            paths_.append(rel_);
-          }
-        } else {
-          files_.push_back(candidate());
-        }
+      rel = folder.rel;
+      if (!rel.empty()) rel.push_back('/');
+      rel.append(name);
+      if (excluded(chain.get(), rel, name, is_dir)) continue;
+      if (is_dir) {
+        Folder* child = add_folder(name, rel, folder.invalid || !utf8::is_valid(name));
+        folder.entries.push_back({0, child});
+        if (!shared_fd) shared_fd = std::make_shared<Fd>(std::move(fd));
+        queue.add([this, &queue, child, parent = shared_fd, chain]() mutable {
+          Fd opened(open_dir_at(parent->get(), child->name.c_str()));
+          parent.reset();
+          child->opened = std::move(opened);
+          list(queue, *child, chain, false);
+        });
+      } else if (body) {
+        folder.body = rel;
+      } else {
+        folder.entries.push_back({folder.paths.size(), nullptr});
+        ++folder.files;
+        folder.paths.append(name);
+        folder.paths.push_back('\0');
       }
-      rel_.resize(keep);
     }
-    pop_frame();
   }
 
-  void descend(int fd, std::string_view name, std::size_t depth) {
-    bool valid = utf8::is_valid(name);
-    if (!valid) ++invalid_depth_;
-    std::size_t self = folders_.size();
-    folders_.push_back(candidate());
-    Fd child(open_dir_at(fd, name.data()));
-    if (child.valid()) visit(child.get(), depth + 1, self);
-    if (!valid) --invalid_depth_;
+  Folder* add_folder(std::string_view name, std::string_view rel, bool invalid) {
+    std::lock_guard lock(mutex_);
+    Folder& f = folders_.emplace_back();
+    f.name = name;
+    f.rel = rel;
+    f.invalid = invalid;
+    return &f;
   }
 
+  // The folders depth first, each before what it holds, and the card files in the order met.
+  static void order(const Folder& folder, bool list_self, std::vector<const Folder*>& folders, std::string& raw_paths,
+                    std::vector<Candidate>& files) {
+    if (list_self) folders.push_back(&folder);
+    for (const Folder::Entry& e : folder.entries) {
+      if (e.folder) {
+        order(*e.folder, true, folders, raw_paths, files);
+        continue;
+      }
+      std::size_t at = raw_paths.size();
+      if (!folder.rel.empty()) {
+        raw_paths += folder.rel;
+        raw_paths += '/';
+      }
+      raw_paths += folder.paths.data() + e.name_off;
+      files.push_back({std::string_view(raw_paths).substr(at), folder.invalid});
+    }
+  }
+
+  FsNode& node(std::vector<FsNode>& out, std::string_view raw, bool invalid, bool is_dir) const {
+    FsNode& n = out.emplace_back();
+    n.rel = invalid ? utf8::lossy(raw) : std::string(raw);
+    if (invalid) n.raw_rel = std::string(raw);
+    n.is_dir = is_dir;
+    return n;
+  }
+
+  // A few cards of one folder, stated by name relative to the folder opened once: a lookup of
+  // the whole absolute path per card cost more than the stat itself.
+  struct StatBatch {
+    std::size_t first = 0;  // index into the card files
+    std::size_t count = 0;
+    std::size_t dir_len = 0;  // length of the folder's raw relative path (0: the project root)
+  };
+
+  // One stat per card, the walk's main cost in a large project, on the pool.
+  void stat_files(std::vector<FsNode>& out, std::size_t first_file, const std::vector<Candidate>& files) const {
+    // Batches small enough that every thread gets several turns (the pool hands out 16 at a time),
+    // and at most 64 cards, so that even a one-folder project is shared among the threads.
+    const std::size_t cores = tessomar_common::usable_cores();
+    const std::size_t batch_cards = std::clamp<std::size_t>(files.size() / (cores * 16 * 4), 1, 64);
+    std::vector<StatBatch> batches;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      std::size_t dir_len = parent_part(files[k].raw).size();
+      StatBatch* last = batches.empty() ? nullptr : &batches.back();
+      if (last && last->count < batch_cards && last->dir_len == dir_len &&
+          files[last->first].raw.substr(0, dir_len) == files[k].raw.substr(0, dir_len))
+        ++last->count;
+      else
+        batches.push_back({k, 1, dir_len});
+    }
+    tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
+      const StatBatch& batch = batches[b];
+      std::string_view first = files[batch.first].raw;
+      Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!dir.valid()) return;
+      std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
+      std::string name;
+      for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {
+        name.assign(files[k].raw.substr(skip));
+        struct stat st{};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        stamp(out[first_file + k], st);
+      }
+    });
+  }
 
   std::string root_;
   bool above_repo_;
-  std::string rel_;  // raw bytes of the current entry's path
-  std::size_t invalid_depth_ = 0;
-  std::vector<Frame> frames_;
-  std::size_t seeded_ = 0;        // frames of folders above the start
-  std::size_t lists_ = 0;         // frames holding at least one list
-  std::deque<Listing> listings_;  // one per depth, reused; growing keeps references valid
-  std::vector<char> scratch_ = std::vector<char>(64 * 1024);
-  std::string paths_;  // raw paths of all candidates, back to back
-  std::vector<Candidate> folders_;
-  std::vector<Candidate> files_;
+  std::shared_ptr<const FrameChain> above_;
+  bool list_self_ = false;
+  std::mutex mutex_;
+  std::deque<Folder> folders_;  // the start first; growing keeps references valid
+  mutable std::deque<std::string> files_raw_;  // card files' raw paths, laid out by `order`
 };
 
 // The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
@@ -411,8 +470,8 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
 }
 
 std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
-                                  bool list_start, std::vector<Frame> above_frames,
-                                  const std::function<void()>& listed = nullptr) {
+                                  bool list_start, std::shared_ptr<const FrameChain> above_frames,
+                                  const std::function<bool()>& listed = nullptr) {
   bool above = repo_above(root);
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
@@ -426,9 +485,9 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
   if (parts.empty()) list_start = false;  // the project root is never a node
   bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
-  walker.run(start.get(), std::move(rel), list_start, valid);
-  if (listed) listed();
-  return walker.result();
+  walker.run(std::move(start), std::move(rel), list_start, valid);
+  bool stat = listed ? listed() : true;
+  return walker.result(stat);
 }
 
 }  // namespace
@@ -448,7 +507,7 @@ std::string abs_path(std::string_view root, std::string_view rel, const tessomar
 namespace {
 
 std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
-                                 const std::function<void()>& listed) {
+                                 const std::function<bool()>& listed) {
   std::string r = clean(root);
   fs::path rel = fs::path(clean(start)).lexically_relative(r);
   if (rel.empty()) return {};
@@ -458,7 +517,7 @@ std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bo
     if (c == ".." || c.empty()) return {};
     parts.push_back(c.string());
   }
-  return collect_parts(r, parts, list_start, {}, listed);
+  return collect_parts(r, parts, list_start, nullptr, listed);
 }
 
 }  // namespace
@@ -469,7 +528,7 @@ std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool li
 
 std::vector<FsNode> walk(const fs::path& root) { return collect(root, root, false); }
 
-std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed) {
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed) {
   return collect_with(root, root, false, listed);
 }
 
@@ -506,12 +565,14 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
   // A subtree that a whole walk would not enter (it, or a folder above it, is ignored) has no
   // nodes. Its start is not tested for a hidden name.
   std::string prefix;
+  std::shared_ptr<const FrameChain> chain;
   for (std::size_t k = 0; k < parts->size(); ++k) {
     if (k > 0) prefix.push_back('/');
     prefix.append((*parts)[k]);
-    if (decide(frames, k + 1, prefix, true) == Verdict::ignore) return {};
+    chain = chained(std::move(frames[k]), std::move(chain));
+    if (decide(chain.get(), prefix, true) == Verdict::ignore) return {};
   }
-  return collect_parts(r, *parts, true, std::move(frames));
+  return collect_parts(r, *parts, true, std::move(chain));
 }
 
 std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {
@@ -522,9 +583,13 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
   if (!utf8::is_valid(name) || name == kBodyName || !model::is_card_file(name)) return std::nullopt;
   FsNode n;
   n.rel = std::move(rel);
-  n.bytes = static_cast<std::uint64_t>(meta.st_size);
-  n.mtime = mtime_ns(meta);
+  stamp(n, meta);
   return n;
+}
+
+void stamp(FsNode& node, const struct stat& meta) {
+  node.bytes = static_cast<std::uint64_t>(meta.st_size);
+  node.mtime = mtime_ns(meta);
 }
 
 }  // namespace tessomar_project::walk

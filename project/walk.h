@@ -17,13 +17,14 @@
 //   with the link's own size and time; a link to a folder is neither walked nor listed.
 // - No limit on depth, count or size; siblings come in the order the system lists them.
 // - Nothing fails: an unreadable folder, an entry that vanishes meanwhile or an unreadable
-//   ignore file is skipped and the walk goes on. Each folder held open during the descent costs
-//   one file descriptor, so a folder deeper than the process's descriptor limit is skipped too.
+//   ignore file is skipped and the walk goes on. A folder stays open until its subfolders are
+//   opened from it; one that cannot be opened for want of a file descriptor is skipped too.
 //
 // A walk returns all folder nodes first, in the order met (depth first, a folder before its
 // contents), then all card-file nodes in the order met. Paths are held as byte strings rather
 // than std::filesystem::path, whose construction splits every path into components and would
-// cost more than the walk itself. The functions keep no state and may run on any thread.
+// cost more than the walk itself. Folders are listed on up to usable_cores() threads, which
+// changes nothing in the result. The functions keep no state and may run on any thread.
 
 #include <sys/stat.h>
 
@@ -67,8 +68,14 @@ std::vector<FsNode> walk(const fs::path& root);
 
 // The same, calling `listed` once every folder is listed and before the nodes are built and their
 // files stated: a caller that read something large meanwhile can let it go before the walk's
-// largest part is laid out. A root that cannot be opened gives no nodes and no call.
-std::vector<FsNode> walk(const fs::path& root, const std::function<void()>& listed);
+// largest part is laid out. When `listed` answers false the card files are not stated (their
+// `bytes` and `mtime` stay empty): a caller that reads every card states each as it reads it
+// (stamp), and a second lookup of every path would cost as much as the stat itself. A root that
+// cannot be opened gives no nodes and no call.
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed);
+
+// Sets a card node's `bytes` and `mtime` from metadata read without following a link.
+void stamp(FsNode& node, const struct stat& meta);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 // The YAML text of a record, built whole in memory.
 std::string yaml_text(const TreeFile& tree);
+// The same text in pieces to be written one after another: a large record's text is built in
+// parts on the pool and never joined.
+std::vector<std::string> yaml_pieces(const TreeFile& tree);
 std::string yaml_text(const ProjectFile& project);
 
 // Parses YAML text as a record; the error is the reader's own message.

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <string>
 
 #include "common/fill.h"
+#include "common/parallel.h"
+#include "common/prefault.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -165,10 +168,10 @@ void optional_field(std::string& out, int level, std::string_view k, const std::
   if (v) string_field(out, level, k, *v);
 }
 
-void number_field(std::string& out, int level, std::string_view k, std::uint64_t v) {
-  key(out, level, k);
-  char buf[24] = {' '};
-  char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, v).ptr;
+// The number and the line's end.
+void number_line(std::string& out, std::uint64_t v) {
+  char buf[24];
+  char* end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
   *end++ = '\n';
   out.append(buf, end);
 }
@@ -188,13 +191,25 @@ void list(std::string& out, int level, std::string_view k, const std::vector<std
   }
 }
 
+// "    <name>: " for the fixed field names of a node, which are plain and short: written as they
+// stand, without the scalar tests every one of a large record's hundreds of thousands would cost.
+template <std::size_t N>
+void field_key(std::string& out, const char (&name)[N]) {
+  out.append("    ", 4);
+  out.append(name, N - 1);
+  out.append(": ", 2);
+}
+
 void node_meta(std::string& out, const NodeMeta& n) {
-  string_field(out, 2, "path", n.path);
-  string_field(out, 2, "kind", n.kind.word());
+  field_key(out, "path");
+  scalar(out, n.path);
+  out += '\n';
+  field_key(out, "kind");
+  scalar(out, n.kind.word());
+  out += '\n';
   if (n.sha256) {
     // A digest's digits go straight into the text, with no string of their own per card.
-    key(out, 2, "sha256");
-    out += ' ';
+    field_key(out, "sha256");
     std::size_t at = out.size();
     n.sha256->append_text(out);
     if (!can_be_plain(std::string_view(out).substr(at))) {
@@ -204,13 +219,20 @@ void node_meta(std::string& out, const NodeMeta& n) {
     }
     out += '\n';
   }
-  if (n.bytes) number_field(out, 2, "bytes", *n.bytes);
-  if (n.mtime) number_field(out, 2, "mtime", *n.mtime);
+  if (n.bytes) {
+    field_key(out, "bytes");
+    number_line(out, *n.bytes);
+  }
+  if (n.mtime) {
+    field_key(out, "mtime");
+    number_line(out, *n.mtime);
+  }
   if (n.chars) {
     if (n.chars->is_unreadable()) {
       out += "    chars: unreadable\n";
     } else {
-      number_field(out, 2, "chars", n.chars->count());
+      field_key(out, "chars");
+      number_line(out, n.chars->count());
     }
   }
   optional_field(out, 2, "title", n.title);
@@ -224,23 +246,84 @@ void node_meta(std::string& out, const NodeMeta& n) {
   }
 }
 
-}  // namespace
+// Room for the usual node at once: a large record's text grown by doubling would be copied and its
+// pages touched about twice over. Room not written costs no memory.
+constexpr std::size_t kNodeRoom = 384;
 
-std::string yaml_text(const TreeFile& tree) {
-  // Room for the usual record at once: a large project's text grown by doubling would be copied
-  // and its pages touched about twice over. Room not written costs no memory.
-  constexpr std::size_t kNodeRoom = 384;
-  std::string out;
-  out.reserve(64 + tree.nodes.size() * kNodeRoom);
-  out += tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
-  for (const auto& [id, node] : tree.nodes) {
-    key(out, 1, id);
+using NodeIt = std::map<std::string, NodeMeta>::const_iterator;
+
+void append_nodes(std::string& out, NodeIt begin, NodeIt end) {
+  for (NodeIt it = begin; it != end; ++it) {
+    key(out, 1, it->first);
     out += '\n';
-    node_meta(out, node);
+    node_meta(out, it->second);
   }
+}
+
+// Nodes below which a record is formatted on the calling thread alone, and the fewest a part of a
+// larger one holds.
+constexpr std::size_t kNodesPerPart = 1024;
+
+// The text of the record's order and work root.
+void append_tail(std::string& out, const TreeFile& tree) {
   out += tree.order.empty() ? "order: {}\n" : "order:\n";
   for (const auto& [parent, children] : tree.order) list(out, 1, parent, children);
   optional_field(out, 0, "work_root", tree.work_root);
+}
+
+void make_room(std::string& out, std::size_t more) {
+  out.reserve(out.size() + more);
+  tessomar_common::prefault(out.data() + out.size(), out.capacity() - out.size());
+}
+
+}  // namespace
+
+std::vector<std::string> yaml_pieces(const TreeFile& tree) {
+  std::string head = tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
+  const std::size_t cores = tessomar_common::usable_cores();
+  const std::size_t parts = std::min(cores * 4, tree.nodes.size() / kNodesPerPart);
+  std::vector<std::string> pieces;
+  if (parts <= 1 || cores == 1) {
+    make_room(head, tree.nodes.size() * kNodeRoom + tree.order.size() * kNodeRoom);
+    append_nodes(head, tree.nodes.begin(), tree.nodes.end());
+    append_tail(head, tree);
+    pieces.push_back(std::move(head));
+    return pieces;
+  }
+  // A large record's text is tens of megabytes: its nodes are formatted in parts on the pool, the
+  // order beside them as one more part. Each part's text depends on its own nodes only.
+  std::vector<NodeIt> starts;
+  starts.reserve(parts + 1);
+  const std::size_t per_part = (tree.nodes.size() + parts - 1) / parts;
+  std::size_t k = 0;
+  for (NodeIt it = tree.nodes.begin(); it != tree.nodes.end(); ++it, ++k)
+    if (k % per_part == 0) starts.push_back(it);
+  while (starts.size() <= parts) starts.push_back(tree.nodes.end());
+  pieces.resize(parts + 2);
+  pieces[0] = std::move(head);
+  tessomar_common::parallel_for(
+      parts + 1, cores,
+      [&](std::size_t p) {
+        std::string& text = pieces[p + 1];
+        if (p == parts) {
+          append_tail(text, tree);
+          return;
+        }
+        make_room(text, per_part * kNodeRoom);
+        append_nodes(text, starts[p], starts[p + 1]);
+      },
+      1);
+  return pieces;
+}
+
+std::string yaml_text(const TreeFile& tree) {
+  std::vector<std::string> pieces = yaml_pieces(tree);
+  if (pieces.size() == 1) return std::move(pieces[0]);
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  std::string out;
+  make_room(out, size);
+  for (const std::string& piece : pieces) out += piece;
   return out;
 }
 

@@ -3,7 +3,12 @@
 
 #include "project/project.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <map>
+
 #include "common/ident.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
@@ -72,6 +77,32 @@ TEST_F(ProjectHandle, FirstInstallCreatesTreeYamlWithMatchingFingerprint) {
   EXPECT_FALSE(again.built().changed);
   EXPECT_EQ(read_file(tree_path()), before);
   EXPECT_EQ(id_at(again, "卷一/开头.md"), id_at(p, "卷一/开头.md"));
+}
+
+TEST_F(ProjectHandle, AnOpenWithoutTreeYamlStatesEachCardAsAWalkThatStatesDoes) {
+  // The open reads every card and states it from the file it opened: links, a link that leaves
+  // the project, a dangling one and a pipe must come out as a stating walk gives them.
+  make_project();
+  write_file(t.path() / "外面.md", "项目之外\n");
+  fs::create_symlink("尾声.md", root() / "链接.md");
+  fs::create_symlink(t.path() / "外面.md", root() / "出界.md");
+  fs::create_symlink("没有.md", root() / "断链.md");
+  ASSERT_EQ(::mkfifo((root() / "管道.md").c_str(), 0600), 0);
+  write_file(root() / "空.md", "");
+  fs::remove(tree_path());
+
+  Project p = open();
+  std::vector<walk::FsNode> stated = walk::walk(root());
+  EXPECT_EQ(p.disk_nodes(), stated);
+  tree::Built expected = tree::build_with(root(), stated, TreeFile{}, {}, true, nullptr);
+  auto by_path = [](const TreeFile& tree) {
+    std::map<std::string, NodeMeta> out;
+    for (const auto& [id, meta] : tree.nodes) out.emplace(meta.path, meta);
+    return out;
+  };
+  EXPECT_EQ(by_path(p.tree()), by_path(expected.tree));
+  EXPECT_EQ(by_path(p.tree()).size(), 9u);
+  for (const walk::FsNode& n : p.disk_nodes()) EXPECT_EQ(n.is_dir, !n.bytes) << n.rel;
 }
 
 TEST_F(ProjectHandle, ReadOnlyOpenNeverWritesTreeYaml) {

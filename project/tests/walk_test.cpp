@@ -3,14 +3,18 @@
 
 #include "project/walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "common/tests/support.h"
 
@@ -240,6 +244,86 @@ TEST(Walk, EveryCardGetsItsOwnSizeWhateverTheFolderRuns) {
     ASSERT_NE(n, nullptr) << rel;
     EXPECT_EQ(n->bytes, i + 1) << rel;
   }
+}
+
+// Folders are listed on several threads: the nodes, their order included, must be those a walk on
+// one thread gives, on a tree with every rule at work in many folders at several depths.
+TEST(Walk, ListingOnManyThreadsGivesWhatOneThreadGives) {
+  tsm_test::TempDir t;
+  std::vector<std::string> paths;
+  for (int a = 0; a < 12; ++a) {
+    std::string top = "卷" + std::to_string(a) + "/";
+    for (int b = 0; b < 6; ++b) {
+      std::string mid = top + "章" + std::to_string(b) + "/";
+      for (const char* card : {"x.md", "y.txt", "_.md", ".h.md", "z.typ", "skip.txt", "n.json"})
+        paths.push_back(mid + card);
+      paths.push_back(mid + "深/更深/c.md");
+    }
+  }
+  for (const char* p : {"repo/.git/", "repo/in.md", "repo/drop.md", "repo/sub/drop.md", "repo/sub/keep.md",
+                        ".hidden/x.md", ".back/x.md", "bad\xff/c.md", "bad\xff/inner/d.md", "_.md", "top.md"})
+    paths.push_back(p);
+  for (const std::string& p : paths) make_tree(t.path(), {p});
+  write_file(t / ".ignore", "skip.txt\n!.back/\n");
+  write_file(t / "卷3/.ignore", "!skip.txt\n章2/\n");
+  write_file(t / "卷5/章1/.ignore", "*.md\n");
+  write_file(t / "repo/.gitignore", "drop.md\n");
+  write_file(t / "repo/sub/.gitignore", "!drop.md\n");
+  fs::create_symlink(t / "卷0", t / "卷链");
+
+  auto on_one_thread = [](auto&& walk_it) {
+    std::vector<FsNode> nodes;
+    std::thread([&] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+      nodes = walk_it();
+    }).join();
+    return nodes;
+  };
+  std::vector<FsNode> one = on_one_thread([&] { return walk(t.path()); });
+  EXPECT_GT(one.size(), 400u);
+  EXPECT_TRUE(find(one, "卷3/章1/skip.txt"));
+  EXPECT_FALSE(find(one, "卷3/章2"));
+  EXPECT_FALSE(find(one, "卷5/章1/x.md"));
+  EXPECT_TRUE(find(one, "repo/sub/drop.md"));
+  EXPECT_FALSE(find(one, "repo/drop.md"));
+  EXPECT_TRUE(find(one, ".back/x.md"));
+  EXPECT_FALSE(find(one, "卷链"));
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(walk(t.path()), one) << round;
+  // The order itself, against the system's own listing: the folders depth first, each before what
+  // it holds, then the card files in the order met on that descent.
+  std::vector<std::string> folders, files;
+  std::function<void(const fs::path&, const std::string&)> descend = [&](const fs::path& dir, const std::string& rel) {
+    DIR* d = ::opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const struct dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') entries.emplace_back(e->d_name, e->d_type == DT_DIR);
+    ::closedir(d);
+    for (const auto& [name, is_dir] : entries) {
+      std::string child = rel.empty() ? name : rel + "/" + name;
+      if (is_dir) {
+        folders.push_back(child);
+        descend(dir / name, child);
+      } else if (name.ends_with(".md") && name != "_.md") {
+        files.push_back(child);
+      }
+    }
+  };
+  descend(t / "卷0", "卷0");
+  std::vector<std::string> expected = {"卷0"};
+  expected.insert(expected.end(), folders.begin(), folders.end());
+  expected.insert(expected.end(), files.begin(), files.end());
+  std::vector<std::string> listed;
+  for (const FsNode& n : walk_subtree(t.path(), "卷0"))
+    if (n.is_dir || n.rel.ends_with(".md")) listed.push_back(n.rel);
+  EXPECT_EQ(listed, expected);
+
+  std::vector<FsNode> sub = on_one_thread([&] { return walk_subtree(t.path(), "卷3"); });
+  EXPECT_EQ(walk_subtree(t.path(), "卷3"), sub);
+  EXPECT_FALSE(find(sub, "卷3/章2"));
 }
 
 TEST(Walk, SubtreeListsItsFolderWithRootRelativePaths) {

@@ -2,7 +2,9 @@
 
 #include <set>
 
+#include "common/fs.h"
 #include "common/ident.h"
+#include "common/parallel.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/status.h"
@@ -518,6 +520,51 @@ TEST(YamlFiles, LargeTreeReadByTheOpenMatchesItsFingerprint) {
     EXPECT_TRUE((*read)->first == t);
     EXPECT_EQ((*read)->second, tessomar_common::sha256_hex(bytes));
   }
+}
+
+TEST(YamlRecords, ALargeRecordBuiltInPartsHasTheTextOfOneBuiltNodeByNode) {
+  // Enough nodes for several parts, every tricky string among them, ids and parents in the order
+  // map: the text must be each node's own text in id order, cut nowhere and repeated nowhere.
+  TreeFile big;
+  std::string expected_nodes;
+  for (std::size_t i = 0; i < 5000; ++i) {
+    const std::string& s = kTricky[i % std::size(kTricky)];
+    TreeFile one = tree_with(s);
+    NodeMeta n = one.nodes[s];
+    n.tags.push_back(std::to_string(i));
+    std::string id = std::to_string(100000 + i).substr(1) + s;  // ids in the order of i
+    big.nodes[id] = n;
+    big.order[std::to_string(i % 97)].push_back(std::to_string(i));
+  }
+  for (const auto& [id, n] : big.nodes) {
+    TreeFile one;
+    one.nodes[id] = n;
+    const std::string text = yaml_text(one);
+    expected_nodes += text.substr(std::string_view("nodes:\n").size(),
+                                  text.size() - std::string_view("nodes:\norder: {}\n").size());
+  }
+  big.work_root = "00001true";
+  TreeFile rest = big;
+  rest.nodes.clear();
+  const std::string expected =
+      "nodes:\n" + expected_nodes + yaml_text(rest).substr(std::string_view("nodes: {}\n").size());
+
+  EXPECT_EQ(yaml_text(big), expected);
+  std::vector<std::string> pieces = yaml_pieces(big);
+  if (tessomar_common::usable_cores() > 1) {
+    EXPECT_GT(pieces.size(), 2u);
+  }
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(tessomar_common::sha256_hex(pieces), tessomar_common::sha256_hex(expected));
+  auto back = parse_tree_yaml(expected);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, big);
+
+  TempDir dir;
+  ASSERT_TRUE(tessomar_common::atomic_write(dir.path() / "tree.yaml", pieces));
+  EXPECT_EQ(read_file(dir.path() / "tree.yaml"), expected);
 }
 
 TEST(YamlRecords, FingerprintsKeepTheirTextWhateverItIs) {
