@@ -190,7 +190,7 @@ class Reconciler {
         if (stated) walk::stamp(n, meta);
       });
     };
-    if (wait || reads_.size() == first) {
+    if (wait) {
       read_all();
     } else {
       pending_reads_ = std::async(std::launch::async, std::move(read_all));

@@ -424,7 +424,6 @@ class Walker {
   bool list_self_ = false;
   std::mutex mutex_;
   std::deque<Folder> folders_;  // the start first; growing keeps references valid
-  mutable std::deque<std::string> files_raw_;  // card files' raw paths, laid out by `order`
 };
 
 // The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
