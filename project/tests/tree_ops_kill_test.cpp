@@ -124,7 +124,9 @@ TEST(TreeOpsKilled, NothingIsLostOrDoubledWhereverTheKillLands) {
   std::mt19937 rng(30);
   for (const Named& op : kOperations) {
     // How long the operation takes here once the project is open, so the kills spread across it:
-    // the median of a few runs, as the first one on a cold machine takes several times longer.
+    // the shortest of a few runs. The first one on a cold machine takes several times longer, and
+    // on a machine busy with other tests a sleep overshoots, so a span any longer lets most kills
+    // arrive after the process has exited.
     std::vector<long long> took;
     for (int i = 0; i < 5; ++i) {
       const fs::path probe = tmp / (std::string("量") + op.name + std::to_string(i));
@@ -134,8 +136,7 @@ TEST(TreeOpsKilled, NothingIsLostOrDoubledWhereverTheKillLands) {
       took.push_back(whole.took.count());
       fs::remove_all(probe);
     }
-    std::nth_element(took.begin(), took.begin() + 2, took.end());
-    std::uniform_int_distribution<long long> at(0, took[2]);
+    std::uniform_int_distribution<long long> at(0, *std::min_element(took.begin(), took.end()));
 
     int finished = 0;
     for (int round = 0; round < kKills; ++round) {
