@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/fill.h"
+#include "common/parallel.h"
 #include "common/prefault.h"
 #include "project/body.h"
 #include "project/errors.h"
@@ -92,86 +93,111 @@ void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
   if (t && (!best || *t > *best)) best = t;
 }
 
-// One pass over the order lists from the root, in pre-order. A node's newest time is the newest of
-// its own and of its children's subtrees, and a card's children are listed right after it, so the
-// times are reduced on the way back up rather than through a map over the whole record. The
-// record's two maps and the resolved nodes are looked up once per node, through one hash table of
-// views built in a single run over each.
+// A listing without texts takes another thread for each this many cards: below that a thread
+// costs more than it saves. The threads take the cards in batches.
+constexpr std::size_t kCardsPerThread = 1024;
+constexpr std::size_t kCardsPerBatch = 256;
+
+// A listing is a walk over the order lists from the root, in pre-order, that lays out where each
+// card goes, and then a fill of the cards in place. The walk touches only the ids and the resolved
+// nodes; the fill, which builds every card's strings and looks up its record, is most of the cost
+// and, without texts, is shared among threads, each card being its own. A node's newest time is the
+// newest of its own and of its children's subtrees, and a card's children follow it in the list, so
+// the times are reduced in one pass back from the end rather than through a map over the whole
+// record.
 class Lister {
  public:
-  Lister(const Project& p, Project::Bodies bodies, std::vector<model::Card>& out)
-      : p_(p), tree_(p.tree()), resolved_(p.built().resolved), bodies_(bodies), out_(out) {
-    records_.reserve(resolved_.size() + tree_.order.size());
-    for (const auto& [id, node] : resolved_) records_[id].resolved = &node;
-    for (const auto& [id, meta] : tree_.nodes) records_[id].meta = &meta;
-    for (const auto& [parent, kids] : tree_.order) records_[parent].kids = &kids;
-  }
+  Lister(const Project& p, Project::Bodies bodies) : p_(p), tree_(p.tree()), resolved_(p.built().resolved), bodies_(bodies) {}
 
-  void list() {
+  std::vector<model::Card> list() {
+    slots_.reserve(resolved_.size());
     static const std::string root = kRootId;
-    (void)list_below(root, nullptr, 0);
-    // A node listed below itself (a record edited into that shape in memory) was cut short, so
-    // the reduction above missed part of its subtree: the times are then taken the long way.
+    lay_out_below(root, nullptr, 0);
+    std::vector<model::Card> out;
+    out.reserve(slots_.size());
+    tessomar_common::prefault(out.data(), out.capacity() * sizeof(model::Card));
+    out.resize(slots_.size());
+    // Reading texts fills the handle's caches, which only one thread may do.
+    const std::size_t threads =
+        bodies_ == Project::Bodies::skip ? std::min(tessomar_common::usable_cores(), slots_.size() / kCardsPerThread) : 1;
+    tessomar_common::parallel_for(
+        slots_.size(), threads, [&](std::size_t i) { fill(out[i], slots_[i]); }, kCardsPerBatch);
     if (cut_) {
+      // A node listed below itself (a record edited into that shape in memory) was cut short, so
+      // the reduction would miss part of its subtree: the times are then taken the long way.
       NewestTimeViews newest = newest_time_views(tree_);
-      for (model::Card& card : out_) {
+      for (model::Card& card : out) {
         const auto t = newest.find(card.id);
         card.newest_mtime = t == newest.end() ? std::nullopt : t->second;
       }
+    } else {
+      reduce_newest(out);
     }
+    return out;
   }
 
  private:
-  struct Record {
-    const tree::ResolvedNode* resolved = nullptr;
-    const NodeMeta* meta = nullptr;
-    const std::vector<std::string>* kids = nullptr;
+  struct Slot {
+    const std::string* id;
+    const tree::ResolvedNode* resolved;
+    const std::string* parent;  // none directly under the root
+    unsigned depth;
+    // The newest time among the subtrees of the ids its order list names without a card.
+    std::optional<std::uint64_t> unlisted;
   };
 
-  const Record* record(const std::string& id) const {
-    const auto found = records_.find(id);
-    return found == records_.end() ? nullptr : &found->second;
-  }
-
-  // Appends the cards below `parent_id` and gives the newest time among their subtrees and the
-  // ids the order lists reach from there without a card.
-  std::optional<std::uint64_t> list_below(const std::string& parent_id, const std::string* parent_value,
-                                          unsigned depth) {
-    const Record* parent = record(parent_id);
-    if (parent == nullptr || parent->kids == nullptr) return std::nullopt;
-    std::optional<std::uint64_t> best;
-    for (const std::string& kid : *parent->kids) {
-      const Record* own = record(kid);
-      if (own == nullptr || own->resolved == nullptr) {
-        raise(best, newest_time_of_node(tree_, kid, memo_, in_progress_));
+  // Appends the slots of the cards below `parent_id`; `parent_slot` is the parent's own, if any.
+  void lay_out_below(const std::string& parent_id, const std::size_t* parent_slot, unsigned depth) {
+    const auto kids = tree_.order.find(parent_id);
+    if (kids == tree_.order.end()) return;
+    for (const std::string& kid : kids->second) {
+      const auto resolved = resolved_.find(kid);
+      if (resolved == resolved_.end()) {
+        const std::optional<std::uint64_t> t = newest_time_of_node(tree_, kid, memo_, in_progress_);
+        if (parent_slot != nullptr) raise(slots_[*parent_slot].unlisted, t);
         continue;
       }
-      const NodeMeta* meta = own->meta;
-      const std::size_t at = out_.size();
-      model::Card& card = out_.emplace_back();
-      fill_card(card, p_, kid, *own->resolved, meta, bodies_);
-      if (parent_value != nullptr) card.parent = *parent_value;
-      card.depth = depth;
-      std::optional<std::uint64_t> newest = meta ? meta->mtime : std::nullopt;
+      const std::size_t at = slots_.size();
+      slots_.push_back({&kid, &resolved->second, parent_slot == nullptr ? nullptr : slots_[*parent_slot].id, depth, {}});
       // The reconciliation never lists a node below itself; a record edited into that shape in
       // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
       if (depth <= resolved_.size()) {
-        if (own->kids != nullptr) raise(newest, list_below(kid, &kid, depth + 1));
+        lay_out_below(kid, &at, depth + 1);
       } else {
         cut_ = true;
       }
-      out_[at].newest_mtime = newest;
-      raise(best, newest);
     }
-    return best;
+  }
+
+  void fill(model::Card& card, const Slot& slot) const {
+    const auto meta = tree_.nodes.find(*slot.id);
+    const NodeMeta* own = meta == tree_.nodes.end() ? nullptr : &meta->second;
+    fill_card(card, p_, *slot.id, *slot.resolved, own, bodies_);
+    if (slot.parent != nullptr) card.parent = *slot.parent;
+    card.depth = slot.depth;
+    card.newest_mtime = own ? own->mtime : std::nullopt;
+    raise(card.newest_mtime, slot.unlisted);
+  }
+
+  // Each card's own time becomes its subtree's. Walking back from the end, `below[d]` holds the
+  // newest subtree time of the cards at depth d passed since the last card above that depth: the
+  // children of the next card reached at depth d - 1.
+  void reduce_newest(std::vector<model::Card>& out) const {
+    std::vector<std::optional<std::uint64_t>> below;
+    for (std::size_t i = out.size(); i-- > 0;) {
+      model::Card& card = out[i];
+      if (below.size() < card.depth + 2) below.resize(card.depth + 2);
+      raise(card.newest_mtime, below[card.depth + 1]);
+      below[card.depth + 1].reset();
+      raise(below[card.depth], card.newest_mtime);
+    }
   }
 
   const Project& p_;
   const TreeFile& tree_;
   const decltype(tree::Resolved::resolved)& resolved_;
   Project::Bodies bodies_;
-  std::vector<model::Card>& out_;
-  std::unordered_map<std::string_view, Record> records_;
+  std::vector<Slot> slots_;
   // For ids the order lists name without a card (rare): their subtrees the long way.
   NewestTimes memo_;
   std::unordered_set<std::string> in_progress_;
@@ -180,13 +206,7 @@ class Lister {
 
 }  // namespace
 
-std::vector<model::Card> Project::list_cards(Bodies bodies) const {
-  std::vector<model::Card> out;
-  out.reserve(built_.resolved.size());
-  tessomar_common::prefault(out.data(), out.capacity() * sizeof(model::Card));
-  Lister(*this, bodies, out).list();
-  return out;
-}
+std::vector<model::Card> Project::list_cards(Bodies bodies) const { return Lister(*this, bodies).list(); }
 
 Project::BodyCache Project::take_body_cache() { return std::exchange(body_cache_, {}); }
 

@@ -133,6 +133,29 @@ TEST_F(Cards, AListingWithoutBodiesAndTextsHandedToAnotherHandle) {
   EXPECT_EQ(reader.get_card(a)->body, "乙乙\n");
 }
 
+// Large enough that a listing without texts is filled on several threads: card for card the same
+// as the listing that reads the texts on one, and every newest time the subtree's.
+TEST_F(Cards, AListingSharedAmongThreadsMatchesTheOneThreadListing) {
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (int volume = 0; volume < 3; ++volume) {
+    for (int n = 0; n < 800; ++n) {
+      const fs::path card = t / ("卷" + std::to_string(volume)) / (n % 2 ? "内" : "") / ("第" + std::to_string(n) + "章.md");
+      write_file(card, "文\n");
+      fs::last_write_time(card, base + std::chrono::seconds((n * 7919 + volume * 31) % 5000));
+    }
+  }
+  Project p = open();
+  std::vector<model::Card> shared = p.list_cards(Project::Bodies::skip);
+  std::vector<model::Card> alone = p.list_cards();
+  ASSERT_GT(shared.size(), 2400u);
+  for (model::Card& c : alone) c.body.clear();
+  EXPECT_EQ(shared, alone);
+  NewestTimes memo;
+  std::unordered_set<std::string> in_progress;
+  for (const model::Card& c : shared)
+    ASSERT_EQ(c.newest_mtime, newest_time_of_node(p.tree(), c.id, memo, in_progress)) << c.title;
+}
+
 TEST_F(Cards, StatsPathsAndRepath) {
   write_file(t / "b卷" / "坏.md", std::string("\0x", 2));
   Project p = open();
