@@ -1,8 +1,11 @@
 #include "common/parallel.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -35,6 +38,34 @@ void parallel_for(std::size_t count, std::size_t threads, const std::function<vo
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
   drain();
   for (std::thread& t : helpers) t.join();
+}
+
+void run_yielding(const std::function<void()>& work) {
+  constexpr int kNiceStep = 10;
+  constexpr int kCpuShare = 4;
+  std::thread lane([&] {
+    const auto self = static_cast<id_t>(::gettid());
+    // -1 is a valid nice value, so only errno tells a failure.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + kNiceStep, 19));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+      int keep = std::max(1, CPU_COUNT(&set) / kCpuShare);
+      for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (!CPU_ISSET(cpu, &set)) continue;
+        if (keep > 0) {
+          --keep;
+        } else {
+          CPU_CLR(cpu, &set);
+        }
+      }
+      (void)::sched_setaffinity(0, sizeof set, &set);
+    }
+    work();
+  });
+  lane.join();
 }
 
 void TaskQueue::add(Task task) {

@@ -21,6 +21,13 @@ std::size_t usable_cores();
 void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                   std::size_t batch = 16);
 
+// Runs `work` on a thread of its own that yields to the process's other threads, and returns when
+// it has returned: the thread runs at a lower priority (nice 10 above the caller's) on a quarter of
+// the caller's CPUs (at least one), and every thread `work` starts inherits both, so work that
+// spreads itself over every core leaves the others to the threads that are waited on. The caller
+// keeps its own priority and CPUs. Where the system refuses either, the thread runs as the caller.
+void run_yielding(const std::function<void()>& work);
+
 // Work that finds more work as it goes (a folder tree listed folder by folder): tasks added before
 // run, or by running tasks, run on up to `threads` threads, the calling thread being one of them,
 // until none is left; the last task added runs first. A helper thread is started only when a task

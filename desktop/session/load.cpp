@@ -3,6 +3,7 @@
 #include <future>
 
 #include "common/fs.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "desktop/cards/card_list.h"
 #include "workspace/corpus.h"
@@ -127,7 +128,9 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
                        std::move(watch),     std::move(list_index)};
 }
 
-std::optional<CardBodies> read_card_bodies(const fs::path& root) {
+namespace {
+
+std::optional<CardBodies> read_bodies_now(const fs::path& root) {
   auto opened = Project::open_impl(root, true);
   if (!opened) return std::nullopt;
   const Project& project = opened.value();
@@ -139,6 +142,16 @@ std::optional<CardBodies> read_card_bodies(const fs::path& root) {
     out.sha256.push_back(meta == project.tree().nodes.end() ? std::nullopt : meta->second.sha256);
   }
   out.cache = opened.value().take_body_cache();
+  return out;
+}
+
+}  // namespace
+
+std::optional<CardBodies> read_card_bodies(const fs::path& root) {
+  // The read starts as the project is installed; its new open of the project would otherwise take
+  // every CPU while the window draws the project for the first time.
+  std::optional<CardBodies> out;
+  tessomar_common::run_yielding([&] { out = read_bodies_now(root); });
   return out;
 }
 

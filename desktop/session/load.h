@@ -38,7 +38,8 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root,
 // through `read_card_bodies`, so the window shows the project without reading every card first.
 LoadedProject load_ready(tessomar_project::Project project, const PrefGet& prefs);
 
-// Every card's text, read through a read-only handle of its own after the project is shown.
+// Every card's text, read through a read-only handle of its own after the project is shown, on a
+// thread that yields to the others (`run_yielding`).
 struct CardBodies {
   // Every card in tree order, with its text.
   std::vector<tessomar_project::model::Card> cards;
