@@ -102,7 +102,7 @@ class Lister {
   Lister(const Project& p, Project::Bodies bodies, std::vector<model::Card>& out)
       : p_(p), tree_(p.tree()), resolved_(p.built().resolved), bodies_(bodies), out_(out) {
     records_.reserve(resolved_.size() + tree_.order.size());
-    for (const auto& [id, node] : resolved_) records_[id].resolved = &node;
+    for (const auto& [id, node] : resolved_) records_[id].resolved.emplace(node);
     for (const auto& [id, meta] : tree_.nodes) records_[id].meta = &meta;
     for (const auto& [parent, kids] : tree_.order) records_[parent].kids = &kids;
   }
@@ -123,7 +123,7 @@ class Lister {
 
  private:
   struct Record {
-    const tree::ResolvedNode* resolved = nullptr;
+    std::optional<tree::ResolvedNode> resolved;
     const NodeMeta* meta = nullptr;
     const std::vector<std::string>* kids = nullptr;
   };
@@ -142,7 +142,7 @@ class Lister {
     std::optional<std::uint64_t> best;
     for (const std::string& kid : *parent->kids) {
       const Record* own = record(kid);
-      if (own == nullptr || own->resolved == nullptr) {
+      if (own == nullptr || !own->resolved) {
         raise(best, newest_time_of_node(tree_, kid, memo_, in_progress_));
         continue;
       }

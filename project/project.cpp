@@ -126,7 +126,7 @@ Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans sca
       if (meta == tree_.nodes.end() || !meta->second.sha256) continue;
       auto scan = scans.find(node.rel);
       if (scan == scans.end()) continue;
-      body_cache_.insert_or_assign(id, std::pair(*meta->second.sha256, std::move(scan->second.text)));
+      body_cache_.insert_or_assign(std::string(id), std::pair(*meta->second.sha256, std::move(scan->second.text)));
       scans.erase(scan);
     }
   }

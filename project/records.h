@@ -6,6 +6,7 @@
 
 #include <array>
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -137,11 +138,16 @@ struct NodeMeta {
   bool operator==(const NodeMeta&) const = default;
 };
 
-// The record of tree.yaml. Both maps are ordered by the bytes of their keys, which is also the
-// order in which they are written.
+// The maps of tree.yaml, ordered by the bytes of their keys, which is also the order in which they
+// are written. They are looked up by views of ids as well, so that holders of many ids (the
+// resolved nodes) need not make a string for each lookup.
+using NodeMap = std::map<std::string, NodeMeta, std::less<>>;                 // node id -> node
+using OrderMap = std::map<std::string, std::vector<std::string>, std::less<>>;  // parent id (or _root) -> child ids
+
+// The record of tree.yaml.
 struct TreeFile {
-  std::map<std::string, NodeMeta> nodes{};                 // node id -> node
-  std::map<std::string, std::vector<std::string>> order{};  // parent id (or _root) -> child ids
+  NodeMap nodes{};
+  OrderMap order{};
   std::optional<std::string> work_root{};                  // node id of the folder chosen as the work
   bool operator==(const TreeFile&) const = default;
 };

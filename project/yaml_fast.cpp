@@ -289,15 +289,15 @@ std::vector<std::string_view> split_entries(std::string_view body, std::size_t p
 // strictly through the whole map. With `release` the pages of each part are handed back once it
 // is read, whatever the outcome: `body` lies in a text its owner gives up.
 template <class Value, class Entry>
-bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<std::string, Value>& out,
+bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<std::string, Value, std::less<>>& out,
               Entry entry) {
   std::vector<std::string_view> parts = split_entries(body, pieces);
-  std::vector<std::map<std::string, Value>> maps(parts.size());
+  std::vector<std::map<std::string, Value, std::less<>>> maps(parts.size());
   std::vector<char> ok(parts.size(), 0);
   auto read_part = [&](std::size_t k) {
     if (!utf8::is_valid(parts[k])) return false;
     Scanner scan(parts[k]);
-    std::map<std::string, Value>& map = maps[k];
+    std::map<std::string, Value, std::less<>>& map = maps[k];
     while (!scan.done()) {
       std::string key;
       Value value{};
