@@ -375,6 +375,10 @@ std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text) {
   return parse(text, pieces_for(text.size()), text.size() >= kReleaseBytes);
 }
 
+std::optional<TreeFile> parse_tree_yaml_canonical_mapped(std::string_view text) {
+  return parse(text, pieces_for(text.size()), text.size() >= kReleaseBytes);
+}
+
 std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text, std::size_t pieces) {
   return parse(text, pieces, true);
 }
