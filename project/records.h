@@ -47,8 +47,9 @@ class RecordedKind {
   bool operator==(const RecordedKind&) const = default;
 
  private:
-  std::optional<NodeKind> known_;
+  // The pointer first: the room after the kind is then the holder's to use (see NodeMeta::lost).
   Rare<std::string> unknown_word_;  // only when known_ is empty
+  std::optional<NodeKind> known_;
 };
 
 // The mark stored in place of a character count when a card's bytes are not an acceptable text.
@@ -125,7 +126,9 @@ struct CombineOrigin {
 // One card or folder of tree.yaml.
 struct NodeMeta {
   std::string path{};  // relative to the project root, "/"-separated, with the card's extension
-  RecordedKind kind{};
+  // `lost` lies in the room the kind leaves at its end: a large project holds one record per card.
+  [[no_unique_address]] RecordedKind kind{};
+  bool lost = false;  // not found on disk at the last scan
   std::optional<Fingerprint> sha256{};   // of the card file's raw bytes as last scanned
   std::optional<std::uint64_t> bytes{};  // file size as last scanned
   std::optional<std::uint64_t> mtime{};  // modification time as last scanned, ns since the epoch
@@ -133,7 +136,6 @@ struct NodeMeta {
   Rare<std::string> title{};  // display title, preferred over the name from `path`
   Rare<std::string> status{};
   std::vector<std::string> tags{};
-  bool lost = false;  // not found on disk at the last scan
   Rare<CombineOrigin> combined_from{};
   bool operator==(const NodeMeta&) const = default;
 };

@@ -167,8 +167,19 @@ class Scanner {
     if (!eat_line(":")) return false;
     std::size_t before = items.size();
     std::size_t n = static_cast<std::size_t>(level) * 2;
-    while (rest_.size() > n + 2 && rest_.substr(0, n) == std::string_view("        ", n) &&
-           rest_.substr(n, 2) == "- ") {
+    auto is_item = [n](std::string_view at) {
+      return at.size() > n + 2 && at.substr(0, n) == std::string_view("        ", n) && at.substr(n, 2) == "- ";
+    };
+    // The list is sized to its items first: grown by doubling, a large project's child lists
+    // would hold up to twice their room, and leave behind the rooms they outgrew.
+    std::size_t count = 0;
+    for (std::string_view ahead = rest_; is_item(ahead); ++count) {
+      std::size_t end = ahead.find('\n');
+      if (end == std::string_view::npos) break;
+      ahead.remove_prefix(end + 1);
+    }
+    items.reserve(before + count);
+    while (is_item(rest_)) {
       rest_.remove_prefix(n + 2);
       std::string item;
       if (!value_line(item)) return false;
