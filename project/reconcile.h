@@ -94,6 +94,11 @@ class ResolvedMap {
   using const_iterator = iterator;
 
   ResolvedMap() = default;
+  ResolvedMap(ResolvedMap&&) = default;
+  ResolvedMap& operator=(ResolvedMap&&) = default;
+  // A copy would still make its nodes from the original's walk.
+  ResolvedMap(const ResolvedMap&) = delete;
+  ResolvedMap& operator=(const ResolvedMap&) = delete;
   // The map of `nodes` (a walk, which must outlive the map where it stands), whose node `i` has the
   // distinct id `id_of(i)` and lies in the folder at walk index `parent[i]` (the walk's size for
   // the root).
