@@ -139,7 +139,7 @@ class Lister {
  private:
   struct Slot {
     const std::string* id;
-    const tree::ResolvedNode* resolved;
+    tree::ResolvedNode resolved;
     const std::string* parent;  // none directly under the root
     unsigned depth;
     // The newest time among the subtrees of the ids its order list names without a card.
@@ -158,7 +158,7 @@ class Lister {
         continue;
       }
       const std::size_t at = slots_.size();
-      slots_.push_back({&kid, &resolved->second, parent_slot == nullptr ? nullptr : slots_[*parent_slot].id, depth, {}});
+      slots_.push_back({&kid, resolved->second, parent_slot == nullptr ? nullptr : slots_[*parent_slot].id, depth, {}});
       // The reconciliation never lists a node below itself; a record edited into that shape in
       // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
       if (depth <= resolved_.size()) {
@@ -172,7 +172,7 @@ class Lister {
   void fill(model::Card& card, const Slot& slot) const {
     const auto meta = tree_.nodes.find(*slot.id);
     const NodeMeta* own = meta == tree_.nodes.end() ? nullptr : &meta->second;
-    fill_card(card, p_, *slot.id, *slot.resolved, own, bodies_);
+    fill_card(card, p_, *slot.id, slot.resolved, own, bodies_);
     if (slot.parent != nullptr) card.parent = *slot.parent;
     card.depth = slot.depth;
     card.newest_mtime = own ? own->mtime : std::nullopt;

@@ -13,6 +13,7 @@
 #include "common/fill.h"
 #include "common/ident.h"
 #include "project/yaml.h"
+#include "project/yaml_fast.h"
 
 namespace tessomar_project {
 
@@ -31,6 +32,12 @@ namespace {
 void grow_heaps_in_large_steps() {
   static std::once_flag once;
   std::call_once(once, [] { ::mallopt(M_TOP_PAD, 4 << 20); });
+}
+
+// The size of tree.yaml holding no node.
+std::size_t empty_record_bytes() {
+  static const std::size_t bytes = format::yaml_text(TreeFile{}).size();
+  return bytes;
 }
 
 }  // namespace
@@ -55,15 +62,23 @@ Result<Project> Project::open_impl_with(fs::path root, bool read_only, const Pro
   // Reading tree.yaml and walking the folder are independent reads: the record is read, parsed and
   // fingerprinted on a second thread while this one walks, so the open costs the longer of the two
   // instead of their sum. (Without a thread to spare the read runs here, after the walk.)
-  auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = tree_yaml(p.root_)] {
+  const fs::path record_path = tree_yaml(p.root_);
+  struct stat record_st{};
+  const bool small_record = ::stat(record_path.c_str(), &record_st) == 0 && S_ISREG(record_st.st_mode) &&
+                            static_cast<std::size_t>(record_st.st_size) < format::kReleaseBytes;
+  auto stored_future = std::async(std::launch::async | std::launch::deferred, [path = record_path] {
     return format::read_yaml_present_fingerprinted(path);
   });
-  // The walk's nodes are laid out only once the record is read, whose text is let go of by then
-  // (a large one part by part as it is read): the text, the record and the nodes are never held
-  // whole at once.
+  // A large record's text is let go of part by part as it is read, and the walk's nodes are laid
+  // out only once that is done: the text, the record and the nodes are never held whole at once.
+  // A small record is read while the walk states the cards. Whether the walk states them hangs on
+  // the record holding a node, which for a small record is told from its size (a record with a
+  // node is longer than an empty one) rather than waited for; a wrong guess costs time only, since
+  // cards the walk did not state are stated by their reads or after them.
   using Stored = Result<std::optional<std::pair<TreeFile, std::string>>>;
   std::optional<Stored> read;
   std::vector<walk::FsNode> nodes = walk::walk(p.root_, [&] {
+    if (small_record) return static_cast<std::size_t>(record_st.st_size) > empty_record_bytes();
     read = stored_future.get();
     // Without a record (or with one that holds no node) every card is read, and stated as it is
     // read.
@@ -126,7 +141,7 @@ Status Project::reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans sca
       if (meta == tree_.nodes.end() || !meta->second.sha256) continue;
       auto scan = scans.find(node.rel);
       if (scan == scans.end()) continue;
-      body_cache_.insert_or_assign(id, std::pair(*meta->second.sha256, std::move(scan->second.text)));
+      body_cache_.insert_or_assign(std::string(id), std::pair(*meta->second.sha256, std::move(scan->second.text)));
       scans.erase(scan);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -129,7 +130,7 @@ class Reconciler {
   }
 
  private:
-  using NodeIt = std::map<std::string, NodeMeta>::iterator;
+  using NodeIt = NodeMap::iterator;
 
   // The lists only the settling reads go once it is done, before the resolved map is finished:
   // that map is the largest thing a reconciliation makes and may take their room.
@@ -416,7 +417,7 @@ class Reconciler {
 
   // Replaces the stored child list of `key` (none: there is none) with the ids of the walk nodes
   // `kids` when they differ. The ids are copied only then: an unchanged list costs no allocation.
-  void put_order(const std::string& key, std::map<std::string, std::vector<std::string>>::iterator stored,
+  void put_order(const std::string& key, OrderMap::iterator stored,
                  const std::vector<std::size_t>& kids) {
     if (stored != tree_.order.end() &&
         std::equal(kids.begin(), kids.end(), stored->second.begin(), stored->second.end(),
@@ -447,23 +448,8 @@ class Reconciler {
     return parent;
   }
 
-  // Each node names its parent's id as the map holds it, so a folder goes in before its contents.
-  std::unordered_map<std::string, ResolvedNode> resolve(const std::vector<Index>& parent) const {
-    static const std::string root_id = kRootId;
-    std::unordered_map<std::string, ResolvedNode> out;
-    out.reserve(nodes_.size());
-    std::vector<const std::string*> key_of(nodes_.size(), nullptr);
-    std::vector<std::size_t> pending;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      for (std::size_t k = i; k != nodes_.size() && key_of[k] == nullptr; k = parent[k]) pending.push_back(k);
-      for (; !pending.empty(); pending.pop_back()) {
-        std::size_t k = pending.back();
-        const FsNode& n = nodes_[k];
-        const std::string& parent_id = parent[k] == nodes_.size() ? root_id : *key_of[parent[k]];
-        key_of[k] = &out.emplace(id_of(k), ResolvedNode{n.rel, parent_id, n.raw_rel, n.body_file, n.is_dir}).first->first;
-      }
-    }
-    return out;
+  ResolvedMap resolve(const std::vector<Index>& parent) const {
+    return ResolvedMap(nodes_, [this](std::size_t i) { return std::string_view(id_of(i)); }, parent);
   }
 
   void order_children(const std::vector<Index>& parent) {
@@ -558,6 +544,75 @@ class Reconciler {
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
   PathIndex by_rel_;
 };
+
+ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<std::string_view(std::size_t)>& id_of,
+                         const std::vector<std::uint32_t>& parent)
+    : nodes_(nodes.data()) {
+  const std::size_t count = nodes.size();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += id_of(i).size();
+  ids_.reserve(total);
+  id_end_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view id = id_of(i);
+    ids_.insert(ids_.end(), id.begin(), id.end());
+    id_end_.push_back(static_cast<std::uint32_t>(ids_.size()));
+  }
+
+  // A folder's id is held once as a string for all its children to name.
+  std::vector<std::uint32_t> parent_at(count, kNone);  // per walk node: its id in parent_ids_
+  parent_ids_.emplace_back(kRootId);
+  folder_of_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = parent[i];
+    if (p == count) {
+      folder_of_.push_back(0);
+      continue;
+    }
+    if (parent_at[p] == kNone) {
+      parent_at[p] = static_cast<std::uint32_t>(parent_ids_.size());
+      parent_ids_.emplace_back(id_of(p));
+    }
+    folder_of_.push_back(parent_at[p]);
+  }
+
+  if (count == 0) return;
+  std::size_t size = 16;
+  while (size < count * 2) size *= 2;
+  slots_.assign(size, kNone);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t& s = slots_[slot(id(i))];
+    if (s == kNone) s = static_cast<std::uint32_t>(i);
+  }
+}
+
+std::string_view ResolvedMap::id(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : id_end_[i - 1];
+  return {ids_.data() + begin, id_end_[i] - begin};
+}
+
+ResolvedNode ResolvedMap::node(std::size_t i) const {
+  const FsNode& n = nodes_[i];
+  return {n.rel, parent_ids_[folder_of_[i]], n.raw_rel, n.body_file, n.is_dir};
+}
+
+std::size_t ResolvedMap::slot(std::string_view id) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask)
+    if (slots_[s] == kNone || this->id(slots_[s]) == id) return s;
+}
+
+ResolvedMap::iterator ResolvedMap::find(std::string_view id) const {
+  if (slots_.empty()) return end();
+  const std::uint32_t at = slots_[slot(id)];
+  return at == kNone ? end() : iterator(this, at);
+}
+
+ResolvedNode ResolvedMap::at(std::string_view id) const {
+  iterator it = find(id);
+  if (it == end()) throw std::out_of_range("no resolved node with this id");
+  return (*it).second;
+}
 
 void Rollback::restore(TreeFile& tree) {
   for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) it->first->second = std::move(it->second);

@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/clock.h"
@@ -46,8 +47,8 @@ namespace fs = std::filesystem;
 inline constexpr std::chrono::seconds kCountBudget{3};
 
 // A walk node with its place in the tree. Its paths are the walk node's own and its parent's id is
-// the parent's key in the same map, all held by the Resolved this node belongs to, so that a large
-// project keeps each path and id once.
+// held once per folder, all by the Resolved this node belongs to; it is made when asked, so that a
+// large project keeps each path and id once.
 struct ResolvedNode {
   const std::string& rel;
   const std::string& parent_id;                 // the containing folder's id, or "_root"
@@ -60,6 +61,73 @@ struct ResolvedNode {
   std::string abs(std::string_view root) const { return walk::abs_path(root, rel, raw_rel); }
 };
 
+// Every walk node of a Resolved by its id, read like a map from id to ResolvedNode, in walk order.
+// A large project holds one entry per card for as long as it is open, so an entry is its id in one
+// block of all the ids and two slots of a table of walk indexes; the ResolvedNode is made when it
+// is read, from the walk nodes of the Resolved holding the map. Entries and the nodes they give
+// stay valid while that Resolved lives, moved or not.
+class ResolvedMap {
+ public:
+  using value_type = std::pair<std::string_view, ResolvedNode>;
+
+  class iterator {
+   public:
+    // What `->` reads: the entry, made for the expression that reads it.
+    struct Arrow {
+      value_type entry;
+      const value_type* operator->() const { return &entry; }
+    };
+    value_type operator*() const { return {map_->id(at_), map_->node(at_)}; }
+    Arrow operator->() const { return {**this}; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    friend class ResolvedMap;
+    iterator(const ResolvedMap* map, std::size_t at) : map_(map), at_(at) {}
+    const ResolvedMap* map_;
+    std::size_t at_;
+  };
+  using const_iterator = iterator;
+
+  ResolvedMap() = default;
+  ResolvedMap(ResolvedMap&&) = default;
+  ResolvedMap& operator=(ResolvedMap&&) = default;
+  // A copy would still make its nodes from the original's walk.
+  ResolvedMap(const ResolvedMap&) = delete;
+  ResolvedMap& operator=(const ResolvedMap&) = delete;
+  // The map of `nodes` (a walk, which must outlive the map where it stands), whose node `i` has the
+  // distinct id `id_of(i)` and lies in the folder at walk index `parent[i]` (the walk's size for
+  // the root).
+  ResolvedMap(const std::vector<walk::FsNode>& nodes, const std::function<std::string_view(std::size_t)>& id_of,
+              const std::vector<std::uint32_t>& parent);
+
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+  iterator find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id) != end(); }
+  // The node of `id`; throws std::out_of_range when there is none.
+  ResolvedNode at(std::string_view id) const;
+  std::size_t size() const { return id_end_.size(); }
+  bool empty() const { return id_end_.empty(); }
+
+ private:
+  std::string_view id(std::size_t i) const;
+  ResolvedNode node(std::size_t i) const;
+  std::size_t slot(std::string_view id) const;
+
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+  const walk::FsNode* nodes_ = nullptr;  // the walk's nodes, where the vector holding them keeps them
+  std::vector<char> ids_;                // every id, one after another, in walk order
+  std::vector<std::uint32_t> id_end_;    // per walk node: where its id ends in ids_
+  std::vector<std::uint32_t> folder_of_;  // per walk node: its parent's id in parent_ids_
+  std::vector<std::string> parent_ids_;  // "_root" and the ids of the folders with children
+  std::vector<std::uint32_t> slots_;     // walk indexes by id (open addressing), kNone when free
+};
+
 // What a reconciliation settles besides the record itself: the walk it reconciled and where each
 // of its nodes stands. Moved, never copied: a copy's nodes would name the original's paths.
 struct Resolved {
@@ -69,9 +137,9 @@ struct Resolved {
   Resolved(const Resolved&) = delete;
   Resolved& operator=(const Resolved&) = delete;
 
-  std::vector<walk::FsNode> nodes;                         // the walk, in walk order
-  std::unordered_map<std::string, ResolvedNode> resolved;  // one per walk node, by its id
-  bool changed = false;                                    // the record differs from the stored one
+  std::vector<walk::FsNode> nodes;  // the walk, in walk order
+  ResolvedMap resolved;             // one per walk node, by its id
+  bool changed = false;             // the record differs from the stored one
 };
 
 // A reconciled record with its resolved nodes.
@@ -88,8 +156,6 @@ class Rollback {
 
  private:
   friend class Reconciler;
-  using NodeMap = std::map<std::string, NodeMeta>;
-  using OrderMap = std::map<std::string, std::vector<std::string>>;
   std::vector<std::pair<NodeMap::iterator, NodeMeta>> replaced_;  // record, its former value
   std::vector<NodeMap::iterator> inserted_;
   std::vector<std::pair<OrderMap::iterator, std::vector<std::string>>> order_replaced_;

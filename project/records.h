@@ -6,6 +6,7 @@
 
 #include <array>
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,8 +47,9 @@ class RecordedKind {
   bool operator==(const RecordedKind&) const = default;
 
  private:
-  std::optional<NodeKind> known_;
+  // The pointer first: the room after the kind is then the holder's to use (see NodeMeta::lost).
   Rare<std::string> unknown_word_;  // only when known_ is empty
+  std::optional<NodeKind> known_;
 };
 
 // The mark stored in place of a character count when a card's bytes are not an acceptable text.
@@ -124,7 +126,9 @@ struct CombineOrigin {
 // One card or folder of tree.yaml.
 struct NodeMeta {
   std::string path{};  // relative to the project root, "/"-separated, with the card's extension
-  RecordedKind kind{};
+  // `lost` lies in the room the kind leaves at its end: a large project holds one record per card.
+  [[no_unique_address]] RecordedKind kind{};
+  bool lost = false;  // not found on disk at the last scan
   std::optional<Fingerprint> sha256{};   // of the card file's raw bytes as last scanned
   std::optional<std::uint64_t> bytes{};  // file size as last scanned
   std::optional<std::uint64_t> mtime{};  // modification time as last scanned, ns since the epoch
@@ -132,16 +136,20 @@ struct NodeMeta {
   Rare<std::string> title{};  // display title, preferred over the name from `path`
   Rare<std::string> status{};
   std::vector<std::string> tags{};
-  bool lost = false;  // not found on disk at the last scan
   Rare<CombineOrigin> combined_from{};
   bool operator==(const NodeMeta&) const = default;
 };
 
-// The record of tree.yaml. Both maps are ordered by the bytes of their keys, which is also the
-// order in which they are written.
+// The maps of tree.yaml, ordered by the bytes of their keys, which is also the order in which they
+// are written. They are looked up by views of ids as well, so that holders of many ids (the
+// resolved nodes) need not make a string for each lookup.
+using NodeMap = std::map<std::string, NodeMeta, std::less<>>;                 // node id -> node
+using OrderMap = std::map<std::string, std::vector<std::string>, std::less<>>;  // parent id (or _root) -> child ids
+
+// The record of tree.yaml.
 struct TreeFile {
-  std::map<std::string, NodeMeta> nodes{};                 // node id -> node
-  std::map<std::string, std::vector<std::string>> order{};  // parent id (or _root) -> child ids
+  NodeMap nodes{};
+  OrderMap order{};
   std::optional<std::string> work_root{};                  // node id of the folder chosen as the work
   bool operator==(const TreeFile&) const = default;
 };

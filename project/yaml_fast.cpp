@@ -167,8 +167,19 @@ class Scanner {
     if (!eat_line(":")) return false;
     std::size_t before = items.size();
     std::size_t n = static_cast<std::size_t>(level) * 2;
-    while (rest_.size() > n + 2 && rest_.substr(0, n) == std::string_view("        ", n) &&
-           rest_.substr(n, 2) == "- ") {
+    auto is_item = [n](std::string_view at) {
+      return at.size() > n + 2 && at.substr(0, n) == std::string_view("        ", n) && at.substr(n, 2) == "- ";
+    };
+    // The list is sized to its items first: grown by doubling, a large project's child lists
+    // would hold up to twice their room, and leave behind the rooms they outgrew.
+    std::size_t count = 0;
+    for (std::string_view ahead = rest_; is_item(ahead); ++count) {
+      std::size_t end = ahead.find('\n');
+      if (end == std::string_view::npos) break;
+      ahead.remove_prefix(end + 1);
+    }
+    items.reserve(before + count);
+    while (is_item(rest_)) {
       rest_.remove_prefix(n + 2);
       std::string item;
       if (!value_line(item)) return false;
@@ -289,15 +300,15 @@ std::vector<std::string_view> split_entries(std::string_view body, std::size_t p
 // strictly through the whole map. With `release` the pages of each part are handed back once it
 // is read, whatever the outcome: `body` lies in a text its owner gives up.
 template <class Value, class Entry>
-bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<std::string, Value>& out,
+bool read_map(std::string_view body, std::size_t pieces, bool release, std::map<std::string, Value, std::less<>>& out,
               Entry entry) {
   std::vector<std::string_view> parts = split_entries(body, pieces);
-  std::vector<std::map<std::string, Value>> maps(parts.size());
+  std::vector<std::map<std::string, Value, std::less<>>> maps(parts.size());
   std::vector<char> ok(parts.size(), 0);
   auto read_part = [&](std::size_t k) {
     if (!utf8::is_valid(parts[k])) return false;
     Scanner scan(parts[k]);
-    std::map<std::string, Value>& map = maps[k];
+    std::map<std::string, Value, std::less<>>& map = maps[k];
     while (!scan.done()) {
       std::string key;
       Value value{};
@@ -372,6 +383,10 @@ std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text) {
 }
 
 std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text) {
+  return parse(text, pieces_for(text.size()), text.size() >= kReleaseBytes);
+}
+
+std::optional<TreeFile> parse_tree_yaml_canonical_mapped(std::string_view text) {
   return parse(text, pieces_for(text.size()), text.size() >= kReleaseBytes);
 }
 

@@ -22,6 +22,10 @@ std::optional<TreeFile> parse_tree_yaml_canonical(std::string_view text);
 // that large is unusable after a refusal too.
 std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text);
 inline constexpr std::size_t kReleaseBytes = 4 * 1024 * 1024;
+// The same for a text mapped from a file that is unmapped after, whichever way it goes: a text of
+// at least kReleaseBytes has the pages of each part handed back as it is read (they are read from
+// the file again when touched).
+std::optional<TreeFile> parse_tree_yaml_canonical_mapped(std::string_view text);
 // The same, the text cut into about `pieces` parts, its pages handed back whatever its size.
 std::optional<TreeFile> parse_tree_yaml_canonical_releasing(std::string& text, std::size_t pieces);
 

@@ -10,6 +10,7 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/mapped_file.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -86,7 +87,34 @@ Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_with_r
   return std::optional(std::pair(std::move(tree).value(), std::move(**text)));
 }
 
+namespace {
+
+// The record and fingerprint of tree.yaml read through a map of the file, when it can be mapped
+// and the fast reader takes it; none otherwise, and the file is read again the usual way.
+std::optional<std::pair<TreeFile, std::string>> read_mapped_fingerprinted(const fs::path& path) {
+  if (tessomar_common::is_cloud_placeholder(path)) return std::nullopt;
+  std::optional<tessomar_common::MappedFile> mapped = tessomar_common::MappedFile::open(path);
+  if (!mapped) return std::nullopt;
+  std::string_view bytes = mapped->bytes();
+  if (bytes.size() < kReleaseBytes) {
+    auto fingerprint = std::async(std::launch::async | std::launch::deferred,
+                                  [bytes] { return tessomar_common::sha256_hex(bytes); });
+    std::optional<TreeFile> fast = parse_tree_yaml_canonical_mapped(bytes);
+    std::string digest = fingerprint.get();
+    if (!fast) return std::nullopt;
+    return std::pair(std::move(*fast), std::move(digest));
+  }
+  std::string fingerprint = tessomar_common::sha256_hex(bytes);
+  std::optional<TreeFile> fast = parse_tree_yaml_canonical_mapped(bytes);
+  if (!fast) return std::nullopt;
+  return std::pair(std::move(*fast), std::move(fingerprint));
+}
+
+}  // namespace
+
 Result<std::optional<std::pair<TreeFile, std::string>>> read_yaml_present_fingerprinted(const fs::path& path) {
+  if (std::optional<std::pair<TreeFile, std::string>> mapped = read_mapped_fingerprinted(path))
+    return std::optional(std::move(*mapped));
   Result<std::optional<std::string>> text = read_tree_text(path);
   if (!text) return std::move(text).error();
   if (!*text) return std::optional<std::pair<TreeFile, std::string>>();

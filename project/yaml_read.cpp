@@ -344,9 +344,9 @@ class RecordReader {
 
   // A mapping from string keys; a key given twice keeps its later value.
   template <class F>
-  Result<std::map<std::string, F>> map_of(const Node& n, Reader<F> read) {
+  Result<std::map<std::string, F, std::less<>>> map_of(const Node& n, Reader<F> read) {
     if (n.kind != Node::Kind::mapping) return type_fault(n, "a map");
-    std::map<std::string, F> out;
+    std::map<std::string, F, std::less<>> out;
     for (std::size_t i = 0; i + 1 < n.items.size(); i += 2) {
       Result<std::string> key = string(n.items[i]);
       if (!key) return std::move(key).error();

@@ -250,7 +250,7 @@ void node_meta(std::string& out, const NodeMeta& n) {
 // pages touched about twice over. Room not written costs no memory.
 constexpr std::size_t kNodeRoom = 384;
 
-using NodeIt = std::map<std::string, NodeMeta>::const_iterator;
+using NodeIt = NodeMap::const_iterator;
 
 void append_nodes(std::string& out, NodeIt begin, NodeIt end) {
   for (NodeIt it = begin; it != end; ++it) {

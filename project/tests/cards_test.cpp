@@ -35,7 +35,7 @@ class Cards : public ::testing::Test {
 
   static std::string id_at(const Project& p, std::string_view rel) {
     for (const auto& [id, r] : p.built().resolved)
-      if (r.rel == rel) return id;
+      if (r.rel == rel) return std::string(id);
     return {};
   }
 

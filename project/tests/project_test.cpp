@@ -45,7 +45,7 @@ class ProjectHandle : public ::testing::Test {
 
   static std::string id_at(const Project& p, std::string_view rel) {
     for (const auto& [id, r] : p.built().resolved)
-      if (r.rel == rel) return id;
+      if (r.rel == rel) return std::string(id);
     return {};
   }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "common/ident.h"
 #include "common/tests/support.h"
@@ -58,7 +59,7 @@ class Reconcile : public ::testing::Test {
   tessomar_common::MonoNow clock;
 };
 
-bool is_uuid_v4(const std::string& id) {
+bool is_uuid_v4(std::string_view id) {
   if (id.size() != 36 || id[14] != '4') return false;
   for (std::size_t i = 0; i < id.size(); ++i) {
     bool dash = i == 8 || i == 13 || i == 18 || i == 23;
@@ -339,7 +340,7 @@ TEST_F(Reconcile, RollbackRemovesTheNewRecords) {
   std::set<std::string> ids;
   for (const auto& [id, node] : r.resolved) {
     EXPECT_TRUE(id == id_of(Built{{}, stored}, "a.md") || is_uuid_v4(id)) << id;
-    ids.insert(id);
+    ids.emplace(id);
   }
   EXPECT_EQ(ids.size(), r.nodes.size());
   rollback.restore(tree);
@@ -352,7 +353,7 @@ TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
   Built b = tree::build_with(t.path(), nodes, TreeFile{}, {}, false, nullptr);
   ASSERT_EQ(b.resolved.size(), 1u);
   EXPECT_EQ(b.resolved.begin()->second.parent_id, kRootId);
-  EXPECT_EQ(b.tree.order.at(kRootId), std::vector<std::string>{b.resolved.begin()->first});
+  EXPECT_EQ(b.tree.order.at(kRootId), std::vector<std::string>{std::string(b.resolved.begin()->first)});
 }
 
 }  // namespace
@@ -373,5 +374,29 @@ TEST_F(Reconcile, LargeWalkResolvesEveryNodeUnderItsParentsId) {
       EXPECT_EQ(node.parent_id, id_at.at(slash == std::string::npos ? "" : node.rel.substr(0, slash))) << node.rel;
     }
     EXPECT_EQ(built.changed, stored.nodes.empty());
+  }
+}
+
+// The resolved nodes are made from the walk when read: a lookup gives every node by its id, misses
+// every other text, and keeps giving the same nodes once the result holding them has moved.
+TEST_F(Reconcile, ResolvedNodesAreFoundByIdAndSurviveTheirHolderMoving) {
+  for (int a = 0; a < 40; ++a) write_file(t / ("卷" + std::to_string(a % 4)) / (std::to_string(a) + ".md"), "字");
+  Built built = build(TreeFile{});
+  const std::string some_id = built.tree.nodes.begin()->first;
+  for (const std::string& missing : {std::string(), std::string("nope"), std::string(kRootId), some_id + "x",
+                                     some_id.substr(0, some_id.size() - 1)}) {
+    EXPECT_FALSE(built.resolved.contains(missing)) << missing;
+    EXPECT_THROW((void)built.resolved.at(missing), std::out_of_range) << missing;
+  }
+  tree::Resolved moved = std::move(static_cast<tree::Resolved&>(built));
+  ASSERT_EQ(moved.resolved.size(), 44u);
+  for (const auto& [id, meta] : built.tree.nodes) {
+    auto found = moved.resolved.find(id);
+    ASSERT_NE(found, moved.resolved.end()) << id;
+    EXPECT_EQ(found->first, id);
+    EXPECT_EQ(found->second.rel, meta.path);
+    std::size_t slash = meta.path.rfind('/');
+    EXPECT_EQ(found->second.parent_id,
+              slash == std::string::npos ? std::string(kRootId) : id_of(built, meta.path.substr(0, slash)));
   }
 }

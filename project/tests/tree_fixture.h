@@ -39,7 +39,7 @@ class TreeFixture : public ::testing::Test {
 
   static std::string id_at(const tessomar_project::Project& p, std::string_view rel) {
     for (const auto& [id, r] : p.built().resolved)
-      if (r.rel == rel) return id;
+      if (r.rel == rel) return std::string(id);
     return {};
   }
   static std::string rel_of(const tessomar_project::Project& p, const std::string& id) {

@@ -91,7 +91,7 @@ int writer(const fs::path& root, int who, const fs::path& out) {
   };
   auto folder_id = [&]() -> std::optional<std::string> {
     for (const auto& [id, r] : p->built().resolved)
-      if (r.is_dir && r.rel == folder_title) return id;
+      if (r.is_dir && r.rel == folder_title) return std::string(id);
     return std::nullopt;
   };
 

@@ -1,0 +1,60 @@
+// A mapped file must give the file's bytes, hold off writers only while it is mapped, and decline
+// (so that the caller reads the usual way) whatever it cannot hold against truncation.
+
+#include "common/mapped_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "common/fd.h"
+#include "common/tests/support.h"
+
+namespace {
+
+using tessomar_common::Fd;
+using tessomar_common::MappedFile;
+
+// Whether a program could open the file to write now: a lease turns away an open that would
+// otherwise wait for it.
+bool writer_may_open(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.valid()) return true;
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  return false;
+}
+
+TEST(MappedFile, GivesTheBytesAndHoldsWritersOffUntilDropped) {
+  tsm_test::TempDir dir;
+  const std::string text = std::string(3 * 4096 + 17, 'a') + "字\n";
+  tsm_test::write_file(dir / "tree.yaml", text);
+  {
+    std::optional<MappedFile> mapped = MappedFile::open(dir / "tree.yaml");
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->bytes(), text);
+    EXPECT_FALSE(writer_may_open(dir / "tree.yaml"));
+    // Moved, the map and the lease go with it.
+    MappedFile moved = std::move(*mapped);
+    mapped.reset();
+    EXPECT_EQ(moved.bytes(), text);
+    EXPECT_FALSE(writer_may_open(dir / "tree.yaml"));
+  }
+  EXPECT_TRUE(writer_may_open(dir / "tree.yaml"));
+}
+
+TEST(MappedFile, DeclinesWhatItCannotHold) {
+  tsm_test::TempDir dir;
+  tsm_test::write_file(dir / "empty", "");
+  tsm_test::write_file(dir / "written", "text");
+  std::filesystem::create_directory(dir / "folder");
+  Fd writer(::open((dir / "written").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(writer.valid());
+  for (const char* name : {"missing", "empty", "folder", "written"})
+    EXPECT_FALSE(MappedFile::open(dir / name)) << name;
+}
+
+}  // namespace
