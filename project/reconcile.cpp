@@ -10,6 +10,7 @@
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
+#include "platform/fs.h"
 
 namespace tessomar_project::tree {
 
@@ -167,9 +168,13 @@ class Reconciler {
         }
       }
       if (!reading_allowed_) continue;
-      std::string abs = n.abs_in(root_.native());
-      if (tessomar_common::is_cloud_placeholder(abs)) continue;
-      if (env_.on_read) env_.on_read(abs);
+      // The path is made only for a hook or a system with placeholders: a new project's open
+      // would make one per card for nothing.
+      if (env_.on_read || platform::has_dataless_files()) {
+        std::string abs = n.abs_in(root_.native());
+        if (tessomar_common::is_cloud_placeholder(abs)) continue;
+        if (env_.on_read) env_.on_read(abs);
+      }
       reads.push_back(i);
     }
     if (reads.empty()) return;
@@ -180,13 +185,14 @@ class Reconciler {
     auto read_all = [this, first, reads = std::move(reads)] {
       tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
         FsNode& n = nodes_[reads[k]];
+        std::string abs = n.abs_in(root_.native());
         if (n.bytes) {
-          reads_[first + k] = format::scan_card(n.abs_in(root_.native()), root_, false);
+          reads_[first + k] = format::scan_card(abs.c_str(), root_, false, nullptr, nullptr);
           return;
         }
         struct stat meta{};
         bool stated = false;
-        reads_[first + k] = format::scan_card(n.abs_in(root_.native()), root_, false, &meta, &stated);
+        reads_[first + k] = format::scan_card(abs.c_str(), root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
       });
     };
@@ -298,18 +304,14 @@ class Reconciler {
   // its root for every card. The ids then live once, as the map's keys; nothing else inserts, so
   // the keys stay put for the resolved map built beside the settling.
   void insert_fresh() {
-    std::vector<std::string> ids = tessomar_common::uuids_v4(fresh_at_.size());
-    std::vector<std::size_t> by_id(ids.size());
-    for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
-    std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
     NodeIt hint = tree_.nodes.begin();
-    for (std::size_t k : by_id) {
+    tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {
       auto before = tree_.nodes.size();
-      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(ids[k]), NodeMeta{});
+      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(id), NodeMeta{});
       if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
       fresh_at_[k] = it;
       hint = std::next(it);
-    }
+    });
     if (!fresh_at_.empty()) changed_ = true;
   }
 
