@@ -47,10 +47,16 @@ std::string hex_of(const unsigned char* bytes, std::size_t len) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  std::string out;
+  append_sha256_hex(out, bytes);
+  return out;
+}
+
+void append_sha256_hex(std::string& out, std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  return hex_of(digest, len);
+  append_hex(out, digest, len);
 }
 
 std::string sha256_hex(std::span<const std::string> pieces) {

@@ -18,6 +18,8 @@ std::string hex_of(const unsigned char* bytes, std::size_t len);
 void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
+// sha256_hex appended to `out`, for a caller that reuses one string for many.
+void append_sha256_hex(std::string& out, std::string_view bytes);
 // The same of the pieces' bytes one after another.
 std::string sha256_hex(std::span<const std::string> pieces);
 // Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the

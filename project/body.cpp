@@ -350,7 +350,12 @@ std::optional<LeafScan> scan_card(const char* path, const fs::path& root, bool k
   CardBytes file = read_card_view(path, root, meta, stated);
   if (file.fault != ReadFault::none) return std::nullopt;
   LeafScan scan;
-  std::tie(scan.sha256, scan.bytes) = fingerprint_bytes(file.bytes);
+  // The digits go through one buffer per thread on their way to the 32 bytes kept.
+  thread_local std::string digits;
+  digits.clear();
+  tessomar_common::append_sha256_hex(digits, file.bytes);
+  scan.sha256.emplace(digits);
+  scan.bytes = file.bytes.size();
   std::optional<std::uint64_t> plain;
   if (!starts_with(file.bytes, "\xEF\xBB\xBF") && !starts_with(file.bytes, "\xFF\xFE") &&
       !starts_with(file.bytes, "\xFE\xFF"))

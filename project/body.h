@@ -67,7 +67,9 @@ struct DiskState {
 // What one read of a card file yields.
 struct LeafScan {
   CharCount chars = CharCount::of(0);  // of the decoded text, or the unreadable mark
-  std::string sha256;                  // of the file's raw bytes, not of the decoded text
+  // Of the file's raw bytes, not of the decoded text; held as its 32 bytes, since a large open
+  // keeps one per card until its records are settled. Set by every scan.
+  std::optional<Fingerprint> sha256;
   std::string text;                    // decoded text; empty when the bytes are not a text
   std::uint64_t bytes = 0;             // number of bytes read
   bool operator==(const LeafScan&) const = default;

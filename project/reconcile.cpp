@@ -256,12 +256,10 @@ class Reconciler {
     // A new project (no record matches by content) gives out its ids while its cards are read.
     fetch(unmatched, may_match_by_content(!vanished_fp.empty()));
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
-    std::vector<Fingerprint> scanned_fps;  // the keys' fingerprints; reserved, so never moved
     if (!vanished_fp.empty()) {
-      scanned_fps.reserve(unmatched.size());
       for (std::size_t i : unmatched)
-        if (const format::LeafScan* scan = scanned(i))
-          new_fp[{&scanned_fps.emplace_back(scan->sha256), scan->bytes}].push_back(i);
+        if (const format::LeafScan* scan = scanned(i); scan && scan->sha256)
+          new_fp[{&*scan->sha256, scan->bytes}].push_back(i);
     }
     for (const auto& [key, news] : new_fp) {
       if (news.size() != 1) continue;
@@ -425,7 +423,7 @@ class Reconciler {
       m.kind = NodeKind::file;
       const format::LeafScan* scan = scanned(i);
       if (!scan) return;
-      m.sha256.emplace(scan->sha256);
+      m.sha256 = scan->sha256;
       m.chars = scan->chars;
       m.bytes = scan->bytes;
       m.mtime = n.mtime;
