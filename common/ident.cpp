@@ -7,8 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "common/fd.h"
@@ -43,10 +47,16 @@ std::string hex_of(const unsigned char* bytes, std::size_t len) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  std::string out;
+  append_sha256_hex(out, bytes);
+  return out;
+}
+
+void append_sha256_hex(std::string& out, std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  return hex_of(digest, len);
+  append_hex(out, digest, len);
 }
 
 std::string sha256_hex(std::span<const std::string> pieces) {
@@ -109,13 +119,24 @@ std::string uuid_of(const char* b) {
 
 std::string uuid_v4() { return uuid_of(random_bytes(16).data()); }
 
-std::vector<std::string> uuids_v4(std::size_t n) {
-  // One draw for all: asking the source for each id costs a system call apiece.
+void uuids_v4_in_order(std::size_t n, const std::function<void(std::size_t draw, std::string id)>& take) {
+  // One draw for all: asking the source for each id costs a system call apiece. An id's text
+  // orders as its bytes with the version and variant set, so the draws are sorted as 16 bytes
+  // apiece instead of as 36-character texts.
   std::string bytes = random_bytes(16 * n);
-  std::vector<std::string> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(uuid_of(bytes.data() + 16 * i));
-  return out;
+  struct Draw {
+    std::array<unsigned char, 16> bytes;
+    std::uint32_t index;
+  };
+  std::vector<Draw> draws(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::memcpy(draws[i].bytes.data(), bytes.data() + 16 * i, 16);
+    draws[i].bytes[6] = (draws[i].bytes[6] & 0x0F) | 0x40;
+    draws[i].bytes[8] = (draws[i].bytes[8] & 0x3F) | 0x80;
+    draws[i].index = static_cast<std::uint32_t>(i);
+  }
+  std::sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) { return a.bytes < b.bytes; });
+  for (const Draw& d : draws) take(d.index, uuid_of(reinterpret_cast<const char*>(d.bytes.data())));
 }
 
 }  // namespace tessomar_common

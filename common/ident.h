@@ -2,6 +2,7 @@
 // Identity of text and fresh identifiers.
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ std::string hex_of(const unsigned char* bytes, std::size_t len);
 void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
+// sha256_hex appended to `out`, for a caller that reuses one string for many.
+void append_sha256_hex(std::string& out, std::string_view bytes);
 // The same of the pieces' bytes one after another.
 std::string sha256_hex(std::span<const std::string> pieces);
 // Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the
@@ -26,8 +29,10 @@ Result<std::string> sha256_file(const std::filesystem::path& path);
 inline std::string fingerprint_text(std::string_view text) { return sha256_hex(text); }
 // A random UUID, version 4, in its lowercase 8-4-4-4-12 form.
 std::string uuid_v4();
-// `n` such UUIDs from one draw of the random source.
-std::vector<std::string> uuids_v4(std::size_t n);
+// `n` such UUIDs from one draw of the random source, handed to `take` in increasing order, each
+// with the index of its draw (0 to n - 1, each once), for a caller that puts many new ids into an
+// ordered map: the draws are ordered as bytes, not as texts.
+void uuids_v4_in_order(std::size_t n, const std::function<void(std::size_t draw, std::string id)>& take);
 // `n` bytes from the system's secure random source.
 std::string random_bytes(std::size_t n);
 

@@ -138,17 +138,17 @@ bool lies_inside(const fs::path& target, const fs::path& root) {
 
 // Opens the card file itself; a symbolic link at its name is followed only into `root`. `link`,
 // when given, receives the link's own metadata when the name is a link.
-int open_card(const fs::path& path, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
+int open_card(const char* path, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+  if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
     errno = ELOOP;
     return -1;
   }
   if (link) *link = st;
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  char* resolved = ::realpath(path, nullptr);
   if (resolved == nullptr) return -1;
   fs::path target(resolved);
   std::free(resolved);
@@ -188,7 +188,7 @@ struct CardBytes {
 
 // Reads the card; with `meta` given, also its metadata as a walk states it (a link's own, not its
 // target's), taken from the open file where it is no link. `*stated` tells whether `meta` was set.
-CardBytes read_card_view(const fs::path& path, const fs::path& root, struct stat* meta = nullptr,
+CardBytes read_card_view(const char* path, const fs::path& root, struct stat* meta = nullptr,
                          bool* stated = nullptr) {
   thread_local std::unique_ptr<char[]> buf;
   thread_local std::size_t cap = 0;
@@ -228,7 +228,7 @@ CardBytes read_card_view(const fs::path& path, const fs::path& root, struct stat
 }
 
 FileBytes read_card(const fs::path& path, const fs::path& root) {
-  CardBytes view = read_card_view(path, root);
+  CardBytes view = read_card_view(path.c_str(), root);
   return FileBytes{std::string(view.bytes), view.fault, view.errnum};
 }
 
@@ -342,15 +342,20 @@ std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
 }
 
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
-  return scan_card(path, root, keep_text, nullptr, nullptr);
+  return scan_card(path.c_str(), root, keep_text, nullptr, nullptr);
 }
 
-std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text, struct stat* meta,
+std::optional<LeafScan> scan_card(const char* path, const fs::path& root, bool keep_text, struct stat* meta,
                                   bool* stated) {
   CardBytes file = read_card_view(path, root, meta, stated);
   if (file.fault != ReadFault::none) return std::nullopt;
   LeafScan scan;
-  std::tie(scan.sha256, scan.bytes) = fingerprint_bytes(file.bytes);
+  // The digits go through one buffer per thread on their way to the 32 bytes kept.
+  thread_local std::string digits;
+  digits.clear();
+  tessomar_common::append_sha256_hex(digits, file.bytes);
+  scan.sha256.emplace(digits);
+  scan.bytes = file.bytes.size();
   std::optional<std::uint64_t> plain;
   if (!starts_with(file.bytes, "\xEF\xBB\xBF") && !starts_with(file.bytes, "\xFF\xFE") &&
       !starts_with(file.bytes, "\xFE\xFF"))

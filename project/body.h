@@ -67,7 +67,9 @@ struct DiskState {
 // What one read of a card file yields.
 struct LeafScan {
   CharCount chars = CharCount::of(0);  // of the decoded text, or the unreadable mark
-  std::string sha256;                  // of the file's raw bytes, not of the decoded text
+  // Of the file's raw bytes, not of the decoded text; held as its 32 bytes, since a large open
+  // keeps one per card until its records are settled. Set by every scan.
+  std::optional<Fingerprint> sha256;
   std::string text;                    // decoded text; empty when the bytes are not a text
   std::uint64_t bytes = 0;             // number of bytes read
   bool operator==(const LeafScan&) const = default;
@@ -102,10 +104,11 @@ std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root);
 // scan_leaf for a file the caller knows is no cloud placeholder, with the decoded text left out
 // (`text` stays empty) unless `keep_text`. Safe to call on several threads at once.
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text);
-// scan_card that also states the file as a walk does (a link's own metadata, not its target's)
-// from the file it opens: `*stated` tells whether `meta` was set, which it can be for a file that
-// could not be read.
-std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text, struct stat* meta,
+// scan_card of the file at the absolute path `path` given as text (a large open reads a card for
+// each path it makes, and a path object would take apart every one), that also states the file as
+// a walk does (a link's own metadata, not its target's) from the file it opens: `*stated` tells
+// whether `meta` was set, which it can be for a file that could not be read.
+std::optional<LeafScan> scan_card(const char* path, const fs::path& root, bool keep_text, struct stat* meta,
                                   bool* stated);
 
 }  // namespace format

@@ -11,6 +11,7 @@
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
+#include "platform/fs.h"
 
 namespace tessomar_project::tree {
 
@@ -47,7 +48,8 @@ struct StHash {
 using Index = std::uint32_t;
 constexpr Index kNone = static_cast<Index>(-1);
 
-// Walks of fewer nodes than this resolve on the calling thread: a thread costs more than it saves.
+// Walks of fewer nodes than this resolve, fill new records and order children on the calling
+// thread: a thread costs more than it saves.
 constexpr std::size_t kThreadedResolve = 4096;
 
 // Walk nodes by path in one array of slots (open addressing): a hash map would cost an allocation
@@ -168,9 +170,13 @@ class Reconciler {
         }
       }
       if (!reading_allowed_) continue;
-      std::string abs = n.abs_in(root_.native());
-      if (tessomar_common::is_cloud_placeholder(abs)) continue;
-      if (env_.on_read) env_.on_read(abs);
+      // The path is made only for a hook or a system with placeholders: a new project's open
+      // would make one per card for nothing.
+      if (env_.on_read || platform::has_dataless_files()) {
+        std::string abs = n.abs_in(root_.native());
+        if (tessomar_common::is_cloud_placeholder(abs)) continue;
+        if (env_.on_read) env_.on_read(abs);
+      }
       reads.push_back(i);
     }
     if (reads.empty()) return;
@@ -181,13 +187,14 @@ class Reconciler {
     auto read_all = [this, first, reads = std::move(reads)] {
       tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
         FsNode& n = nodes_[reads[k]];
+        std::string abs = n.abs_in(root_.native());
         if (n.bytes) {
-          reads_[first + k] = format::scan_card(n.abs_in(root_.native()), root_, false);
+          reads_[first + k] = format::scan_card(abs.c_str(), root_, false, nullptr, nullptr);
           return;
         }
         struct stat meta{};
         bool stated = false;
-        reads_[first + k] = format::scan_card(n.abs_in(root_.native()), root_, false, &meta, &stated);
+        reads_[first + k] = format::scan_card(abs.c_str(), root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
       });
     };
@@ -250,12 +257,10 @@ class Reconciler {
     // A new project (no record matches by content) gives out its ids while its cards are read.
     fetch(unmatched, may_match_by_content(!vanished_fp.empty()));
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> new_fp;
-    std::vector<Fingerprint> scanned_fps;  // the keys' fingerprints; reserved, so never moved
     if (!vanished_fp.empty()) {
-      scanned_fps.reserve(unmatched.size());
       for (std::size_t i : unmatched)
-        if (const format::LeafScan* scan = scanned(i))
-          new_fp[{&scanned_fps.emplace_back(scan->sha256), scan->bytes}].push_back(i);
+        if (const format::LeafScan* scan = scanned(i); scan && scan->sha256)
+          new_fp[{&*scan->sha256, scan->bytes}].push_back(i);
     }
     for (const auto& [key, news] : new_fp) {
       if (news.size() != 1) continue;
@@ -299,18 +304,14 @@ class Reconciler {
   // its root for every card. The ids then live once, as the map's keys; nothing else inserts, so
   // the keys stay put for the resolved map built beside the settling.
   void insert_fresh() {
-    std::vector<std::string> ids = tessomar_common::uuids_v4(fresh_at_.size());
-    std::vector<std::size_t> by_id(ids.size());
-    for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
-    std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
     NodeIt hint = tree_.nodes.begin();
-    for (std::size_t k : by_id) {
+    tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {
       auto before = tree_.nodes.size();
-      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(ids[k]), NodeMeta{});
+      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(id), NodeMeta{});
       if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
       fresh_at_[k] = it;
       hint = std::next(it);
-    }
+    });
     if (!fresh_at_.empty()) changed_ = true;
   }
 
@@ -381,17 +382,16 @@ class Reconciler {
       if (record_of_[i] == kNone || wants_scan(i, records_[record_of_[i]]->second)) to_scan.push_back(i);
     }
     fetch(to_scan);
+    fill_fresh();
 
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
-      NodeIt it;
-      bool saved = false;
-      if (record_of_[i] != kNone) {
-        it = records_[record_of_[i]];
-      } else {
-        it = fresh_at_[fresh_of_[i]];
-        saved = true;  // nothing to put back but the insertion
+      if (record_of_[i] == kNone) {
+        if (!n.is_dir && on_file_) on_file_(n.rel);
+        continue;
       }
+      NodeIt it = records_[record_of_[i]];
+      bool saved = false;
       set(it, saved, &NodeMeta::path, n.rel);
       set(it, saved, &NodeMeta::lost, false);
       if (n.is_dir) {
@@ -407,6 +407,30 @@ class Reconciler {
     }
   }
 
+  // Fills the records insert_fresh made, on the pool for a large walk: each is new and empty, so
+  // it is written without the comparing and noting a stored record needs, and nothing else writes
+  // it. Only values are written; the resolved map built beside reads the keys and the walk.
+  void fill_fresh() {
+    const std::size_t threads = nodes_.size() >= kThreadedResolve ? tessomar_common::usable_cores() : 1;
+    tessomar_common::parallel_for(nodes_.size(), threads, [&](std::size_t i) {
+      if (record_of_[i] != kNone) return;
+      const FsNode& n = nodes_[i];
+      NodeMeta& m = fresh_at_[fresh_of_[i]]->second;
+      m.path = n.rel;
+      if (n.is_dir) {
+        m.kind = NodeKind::folder;
+        return;
+      }
+      m.kind = NodeKind::file;
+      const format::LeafScan* scan = scanned(i);
+      if (!scan) return;
+      m.sha256 = scan->sha256;
+      m.chars = scan->chars;
+      m.bytes = scan->bytes;
+      m.mtime = n.mtime;
+    }, 256);
+  }
+
   // Records no walk node took stay, marked lost.
   void mark_lost() {
     for (std::size_t r = 0; r < records_.size(); ++r) {
@@ -415,17 +439,23 @@ class Reconciler {
     }
   }
 
-  // Replaces the stored child list of `key` (none: there is none) with the ids of the walk nodes
-  // `kids` when they differ. The ids are copied only then: an unchanged list costs no allocation.
-  void put_order(const std::string& key, OrderMap::iterator stored,
-                 const std::vector<std::size_t>& kids) {
+  using OrderIt = OrderMap::iterator;
+
+  // The ids of the walk nodes `kids` as a child list, or none when `stored` (end: there is none)
+  // holds them already: an unchanged list costs no allocation.
+  std::optional<std::vector<std::string>> changed_list(OrderIt stored, const std::vector<std::size_t>& kids) const {
     if (stored != tree_.order.end() &&
         std::equal(kids.begin(), kids.end(), stored->second.begin(), stored->second.end(),
                    [&](std::size_t i, const std::string& id) { return id_of(i) == id; }))
-      return;
+      return std::nullopt;
     std::vector<std::string> list;
     list.reserve(kids.size());
     for (std::size_t i : kids) list.push_back(id_of(i));
+    return list;
+  }
+
+  // Puts `list` in place of the stored child list of `key` (end: there is none).
+  void put_order(const std::string& key, OrderIt stored, std::vector<std::string> list) {
     changed_ = true;
     if (stored == tree_.order.end()) {
       auto it = tree_.order.emplace(key, std::move(list)).first;
@@ -472,25 +502,29 @@ class Reconciler {
       return nodes_[a].rel < nodes_[b].rel;
     };
 
-    std::vector<bool> placed(nodes_.size(), false);
-    std::vector<std::pair<std::string_view, std::size_t>> by_id;  // one group's ids, sorted
-    std::vector<std::size_t> kids;  // one group's walk nodes in their order
-    std::unordered_set<std::string_view> keys;  // parents that have children
-    for (std::size_t p = 0; p <= root; ++p) {
-      const std::size_t begin = start[p], end = start[p + 1];
-      if (begin == end) continue;
-      const std::string& key = p == root ? root_id : id_of(p);
-      kids.clear();
-      auto it = tree_.order.find(key);
+    // Each folder's list is worked out on its own, on the pool for a large walk; the record's
+    // lists are only read there and changed afterwards, here.
+    std::vector<std::size_t> folders;  // parents that have children
+    for (std::size_t p = 0; p <= root; ++p)
+      if (start[p] != start[p + 1]) folders.push_back(p);
+    auto key_of = [&](std::size_t p) -> const std::string& { return p == root ? root_id : id_of(p); };
+    std::vector<OrderIt> stored(folders.size());
+    std::vector<std::optional<std::vector<std::string>>> lists(folders.size());
+    std::vector<unsigned char> placed(nodes_.size(), 0);  // bytes: folders are placed on several threads
+    const std::size_t threads = nodes_.size() >= kThreadedResolve ? tessomar_common::usable_cores() : 1;
+    tessomar_common::parallel_for(folders.size(), threads, [&](std::size_t f) {
+      const std::size_t p = folders[f], begin = start[p], end = start[p + 1];
+      std::vector<std::size_t> kids;  // the folder's walk nodes in their order
+      auto it = tree_.order.find(key_of(p));
       if (it != tree_.order.end()) {
-        by_id.clear();
+        std::vector<std::pair<std::string_view, std::size_t>> by_id;  // the folder's ids, sorted
         for (std::size_t k = begin; k < end; ++k) by_id.emplace_back(id_of(grouped[k]), grouped[k]);
         std::sort(by_id.begin(), by_id.end());
         for (const std::string& id : it->second) {
           auto child = std::lower_bound(by_id.begin(), by_id.end(),
                                         std::pair<std::string_view, std::size_t>(id, 0));
           if (child == by_id.end() || child->first != id || placed[child->second]) continue;
-          placed[child->second] = true;
+          placed[child->second] = 1;
           kids.push_back(child->second);
         }
       }
@@ -498,8 +532,14 @@ class Reconciler {
       for (std::size_t k = begin; k < end; ++k)
         if (!placed[grouped[k]]) kids.push_back(grouped[k]);
       std::sort(kids.begin() + static_cast<std::ptrdiff_t>(placed_count), kids.end(), new_first);
+      stored[f] = it;
+      lists[f] = changed_list(it, kids);
+    }, 8);
+    std::unordered_set<std::string_view> keys;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+      const std::string& key = key_of(folders[f]);
       keys.insert(key);
-      put_order(key, it, kids);
+      if (lists[f]) put_order(key, stored[f], std::move(*lists[f]));
     }
     // Lists of parents without children on disk go.
     for (auto it = tree_.order.begin(); it != tree_.order.end();) {

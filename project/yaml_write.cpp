@@ -264,12 +264,22 @@ void append_nodes(std::string& out, NodeIt begin, NodeIt end) {
 // larger one holds.
 constexpr std::size_t kNodesPerPart = 1024;
 
+using OrderIt = std::map<std::string, std::vector<std::string>>::const_iterator;
+
+// The text of the record's child lists [begin, end).
+void append_order(std::string& out, OrderIt begin, OrderIt end) {
+  for (OrderIt it = begin; it != end; ++it) list(out, 1, it->first, it->second);
+}
+
 // The text of the record's order and work root.
 void append_tail(std::string& out, const TreeFile& tree) {
   out += tree.order.empty() ? "order: {}\n" : "order:\n";
-  for (const auto& [parent, children] : tree.order) list(out, 1, parent, children);
+  append_order(out, tree.order.begin(), tree.order.end());
   optional_field(out, 0, "work_root", tree.work_root);
 }
+
+// Room for a usual line of a child list.
+constexpr std::size_t kChildRoom = 48;
 
 void make_room(std::string& out, std::size_t more) {
   out.reserve(out.size() + more);
@@ -290,8 +300,9 @@ std::vector<std::string> yaml_pieces(const TreeFile& tree) {
     pieces.push_back(std::move(head));
     return pieces;
   }
-  // A large record's text is tens of megabytes: its nodes are formatted in parts on the pool, the
-  // order beside them as one more part. Each part's text depends on its own nodes only.
+  // A large record's text is tens of megabytes: its nodes are formatted in parts on the pool, and
+  // beside them its child lists, in parts of whole lists as long as a large project has many. Each
+  // part's text depends on its own nodes or lists only.
   std::vector<NodeIt> starts;
   starts.reserve(parts + 1);
   const std::size_t per_part = (tree.nodes.size() + parts - 1) / parts;
@@ -299,18 +310,42 @@ std::vector<std::string> yaml_pieces(const TreeFile& tree) {
   for (NodeIt it = tree.nodes.begin(); it != tree.nodes.end(); ++it, ++k)
     if (k % per_part == 0) starts.push_back(it);
   while (starts.size() <= parts) starts.push_back(tree.nodes.end());
-  pieces.resize(parts + 2);
+
+  std::size_t children = 0;
+  for (const auto& [parent, kids] : tree.order) children += kids.size() + 1;
+  const std::size_t order_parts = std::clamp<std::size_t>(children / kNodesPerPart, 1, cores);
+  const std::size_t per_order_part = (children + order_parts - 1) / order_parts;
+  std::vector<OrderIt> order_starts = {tree.order.begin()};
+  std::vector<std::size_t> order_lines = {0};  // the child lines of each order part
+  std::size_t lines = 0;
+  for (OrderIt it = tree.order.begin(); it != tree.order.end(); ++it) {
+    if (lines >= per_order_part) {
+      order_starts.push_back(it);
+      order_lines.push_back(0);
+      lines = 0;
+    }
+    lines += it->second.size() + 1;
+    order_lines.back() += it->second.size() + 1;
+  }
+  order_starts.push_back(tree.order.end());
+  const std::size_t order_count = order_starts.size() - 1;
+
+  pieces.resize(1 + parts + order_count);
   pieces[0] = std::move(head);
   tessomar_common::parallel_for(
-      parts + 1, cores,
+      parts + order_count, cores,
       [&](std::size_t p) {
         std::string& text = pieces[p + 1];
-        if (p == parts) {
-          append_tail(text, tree);
+        if (p < parts) {
+          make_room(text, per_part * kNodeRoom);
+          append_nodes(text, starts[p], starts[p + 1]);
           return;
         }
-        make_room(text, per_part * kNodeRoom);
-        append_nodes(text, starts[p], starts[p + 1]);
+        const std::size_t o = p - parts;
+        make_room(text, order_lines[o] * kChildRoom);
+        if (o == 0) text += tree.order.empty() ? "order: {}\n" : "order:\n";
+        append_order(text, order_starts[o], order_starts[o + 1]);
+        if (o + 1 == order_count) optional_field(text, 0, "work_root", tree.work_root);
       },
       1);
   return pieces;

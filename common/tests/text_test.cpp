@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "common/card_text.h"
@@ -74,9 +75,18 @@ TEST(Ident, FingerprintAndUuid) {
   EXPECT_EQ(a[14], '4');
   EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
 
-  // Ids drawn together are as distinct and as well formed as ids drawn one by one.
-  std::vector<std::string> many = uuids_v4(300);
+  // Ids drawn together are as distinct and as well formed as ids drawn one by one, and come in
+  // increasing order with every draw's index once.
+  std::vector<std::string> many;
+  std::set<std::size_t> draws;
+  uuids_v4_in_order(300, [&](std::size_t draw, std::string id) {
+    draws.insert(draw);
+    many.push_back(std::move(id));
+  });
   ASSERT_EQ(many.size(), 300u);
+  EXPECT_TRUE(std::is_sorted(many.begin(), many.end()));
+  EXPECT_EQ(draws.size(), 300u);
+  EXPECT_EQ(*draws.rbegin(), 299u);
   EXPECT_EQ(std::set<std::string>(many.begin(), many.end()).size(), 300u);
   for (const std::string& id : many) {
     ASSERT_EQ(id.size(), 36u);

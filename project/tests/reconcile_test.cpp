@@ -400,3 +400,52 @@ TEST_F(Reconcile, ResolvedNodesAreFoundByIdAndSurviveTheirHolderMoving) {
               slash == std::string::npos ? std::string(kRootId) : id_of(built, meta.path.substr(0, slash)));
   }
 }
+
+// A walk large enough to fill new records and order folders on several threads settles each
+// record and orders each folder as one thread does: a stored order kept, new children after it.
+TEST_F(Reconcile, LargeWalkSettlesAndOrdersAsOneThreadDoes) {
+  for (int a = 0; a < 3; ++a) {
+    fs::create_directories(t / ("卷" + std::to_string(a)) / "子");
+    for (int c = 0; c < 1500; ++c)
+      write_file(t / ("卷" + std::to_string(a)) / ("卡" + std::to_string(c) + (c % 3 ? ".md" : ".txt")),
+                 std::string(static_cast<std::size_t>(c % 7), 'x') + "文");
+  }
+  TreeFile stored = build(TreeFile{}).tree;
+  for (const auto& [id, m] : stored.nodes) {
+    if (m.path != "卷1") continue;
+    std::vector<std::string>& kept = stored.order.at(id);
+    std::reverse(kept.begin(), kept.end());
+    kept.resize(700);
+  }
+  for (int c = 0; c < 40; ++c) write_file(t / "卷1" / ("新" + std::to_string(c) + ".md"), "新");
+
+  // Each record by its path, and each child list as paths.
+  auto by_path = [](const Built& b) {
+    std::map<std::string, std::string> path_of{{kRootId, "(root)"}};
+    for (const auto& [id, m] : b.tree.nodes) path_of[id] = m.path;
+    std::map<std::string, std::string> out;
+    for (const auto& [id, m] : b.tree.nodes)
+      out[m.path] = std::string(m.kind.word()) + " " + (m.sha256 ? m.sha256->text() : "-") + " " +
+                    std::to_string(m.bytes.value_or(0)) + " " + std::to_string(m.chars ? m.chars->count() : 0) +
+                    " " + std::to_string(m.mtime.value_or(0)) + (m.lost ? " lost" : "");
+    for (const auto& [parent, kids] : b.tree.order) {
+      std::string& line = out["order of " + path_of.at(parent)];
+      for (const std::string& id : kids) line += path_of.at(id) + "|";
+    }
+    return out;
+  };
+  std::map<std::string, std::string> one_thread;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    one_thread = by_path(build(stored));
+  }).join();
+  std::map<std::string, std::string> threaded = by_path(build(stored));
+  EXPECT_EQ(threaded, one_thread);
+  EXPECT_EQ(threaded.size(), 4500 + 6 + 40 + 4u);  // records, and the lists of the root and each 卷
+  EXPECT_TRUE(threaded.at("卷0/卡3.txt").starts_with("file " + tessomar_common::sha256_hex("xxx文") + " 6 4 "));
+  EXPECT_TRUE(threaded.at("order of 卷1").starts_with("卷1/卡999.txt|卷1/卡998.md|")) << threaded.at("order of 卷1").substr(0, 80);
+  EXPECT_TRUE(threaded.at("order of 卷1").ends_with("卷1/新9.md|"));
+}
