@@ -182,8 +182,6 @@ std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::s
 // it wrote), while another process's commit is always read afresh.
 std::optional<std::string> pref_get(std::string_view key);
 Status pref_set(std::string_view key, std::string_view value);
-// Forgets what pref_get remembered; every write of the preference table calls it.
-void note_pref_written();
 
 // Export folder: the preference export_dir when non-empty, else default_export_dir.
 fs::path export_dir();

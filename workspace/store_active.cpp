@@ -147,11 +147,8 @@ PrefMemo& pref_memo() {
   return memo;
 }
 
-}  // namespace
-
+// Forgets what pref_get remembered: a preference written in a commit that is not watched.
 void note_pref_written() { pref_writes.fetch_add(1, std::memory_order_acq_rel); }
-
-namespace {
 
 std::optional<std::int64_t> data_version(sql::Db& db) {
   Result<sql::Stmt> stmt = db.prepare("PRAGMA data_version");
