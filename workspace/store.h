@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,8 +143,18 @@ class Store {
   // The start-up hints of the first open in this process, handed to the notes of common/notice.h.
   void post_open_hints(const Status& migration);
   Status upsert_registry(std::string_view root, std::string_view title, std::string_view project_id);
+  // The preference a commit sets.
+  struct PrefWritten {
+    std::string_view key;
+    std::string_view value;
+  };
+  // Runs `write` as one commit of its own and keeps the remembered preference reads good across it
+  // when nothing else changed the store meanwhile, with `pref` taken as written.
+  Status commit_own(const std::function<Status()>& write, std::optional<PrefWritten> pref);
 
   sql::Db db_;
+  // The database file, as opened.
+  fs::path file_;
   bool has_project_id_ = true;
   bool has_chat_answer_ = true;
   bool first_open_ = false;
@@ -166,12 +177,11 @@ std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::s
 // Free preference operations on the active store of the data root.
 // pref_get never fails: any failure reads as none. A store that refuses to open is still read with
 // pref_get_untouched, so a damaged store's settings (the language above all) are not lost.
-// Reads are remembered until a preference is written through any store of this process or the
-// store's files change.
+// Reads are remembered until the store's files change or a preference is written through any store
+// of this process; a commit of this process seen to be the only change keeps them (taking the value
+// it wrote), while another process's commit is always read afresh.
 std::optional<std::string> pref_get(std::string_view key);
 Status pref_set(std::string_view key, std::string_view value);
-// Forgets what pref_get remembered; every write of the preference table calls it.
-void note_pref_written();
 
 // Export folder: the preference export_dir when non-empty, else default_export_dir.
 fs::path export_dir();

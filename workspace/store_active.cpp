@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -108,33 +109,101 @@ FileStamp::One stamp_of(const fs::path& file) {
 FileStamp stamp_of_store(const fs::path& file) {
   fs::path log = file;
   log += "-wal";
-  return {stamp_of(file), stamp_of(log)};
+  FileStamp stamp{stamp_of(file), stamp_of(log)};
+  // SQLite run as root hands the log to the store's owner each time a connection opens it, and that
+  // change of owner to the same owner moves its ctime; a commit writes the log, moving its mtime too.
+  stamp.log.ctime_ns = 0;
+  return stamp;
 }
 
 // The views read a few preferences on every render pass; opening the store for each read cost
-// about a millisecond. Values read from one store stay good while no write went through this
-// process's stores and the files look the same as when they were read.
+// about a millisecond. Values read from one store stay good while the files look the same as when
+// they were read and no preference was written through this process's stores since, but for the
+// commits of this process that were seen to be the only change (Store::commit_own).
 struct PrefMemo {
   std::mutex mutex;
   fs::path file;
   FileStamp stamp;
   std::uint64_t writes = 0;
   std::map<std::string, std::optional<std::string>, std::less<>> values;
+  // A connection kept open on `file` (see held_open).
+  sql::Db held;
 };
+
+// While a connection of this process stays open on the store, closing a Store is never the last
+// close, which moves the log into the file and deletes it: that looks like another process's
+// commit, and would throw away what our own commits kept. SQLite keeps the file shared from a
+// connection's first read on.
+sql::Db held_open(const fs::path& file) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sql::Db db(raw);
+  if (rc != SQLITE_OK || !db.exec("PRAGMA schema_version")) return {};
+  return db;
+}
 
 PrefMemo& pref_memo() {
   static PrefMemo memo;
   return memo;
 }
 
+// Forgets what pref_get remembered: a preference written in a commit that is not watched.
+void note_pref_written() { pref_writes.fetch_add(1, std::memory_order_acq_rel); }
+
+std::optional<std::int64_t> data_version(sql::Db& db) {
+  Result<sql::Stmt> stmt = db.prepare("PRAGMA data_version");
+  if (!stmt) return std::nullopt;
+  Result<bool> row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  return stmt->column_int(0);
+}
+
 }  // namespace
 
-void note_pref_written() { pref_writes.fetch_add(1, std::memory_order_acq_rel); }
+// Each open of a project writes the store twice (its registration and the last project), and the
+// window reads its preferences right after: were our own commits to throw the remembered values
+// away, the first pass of the opened project would open the store again for each of them.
+Status Store::commit_own(const std::function<Status()>& write, std::optional<PrefWritten> pref) {
+  // Inside a caller's transaction the commit is the caller's; it is not watched here.
+  if (sqlite3_get_autocommit(db_.handle()) == 0) {
+    Status done = write();
+    if (pref) note_pref_written();
+    return done;
+  }
+  Result<sql::Tx> tx = sql::Tx::begin(db_, true);
+  if (!tx) return std::move(tx).error();
+  // Holding the write lock, no other connection commits until ours is done; the data version seen
+  // after our commit tells whether one committed between it and the stamp taken after it.
+  const std::optional<std::int64_t> version_before = data_version(db_);
+  const FileStamp before = stamp_of_store(file_);
+  const std::uint64_t writes_before = pref_writes.load(std::memory_order_acquire);
+  Status done = write();
+  if (done) done = tx->commit();
+  if (!done) {
+    if (pref) note_pref_written();
+    return done;
+  }
+  const FileStamp after = stamp_of_store(file_);
+  const std::optional<std::int64_t> version_after = data_version(db_);
+  PrefMemo& memo = pref_memo();
+  std::lock_guard lock(memo.mutex);
+  const std::uint64_t writes = pref ? pref_writes.fetch_add(1, std::memory_order_acq_rel) : pref_writes.load();
+  const bool only_ours = version_before && version_before == version_after && writes == writes_before;
+  if (only_ours && memo.file == file_ && memo.stamp == before && memo.writes == writes_before) {
+    memo.stamp = after;
+    memo.writes = pref ? writes + 1 : writes;
+    if (pref) memo.values.insert_or_assign(std::string(pref->key), std::string(pref->value));
+  }
+  return done;
+}
 
 std::optional<std::string> pref_get(std::string_view key) {
   const fs::path data_root = tessomar_common::root();
   Result<fs::path> file = active_store_file_at(data_root);
   if (!file) return std::nullopt;
+  // Keyed the way Store::open names its file, so our own commits find the values they keep.
+  std::error_code ec;
+  *file = fs::absolute(*file, ec);
   // Taken before the read, so a write that races with it makes the next read miss.
   const std::uint64_t writes = pref_writes.load(std::memory_order_acquire);
   const FileStamp stamp = stamp_of_store(*file);
@@ -152,6 +221,9 @@ std::optional<std::string> pref_get(std::string_view key) {
   std::lock_guard lock(memo.mutex);
   if (memo.file != *file || memo.stamp != stamp || memo.writes != writes) {
     memo.values.clear();
+    if (memo.file != *file || memo.stamp.store.inode != stamp.store.inode || memo.held.handle() == nullptr) {
+      memo.held = held_open(*file);
+    }
     memo.file = *file;
     memo.stamp = stamp;
     memo.writes = writes;

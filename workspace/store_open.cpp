@@ -181,6 +181,7 @@ Result<Store> Store::open(const fs::path& given) {
   (void)db.exec("CREATE UNIQUE INDEX IF NOT EXISTS uq_chat_turn_seq ON chat_turn(session_id, seq)");
 
   Store store(std::move(db));
+  store.file_ = path;
   sql::Db& d = store.db_;
   if (!has_column(d, "project_registry", "project_id")) {
     (void)d.exec("ALTER TABLE project_registry ADD COLUMN project_id TEXT NOT NULL DEFAULT ''");

@@ -39,11 +39,13 @@ Result<std::optional<std::string>> Store::get_pref_checked(std::string_view key)
 }
 
 Status Store::set_pref(std::string_view key, std::string_view value) {
-  Result<sql::Stmt> stmt = db_.prepare(kSetPref);
-  if (!stmt) return std::move(stmt).error();
-  Status done = stmt->bind(1, key).bind(2, value).run();
-  note_pref_written();
-  return done;
+  return commit_own(
+      [&]() -> Status {
+        Result<sql::Stmt> stmt = db_.prepare(kSetPref);
+        if (!stmt) return std::move(stmt).error();
+        return stmt->bind(1, key).bind(2, value).run();
+      },
+      PrefWritten{key, value});
 }
 
 Status Store::upsert_registry(std::string_view root, std::string_view title, std::string_view project_id) {
@@ -63,7 +65,7 @@ Status Store::upsert_registry(std::string_view root, std::string_view title, std
 }
 
 Status Store::register_project(std::string_view root, std::string_view title, std::string_view project_id) {
-  return upsert_registry(root, title, project_id);
+  return commit_own([&] { return upsert_registry(root, title, project_id); }, std::nullopt);
 }
 
 Status Store::register_if_missing(std::string_view root) {

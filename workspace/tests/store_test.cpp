@@ -211,6 +211,38 @@ TEST(Prefs, RememberedReadsFollowEveryChange) {
   EXPECT_EQ(pref_get("lang"), "fr");
 }
 
+// Our own commits keep what pref_get remembered; another process's commit, made before one of ours
+// or after it, still reaches the next read.
+TEST(Prefs, OwnCommitsKeepRememberedReadsAndOthersStillReachThem) {
+  Roots r;
+  const auto in_child = [](auto write) {
+    const pid_t kid = fork();
+    if (kid == 0) _exit(write() ? 0 : 1);
+    int status = 0;
+    return kid > 0 && waitpid(kid, &status, 0) == kid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(pref_set("lang", "zh"));
+  EXPECT_EQ(pref_get("lang"), "zh");
+  EXPECT_EQ(pref_get("theme"), std::nullopt);
+  ASSERT_TRUE(in_child([] { return static_cast<bool>(pref_set("theme", "dark")); }));
+  ASSERT_TRUE(pref_set("lang", "en"));
+  EXPECT_EQ(pref_get("theme"), "dark");
+  EXPECT_EQ(pref_get("lang"), "en");
+  Result<Store> store = open_active_at(r.data());
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->register_project("/p", "甲", "id-1"));
+  EXPECT_EQ(pref_get("lang"), "en");
+  ASSERT_TRUE(in_child([&r] {
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open(r.db().c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, "UPDATE prefs SET value='fr' WHERE key='lang'", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+  }));
+  EXPECT_EQ(pref_get("lang"), "fr");
+  EXPECT_EQ(pref_get("theme"), "dark");
+}
+
 TEST(Registry, LastOpenMovesForwardAndTransactionsAreAllOrNothing) {
   TempDir dir;
   Store store = open_ok(dir / "s.sqlite");
