@@ -364,7 +364,10 @@ void CardEditor::render(App& app, const Palette& pal) {
   const bool focus = app.studio.focus_mode;
   header_->setVisible(!focus);
   status_->setVisible(!focus);
-  if (!focus) render_header(app, pal);
+  // The title and the text share the prose family; the preference is read once for both.
+  const QString prose_family =
+      ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered));
+  if (!focus) render_header(app, pal, prose_family);
   render_banner(app, pal);
   const bool previewing = app.preview.body_preview_open;
   column_->setVisible(!previewing);
@@ -372,12 +375,12 @@ void CardEditor::render(App& app, const Palette& pal) {
   if (previewing) {
     render_preview(app, pal);
   } else {
-    render_writing(app, pal);
+    render_writing(app, pal, prose_family);
   }
   if (!focus) render_status(app, pal);
 }
 
-void CardEditor::render_header(App& app, const Palette& pal) {
+void CardEditor::render_header(App& app, const Palette& pal, const QString& prose_family) {
   const Card* edited = app.card(*app.editor.editing_id);
   std::string crumb = studio::has_name(app.session.project ? app.session.project->title() : std::string());
   for (const std::string& folder : data::ancestor_titles(app.cards.list, edited->id)) crumb += "　/　" + folder;
@@ -390,8 +393,7 @@ void CardEditor::render_header(App& app, const Palette& pal) {
   ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   title_->set_style(QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 600; color: %2; }"
                             " QLabel:hover { color: %3; }")
-                        .arg(ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered)),
-                             ui::css(pal.ink), ui::css(pal.accent_ink)));
+                        .arg(prose_family, ui::css(pal.ink), ui::css(pal.accent_ink)));
   ui::set_style(divider_, QString("QWidget#body-tools-divider { background: %1; }").arg(ui::css(pal.line)));
   const auto tool = [&](ui::ClickLabel* button, const char* icon, bool active) {
     ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(active ? pal.accent_ink : pal.ink_soft), 16));
@@ -435,7 +437,7 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
   ui::set_style(disk_excerpt_, QString("QLabel { color: %1; font-size: 12px; }").arg(ui::css(pal.ink_faint)));
 }
 
-void CardEditor::render_writing(App& app, const Palette& pal) {
+void CardEditor::render_writing(App& app, const Palette& pal, const QString& prose_family) {
   TextInput* input = app.inputs.editor;
   QPlainTextEdit* plain = input->plain_editor();
   const Card* edited = app.card(*app.editor.editing_id);
@@ -444,7 +446,7 @@ void CardEditor::render_writing(App& app, const Palette& pal) {
   const bool focused = plain != nullptr && plain->hasFocus();
   ui::set_style(column_, QString("QWidget#writing-column { background: %1; border-left: 2px solid %2; }")
                              .arg(ui::css(pal.bg_raised), focused ? ui::css(pal.accent.with_alpha(0.6f)) : QString("transparent")));
-  QFont font(ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered)));
+  QFont font(prose_family);
   font.setPixelSize(static_cast<int>(prose.font_size));
   if (plain != nullptr) {
     if (plain->font() != font) plain->setFont(font);

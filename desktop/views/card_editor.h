@@ -53,9 +53,9 @@ class CardEditor : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void render_header(App& app, const Palette& pal);
+  void render_header(App& app, const Palette& pal, const QString& prose_family);
   void render_banner(App& app, const Palette& pal);
-  void render_writing(App& app, const Palette& pal);
+  void render_writing(App& app, const Palette& pal, const QString& prose_family);
   void render_preview(App& app, const Palette& pal);
   void render_status(App& app, const Palette& pal);
   // The characters and the caret's section need the whole text: worked out once typing pauses.

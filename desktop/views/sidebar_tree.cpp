@@ -356,6 +356,7 @@ QPixmap CardTreeList::icon(const char* path, const Rgba& colour) { return icon_p
 void CardTreeList::render(App& app, const Palette& pal) {
   pal_ = pal;
   rows_ = app.tree_rows();
+  show_ext_ = data::show_file_ext(app.pref_reader ? app.pref_reader("show_file_ext") : std::nullopt);
   QScrollBar* bar = verticalScrollBar();
   const int view = viewport()->height();
   bar->setPageStep(std::max(view, kRow));
@@ -392,7 +393,7 @@ void CardTreeList::lay_out_rows() {
   RowMarks marks;
   marks.active = app_->studio.mode == StudioMode::body ? app_->editor.editing_id : app_->cards.selected_id;
   if (app_->tree_filter_on() || !app_->cards.tree_folded) marks.cursor = app_->cards.tree_cursor_id;
-  marks.show_ext = data::show_file_ext(app_->pref_reader ? app_->pref_reader("show_file_ext") : std::nullopt);
+  marks.show_ext = show_ext_;
   for (std::size_t j = 0; j < pool_.size(); ++j) {
     TreeRowWidget* w = pool_[j];
     const std::size_t k = first + j;

@@ -50,6 +50,9 @@ class CardTreeList : public QAbstractScrollArea {
   App* app_;
   Palette pal_{};
   std::vector<data::TreeRow> rows_;
+  // The "show_file_ext" preference as the last pass read it: a resize or a scroll between passes
+  // lays the rows out again without a read of the store.
+  bool show_ext_ = false;
   std::vector<TreeRowWidget*> pool_;
   std::uint64_t scroll_applied_ = 0;
   Generation focus_applied_ = 0;
