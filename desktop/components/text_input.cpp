@@ -136,11 +136,17 @@ void TextInput::set_text(std::string_view text) {
     line_->setText(to_q(text));  // setText raises textChanged, not textEdited.
     return;
   }
-  quiet_ = true;
-  plain_->setPlainText(to_q(text));
-  quiet_ = false;
+  const auto replace = [&] {
+    quiet_ = true;
+    plain_->setPlainText(to_q(text));
+    quiet_ = false;
+  };
   // A whole new text is read afresh rather than followed as an edit.
-  if (highlighter_ != nullptr) highlighter_->reload();
+  if (highlighter_ != nullptr) {
+    highlighter_->replace_text(replace);
+  } else {
+    replace();
+  }
 }
 
 void TextInput::replace_all_as_one_edit(std::string_view text) {

@@ -110,10 +110,13 @@ void MarkdownHighlighter::recolour_all() {
   recolouring_ = false;
 }
 
-void MarkdownHighlighter::reload() {
+void MarkdownHighlighter::replace_text(const std::function<void()>& replace) {
   settle_timer_.stop();
-  reset_from_document();
-  recolour_all();
+  replacing_ = true;
+  replaced_ = false;
+  replace();
+  replacing_ = false;
+  if (!replaced_) reset_from_document();
 }
 
 void MarkdownHighlighter::settle() {
@@ -196,6 +199,12 @@ void MarkdownHighlighter::refresh_theme() {
 
 void MarkdownHighlighter::before_colouring(int position, int removed, int) {
   pending_.clear();
+  // A whole new text is parsed afresh before Qt colours its lines, so they are coloured once.
+  if (replacing_) {
+    replaced_ = true;
+    reset_from_document();
+    return;
+  }
   coloured_from_ = position;
   coloured_to_ = position;
   const int new_length = document_->characterCount() - 1;

@@ -8,6 +8,7 @@
 #include <QSyntaxHighlighter>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ class MarkdownHighlighter : public QObject {
   bool markdown() const { return markdown_; }
   // Takes the colours of the highlight theme installed now and colours the text again.
   void refresh_theme();
-  // Takes the document's whole text afresh, after it was replaced.
-  void reload();
+  // Replaces the document's whole text through `replace` and takes it afresh: the replacement is
+  // parsed as a new text, not followed as an edit, and its lines are coloured once, as Qt lays
+  // them out.
+  void replace_text(const std::function<void()>& replace);
   // Parses now what a long text's edits left waiting.
   void settle();
   // The same parse on a worker thread, what a pause in typing starts: the editor stays free while
@@ -63,6 +66,9 @@ class MarkdownHighlighter : public QObject {
   // A long text is parsed when typing pauses, not at every key.
   QTimer settle_timer_;
   bool recolouring_ = false;
+  // While `replace_text` changes the document, and whether the document reported the change.
+  bool replacing_ = false;
+  bool replaced_ = false;
   // Colours the whole text again, outside an edit.
   void recolour_all();
   Painter* painter_ = nullptr;
