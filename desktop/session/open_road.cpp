@@ -21,6 +21,11 @@ std::optional<std::string_view> open_refusal(const App& app, const std::string& 
   if (app.lifecycle.storage_migrating) return "toast.migrating_storage";
   if (app.lifecycle.import_busy) return "toast.import_in_progress";
   if (app.library.batch_running) return "batch.running";
+  // Resolving the folder asks the disk while the read of the project waits to start; only the long
+  // actions below need it, and mostly none of them runs.
+  if (app.rooms.recycling_shells.empty() && !app.lifecycle.deinit_target && !app.lifecycle.import_target) {
+    return std::nullopt;
+  }
   const fs::path canonical = tessomar_common::canon_path(path);
   if (app.rooms.recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
     return "toast.shell_recycling";
