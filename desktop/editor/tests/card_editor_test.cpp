@@ -154,6 +154,46 @@ TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
   EXPECT_FALSE(b.isValid() || f.isValid());
 }
 
+// A card's whole text put in at once (a card chosen, a project opened) is read as a new text,
+// whatever it replaced: the tree and every line's colours are at once those the same text gets
+// when typed in as one edit, with nothing left waiting for a pause in typing.
+TEST(CardTextReplacedTest, AReplacedTextIsColouredAsTheSameTextTypedIn) {
+  std::string long_card;
+  while (long_card.size() < 40 * 1024) long_card += "段落 *强调* 与 `代码`。\n\n- 一\n\n";
+  const std::string headed = "# 标题\n\n正文 **粗** 与 `码`\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"```\n未闭合的代码\n", headed}, {headed, "```\n" + headed}, {headed, long_card + headed},
+      {long_card + "```\n", headed},  {headed, ""},                  {"", ""},
+      {headed, headed},
+  };
+  for (const auto& [before, after] : cases) {
+    const std::string name = before.substr(0, 12) + " -> " + after.substr(0, 12);
+    TextInput replaced(TextInput::Mode::code_editor);
+    replaced.set_text(before);
+    replaced.set_text(after);
+    auto* colours = replaced.highlighter();
+    ASSERT_NE(colours, nullptr);
+    EXPECT_FALSE(colours->unsettled()) << name;
+    const QString want = QString::fromStdString(after);
+    const std::u16string copy(colours->text());
+    EXPECT_EQ(copy, std::u16string(reinterpret_cast<const char16_t*>(want.utf16()), want.size())) << name;
+    MarkdownScopes fresh;
+    fresh.reset(copy);
+    const auto all = static_cast<std::uint32_t>(copy.size());
+    EXPECT_EQ(colours->scopes(0, all), fresh.scopes(0, all)) << name;
+
+    TextInput typed(TextInput::Mode::code_editor);
+    QTextCursor(typed.plain_editor()->document()).insertText(want);
+    typed.highlighter()->settle();
+    QTextBlock r = replaced.plain_editor()->document()->firstBlock();
+    QTextBlock t = typed.plain_editor()->document()->firstBlock();
+    for (; r.isValid() && t.isValid(); r = r.next(), t = t.next()) {
+      ASSERT_EQ(r.layout()->formats(), t.layout()->formats()) << name << ", line " << r.blockNumber();
+    }
+    EXPECT_FALSE(r.isValid() || t.isValid()) << name;
+  }
+}
+
 TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
   int changes = 0;
   QObject::connect(app.inputs.editor, &TextInput::changed, [&] { ++changes; });
