@@ -71,8 +71,8 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
     return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
   });
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
-  // The window's lookups of the list and the set of card ids are worked out beside the rest; only
-  // texts change meanwhile.
+  // The window's lookups of the list, the set of card ids and where each card's text lies are worked
+  // out beside the rest; only texts change meanwhile.
   std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
     data::ListIndex index;
     index.build(cards);
@@ -134,6 +134,8 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
 
 namespace {
 
+namespace format = tessomar_project::format;
+
 void read_texts(const TextSources& sources, CardBodies& out) {
   const std::size_t count = sources.size();
   out.texts.resize(count);
@@ -144,13 +146,13 @@ void read_texts(const TextSources& sources, CardBodies& out) {
     if (!sources.folder(i)) {
       // The text is told apart by the sha256 of the bytes it was read from, so a card changed since
       // it was listed does not take a text its record does not describe.
-      if (std::optional<tessomar_project::format::LeafScan> scan = tessomar_project::format::scan_leaf(path, sources.root())) {
+      if (std::optional<format::LeafScan> scan = format::scan_leaf(path, sources.root())) {
         out.texts[i] = std::move(scan->text);
         out.sha256[i] = std::move(scan->sha256);
       }
     } else if (!tessomar_common::is_cloud_placeholder(path)) {
-      auto read = tessomar_project::format::read_body_result(path, sources.root());
-      if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.texts[i] = std::move(text->text);
+      format::BodyRead read = format::read_body_result(path, sources.root());
+      if (auto* text = std::get_if<format::BodyRead::Text>(&read.v)) out.texts[i] = std::move(text->text);
     }
   });
   out.cache.reserve(count);
