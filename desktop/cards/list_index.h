@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +44,9 @@ class ListIndex {
   const Card* cards_at_ = nullptr;
   std::size_t cards_count_ = 0;
   bool built_ = false;
-  std::unordered_map<std::string, std::size_t> at_;
+  // Keyed by views of the ids of the list it was worked out for, which it is only read with: a copy
+  // of every id would double what a large project's index allocates.
+  std::unordered_map<std::string_view, std::size_t> at_;
   std::vector<bool> has_children_;
   // One past the last node of each node's subtree.
   std::vector<std::size_t> subtree_end_;

@@ -17,13 +17,14 @@ namespace tessomar_desktop {
 
 namespace {
 
-// What an install replaces, freed on the pool: freeing ten thousand cards and their texts takes
-// longer than a frame.
+// What an install replaces, and the texts read after it once taken, freed on the pool: freeing ten
+// thousand cards and their texts takes longer than a frame.
 struct Replaced {
   std::optional<tessomar_project::Project> project;
   std::vector<Card> cards;
   std::unordered_set<std::string> file_ids;
   data::ListIndex list_index;
+  session::CardBodies texts;
 };
 
 void free_in_background(Replaced replaced) {
@@ -41,19 +42,19 @@ constexpr std::size_t kFillStep = 1000;
 // sha256 its text was read at. At the end the handle keeps the texts for its next listing.
 void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBodies> read, std::size_t from) {
   if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) {
-    free_in_background({std::nullopt, std::move(read->cards), {}, {}});
+    free_in_background({std::nullopt, {}, {}, {}, std::move(*read)});
     return;
   }
   std::vector<Card>& list = app.cards.list;
-  if (read->cards.size() == list.size()) {
+  if (read->texts.size() == list.size()) {
     const auto& recorded = app.session.project->tree().nodes;
     const std::size_t end = std::min(from + kFillStep, list.size());
     for (std::size_t i = from; i < end; ++i) {
       Card& shown = list[i];
-      if (shown.id != read->cards[i].id) continue;
+      if (shown.id != read->sources.id(i)) continue;
       const auto meta = recorded.find(shown.id);
       const bool same = meta == recorded.end() ? !read->sha256[i] : meta->second.sha256 == read->sha256[i];
-      if (same) shown.body = std::move(read->cards[i].body);
+      if (same) shown.body = std::move(read->texts[i]);
     }
     app.cards.list_revision += 1;
     app.cards.list_index.texts_changed(app.cards.list, app.cards.list_revision);
@@ -64,18 +65,8 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
   }
   app.cards.bodies_pending = false;
   app.session.project->adopt_body_cache(std::move(read->cache));
-  free_in_background({std::nullopt, std::move(read->cards), {}, {}});
+  free_in_background({std::nullopt, {}, {}, {}, std::move(*read)});
   app.notify();
-}
-
-void bodies_read(App& app, Generation gen, std::optional<session::CardBodies> read) {
-  if (read) {
-    fill_card_bodies(app, gen, std::make_shared<session::CardBodies>(std::move(*read)), 0);
-  } else if (app.cards.bodies_pending && gen == app.cards.bodies_generation && app.session.project) {
-    // The folder could not be opened again: the window's own handle lists the texts.
-    app.reload();
-    app.notify();
-  }
 }
 
 }  // namespace
@@ -97,7 +88,7 @@ void App::install_project(LoadedProject loaded) {
 
   session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
   Replaced replaced{std::move(session.project), std::move(cards.list), std::move(nav.known),
-                    std::move(cards.list_index)};
+                    std::move(cards.list_index), {}};
   session.project = std::move(loaded.project);
   session.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
@@ -112,9 +103,11 @@ void App::install_project(LoadedProject loaded) {
   free_in_background(std::move(replaced));
   cards.bodies_pending = true;
   const Generation bodies_gen = ++cards.bodies_generation;
-  run_in_background([root = session.project->root()] { return session::read_card_bodies(root); },
-                    [bodies_gen](App& app, std::optional<session::CardBodies> read) {
-                      bodies_read(app, bodies_gen, std::move(read));
+  run_in_background([sources = std::move(loaded.text_sources)]() mutable {
+                      return std::make_shared<session::CardBodies>(session::read_card_bodies(std::move(sources)));
+                    },
+                    [bodies_gen](App& app, std::shared_ptr<session::CardBodies> read) {
+                      fill_card_bodies(app, bodies_gen, std::move(read), 0);
                     });
   cards.work_root_id = std::move(loaded.work_root);
   cards.selected_id = std::move(loaded.selected);

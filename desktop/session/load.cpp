@@ -6,6 +6,7 @@
 #include "common/parallel.h"
 #include "common/utf8.h"
 #include "desktop/cards/card_list.h"
+#include "project/body.h"
 #include "workspace/corpus.h"
 
 namespace tessomar_desktop::session {
@@ -70,8 +71,8 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
     return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
   });
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
-  // The window's lookups of the list and the set of card ids are worked out beside the rest; only
-  // texts change meanwhile.
+  // The window's lookups of the list, the set of card ids and where each card's text lies are worked
+  // out beside the rest; only texts change meanwhile.
   std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
     data::ListIndex index;
     index.build(cards);
@@ -79,6 +80,8 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   });
   std::future<std::unordered_set<std::string>> file_ids =
       std::async(std::launch::async, [&cards] { return data::file_card_ids(cards); });
+  std::future<TextSources> text_sources =
+      std::async(std::launch::async, [&project, &cards] { return TextSources(project, cards); });
   const Stored prefs_read = stored.get();
 
   Card* chosen = nullptr;
@@ -120,38 +123,52 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   std::optional<std::string> work_root = project.work_root();
   std::unordered_set<std::string> file_set = file_ids.get();
   data::ListIndex list_index = indexed.get();
+  TextSources sources = text_sources.get();
   registered.wait();
   std::optional<platform::FolderWatch> watch = watched.get();
   return LoadedProject{std::move(project),  std::move(cards),   std::move(body),
                        std::move(work_root), std::move(selected), std::move(editing),
                        std::move(file_set),  std::move(tree.collapsed), tree.trash_open,
-                       std::move(watch),     std::move(list_index)};
+                       std::move(watch),     std::move(list_index), std::move(sources)};
 }
 
 namespace {
 
-std::optional<CardBodies> read_bodies_now(const fs::path& root) {
-  auto opened = Project::open_impl(root, true);
-  if (!opened) return std::nullopt;
-  const Project& project = opened.value();
-  CardBodies out;
-  out.cards = project.list_cards();
-  out.sha256.reserve(out.cards.size());
-  for (const Card& c : out.cards) {
-    const auto meta = project.tree().nodes.find(c.id);
-    out.sha256.push_back(meta == project.tree().nodes.end() ? std::nullopt : meta->second.sha256);
+namespace format = tessomar_project::format;
+
+void read_texts(const TextSources& sources, CardBodies& out) {
+  const std::size_t count = sources.size();
+  out.texts.resize(count);
+  out.sha256.resize(count);
+  tessomar_common::parallel_for(count, tessomar_common::usable_cores(), [&](std::size_t i) {
+    const char* path = sources.path(i);
+    if (*path == '\0') return;
+    if (!sources.folder(i)) {
+      // The text is told apart by the sha256 of the bytes it was read from, so a card changed since
+      // it was listed does not take a text its record does not describe.
+      if (std::optional<format::LeafScan> scan = format::scan_leaf(path, sources.root())) {
+        out.texts[i] = std::move(scan->text);
+        out.sha256[i] = std::move(scan->sha256);
+      }
+    } else if (!tessomar_common::is_cloud_placeholder(path)) {
+      format::BodyRead read = format::read_body_result(path, sources.root());
+      if (auto* text = std::get_if<format::BodyRead::Text>(&read.v)) out.texts[i] = std::move(text->text);
+    }
+  });
+  out.cache.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (out.sha256[i]) out.cache.try_emplace(std::string(sources.id(i)), *out.sha256[i], out.texts[i]);
   }
-  out.cache = opened.value().take_body_cache();
-  return out;
 }
 
 }  // namespace
 
-std::optional<CardBodies> read_card_bodies(const fs::path& root) {
-  // The read starts as the project is installed; its new open of the project would otherwise take
-  // every CPU while the window draws the project for the first time.
-  std::optional<CardBodies> out;
-  tessomar_common::run_yielding([&] { out = read_bodies_now(root); });
+CardBodies read_card_bodies(TextSources sources) {
+  // The read starts as the project is installed; reading every card at full speed would otherwise
+  // take every CPU while the window draws the project for the first time.
+  CardBodies out;
+  tessomar_common::run_yielding([&] { read_texts(sources, out); });
+  out.sources = std::move(sources);
   return out;
 }
 

@@ -34,22 +34,25 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root,
 // without their texts, chooses the card to show (the remembered `last_card:<root>` when it is a
 // file card, else the first file card), reads that card's text for the editor and the list,
 // restores the tree state with the chosen card's ancestors unfolded, starts the watch over its
-// folders and works out the list's lookups. The other texts come later
-// through `read_card_bodies`, so the window shows the project without reading every card first.
+// folders and works out the list's lookups and where each card's text is read from. The other
+// texts come later through `read_card_bodies`, so the window shows the project without reading every card first.
 LoadedProject load_ready(tessomar_project::Project project, const PrefGet& prefs);
 
-// Every card's text, read through a read-only handle of its own after the project is shown, on a
-// thread that yields to the others (`run_yielding`).
+// Every card's text, read from where the listing said after the project is shown, on a thread
+// that yields to the others (`run_yielding`).
 struct CardBodies {
-  // Every card in tree order, with its text.
-  std::vector<tessomar_project::model::Card> cards;
-  // The sha256 each card's text was recorded with when it was read; beside `cards`.
+  // Where the texts were read from; beside `texts`.
+  TextSources sources;
+  // Each card's text in the order of the list; empty for a card without one or one that could not
+  // be read.
+  std::vector<std::string> texts;
+  // The sha256 of the bytes each card file's text was read from, for the caller to compare with
+  // what the project records; none for a folder and for a file that could not be read.
   std::vector<std::optional<tessomar_project::Fingerprint>> sha256;
   // The texts as the window's handle keeps them, to spare its next listing the reads.
   tessomar_project::Project::BodyCache cache;
 };
-// None when the folder can no longer be opened.
-std::optional<CardBodies> read_card_bodies(const fs::path& root);
+CardBodies read_card_bodies(TextSources sources);
 
 // Opens the folder as a writable project and prepares it; a failure gives its message.
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs);

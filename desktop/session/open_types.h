@@ -3,9 +3,12 @@
 // the project is in (`AfterOpen`), the project made ready off the UI thread (`LoadedProject`) and
 // the loader that makes it.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -30,6 +33,35 @@ struct AfterOpen {
   static AfterOpen card(std::string id, std::string needle) { return {Kind::card, std::move(id), std::move(needle)}; }
 };
 
+// Where the texts of a listed project's cards are read from after it is shown, in the order of the
+// list: a card file's path, a folder's `_.md` when it has one. Taken from the project while the
+// list is made, so that the read needs no handle of its own; a large project has a path per card,
+// so they are held in one block.
+class TextSources {
+ public:
+  TextSources() = default;
+  // The sources of `cards`, as listed from `project`; a card the project no longer has gets none.
+  TextSources(const tessomar_project::Project& project, const std::vector<tessomar_project::model::Card>& cards);
+
+  std::size_t size() const { return starts_.size(); }
+  std::string_view id(std::size_t i) const { return {text_.data() + starts_[i].id, starts_[i].path - starts_[i].id - 1}; }
+  // The absolute path to read, ended by a NUL; empty when the card has no text to read.
+  const char* path(std::size_t i) const { return text_.data() + starts_[i].path; }
+  bool folder(std::size_t i) const { return starts_[i].folder; }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  struct Start {
+    std::uint32_t id;
+    std::uint32_t path;
+    bool folder;
+  };
+  std::filesystem::path root_;
+  // Each card's id and path, each ended by a NUL.
+  std::string text_;
+  std::vector<Start> starts_;
+};
+
 // A project read and prepared on the background executor, moved whole into `App` when installed.
 struct LoadedProject {
   tessomar_project::Project project;
@@ -52,6 +84,8 @@ struct LoadedProject {
   std::optional<platform::FolderWatch> watch;
   // The lookups of `cards`, worked out here rather than in the pass that first shows them.
   data::ListIndex list_index;
+  // Where `cards` get their texts from.
+  TextSources text_sources;
 };
 
 // A loaded project, or the outermost message of the failure, ready to show to the author.

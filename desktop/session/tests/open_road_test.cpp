@@ -200,6 +200,43 @@ TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherStillBeingReadAreItsOwn) 
   EXPECT_FALSE(app.cards.bodies_pending);
 }
 
+// The texts read after an open come from where the listing found each card, beside the list, each
+// with the sha256 of the bytes it was read from: a card changed since it was listed is told apart
+// from its record, and a folder's text is its `_.md`.
+TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(root / "卷一" / "_.md", "卷一的引言\n");
+  OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  const LoadedProject& loaded = std::get<LoadedProject>(outcome);
+  tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
+
+  const session::CardBodies read = session::read_card_bodies(loaded.text_sources);
+  ASSERT_EQ(read.texts.size(), loaded.cards.size());
+  const auto& recorded = loaded.project.tree().nodes;
+  for (std::size_t i = 0; i < loaded.cards.size(); ++i) {
+    const tessomar_project::model::Card& card = loaded.cards[i];
+    EXPECT_EQ(read.sources.id(i), card.id);
+    const auto& recorded_sha = recorded.at(card.id).sha256;
+    if (card.title == "卷一") {
+      EXPECT_EQ(read.texts[i], "卷一的引言\n");
+      EXPECT_FALSE(read.sha256[i]);
+    } else if (card.title == "卷二") {
+      EXPECT_EQ(read.texts[i], "");
+      EXPECT_FALSE(read.sha256[i]);
+    } else if (card.title == "丁") {
+      EXPECT_EQ(read.texts[i], "改过的丁\n");
+      ASSERT_TRUE(read.sha256[i]);
+      EXPECT_NE(read.sha256[i], recorded_sha);
+    } else {
+      EXPECT_EQ(read.texts[i], card.title + "的正文\n");
+      EXPECT_EQ(read.sha256[i], recorded_sha) << card.title;
+      ASSERT_TRUE(read.cache.contains(card.id)) << card.title;
+      EXPECT_EQ(read.cache.at(card.id).second, read.texts[i]);
+    }
+  }
+}
+
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path first = make_book("书");
   open_and_wait(first, AfterOpen::stay());
