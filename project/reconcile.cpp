@@ -1,5 +1,6 @@
 #include "project/reconcile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/fd.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
@@ -185,17 +187,37 @@ class Reconciler {
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
     reads_.resize(first + reads.size());
     auto read_all = [this, first, reads = std::move(reads)] {
-      tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-        FsNode& n = nodes_[reads[k]];
-        std::string abs = n.abs_in(root_.native());
-        if (n.bytes) {
-          reads_[first + k] = format::scan_card(abs.c_str(), root_, false, nullptr, nullptr);
-          return;
+      // Each card is opened by name in its folder, opened once per run of its cards: a lookup of
+      // the whole path per card cost the kernel more than the open itself.
+      auto raw_of = [&](std::size_t k) -> std::string_view {
+        const FsNode& n = nodes_[reads[k]];
+        return n.raw_rel ? std::string_view(*n.raw_rel) : std::string_view(n.rel);
+      };
+      const std::size_t cores = tessomar_common::usable_cores();
+      const std::vector<walk::FolderRun> runs = walk::folder_runs(reads.size(), raw_of, cores);
+      tessomar_common::parallel_for(runs.size(), cores, [&](std::size_t r) {
+        const walk::FolderRun& run = runs[r];
+        std::string path = walk::abs_path(root_.native(), raw_of(run.first).substr(0, run.dir_len), {});
+        tessomar_common::Fd dir(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (path.back() != '/') path.push_back('/');
+        const std::size_t prefix = path.size();
+        const std::size_t skip = run.dir_len == 0 ? 0 : run.dir_len + 1;
+        for (std::size_t k = run.first; k < run.first + run.count; ++k) {
+          path.resize(prefix);
+          path.append(raw_of(k).substr(skip));
+          // Without its folder open, the card is opened by its whole path, as it would fail alike.
+          const format::CardFile card = dir.valid() ? format::CardFile{dir.get(), path.c_str() + prefix, path.c_str()}
+                                                    : format::CardFile::at(path.c_str());
+          FsNode& n = nodes_[reads[k]];
+          if (n.bytes) {
+            reads_[first + k] = format::scan_card(card, root_, false, nullptr, nullptr);
+            continue;
+          }
+          struct stat meta{};
+          bool stated = false;
+          reads_[first + k] = format::scan_card(card, root_, false, &meta, &stated);
+          if (stated) walk::stamp(n, meta);
         }
-        struct stat meta{};
-        bool stated = false;
-        reads_[first + k] = format::scan_card(abs.c_str(), root_, false, &meta, &stated);
-        if (stated) walk::stamp(n, meta);
       });
     };
     if (wait) {
