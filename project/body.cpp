@@ -366,11 +366,7 @@ std::optional<LeafScan> scan_card(const CardFile& card, const fs::path& root, bo
   CardBytes file = read_card_view(card, root, meta, stated);
   if (file.fault != ReadFault::none) return std::nullopt;
   LeafScan scan;
-  // The digits go through one buffer per thread on their way to the 32 bytes kept.
-  thread_local std::string digits;
-  digits.clear();
-  tessomar_common::append_sha256_hex(digits, file.bytes);
-  scan.sha256.emplace(digits);
+  scan.sha256.emplace(tessomar_common::sha256_digest(file.bytes));
   scan.bytes = file.bytes.size();
   std::optional<std::uint64_t> plain;
   if (!starts_with(file.bytes, "\xEF\xBB\xBF") && !starts_with(file.bytes, "\xFF\xFE") &&

@@ -13,6 +13,7 @@
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
+#include "common/prefault.h"
 #include "platform/fs.h"
 
 namespace tessomar_project::tree {
@@ -185,6 +186,10 @@ class Reconciler {
     if (read_at_.empty()) read_at_.assign(nodes_.size(), kNone);
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
+    if (reads_.capacity() < first + reads.size()) {
+      reads_.reserve(first + reads.size());
+      tessomar_common::prefault(reads_.data() + first, reads.size() * sizeof(reads_[0]));
+    }
     reads_.resize(first + reads.size());
     auto read_all = [this, first, reads = std::move(reads)] {
       // Each card is opened by name in its folder, opened once per run of its cards: a lookup of
@@ -326,8 +331,15 @@ class Reconciler {
   // its root for every card. The ids then live once, as the map's keys; nothing else inserts, so
   // the keys stay put for the resolved map built beside the settling.
   void insert_fresh() {
+    // The new records' nodes and ids come from the free end of this thread's heap: its pages are
+    // mapped a few MiB at a time ahead of them, one call each instead of a page fault per page.
+    constexpr std::size_t kRecordBytes = sizeof(NodeMap::value_type) + 96;  // with the links and the id's text
+    constexpr std::size_t kWarmRecords = (2u << 20) / kRecordBytes;
+    std::size_t made = 0;
     NodeIt hint = tree_.nodes.begin();
     tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {
+      if (made++ % kWarmRecords == 0)
+        tessomar_common::warm_heap(std::min(fresh_at_.size() - made + 1, kWarmRecords) * kRecordBytes);
       auto before = tree_.nodes.size();
       NodeIt it = tree_.nodes.emplace_hint(hint, std::move(id), NodeMeta{});
       if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
@@ -614,6 +626,7 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) total += id_of(i).size();
   ids_.reserve(total);
+  tessomar_common::prefault(ids_.data(), total);
   id_end_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view id = id_of(i);

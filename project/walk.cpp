@@ -199,6 +199,8 @@ class Walker {
     std::vector<FsNode> out;
     out.reserve(folders.size() + files.size());
     tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
+    // The paths' texts too, which come from the free end of this thread's heap.
+    tessomar_common::warm_heap(raw_paths.size() + 24 * files.size());
     for (const Folder* f : folders) {
       FsNode& n = node(out, f->rel, f->invalid, true);
       if (!f->body.empty()) n.body_file = join(root_, f->body);
