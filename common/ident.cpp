@@ -109,17 +109,17 @@ namespace {
 
 std::string uuid_of(const char* b) {
   static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
+  char out[36];
+  std::size_t at = 0;
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[at++] = '-';
     auto c = static_cast<unsigned char>(b[i]);
     if (i == 6) c = (c & 0x0F) | 0x40;
     if (i == 8) c = (c & 0x3F) | 0x80;
-    out += hex[c >> 4];
-    out += hex[c & 0xF];
+    out[at++] = hex[c >> 4];
+    out[at++] = hex[c & 0xF];
   }
-  return out;
+  return std::string(out, sizeof out);
 }
 
 }  // namespace
