@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <future>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -341,7 +342,8 @@ class Reconciler {
       if (made++ % kWarmRecords == 0)
         tessomar_common::warm_heap(std::min(fresh_at_.size() - made + 1, kWarmRecords) * kRecordBytes);
       auto before = tree_.nodes.size();
-      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(id), NodeMeta{});
+      NodeIt it = tree_.nodes.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
+                                           std::forward_as_tuple());
       if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
       fresh_at_[k] = it;
       hint = std::next(it);
