@@ -333,9 +333,10 @@ class Reconciler {
   // the keys stay put for the resolved map built beside the settling.
   void insert_fresh() {
     // The new records' nodes and ids come from the free end of this thread's heap: its pages are
-    // mapped a few MiB at a time ahead of them, one call each instead of a page fault per page.
+    // mapped a quarter MiB at a time ahead of them, one call each instead of a page fault per page.
+    // (Larger steps would reach past the room the heap has grown to, which is not mapped.)
     constexpr std::size_t kRecordBytes = sizeof(NodeMap::value_type) + 96;  // with the links and the id's text
-    constexpr std::size_t kWarmRecords = (2u << 20) / kRecordBytes;
+    constexpr std::size_t kWarmRecords = (256u << 10) / kRecordBytes;
     std::size_t made = 0;
     NodeIt hint = tree_.nodes.begin();
     tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {

@@ -183,6 +183,7 @@ class Walker {
     }
     std::string raw_paths;
     raw_paths.reserve(room);
+    tessomar_common::prefault(raw_paths.data(), room);
     std::vector<const Folder*> folders;
     folders.reserve(folders_.size());
     std::vector<Candidate> files;
