@@ -63,7 +63,7 @@ class PathIndex {
   explicit PathIndex(const std::vector<FsNode>& nodes) : nodes_(nodes) {
     std::size_t size = 16;
     while (size < nodes.size() * 2) size *= 2;
-    slots_.assign(size, kNone);
+    slots_ = tessomar_common::filled(size, kNone);
     mask_ = size - 1;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       Index& s = slots_[slot(nodes[i].rel)];
@@ -104,8 +104,8 @@ class Reconciler {
         on_file_(on_file),
         env_(env),
         deadline_(env.now() + kCountBudget),
-        record_of_(nodes.size(), kNone),
-        fresh_of_(nodes.size(), kNone),
+        record_of_(tessomar_common::filled(nodes.size(), kNone)),
+        fresh_of_(tessomar_common::filled(nodes.size(), kNone)),
         fetched_(nodes.size(), false),
         by_size_time_(nodes.size(), false),
         by_rel_(nodes) {
@@ -184,7 +184,7 @@ class Reconciler {
       reads.push_back(i);
     }
     if (reads.empty()) return;
-    if (read_at_.empty()) read_at_.assign(nodes_.size(), kNone);
+    if (read_at_.empty()) read_at_ = tessomar_common::filled(nodes_.size(), kNone);
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
     if (reads_.capacity() < first + reads.size()) {
@@ -505,7 +505,7 @@ class Reconciler {
 
   // The walk index of every walk node's folder, or the walk's size for the project root.
   std::vector<Index> parents() const {
-    std::vector<Index> parent(nodes_.size(), static_cast<Index>(nodes_.size()));
+    std::vector<Index> parent = tessomar_common::filled(nodes_.size(), static_cast<Index>(nodes_.size()));
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
       std::string_view up = walk::parent_part(n.rel);
@@ -526,10 +526,10 @@ class Reconciler {
     // All nodes grouped by parent (a counting sort, since parents are walk indexes), in walk order
     // within a group: only the children the stored order does not place are sorted, so an
     // unchanged project sorts nothing.
-    std::vector<Index> start(nodes_.size() + 2, 0);  // group p is [start[p], start[p + 1])
+    std::vector<Index> start = tessomar_common::filled(nodes_.size() + 2, Index{0});  // group p is [start[p], start[p + 1])
     for (Index p : parent) ++start[p + 1];
     for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-    std::vector<Index> grouped(nodes_.size());
+    std::vector<Index> grouped = tessomar_common::filled(nodes_.size(), Index{0});
     {
       std::vector<Index> next_at(start.begin(), start.end() - 1);
       for (std::size_t i = 0; i < nodes_.size(); ++i) grouped[next_at[parent[i]]++] = static_cast<Index>(i);
@@ -547,7 +547,8 @@ class Reconciler {
     auto key_of = [&](std::size_t p) -> const std::string& { return p == root ? root_id : id_of(p); };
     std::vector<OrderIt> stored(folders.size());
     std::vector<std::optional<std::vector<std::string>>> lists(folders.size());
-    std::vector<unsigned char> placed(nodes_.size(), 0);  // bytes: folders are placed on several threads
+    // Bytes: folders are placed on several threads.
+    std::vector<unsigned char> placed = tessomar_common::filled(nodes_.size(), static_cast<unsigned char>(0));
     const std::size_t threads = nodes_.size() >= kThreadedResolve ? tessomar_common::usable_cores() : 1;
     tessomar_common::parallel_for(folders.size(), threads, [&](std::size_t f) {
       const std::size_t p = folders[f], begin = start[p], end = start[p + 1];
@@ -631,6 +632,7 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   ids_.reserve(total);
   tessomar_common::prefault(ids_.data(), total);
   id_end_.reserve(count);
+  tessomar_common::prefault(id_end_.data(), count * sizeof(std::uint32_t));
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view id = id_of(i);
     ids_.insert(ids_.end(), id.begin(), id.end());
@@ -638,9 +640,10 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   }
 
   // A folder's id is held once as a string for all its children to name.
-  std::vector<std::uint32_t> parent_at(count, kNone);  // per walk node: its id in parent_ids_
+  std::vector<std::uint32_t> parent_at = tessomar_common::filled(count, kNone);  // per walk node: its id in parent_ids_
   parent_ids_.emplace_back(kRootId);
   folder_of_.reserve(count);
+  tessomar_common::prefault(folder_of_.data(), count * sizeof(std::uint32_t));
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t p = parent[i];
     if (p == count) {
@@ -657,7 +660,7 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   if (count == 0) return;
   std::size_t size = 16;
   while (size < count * 2) size *= 2;
-  slots_.assign(size, kNone);
+  slots_ = tessomar_common::filled(size, kNone);
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t& s = slots_[slot(id(i))];
     if (s == kNone) s = static_cast<std::uint32_t>(i);
