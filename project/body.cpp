@@ -163,8 +163,8 @@ int open_card(const CardFile& card, const fs::path& root, FileBytes& out, struct
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that
 // reading many cards costs no allocation each; the number of bytes, or -1 with errno set. A read
 // that stops short of the room it was given exactly at `stated_size` (the size the open file was
-// just stated with, when known) is taken as the end: the call that would only say so costs a
-// system call per card.
+// just stated with, when known) is taken as the end: one more read only to be told so would cost
+// a system call per card.
 ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap,
                     std::optional<std::size_t> stated_size = std::nullopt) {
   std::size_t have = 0;
