@@ -17,6 +17,7 @@
 
 #include "common/fd.h"
 #include "common/notice.h"
+#include "common/prefault.h"
 
 namespace tessomar_common {
 
@@ -47,16 +48,14 @@ std::string hex_of(const unsigned char* bytes, std::size_t len) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  std::string out;
-  append_sha256_hex(out, bytes);
-  return out;
+  const std::array<unsigned char, 32> digest = sha256_digest(bytes);
+  return hex_of(digest.data(), digest.size());
 }
 
-void append_sha256_hex(std::string& out, std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-  append_hex(out, digest, len);
+std::array<unsigned char, 32> sha256_digest(std::string_view bytes) {
+  std::array<unsigned char, 32> digest;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
+  return digest;
 }
 
 std::string sha256_hex(std::span<const std::string> pieces) {
@@ -88,13 +87,21 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   return hex_of(digest, len);
 }
 
-std::string random_bytes(std::size_t n) {
-  std::string out(n, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
+namespace {
+
+void fill_random(unsigned char* out, std::size_t n) {
+  if (RAND_bytes(out, static_cast<int>(n)) != 1) {
     // Without a working random source no identifier can be trusted to be unique.
     notice::post("fatal: the system's random source failed");
     std::abort();
   }
+}
+
+}  // namespace
+
+std::string random_bytes(std::size_t n) {
+  std::string out(n, '\0');
+  fill_random(reinterpret_cast<unsigned char*>(out.data()), n);
   return out;
 }
 
@@ -102,17 +109,17 @@ namespace {
 
 std::string uuid_of(const char* b) {
   static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
+  char out[36];
+  std::size_t at = 0;
   for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[at++] = '-';
     auto c = static_cast<unsigned char>(b[i]);
     if (i == 6) c = (c & 0x0F) | 0x40;
     if (i == 8) c = (c & 0x3F) | 0x80;
-    out += hex[c >> 4];
-    out += hex[c & 0xF];
+    out[at++] = hex[c >> 4];
+    out[at++] = hex[c & 0xF];
   }
-  return out;
+  return std::string(out, sizeof out);
 }
 
 }  // namespace
@@ -120,20 +127,29 @@ std::string uuid_of(const char* b) {
 std::string uuid_v4() { return uuid_of(random_bytes(16).data()); }
 
 void uuids_v4_in_order(std::size_t n, const std::function<void(std::size_t draw, std::string id)>& take) {
-  // One draw for all: asking the source for each id costs a system call apiece. An id's text
-  // orders as its bytes with the version and variant set, so the draws are sorted as 16 bytes
-  // apiece instead of as 36-character texts.
-  std::string bytes = random_bytes(16 * n);
+  // One draw of the source per few hundred ids: asking it for each id costs a system call
+  // apiece, and one draw for all would pass every byte through a block as large as the draws.
+  // An id's text orders as its bytes with the version and variant set, so the draws are sorted
+  // as 16 bytes apiece instead of as 36-character texts.
   struct Draw {
     std::array<unsigned char, 16> bytes;
     std::uint32_t index;
   };
-  std::vector<Draw> draws(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::memcpy(draws[i].bytes.data(), bytes.data() + 16 * i, 16);
-    draws[i].bytes[6] = (draws[i].bytes[6] & 0x0F) | 0x40;
-    draws[i].bytes[8] = (draws[i].bytes[8] & 0x3F) | 0x80;
-    draws[i].index = static_cast<std::uint32_t>(i);
+  std::vector<Draw> draws;
+  draws.reserve(n);
+  prefault(draws.data(), n * sizeof(Draw));
+  constexpr std::size_t kPerDraw = 256;
+  std::array<unsigned char, 16 * kPerDraw> bytes;
+  for (std::size_t at = 0; at < n; at += kPerDraw) {
+    const std::size_t count = std::min(kPerDraw, n - at);
+    fill_random(bytes.data(), 16 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+      Draw& d = draws.emplace_back();
+      std::memcpy(d.bytes.data(), bytes.data() + 16 * i, 16);
+      d.bytes[6] = (d.bytes[6] & 0x0F) | 0x40;
+      d.bytes[8] = (d.bytes[8] & 0x3F) | 0x80;
+      d.index = static_cast<std::uint32_t>(at + i);
+    }
   }
   std::sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) { return a.bytes < b.bytes; });
   for (const Draw& d : draws) take(d.index, uuid_of(reinterpret_cast<const char*>(d.bytes.data())));

@@ -1,6 +1,7 @@
 #pragma once
 // Identity of text and fresh identifiers.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -16,10 +17,10 @@ namespace tessomar_common {
 std::string hex_of(const unsigned char* bytes, std::size_t len);
 // hex_of appended to `out`.
 void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
+// The SHA-256 of the bytes as they are.
+std::array<unsigned char, 32> sha256_digest(std::string_view bytes);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
-// sha256_hex appended to `out`, for a caller that reuses one string for many.
-void append_sha256_hex(std::string& out, std::string_view bytes);
 // The same of the pieces' bytes one after another.
 std::string sha256_hex(std::span<const std::string> pieces);
 // Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the

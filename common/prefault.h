@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace tessomar_common {
 
@@ -20,6 +21,17 @@ inline void prefault(void* data, std::size_t bytes) {
   auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+// `n` copies of `value` in a block whose pages are mapped in one call, for a large table that is
+// written whole at once.
+template <class T>
+std::vector<T> filled(std::size_t n, const T& value) {
+  std::vector<T> out;
+  out.reserve(n);
+  prefault(out.data(), n * sizeof(T));
+  out.assign(n, value);
+  return out;
 }
 
 // Maps in one call about `bytes` of the room the calling thread's next small allocations will take,

@@ -138,10 +138,11 @@ bool lies_inside(const fs::path& target, const fs::path& root) {
 
 // Opens the card file itself; a symbolic link at its name is followed only into `root`. `link`,
 // when given, receives the link's own metadata when the name is a link.
-int open_card(const char* path, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
+int open_card(const CardFile& card, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd = ::openat(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0 || errno != ELOOP) return fd;
+  const char* path = card.path;
   struct stat st;
   if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
     errno = ELOOP;
@@ -160,8 +161,12 @@ int open_card(const char* path, const fs::path& root, FileBytes& out, struct sta
 }
 
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that
-// reading many cards costs no allocation each; the number of bytes, or -1 with errno set.
-ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap) {
+// reading many cards costs no allocation each; the number of bytes, or -1 with errno set. A read
+// that stops short of the room it was given exactly at `stated_size` (the size the open file was
+// just stated with, when known) is taken as the end: one more read only to be told so would cost
+// a system call per card.
+ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap,
+                    std::optional<std::size_t> stated_size = std::nullopt) {
   std::size_t have = 0;
   for (;;) {
     if (have == cap) {
@@ -171,11 +176,13 @@ ssize_t read_to_end(int fd, std::unique_ptr<char[]>& buf, std::size_t& cap) {
       buf = std::move(bigger);
       cap = grown;
     }
-    ssize_t n = ::read(fd, buf.get() + have, cap - have);
+    const std::size_t room = cap - have;
+    ssize_t n = ::read(fd, buf.get() + have, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) return static_cast<ssize_t>(have);
     have += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < room && stated_size == have) return static_cast<ssize_t>(have);
   }
 }
 
@@ -188,7 +195,7 @@ struct CardBytes {
 
 // Reads the card; with `meta` given, also its metadata as a walk states it (a link's own, not its
 // target's), taken from the open file where it is no link. `*stated` tells whether `meta` was set.
-CardBytes read_card_view(const char* path, const fs::path& root, struct stat* meta = nullptr,
+CardBytes read_card_view(const CardFile& card, const fs::path& root, struct stat* meta = nullptr,
                          bool* stated = nullptr) {
   thread_local std::unique_ptr<char[]> buf;
   thread_local std::size_t cap = 0;
@@ -196,7 +203,7 @@ CardBytes read_card_view(const char* path, const fs::path& root, struct stat* me
   FileBytes link;
   struct stat link_meta{};
   link_meta.st_mode = 0;
-  tessomar_common::Fd fd(open_card(path, root, link, meta ? &link_meta : nullptr));
+  tessomar_common::Fd fd(open_card(card, root, link, meta ? &link_meta : nullptr));
   if (meta) {
     if (S_ISLNK(link_meta.st_mode)) {
       *meta = link_meta;
@@ -212,7 +219,9 @@ CardBytes read_card_view(const char* path, const fs::path& root, struct stat* me
     out.fault = out.errnum == ENOENT ? ReadFault::missing : ReadFault::other;
     return out;
   }
-  ssize_t n = read_to_end(fd.get(), buf, cap);
+  std::optional<std::size_t> stated_size;
+  if (meta && *stated && S_ISREG(meta->st_mode)) stated_size = static_cast<std::size_t>(meta->st_size);
+  ssize_t n = read_to_end(fd.get(), buf, cap, stated_size);
   if (n < 0) {
     out.errnum = errno;
     out.fault = ReadFault::other;
@@ -228,7 +237,7 @@ CardBytes read_card_view(const char* path, const fs::path& root, struct stat* me
 }
 
 FileBytes read_card(const fs::path& path, const fs::path& root) {
-  CardBytes view = read_card_view(path.c_str(), root);
+  CardBytes view = read_card_view(CardFile::at(path.c_str()), root);
   return FileBytes{std::string(view.bytes), view.fault, view.errnum};
 }
 
@@ -236,24 +245,31 @@ FileBytes read_card(const fs::path& path, const fs::path& root) {
 // no control character other than TAB, LF, FF and CR; none otherwise, and the full decoding then
 // decides (another encoding, or the unreadable mark).
 std::optional<std::uint64_t> plain_utf8_count(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
   std::uint64_t n = 0;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    auto b = static_cast<unsigned char>(bytes[pos]);
+  for (std::size_t pos = 0; pos < size;) {
+    const unsigned b = p[pos];
     if (b >= 0x21 && b < 0x7F) {
       ++n;
       ++pos;
       continue;
     }
+    if (b == ' ' || b == '\n' || b == '\t' || b == '\r' || b == '\f') {
+      ++pos;
+      continue;
+    }
     // Most of a Chinese card is three-byte characters without surrogates: decoded here, since
-    // none of them is a control character.
-    if (b >= 0xE1 && b != 0xED && b <= 0xEF && pos + 2 < bytes.size()) {
-      auto b1 = static_cast<unsigned char>(bytes[pos + 1]), b2 = static_cast<unsigned char>(bytes[pos + 2]);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-        char32_t c = (char32_t{b} & 0x0F) << 12 | (char32_t{b1} & 0x3F) << 6 | (char32_t{b2} & 0x3F);
-        if (!utf8::is_white_space(c)) ++n;
-        pos += 3;
-        continue;
-      }
+    // none of them is a control character. No white space lies above U+3000 (lead byte E3), so
+    // the ideographs and full-width punctuation need no test at all.
+    if (b >= 0xE1 && b != 0xED && b <= 0xEF && pos + 2 < size && (p[pos + 1] & 0xC0) == 0x80 &&
+        (p[pos + 2] & 0xC0) == 0x80) {
+      if (b >= 0xE4 ||
+          !utf8::is_white_space((char32_t{b} & 0x0F) << 12 | (char32_t{p[pos + 1]} & 0x3F) << 6 |
+                                (char32_t{p[pos + 2]} & 0x3F)))
+        ++n;
+      pos += 3;
+      continue;
     }
     char32_t c = utf8::next_valid(bytes, pos);
     if (c == utf8::kInvalidChar) return std::nullopt;
@@ -342,19 +358,15 @@ std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root) {
 }
 
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text) {
-  return scan_card(path.c_str(), root, keep_text, nullptr, nullptr);
+  return scan_card(CardFile::at(path.c_str()), root, keep_text, nullptr, nullptr);
 }
 
-std::optional<LeafScan> scan_card(const char* path, const fs::path& root, bool keep_text, struct stat* meta,
+std::optional<LeafScan> scan_card(const CardFile& card, const fs::path& root, bool keep_text, struct stat* meta,
                                   bool* stated) {
-  CardBytes file = read_card_view(path, root, meta, stated);
+  CardBytes file = read_card_view(card, root, meta, stated);
   if (file.fault != ReadFault::none) return std::nullopt;
   LeafScan scan;
-  // The digits go through one buffer per thread on their way to the 32 bytes kept.
-  thread_local std::string digits;
-  digits.clear();
-  tessomar_common::append_sha256_hex(digits, file.bytes);
-  scan.sha256.emplace(digits);
+  scan.sha256.emplace(tessomar_common::sha256_digest(file.bytes));
   scan.bytes = file.bytes.size();
   std::optional<std::uint64_t> plain;
   if (!starts_with(file.bytes, "\xEF\xBB\xBF") && !starts_with(file.bytes, "\xFF\xFE") &&

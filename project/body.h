@@ -8,6 +8,7 @@
 // file of the author. A link at the card's own name is followed only when its resolved target lies
 // inside `root`, the project folder.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -104,11 +105,22 @@ std::optional<LeafScan> scan_leaf(const fs::path& path, const fs::path& root);
 // scan_leaf for a file the caller knows is no cloud placeholder, with the decoded text left out
 // (`text` stays empty) unless `keep_text`. Safe to call on several threads at once.
 std::optional<LeafScan> scan_card(const fs::path& path, const fs::path& root, bool keep_text);
-// scan_card of the file at the absolute path `path` given as text (a large open reads a card for
-// each path it makes, and a path object would take apart every one), that also states the file as
-// a walk does (a link's own metadata, not its target's) from the file it opens: `*stated` tells
-// whether `meta` was set, which it can be for a file that could not be read.
-std::optional<LeafScan> scan_card(const char* path, const fs::path& root, bool keep_text, struct stat* meta,
+// A card file as a reader opens it: by `name` in the folder open at `dir`, so that a large open
+// looks up each card's folder once rather than the whole path per card, with `path` its absolute
+// path (from which a link at that name is resolved). Both texts belong to the caller.
+struct CardFile {
+  int dir;
+  const char* name;
+  const char* path;
+  // The card at the absolute path `path`.
+  static CardFile at(const char* path) { return {AT_FDCWD, path, path}; }
+};
+
+// scan_card of `card` (a large open reads a card for each path it makes, and a path object would
+// take apart every one), that also states the file as a walk does (a link's own metadata, not its
+// target's) from the file it opens: `*stated` tells whether `meta` was set, which it can be for a
+// file that could not be read.
+std::optional<LeafScan> scan_card(const CardFile& card, const fs::path& root, bool keep_text, struct stat* meta,
                                   bool* stated);
 
 }  // namespace format

@@ -1,16 +1,20 @@
 #include "project/reconcile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <future>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
+#include "common/fd.h"
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/parallel.h"
+#include "common/prefault.h"
 #include "platform/fs.h"
 
 namespace tessomar_project::tree {
@@ -59,7 +63,7 @@ class PathIndex {
   explicit PathIndex(const std::vector<FsNode>& nodes) : nodes_(nodes) {
     std::size_t size = 16;
     while (size < nodes.size() * 2) size *= 2;
-    slots_.assign(size, kNone);
+    slots_ = tessomar_common::filled(size, kNone);
     mask_ = size - 1;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       Index& s = slots_[slot(nodes[i].rel)];
@@ -100,8 +104,8 @@ class Reconciler {
         on_file_(on_file),
         env_(env),
         deadline_(env.now() + kCountBudget),
-        record_of_(nodes.size(), kNone),
-        fresh_of_(nodes.size(), kNone),
+        record_of_(tessomar_common::filled(nodes.size(), kNone)),
+        fresh_of_(tessomar_common::filled(nodes.size(), kNone)),
         fetched_(nodes.size(), false),
         by_size_time_(nodes.size(), false),
         by_rel_(nodes) {
@@ -180,22 +184,46 @@ class Reconciler {
       reads.push_back(i);
     }
     if (reads.empty()) return;
-    if (read_at_.empty()) read_at_.assign(nodes_.size(), kNone);
+    if (read_at_.empty()) read_at_ = tessomar_common::filled(nodes_.size(), kNone);
     const std::size_t first = reads_.size();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
+    if (reads_.capacity() < first + reads.size()) {
+      reads_.reserve(first + reads.size());
+      tessomar_common::prefault(reads_.data() + first, reads.size() * sizeof(reads_[0]));
+    }
     reads_.resize(first + reads.size());
     auto read_all = [this, first, reads = std::move(reads)] {
-      tessomar_common::parallel_for(reads.size(), tessomar_common::usable_cores(), [&](std::size_t k) {
-        FsNode& n = nodes_[reads[k]];
-        std::string abs = n.abs_in(root_.native());
-        if (n.bytes) {
-          reads_[first + k] = format::scan_card(abs.c_str(), root_, false, nullptr, nullptr);
-          return;
+      // Each card is opened by name in its folder, opened once per run of its cards: a lookup of
+      // the whole path per card cost the kernel more than the open itself.
+      auto raw_of = [&](std::size_t k) -> std::string_view {
+        const FsNode& n = nodes_[reads[k]];
+        return n.raw_rel ? std::string_view(*n.raw_rel) : std::string_view(n.rel);
+      };
+      const std::size_t cores = tessomar_common::usable_cores();
+      const std::vector<walk::FolderRun> runs = walk::folder_runs(reads.size(), raw_of, cores);
+      tessomar_common::parallel_for(runs.size(), cores, [&](std::size_t r) {
+        const walk::FolderRun& run = runs[r];
+        std::string path = walk::abs_path(root_.native(), raw_of(run.first).substr(0, run.dir_len), {});
+        tessomar_common::Fd dir(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (path.back() != '/') path.push_back('/');
+        const std::size_t prefix = path.size();
+        const std::size_t skip = run.dir_len == 0 ? 0 : run.dir_len + 1;
+        for (std::size_t k = run.first; k < run.first + run.count; ++k) {
+          path.resize(prefix);
+          path.append(raw_of(k).substr(skip));
+          // Without its folder open, the card is opened by its whole path, as it would fail alike.
+          const format::CardFile card = dir.valid() ? format::CardFile{dir.get(), path.c_str() + prefix, path.c_str()}
+                                                    : format::CardFile::at(path.c_str());
+          FsNode& n = nodes_[reads[k]];
+          if (n.bytes) {
+            reads_[first + k] = format::scan_card(card, root_, false, nullptr, nullptr);
+            continue;
+          }
+          struct stat meta{};
+          bool stated = false;
+          reads_[first + k] = format::scan_card(card, root_, false, &meta, &stated);
+          if (stated) walk::stamp(n, meta);
         }
-        struct stat meta{};
-        bool stated = false;
-        reads_[first + k] = format::scan_card(abs.c_str(), root_, false, &meta, &stated);
-        if (stated) walk::stamp(n, meta);
       });
     };
     if (wait) {
@@ -304,10 +332,19 @@ class Reconciler {
   // its root for every card. The ids then live once, as the map's keys; nothing else inserts, so
   // the keys stay put for the resolved map built beside the settling.
   void insert_fresh() {
+    // The new records' nodes and ids come from the free end of this thread's heap: its pages are
+    // mapped a quarter MiB at a time ahead of them, one call each instead of a page fault per page.
+    // (Larger steps would reach past the room the heap has grown to, which is not mapped.)
+    constexpr std::size_t kRecordBytes = sizeof(NodeMap::value_type) + 96;  // with the links and the id's text
+    constexpr std::size_t kWarmRecords = (256u << 10) / kRecordBytes;
+    std::size_t made = 0;
     NodeIt hint = tree_.nodes.begin();
     tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {
+      if (made++ % kWarmRecords == 0)
+        tessomar_common::warm_heap(std::min(fresh_at_.size() - made + 1, kWarmRecords) * kRecordBytes);
       auto before = tree_.nodes.size();
-      NodeIt it = tree_.nodes.emplace_hint(hint, std::move(id), NodeMeta{});
+      NodeIt it = tree_.nodes.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(std::move(id)),
+                                           std::forward_as_tuple());
       if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
       fresh_at_[k] = it;
       hint = std::next(it);
@@ -468,7 +505,7 @@ class Reconciler {
 
   // The walk index of every walk node's folder, or the walk's size for the project root.
   std::vector<Index> parents() const {
-    std::vector<Index> parent(nodes_.size(), static_cast<Index>(nodes_.size()));
+    std::vector<Index> parent = tessomar_common::filled(nodes_.size(), static_cast<Index>(nodes_.size()));
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
       std::string_view up = walk::parent_part(n.rel);
@@ -489,10 +526,10 @@ class Reconciler {
     // All nodes grouped by parent (a counting sort, since parents are walk indexes), in walk order
     // within a group: only the children the stored order does not place are sorted, so an
     // unchanged project sorts nothing.
-    std::vector<Index> start(nodes_.size() + 2, 0);  // group p is [start[p], start[p + 1])
+    std::vector<Index> start = tessomar_common::filled(nodes_.size() + 2, Index{0});  // group p is [start[p], start[p + 1])
     for (Index p : parent) ++start[p + 1];
     for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-    std::vector<Index> grouped(nodes_.size());
+    std::vector<Index> grouped = tessomar_common::filled(nodes_.size(), Index{0});
     {
       std::vector<Index> next_at(start.begin(), start.end() - 1);
       for (std::size_t i = 0; i < nodes_.size(); ++i) grouped[next_at[parent[i]]++] = static_cast<Index>(i);
@@ -510,7 +547,8 @@ class Reconciler {
     auto key_of = [&](std::size_t p) -> const std::string& { return p == root ? root_id : id_of(p); };
     std::vector<OrderIt> stored(folders.size());
     std::vector<std::optional<std::vector<std::string>>> lists(folders.size());
-    std::vector<unsigned char> placed(nodes_.size(), 0);  // bytes: folders are placed on several threads
+    // Bytes: folders are placed on several threads.
+    std::vector<unsigned char> placed = tessomar_common::filled(nodes_.size(), static_cast<unsigned char>(0));
     const std::size_t threads = nodes_.size() >= kThreadedResolve ? tessomar_common::usable_cores() : 1;
     tessomar_common::parallel_for(folders.size(), threads, [&](std::size_t f) {
       const std::size_t p = folders[f], begin = start[p], end = start[p + 1];
@@ -592,7 +630,9 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) total += id_of(i).size();
   ids_.reserve(total);
+  tessomar_common::prefault(ids_.data(), total);
   id_end_.reserve(count);
+  tessomar_common::prefault(id_end_.data(), count * sizeof(std::uint32_t));
   for (std::size_t i = 0; i < count; ++i) {
     std::string_view id = id_of(i);
     ids_.insert(ids_.end(), id.begin(), id.end());
@@ -600,9 +640,10 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   }
 
   // A folder's id is held once as a string for all its children to name.
-  std::vector<std::uint32_t> parent_at(count, kNone);  // per walk node: its id in parent_ids_
+  std::vector<std::uint32_t> parent_at = tessomar_common::filled(count, kNone);  // per walk node: its id in parent_ids_
   parent_ids_.emplace_back(kRootId);
   folder_of_.reserve(count);
+  tessomar_common::prefault(folder_of_.data(), count * sizeof(std::uint32_t));
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t p = parent[i];
     if (p == count) {
@@ -619,7 +660,7 @@ ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<s
   if (count == 0) return;
   std::size_t size = 16;
   while (size < count * 2) size *= 2;
-  slots_.assign(size, kNone);
+  slots_ = tessomar_common::filled(size, kNone);
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t& s = slots_[slot(id(i))];
     if (s == kNone) s = static_cast<std::uint32_t>(i);

@@ -83,6 +83,8 @@ class Fingerprint {
   Fingerprint(std::string_view text);
   Fingerprint(const std::string& text) : Fingerprint(std::string_view(text)) {}
   Fingerprint(const char* text) : Fingerprint(std::string_view(text)) {}
+  // The fingerprint of a SHA-256 digest itself, without its text.
+  explicit Fingerprint(const std::array<unsigned char, 32>& digest) : digest_(digest) {}
   Fingerprint(const Fingerprint& other);
   Fingerprint(Fingerprint&&) noexcept = default;
   Fingerprint& operator=(const Fingerprint& other);

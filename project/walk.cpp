@@ -183,6 +183,7 @@ class Walker {
     }
     std::string raw_paths;
     raw_paths.reserve(room);
+    tessomar_common::prefault(raw_paths.data(), room);
     std::vector<const Folder*> folders;
     folders.reserve(folders_.size());
     std::vector<Candidate> files;
@@ -199,6 +200,8 @@ class Walker {
     std::vector<FsNode> out;
     out.reserve(folders.size() + files.size());
     tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
+    // The paths' texts too, which come from the free end of this thread's heap.
+    tessomar_common::warm_heap(raw_paths.size() + 24 * files.size());
     for (const Folder* f : folders) {
       FsNode& n = node(out, f->rel, f->invalid, true);
       if (!f->body.empty()) n.body_file = join(root_, f->body);
@@ -378,32 +381,14 @@ class Walker {
     return n;
   }
 
-  // A few cards of one folder, stated by name relative to the folder opened once: a lookup of
-  // the whole absolute path per card cost more than the stat itself.
-  struct StatBatch {
-    std::size_t first = 0;  // index into the card files
-    std::size_t count = 0;
-    std::size_t dir_len = 0;  // length of the folder's raw relative path (0: the project root)
-  };
-
   // One stat per card, the walk's main cost in a large project, on the pool.
   void stat_files(std::vector<FsNode>& out, std::size_t first_file, const std::vector<Candidate>& files) const {
-    // Batches small enough that every thread gets several turns (the pool hands out 16 at a time),
-    // and at most 64 cards, so that even a one-folder project is shared among the threads.
+    // A lookup of the whole absolute path per card cost more than the stat itself: each card is
+    // stated by name in its folder, opened once per batch.
     const std::size_t cores = tessomar_common::usable_cores();
-    const std::size_t batch_cards = std::clamp<std::size_t>(files.size() / (cores * 16 * 4), 1, 64);
-    std::vector<StatBatch> batches;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-      std::size_t dir_len = parent_part(files[k].raw).size();
-      StatBatch* last = batches.empty() ? nullptr : &batches.back();
-      if (last && last->count < batch_cards && last->dir_len == dir_len &&
-          files[last->first].raw.substr(0, dir_len) == files[k].raw.substr(0, dir_len))
-        ++last->count;
-      else
-        batches.push_back({k, 1, dir_len});
-    }
+    std::vector<FolderRun> batches = folder_runs(files.size(), [&](std::size_t k) { return files[k].raw; }, cores);
     tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
-      const StatBatch& batch = batches[b];
+      const FolderRun& batch = batches[b];
       std::string_view first = files[batch.first].raw;
       Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (!dir.valid()) return;
@@ -498,6 +483,23 @@ std::string_view parent_part(std::string_view rel) {
 }
 
 std::string parent_of(std::string_view rel) { return std::string(parent_part(rel)); }
+
+std::vector<FolderRun> folder_runs(std::size_t count, const std::function<std::string_view(std::size_t)>& path_of,
+                                   std::size_t threads) {
+  const std::size_t most = std::clamp<std::size_t>(count / (std::max<std::size_t>(threads, 1) * 16 * 4), 1, 64);
+  std::vector<FolderRun> runs;
+  std::string_view run_dir;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string_view dir = parent_part(path_of(k));
+    if (!runs.empty() && runs.back().count < most && dir == run_dir) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({k, 1, dir.size()});
+      run_dir = dir;
+    }
+  }
+  return runs;
+}
 
 std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel) {
   return join(root, raw_rel ? std::string_view(*raw_rel) : rel);

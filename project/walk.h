@@ -93,6 +93,23 @@ std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct s
 // A start outside the root gives an empty list.
 std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start);
 
+// A run of consecutive paths of one folder: `count` paths from index `first`, whose folder part
+// (parent_part) is `dir_len` bytes long, 0 for the project root.
+struct FolderRun {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::size_t dir_len = 0;
+};
+
+// The paths `path_of(0)` to `path_of(count - 1)` (relative, "/"-joined) cut into runs of one
+// folder each, for parallel_for on `threads` threads in its batches of 16: a caller that opens the
+// folder of a run once finds each file by its name instead of looking up its whole path. Runs are
+// small enough that every thread gets several turns, and at most 64 paths, so that even a
+// one-folder project is shared among the threads. The texts `path_of` gives must stay put during
+// the call.
+std::vector<FolderRun> folder_runs(std::size_t count, const std::function<std::string_view(std::size_t)>& path_of,
+                                   std::size_t threads);
+
 // The part of `rel` before its last "/"; empty when there is none or it is the first character.
 std::string parent_of(std::string_view rel);
 // parent_of as a view into `rel`.

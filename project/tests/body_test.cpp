@@ -163,6 +163,9 @@ TEST(CardBody, ScanCountsAsTheFullDecodingDoes) {
       "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA1\xA3\xD5\xE2\xCA\xC7\xD2\xBB\xB6\xCE\xD6\xD0\xCE\xC4",
       "broken \xE4\xB8 utf-8",
       "emoji 😀 and \xF4\x90\x80\x80",
+      "spaces\u1680of\u2009every\u205Fwidth\u3000。",
+      "cut short 末\xE4\xB8",
+      "bad tail \xE4\x41\x42 and surrogate \xED\xA0\x80",
   };
   TempDir dir;
   for (const std::string& bytes : cases) {

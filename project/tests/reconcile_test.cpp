@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "common/ident.h"
+#include "project/body.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 
@@ -448,4 +449,33 @@ TEST_F(Reconcile, LargeWalkSettlesAndOrdersAsOneThreadDoes) {
   EXPECT_TRUE(threaded.at("卷0/卡3.txt").starts_with("file " + tessomar_common::sha256_hex("xxx文") + " 6 4 "));
   EXPECT_TRUE(threaded.at("order of 卷1").starts_with("卷1/卡999.txt|卷1/卡998.md|")) << threaded.at("order of 卷1").substr(0, 80);
   EXPECT_TRUE(threaded.at("order of 卷1").ends_with("卷1/新9.md|"));
+}
+
+// Cards are read by name from their folder, opened once for a run of cards, and stated from the
+// file the read opened when the walk left that to the reads: every record must come out as a read
+// of the card's whole path and a stat of it give it, in the root, in long folders cut into several
+// runs, and in a folder whose name is not UTF-8.
+TEST_F(Reconcile, CardsReadInTheirFoldersMatchReadsOfTheirWholePaths) {
+  write_file(t / "序.md", "序言\n");
+  for (int c = 0; c < 1100; ++c) write_file(t / "卷" / ("卡" + std::to_string(c) + ".md"), "第" + std::to_string(c) + "张");
+  write_file(t / "卷/深/底.txt", "底下");
+  write_file(t / "\xFF\xFE卷" / "怪.md", "怪名之下");
+  write_file(t / "\xFF\xFE卷" / "又.md", "");
+  Built built = tree::build_with(t.path(), walk::walk(t.path(), [] { return false; }), TreeFile{}, {}, true, nullptr);
+  std::size_t cards = 0;
+  for (const auto& [id, node] : built.resolved) {
+    if (node.is_dir) continue;
+    ++cards;
+    const std::string abs = node.abs(t.path().native());
+    const NodeMeta& m = built.tree.nodes.at(std::string(id));
+    std::optional<format::LeafScan> scan = format::scan_leaf(abs, t.path());
+    ASSERT_TRUE(scan) << abs;
+    EXPECT_EQ(m.sha256, scan->sha256) << abs;
+    EXPECT_EQ(m.chars, scan->chars) << abs;
+    EXPECT_EQ(m.bytes, scan->bytes) << abs;
+    struct stat st{};
+    ASSERT_EQ(::lstat(abs.c_str(), &st), 0) << abs;
+    EXPECT_EQ(m.mtime, static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec) << abs;
+  }
+  EXPECT_EQ(cards, 1104u);
 }
