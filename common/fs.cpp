@@ -47,25 +47,6 @@ bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::n
 
 bool cannot_rename_exclusively(int err) { return err == EINVAL || err == ENOTSUP || err == ENOSYS; }
 
-Status replace_file(const fs::path& target, std::span<const std::string_view> pieces, bool durable) {
-  make_parents(target);
-  std::uint64_t n = atomic_write_counter.fetch_add(1);
-  fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Error::sys(errno);
-  Status st;
-  for (std::size_t i = 0; st && i < pieces.size(); ++i) st = write_all(fd.get(), pieces[i]);
-  if (st && durable && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
-  if (st && ::rename(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
-  if (!st) {
-    ::unlink(tmp.c_str());
-    return st;
-  }
-  if (durable && platform::fsync_dir(folder_of(target).c_str()) != 0) return Error::sys(errno);
-  return {};
-}
-
 Status copy_exclusive(const fs::path& from, const fs::path& to) {
   Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Error::sys(errno);
@@ -92,17 +73,63 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Status atomic_write(const fs::path& target, std::string_view bytes) {
-  return replace_file(target, {&bytes, 1}, false);
+Result<AtomicWriter> AtomicWriter::begin(const fs::path& target) {
+  make_parents(target);
+  std::uint64_t n = atomic_write_counter.fetch_add(1);
+  fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Error::sys(errno);
+  return AtomicWriter(target, std::move(tmp), std::move(fd));
 }
 
-Status atomic_write(const fs::path& target, std::span<const std::string> pieces) {
-  std::vector<std::string_view> views(pieces.begin(), pieces.end());
-  return replace_file(target, views, false);
+AtomicWriter::AtomicWriter(fs::path target, fs::path tmp, Fd fd)
+    : target_(std::move(target)), tmp_(std::move(tmp)), fd_(std::move(fd)) {}
+
+AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
+    : target_(std::move(other.target_)), tmp_(std::exchange(other.tmp_, {})), fd_(std::move(other.fd_)) {}
+
+AtomicWriter::~AtomicWriter() {
+  fd_.reset();
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+Status AtomicWriter::append(std::string_view bytes) {
+  if (tmp_.empty()) return Error::sys(EBADF);
+  Status st = write_all(fd_.get(), bytes);
+  if (!st) {
+    fd_.reset();
+    ::unlink(std::exchange(tmp_, {}).c_str());
+  }
+  return st;
+}
+
+Status AtomicWriter::commit(bool durable) {
+  if (tmp_.empty()) return Error::sys(EBADF);
+  const fs::path tmp = std::exchange(tmp_, {});
+  Status st;
+  if (durable && platform::full_fsync(fd_.get()) != 0) st = Error::sys(errno);
+  if (Status closed = fd_.close(); !closed && st) st = std::move(closed);
+  if (st && ::rename(tmp.c_str(), target_.c_str()) != 0) st = Error::sys(errno);
+  if (!st) {
+    ::unlink(tmp.c_str());
+    return st;
+  }
+  if (durable && platform::fsync_dir(folder_of(target_).c_str()) != 0) return Error::sys(errno);
+  return {};
+}
+
+Status atomic_write(const fs::path& target, std::string_view bytes) {
+  Result<AtomicWriter> writer = AtomicWriter::begin(target);
+  if (!writer) return std::move(writer).error();
+  if (Status st = writer->append(bytes); !st) return st;
+  return writer->commit();
 }
 
 Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
-  return replace_file(target, {&bytes, 1}, true);
+  Result<AtomicWriter> writer = AtomicWriter::begin(target);
+  if (!writer) return std::move(writer).error();
+  if (Status st = writer->append(bytes); !st) return st;
+  return writer->commit(true);
 }
 
 void remove_orphaned_temps(const fs::path& target) {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,12 +35,33 @@ class LockHandle {
 // Missing parent folders are created. On failure the old target is untouched and no temporary file
 // remains. Nothing is flushed: use it for records that can be rebuilt.
 Status atomic_write(const fs::path& target, std::string_view bytes);
-// The same with the bytes given as pieces written one after another: a large text built in parts
-// is never joined into one block.
-Status atomic_write(const fs::path& target, std::span<const std::string> pieces);
 // The same for the author's own text: the temporary file is flushed before the rename and the
 // folder after it, so a power failure leaves the old or the new text, never an empty file.
 Status atomic_write_durable(const fs::path& target, std::string_view bytes);
+// An atomic_write whose bytes are handed over in order as they are made, so that a large text is
+// never held whole: they go into the temporary file, which takes the target's name only at commit.
+// Until then the target is untouched; a writer dropped without a commit, or whose append or commit
+// failed, removes its temporary file. One owner at a time, on any thread.
+class AtomicWriter {
+ public:
+  // Creates the temporary file beside `target` (and missing parent folders).
+  static Result<AtomicWriter> begin(const fs::path& target);
+  AtomicWriter(AtomicWriter&& other) noexcept;
+  AtomicWriter& operator=(AtomicWriter&&) = delete;
+  ~AtomicWriter();
+
+  // Adds `bytes` after everything appended before.
+  Status append(std::string_view bytes);
+  // Gives the file the target's name; when `durable`, flushed as by atomic_write_durable.
+  Status commit(bool durable = false);
+
+ private:
+  AtomicWriter(fs::path target, fs::path tmp, Fd fd);
+
+  fs::path target_;
+  fs::path tmp_;  // empty once committed or given up
+  Fd fd_;
+};
 // Removes what atomic writes of `target` left beside it when their process was killed before the
 // rename: `<name>.<pid>.<n>.tmp` whose process no longer runs. Only for a record whose half-written
 // copies are worthless once their writer is gone.

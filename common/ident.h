@@ -4,12 +4,14 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <span>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+
+struct evp_md_ctx_st;  // OpenSSL's hash state, kept out of every includer
 
 namespace tessomar_common {
 
@@ -21,8 +23,21 @@ void append_hex(std::string& out, const unsigned char* bytes, std::size_t len);
 std::array<unsigned char, 32> sha256_digest(std::string_view bytes);
 // Lowercase hex SHA-256 of the bytes as they are.
 std::string sha256_hex(std::string_view bytes);
-// The same of the pieces' bytes one after another.
-std::string sha256_hex(std::span<const std::string> pieces);
+// SHA-256 of bytes handed over in parts, for a text that is never held whole. One owner at a time.
+class Sha256 {
+ public:
+  Sha256();
+  // Hashes `bytes` after everything added before.
+  void add(std::string_view bytes);
+  // The lowercase hex digest of everything added; the hash is spent after it.
+  std::string hex();
+
+ private:
+  struct Free {
+    void operator()(evp_md_ctx_st* ctx) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, Free> ctx_;
+};
 // Lowercase hex SHA-256 of a file's bytes, read in pieces (never through a symbolic link); the
 // system's error when it cannot be opened or read.
 Result<std::string> sha256_file(const std::filesystem::path& path);

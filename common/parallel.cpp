@@ -40,6 +40,71 @@ void parallel_for(std::size_t count, std::size_t threads, const std::function<vo
   for (std::thread& t : helpers) t.join();
 }
 
+Status make_in_order(std::size_t count, std::size_t threads, const std::function<void(std::size_t, std::string&)>& make,
+                     const std::function<Status(std::string_view)>& take) {
+  threads = std::min(threads, count);
+  if (threads <= 1) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      text.clear();
+      make(i, text);
+      if (Status st = take(text); !st) return st;
+    }
+    return {};
+  }
+  // A piece is handed out together with a free string, so the lowest piece not yet taken always
+  // has one and is being made or waits to be taken: the pieces in use fit in `held` slots, and
+  // whichever thread finishes the next piece to take while no thread is taking takes it and every
+  // piece ready after it.
+  const std::size_t held = 2 * threads;
+  std::mutex mutex;
+  std::condition_variable freed;
+  std::vector<std::string> spare(held);
+  std::vector<std::string> slots(held);
+  std::vector<char> ready(held, 0);
+  std::size_t handed = 0, next_to_take = 0;
+  bool taking = false;
+  Status outcome;  // the first failure of take
+  auto work = [&](std::size_t) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      freed.wait(lock, [&] { return !spare.empty() || handed == count || !outcome; });
+      if (handed == count || !outcome) return;
+      const std::size_t i = handed++;
+      if (handed == count) freed.notify_all();  // the threads waiting for a string have nothing left to make
+      std::string text = std::move(spare.back());
+      spare.pop_back();
+      lock.unlock();
+      text.clear();
+      make(i, text);
+      lock.lock();
+      slots[i % held] = std::move(text);
+      ready[i % held] = 1;
+      if (taking) continue;
+      taking = true;
+      while (outcome && ready[next_to_take % held]) {
+        const std::size_t slot = next_to_take % held;
+        std::string piece = std::move(slots[slot]);
+        ready[slot] = 0;
+        lock.unlock();
+        Status st = take(piece);
+        lock.lock();
+        spare.push_back(std::move(piece));
+        ++next_to_take;
+        if (st) {
+          freed.notify_one();
+        } else {
+          outcome = std::move(st);
+          freed.notify_all();
+        }
+      }
+      taking = false;
+    }
+  };
+  parallel_for(threads, threads, work, 1);
+  return outcome;
+}
+
 void run_yielding(const std::function<void()>& work) {
   constexpr int kNiceStep = 10;
   constexpr int kCpuShare = 4;

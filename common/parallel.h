@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "common/result.h"
 
 namespace tessomar_common {
 
@@ -20,6 +24,16 @@ std::size_t usable_cores();
 // thread (or a count too small to share) everything runs on the caller.
 void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                   std::size_t batch = 16);
+
+// Makes the texts of `count` pieces on up to `threads` threads, the calling thread being one of
+// them, and hands each to `take` in index order, through a few reused strings: about two per
+// thread are in use at once however many pieces there are, so a long output made in pieces is
+// never held whole, and the pages of one piece are already mapped, and likely cached, for the next.
+// `make(i, text)` appends piece i's text to an empty string. `take` runs on any of the threads, one
+// call at a time, in order; after a failure of `take` no further piece is made or taken, and that
+// failure is returned. Neither may throw.
+Status make_in_order(std::size_t count, std::size_t threads, const std::function<void(std::size_t, std::string&)>& make,
+                     const std::function<Status(std::string_view)>& take);
 
 // Runs `work` on a thread of its own that yields to the process's other threads, and returns when
 // it has returned: the thread runs at a lower priority (nice 10 above the caller's) on a quarter of

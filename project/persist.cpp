@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <future>
 
 #include "common/fill.h"
 #include "common/fs.h"
@@ -61,20 +60,6 @@ constexpr const char* kPlaceholderNow = "项目结构文件还在云端没有下
 constexpr WritePhase kInstall{kInstallLockWait, kGoneOnInstall, kLockedOnInstall, kPlaceholderOnInstall,
                               kChangedOnInstall};
 constexpr WritePhase kPersist{kPersistLockWait, kGoneOnPersist, kLockedOnPersist, kPlaceholderNow, kChangedOnPersist};
-
-// Writes the record and returns the fingerprint of the very bytes written: once the replace has
-// happened the file holds them, so the write is never reported as failed afterwards.
-Result<std::string> write_tree(const fs::path& root, const TreeFile& t) {
-  std::vector<std::string> pieces = format::yaml_pieces(t);
-  // The fingerprint is taken beside the write: both only read the text.
-  auto fingerprint = std::async(pieces.size() > 1 ? std::launch::async : std::launch::deferred,
-                                [&pieces] { return tessomar_common::sha256_hex(pieces); });
-  fs::path path = tree_yaml(root);
-  Status st = tessomar_common::atomic_write(path, pieces);
-  std::string digest = fingerprint.get();
-  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
-  return digest;
-}
 
 }  // namespace
 
@@ -136,7 +121,7 @@ Result<std::optional<std::string>> write_checked(const fs::path& root, const Tre
   Result<std::optional<std::string>> now = tree_yaml_at(root);
   if (!now) return std::move(now).error();
   if (*now != expected) return refuse(phase.changed, ErrorKind::changed_elsewhere);
-  Result<std::string> written = write_tree(root, t);
+  Result<std::string> written = format::write_yaml_fingerprinted(tree_yaml(root), t);
   if (!written) return std::move(written).error();
   return std::optional(std::move(written).value());
 }

@@ -7,6 +7,7 @@
 // ("missing field `k`"). All functions are free of shared state and may run on any thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,12 @@ namespace fs = std::filesystem;
 
 // The YAML text of a record, built whole in memory.
 std::string yaml_text(const TreeFile& tree);
-// The same text in pieces to be written one after another: a large record's text is built in
-// parts on the pool and never joined.
-std::vector<std::string> yaml_pieces(const TreeFile& tree);
+// The same text handed to `take` in order, a block of some tens of kilobytes at a time (one list
+// of a folder's children may be longer), for a writer that never holds a large record's text
+// whole: the blocks are made beside their taking through a few reused strings. `take` runs on any of the
+// threads, one call at a time; its first failure stops the text and is returned.
+tessomar_common::Status yaml_stream(const TreeFile& tree,
+                                    const std::function<tessomar_common::Status(std::string_view)>& take);
 std::string yaml_text(const ProjectFile& project);
 
 // Parses YAML text as a record; the error is the reader's own message.
@@ -34,6 +38,9 @@ tessomar_common::Result<ProjectFile> parse_project_yaml(std::string_view text);
 // Takes no lock: writers of tree.yaml hold the tree lock themselves.
 tessomar_common::Status write_yaml(const fs::path& path, const TreeFile& tree);
 tessomar_common::Status write_yaml(const fs::path& path, const ProjectFile& project);
+// write_yaml of a tree record that answers the fingerprint of the bytes written (lowercase hex
+// SHA-256): once the replace has happened the file holds them. The text is written as it is made.
+tessomar_common::Result<std::string> write_yaml_fingerprinted(const fs::path& path, const TreeFile& tree);
 
 // Reads project.yaml; a missing file is an error too.
 tessomar_common::Result<ProjectFile> read_yaml_strict(const fs::path& path);

@@ -25,18 +25,35 @@ using tessomar_common::Status;
 
 namespace {
 
-template <class Record>
-Status write_record(const fs::path& path, const Record& record) {
-  std::string text = yaml_text(record);
-  Status st = tessomar_common::atomic_write(path, text);
-  if (!st) return std::move(st).error().wrap(fill("原子写失败: {}", path));
-  return {};
-}
+Error write_failed(Error cause, const fs::path& path) { return std::move(cause).wrap(fill("原子写失败: {}", path)); }
 
 }  // namespace
 
-Status write_yaml(const fs::path& path, const TreeFile& tree) { return write_record(path, tree); }
-Status write_yaml(const fs::path& path, const ProjectFile& project) { return write_record(path, project); }
+Result<std::string> write_yaml_fingerprinted(const fs::path& path, const TreeFile& tree) {
+  Result<tessomar_common::AtomicWriter> file = tessomar_common::AtomicWriter::begin(path);
+  if (!file) return write_failed(std::move(file).error(), path);
+  // Each block is hashed and written while it is still in the cache.
+  tessomar_common::Sha256 hash;
+  Status written = yaml_stream(tree, [&](std::string_view block) {
+    hash.add(block);
+    return file->append(block);
+  });
+  if (written) written = file->commit();
+  if (!written) return write_failed(std::move(written).error(), path);
+  return hash.hex();
+}
+
+Status write_yaml(const fs::path& path, const TreeFile& tree) {
+  Result<std::string> written = write_yaml_fingerprinted(path, tree);
+  if (!written) return std::move(written).error();
+  return {};
+}
+
+Status write_yaml(const fs::path& path, const ProjectFile& project) {
+  Status st = tessomar_common::atomic_write(path, yaml_text(project));
+  if (!st) return write_failed(std::move(st).error(), path);
+  return {};
+}
 
 Result<ProjectFile> read_yaml_strict(const fs::path& path) {
   Result<std::string> text = read_text(path);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "common/fill.h"
 #include "common/parallel.h"
-#include "common/prefault.h"
 #include "common/utf8.h"
 #include "project/yaml.h"
 #include "project/yaml_fast.h"
@@ -19,6 +19,7 @@ namespace tessomar_project::format {
 
 namespace utf8 = tessomar_common::utf8;
 using tessomar_common::fill;
+using tessomar_common::Status;
 
 namespace {
 
@@ -84,23 +85,20 @@ bool can_be_plain(std::string_view s) {
     for (char32_t c = 0; c < 0x80; ++c) table[c] = plain_char(c);
     return table;
   }();
-  std::size_t pos = 0;
-  char32_t c = 0;
-  bool first = true;
-  while (pos < s.size()) {
+  std::size_t last = 0;  // where the last character starts
+  for (std::size_t pos = 0; pos < s.size();) {
+    last = pos;
     auto byte = static_cast<unsigned char>(s[pos]);
     if (byte < 0x80) {
       if (!kPlainAscii[byte]) return false;
-      c = byte;
       ++pos;
-    } else {
-      c = utf8::next(s, pos);
-      if (!plain_char(c)) return false;
+    } else if (!plain_char(utf8::next(s, pos))) {
+      return false;
     }
-    if (first && utf8::is_white_space(c)) return false;
-    first = false;
   }
-  return !utf8::is_white_space(c);
+  // Neither end may be white space.
+  std::size_t first = 0;
+  return !utf8::is_white_space(utf8::next(s, first)) && !utf8::is_white_space(utf8::next(s, last));
 }
 
 void append_quoted(std::string& out, std::string_view s) {
@@ -205,7 +203,11 @@ void node_meta(std::string& out, const NodeMeta& n) {
   scalar(out, n.path);
   out += '\n';
   field_key(out, "kind");
-  scalar(out, n.kind.word());
+  if (n.kind.known()) {
+    out += n.kind.word();  // "file" or "folder", plain as they stand
+  } else {
+    scalar(out, n.kind.word());
+  }
   out += '\n';
   if (n.sha256) {
     // A digest's digits go straight into the text, with no string of their own per card.
@@ -246,11 +248,8 @@ void node_meta(std::string& out, const NodeMeta& n) {
   }
 }
 
-// Room for the usual node at once: a large record's text grown by doubling would be copied and its
-// pages touched about twice over. Room not written costs no memory.
-constexpr std::size_t kNodeRoom = 384;
-
 using NodeIt = NodeMap::const_iterator;
+using OrderIt = std::map<std::string, std::vector<std::string>>::const_iterator;
 
 void append_nodes(std::string& out, NodeIt begin, NodeIt end) {
   for (NodeIt it = begin; it != end; ++it) {
@@ -260,105 +259,82 @@ void append_nodes(std::string& out, NodeIt begin, NodeIt end) {
   }
 }
 
-// Nodes below which a record is formatted on the calling thread alone, and the fewest a part of a
-// larger one holds.
-constexpr std::size_t kNodesPerPart = 1024;
-
-using OrderIt = std::map<std::string, std::vector<std::string>>::const_iterator;
-
 // The text of the record's child lists [begin, end).
 void append_order(std::string& out, OrderIt begin, OrderIt end) {
   for (OrderIt it = begin; it != end; ++it) list(out, 1, it->first, it->second);
 }
 
-// The text of the record's order and work root.
-void append_tail(std::string& out, const TreeFile& tree) {
-  out += tree.order.empty() ? "order: {}\n" : "order:\n";
-  append_order(out, tree.order.begin(), tree.order.end());
-  optional_field(out, 0, "work_root", tree.work_root);
-}
+// The record's text is made in parts of some tens of kilobytes: small enough that the few strings
+// that carry them stay in the cache between making a part and writing it, and that they are few
+// pages to map; large enough that handing them over costs little. A part is a run of nodes, or a
+// run of whole child lists.
+constexpr std::size_t kNodesPerPart = 256;
+constexpr std::size_t kChildLinesPerPart = 2048;
 
-// Room for a usual line of a child list.
-constexpr std::size_t kChildRoom = 48;
+struct Part {
+  bool of_nodes;
+  NodeIt nodes_begin, nodes_end;
+  OrderIt order_begin, order_end;
+};
 
-void make_room(std::string& out, std::size_t more) {
-  out.reserve(out.size() + more);
-  tessomar_common::prefault(out.data() + out.size(), out.capacity() - out.size());
+std::vector<Part> parts_of(const TreeFile& tree) {
+  std::vector<Part> parts;
+  std::size_t k = 0;
+  for (NodeIt it = tree.nodes.begin(); it != tree.nodes.end(); ++it, ++k) {
+    if (k % kNodesPerPart == 0) {
+      if (!parts.empty()) parts.back().nodes_end = it;
+      parts.push_back({true, it, tree.nodes.end(), {}, {}});
+    }
+  }
+  // The order's head and the work root belong to its first and last parts, so it has one even
+  // when it is empty.
+  parts.push_back({false, {}, {}, tree.order.begin(), tree.order.end()});
+  std::size_t lines = 0;
+  for (OrderIt it = tree.order.begin(); it != tree.order.end(); ++it) {
+    if (lines >= kChildLinesPerPart) {
+      parts.back().order_end = it;
+      parts.push_back({false, {}, {}, it, tree.order.end()});
+      lines = 0;
+    }
+    lines += it->second.size() + 1;
+  }
+  return parts;
 }
 
 }  // namespace
 
-std::vector<std::string> yaml_pieces(const TreeFile& tree) {
-  std::string head = tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
-  const std::size_t cores = tessomar_common::usable_cores();
-  const std::size_t parts = std::min(cores * 4, tree.nodes.size() / kNodesPerPart);
-  std::vector<std::string> pieces;
-  if (parts <= 1 || cores == 1) {
-    make_room(head, tree.nodes.size() * kNodeRoom + tree.order.size() * kNodeRoom);
-    append_nodes(head, tree.nodes.begin(), tree.nodes.end());
-    append_tail(head, tree);
-    pieces.push_back(std::move(head));
-    return pieces;
-  }
-  // A large record's text is tens of megabytes: its nodes are formatted in parts on the pool, and
-  // beside them its child lists, in parts of whole lists as long as a large project has many. Each
-  // part's text depends on its own nodes or lists only.
-  std::vector<NodeIt> starts;
-  starts.reserve(parts + 1);
-  const std::size_t per_part = (tree.nodes.size() + parts - 1) / parts;
-  std::size_t k = 0;
-  for (NodeIt it = tree.nodes.begin(); it != tree.nodes.end(); ++it, ++k)
-    if (k % per_part == 0) starts.push_back(it);
-  while (starts.size() <= parts) starts.push_back(tree.nodes.end());
-
-  std::size_t children = 0;
-  for (const auto& [parent, kids] : tree.order) children += kids.size() + 1;
-  const std::size_t order_parts = std::clamp<std::size_t>(children / kNodesPerPart, 1, cores);
-  const std::size_t per_order_part = (children + order_parts - 1) / order_parts;
-  std::vector<OrderIt> order_starts = {tree.order.begin()};
-  std::vector<std::size_t> order_lines = {0};  // the child lines of each order part
-  std::size_t lines = 0;
-  for (OrderIt it = tree.order.begin(); it != tree.order.end(); ++it) {
-    if (lines >= per_order_part) {
-      order_starts.push_back(it);
-      order_lines.push_back(0);
-      lines = 0;
-    }
-    lines += it->second.size() + 1;
-    order_lines.back() += it->second.size() + 1;
-  }
-  order_starts.push_back(tree.order.end());
-  const std::size_t order_count = order_starts.size() - 1;
-
-  pieces.resize(1 + parts + order_count);
-  pieces[0] = std::move(head);
-  tessomar_common::parallel_for(
-      parts + order_count, cores,
-      [&](std::size_t p) {
-        std::string& text = pieces[p + 1];
-        if (p < parts) {
-          make_room(text, per_part * kNodeRoom);
-          append_nodes(text, starts[p], starts[p + 1]);
+Status yaml_stream(const TreeFile& tree, const std::function<Status(std::string_view)>& take) {
+  const std::vector<Part> parts = parts_of(tree);
+  // Each part's text depends on its own nodes or lists only, so a large record's parts are made
+  // beside their writing; a small one's are not worth a thread. Taking a part (hashing and writing
+  // it) costs about half of making it and is done one part at a time, so two threads keep it
+  // busy: with 100,000 nodes more threads took more CPU time and no less wall time.
+  constexpr std::size_t kMostThreads = 2;
+  const std::size_t threads =
+      tree.nodes.size() < 4 * kNodesPerPart ? 1 : std::min(tessomar_common::usable_cores(), kMostThreads);
+  return tessomar_common::make_in_order(
+      parts.size(), threads,
+      [&](std::size_t i, std::string& text) {
+        const Part& part = parts[i];
+        if (i == 0) text += tree.nodes.empty() ? "nodes: {}\n" : "nodes:\n";
+        if (part.of_nodes) {
+          append_nodes(text, part.nodes_begin, part.nodes_end);
           return;
         }
-        const std::size_t o = p - parts;
-        make_room(text, order_lines[o] * kChildRoom);
-        if (o == 0) text += tree.order.empty() ? "order: {}\n" : "order:\n";
-        append_order(text, order_starts[o], order_starts[o + 1]);
-        if (o + 1 == order_count) optional_field(text, 0, "work_root", tree.work_root);
+        if (part.order_begin == tree.order.begin()) text += tree.order.empty() ? "order: {}\n" : "order:\n";
+        append_order(text, part.order_begin, part.order_end);
+        if (i + 1 == parts.size()) optional_field(text, 0, "work_root", tree.work_root);
       },
-      1);
-  return pieces;
+      take);
 }
 
 std::string yaml_text(const TreeFile& tree) {
-  std::vector<std::string> pieces = yaml_pieces(tree);
-  if (pieces.size() == 1) return std::move(pieces[0]);
-  std::size_t size = 0;
-  for (const std::string& piece : pieces) size += piece.size();
   std::string out;
-  make_room(out, size);
-  for (const std::string& piece : pieces) out += piece;
+  Status made = yaml_stream(tree, [&out](std::string_view block) {
+    out += block;
+    return Status();
+  });
+  (void)made;  // appending cannot fail
   return out;
 }
 

@@ -54,6 +54,27 @@ TEST(AtomicWrite, FailureKeepsOldTargetAndLeavesNoTemporary) {
   EXPECT_EQ(read_file(dir / "card.md/inner"), "x");
 }
 
+TEST(AtomicWriter, TheTargetChangesOnlyAtTheCommitAndADroppedWriterLeavesNothing) {
+  TempDir dir;
+  const fs::path target = dir / "tree.yaml";
+  write_file(target, "old");
+  {
+    Result<AtomicWriter> dropped = AtomicWriter::begin(target);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->append("never"));
+  }
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"tree.yaml"});
+  Result<AtomicWriter> writer = AtomicWriter::begin(target);
+  ASSERT_TRUE(writer);
+  for (std::string_view block : {"new ", "", "text"}) ASSERT_TRUE(writer->append(block));
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(list_dir(dir.path()).size(), 2u);
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(read_file(target), "new text");
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"tree.yaml"});
+  EXPECT_FALSE(writer->append("late"));
+}
+
 TEST(AtomicWrite, OnlyTemporariesOfDeadWritersAreRemoved) {
   TempDir dir;
   const pid_t child = ::fork();

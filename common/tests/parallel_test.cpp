@@ -7,13 +7,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using tessomar_common::make_in_order;
 using tessomar_common::parallel_for;
+using tessomar_common::Status;
 
 TEST(ParallelFor, CallsEveryIndexExactlyOnce) {
   struct Case {
@@ -47,6 +53,67 @@ TEST(RunYielding, WorksOnALowerPriorityThreadWithFewerCpusAndLeavesTheCallerAsIt
   EXPECT_EQ(started_cores, lane_cores);
   EXPECT_EQ(nice_of_this_thread(), nice);
   EXPECT_EQ(tessomar_common::usable_cores(), cores);
+}
+
+// Pieces of uneven length, some made slowly, so that they finish out of order on several threads.
+void make_piece(std::size_t i, std::string& text) {
+  if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  for (std::size_t k = 0; k <= i % 7; ++k) text += std::to_string(i) + ' ';
+}
+
+TEST(MakeInOrder, TakesEveryPieceOnceInOrderOneAtATimeHoldingAFewAtOnce) {
+  struct Case {
+    std::size_t count, threads;
+  };
+  for (Case c : {Case{0, 4}, Case{1, 4}, Case{3, 8}, Case{200, 1}, Case{200, 2}, Case{500, 8}}) {
+    std::string expected;
+    for (std::size_t i = 0; i < c.count; ++i) make_piece(i, expected);
+    std::atomic<std::size_t> started{0}, taken{0}, most_in_use{0};
+    std::atomic<int> taking{0};
+    bool overlapped = false;
+    std::string joined;
+    Status st = make_in_order(
+        c.count, c.threads,
+        [&](std::size_t i, std::string& text) {
+          EXPECT_TRUE(text.empty());
+          const std::size_t in_use = ++started - taken;
+          std::size_t most = most_in_use;
+          while (in_use > most && !most_in_use.compare_exchange_weak(most, in_use)) {
+          }
+          make_piece(i, text);
+        },
+        [&](std::string_view piece) {
+          overlapped |= ++taking > 1;
+          joined += piece;
+          --taking;
+          ++taken;
+          return Status();
+        });
+    const std::string name = std::to_string(c.count) + " on " + std::to_string(c.threads);
+    ASSERT_TRUE(st) << name;
+    EXPECT_EQ(joined, expected) << name;
+    EXPECT_EQ(taken, c.count) << name;
+    EXPECT_FALSE(overlapped) << name;
+    EXPECT_LE(most_in_use, 2 * std::max<std::size_t>(c.threads, 1)) << name;
+  }
+}
+
+TEST(MakeInOrder, AFailedTakeStopsThePiecesAndIsReturned) {
+  for (std::size_t threads : {1, 4}) {
+    std::atomic<std::size_t> made{0};
+    std::size_t taken = 0;
+    Status st = make_in_order(
+        1000, threads,
+        [&](std::size_t i, std::string& text) {
+          ++made;
+          make_piece(i, text);
+        },
+        [&](std::string_view) { return ++taken == 10 ? Status(tessomar_common::Error::sys(ENOSPC)) : Status(); });
+    ASSERT_FALSE(st) << threads;
+    EXPECT_EQ(st.error().errnum(), ENOSPC);
+    EXPECT_EQ(taken, 10u) << threads;
+    EXPECT_LE(made, 10 + 2 * threads) << threads;
+  }
 }
 
 }  // namespace

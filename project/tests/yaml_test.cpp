@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <set>
 
+#include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
-#include "common/parallel.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/status.h"
@@ -550,21 +553,49 @@ TEST(YamlRecords, ALargeRecordBuiltInPartsHasTheTextOfOneBuiltNodeByNode) {
       "nodes:\n" + expected_nodes + yaml_text(rest).substr(std::string_view("nodes: {}\n").size());
 
   EXPECT_EQ(yaml_text(big), expected);
-  std::vector<std::string> pieces = yaml_pieces(big);
-  if (tessomar_common::usable_cores() > 1) {
-    EXPECT_GT(pieces.size(), 2u);
-  }
-  std::string joined;
-  for (const std::string& piece : pieces) joined += piece;
-  EXPECT_EQ(joined, expected);
-  EXPECT_EQ(tessomar_common::sha256_hex(pieces), tessomar_common::sha256_hex(expected));
+  std::size_t blocks = 0;
+  ASSERT_TRUE(yaml_stream(big, [&](std::string_view) {
+    ++blocks;
+    return tessomar_common::Status();
+  }));
+  EXPECT_GT(blocks, 2u);
   auto back = parse_tree_yaml(expected);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, big);
 
   TempDir dir;
-  ASSERT_TRUE(tessomar_common::atomic_write(dir.path() / "tree.yaml", pieces));
+  tessomar_common::Result<std::string> digest = write_yaml_fingerprinted(dir.path() / "tree.yaml", big);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(*digest, tessomar_common::sha256_hex(expected));
   EXPECT_EQ(read_file(dir.path() / "tree.yaml"), expected);
+}
+
+TEST(YamlFiles, ATreeRecordCutOffWhileWrittenLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const fs::path path = dir / "tree.yaml";
+  TreeFile old;
+  old.nodes["a"] = NodeMeta{.path = "a.md", .kind = NodeKind::file};
+  ASSERT_TRUE(write_yaml(path, old));
+  const std::string old_text = read_file(path);
+  TreeFile big;
+  for (int i = 0; i < 20000; ++i)
+    big.nodes[std::to_string(100000 + i)] = NodeMeta{.path = tessomar_common::fill("第{}章/卡片{}.md", i / 100, i), .kind = NodeKind::file};
+
+  // The file may not grow past 64 KiB: the write fails part way, after blocks were written.
+  struct rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  tessomar_common::Result<std::string> digest = write_yaml_fingerprinted(path, big);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
+  ASSERT_FALSE(digest);
+  EXPECT_EQ(digest.error().message(), "原子写失败: " + path.string());
+  EXPECT_EQ(read_file(path), old_text);
+  EXPECT_EQ(tsm_test::list_dir(dir.path()), std::vector<std::string>{"tree.yaml"});
 }
 
 TEST(YamlRecords, FingerprintsKeepTheirTextWhateverItIs) {
