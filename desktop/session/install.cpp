@@ -37,7 +37,7 @@ void free_in_background(Replaced replaced) {
 // ten thousand cards at once would hold the window for longer than a frame.
 constexpr std::size_t kFillStep = 1000;
 
-// Gives the listed cards, from `from` on, the texts read after the install, while the list is still
+// Gives the listed cards the texts read after the install, from the `from`th on, while the list is still
 // the one installed (no reload has replaced it since) and each card is still recorded with the
 // sha256 its text was read at. At the end the handle keeps the texts for its next listing.
 void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBodies> read, std::size_t from) {
@@ -46,22 +46,24 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
     return;
   }
   std::vector<Card>& list = app.cards.list;
-  if (read->texts.size() == list.size()) {
-    const auto& recorded = app.session.project->tree().nodes;
-    const std::size_t end = std::min(from + kFillStep, list.size());
-    for (std::size_t i = from; i < end; ++i) {
-      Card& shown = list[i];
-      if (shown.id != read->sources.id(i)) continue;
-      const auto meta = recorded.find(shown.id);
-      const bool same = meta == recorded.end() ? !read->sha256[i] : meta->second.sha256 == read->sha256[i];
-      if (same) shown.body = std::move(read->texts[i]);
-    }
-    app.cards.list_revision += 1;
-    app.cards.list_index.texts_changed(app.cards.list, app.cards.list_revision);
-    if (end < list.size()) {
-      QTimer::singleShot(0, &app, [&app, gen, read = std::move(read), end] { fill_card_bodies(app, gen, read, end); });
-      return;
-    }
+  const auto& recorded = app.session.project->tree().nodes;
+  const std::size_t count = read->texts.size();
+  const std::size_t end = std::min(from + kFillStep, count);
+  std::string id;
+  for (std::size_t i = from; i < end; ++i) {
+    // The texts come in the order of the project's walk; each finds its card in the list by id.
+    id = read->sources.id(i);
+    const Card* listed = app.cards.list_index.find(list, app.cards.list_revision, id);
+    if (listed == nullptr) continue;
+    const auto meta = recorded.find(id);
+    const bool same = meta == recorded.end() ? !read->sha256[i] : meta->second.sha256 == read->sha256[i];
+    if (same) list[static_cast<std::size_t>(listed - list.data())].body = std::move(read->texts[i]);
+  }
+  app.cards.list_revision += 1;
+  app.cards.list_index.texts_changed(app.cards.list, app.cards.list_revision);
+  if (end < count) {
+    QTimer::singleShot(0, &app, [&app, gen, read = std::move(read), end] { fill_card_bodies(app, gen, read, end); });
+    return;
   }
   app.cards.bodies_pending = false;
   app.session.project->adopt_body_cache(std::move(read->cache));

@@ -70,6 +70,9 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   std::future<Stored> stored = std::async(std::launch::async, [&prefs, key = root_key(project.root())] {
     return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
   });
+  // Where the other cards' texts are read from comes from the project alone, beside the listing.
+  std::future<TextSources> text_sources =
+      std::async(std::launch::async, [&project] { return TextSources(project); });
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
   // The window's lookups of the list, the set of card ids and where each card's text lies are worked
   // out beside the rest; only texts change meanwhile.
@@ -80,8 +83,6 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   });
   std::future<std::unordered_set<std::string>> file_ids =
       std::async(std::launch::async, [&cards] { return data::file_card_ids(cards); });
-  std::future<TextSources> text_sources =
-      std::async(std::launch::async, [&project, &cards] { return TextSources(project, cards); });
   const Stored prefs_read = stored.get();
 
   Card* chosen = nullptr;

@@ -40,8 +40,8 @@ struct AfterOpen {
 class TextSources {
  public:
   TextSources() = default;
-  // The sources of `cards`, as listed from `project`; a card the project no longer has gets none.
-  TextSources(const tessomar_project::Project& project, const std::vector<tessomar_project::model::Card>& cards);
+  // The sources of every card and folder `project` has, in the order of its walk.
+  explicit TextSources(const tessomar_project::Project& project);
 
   std::size_t size() const { return starts_.size(); }
   std::string_view id(std::size_t i) const { return {text_.data() + starts_[i].id, starts_[i].path - starts_[i].id - 1}; }

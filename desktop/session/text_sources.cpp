@@ -6,31 +6,26 @@
 namespace tessomar_desktop {
 
 using tessomar_project::Project;
-using tessomar_project::model::Card;
 
-TextSources::TextSources(const Project& project, const std::vector<Card>& cards) : root_(project.root()) {
+TextSources::TextSources(const Project& project) : root_(project.root()) {
   const auto& resolved = project.built().resolved;
   const std::string_view root = root_.native();
   // Room for an id and a path of typical length each, mapped at once rather than page by page.
-  text_.reserve(cards.size() * (root.size() + 96));
+  text_.reserve(resolved.size() * (root.size() + 96));
   tessomar_common::prefault(text_.data(), text_.capacity());
-  starts_.reserve(cards.size());
-  for (const Card& card : cards) {
+  starts_.reserve(resolved.size());
+  for (const auto [id, node] : resolved) {
     const auto id_at = static_cast<std::uint32_t>(text_.size());
-    text_ += card.id;
+    text_ += id;
     text_ += '\0';
     const auto path_at = static_cast<std::uint32_t>(text_.size());
-    bool folder = false;
-    if (const auto node = resolved.find(card.id); node != resolved.end()) {
-      folder = node->second.is_dir;
-      if (!folder) {
-        text_ += node->second.abs(root);
-      } else if (node->second.body_file) {
-        text_ += *node->second.body_file;
-      }
+    if (!node.is_dir) {
+      text_ += node.abs(root);
+    } else if (node.body_file) {
+      text_ += *node.body_file;
     }
     text_ += '\0';
-    starts_.push_back({id_at, path_at, folder});
+    starts_.push_back({id_at, path_at, node.is_dir});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -212,11 +213,13 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
   tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
 
   const session::CardBodies read = session::read_card_bodies(loaded.text_sources);
-  ASSERT_EQ(read.texts.size(), loaded.cards.size());
+  std::map<std::string, std::size_t, std::less<>> read_at;
+  for (std::size_t i = 0; i < read.texts.size(); ++i) read_at.emplace(read.sources.id(i), i);
   const auto& recorded = loaded.project.tree().nodes;
-  for (std::size_t i = 0; i < loaded.cards.size(); ++i) {
-    const tessomar_project::model::Card& card = loaded.cards[i];
-    EXPECT_EQ(read.sources.id(i), card.id);
+  for (const tessomar_project::model::Card& card : loaded.cards) {
+    const auto found = read_at.find(card.id);
+    ASSERT_NE(found, read_at.end()) << card.title;
+    const std::size_t i = found->second;
     const auto& recorded_sha = recorded.at(card.id).sha256;
     if (card.title == "卷一") {
       EXPECT_EQ(read.texts[i], "卷一的引言\n");
