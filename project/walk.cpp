@@ -174,51 +174,42 @@ class Walker {
 
   // The nodes, built once into a list sized for all of them; card files stated when `stat` is set.
   std::vector<FsNode> result(bool stat) {
-    // The card files' raw paths, back to back in one block reserved for all of them, so that the
-    // views into it stay put; the folders' own lists go before the nodes are laid out.
+    // Each card's node takes its path straight from its folder's path and its name in the
+    // folder's list: laying out a block of every path first, to copy each again into its node,
+    // held the open up as long again.
     std::size_t room = 0, count = 0;
     for (const Folder& f : folders_) {
       room += f.files * (f.rel.size() + 1) + f.paths.size();
       count += f.files;
     }
-    std::string raw_paths;
-    raw_paths.reserve(room);
-    tessomar_common::prefault(raw_paths.data(), room);
     std::vector<const Folder*> folders;
     folders.reserve(folders_.size());
-    std::vector<Candidate> files;
-    files.reserve(count);
-    order(folders_.front(), list_self_, folders, raw_paths, files);
-    for (Folder& f : folders_) {
-      std::string().swap(f.paths);
-      std::vector<Folder::Entry>().swap(f.entries);
-    }
-    // What the listing threads held sits in their own heaps, where the nodes laid out here cannot
-    // reuse it: a large walk hands it back first.
-    if (folders_.size() > kFoldersToTrim) ::malloc_trim(0);
+    list_folders(folders_.front(), list_self_, folders);
 
     std::vector<FsNode> out;
-    out.reserve(folders.size() + files.size());
+    out.reserve(folders.size() + count);
     tessomar_common::prefault(out.data(), out.capacity() * sizeof(FsNode));
     // The paths' texts too, which come from the free end of this thread's heap.
-    tessomar_common::warm_heap(raw_paths.size() + 24 * files.size());
+    tessomar_common::warm_heap(room + 24 * count);
     for (const Folder* f : folders) {
       FsNode& n = node(out, f->rel, f->invalid, true);
       if (!f->body.empty()) n.body_file = join(root_, f->body);
     }
-    std::size_t first_file = out.size();
-    for (const Candidate& c : files) node(out, c.raw, c.invalid, false);
-    if (stat) stat_files(out, first_file, files);
+    const std::size_t first_file = out.size();
+    std::string raw;
+    add_files(folders_.front(), out, raw);
+    for (Folder& f : folders_) {
+      std::string().swap(f.paths);
+      std::vector<Folder::Entry>().swap(f.entries);
+    }
+    // What the listing threads held sits in their own heaps, where nothing this thread lays out
+    // can reuse it: a large walk hands it back.
+    if (folders_.size() > kFoldersToTrim) ::malloc_trim(0);
+    if (stat) stat_files(out, first_file);
     return out;
   }
 
  private:
-  // A card file found by the walk: its raw path.
-  struct Candidate {
-    std::string_view raw;
-    bool invalid = false;  // some component is not UTF-8
-  };
-
   // One folder as listed: its entries that become nodes, in the order listed.
   struct Folder {
     std::string name;  // in its parent
@@ -354,22 +345,24 @@ class Walker {
     return &f;
   }
 
-  // The folders depth first, each before what it holds, and the card files in the order met.
-  static void order(const Folder& folder, bool list_self, std::vector<const Folder*>& folders, std::string& raw_paths,
-                    std::vector<Candidate>& files) {
+  // The folders depth first, each before what it holds.
+  static void list_folders(const Folder& folder, bool list_self, std::vector<const Folder*>& folders) {
     if (list_self) folders.push_back(&folder);
+    for (const Folder::Entry& e : folder.entries)
+      if (e.folder) list_folders(*e.folder, true, folders);
+  }
+
+  // The nodes of the card files under `folder` in the order met, depth first; `raw` is scratch.
+  void add_files(const Folder& folder, std::vector<FsNode>& out, std::string& raw) const {
     for (const Folder::Entry& e : folder.entries) {
       if (e.folder) {
-        order(*e.folder, true, folders, raw_paths, files);
+        add_files(*e.folder, out, raw);
         continue;
       }
-      std::size_t at = raw_paths.size();
-      if (!folder.rel.empty()) {
-        raw_paths += folder.rel;
-        raw_paths += '/';
-      }
-      raw_paths += folder.paths.data() + e.name_off;
-      files.push_back({std::string_view(raw_paths).substr(at), folder.invalid});
+      raw = folder.rel;
+      if (!raw.empty()) raw.push_back('/');
+      raw.append(folder.paths.data() + e.name_off);
+      node(out, raw, folder.invalid, false);
     }
   }
 
@@ -382,20 +375,24 @@ class Walker {
   }
 
   // One stat per card, the walk's main cost in a large project, on the pool.
-  void stat_files(std::vector<FsNode>& out, std::size_t first_file, const std::vector<Candidate>& files) const {
+  void stat_files(std::vector<FsNode>& out, std::size_t first_file) const {
     // A lookup of the whole absolute path per card cost more than the stat itself: each card is
     // stated by name in its folder, opened once per batch.
     const std::size_t cores = tessomar_common::usable_cores();
-    std::vector<FolderRun> batches = folder_runs(files.size(), [&](std::size_t k) { return files[k].raw; }, cores);
+    auto raw_of = [&](std::size_t k) -> std::string_view {
+      const FsNode& n = out[first_file + k];
+      return n.raw_rel ? std::string_view(*n.raw_rel) : std::string_view(n.rel);
+    };
+    std::vector<FolderRun> batches = folder_runs(out.size() - first_file, raw_of, cores);
     tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
       const FolderRun& batch = batches[b];
-      std::string_view first = files[batch.first].raw;
+      std::string_view first = raw_of(batch.first);
       Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (!dir.valid()) return;
       std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
       std::string name;
       for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {
-        name.assign(files[k].raw.substr(skip));
+        name.assign(raw_of(k).substr(skip));
         struct stat st{};
         if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         stamp(out[first_file + k], st);
