@@ -28,16 +28,28 @@ void parallel_for(std::size_t count, std::size_t threads, const std::function<vo
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  auto drain = [&] {
-    for (std::size_t begin; (begin = next.fetch_add(batch, std::memory_order_relaxed)) < count;)
-      for (std::size_t i = begin, end = std::min(count, begin + batch); i < end; ++i) work(i);
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
+  BackgroundFor(count, threads - 1, work, batch).join();
+}
+
+BackgroundFor::BackgroundFor(std::size_t count, std::size_t helpers, std::function<void(std::size_t)> work,
+                             std::size_t batch)
+    : count_(count), batch_(std::max<std::size_t>(batch, 1)), work_(std::move(work)) {
+  helpers = std::min(helpers, (count_ + batch_ - 1) / batch_);
+  helpers_.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) helpers_.emplace_back([this] { drain(); });
+}
+
+BackgroundFor::~BackgroundFor() { join(); }
+
+void BackgroundFor::drain() {
+  for (std::size_t begin; (begin = next_.fetch_add(batch_, std::memory_order_relaxed)) < count_;)
+    for (std::size_t i = begin, end = std::min(count_, begin + batch_); i < end; ++i) work_(i);
+}
+
+void BackgroundFor::join() {
   drain();
-  for (std::thread& t : helpers) t.join();
+  for (std::thread& t : helpers_) t.join();
+  helpers_.clear();
 }
 
 Status make_in_order(std::size_t count, std::size_t threads, const std::function<void(std::size_t, std::string&)>& make,

@@ -1,6 +1,7 @@
 #pragma once
 // Running independent pieces of work on a few threads.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -24,6 +25,33 @@ std::size_t usable_cores();
 // thread (or a count too small to share) everything runs on the caller.
 void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                   std::size_t batch = 16);
+
+// parallel_for begun in the background: `helpers` threads of its own start taking the pieces of
+// [0, count) at once, and the thread that made it joins them in join, taking pieces too until none
+// is left, then waits for the helpers. For a caller with work of its own meanwhile: with one helper
+// fewer than the cores, the work and the caller never keep more threads busy than there are cores,
+// and none is idle once the caller joins. With no helper every piece runs in join. Pieces are handed
+// out as parallel_for hands them out; `work` must not throw. Made and joined on one thread; the
+// destructor joins when join was not called.
+class BackgroundFor {
+ public:
+  BackgroundFor(std::size_t count, std::size_t helpers, std::function<void(std::size_t)> work,
+                std::size_t batch = 16);
+  BackgroundFor(const BackgroundFor&) = delete;
+  BackgroundFor& operator=(const BackgroundFor&) = delete;
+  ~BackgroundFor();
+
+  void join();
+
+ private:
+  void drain();
+
+  const std::size_t count_;
+  const std::size_t batch_;
+  const std::function<void(std::size_t)> work_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> helpers_;
+};
 
 // Makes the texts of `count` pieces on up to `threads` threads, the calling thread being one of
 // them, and hands each to `take` in index order, through a few reused strings: about two per

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_set>
@@ -143,7 +144,7 @@ class Reconciler {
   void release_settling() {
     std::vector<Index>().swap(node_of_);
     std::vector<const format::LeafScan*>().swap(supplied_);
-    std::vector<std::optional<format::LeafScan>>().swap(reads_);
+    std::vector<std::unique_ptr<format::LeafScan>>().swap(reads_);
     std::vector<Index>().swap(read_at_);
   }
 
@@ -154,7 +155,7 @@ class Reconciler {
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
   const format::LeafScan* scanned(std::size_t i) const {
     if (!supplied_.empty() && supplied_[i]) return supplied_[i];
-    return !read_at_.empty() && read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
+    return !read_at_.empty() && read_at_[i] != kNone ? reads_[read_at_[i]].get() : nullptr;
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
@@ -192,50 +193,60 @@ class Reconciler {
       tessomar_common::prefault(reads_.data() + first, reads.size() * sizeof(reads_[0]));
     }
     reads_.resize(first + reads.size());
-    auto read_all = [this, first, reads = std::move(reads)] {
-      // Each card is opened by name in its folder, opened once per run of its cards: a lookup of
-      // the whole path per card cost the kernel more than the open itself.
-      auto raw_of = [&](std::size_t k) -> std::string_view {
-        const FsNode& n = nodes_[reads[k]];
+    // Each card is opened by name in its folder, opened once per run of its cards: a lookup of the
+    // whole path per card cost the kernel more than the open itself.
+    struct Plan {
+      std::vector<std::size_t> reads;
+      std::vector<walk::FolderRun> runs;
+      std::string_view raw_of(const std::vector<FsNode>& nodes, std::size_t k) const {
+        const FsNode& n = nodes[reads[k]];
         return n.raw_rel ? std::string_view(*n.raw_rel) : std::string_view(n.rel);
-      };
-      const std::size_t cores = tessomar_common::usable_cores();
-      const std::vector<walk::FolderRun> runs = walk::folder_runs(reads.size(), raw_of, cores);
-      tessomar_common::parallel_for(runs.size(), cores, [&](std::size_t r) {
-        const walk::FolderRun& run = runs[r];
-        std::string path = walk::abs_path(root_.native(), raw_of(run.first).substr(0, run.dir_len), {});
-        tessomar_common::Fd dir(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (path.back() != '/') path.push_back('/');
-        const std::size_t prefix = path.size();
-        const std::size_t skip = run.dir_len == 0 ? 0 : run.dir_len + 1;
-        for (std::size_t k = run.first; k < run.first + run.count; ++k) {
-          path.resize(prefix);
-          path.append(raw_of(k).substr(skip));
-          // Without its folder open, the card is opened by its whole path, as it would fail alike.
-          const format::CardFile card = dir.valid() ? format::CardFile{dir.get(), path.c_str() + prefix, path.c_str()}
-                                                    : format::CardFile::at(path.c_str());
-          FsNode& n = nodes_[reads[k]];
-          if (n.bytes) {
-            reads_[first + k] = format::scan_card(card, root_, false, nullptr, nullptr);
-            continue;
-          }
-          struct stat meta{};
-          bool stated = false;
-          reads_[first + k] = format::scan_card(card, root_, false, &meta, &stated);
-          if (stated) walk::stamp(n, meta);
-        }
-      });
+      }
+    };
+    const std::size_t cores = tessomar_common::usable_cores();
+    auto plan = std::make_shared<Plan>();
+    plan->reads = std::move(reads);
+    plan->runs = walk::folder_runs(
+        plan->reads.size(), [&](std::size_t k) { return plan->raw_of(nodes_, k); }, cores);
+    auto read_run = [this, first, plan](std::size_t r) {
+      const std::vector<std::size_t>& reads = plan->reads;
+      auto raw_of = [&](std::size_t k) { return plan->raw_of(nodes_, k); };
+      const walk::FolderRun& run = plan->runs[r];
+      std::string path = walk::abs_path(root_.native(), raw_of(run.first).substr(0, run.dir_len), {});
+      tessomar_common::Fd dir(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (path.back() != '/') path.push_back('/');
+      const std::size_t prefix = path.size();
+      const std::size_t skip = run.dir_len == 0 ? 0 : run.dir_len + 1;
+      for (std::size_t k = run.first; k < run.first + run.count; ++k) {
+        path.resize(prefix);
+        path.append(raw_of(k).substr(skip));
+        // Without its folder open, the card is opened by its whole path, as it would fail alike.
+        const format::CardFile card = dir.valid() ? format::CardFile{dir.get(), path.c_str() + prefix, path.c_str()}
+                                                  : format::CardFile::at(path.c_str());
+        FsNode& n = nodes_[reads[k]];
+        struct stat meta{};
+        bool stated = false;
+        std::optional<format::LeafScan> scan =
+            n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
+                    : format::scan_card(card, root_, false, &meta, &stated);
+        if (stated) walk::stamp(n, meta);
+        if (scan) reads_[first + k] = std::make_unique<format::LeafScan>(std::move(*scan));
+      }
     };
     if (wait) {
-      read_all();
+      tessomar_common::parallel_for(plan->runs.size(), cores, read_run);
     } else {
-      pending_reads_ = std::async(std::launch::async, std::move(read_all));
+      // This thread has work of its own meanwhile and joins the reads when it waits for them: one
+      // reading thread more would only take turns with it.
+      pending_reads_.emplace(plan->runs.size(), cores - 1, read_run);
     }
   }
 
-  // Waits for reads a fetch left going.
+  // Waits for reads a fetch left going, reading beside them until none is left.
   void wait_for_reads() {
-    if (pending_reads_.valid()) pending_reads_.get();
+    if (!pending_reads_) return;
+    pending_reads_->join();
+    pending_reads_.reset();
   }
 
   // Whether a record not found at its path may still be matched by a card's content: only then do
@@ -615,10 +626,13 @@ class Reconciler {
   // Per walk node the supplied scan, kept only when scans are supplied.
   std::vector<const format::LeafScan*> supplied_;
   // This call's reads, and per walk node the index of its read or kNone: an open of a project
-  // whose record is current reads nothing and so holds no room for a read per node.
-  std::vector<std::optional<format::LeafScan>> reads_;
+  // whose record is current reads nothing and so holds no room for a read per node. Each read is
+  // held on its own, made by the thread that read it: room laid out for every read of a new
+  // project on the calling thread held the start of the reads up longer than the reading threads
+  // take to make their own.
+  std::vector<std::unique_ptr<format::LeafScan>> reads_;
   std::vector<Index> read_at_;
-  std::future<void> pending_reads_;  // reads still going on, or none
+  std::optional<tessomar_common::BackgroundFor> pending_reads_;  // reads still going on, or none
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
   PathIndex by_rel_;
 };

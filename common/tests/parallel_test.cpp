@@ -33,6 +33,31 @@ TEST(ParallelFor, CallsEveryIndexExactlyOnce) {
   EXPECT_GE(tessomar_common::usable_cores(), 1u);
 }
 
+// Every piece runs once however many helpers there are; helpers take pieces before the caller
+// joins, and without helpers nothing runs until it does.
+TEST(BackgroundFor, HelpersStartAtOnceAndTheJoiningCallerFinishesEveryPiece) {
+  struct Case {
+    std::size_t count, helpers, batch;
+  };
+  for (Case c : {Case{0, 3, 16}, Case{1, 0, 16}, Case{100, 0, 1}, Case{100, 1, 16}, Case{1000, 7, 16}, Case{5, 7, 1}}) {
+    std::vector<std::atomic<int>> calls(c.count);
+    std::atomic<std::size_t> ran{0};
+    tessomar_common::BackgroundFor work(c.count, c.helpers, [&](std::size_t i) {
+      ++calls[i];
+      ++ran;
+    }, c.batch);
+    if (c.helpers == 0) {
+      EXPECT_EQ(ran, 0u) << c.count;
+    } else if (c.count > 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (ran == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      EXPECT_GT(ran, 0u) << c.count << " with " << c.helpers;
+    }
+    work.join();
+    for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(calls[i], 1) << c.count << " with " << c.helpers << " at " << i;
+  }
+}
+
 TEST(RunYielding, WorksOnALowerPriorityThreadWithFewerCpusAndLeavesTheCallerAsItWas) {
   const auto nice_of_this_thread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
   const int nice = nice_of_this_thread();

@@ -348,6 +348,35 @@ TEST_F(Reconcile, RollbackRemovesTheNewRecords) {
   EXPECT_EQ(tree, stored);
 }
 
+// A new project's cards make their records as they are read; a card that is not read (a cloud
+// placeholder) or cannot be (a link out of the project) still gets its record, with its path and
+// kind only, among them, whether the walk stated the cards or left that to the reads.
+TEST_F(Reconcile, NewProjectRecordsEveryCardReadOrNot) {
+  tsm_test::TempDir other;
+  write_file(other / "外.md", "项目之外");
+  for (int c = 0; c < 30; ++c) write_file(t / "卷" / ("卡" + std::to_string(c) + ".md"), "第" + std::to_string(c) + "张");
+  fs::create_symlink(other / "外.md", t / "卷/链.md");
+  write_file(t / "卷/云.md", "在云端");
+  platform::fs_hooks().is_dataless = [](const char* p) { return std::string_view(p).ends_with("云.md"); };
+  for (bool stating : {true, false}) {
+    Built b = tree::build_with(t.path(), walk::walk(t.path(), [stating] { return stating; }), TreeFile{}, {}, true,
+                               nullptr);
+    ASSERT_EQ(b.tree.nodes.size(), 33u) << stating;
+    for (const char* path : {"卷/链.md", "卷/云.md"}) {
+      const NodeMeta& m = b.tree.nodes.at(id_of(b, path));
+      EXPECT_EQ(m.kind, NodeKind::file) << path;
+      EXPECT_FALSE(m.sha256 || m.chars || m.bytes || m.mtime) << path;
+    }
+    EXPECT_EQ(b.tree.nodes.at(id_of(b, "卷")).kind, NodeKind::folder);
+    const NodeMeta& card = b.tree.nodes.at(id_of(b, "卷/卡7.md"));
+    EXPECT_EQ(card.sha256, tessomar_common::sha256_hex("第7张")) << stating;
+    EXPECT_EQ(card.bytes, std::string("第7张").size()) << stating;
+    EXPECT_EQ(card.chars, CharCount::of(3)) << stating;
+    EXPECT_TRUE(card.mtime) << stating;
+    EXPECT_EQ(b.tree.order.at(id_of(b, "卷")).size(), 32u) << stating;
+  }
+}
+
 TEST_F(Reconcile, AnOrphanIsListedUnderTheRoot) {
   std::vector<walk::FsNode> nodes = {
       {"lonely/x.md", (t / "lonely/x.md").string(), false, 1, 1, {}}};
