@@ -307,9 +307,10 @@ Status yaml_stream(const TreeFile& tree, const std::function<Status(std::string_
   const std::vector<Part> parts = parts_of(tree);
   // Each part's text depends on its own nodes or lists only, so a large record's parts are made
   // beside their writing; a small one's are not worth a thread. Taking a part (hashing and writing
-  // it) costs about half of making it and is done one part at a time, so two threads keep it
-  // busy: with 100,000 nodes more threads took more CPU time and no less wall time.
-  constexpr std::size_t kMostThreads = 2;
+  // it) is done one part at a time and costs about a third of making it, so four threads keep it
+  // busy: with 100,000 nodes two left it waiting, and eight took more CPU time and no less wall
+  // time.
+  constexpr std::size_t kMostThreads = 4;
   const std::size_t threads =
       tree.nodes.size() < 4 * kNodesPerPart ? 1 : std::min(tessomar_common::usable_cores(), kMostThreads);
   return tessomar_common::make_in_order(
