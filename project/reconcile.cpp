@@ -144,7 +144,7 @@ class Reconciler {
   void release_settling() {
     std::vector<Index>().swap(node_of_);
     std::vector<const format::LeafScan*>().swap(supplied_);
-    std::vector<std::unique_ptr<format::LeafScan>>().swap(reads_);
+    std::vector<std::optional<format::LeafScan>>().swap(reads_);
     std::vector<Index>().swap(read_at_);
   }
 
@@ -155,7 +155,7 @@ class Reconciler {
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
   const format::LeafScan* scanned(std::size_t i) const {
     if (!supplied_.empty() && supplied_[i]) return supplied_[i];
-    return !read_at_.empty() && read_at_[i] != kNone ? reads_[read_at_[i]].get() : nullptr;
+    return !read_at_.empty() && read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
@@ -230,7 +230,7 @@ class Reconciler {
             n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
                     : format::scan_card(card, root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
-        if (scan) reads_[first + k] = std::make_unique<format::LeafScan>(std::move(*scan));
+        reads_[first + k] = std::move(scan);
       }
     };
     if (wait) {
@@ -626,11 +626,8 @@ class Reconciler {
   // Per walk node the supplied scan, kept only when scans are supplied.
   std::vector<const format::LeafScan*> supplied_;
   // This call's reads, and per walk node the index of its read or kNone: an open of a project
-  // whose record is current reads nothing and so holds no room for a read per node. Each read is
-  // held on its own, made by the thread that read it: room laid out for every read of a new
-  // project on the calling thread held the start of the reads up longer than the reading threads
-  // take to make their own.
-  std::vector<std::unique_ptr<format::LeafScan>> reads_;
+  // whose record is current reads nothing and so holds no room for a read per node.
+  std::vector<std::optional<format::LeafScan>> reads_;
   std::vector<Index> read_at_;
   std::optional<tessomar_common::BackgroundFor> pending_reads_;  // reads still going on, or none
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
