@@ -206,15 +206,6 @@ IdSet default_collapsed(const std::vector<Card>& cards) {
   return out;
 }
 
-IdSet file_card_ids(const std::vector<Card>& cards) {
-  IdSet out;
-  out.reserve(cards.size());
-  for (const Card& c : cards) {
-    if (c.kind == tessomar_project::NodeKind::file) out.insert(c.id);
-  }
-  return out;
-}
-
 OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& collapsed, const std::string& id,
                               bool down) {
   const Card* card = find(cards, id);

@@ -60,8 +60,6 @@ std::optional<std::string> sibling_neighbor(const std::vector<Card>& cards, cons
 void unfold_ancestors(const std::vector<Card>& cards, IdSet& collapsed, const std::string& id);
 // Every folder: the folded set of a project without a stored tree state.
 IdSet default_collapsed(const std::vector<Card>& cards);
-// The ids of the file cards: where the jump history may land.
-IdSet file_card_ids(const std::vector<Card>& cards);
 IdSet parents_with_kids(const std::vector<Card>& cards);
 OutlinePlan plan_outline_move(const std::vector<Card>& cards, const IdSet& collapsed, const std::string& id,
                               bool down);

@@ -36,7 +36,6 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   cards.list_revision += 1;
   cards.bodies_pending = false;
   cards.work_root_id = session.project->work_root();
-  nav.known = data::file_card_ids(cards.list);
 
   // The book preview no longer shows the project; an answer still in flight is dropped.
   preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_page_images.begin(),

@@ -97,8 +97,6 @@ struct CardsState {
 
 // The jump history through visited cards and the recent cards.
 struct NavState {
-  // The file cards the history may land on.
-  std::unordered_set<std::string> known;
   std::vector<std::string> back;
   std::vector<std::string> forward;
   std::vector<std::string> recent_ids;

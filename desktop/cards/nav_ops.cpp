@@ -30,7 +30,10 @@ void App::nav_go(bool back) {
     }
     target = std::move(from.back());
     from.pop_back();
-    if (target != current && nav.known.count(target)) break;
+    if (target == current) continue;
+    // The history lands only on the file cards of the list as it stands now.
+    const Card* listed = card(target);
+    if (listed != nullptr && listed->kind == tessomar_project::NodeKind::file) break;
   }
   nav.in_progress = true;
   const bool opened = select(target);

@@ -22,7 +22,6 @@ namespace {
 struct Replaced {
   std::optional<tessomar_project::Project> project;
   std::vector<Card> cards;
-  std::unordered_set<std::string> file_ids;
   data::ListIndex list_index;
   session::CardBodies texts;
 };
@@ -42,7 +41,7 @@ constexpr std::size_t kFillStep = 1000;
 // sha256 its text was read at. At the end the handle keeps the texts for its next listing.
 void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBodies> read, std::size_t from) {
   if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) {
-    free_in_background({std::nullopt, {}, {}, {}, std::move(*read)});
+    free_in_background({std::nullopt, {}, {}, std::move(*read)});
     return;
   }
   std::vector<Card>& list = app.cards.list;
@@ -67,7 +66,7 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
   }
   app.cards.bodies_pending = false;
   app.session.project->adopt_body_cache(std::move(read->cache));
-  free_in_background({std::nullopt, {}, {}, {}, std::move(*read)});
+  free_in_background({std::nullopt, {}, {}, std::move(*read)});
   app.notify();
 }
 
@@ -89,8 +88,7 @@ void App::install_project(LoadedProject loaded) {
   studio.palette_query.clear();
 
   session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
-  Replaced replaced{std::move(session.project), std::move(cards.list), std::move(nav.known),
-                    std::move(cards.list_index), {}};
+  Replaced replaced{std::move(session.project), std::move(cards.list), std::move(cards.list_index), {}};
   session.project = std::move(loaded.project);
   session.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
@@ -101,7 +99,6 @@ void App::install_project(LoadedProject loaded) {
   cards.list_revision += 1;
   cards.list_index = std::move(loaded.list_index);
   cards.list_index.handed_over(cards.list, cards.list_revision);
-  nav.known = std::move(loaded.file_ids);
   free_in_background(std::move(replaced));
   cards.bodies_pending = true;
   const Generation bodies_gen = ++cards.bodies_generation;

@@ -53,37 +53,46 @@ TreeState load_tree_state(const PrefGet& prefs, const fs::path& root, const std:
   return tree_state_of(read_tree_state(prefs, root_key(root)), cards);
 }
 
-LoadedProject load_ready(Project project, const PrefGet& prefs) {
+namespace {
+
+struct Stored {
+  std::optional<std::string> last_card;
+  StoredTreeState tree;
+};
+
+// What needs only the project's folder, started before the project is read: watching every folder
+// of a large project takes as long as a frame, and neither it nor the preferences need the record.
+// The watch then sees every change made since before the cards are listed.
+struct FolderWork {
+  std::future<std::optional<platform::FolderWatch>> watch;
+  std::future<Stored> stored;
+};
+
+// `prefs` must outlive the work's futures.
+FolderWork start_folder_work(const fs::path& root, const PrefGet& prefs) {
+  return {std::async(std::launch::async, [root] { return platform::FolderWatch::start(root); }),
+          std::async(std::launch::async, [&prefs, key = root_key(root)] {
+            return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
+          })};
+}
+
+LoadedProject ready_with(Project project, FolderWork started) {
   // The library's record is written while the cards are listed; it is in before the project is.
   std::future<void> registered = std::async(std::launch::async, [root = project.root(), id = project.id(),
                                                                  title = project.title()] {
     (void)tessomar_workspace::register_meta_at(tessomar_common::root(), root, id, title);
   });
-  // Watching every folder of a large project takes as long as a frame; it goes on beside the listing.
-  std::future<std::optional<platform::FolderWatch>> watched =
-      std::async(std::launch::async, [root = project.root()] { return platform::FolderWatch::start(root); });
-  // So are the preferences the listing does not need.
-  struct Stored {
-    std::optional<std::string> last_card;
-    StoredTreeState tree;
-  };
-  std::future<Stored> stored = std::async(std::launch::async, [&prefs, key = root_key(project.root())] {
-    return Stored{prefs("last_card:" + key), read_tree_state(prefs, key)};
-  });
   // Where the other cards' texts are read from comes from the project alone, beside the listing.
   std::future<TextSources> text_sources =
       std::async(std::launch::async, [&project] { return TextSources(project); });
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
-  // The window's lookups of the list, the set of card ids and where each card's text lies are worked
-  // out beside the rest; only texts change meanwhile.
+  // The window's lookups of the list are worked out beside the rest; only texts change meanwhile.
   std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
     data::ListIndex index;
     index.build(cards);
     return index;
   });
-  std::future<std::unordered_set<std::string>> file_ids =
-      std::async(std::launch::async, [&cards] { return data::file_card_ids(cards); });
-  const Stored prefs_read = stored.get();
+  const Stored prefs_read = started.stored.get();
 
   Card* chosen = nullptr;
   if (const std::optional<std::string>& last = prefs_read.last_card) {
@@ -122,15 +131,21 @@ LoadedProject load_ready(Project project, const PrefGet& prefs) {
   TreeState tree = tree_state_of(prefs_read.tree, cards);
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
-  std::unordered_set<std::string> file_set = file_ids.get();
   data::ListIndex list_index = indexed.get();
   TextSources sources = text_sources.get();
   registered.wait();
-  std::optional<platform::FolderWatch> watch = watched.get();
-  return LoadedProject{std::move(project),  std::move(cards),   std::move(body),
-                       std::move(work_root), std::move(selected), std::move(editing),
-                       std::move(file_set),  std::move(tree.collapsed), tree.trash_open,
-                       std::move(watch),     std::move(list_index), std::move(sources)};
+  std::optional<platform::FolderWatch> watch = started.watch.get();
+  return LoadedProject{std::move(project),  std::move(cards),          std::move(body),
+                       std::move(work_root), std::move(selected),       std::move(editing),
+                       std::move(tree.collapsed), tree.trash_open,      std::move(watch),
+                       std::move(list_index), std::move(sources)};
+}
+
+}  // namespace
+
+LoadedProject load_ready(Project project, const PrefGet& prefs) {
+  FolderWork started = start_folder_work(project.root(), prefs);
+  return ready_with(std::move(project), std::move(started));
 }
 
 namespace {
@@ -174,9 +189,10 @@ CardBodies read_card_bodies(TextSources sources) {
 }
 
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs) {
+  FolderWork started = start_folder_work(folder, prefs);
   auto opened = Project::open_impl(folder, false);
   if (!opened) return opened.error().message();
-  return load_ready(std::move(opened).value(), prefs);
+  return ready_with(std::move(opened).value(), std::move(started));
 }
 
 }  // namespace tessomar_desktop::session

@@ -74,8 +74,6 @@ struct LoadedProject {
   std::optional<std::string> selected;
   // The card whose text is in `body`.
   std::optional<std::string> editing;
-  // The ids of the file cards in `cards`.
-  std::unordered_set<std::string> file_ids;
   // The folded folders, with every ancestor of `selected` unfolded.
   std::unordered_set<std::string> collapsed;
   bool trash_open = false;

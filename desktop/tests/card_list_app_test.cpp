@@ -90,7 +90,6 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   EXPECT_EQ(app.preview.book_preview_generation, gen + 1);
   EXPECT_TRUE(app.preview.book_page_images.empty());
   EXPECT_EQ(app.preview.stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
-  EXPECT_EQ(app.nav.known.size(), 4u);
   // Nothing folded vanished: the tree state is not saved.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::nullopt);
 }
@@ -422,14 +421,15 @@ namespace tessomar_desktop {
 namespace {
 
 TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
-  const std::string jia = id("甲"), ding = id("丁");
+  const std::string jia = id("甲"), ding = id("丁"), folder = id("卷一");
   app.editor.editing_id = ding;
-  app.nav.back = {"gone", jia, ding};
+  // A folder is no place to land either.
+  app.nav.back = {"gone", folder, jia, ding};
   app.nav_go(true);
   // The open card and then 甲 are taken; 甲 opens and the open card goes forward.
   EXPECT_EQ(app.cards.selected_id, jia);
   EXPECT_EQ(app.nav.forward, std::vector<std::string>{ding});
-  EXPECT_EQ(app.nav.back, std::vector<std::string>{"gone"});
+  EXPECT_EQ(app.nav.back, (std::vector<std::string>{"gone", folder}));
   app.nav_go(true);
   EXPECT_TRUE(app.nav.back.empty());
   EXPECT_EQ(app.toast.text, i18n::tr("toast.nav_no_back"));

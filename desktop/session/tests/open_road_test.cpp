@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +239,25 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
       EXPECT_EQ(read.cache.at(card.id).second, read.texts[i]);
     }
   }
+}
+
+// The watch an open hands over is in place before the folder is read, so no change after the read
+// escapes it; the records the first open writes raise nothing.
+TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
+  const fs::path root = make_book("书");
+  OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  std::optional<platform::FolderWatch>& watch = std::get<LoadedProject>(outcome).watch;
+  ASSERT_TRUE(watch.has_value());
+  ASSERT_TRUE(fs::exists(root / ".tessomar" / "tree.yaml"));
+  EXPECT_EQ(watch->read_events(), std::vector<platform::WatchEvent>{});
+
+  tsm_test::write_file(root / "卷一" / "新.md", "新\n");
+  pollfd ready{watch->fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+  const std::vector<platform::WatchEvent> events = watch->read_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (platform::WatchEvent{platform::WatchEvent::Kind::created, "卷一/新.md"}));
 }
 
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
