@@ -78,6 +78,12 @@ class App : public QObject {
 
   // Asks for one render pass; requests in one turn of the event loop are coalesced into one pass.
   void notify();
+  // Runs `task` on the UI thread after the next render pass, once the window has painted what that
+  // pass drew (it waits behind the paint); asks for the pass. Tasks still waiting when `App` goes
+  // are dropped unrun.
+  void after_next_draw(std::function<void()> task);
+  // True while a task waits for the next render pass.
+  bool draw_tasks_waiting() const { return !after_draw_.empty(); }
 
   // Runs `work` on the shared thread pool and hands its result to `done` on the UI thread, unless
   // `App` is gone by then. `work` gets no access to `App`.
@@ -866,7 +872,11 @@ class App : public QObject {
   void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
+  bool event(QEvent* event) override;
+
   bool pass_requested_ = false;
+  // The tasks waiting for the next render pass.
+  std::vector<std::function<void()>> after_draw_;
   std::vector<QMetaObject::Connection> subscriptions_;
 
  public:

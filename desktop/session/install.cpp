@@ -26,11 +26,12 @@ struct Replaced {
   session::CardBodies texts;
 };
 
-void free_in_background(Replaced replaced) {
-  // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
-  auto held = std::make_shared<Replaced>(std::move(replaced));
+// The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
+void free_in_background(std::shared_ptr<Replaced> held) {
   QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
+
+void free_in_background(Replaced replaced) { free_in_background(std::make_shared<Replaced>(std::move(replaced))); }
 
 // Cards whose texts are taken over in one turn of the event loop: comparing the recorded sha256 of
 // ten thousand cards at once would hold the window for longer than a frame.
@@ -99,7 +100,6 @@ void App::install_project(LoadedProject loaded) {
   cards.list_revision += 1;
   cards.list_index = std::move(loaded.list_index);
   cards.list_index.handed_over(cards.list, cards.list_revision);
-  free_in_background(std::move(replaced));
   cards.bodies_pending = true;
   const Generation bodies_gen = ++cards.bodies_generation;
   run_in_background([sources = std::move(loaded.text_sources)]() mutable {
@@ -183,6 +183,12 @@ void App::install_project(LoadedProject loaded) {
     clear_editor();
   }
   refresh_home();
+
+  // The memory of the project replaced is nothing the first frame shows: it is given back once
+  // that frame is drawn, without waking a thread before the pass or freeing beside it and its
+  // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
+  // queued call, which must come before the pass that shows the editor.
+  after_next_draw([old = std::make_shared<Replaced>(std::move(replaced))] { free_in_background(old); });
 }
 
 void App::persist_tree_state() {

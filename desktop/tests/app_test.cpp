@@ -4,7 +4,9 @@
 #include <cmath>
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,49 @@ TEST(AppState, RenderRequestsInOneTurnAreCoalesced) {
   w.app->notify();
   QCoreApplication::processEvents();
   EXPECT_EQ(passes.count(), 2);
+}
+
+// Records when it is painted.
+class PaintProbe : public QWidget {
+ public:
+  PaintProbe(QWidget* parent, std::vector<std::string>& log) : QWidget(parent), log_(log) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { log_.push_back("paint"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST(AppState, WorkWaitingForTheNextDrawRunsAfterThePassAndItsPaint) {
+  QtEnv env;
+  AppOnWindow w;
+  std::vector<std::string> log;
+  auto* probe = new PaintProbe(w.window.get(), log);
+  probe->setGeometry(0, 0, 40, 40);
+  w.window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+  QCoreApplication::processEvents();
+  log.clear();
+  QObject::connect(w.app.get(), &App::render_requested, probe, [&] {
+    log.push_back("pass");
+    probe->update();
+  });
+
+  w.app->after_next_draw([&] { log.push_back("first"); });
+  w.app->after_next_draw([&] { log.push_back("second"); });
+  EXPECT_TRUE(w.app->draw_tasks_waiting());
+  EXPECT_TRUE(log.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 5000));
+  EXPECT_EQ(log, (std::vector<std::string>{"pass", "paint", "first", "second"}));
+  EXPECT_FALSE(w.app->draw_tasks_waiting());
+
+  // A task still waiting when `App` goes never runs.
+  bool ran = false;
+  w.app->after_next_draw([&] { ran = true; });
+  w.app.reset();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
 }
 
 TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {

@@ -180,6 +180,23 @@ TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
   }
 }
 
+TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
+  open_and_wait(make_book("书"), AfterOpen::studio());
+  settle();
+  // The first pass that shows the second project finds the freeing of the first still waiting.
+  std::optional<bool> waiting_at_first_pass;
+  QObject::connect(&app, &App::render_requested, &app, [&] {
+    if (!waiting_at_first_pass && app.session.project && app.session.project->title() == "另一本") {
+      waiting_at_first_pass = app.draw_tasks_waiting();
+    }
+  });
+  open_and_wait(make_book("另一本"), AfterOpen::studio());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waiting_at_first_pass.has_value() && !app.draw_tasks_waiting(); }, 10000));
+  EXPECT_EQ(waiting_at_first_pass, true);
+  settle();
+  EXPECT_EQ(app.card(id("甲"))->body, "甲的正文\n");
+}
+
 TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherStillBeingReadAreItsOwn) {
   const fs::path first = make_book("书");
   const fs::path second = make_book("另一本");
