@@ -198,10 +198,7 @@ class Reconciler {
     struct Plan {
       std::vector<std::size_t> reads;
       std::vector<walk::FolderRun> runs;
-      std::string_view raw_of(const std::vector<FsNode>& nodes, std::size_t k) const {
-        const FsNode& n = nodes[reads[k]];
-        return n.raw_rel ? std::string_view(*n.raw_rel) : std::string_view(n.rel);
-      }
+      std::string_view raw_of(const std::vector<FsNode>& nodes, std::size_t k) const { return nodes[reads[k]].raw_path(); }
     };
     const std::size_t cores = tessomar_common::usable_cores();
     auto plan = std::make_shared<Plan>();

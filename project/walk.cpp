@@ -379,10 +379,7 @@ class Walker {
     // A lookup of the whole absolute path per card cost more than the stat itself: each card is
     // stated by name in its folder, opened once per batch.
     const std::size_t cores = tessomar_common::usable_cores();
-    auto raw_of = [&](std::size_t k) -> std::string_view {
-      const FsNode& n = out[first_file + k];
-      return n.raw_rel ? std::string_view(*n.raw_rel) : std::string_view(n.rel);
-    };
+    auto raw_of = [&](std::size_t k) { return out[first_file + k].raw_path(); };
     std::vector<FolderRun> batches = folder_runs(out.size() - first_file, raw_of, cores);
     tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
       const FolderRun& batch = batches[b];

@@ -61,6 +61,8 @@ struct FsNode {
   std::string abs_in(std::string_view root) const { return abs_path(root, rel, raw_rel); }
   // Whether `rel` holds the path's bytes as found (every name in it is UTF-8).
   bool named_as_found() const { return !raw_rel; }
+  // The path's bytes as found, relative to the project root.
+  std::string_view raw_path() const { return raw_rel ? std::string_view(*raw_rel) : std::string_view(rel); }
 };
 
 // Every folder and card file of the project; the root itself is not a node.
