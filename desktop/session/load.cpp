@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "desktop/cards/card_list.h"
 #include "project/body.h"
+#include "project/setup.h"
 #include "workspace/corpus.h"
 
 namespace tessomar_desktop::session {
@@ -189,10 +190,15 @@ CardBodies read_card_bodies(TextSources sources) {
 }
 
 OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs) {
-  FolderWork started = start_folder_work(folder, prefs);
+  // A folder that is no project is refused at once by the open; watching every folder below it
+  // first would hold that answer up for as long as the folder is large (a home folder, say).
+  std::optional<FolderWork> started;
+  if (tessomar_project::setup::is_project_dir(folder)) started = start_folder_work(folder, prefs);
   auto opened = Project::open_impl(folder, false);
   if (!opened) return opened.error().message();
-  return ready_with(std::move(opened).value(), std::move(started));
+  Project project = std::move(opened).value();
+  if (!started) started = start_folder_work(project.root(), prefs);
+  return ready_with(std::move(project), std::move(*started));
 }
 
 }  // namespace tessomar_desktop::session
