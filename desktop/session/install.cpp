@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/fs.h"
-#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
@@ -88,7 +86,7 @@ void App::install_project(LoadedProject loaded) {
   inputs.palette_input->clear();
   studio.palette_query.clear();
 
-  session.canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(loaded.project.root()).native());
+  session.canonical_root = std::move(loaded.canonical_root);
   Replaced replaced{std::move(session.project), std::move(cards.list), std::move(cards.list_index), {}};
   session.project = std::move(loaded.project);
   session.project_path = root_text;

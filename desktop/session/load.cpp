@@ -132,14 +132,15 @@ LoadedProject ready_with(Project project, FolderWork started) {
   TreeState tree = tree_state_of(prefs_read.tree, cards);
   if (selected) data::unfold_ancestors(cards, tree.collapsed, *selected);
   std::optional<std::string> work_root = project.work_root();
+  std::string canonical_root = tessomar_common::utf8::lossy(tessomar_common::canon_path(project.root()).native());
   data::ListIndex list_index = indexed.get();
   TextSources sources = text_sources.get();
   registered.wait();
   std::optional<platform::FolderWatch> watch = started.watch.get();
-  return LoadedProject{std::move(project),  std::move(cards),          std::move(body),
-                       std::move(work_root), std::move(selected),       std::move(editing),
-                       std::move(tree.collapsed), tree.trash_open,      std::move(watch),
-                       std::move(list_index), std::move(sources)};
+  return LoadedProject{std::move(project),        std::move(canonical_root), std::move(cards),
+                       std::move(body),           std::move(work_root),      std::move(selected),
+                       std::move(editing),        std::move(tree.collapsed), tree.trash_open,
+                       std::move(watch),          std::move(list_index),     std::move(sources)};
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ class TextSources {
 // A project read and prepared on the background executor, moved whole into `App` when installed.
 struct LoadedProject {
   tessomar_project::Project project;
+  // The project's folder with every link resolved, as the library and the long actions name it;
+  // resolved here since it asks the disk.
+  std::string canonical_root;
   // Every card in tree order; only the card in `editing` has its text yet.
   std::vector<tessomar_project::model::Card> cards;
   // The text of the card in `editing`; empty when no card could be read.
