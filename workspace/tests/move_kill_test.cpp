@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
@@ -59,11 +60,15 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
   }
   const fs::path places[2] = {lib(), fs::canonical(dir.path()) / "另一处"};
 
-  // How long one whole move takes here, so the kills land across the whole of one.
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(move_to(places[1]));
-  ASSERT_TRUE(move_to(places[0]));
-  const auto one_move = (std::chrono::steady_clock::now() - started) / 2;
+  // How long one whole move takes here, so the kills land across the whole of one. The fastest of
+  // a few round trips: one slowed by a busy machine would put most kills after the move's end.
+  auto one_move = std::chrono::steady_clock::duration::max();
+  for (int trip = 0; trip < 3; ++trip) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(move_to(places[1]));
+    ASSERT_TRUE(move_to(places[0]));
+    one_move = std::min(one_move, (std::chrono::steady_clock::now() - started) / 2);
+  }
   std::uniform_int_distribution<long long> at(0, std::chrono::duration_cast<std::chrono::microseconds>(one_move).count());
 
   // Each kill interrupts a run; the next run into the same place resumes it. After every tenth
