@@ -28,6 +28,7 @@
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
+#include "platform/memory.h"
 #include "project/project.h"
 #include "workspace/store.h"
 
@@ -126,6 +127,9 @@ std::string shown(const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // This program stands in for the application's process, so it starts as the application does,
+  // with the allocator's rules for reusing freed memory; both opens measured run under them.
+  platform::reuse_freed_memory();
   int folders = 100;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cards=100000") == 0) {
