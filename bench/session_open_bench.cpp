@@ -28,6 +28,7 @@
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
+#include "platform/memory.h"
 #include "project/project.h"
 #include "workspace/store.h"
 
@@ -46,7 +47,14 @@ using tsm_bench::self_cpu;
 struct Sample {
   double wall = 0;
   double cpu = 0;
+  double faults = 0;  // minor page faults of the whole process: memory touched for the first time
 };
+
+double minor_faults() {
+  struct rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_minflt);
+}
 
 // Turns the UI thread's event loop until `done` holds, timing from `start` on; `longest_gap` is the
 // longest time between two turns meanwhile.
@@ -61,6 +69,7 @@ Sample timed(Start start, Done done, double& longest_gap) {
     turn.restart();
   });
   const double c0 = self_cpu();
+  const double f0 = minor_faults();
   const auto t0 = Clock::now();
   turn.start();
   ticker.start(1);
@@ -68,9 +77,10 @@ Sample timed(Start start, Done done, double& longest_gap) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = self_cpu() - c0;
+  const double faults = minor_faults() - f0;
   ticker.stop();
   longest_gap = std::max(longest_gap, static_cast<double>(turn.nsecsElapsed()) / 1e9);
-  return {wall, cpu};
+  return {wall, cpu, faults};
 }
 
 Sample library_open(App& app, const fs::path& root, double& longest_gap) {
@@ -117,6 +127,9 @@ std::string shown(const std::vector<double>& seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // This program stands in for the application's process, so it starts as the application does,
+  // with the allocator's rules for reusing freed memory; both opens measured run under them.
+  platform::reuse_freed_memory();
   int folders = 100;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cards=100000") == 0) {
@@ -139,7 +152,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   app.account.signed_in = true;
 
-  std::vector<double> lib_wall, lib_cpu, lib_gaps, win_wall, win_cpu, win_gaps, texts;
+  std::vector<double> lib_wall, lib_cpu, lib_gaps, lib_faults, win_wall, win_cpu, win_gaps, win_faults, texts;
   for (int i = 0; i < kPairs; ++i) {
     double gap = 0;
     double all_texts = 0;
@@ -148,6 +161,7 @@ int main(int argc, char** argv) {
       win_wall.push_back(w.wall);
       win_cpu.push_back(w.cpu);
       win_gaps.push_back(gap);
+      win_faults.push_back(w.faults);
       texts.push_back(all_texts);
     };
     const bool window_first = i % 2 == 0;
@@ -156,6 +170,7 @@ int main(int argc, char** argv) {
     lib_wall.push_back(l.wall);
     lib_cpu.push_back(l.cpu);
     lib_gaps.push_back(gap);
+    lib_faults.push_back(l.faults);
     if (!window_first) window();
   }
 
@@ -168,6 +183,13 @@ int main(int argc, char** argv) {
   std::printf("  longest UI-thread gap: window open %s, library open %s\n", shown(win_gaps).c_str(),
               shown(lib_gaps).c_str());
   std::printf("  window open until every card's text is in: %s\n", shown(texts).c_str());
+  const tsm_bench::Spread wf = tsm_bench::spread(win_faults);
+  const tsm_bench::Spread lf = tsm_bench::spread(lib_faults);
+  std::printf("  minor page faults per open: window %.0f (%.0f–%.0f), library %.0f (%.0f–%.0f)\n", wf.median, wf.low,
+              wf.high, lf.median, lf.low, lf.high);
+  // An author's first open starts in a fresh process: the first pair, window first.
+  std::printf("  first pair: window open wall %.1f ms, library open wall %.1f ms\n", win_wall.front() * 1e3,
+              lib_wall.front() * 1e3);
   fs::remove_all(base);
   return 0;
 }

@@ -5,9 +5,13 @@
 
 #include "common/notice.h"
 #include "desktop/app/startup.h"
+#include "platform/memory.h"
 #include "workspace/store.h"
 
 int main(int argc, char** argv) {
+  // Each open of a project allocates its card list and index anew and frees the last one's: kept
+  // for reuse, that memory is not faulted in again, a page at a time, by the next open.
+  platform::reuse_freed_memory();
   // The libraries' notes (start-up hints of the store, sweep failures) go where a person running
   // the application from a terminal sees them.
   tessomar_common::notice::set_receiver([](std::string_view line) {

@@ -185,8 +185,11 @@ void App::install_project(LoadedProject loaded) {
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
-  // queued call, which must come before the pass that shows the editor.
-  after_next_draw([old = std::make_shared<Replaced>(std::move(replaced))] { free_in_background(old); });
+  // queued call, which must come before the pass that shows the editor. The task hands its hold
+  // over: kept, it was the last one whenever the pool finished first, and the UI thread freed it all.
+  after_next_draw([old = std::make_shared<Replaced>(std::move(replaced))]() mutable {
+    free_in_background(std::move(old));
+  });
 }
 
 void App::persist_tree_state() {
