@@ -6,10 +6,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#include "common/parallel.h"
 
 namespace tessomar_common {
 
@@ -21,6 +24,30 @@ inline void prefault(void* data, std::size_t bytes) {
   auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+// Makes the whole pages inside [data, data + bytes) ready for writing in the background, for a
+// caller with other work before it fills a large fresh block: a few threads of their own map the
+// block in pieces and write each page once (on a virtual machine the first write to a mapped page
+// still costs microseconds), and whatever is left when the caller joins the returned work is done
+// on the caller. The block must hold nothing yet: its pages are written with zeros. A block of
+// less than one piece starts no thread and is left to fault as usual.
+inline BackgroundFor prefault_beside(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kPiecePages = 64;
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  const std::size_t pages = last > first ? (last - first) / kPage : 0;
+  const std::size_t pieces = pages / kPiecePages;
+  return BackgroundFor(
+      pieces, std::min(pieces, usable_cores() / 2),
+      [=](std::size_t i) {
+        auto* begin = reinterpret_cast<char*>(first + i * kPiecePages * kPage);
+        const std::size_t n = i + 1 == pieces ? pages - i * kPiecePages : kPiecePages;
+        ::madvise(begin, n * kPage, MADV_POPULATE_WRITE);
+        for (std::size_t page = 0; page < n; ++page) static_cast<volatile char*>(begin)[page * kPage] = 0;
+      },
+      1);
 }
 
 // `n` copies of `value` in a block whose pages are mapped in one call, for a large table that is

@@ -106,22 +106,31 @@ constexpr std::size_t kCardsPerBatch = 256;
 // the times are reduced in one pass back from the end rather than through a map over the whole
 // record.
 class Lister {
+  using ResolvedIt = tree::ResolvedMap::iterator;
+
  public:
   Lister(const Project& p, Project::Bodies bodies) : p_(p), tree_(p.tree()), resolved_(p.built().resolved), bodies_(bodies) {}
 
   std::vector<model::Card> list() {
-    slots_.reserve(resolved_.size());
-    static const std::string root = kRootId;
-    lay_out_below(root, nullptr, 0);
     std::vector<model::Card> out;
-    out.reserve(slots_.size());
-    tessomar_common::prefault(out.data(), out.capacity() * sizeof(model::Card));
+    // Each resolved node is listed at most once as the reconciliation leaves the record.
+    out.reserve(resolved_.size());
+    {
+      // Making the list's fresh pages ready for writing costs more than laying the list out, so
+      // it runs beside the layout.
+      tessomar_common::BackgroundFor ready =
+          tessomar_common::prefault_beside(out.data(), out.capacity() * sizeof(model::Card));
+      slots_.reserve(resolved_.size());
+      lay_out_below(kRootId, kNoSlot, 0);
+      ready.join();
+    }
     out.resize(slots_.size());
     // Reading texts fills the handle's caches, which only one thread may do.
     const std::size_t threads =
         bodies_ == Project::Bodies::skip ? std::min(tessomar_common::usable_cores(), slots_.size() / kCardsPerThread) : 1;
     tessomar_common::parallel_for(
         slots_.size(), threads, [&](std::size_t i) { fill(out[i], slots_[i]); }, kCardsPerBatch);
+    for (const auto& [at, t] : unlisted_) raise(out[at].newest_mtime, t);
     if (cut_) {
       // A node listed below itself (a record edited into that shape in memory) was cut short, so
       // the reduction would miss part of its subtree: the times are then taken the long way.
@@ -137,32 +146,33 @@ class Lister {
   }
 
  private:
+  static constexpr std::uint32_t kNoSlot = static_cast<std::uint32_t>(-1);
+
+  // Kept small: a large project lays out one per card on one thread, ahead of the fill.
   struct Slot {
     const std::string* id;
-    tree::ResolvedNode resolved;
-    const std::string* parent;  // none directly under the root
-    unsigned depth;
-    // The newest time among the subtrees of the ids its order list names without a card.
-    std::optional<std::uint64_t> unlisted;
+    ResolvedIt resolved;
+    std::uint32_t parent;  // the parent's slot; kNoSlot directly under the root
+    std::uint32_t depth;
   };
 
   // Appends the slots of the cards below `parent_id`; `parent_slot` is the parent's own, if any.
-  void lay_out_below(const std::string& parent_id, const std::size_t* parent_slot, unsigned depth) {
+  void lay_out_below(std::string_view parent_id, std::uint32_t parent_slot, std::uint32_t depth) {
     const auto kids = tree_.order.find(parent_id);
     if (kids == tree_.order.end()) return;
     for (const std::string& kid : kids->second) {
       const auto resolved = resolved_.find(kid);
       if (resolved == resolved_.end()) {
         const std::optional<std::uint64_t> t = newest_time_of_node(tree_, kid, memo_, in_progress_);
-        if (parent_slot != nullptr) raise(slots_[*parent_slot].unlisted, t);
+        if (parent_slot != kNoSlot && t) unlisted_.emplace_back(parent_slot, *t);
         continue;
       }
-      const std::size_t at = slots_.size();
-      slots_.push_back({&kid, resolved->second, parent_slot == nullptr ? nullptr : slots_[*parent_slot].id, depth, {}});
+      const auto at = static_cast<std::uint32_t>(slots_.size());
+      slots_.push_back({&kid, resolved, parent_slot, depth});
       // The reconciliation never lists a node below itself; a record edited into that shape in
       // memory would recurse forever, so a depth beyond the number of nodes ends the walk.
       if (depth <= resolved_.size()) {
-        lay_out_below(kid, &at, depth + 1);
+        lay_out_below(kid, at, depth + 1);
       } else {
         cut_ = true;
       }
@@ -172,11 +182,10 @@ class Lister {
   void fill(model::Card& card, const Slot& slot) const {
     const auto meta = tree_.nodes.find(*slot.id);
     const NodeMeta* own = meta == tree_.nodes.end() ? nullptr : &meta->second;
-    fill_card(card, p_, *slot.id, slot.resolved, own, bodies_);
-    if (slot.parent != nullptr) card.parent = *slot.parent;
+    fill_card(card, p_, *slot.id, (*slot.resolved).second, own, bodies_);
+    if (slot.parent != kNoSlot) card.parent = *slots_[slot.parent].id;
     card.depth = slot.depth;
     card.newest_mtime = own ? own->mtime : std::nullopt;
-    raise(card.newest_mtime, slot.unlisted);
   }
 
   // Each card's own time becomes its subtree's. Walking back from the end, `below[d]` holds the
@@ -195,10 +204,12 @@ class Lister {
 
   const Project& p_;
   const TreeFile& tree_;
-  const decltype(tree::Resolved::resolved)& resolved_;
+  const tree::ResolvedMap& resolved_;
   Project::Bodies bodies_;
   std::vector<Slot> slots_;
-  // For ids the order lists name without a card (rare): their subtrees the long way.
+  // Slot and newest time of the subtrees its order list names without a card (rare), taken the
+  // long way.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> unlisted_;
   NewestTimes memo_;
   std::unordered_set<std::string> in_progress_;
   bool cut_ = false;

@@ -1,6 +1,14 @@
 #include "desktop/cards/list_index.h"
 
+#include <functional>
+
 namespace tessomar_desktop::data {
+
+std::size_t ListIndex::slot_of(const std::vector<Card>& cards, std::string_view id) const {
+  const std::size_t mask = at_.size() - 1;
+  for (std::size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask)
+    if (at_[s] == kFree || cards[at_[s]].id == id) return s;
+}
 
 void ListIndex::refresh(const std::vector<Card>& cards, std::uint64_t revision) {
   if (built_ && revision == revision_ && cards.data() == cards_at_ && cards.size() == cards_count_) return;
@@ -8,24 +16,33 @@ void ListIndex::refresh(const std::vector<Card>& cards, std::uint64_t revision) 
   revision_ = revision;
   cards_at_ = cards.data();
   cards_count_ = cards.size();
-  at_.clear();
-  at_.reserve(cards.size());
+  const auto count = static_cast<std::uint32_t>(cards.size());
+  std::size_t slots = 2;
+  while (slots < 2 * cards.size()) slots *= 2;
+  at_.assign(slots, kFree);
   folders_.clear();
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    at_.try_emplace(cards[i].id, i);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // The first of equal ids is the one found.
+    if (std::uint32_t& at = at_[slot_of(cards, cards[i].id)]; at == kFree) at = i;
     if (cards[i].kind == tessomar_project::NodeKind::folder) folders_.push_back(i);
   }
   has_children_.assign(cards.size(), false);
+  // Siblings stand together, so their parent is mostly the one just looked up.
+  const std::string* parent_id = nullptr;
+  std::uint32_t parent = kFree;
   for (const Card& c : cards) {
     if (!c.parent) continue;
-    const auto parent = at_.find(*c.parent);
-    if (parent != at_.end()) has_children_[parent->second] = true;
+    if (parent_id == nullptr || *parent_id != *c.parent) {
+      parent_id = &*c.parent;
+      parent = at_[slot_of(cards, *c.parent)];
+    }
+    if (parent != kFree) has_children_[parent] = true;
   }
   // A subtree is the run of deeper nodes after its root, as in tree order.
-  subtree_end_.assign(cards.size(), cards.size());
+  subtree_end_.assign(cards.size(), count);
   child_count_.assign(cards.size(), 0);
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < cards.size(); ++i) {
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i = 0; i < count; ++i) {
     while (!open.empty() && cards[open.back()].depth >= cards[i].depth) {
       subtree_end_[open.back()] = i;
       open.pop_back();
@@ -48,8 +65,8 @@ void ListIndex::handed_over(const std::vector<Card>& cards, std::uint64_t revisi
 
 const Card* ListIndex::find(const std::vector<Card>& cards, std::uint64_t revision, const std::string& id) {
   refresh(cards, revision);
-  const auto it = at_.find(id);
-  return it == at_.end() ? nullptr : &cards[it->second];
+  const std::uint32_t at = at_[slot_of(cards, id)];
+  return at == kFree ? nullptr : &cards[at];
 }
 
 std::vector<TreeRowRef> ListIndex::visible_rows(const std::vector<Card>& cards, std::uint64_t revision,

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "desktop/cards/card_list.h"
@@ -44,14 +43,19 @@ class ListIndex {
   const Card* cards_at_ = nullptr;
   std::size_t cards_count_ = 0;
   bool built_ = false;
-  // Keyed by views of the ids of the list it was worked out for, which it is only read with: a copy
-  // of every id would double what a large project's index allocates.
-  std::unordered_map<std::string_view, std::size_t> at_;
+  static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
+  // The slot of `id` in `at_`: where it stands, or the free slot where it would.
+  std::size_t slot_of(const std::vector<Card>& cards, std::string_view id) const;
+
+  // Positions in the list by id, open addressed (kFree where empty, a power of two of at least
+  // twice the list's size), compared with the ids of the list it was worked out for: a node per
+  // id or a copy of every id would have the index of a large project allocate as much again.
+  std::vector<std::uint32_t> at_;
   std::vector<bool> has_children_;
   // One past the last node of each node's subtree.
-  std::vector<std::size_t> subtree_end_;
-  std::vector<std::size_t> child_count_;
-  std::vector<std::size_t> folders_;
+  std::vector<std::uint32_t> subtree_end_;
+  std::vector<std::uint32_t> child_count_;
+  std::vector<std::uint32_t> folders_;
 };
 
 }  // namespace tessomar_desktop::data

@@ -197,3 +197,28 @@ TEST(ListIndex, AnswersAsTheWalksAndFollowsTheRevision) {
   EXPECT_EQ(index.find(cards, 5, "f")->title, "己");
   EXPECT_EQ(index.find(cards, 5, "a"), nullptr);
 }
+
+// A list large enough that ids collide in the index, where a folder's cards are broken up by a
+// sub-folder's and one id is listed twice: every id finds its first card, and folding any folder
+// hides what the plain walk hides.
+TEST(ListIndex, ManyCardsSplitSiblingsAndARepeatedId) {
+  std::vector<Card> cards;
+  IdSet folded;
+  for (int f = 0; f < 60; ++f) {
+    const std::string folder = "v" + std::to_string(f);
+    const std::string sub = folder + "s";
+    cards.push_back(node(folder, {}, true, folder, 0));
+    cards.push_back(node(folder + "a", folder, false, "甲", 1));
+    cards.push_back(node(sub, folder, true, "子卷", 1));
+    cards.push_back(node(sub + "a", sub, false, "乙", 2));
+    cards.push_back(node(folder + "b", folder, false, "丙", 1));
+    folded.insert(f % 2 ? folder : sub);
+  }
+  cards.push_back(node("v7a", {}, false, "重复", 0));
+  ListIndex index;
+  EXPECT_EQ(index.visible_rows(cards, 1, folded), visible_rows(cards, folded));
+  for (std::size_t i = 0; i + 1 < cards.size(); ++i)
+    EXPECT_EQ(index.find(cards, 1, cards[i].id), &cards[i]) << cards[i].id;
+  EXPECT_EQ(index.find(cards, 1, "v7a"), &cards[36]);
+  EXPECT_EQ(index.find(cards, 1, "v7"), &cards[35]);
+}
