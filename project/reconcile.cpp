@@ -87,16 +87,19 @@ class PathIndex {
   std::size_t mask_ = 0;
 };
 
-// The results of one fetch's reads, each made in place by the thread that read it: a large open's
-// slots span thousands of fresh pages, whose first writes fault, and made by the fetching thread
-// ahead of every read they held the reads back; the reading threads take those faults side by
-// side instead. Every slot must be put exactly once before it is read or the batch is dropped.
+// The results of one fetch's reads, each made in place by the thread that read it: made by the
+// fetching thread, a large open's slots (11 MiB for 100,000 cards) held every read back. Their
+// pages are only mapped ahead, on a few threads where the process has them: a page faulted in
+// while eight threads fault at once costs over twice the CPU time of one mapped ahead. Every slot
+// must be put exactly once before it is read or the batch is dropped.
 class ReadBatch {
  public:
   using Slot = std::optional<format::LeafScan>;
 
   ReadBatch(std::size_t first, std::size_t count)
-      : first_(first), count_(count), slots_(std::allocator<Slot>().allocate(count)) {}
+      : first_(first), count_(count), slots_(std::allocator<Slot>().allocate(count)) {
+    tessomar_common::prefault(slots_, count * sizeof(Slot));
+  }
   ReadBatch(ReadBatch&& other) noexcept
       : first_(other.first_), count_(std::exchange(other.count_, 0)), slots_(std::exchange(other.slots_, nullptr)) {}
   ReadBatch& operator=(ReadBatch&&) = delete;
