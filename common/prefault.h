@@ -13,12 +13,15 @@
 
 namespace tessomar_common {
 
-// Maps the whole pages inside [data, data + bytes) writable. On a virtual machine the first write
-// of a page faults even once it is mapped (a few microseconds a page), so a block of some MiB is
-// mapped and written through (each page's own bytes put back) on a few threads side by side: its
-// pages then cost nothing when the caller writes them. Only a hint: blocks under 256 KiB, and a
-// system that cannot, are left to fault as usual. For room no other thread uses meanwhile.
-void prefault(void* data, std::size_t bytes);
+// Maps the whole pages inside [data, data + bytes) writable. Only a hint: blocks under 256 KiB,
+// and a system that cannot, are left to fault as usual.
+inline void prefault(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  if (bytes < 64 * kPage) return;
+  auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
 
 // `n` copies of `value` in a block whose pages are mapped in one call, for a large table that is
 // written whole at once.

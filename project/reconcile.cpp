@@ -89,9 +89,9 @@ class PathIndex {
 
 // The results of one fetch's reads, each made in place by the thread that read it: made by the
 // fetching thread, a large open's slots (11 MiB for 100,000 cards) held every read back. Their
-// pages are only mapped ahead, on a few threads where the process has them: a page faulted in
-// while eight threads fault at once costs over twice the CPU time of one mapped ahead. Every slot
-// must be put exactly once before it is read or the batch is dropped.
+// pages are only mapped ahead, in one call, since a page first written while eight threads fault
+// at once costs over twice the CPU time of one mapped ahead. Every slot must be put exactly once
+// before it is read or the batch is dropped.
 class ReadBatch {
  public:
   using Slot = std::optional<format::LeafScan>;

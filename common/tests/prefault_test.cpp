@@ -1,5 +1,5 @@
 // Mapping a block's pages ahead of its writes must leave what the block holds as it was, at any
-// size and alignment, whether the pages are mapped on the calling thread or on several.
+// size and alignment.
 
 #include "common/prefault.h"
 
@@ -17,9 +17,9 @@ TEST(Prefault, LeavesEveryByteAsItWas) {
   };
   const Case cases[] = {
       {0, 1000},              // too small to map
-      {7, 300 * 1024},        // mapped here, ends inside a page
-      {0, 2 << 20},           // a few threads
-      {4093, (9 << 20) + 5},  // more pages than threads, neither end on a boundary
+      {7, 300 * 1024},        // just large enough to map, ends inside a page
+      {0, 2 << 20},           // both ends on a boundary
+      {4093, (9 << 20) + 5},  // neither end on a boundary
   };
   for (const Case& c : cases) {
     auto block = std::make_unique<unsigned char[]>(c.offset + c.bytes + 4096);
