@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -75,9 +76,6 @@ class PathIndex {
   // The walk index of the node at `rel`, or kNone.
   Index find(std::string_view rel) const { return slots_[slot(rel)]; }
 
-  // Lets go of the slots once no path is looked up any more.
-  void clear() { std::vector<Index>().swap(slots_); }
-
  private:
   std::size_t slot(std::string_view rel) const {
     for (std::size_t s = std::hash<std::string_view>{}(rel) & mask_;; s = (s + 1) & mask_)
@@ -87,6 +85,41 @@ class PathIndex {
   const std::vector<FsNode>& nodes_;
   std::vector<Index> slots_;
   std::size_t mask_ = 0;
+};
+
+// The results of one fetch's reads, each made in place by the thread that read it: made by the
+// fetching thread, a large open's slots (11 MiB for 100,000 cards) held every read back. Their
+// pages are only mapped ahead, in one call, since a page first written while eight threads fault
+// at once costs over twice the CPU time of one mapped ahead. Every slot must be put exactly once
+// before it is read or the batch is dropped.
+class ReadBatch {
+ public:
+  using Slot = std::optional<format::LeafScan>;
+
+  ReadBatch(std::size_t first, std::size_t count)
+      : first_(first), count_(count), slots_(std::allocator<Slot>().allocate(count)) {
+    tessomar_common::prefault(slots_, count * sizeof(Slot));
+  }
+  ReadBatch(ReadBatch&& other) noexcept
+      : first_(other.first_), count_(std::exchange(other.count_, 0)), slots_(std::exchange(other.slots_, nullptr)) {}
+  ReadBatch& operator=(ReadBatch&&) = delete;
+  ~ReadBatch() {
+    if (slots_ == nullptr) return;
+    std::destroy_n(slots_, count_);
+    std::allocator<Slot>().deallocate(slots_, count_);
+  }
+
+  // Whether the read numbered `at` (counted over all batches) is in this batch.
+  bool holds(std::size_t at) const { return at >= first_ && at - first_ < count_; }
+  void put(std::size_t k, Slot scan) { std::construct_at(slots_ + k, std::move(scan)); }
+  Slot& operator[](std::size_t at) { return slots_[at - first_]; }
+  const Slot& operator[](std::size_t at) const { return slots_[at - first_]; }
+  std::size_t end() const { return first_ + count_; }
+
+ private:
+  std::size_t first_;
+  std::size_t count_;
+  Slot* slots_;
 };
 
 }  // namespace
@@ -106,10 +139,8 @@ class Reconciler {
         env_(env),
         deadline_(env.now() + kCountBudget),
         record_of_(tessomar_common::filled(nodes.size(), kNone)),
-        fresh_of_(tessomar_common::filled(nodes.size(), kNone)),
         fetched_(nodes.size(), false),
-        by_size_time_(nodes.size(), false),
-        by_rel_(nodes) {
+        by_size_time_(nodes.size(), false) {
     if (!scans.empty()) supplied_.assign(nodes.size(), nullptr);
     records_.reserve(tree.nodes.size());
     for (auto it = tree.nodes.begin(); it != tree.nodes.end(); ++it) records_.push_back(it);
@@ -122,7 +153,7 @@ class Reconciler {
     assign_ids();
     insert_fresh();
     std::vector<Index> parent = parents();
-    by_rel_.clear();
+    by_rel_.reset();
     // The resolved map needs only the ids, which are settled by now: a large project builds it on
     // a second thread while the records are settled and ordered here. Neither side changes what
     // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
@@ -144,7 +175,7 @@ class Reconciler {
   void release_settling() {
     std::vector<Index>().swap(node_of_);
     std::vector<const format::LeafScan*>().swap(supplied_);
-    std::vector<std::optional<format::LeafScan>>().swap(reads_);
+    std::vector<ReadBatch>().swap(reads_);
     std::vector<Index>().swap(read_at_);
   }
 
@@ -155,7 +186,18 @@ class Reconciler {
   // The scan of walk node `i`: the supplied one, else this call's read; none when neither exists.
   const format::LeafScan* scanned(std::size_t i) const {
     if (!supplied_.empty() && supplied_[i]) return supplied_[i];
-    return !read_at_.empty() && read_at_[i] != kNone && reads_[read_at_[i]] ? &*reads_[read_at_[i]] : nullptr;
+    if (read_at_.empty() || read_at_[i] == kNone) return nullptr;
+    const ReadBatch::Slot& read = read_of(*this, i);
+    return read ? &*read : nullptr;
+  }
+
+  // The read of walk node `i`, which has one.
+  template <class Self>
+  static auto read_of(Self& self, std::size_t i) -> decltype(self.reads_.front()[0]) {
+    const std::size_t at = self.read_at_[i];
+    for (auto& batch : self.reads_)
+      if (batch.holds(at)) return batch[at];
+    std::abort();
   }
 
   // Takes the supplied scans of the card files `which` (walk indexes), and reads the others when
@@ -164,6 +206,7 @@ class Reconciler {
   void fetch(const std::vector<std::size_t>& which, bool wait = true) {
     wait_for_reads();
     std::vector<std::size_t> reads;
+    reads.reserve(which.size());
     for (std::size_t i : which) {
       if (fetched_[i]) continue;
       fetched_[i] = true;
@@ -186,13 +229,9 @@ class Reconciler {
     }
     if (reads.empty()) return;
     if (read_at_.empty()) read_at_ = tessomar_common::filled(nodes_.size(), kNone);
-    const std::size_t first = reads_.size();
+    const std::size_t first = reads_.empty() ? 0 : reads_.back().end();
     for (std::size_t k = 0; k < reads.size(); ++k) read_at_[reads[k]] = first + k;
-    if (reads_.capacity() < first + reads.size()) {
-      reads_.reserve(first + reads.size());
-      tessomar_common::prefault(reads_.data() + first, reads.size() * sizeof(reads_[0]));
-    }
-    reads_.resize(first + reads.size());
+    ReadBatch& batch = reads_.emplace_back(first, reads.size());
     // Each card is opened by name in its folder, opened once per run of its cards: a lookup of the
     // whole path per card cost the kernel more than the open itself.
     struct Plan {
@@ -205,7 +244,7 @@ class Reconciler {
     plan->reads = std::move(reads);
     plan->runs = walk::folder_runs(
         plan->reads.size(), [&](std::size_t k) { return plan->raw_of(nodes_, k); }, cores);
-    auto read_run = [this, first, plan](std::size_t r) {
+    auto read_run = [this, &batch, plan](std::size_t r) {
       const std::vector<std::size_t>& reads = plan->reads;
       auto raw_of = [&](std::size_t k) { return plan->raw_of(nodes_, k); };
       const walk::FolderRun& run = plan->runs[r];
@@ -227,7 +266,7 @@ class Reconciler {
             n.bytes ? format::scan_card(card, root_, false, nullptr, nullptr)
                     : format::scan_card(card, root_, false, &meta, &stated);
         if (stated) walk::stamp(n, meta);
-        reads_[first + k] = std::move(scan);
+        batch.put(k, std::move(scan));
       }
     };
     if (wait) {
@@ -257,6 +296,13 @@ class Reconciler {
     return false;
   }
 
+  // The walk nodes by path. Made when first asked for: a new project asks only once its cards are
+  // being read.
+  const PathIndex& by_rel() {
+    if (!by_rel_) by_rel_.emplace(nodes_);
+    return *by_rel_;
+  }
+
   void link(std::size_t node, std::size_t record) {
     record_of_[node] = record;
     node_of_[record] = node;
@@ -279,7 +325,7 @@ class Reconciler {
     std::unordered_map<FpKey, std::vector<std::size_t>, FpHash> vanished_fp;
     for (std::size_t r = 0; r < records_.size(); ++r) {
       const NodeMeta& m = records_[r]->second;
-      if (std::size_t at = by_rel_.find(m.path); at != kNone) {
+      if (std::size_t at = by_rel().find(m.path); at != kNone) {
         on_disk_[r] = true;
         if (!m.lost && record_of_[at] == kNone) link(at, r);
       } else if (m.kind == NodeKind::file && m.sha256 && m.bytes) {
@@ -288,6 +334,7 @@ class Reconciler {
     }
 
     std::vector<std::size_t> unmatched;
+    unmatched.reserve(nodes_.size());  // room only: a current record's open touches none of it
     for (std::size_t i = 0; i < nodes_.size(); ++i)
       if (record_of_[i] == kNone && !nodes_[i].is_dir) unmatched.push_back(i);
     // A new project (no record matches by content) gives out its ids while its cards are read.
@@ -330,6 +377,7 @@ class Reconciler {
     }
 
     std::size_t fresh = 0;
+    fresh_of_ = tessomar_common::filled(nodes_.size(), kNone);
     for (std::size_t i = 0; i < nodes_.size(); ++i)
       if (record_of_[i] == kNone) fresh_of_[i] = fresh++;
     fresh_at_.resize(fresh);
@@ -387,7 +435,7 @@ class Reconciler {
       if (const format::LeafScan* scan = scanned(i)) {
         // This call's own reads are not needed once settled: their fingerprints move.
         if (!read_at_.empty() && read_at_[i] != kNone) {
-          set(it, saved, &NodeMeta::sha256, std::move(reads_[read_at_[i]]->sha256));
+          set(it, saved, &NodeMeta::sha256, std::move(read_of(*this, i)->sha256));
         } else {
           set(it, saved, &NodeMeta::sha256, scan->sha256);
         }
@@ -422,6 +470,7 @@ class Reconciler {
     wait_for_reads();
     state_unread_cards();
     std::vector<std::size_t> to_scan;
+    to_scan.reserve(nodes_.size());  // room only: an unchanged project touches none of it
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       if (nodes_[i].is_dir) continue;
       if (record_of_[i] == kNone || wants_scan(i, records_[record_of_[i]]->second)) to_scan.push_back(i);
@@ -512,13 +561,13 @@ class Reconciler {
   }
 
   // The walk index of every walk node's folder, or the walk's size for the project root.
-  std::vector<Index> parents() const {
+  std::vector<Index> parents() {
     std::vector<Index> parent = tessomar_common::filled(nodes_.size(), static_cast<Index>(nodes_.size()));
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       const FsNode& n = nodes_[i];
       std::string_view up = walk::parent_part(n.rel);
       if (up.empty()) continue;
-      if (std::size_t at = by_rel_.find(up); at != kNone) parent[i] = at;
+      if (std::size_t at = by_rel().find(up); at != kNone) parent[i] = at;
     }
     return parent;
   }
@@ -624,11 +673,11 @@ class Reconciler {
   std::vector<const format::LeafScan*> supplied_;
   // This call's reads, and per walk node the index of its read or kNone: an open of a project
   // whose record is current reads nothing and so holds no room for a read per node.
-  std::vector<std::optional<format::LeafScan>> reads_;
+  std::vector<ReadBatch> reads_;
   std::vector<Index> read_at_;
   std::optional<tessomar_common::BackgroundFor> pending_reads_;  // reads still going on, or none
   std::vector<bool> by_size_time_;  // per walk node: matched by size and time
-  PathIndex by_rel_;
+  std::optional<PathIndex> by_rel_;  // made when first asked for, let go of once the parents are known
 };
 
 ResolvedMap::ResolvedMap(const std::vector<FsNode>& nodes, const std::function<std::string_view(std::size_t)>& id_of,

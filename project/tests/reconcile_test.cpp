@@ -117,6 +117,29 @@ TEST_F(Reconcile, FreshRecordThenUnchangedFolder) {
   EXPECT_EQ(progress.size(), 3u);
 }
 
+// New cards are read first (their content may match a vanished record), changed known cards only
+// once the ids are settled: each card's record must get its own read, whichever round read it.
+TEST_F(Reconcile, CardsReadInEitherRoundReachTheirOwnRecords) {
+  for (int c = 0; c < 6; ++c) write_file(t / ("旧" + std::to_string(c) + ".md"), "旧的" + std::to_string(c));
+  TreeFile stored = build(TreeFile{}).tree;
+  for (int c : {1, 4}) write_file(t / ("旧" + std::to_string(c) + ".md"), "改过的，长一些" + std::to_string(c));
+  for (int c = 0; c < 3; ++c) write_file(t / ("新" + std::to_string(c) + ".md"), "新" + std::string(c + 1, 'x'));
+
+  Built b = build(stored);
+  EXPECT_EQ(reads.size(), 5u);
+  for (int c = 0; c < 6; ++c) {
+    const std::string text = c == 1 || c == 4 ? "改过的，长一些" + std::to_string(c) : "旧的" + std::to_string(c);
+    const NodeMeta& m = b.tree.nodes.at(id_of(b, "旧" + std::to_string(c) + ".md"));
+    EXPECT_EQ(m.sha256, tessomar_common::sha256_hex(text)) << c;
+    EXPECT_EQ(m.bytes, text.size()) << c;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const NodeMeta& m = b.tree.nodes.at(id_of(b, "新" + std::to_string(c) + ".md"));
+    EXPECT_EQ(m.sha256, tessomar_common::sha256_hex("新" + std::string(c + 1, 'x'))) << c;
+    EXPECT_EQ(m.chars, CharCount::of(static_cast<std::uint64_t>(c) + 2)) << c;
+  }
+}
+
 TEST_F(Reconcile, MovedCardKeepsIdTitleAndStatusAndGoesLast) {
   write_file(t / "a.md", "moving card");
   write_file(t / "ch/x.md", "x");
