@@ -16,13 +16,24 @@
 
 namespace tessomar_common {
 
+inline constexpr std::uintptr_t kPage = 4096;
+
+// The whole pages inside [data, data + bytes): from `first` up to `last`, empty when last <= first.
+struct WholePages {
+  std::uintptr_t first;
+  std::uintptr_t last;
+};
+
+inline WholePages whole_pages(void* data, std::size_t bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  return {(at + kPage - 1) & ~(kPage - 1), (at + bytes) & ~(kPage - 1)};
+}
+
 // Maps the whole pages inside [data, data + bytes) writable. Only a hint: blocks under 256 KiB,
 // and a system that cannot, are left to fault as usual.
 inline void prefault(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kPage = 4096;
   if (bytes < 64 * kPage) return;
-  auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  const auto [first, last] = whole_pages(data, bytes);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
@@ -33,10 +44,8 @@ inline void prefault(void* data, std::size_t bytes) {
 // on the caller. The block must hold nothing yet: its pages are written with zeros. A block of
 // less than one piece starts no thread and is left to fault as usual.
 inline BackgroundFor prefault_beside(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kPage = 4096;
   constexpr std::size_t kPiecePages = 64;
-  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  const auto [first, last] = whole_pages(data, bytes);
   const std::size_t pages = last > first ? (last - first) / kPage : 0;
   const std::size_t pieces = pages / kPiecePages;
   return BackgroundFor(
@@ -67,7 +76,6 @@ std::vector<T> filled(std::size_t n, const T& value) {
 // came from; mapping there only makes pages of the heap resident early. Only a hint: where the
 // heap ends sooner, or the probe came from elsewhere, the rest faults as usual.
 inline void warm_heap(std::size_t bytes) {
-  constexpr std::uintptr_t kPage = 4096;
   constexpr std::size_t kProbe = 64 * 1024;  // more than small blocks freed earlier tend to hold
   void* probe = std::malloc(kProbe);
   if (probe == nullptr) return;
@@ -80,9 +88,7 @@ inline void warm_heap(std::size_t bytes) {
 // and may still be written. For a part of a block that is read through while the rest is still
 // in use, so that the block's memory falls as it is read instead of all at once when it is freed.
 inline void release_pages(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kPage = 4096;
-  auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-  auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+  const auto [first, last] = whole_pages(data, bytes);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
