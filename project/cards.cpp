@@ -2,6 +2,8 @@
 // Nothing here writes to disk; only the body cache and `repath` change the handle.
 
 #include <cstring>
+#include <functional>
+#include <future>
 
 #include "common/fill.h"
 #include "common/parallel.h"
@@ -98,6 +100,35 @@ void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
 constexpr std::size_t kCardsPerThread = 1024;
 constexpr std::size_t kCardsPerBatch = 256;
 
+// The records by id, open addressed, for a fill that looks up every card's record from several
+// threads at once: a lookup in the ordered map of the records walks a dozen nodes and compares as
+// many ids, which made it the largest part of the fill. Made in one pass over the map.
+class RecordTable {
+ public:
+  explicit RecordTable(const NodeMap& nodes) {
+    std::size_t slots = 2;
+    while (slots < 2 * nodes.size()) slots *= 2;
+    at_.assign(slots, nullptr);
+    const std::size_t mask = slots - 1;
+    for (const NodeMap::value_type& entry : nodes) {
+      std::size_t s = std::hash<std::string_view>{}(entry.first) & mask;
+      while (at_[s] != nullptr) s = (s + 1) & mask;
+      at_[s] = &entry;
+    }
+  }
+
+  const NodeMeta* find(std::string_view id) const {
+    const std::size_t mask = at_.size() - 1;
+    for (std::size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask) {
+      if (at_[s] == nullptr) return nullptr;
+      if (at_[s]->first == id) return &at_[s]->second;
+    }
+  }
+
+ private:
+  std::vector<const NodeMap::value_type*> at_;
+};
+
 // A listing is a walk over the order lists from the root, in pre-order, that lays out where each
 // card goes, and then a fill of the cards in place. The walk touches only the ids and the resolved
 // nodes; the fill, which builds every card's strings and looks up its record, is most of the cost
@@ -120,9 +151,15 @@ class Lister {
       // it runs beside the layout.
       tessomar_common::BackgroundFor ready =
           tessomar_common::prefault_beside(out.data(), out.capacity() * sizeof(model::Card));
+      // A large project's records are tabled beside the layout too, which takes longer; a small
+      // one's take less than starting a thread.
+      const auto table = [this] { return RecordTable(tree_.nodes); };
+      std::future<RecordTable> tabled =
+          std::async(resolved_.size() >= kCardsPerThread ? std::launch::async : std::launch::deferred, table);
       slots_.reserve(resolved_.size());
       lay_out_below(kRootId, kNoSlot, 0);
       ready.join();
+      records_.emplace(tabled.get());
     }
     out.resize(slots_.size());
     // Reading texts fills the handle's caches, which only one thread may do.
@@ -180,8 +217,7 @@ class Lister {
   }
 
   void fill(model::Card& card, const Slot& slot) const {
-    const auto meta = tree_.nodes.find(*slot.id);
-    const NodeMeta* own = meta == tree_.nodes.end() ? nullptr : &meta->second;
+    const NodeMeta* own = records_->find(*slot.id);
     fill_card(card, p_, *slot.id, (*slot.resolved).second, own, bodies_);
     if (slot.parent != kNoSlot) card.parent = *slots_[slot.parent].id;
     card.depth = slot.depth;
@@ -207,6 +243,7 @@ class Lister {
   const tree::ResolvedMap& resolved_;
   Project::Bodies bodies_;
   std::vector<Slot> slots_;
+  std::optional<RecordTable> records_;
   // Slot and newest time of the subtrees its order list names without a card (rare), taken the
   // long way.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> unlisted_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/tests/support.h"
@@ -134,7 +135,8 @@ TEST_F(Cards, AListingWithoutBodiesAndTextsHandedToAnotherHandle) {
 }
 
 // Large enough that a listing without texts is filled on several threads: card for card the same
-// as the listing that reads the texts on one, and every newest time the subtree's.
+// as the listing that reads the texts on one, every newest time the subtree's, and a recorded title
+// and status on their card.
 TEST_F(Cards, AListingSharedAmongThreadsMatchesTheOneThreadListing) {
   const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
   for (int volume = 0; volume < 3; ++volume) {
@@ -144,10 +146,20 @@ TEST_F(Cards, AListingSharedAmongThreadsMatchesTheOneThreadListing) {
       fs::last_write_time(card, base + std::chrono::seconds((n * 7919 + volume * 31) % 5000));
     }
   }
+  Project first = open();
+  TreeFile edited = first.tree();
+  const std::string named = id_at(first, "卷2/内/第799章.md");
+  edited.nodes.at(named).title = "终章";
+  edited.nodes.at(named).status = "定稿";
+  ASSERT_TRUE(first.write_tree_yaml(edited));
   Project p = open();
   std::vector<model::Card> shared = p.list_cards(Project::Bodies::skip);
   std::vector<model::Card> alone = p.list_cards();
   ASSERT_GT(shared.size(), 2400u);
+  const auto card = std::find_if(shared.begin(), shared.end(), [&](const model::Card& c) { return c.id == named; });
+  ASSERT_NE(card, shared.end());
+  EXPECT_EQ(card->title, "终章");
+  EXPECT_EQ(card->status, "定稿");
   for (model::Card& c : alone) c.body.clear();
   EXPECT_EQ(shared, alone);
   NewestTimes memo;
