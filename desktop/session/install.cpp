@@ -180,7 +180,14 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
-  refresh_home();
+  // Reading the library runs two companion children, one of which reads the whole project for its
+  // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
+  // neither the list nor the figures, so there the read starts once that frame is drawn.
+  if (shell.screen == Screen::studio) {
+    after_next_draw([this] { refresh_home(); });
+  } else {
+    refresh_home();
+  }
 
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 
@@ -195,6 +196,35 @@ TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
   EXPECT_EQ(waiting_at_first_pass, true);
   settle();
   EXPECT_EQ(app.card(id("甲"))->body, "甲的正文\n");
+}
+
+// The library (its list and the open project's figures) is read again by every open: at once when
+// the author stays on its page, and after the first frame when the open goes to the studio, which
+// shows neither.
+TEST_F(SessionTest, AnOpenReadsTheLibraryAgainAtOnceOnItsPageAndAfterTheFirstFrameInTheStudio) {
+  const fs::path root = make_book("书");
+  struct Case {
+    AfterOpen after;
+    bool read_by_first_pass;
+  };
+  for (const Case& c : {Case{AfterOpen::stay(), true}, Case{AfterOpen::studio(), false}}) {
+    settle();
+    const auto before = app.library.rows_generation;
+    std::optional<bool> read_by_first_pass;
+    const auto seen = QObject::connect(&app, &App::render_requested, &app, [&] {
+      if (!read_by_first_pass && app.session.project && !app.session.opening_path) {
+        read_by_first_pass = app.library.rows_generation != before;
+      }
+    });
+    open_and_wait(root, c.after);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read_by_first_pass.has_value(); }, 10000));
+    QObject::disconnect(seen);
+    EXPECT_EQ(read_by_first_pass, c.read_by_first_pass) << c.read_by_first_pass;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.rows_generation != before && !app.library.rows_loading; }, 10000));
+    EXPECT_EQ(app.library.rows_generation, before + 1) << c.read_by_first_pass;
+    EXPECT_NE(std::find(app.library.roots.begin(), app.library.roots.end(), fs::canonical(root).string()),
+              app.library.roots.end());
+  }
 }
 
 TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherStillBeingReadAreItsOwn) {

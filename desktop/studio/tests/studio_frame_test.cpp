@@ -331,10 +331,12 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 }
 
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
+  const Generation read_before = app.library.rows_generation;
   open_and_wait(make_book("书").string());
-  // The open's own reading of the library must not land over the states this test sets, which
-  // stand for a first reading that failed and found nothing.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
+  // The open's own reading of the library, started once its first frame is drawn, must not land
+  // over the states this test sets, which stand for a first reading that failed and found nothing.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return app.library.rows_generation != read_before && !app.library.rows_loading; }, 20000));
   app.library.rows_loading = true;
   const Generation before = app.library.rows_generation;
   app.open_switcher_menu();
