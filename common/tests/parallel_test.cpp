@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,19 +67,64 @@ TEST(RunYielding, WorksOnALowerPriorityThreadWithFewerCpusAndLeavesTheCallerAsIt
   std::thread::id ran_on;
   int lane_nice = 0;
   std::size_t lane_cores = 0, started_cores = 0;
+  std::mutex helper_mutex;
+  std::vector<int> helper_nices;
   tessomar_common::run_yielding([&] {
     ran_on = std::this_thread::get_id();
     lane_nice = nice_of_this_thread();
     lane_cores = tessomar_common::usable_cores();
     // A thread the work starts takes the same share.
     std::thread([&] { started_cores = tessomar_common::usable_cores(); }).join();
+    // So do the helpers of work it spreads over threads, which the process's kept threads are not.
+    parallel_for(4, 4, [&](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard lock(helper_mutex);
+      helper_nices.push_back(nice_of_this_thread());
+    }, 1);
   });
+  EXPECT_EQ(helper_nices, std::vector<int>(4, lane_nice));
   EXPECT_NE(ran_on, std::this_thread::get_id());
   EXPECT_EQ(lane_nice, std::min(nice + 10, 19));
   EXPECT_EQ(lane_cores, std::max<std::size_t>(1, cores / 4));
   EXPECT_EQ(started_cores, lane_cores);
   EXPECT_EQ(nice_of_this_thread(), nice);
   EXPECT_EQ(tessomar_common::usable_cores(), cores);
+}
+
+// Helpers run on threads the process keeps: however often work is spread, it runs on the same few
+// threads, never more than the cores (at least two) besides the caller's.
+TEST(Helpers, AreKeptThreadsUsedAgain) {
+  std::mutex mutex;
+  std::set<pid_t> threads;
+  for (int run = 0; run < 10; ++run)
+    parallel_for(4, 4, [&](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::lock_guard lock(mutex);
+      threads.insert(::gettid());
+    }, 1);
+  threads.erase(::gettid());
+  EXPECT_GE(threads.size(), 1u);
+  EXPECT_LE(threads.size(), std::max<std::size_t>(tessomar_common::usable_cores(), 2));
+}
+
+// With every kept thread held by other work, work spread over threads still ends, on its caller;
+// the helpers it asked for are called off rather than waited for.
+TEST(Helpers, WorkEndsWhileEveryKeptThreadIsBusy) {
+  std::atomic<bool> release{false};
+  std::atomic<std::size_t> holding{0};
+  const std::size_t kept = std::max<std::size_t>(tessomar_common::usable_cores(), 2);
+  tessomar_common::BackgroundFor hold(4 * kept, 4 * kept, [&](std::size_t) {
+    ++holding;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (holding < kept && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(holding, kept);
+  std::vector<std::atomic<int>> calls(200);
+  parallel_for(calls.size(), 8, [&](std::size_t i) { ++calls[i]; });
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], 1) << i;
+  release = true;
+  hold.join();
 }
 
 // Pieces of uneven length, some made slowly, so that they finish out of order on several threads.
