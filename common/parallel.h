@@ -31,8 +31,9 @@ void parallel_for(std::size_t count, std::size_t threads, const std::function<vo
 // process keeps for such work (started when none is free, up to the cores, and kept for the
 // process's life so that later work does not pay for starting threads), or, under run_yielding,
 // on a thread of its own that takes the lane's priority and CPUs. `finish` calls off the runs no
-// thread has started and waits for the started ones; the destructor finishes. Added to, and
-// finished, on one thread. A job must not wait for a run of its own that has not started.
+// thread has started and waits for the started ones; the destructor finishes. Calls must not
+// overlap (a caller adding from several threads holds a lock around its adds). A job must not wait
+// for a run of its own that has not started.
 class Helpers {
  public:
   explicit Helpers(std::function<void()> job);
@@ -51,7 +52,7 @@ class Helpers {
 
 // parallel_for begun in the background: `helpers` threads start taking the pieces of [0, count)
 // at once, and the thread that made it joins them in join, taking pieces too until none is left,
-// then waits for the helpers. The helpers are the process's kept threads (see below), or threads
+// then waits for the helpers. The helpers are the process's kept threads (see Helpers), or threads
 // of its own under run_yielding; a helper that has not started by the time join has run out of
 // pieces is called off. For a caller with work of its own meanwhile: with one helper
 // fewer than the cores, the work and the caller never keep more threads busy than there are cores,
