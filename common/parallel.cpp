@@ -34,9 +34,11 @@ namespace {
 
 // The threads the process keeps for helpers. Starting a thread cost a new open more than a tenth
 // of a millisecond apiece, and an open started some twenty in turn; kept, each is started once. A
-// thread waits for runs and takes the oldest; a helper's runs that no thread took are taken back
-// by its finish, so work never waits for a kept thread. Never destroyed: threads still waiting at
-// the process's exit end with it.
+// run finding no thread waiting starts one, as a helper used to start its own: work beside other
+// work (the walk and tree.yaml's reading) gets its helpers at once instead of waiting for the
+// other's. A thread waits for runs and takes the oldest; a helper's runs that no thread took are
+// taken back by its finish. Never destroyed: threads still waiting at the process's exit end with
+// it.
 class KeptThreads {
  public:
   // The process's own: a child made by fork has none of its parent's threads and starts its own.
@@ -59,8 +61,7 @@ class KeptThreads {
       std::lock_guard lock(mutex_);
       runs_.push_back(crew);
       ++crew->queued;
-      if (runs_.size() > idle_ && threads_ < most_) {
-        ++threads_;
+      if (runs_.size() > idle_) {
         ++idle_;
         std::thread([this] { serve(); }).detach();
       }
@@ -78,7 +79,7 @@ class KeptThreads {
   }
 
  private:
-  KeptThreads() : pid_(::getpid()), most_(std::max<std::size_t>(usable_cores(), 2)) {}
+  KeptThreads() : pid_(::getpid()) {}
 
   void serve() {
     std::unique_lock lock(mutex_);
@@ -98,13 +99,11 @@ class KeptThreads {
   }
 
   const pid_t pid_;
-  const std::size_t most_;
   std::mutex mutex_;
   std::condition_variable waiting_;
   std::condition_variable done_;
   std::deque<Helpers::Crew*> runs_;
-  std::size_t threads_ = 0;
-  std::size_t idle_ = 0;  // threads waiting for a run
+  std::size_t idle_ = 0;  // threads waiting for a run, or started for one
 };
 
 }  // namespace

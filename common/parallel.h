@@ -27,9 +27,9 @@ std::size_t usable_cores();
 void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                   std::size_t batch = 16);
 
-// Helper threads for one piece of work: each `add` has `job` run once more, on a thread the
-// process keeps for such work (started when none is free, up to the cores, and kept for the
-// process's life so that later work does not pay for starting threads), or, under run_yielding,
+// Helper threads for one piece of work: each `add` has `job` run once more, at once, on a thread
+// the process keeps for such work (started when none is free, and kept for the process's life so
+// that later work does not pay for starting threads), or, under run_yielding,
 // on a thread of its own that takes the lane's priority and CPUs. `finish` calls off the runs no
 // thread has started and waits for the started ones; the destructor finishes. Calls must not
 // overlap (a caller adding from several threads holds a lock around its adds). A job must not wait

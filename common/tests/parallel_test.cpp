@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -91,38 +92,42 @@ TEST(RunYielding, WorksOnALowerPriorityThreadWithFewerCpusAndLeavesTheCallerAsIt
   EXPECT_EQ(tessomar_common::usable_cores(), cores);
 }
 
-// Helpers run on threads the process keeps: however often work is spread, it runs on the same few
-// threads, never more than the cores (at least two) besides the caller's.
+// Helpers run on threads the process keeps: every helper that ran is still a thread of the
+// process after its work is done, ready for the next.
 TEST(Helpers, AreKeptThreadsUsedAgain) {
   std::mutex mutex;
-  std::set<pid_t> threads;
+  std::set<pid_t> helpers;
   for (int run = 0; run < 10; ++run)
     parallel_for(4, 4, [&](std::size_t) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       std::lock_guard lock(mutex);
-      threads.insert(::gettid());
+      helpers.insert(::gettid());
     }, 1);
-  threads.erase(::gettid());
-  EXPECT_GE(threads.size(), 1u);
-  EXPECT_LE(threads.size(), std::max<std::size_t>(tessomar_common::usable_cores(), 2));
+  helpers.erase(::gettid());
+  EXPECT_GE(helpers.size(), 1u);
+  for (pid_t tid : helpers)
+    EXPECT_TRUE(std::filesystem::exists("/proc/self/task/" + std::to_string(tid))) << tid;
 }
 
-// With every kept thread held by other work, work spread over threads still ends, on its caller;
-// the helpers it asked for are called off rather than waited for.
-TEST(Helpers, WorkEndsWhileEveryKeptThreadIsBusy) {
+// Work beside other work that holds every kept thread so far (the walk beside tree.yaml's reading)
+// still gets its helpers at once.
+TEST(Helpers, StartAtOnceWhileOtherWorkHoldsTheKeptThreads) {
   std::atomic<bool> release{false};
   std::atomic<std::size_t> holding{0};
-  const std::size_t kept = std::max<std::size_t>(tessomar_common::usable_cores(), 2);
-  tessomar_common::BackgroundFor hold(4 * kept, 4 * kept, [&](std::size_t) {
+  const std::size_t held = 2 * tessomar_common::usable_cores();
+  tessomar_common::BackgroundFor hold(held, held, [&](std::size_t) {
     ++holding;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }, 1);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (holding < kept && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  EXPECT_EQ(holding, kept);
-  std::vector<std::atomic<int>> calls(200);
-  parallel_for(calls.size(), 8, [&](std::size_t i) { ++calls[i]; });
-  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], 1) << i;
+  while (holding < held && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(holding, held);
+  std::atomic<std::size_t> ran{0};
+  tessomar_common::BackgroundFor beside(100, 3, [&](std::size_t) { ++ran; }, 1);
+  while (ran == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_GT(ran, 0u);
+  beside.join();
+  EXPECT_EQ(ran, 100u);
   release = true;
   hold.join();
 }
