@@ -7,10 +7,128 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessomar_common {
+
+namespace {
+
+// Set on run_yielding's lane and on every thread of its own a Helpers starts from there: their
+// helpers must take the lane's priority and CPUs, which the kept threads do not have.
+thread_local bool own_helpers = false;
+
+}  // namespace
+
+struct Helpers::Crew {
+  std::function<void()> job;
+  std::size_t queued = 0;   // runs waiting for a kept thread (guarded by the pool's mutex)
+  std::size_t running = 0;  // runs on kept threads (likewise)
+  bool pooled = false;      // runs were handed to the kept threads
+  std::vector<std::thread> own;
+};
+
+namespace {
+
+// The threads the process keeps for helpers. Starting a thread cost a new open more than a tenth
+// of a millisecond apiece, and an open started some twenty in turn; kept, each is started once. A
+// run finding no thread waiting starts one, as a helper used to start its own: work beside other
+// work (the walk and tree.yaml's reading) gets its helpers at once instead of waiting for the
+// other's. A thread waits for runs and takes the oldest; a helper's runs that no thread took are
+// taken back by its finish. Never destroyed: threads still waiting at the process's exit end with
+// it.
+class KeptThreads {
+ public:
+  // The process's own: a child made by fork has none of its parent's threads and starts its own.
+  static KeptThreads& get() {
+    static std::atomic<KeptThreads*> kept{nullptr};
+    KeptThreads* k = kept.load(std::memory_order_acquire);
+    if (k != nullptr && k->pid_ == ::getpid()) return *k;
+    static std::mutex making;
+    std::lock_guard lock(making);
+    k = kept.load(std::memory_order_acquire);
+    if (k == nullptr || k->pid_ != ::getpid()) {
+      k = new KeptThreads();  // never freed, see above
+      kept.store(k, std::memory_order_release);
+    }
+    return *k;
+  }
+
+  void add(Helpers::Crew* crew) {
+    {
+      std::lock_guard lock(mutex_);
+      runs_.push_back(crew);
+      ++crew->queued;
+      if (runs_.size() > idle_) {
+        ++idle_;
+        std::thread([this] { serve(); }).detach();
+      }
+    }
+    waiting_.notify_one();
+  }
+
+  void finish(Helpers::Crew* crew) {
+    std::unique_lock lock(mutex_);
+    if (crew->queued > 0) {
+      std::erase(runs_, crew);
+      crew->queued = 0;
+    }
+    done_.wait(lock, [&] { return crew->running == 0; });
+  }
+
+ private:
+  KeptThreads() : pid_(::getpid()) {}
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      waiting_.wait(lock, [this] { return !runs_.empty(); });
+      Helpers::Crew* crew = runs_.front();
+      runs_.pop_front();
+      --idle_;
+      --crew->queued;
+      ++crew->running;
+      lock.unlock();
+      crew->job();
+      lock.lock();
+      ++idle_;
+      if (--crew->running == 0) done_.notify_all();
+    }
+  }
+
+  const pid_t pid_;
+  std::mutex mutex_;
+  std::condition_variable waiting_;
+  std::condition_variable done_;
+  std::deque<Helpers::Crew*> runs_;
+  std::size_t idle_ = 0;  // threads waiting for a run, or started for one
+};
+
+}  // namespace
+
+Helpers::Helpers(std::function<void()> job) : crew_(std::make_unique<Crew>()) { crew_->job = std::move(job); }
+
+Helpers::~Helpers() { finish(); }
+
+void Helpers::add() {
+  if (!own_helpers) {
+    crew_->pooled = true;
+    KeptThreads::get().add(crew_.get());
+    return;
+  }
+  crew_->own.emplace_back([job = &crew_->job] {
+    own_helpers = true;
+    (*job)();
+  });
+}
+
+void Helpers::finish() {
+  if (std::exchange(crew_->pooled, false)) KeptThreads::get().finish(crew_.get());
+  for (std::thread& t : crew_->own) t.join();
+  crew_->own.clear();
+}
 
 std::size_t usable_cores() {
   cpu_set_t set;
@@ -33,10 +151,9 @@ void parallel_for(std::size_t count, std::size_t threads, const std::function<vo
 
 BackgroundFor::BackgroundFor(std::size_t count, std::size_t helpers, std::function<void(std::size_t)> work,
                              std::size_t batch)
-    : count_(count), batch_(std::max<std::size_t>(batch, 1)), work_(std::move(work)) {
+    : count_(count), batch_(std::max<std::size_t>(batch, 1)), work_(std::move(work)), helpers_([this] { drain(); }) {
   helpers = std::min(helpers, (count_ + batch_ - 1) / batch_);
-  helpers_.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) helpers_.emplace_back([this] { drain(); });
+  for (std::size_t t = 0; t < helpers; ++t) helpers_.add();
 }
 
 BackgroundFor::~BackgroundFor() { join(); }
@@ -48,8 +165,7 @@ void BackgroundFor::drain() {
 
 void BackgroundFor::join() {
   drain();
-  for (std::thread& t : helpers_) t.join();
-  helpers_.clear();
+  helpers_.finish();
 }
 
 Status make_in_order(std::size_t count, std::size_t threads, const std::function<void(std::size_t, std::string&)>& make,
@@ -121,6 +237,7 @@ void run_yielding(const std::function<void()>& work) {
   constexpr int kNiceStep = 10;
   constexpr int kCpuShare = 4;
   std::thread lane([&] {
+    own_helpers = true;
     const auto self = static_cast<id_t>(::gettid());
     // -1 is a valid nice value, so only errno tells a failure.
     errno = 0;
@@ -150,9 +267,10 @@ void TaskQueue::add(Task task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
     // More tasks wait than threads are free to take them, and one more thread is allowed.
-    if (threads_ > 0 && tasks_.size() > idle_ && helpers_.size() + 1 < threads_) {
+    if (threads_ > 0 && tasks_.size() > idle_ && asked_ + 1 < threads_) {
       ++idle_;
-      helpers_.emplace_back([this] { drain(); });
+      ++asked_;
+      helpers_.add();
     }
   }
   changed_.notify_one();
@@ -185,8 +303,8 @@ void TaskQueue::run(std::size_t threads) {
     ++idle_;
   }
   drain();
-  // Nothing runs by now, so nothing starts another helper.
-  for (std::thread& t : helpers_) t.join();
+  // Nothing runs by now, so nothing asks for another helper.
+  helpers_.finish();
 }
 
 }  // namespace tessomar_common

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,9 +27,34 @@ std::size_t usable_cores();
 void parallel_for(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                   std::size_t batch = 16);
 
-// parallel_for begun in the background: `helpers` threads of its own start taking the pieces of
-// [0, count) at once, and the thread that made it joins them in join, taking pieces too until none
-// is left, then waits for the helpers. For a caller with work of its own meanwhile: with one helper
+// Helper threads for one piece of work: each `add` has `job` run once more, at once, on a thread
+// the process keeps for such work (started when none is free, and kept for the process's life so
+// that later work does not pay for starting threads), or, under run_yielding,
+// on a thread of its own that takes the lane's priority and CPUs. `finish` calls off the runs no
+// thread has started and waits for the started ones; the destructor finishes. Calls must not
+// overlap (a caller adding from several threads holds a lock around its adds). A job must not wait
+// for a run of its own that has not started.
+class Helpers {
+ public:
+  explicit Helpers(std::function<void()> job);
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+  ~Helpers();
+
+  void add();
+  void finish();
+
+  struct Crew;  // what the runs share, defined beside the threads that run them
+
+ private:
+  std::unique_ptr<Crew> crew_;
+};
+
+// parallel_for begun in the background: `helpers` threads start taking the pieces of [0, count)
+// at once, and the thread that made it joins them in join, taking pieces too until none is left,
+// then waits for the helpers. The helpers are the process's kept threads (see Helpers), or threads
+// of its own under run_yielding; a helper that has not started by the time join has run out of
+// pieces is called off. For a caller with work of its own meanwhile: with one helper
 // fewer than the cores, the work and the caller never keep more threads busy than there are cores,
 // and none is idle once the caller joins. With no helper every piece runs in join. Pieces are handed
 // out as parallel_for hands them out; `work` must not throw. Made and joined on one thread; the
@@ -50,7 +76,7 @@ class BackgroundFor {
   const std::size_t batch_;
   const std::function<void(std::size_t)> work_;
   std::atomic<std::size_t> next_{0};
-  std::vector<std::thread> helpers_;
+  Helpers helpers_;
 };
 
 // Makes the texts of `count` pieces on up to `threads` threads, the calling thread being one of
@@ -72,9 +98,9 @@ void run_yielding(const std::function<void()>& work);
 
 // Work that finds more work as it goes (a folder tree listed folder by folder): tasks added before
 // run, or by running tasks, run on up to `threads` threads, the calling thread being one of them,
-// until none is left; the last task added runs first. A helper thread is started only when a task
-// waits while all threads so far are busy, so a little work never pays for threads. Tasks must
-// not throw.
+// until none is left; the last task added runs first. A helper is asked for only when a task
+// waits while all threads so far are busy, so a little work never wakes threads. Tasks must not
+// throw.
 class TaskQueue {
  public:
   using Task = std::function<void()>;
@@ -90,9 +116,10 @@ class TaskQueue {
   std::condition_variable changed_;
   std::vector<Task> tasks_;
   std::size_t running_ = 0;   // tasks running
-  std::size_t idle_ = 0;      // threads started that run no task
+  std::size_t idle_ = 0;      // threads asked for that run no task
   std::size_t threads_ = 0;   // allowed, once run is called
-  std::vector<std::thread> helpers_;
+  std::size_t asked_ = 0;     // helpers asked for
+  Helpers helpers_{[this] { drain(); }};
 };
 
 }  // namespace tessomar_common

@@ -159,9 +159,11 @@ class Reconciler {
     // the other reads (ids, walk nodes, parents); new records only link in beside the old ones.
     auto policy = nodes_.size() >= kThreadedResolve ? std::launch::async : std::launch::deferred;
     auto resolved = std::async(policy, [&] { return resolve(parent); });
+    // The child lists need the ids and the walk only, not the cards' contents: a new project's
+    // are worked out while its cards are still being read.
+    order_children(parent);
     settle_records();
     mark_lost();
-    order_children(parent);
     release_settling();
     out.resolved = resolved.get();
     out.changed = changed_;
@@ -391,10 +393,14 @@ class Reconciler {
     // The new records' nodes and ids come from the free end of this thread's heap: its pages are
     // mapped a quarter MiB at a time ahead of them, one call each instead of a page fault per page.
     // (Larger steps would reach past the room the heap has grown to, which is not mapped.)
-    constexpr std::size_t kRecordBytes = sizeof(NodeMap::value_type) + 96;  // with the links and the id's text
+    constexpr std::size_t kRecordBytes = sizeof(NodeMap::value_type) + 128;  // with the links, id and path
     constexpr std::size_t kWarmRecords = (256u << 10) / kRecordBytes;
     std::size_t made = 0;
     NodeIt hint = tree_.nodes.begin();
+    std::vector<Index> node_at;  // per fresh index: its walk node
+    node_at.reserve(fresh_at_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (fresh_of_[i] != kNone) node_at.push_back(static_cast<Index>(i));
     tessomar_common::uuids_v4_in_order(fresh_at_.size(), [&](std::size_t k, std::string id) {
       if (made++ % kWarmRecords == 0)
         tessomar_common::warm_heap(std::min(fresh_at_.size() - made + 1, kWarmRecords) * kRecordBytes);
@@ -404,6 +410,11 @@ class Reconciler {
       if (tree_.nodes.size() != before && rollback_) rollback_->inserted_.push_back(it);
       fresh_at_[k] = it;
       hint = std::next(it);
+      // What the walk tells of the node goes in now, beside a new project's reads; what its read
+      // tells, once the reads are done (fill_fresh).
+      const FsNode& n = nodes_[node_at[k]];
+      it->second.path = n.rel;
+      it->second.kind = n.is_dir ? NodeKind::folder : NodeKind::file;
     });
     if (!fresh_at_.empty()) changed_ = true;
   }
@@ -501,28 +512,21 @@ class Reconciler {
     }
   }
 
-  // Fills the records insert_fresh made, on the pool for a large walk: each is new and empty, so
-  // it is written without the comparing and noting a stored record needs, and nothing else writes
-  // it. Only values are written; the resolved map built beside reads the keys and the walk.
+  // Completes the new cards' records insert_fresh made from their reads: each is new, so it is
+  // written without the comparing and noting a stored record needs, and nothing else writes it.
+  // Only values are written, and no text: a few fixed-size fields per card take less than the
+  // threads would cost to start. The resolved map built beside reads the keys and the walk.
   void fill_fresh() {
-    const std::size_t threads = nodes_.size() >= kThreadedResolve ? tessomar_common::usable_cores() : 1;
-    tessomar_common::parallel_for(nodes_.size(), threads, [&](std::size_t i) {
-      if (record_of_[i] != kNone) return;
-      const FsNode& n = nodes_[i];
-      NodeMeta& m = fresh_at_[fresh_of_[i]]->second;
-      m.path = n.rel;
-      if (n.is_dir) {
-        m.kind = NodeKind::folder;
-        return;
-      }
-      m.kind = NodeKind::file;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (record_of_[i] != kNone || nodes_[i].is_dir) continue;
       const format::LeafScan* scan = scanned(i);
-      if (!scan) return;
+      if (!scan) continue;
+      NodeMeta& m = fresh_at_[fresh_of_[i]]->second;
       m.sha256 = scan->sha256;
       m.chars = scan->chars;
       m.bytes = scan->bytes;
-      m.mtime = n.mtime;
-    }, 256);
+      m.mtime = nodes_[i].mtime;
+    }
   }
 
   // Records no walk node took stay, marked lost.
@@ -606,7 +610,9 @@ class Reconciler {
     std::vector<std::optional<std::vector<std::string>>> lists(folders.size());
     // Bytes: folders are placed on several threads.
     std::vector<unsigned char> placed = tessomar_common::filled(nodes_.size(), static_cast<unsigned char>(0));
-    const std::size_t threads = nodes_.size() >= kThreadedResolve ? tessomar_common::usable_cores() : 1;
+    // While reads go on, the cores are theirs; this thread orders beside them.
+    const std::size_t threads =
+        nodes_.size() >= kThreadedResolve && !pending_reads_ ? tessomar_common::usable_cores() : 1;
     tessomar_common::parallel_for(folders.size(), threads, [&](std::size_t f) {
       const std::size_t p = folders[f], begin = start[p], end = start[p + 1];
       std::vector<std::size_t> kids;  // the folder's walk nodes in their order

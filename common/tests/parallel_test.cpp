@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,19 +68,68 @@ TEST(RunYielding, WorksOnALowerPriorityThreadWithFewerCpusAndLeavesTheCallerAsIt
   std::thread::id ran_on;
   int lane_nice = 0;
   std::size_t lane_cores = 0, started_cores = 0;
+  std::mutex helper_mutex;
+  std::vector<int> helper_nices;
   tessomar_common::run_yielding([&] {
     ran_on = std::this_thread::get_id();
     lane_nice = nice_of_this_thread();
     lane_cores = tessomar_common::usable_cores();
     // A thread the work starts takes the same share.
     std::thread([&] { started_cores = tessomar_common::usable_cores(); }).join();
+    // So do the helpers of work it spreads over threads, which the process's kept threads are not.
+    parallel_for(4, 4, [&](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard lock(helper_mutex);
+      helper_nices.push_back(nice_of_this_thread());
+    }, 1);
   });
+  EXPECT_EQ(helper_nices, std::vector<int>(4, lane_nice));
   EXPECT_NE(ran_on, std::this_thread::get_id());
   EXPECT_EQ(lane_nice, std::min(nice + 10, 19));
   EXPECT_EQ(lane_cores, std::max<std::size_t>(1, cores / 4));
   EXPECT_EQ(started_cores, lane_cores);
   EXPECT_EQ(nice_of_this_thread(), nice);
   EXPECT_EQ(tessomar_common::usable_cores(), cores);
+}
+
+// Helpers run on threads the process keeps: every helper that ran is still a thread of the
+// process after its work is done, ready for the next.
+TEST(Helpers, AreKeptThreadsUsedAgain) {
+  std::mutex mutex;
+  std::set<pid_t> helpers;
+  for (int run = 0; run < 10; ++run)
+    parallel_for(4, 4, [&](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::lock_guard lock(mutex);
+      helpers.insert(::gettid());
+    }, 1);
+  helpers.erase(::gettid());
+  EXPECT_GE(helpers.size(), 1u);
+  for (pid_t tid : helpers)
+    EXPECT_TRUE(std::filesystem::exists("/proc/self/task/" + std::to_string(tid))) << tid;
+}
+
+// Work beside other work that holds every kept thread so far (the walk beside tree.yaml's reading)
+// still gets its helpers at once.
+TEST(Helpers, StartAtOnceWhileOtherWorkHoldsTheKeptThreads) {
+  std::atomic<bool> release{false};
+  std::atomic<std::size_t> holding{0};
+  const std::size_t held = 2 * tessomar_common::usable_cores();
+  tessomar_common::BackgroundFor hold(held, held, [&](std::size_t) {
+    ++holding;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }, 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (holding < held && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(holding, held);
+  std::atomic<std::size_t> ran{0};
+  tessomar_common::BackgroundFor beside(100, 3, [&](std::size_t) { ++ran; }, 1);
+  while (ran == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_GT(ran, 0u);
+  beside.join();
+  EXPECT_EQ(ran, 100u);
+  release = true;
+  hold.join();
 }
 
 // Pieces of uneven length, some made slowly, so that they finish out of order on several threads.

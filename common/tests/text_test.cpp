@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "common/card_text.h"
 #include "common/ident.h"
@@ -94,4 +96,32 @@ TEST(Ident, FingerprintAndUuid) {
     EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
     EXPECT_EQ(id[8], '-') << id;
   }
+}
+
+// Each thread reuses one hashing state: digests made one after another, of inputs short and long,
+// on several threads at once, must each be the digest of its own input alone.
+TEST(Ident, DigestsInTurnAndOnThreadsAreEachTheirInputsOwn) {
+  const struct {
+    std::string input;
+    const char* digest;
+  } kCases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  auto check_all = [&] {
+    for (int round = 0; round < 3; ++round)
+      for (const auto& c : kCases) {
+        EXPECT_EQ(sha256_hex(c.input), c.digest) << c.input.size();
+        EXPECT_EQ(hex_of(sha256_digest(c.input).data(), 32), c.digest) << c.input.size();
+        Sha256 parts;
+        parts.add(std::string_view(c.input).substr(0, c.input.size() / 2));
+        parts.add(std::string_view(c.input).substr(c.input.size() / 2));
+        EXPECT_EQ(parts.hex(), c.digest) << c.input.size();
+      }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(check_all);
+  check_all();
+  for (std::thread& t : threads) t.join();
 }

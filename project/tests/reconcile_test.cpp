@@ -454,8 +454,8 @@ TEST_F(Reconcile, ResolvedNodesAreFoundByIdAndSurviveTheirHolderMoving) {
   }
 }
 
-// A walk large enough to fill new records and order folders on several threads settles each
-// record and orders each folder as one thread does: a stored order kept, new children after it.
+// A walk large enough to read cards and order folders on several threads settles each record and
+// orders each folder as one thread does: a stored order kept, new children after it.
 TEST_F(Reconcile, LargeWalkSettlesAndOrdersAsOneThreadDoes) {
   for (int a = 0; a < 3; ++a) {
     fs::create_directories(t / ("卷" + std::to_string(a)) / "子");
@@ -487,14 +487,20 @@ TEST_F(Reconcile, LargeWalkSettlesAndOrdersAsOneThreadDoes) {
     }
     return out;
   };
-  std::map<std::string, std::string> one_thread;
-  std::thread([&] {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    one_thread = by_path(build(stored));
-  }).join();
+  auto on_one_thread = [&](const TreeFile& from) {
+    std::map<std::string, std::string> out;
+    std::thread([&] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+      out = by_path(build(from));
+    }).join();
+    return out;
+  };
+  // A new project's too: its lists are ordered and its records made while its cards are read.
+  EXPECT_EQ(by_path(build(TreeFile{})), on_one_thread(TreeFile{}));
+  std::map<std::string, std::string> one_thread = on_one_thread(stored);
   std::map<std::string, std::string> threaded = by_path(build(stored));
   EXPECT_EQ(threaded, one_thread);
   EXPECT_EQ(threaded.size(), 4500 + 6 + 40 + 4u);  // records, and the lists of the root and each 卷
