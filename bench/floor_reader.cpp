@@ -64,10 +64,14 @@ struct Lister {
 };
 
 // Reads and hashes the files whose index the shared counter hands out; the first digest byte of
-// each is summed so that nothing can be left out.
-unsigned hash_files(const std::vector<std::string>& files, std::atomic<std::size_t>& next) {
+// each is summed so that nothing can be left out. The algorithm is looked up once and each thread
+// keeps one context, as the open does: naming it per digest takes a lock all threads share, which
+// would make the floor slower than it need be.
+unsigned hash_files(const std::vector<std::string>& files, std::atomic<std::size_t>& next, const EVP_MD* sha256) {
   std::string bytes;
   unsigned sum = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (ctx == nullptr) std::exit(1);
   for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
     int fd = ::open(files[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
@@ -84,9 +88,12 @@ unsigned hash_files(const std::vector<std::string>& files, std::atomic<std::size
     ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    EVP_Digest(bytes.data(), have, digest, &len, EVP_sha256(), nullptr);
+    if (EVP_DigestInit_ex(ctx, sha256, nullptr) != 1 || EVP_DigestUpdate(ctx, bytes.data(), have) != 1 ||
+        EVP_DigestFinal_ex(ctx, digest, &len) != 1)
+      std::exit(1);
     sum += digest[0];
   }
+  EVP_MD_CTX_free(ctx);
   return sum;
 }
 
@@ -113,11 +120,13 @@ int main(int argc, char** argv) {
   int threads = std::max(1, std::atoi(argv[2]));
   Lister lister;
   lister.list_root(argv[3]);
+  const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (sha256 == nullptr) return 1;
   std::atomic<std::size_t> next{0};
   std::atomic<unsigned> sum{0};
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back([&] { sum += hash_files(lister.files, next); });
-  sum += hash_files(lister.files, next);
+  for (int t = 1; t < threads; ++t) pool.emplace_back([&] { sum += hash_files(lister.files, next, sha256); });
+  sum += hash_files(lister.files, next, sha256);
   for (std::thread& t : pool) t.join();
   std::printf("%zu %u\n", lister.files.size(), sum.load());
   return 0;
