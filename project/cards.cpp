@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <functional>
-#include <future>
 
 #include "common/fill.h"
 #include "common/parallel.h"
@@ -152,14 +151,13 @@ class Lister {
       tessomar_common::BackgroundFor ready =
           tessomar_common::prefault_beside(out.data(), out.capacity() * sizeof(model::Card));
       // A large project's records are tabled beside the layout too, which takes longer; a small
-      // one's take less than starting a thread.
-      const auto table = [this] { return RecordTable(tree_.nodes); };
-      std::future<RecordTable> tabled =
-          std::async(resolved_.size() >= kCardsPerThread ? std::launch::async : std::launch::deferred, table);
+      // one's take less than waking a thread.
+      tessomar_common::BackgroundFor tabled(1, resolved_.size() >= kCardsPerThread ? 1 : 0,
+                                            [this](std::size_t) { records_.emplace(tree_.nodes); });
       slots_.reserve(resolved_.size());
       lay_out_below(kRootId, kNoSlot, 0);
       ready.join();
-      records_.emplace(tabled.get());
+      tabled.join();
     }
     out.resize(slots_.size());
     // Reading texts fills the handle's caches, which only one thread may do.
