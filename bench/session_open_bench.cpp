@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
   // An author's first open starts in a fresh process: the first pair, window first.
   std::printf("  first pair: window open wall %.1f ms, library open wall %.1f ms\n", win_wall.front() * 1e3,
               lib_wall.front() * 1e3);
+  std::printf("  first pair: window open longest UI-thread gap %.1f ms\n", win_gaps.front() * 1e3);
   fs::remove_all(base);
   return 0;
 }

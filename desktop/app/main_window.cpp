@@ -10,6 +10,8 @@
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/app/quit_gate.h"
+#include "desktop/app/warm_up.h"
+#include "desktop/look/font_register.h"
 #include "desktop/views/root_view.h"
 
 namespace tessomar_desktop {
@@ -40,6 +42,14 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   app_->register_prose_font();
   app_->start_watch_pump();
   app_->observe_window_activation_rescan();
+  // The first open after start would otherwise pay for these inside its own turns. The first step
+  // opens the store, whose preferences the font steps read.
+  App* app = app_.get();
+  std::vector<WarmStep> steps{[app] { (void)app->pref_reader("show_file_ext"); },
+                              [app] { warm_font(prose_text_font(*app)); },
+                              [app] { warm_font(prose_title_font(*app)); }};
+  for (WarmStep& step : root_->warm_up_steps()) steps.push_back(std::move(step));
+  run_one_per_turn(*app_, std::move(steps));
 }
 
 MainWindow::~MainWindow() {

@@ -2,6 +2,9 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -133,6 +136,31 @@ void install_font_substitutions() {
   QFont::insertSubstitutions("Songti SC", {"Noto Serif CJK SC", "Noto Sans CJK SC"});
   QFont::insertSubstitutions("Kaiti SC", {"LXGW WenKai", "Noto Serif CJK SC"});
   QFont::insertSubstitutions("Georgia", {"DejaVu Serif", "Nimbus Roman", "Noto Serif CJK SC"});
+}
+
+void warm_font(const QFont& font) {
+  QTextLayout layout(QStringLiteral("砚舟 Tessomar：写作，从一张卡片开始。“Draft” 1—2"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(600);
+  layout.endLayout();
+  QImage sheet(64, 64, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(Qt::transparent);
+  QPainter painter(&sheet);
+  layout.draw(&painter, QPointF(0, 0));
+}
+
+QFont prose_text_font(const App& app) {
+  QFont prose(QString::fromStdString(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered)));
+  prose.setPixelSize(static_cast<int>(app.look.prose.font_size));
+  return prose;
+}
+
+QFont prose_title_font(const App& app) {
+  QFont title = prose_text_font(app);
+  title.setPixelSize(22);
+  title.setWeight(QFont::DemiBold);
+  return title;
 }
 
 void App::register_prose_font() {

@@ -9,6 +9,7 @@
 // back to not started when a file was missing, so the next trigger after a download retries.
 
 #include <QByteArray>
+#include <QFont>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "desktop/look/layout_prefs.h"
 
 namespace tessomar_desktop {
+
+class App;
 
 // Files larger than this are not handed to the font database; a file of exactly this size is.
 inline constexpr std::uint64_t kMaxFontFileBytes = 134'217'728;
@@ -75,5 +78,14 @@ std::optional<std::string> font_diagnostic(FontOutcome outcome, std::string_view
 // "Georgia") are mapped once to the installed Noto Sans CJK SC, Noto Serif CJK SC, LXGW WenKai and a
 // Latin serif.
 void install_font_substitutions();
+
+// Lays a short sample of Chinese and Latin text out in `font` and draws it off screen, on the
+// calling thread: Qt keeps each thread's font engines apart, so a thread's first layout in a font
+// (the lookup, loading the face, shaping) is paid here instead of by the text it is first used for.
+void warm_font(const QFont& font);
+// The fonts the card editor sets its text and its title in: the prose family at the prose size,
+// and at the title's size and weight.
+QFont prose_text_font(const App& app);
+QFont prose_title_font(const App& app);
 
 }  // namespace tessomar_desktop

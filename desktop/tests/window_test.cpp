@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/main_window.h"
 #include "desktop/app/startup.h"
+#include "desktop/app/warm_up.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 
@@ -106,6 +110,41 @@ TEST(MainWindowTest, CloseWithoutATrayQuitsWhenNothingIsHeld) {
   QTimer::singleShot(0, &window, [&] { window.close(); });
   QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  QWidget* frame = window.findChild<QWidget*>("studio-frame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isHidden());
+  window.show();
+  App& app = window.app();
+  app.account.signed_in = true;
+  app.shell.screen = Screen::studio;
+  app.session.opening_path = "/somewhere";
+  app.notify();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window.findChild<QWidget*>("studio")->isVisible());
+  EXPECT_FALSE(frame->isVisible());
+}
+
+TEST(WarmUp, StepsRunInOrderOneTurnEachAndStopWithTheirContext) {
+  std::vector<int> ran;
+  auto context = std::make_unique<QObject>();
+  run_one_per_turn(*context, {[&] { ran.push_back(1); }, [&] { ran.push_back(2); }, [&] { ran.push_back(3); }});
+  EXPECT_TRUE(ran.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, std::vector<int>{1});
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+
+  run_one_per_turn(*context, {[&] { ran.push_back(4); }, [&] { ran.push_back(5); }});
+  QCoreApplication::processEvents();
+  context.reset();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -144,6 +144,8 @@ void RootView::prologue(App& app) {
                                         .scale_factor = scale}));
 }
 
+std::vector<std::function<void()>> RootView::warm_up_steps() { return shell_->warm_up_steps(); }
+
 void RootView::render(App& app) {
   prologue(app);
   const Palette pal = theme::pal(app.look.theme);

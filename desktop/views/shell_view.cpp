@@ -152,6 +152,8 @@ ShellView::ShellView(QWidget* parent, App& app)
   row->addWidget(pages_, 1);
 }
 
+std::vector<std::function<void()>> ShellView::warm_up_steps() { return studio_->warm_up_steps(); }
+
 void ShellView::render(App& app, const Palette& pal) {
   rail_->setVisible(!app.studio.focus_mode);
   ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "desktop/components/click_label.h"
@@ -28,6 +29,8 @@ class ShellView : public QWidget {
  public:
   ShellView(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
+  // The steps that warm the pages up ahead of their first show.
+  std::vector<std::function<void()>> warm_up_steps();
 
  private:
   struct RailItem {

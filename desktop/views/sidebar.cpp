@@ -98,6 +98,10 @@ QLabel* plain_label(QWidget* parent) {
   return label;
 }
 
+QString sidebar_sheet(const Palette& pal) {
+  return QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }").arg(ui::css(pal.surface), ui::css(pal.line));
+}
+
 }  // namespace
 
 Sidebar::Sidebar(QWidget* parent, App& app)
@@ -115,6 +119,8 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       trash_icon_(new QLabel(trash_header_)), trash_text_(plain_label(trash_header_)), trash_badge_(plain_label(trash_header_)),
       trash_empty_(plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
   setObjectName("sidebar");
+  // Set before any widget inside is polished: set on the first pass, it polished them all again.
+  ui::set_style(this, sidebar_sheet(theme::pal(app.look.theme)));
   setAttribute(Qt::WA_StyledBackground);
   QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
@@ -279,8 +285,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
 }
 
 void Sidebar::render(App& app, const Palette& pal) {
-  ui::set_style(this, QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }")
-                          .arg(ui::css(pal.surface), ui::css(pal.line)));
+  ui::set_style(this, sidebar_sheet(pal));
   const std::string title = app.session.project ? app.session.project->title() : std::string();
   title_->setText(title_->fontMetrics().elidedText(ui::qs(title), Qt::ElideRight, std::max(40, width() - 32 - 28 - 9 - 8)));
   title_->set_style(QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; padding: 2px 4px; border-radius: 6px; }"

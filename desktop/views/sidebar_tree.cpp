@@ -408,6 +408,25 @@ void CardTreeList::lay_out_rows() {
   }
 }
 
+std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
+  // Made on the first pass of an open, the rows held that pass for longer than a frame.
+  constexpr std::size_t kRowsPerStep = 4;
+  const auto wanted = static_cast<std::size_t>(window()->height() / kRow + 2);
+  std::vector<std::function<void()>> steps;
+  for (std::size_t made = 0; made < wanted; made += kRowsPerStep) {
+    steps.push_back([this, upto = std::min(wanted, made + kRowsPerStep)] {
+      if (!app_) return;
+      const Palette pal = theme::pal(app_->look.theme);
+      while (pool_.size() < upto) {
+        auto* row = new TreeRowWidget(viewport(), *app_, *this, pal);
+        row->hide();
+        pool_.push_back(row);
+      }
+    });
+  }
+  return steps;
+}
+
 void CardTreeList::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   QScrollBar* bar = verticalScrollBar();

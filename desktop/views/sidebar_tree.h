@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QPixmap>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class CardTreeList : public QAbstractScrollArea {
   bool dragging() const { return dragging_; }
   void set_dragging(bool on);
   const Palette& palette_now() const { return pal_; }
+  // Steps that make, a few rows each, the rows a window of its present height shows, hidden until
+  // a pass gives them rows to show.
+  std::vector<std::function<void()>> warm_up_steps();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

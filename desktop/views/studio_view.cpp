@@ -19,6 +19,7 @@
 #include "desktop/session/opening_view.h"
 #include "desktop/studio/layout.h"
 #include "desktop/views/sidebar.h"
+#include "desktop/views/sidebar_tree.h"
 #include "desktop/views/ref_card_panel.h"
 #include "desktop/views/studio_content.h"
 #include "desktop/views/card_multi_bar.h"
@@ -61,6 +62,10 @@ class SidebarHandle : public QWidget {
   QPointer<App> app_;
 };
 
+QString studio_sheet(const Palette& pal) {
+  return QString("QWidget#studio { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink));
+}
+
 }  // namespace
 
 StudioView::StudioView(QWidget* parent, App& app)
@@ -73,6 +78,8 @@ StudioView::StudioView(QWidget* parent, App& app)
       content_(new StudioContent(main_, app)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
       switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
+  // Set before any widget inside is polished: set on the first pass, it polished them all again.
+  ui::set_style(this, studio_sheet(theme::pal(app.look.theme)));
   setAttribute(Qt::WA_StyledBackground);
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
   // holds the keyboard when nothing inside it does.
@@ -101,6 +108,9 @@ StudioView::StudioView(QWidget* parent, App& app)
   });
 
   frame_->setObjectName("studio-frame");
+  // Shown only with an open project: left to the page, the first show of the studio would show
+  // and lay out every widget of the frame only for the pass to hide them again.
+  frame_->hide();
   auto* row = new QHBoxLayout(frame_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -135,6 +145,15 @@ StudioView::StudioView(QWidget* parent, App& app)
   focus_hint_->on_click([owner] {
     if (owner) owner->exit_focus();
   });
+}
+
+std::vector<std::function<void()>> StudioView::warm_up_steps() {
+  std::vector<std::function<void()>> steps = sidebar_->tree()->warm_up_steps();
+  for (QWidget* part : {static_cast<QWidget*>(sidebar_), static_cast<QWidget*>(toolbar_), static_cast<QWidget*>(content_),
+                        static_cast<QWidget*>(multi_bar_), panel_, static_cast<QWidget*>(switcher_), static_cast<QWidget*>(frame_)}) {
+    steps.push_back([part] { part->ensurePolished(); });
+  }
+  return steps;
 }
 
 void StudioView::resizeEvent(QResizeEvent* event) {
@@ -196,7 +215,7 @@ void StudioView::render_message(App& app, const Palette& pal) {
 }
 
 void StudioView::render(App& app, const Palette& pal) {
-  ui::set_style(this, QString("QWidget#studio { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
+  ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
   const bool importing = app.lifecycle.import_job.has_value();
   const bool opening = !importing && app.session.opening_path.has_value();

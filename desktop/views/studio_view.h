@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 #include "desktop/app/app_types.h"
 #include "desktop/components/click_label.h"
 #include "desktop/look/theme.h"
@@ -30,6 +33,9 @@ class StudioView : public QWidget {
  public:
   StudioView(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
+  // The tree's rows made ahead, then the first style polish of the frame's widgets, one part per
+  // step, each short enough for a turn of its own; an open asked for after them finds them done.
+  std::vector<std::function<void()>> warm_up_steps();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
