@@ -389,7 +389,7 @@ void CardTreeList::lay_out_rows() {
   const int view = viewport()->height();
   const std::size_t first = static_cast<std::size_t>(y / kRow);
   const std::size_t wanted = static_cast<std::size_t>(view / kRow + 2);
-  while (pool_.size() < wanted) pool_.push_back(new TreeRowWidget(viewport(), *app_, *this, pal_));
+  grow_pool(wanted, pal_);
   RowMarks marks;
   marks.active = app_->studio.mode == StudioMode::body ? app_->editor.editing_id : app_->cards.selected_id;
   if (app_->tree_filter_on() || !app_->cards.tree_folded) marks.cursor = app_->cards.tree_cursor_id;
@@ -408,6 +408,15 @@ void CardTreeList::lay_out_rows() {
   }
 }
 
+// Rows are made hidden: one made ahead of any pass must not show when the tree does.
+void CardTreeList::grow_pool(std::size_t wanted, const Palette& pal) {
+  while (pool_.size() < wanted) {
+    auto* row = new TreeRowWidget(viewport(), *app_, *this, pal);
+    row->hide();
+    pool_.push_back(row);
+  }
+}
+
 std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
   // Made on the first pass of an open, the rows held that pass for longer than a frame.
   constexpr std::size_t kRowsPerStep = 4;
@@ -415,13 +424,7 @@ std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
   std::vector<std::function<void()>> steps;
   for (std::size_t made = 0; made < wanted; made += kRowsPerStep) {
     steps.push_back([this, upto = std::min(wanted, made + kRowsPerStep)] {
-      if (!app_) return;
-      const Palette pal = theme::pal(app_->look.theme);
-      while (pool_.size() < upto) {
-        auto* row = new TreeRowWidget(viewport(), *app_, *this, pal);
-        row->hide();
-        pool_.push_back(row);
-      }
+      if (app_) grow_pool(upto, theme::pal(app_->look.theme));
     });
   }
   return steps;
