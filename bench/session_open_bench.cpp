@@ -1,5 +1,5 @@
 // Opening a generated project of 10,000 cards (about 3 KB of Chinese text each, 100 folders) into
-// the window, offscreen: the time from `App::open_project_async` until a render pass has drawn the
+// the window, offscreen: the time from `App::open_project_async` until a render pass has shown the
 // studio with the first card in the editor, against the project library's own open of the same
 // folder (`Project::open_impl`). Both opens are started the same way: from the UI thread, run on
 // the shared thread pool, and done when their answer is back on the UI thread. Alternated pairs,
@@ -96,14 +96,15 @@ Sample library_open(App& app, const fs::path& root, double& longest_gap) {
       [&] { return opened; }, longest_gap);
 }
 
-// Opens the project into the window until a render pass has drawn it with a card in the editor;
-// `all_texts` is the time until every card's text is in the list as well.
+// Opens the project into the window until a render pass has shown it with a card in the editor (the
+// studio's first show takes passes of its own); `all_texts` is the time until every card's text is
+// in the list as well.
 Sample window_open(App& app, const fs::path& root, double& longest_gap, double& all_texts) {
   app.unload_project();
   app.clear_editor();
   bool drawn = false;
   auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {
-    if (app.session.project && app.editor.editing_id) drawn = true;
+    if (app.session.project && app.editor.editing_id && app.inputs.editor->isVisible()) drawn = true;
   });
   const auto t0 = Clock::now();
   const Sample s = timed([&] { app.open_project_async(root.string(), AfterOpen::studio()); },
@@ -148,9 +149,19 @@ int main(int argc, char** argv) {
 
   QApplication qapp(argc, argv);
   tessomar_desktop::MainWindow window("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
-  window.show();
   App& app = window.app();
   app.account.signed_in = true;
+  // The application asks for its start-up open once the window has drawn its first frame, and
+  // this program stands in for that start: it shows the window and waits for that frame before
+  // the first pair. The frame's own time is shown on a line of its own.
+  bool first_frame = false;
+  double first_frame_gap = 0;
+  const Sample shown_at = timed(
+      [&] {
+        window.show();
+        window.after_first_frame([&first_frame] { first_frame = true; });
+      },
+      [&] { return first_frame; }, first_frame_gap);
 
   std::vector<double> lib_wall, lib_cpu, lib_gaps, lib_faults, win_wall, win_cpu, win_gaps, win_faults, texts;
   for (int i = 0; i < kPairs; ++i) {
@@ -191,6 +202,8 @@ int main(int argc, char** argv) {
   std::printf("  first pair: window open wall %.1f ms, library open wall %.1f ms\n", win_wall.front() * 1e3,
               lib_wall.front() * 1e3);
   std::printf("  first pair: window open longest UI-thread gap %.1f ms\n", win_gaps.front() * 1e3);
+  std::printf("  window's first frame, before the first pair: wall %.1f ms, longest UI-thread gap %.1f ms\n",
+              shown_at.wall * 1e3, first_frame_gap * 1e3);
   fs::remove_all(base);
   return 0;
 }

@@ -353,7 +353,8 @@ class App : public QObject {
   // Start-up and the profile (desktop/session/startup_open.cpp). Reopens the last project, or the
   // guide on a first run, guarded by the start-up marker; a stale marker starts in safe mode.
   void startup_open();
-  // After a sign-in: reopens the profile's last project, or the guide for an empty library.
+  // After a sign-in: reopens the profile's last project, or the guide for an empty library;
+  // nothing while the start-up open is still to come (`session.startup_open_pending`).
   void restore_profile_project();
 
   // Links and paths the system handed over (desktop/session/handed_over.cpp): handles at most one

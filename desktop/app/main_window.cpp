@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
@@ -48,13 +50,37 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   std::vector<WarmStep> steps{[app] { (void)app->pref_reader("show_file_ext"); },
                               [app] { warm_font(prose_text_font(*app)); },
                               [app] { warm_font(prose_title_font(*app)); }};
-  for (WarmStep& step : root_->warm_up_steps()) steps.push_back(std::move(step));
+  for (WarmStep& step : root_->warm_up_steps(*app_)) steps.push_back(std::move(step));
   run_one_per_turn(*app_, std::move(steps));
 }
 
 MainWindow::~MainWindow() {
   // `App` goes before the window that owns its inputs.
   app_.reset();
+}
+
+void MainWindow::after_first_frame(std::function<void()> task) {
+  // An exposed window has drawn its first frame: it draws while it handles the expose.
+  if (!first_frame_drawn_ && windowHandle() != nullptr && windowHandle()->isExposed()) first_frame_drawn_ = true;
+  if (first_frame_drawn_) {
+    app_->after_next_draw(std::move(task));
+    return;
+  }
+  if (after_first_frame_.empty()) {
+    if (windowHandle() == nullptr) create();
+    windowHandle()->installEventFilter(this);
+  }
+  after_first_frame_.push_back(std::move(task));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Seen before the window handles it, so the passes asked for here come after the frame.
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !first_frame_drawn_) {
+    first_frame_drawn_ = true;
+    watched->removeEventFilter(this);
+    for (std::function<void()>& task : std::exchange(after_first_frame_, {})) app_->after_next_draw(std::move(task));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -8,7 +8,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "desktop/look/layout_prefs.h"
 
@@ -35,13 +37,22 @@ class MainWindow : public QWidget {
   App& app() { return *app_; }
   RootView& root() { return *root_; }
 
+  // Runs `task` on the UI thread once the window has drawn its first frame, after the render pass
+  // that follows it (see `App::after_next_draw`); at once after such a pass when that frame is
+  // already drawn. Creates the window's native handle when it has none yet. Tasks still waiting
+  // when the window goes are dropped unrun.
+  void after_first_frame(std::function<void()> task);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   RootView* root_;
   std::unique_ptr<App> app_;
+  bool first_frame_drawn_ = false;
+  std::vector<std::function<void()>> after_first_frame_;
 };
 
 }  // namespace tessomar_desktop

@@ -10,10 +10,16 @@ namespace {
 
 void run_from(QObject& context, std::shared_ptr<std::vector<WarmStep>> steps, std::size_t next) {
   if (next >= steps->size()) return;
-  QTimer::singleShot(0, &context, [&context, steps = std::move(steps), next]() mutable {
+  // A zero-time timer, not a posted call: posted calls chained one from another ran two or more
+  // to a turn, and the window answered nothing in between.
+  auto* timer = new QTimer(&context);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, &context, [&context, timer, steps = std::move(steps), next]() mutable {
+    timer->deleteLater();
     (*steps)[next]();
     run_from(context, std::move(steps), next + 1);
   });
+  timer->start(0);
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct SessionState {
   // The previous start never finished opening its project: nothing opens by itself until the
   // author opens a project.
   bool safe_mode = false;
+  // The start-up open is still to be asked for (it waits for the window's first frame): it opens
+  // what a sign-in answered before it would otherwise restore.
+  bool startup_open_pending = false;
   // A project folder is being picked, or a handed-over path is being resolved.
   bool open_picking = false;
   // The system's open dialog; tests put their own here.

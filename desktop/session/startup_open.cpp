@@ -60,6 +60,7 @@ OpenOutcome load_demo(const PrefGet& prefs) {
 }  // namespace session
 
 void App::startup_open() {
+  session.startup_open_pending = false;
   const fs::path marker = session::marker_path();
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(marker, ec)) || ec) {
@@ -79,7 +80,7 @@ void App::startup_open() {
 }
 
 void App::restore_profile_project() {
-  if (session.safe_mode || lifecycle.import_busy || lifecycle.storage_migrating) return;
+  if (session.safe_mode || session.startup_open_pending || lifecycle.import_busy || lifecycle.storage_migrating) return;
   // The project opened just before is remembered in the background; it is the one to restore.
   session::wait_for_last_project();
   if (std::optional<std::string> last = session::remembered_project(pref_reader)) {

@@ -1,9 +1,12 @@
 #include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "desktop/app/app.h"
@@ -127,6 +130,71 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(window.findChild<QWidget*>("studio")->isVisible());
   EXPECT_FALSE(frame->isVisible());
+}
+
+// Logs each paint it gets.
+class PaintLog : public QWidget {
+ public:
+  PaintLog(QWidget* parent, std::vector<std::string>& log) : QWidget(parent), log_(log) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { log_.push_back("paint"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST(MainWindowTest, WorkAskedForTheFirstFrameRunsOnceAfterThatFrameIsDrawn) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  std::vector<std::string> log;
+  auto* probe = new PaintLog(&window, log);
+  probe->setGeometry(0, 0, 40, 40);
+  probe->raise();
+  window.after_first_frame([&] { log.push_back("first"); });
+  window.after_first_frame([&] { log.push_back("second"); });
+  // Never shown, never drawn: the work waits.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(log.empty());
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 3; }, 5000));
+  EXPECT_EQ(log, (std::vector<std::string>{"paint", "first", "second"}));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "first"), 1);
+
+  // Asked once the frame is drawn, the work runs after the next pass.
+  log.clear();
+  window.after_first_frame([&] { log.push_back("later"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 5000));
+  EXPECT_EQ(log, std::vector<std::string>{"later"});
+}
+
+TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  window.app().account.signed_in = true;
+  window.app().notify();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  const auto shown = [&] {
+    std::vector<QWidget*> out;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      if (w->isVisible()) out.push_back(w);
+    }
+    return out;
+  };
+  const std::vector<QWidget*> before = shown();
+  // Each step takes a turn of its own; this is more turns than there are steps.
+  for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shown(), before);
+  EXPECT_TRUE(window.findChild<QWidget*>("studio-frame")->isHidden());
+  EXPECT_FALSE(window.app().session.project.has_value());
+  // The parts were dressed ahead all the same: the editor's header and status line hold their sheets.
+  for (const char* id : {"body-header", "body-status", "writing-column"}) {
+    EXPECT_FALSE(window.findChild<QWidget*>(id)->styleSheet().isEmpty()) << id;
+  }
 }
 
 TEST(WarmUp, StepsRunInOrderOneTurnEachAndStopWithTheirContext) {

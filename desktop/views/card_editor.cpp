@@ -91,6 +91,11 @@ Shown shown_for(const EditorState& editor) {
   return {};
 }
 
+// Whether the save state is one the status line tells in its quiet tone.
+bool quiet_save(const EditorState& editor) {
+  return (editor.save_state == SaveState::clean || editor.save_state == SaveState::unsaved) && !editor.save_note;
+}
+
 // Lays every child over the whole container: the rule lines, the editor, the masks.
 class Stack : public QWidget {
  public:
@@ -104,6 +109,10 @@ class Stack : public QWidget {
     QWidget::resizeEvent(event);
   }
 };
+
+QString prose_family_of(const App& app) {
+  return ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered));
+}
 
 QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
   auto* label = new QLabel(parent);
@@ -365,8 +374,7 @@ void CardEditor::render(App& app, const Palette& pal) {
   header_->setVisible(!focus);
   status_->setVisible(!focus);
   // The title and the text share the prose family; the preference is read once for both.
-  const QString prose_family =
-      ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered));
+  const QString prose_family = prose_family_of(app);
   if (!focus) render_header(app, pal, prose_family);
   render_banner(app, pal);
   const bool previewing = app.preview.body_preview_open;
@@ -380,6 +388,13 @@ void CardEditor::render(App& app, const Palette& pal) {
   if (!focus) render_status(app, pal);
 }
 
+void CardEditor::dress(App& app, const Palette& pal) {
+  const QString prose_family = prose_family_of(app);
+  render_header_look(app, pal, prose_family);
+  render_writing_look(app, pal, prose_family);
+  render_status_look(app, pal);
+}
+
 void CardEditor::render_header(App& app, const Palette& pal, const QString& prose_family) {
   const Card* edited = app.card(*app.editor.editing_id);
   std::string crumb = studio::has_name(app.session.project ? app.session.project->title() : std::string());
@@ -389,6 +404,10 @@ void CardEditor::render_header(App& app, const Palette& pal, const QString& pros
   title_->setVisible(!renaming_here);
   rename_slot_->setVisible(renaming_here);
   title_->setText(ui::qs(studio::has_name(edited->title)));
+  render_header_look(app, pal, prose_family);
+}
+
+void CardEditor::render_header_look(App& app, const Palette& pal, const QString& prose_family) {
   ui::set_style(header_, QString("QWidget#body-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   title_->set_style(QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 600; color: %2; }"
@@ -438,9 +457,17 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
 }
 
 void CardEditor::render_writing(App& app, const Palette& pal, const QString& prose_family) {
+  const Card* edited = app.card(*app.editor.editing_id);
+  // Markdown is coloured; plain text and Typst cards are shown as they are.
+  if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
+    colours->set_markdown(edited->format == "md" || edited->format == "markdown");
+  }
+  render_writing_look(app, pal, prose_family);
+}
+
+void CardEditor::render_writing_look(App& app, const Palette& pal, const QString& prose_family) {
   TextInput* input = app.inputs.editor;
   QPlainTextEdit* plain = input->plain_editor();
-  const Card* edited = app.card(*app.editor.editing_id);
   const ProseLayout& prose = app.look.prose;
   column_->setMaximumWidth(static_cast<int>(prose.max_width));
   const bool focused = plain != nullptr && plain->hasFocus();
@@ -454,15 +481,11 @@ void CardEditor::render_writing(App& app, const Palette& pal, const QString& pro
     ui::set_style(plain, QString("QPlainTextEdit { background: transparent; border: none; color: %1; selection-background-color: %2; }")
                              .arg(ui::css(pal.ink), ui::css(pal.accent.with_alpha(0.3f))));
   }
-  // Markdown is coloured; plain text and Typst cards are shown as they are.
-  if (editor::MarkdownHighlighter* colours = input->highlighter()) {
-    colours->set_markdown(edited->format == "md" || edited->format == "markdown");
-    // Keyed to the kit actually installed, not the theme asked for: the two differ while the
-    // start-up install has not run yet, and colours taken then would stay for good.
-    if (coloured_with_kit_ != theme::kit_generation()) {
-      colours->refresh_theme();
-      coloured_with_kit_ = theme::kit_generation();
-    }
+  // Keyed to the kit actually installed, not the theme asked for: the two differ while the
+  // start-up install has not run yet, and colours taken then would stay for good.
+  if (editor::MarkdownHighlighter* colours = input->highlighter(); colours != nullptr && coloured_with_kit_ != theme::kit_generation()) {
+    colours->refresh_theme();
+    coloured_with_kit_ = theme::kit_generation();
   }
   input->set_scroll_margin(app.studio.focus_mode ? 9999 : 0);
   rule_lines_->setVisible(app.look.show_rule_lines);
@@ -534,13 +557,18 @@ void CardEditor::render_status(App& app, const Palette& pal) {
   words_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(words_count_)}})));
   outline_->setVisible(has_outline_);
   outline_->setText(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
+  const bool quiet = quiet_save(app.editor);
+  const Shown shown = shown_for(app.editor);
+  save_status_->setText(ui::qs(quiet ? std::string(i18n::tr(shown.status)) + "    " + std::string(i18n::tr("body.status_save_version_hint"))
+                                     : std::string(i18n::tr(shown.status))));
+  render_status_look(app, pal);
+}
+
+void CardEditor::render_status_look(App& app, const Palette& pal) {
   outline_->set_style(QString("QLabel { padding: 0 8px; border-radius: 4px; font-size: 12px; color: %1; }"
                               " QLabel:hover { background: %2; }")
                           .arg(ui::css(pal.ink_faint), ui::css(pal.accent_soft)));
-  const Shown shown = shown_for(app.editor);
-  const bool quiet = (app.editor.save_state == SaveState::clean || app.editor.save_state == SaveState::unsaved) && !app.editor.save_note;
-  save_status_->setText(ui::qs(quiet ? std::string(i18n::tr(shown.status)) + "    " + std::string(i18n::tr("body.status_save_version_hint"))
-                                     : std::string(i18n::tr(shown.status))));
+  const bool quiet = quiet_save(app.editor);
   const Rgba tone = app.editor.save_state == SaveState::failed || app.editor.save_state == SaveState::deleted_on_disk ? pal.danger
                     : quiet                                                                                           ? pal.ink_faint
                                                                                                                       : pal.warn;

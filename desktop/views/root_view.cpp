@@ -144,7 +144,7 @@ void RootView::prologue(App& app) {
                                         .scale_factor = scale}));
 }
 
-std::vector<std::function<void()>> RootView::warm_up_steps() { return shell_->warm_up_steps(); }
+std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }
 
 void RootView::render(App& app) {
   prologue(app);

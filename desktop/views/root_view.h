@@ -94,7 +94,7 @@ class RootView : public QWidget {
   RootView(QWidget* parent, App& app);
   void render(App& app);
   // The steps that warm the window's pages up ahead of their first show.
-  std::vector<std::function<void()>> warm_up_steps();
+  std::vector<std::function<void()>> warm_up_steps(App& app);
 
   // Gives an overlay its place: `widget` (a child of the root) is shown in `slot` whenever
   // `shown` answers true and the slot is allowed, and hidden otherwise.

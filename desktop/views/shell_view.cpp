@@ -152,7 +152,7 @@ ShellView::ShellView(QWidget* parent, App& app)
   row->addWidget(pages_, 1);
 }
 
-std::vector<std::function<void()>> ShellView::warm_up_steps() { return studio_->warm_up_steps(); }
+std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return studio_->warm_up_steps(app); }
 
 void ShellView::render(App& app, const Palette& pal) {
   rail_->setVisible(!app.studio.focus_mode);

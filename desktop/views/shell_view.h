@@ -30,7 +30,7 @@ class ShellView : public QWidget {
   ShellView(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
   // The steps that warm the pages up ahead of their first show.
-  std::vector<std::function<void()>> warm_up_steps();
+  std::vector<std::function<void()>> warm_up_steps(App& app);
 
  private:
   struct RailItem {

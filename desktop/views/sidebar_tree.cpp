@@ -172,24 +172,14 @@ class TreeRowWidget : public QFrame {
       }
       insert_line_->raise();
     }
-    const Rgba border = is_active || multi ? pal.accent : pal.surface;
-    if (frame_look_.changed(background, border, pal.tint)) {
-      ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
-                              .arg(ui::css(background), ui::css(border), ui::css(pal.tint)));
-    }
-    const Rgba ink = is_active ? pal.accent_ink : (row.folder ? pal.ink_soft : pal.ink);
-    if (title_look_.changed(ink, row.folder)) {
-      ui::set_style(title_, QString("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
-                                .arg(ui::css(ink), row.folder ? "13" : "13.5", row.folder ? "600" : "400"));
-    }
+    look_frame(background, is_active || multi ? pal.accent : pal.surface, pal.tint);
+    look_title(is_active ? pal.accent_ink : (row.folder ? pal.ink_soft : pal.ink), row.folder);
 
     glyph_->setVisible(row.folder);
     if (row.folder) {
       const bool folded = app.cards.collapsed_ids.count(node.id) > 0;
       glyph_->setText(!row.has_children ? " " : (folded ? "▸" : "▾"));
-      if (glyph_look_.changed(pal.ink_faint)) {
-        ui::set_style(glyph_, QString("QLabel { color: %1; font-size: 10px; }").arg(ui::css(pal.ink_faint)));
-      }
+      look_glyph(pal.ink_faint);
     }
     const char* icon_path = !row.folder ? "icons/file.svg"
                             : row.has_children && !app.cards.collapsed_ids.count(node.id) ? "icons/folder-open.svg"
@@ -213,9 +203,7 @@ class TreeRowWidget : public QFrame {
     count_->setVisible(kids > 0 && !renaming_);
     if (kids > 0) {
       count_->setText(QString::number(kids));
-      if (count_look_.changed(pal.ink_faint)) {
-        ui::set_style(count_, QString("QLabel { color: %1; font-size: 11px; }").arg(ui::css(pal.ink_faint)));
-      }
+      look_count(pal.ink_faint);
     }
     chip_->setVisible(row.folder && app.cards.work_root_id == node.id && !renaming_);
     if (chip_->isVisibleTo(this)) {
@@ -225,6 +213,15 @@ class TreeRowWidget : public QFrame {
     dots_->setVisible(!renaming_);
 
     rename_box_->setVisible(renaming_);
+  }
+
+  // Gives the row the look of a card row that is neither active nor marked, and its folder parts
+  // theirs, as `show_row` would: a row dressed ahead finds its sheets in place when it first shows.
+  void dress(const Palette& pal) {
+    look_frame(pal.surface, pal.surface, pal.tint);
+    look_title(pal.ink, false);
+    look_glyph(pal.ink_faint);
+    look_count(pal.ink_faint);
   }
 
   // Where the rename input goes while this row's node is renamed.
@@ -287,6 +284,25 @@ class TreeRowWidget : public QFrame {
 
  private:
   int width_px() const { return width(); }
+
+  void look_frame(const Rgba& background, const Rgba& border, const Rgba& hover) {
+    if (frame_look_.changed(background, border, hover)) {
+      ui::set_style(this, QString(".QFrame { background: %1; border-left: 2px solid %2; } .QFrame:hover { background: %3; }")
+                              .arg(ui::css(background), ui::css(border), ui::css(hover)));
+    }
+  }
+  void look_title(const Rgba& ink, bool folder) {
+    if (title_look_.changed(ink, folder)) {
+      ui::set_style(title_, QString("QLabel { color: %1; font-size: %2px; font-weight: %3; }")
+                                .arg(ui::css(ink), folder ? "13" : "13.5", folder ? "600" : "400"));
+    }
+  }
+  void look_glyph(const Rgba& ink) {
+    if (glyph_look_.changed(ink)) ui::set_style(glyph_, QString("QLabel { color: %1; font-size: 10px; }").arg(ui::css(ink)));
+  }
+  void look_count(const Rgba& ink) {
+    if (count_look_.changed(ink)) ui::set_style(count_, QString("QLabel { color: %1; font-size: 11px; }").arg(ui::css(ink)));
+  }
 
   // The row's card travels as the drag's payload, under a ghost of its title.
   void start_drag() {
@@ -418,15 +434,29 @@ void CardTreeList::grow_pool(std::size_t wanted, const Palette& pal) {
 }
 
 std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
-  // Made on the first pass of an open, the rows held that pass for longer than a frame.
+  // Made and dressed on the first pass of an open, the rows held that pass for longer than a frame.
   constexpr std::size_t kRowsPerStep = 4;
   const auto wanted = static_cast<std::size_t>(window()->height() / kRow + 2);
   std::vector<std::function<void()>> steps;
   for (std::size_t made = 0; made < wanted; made += kRowsPerStep) {
-    steps.push_back([this, upto = std::min(wanted, made + kRowsPerStep)] {
-      if (app_) grow_pool(upto, theme::pal(app_->look.theme));
+    steps.push_back([this, from = made, upto = std::min(wanted, made + kRowsPerStep)] {
+      if (!app_) return;
+      const Palette pal = theme::pal(app_->look.theme);
+      grow_pool(upto, pal);
+      for (std::size_t j = from; j < upto && j < pool_.size(); ++j) {
+        pool_[j]->dress(pal);
+        pool_[j]->ensurePolished();
+      }
     });
   }
+  // The icons every row draws, in the colours of a plain and an active row.
+  steps.push_back([this] {
+    if (!app_) return;
+    const Palette pal = theme::pal(app_->look.theme);
+    for (const char* path : {"icons/file.svg", "icons/folder-open.svg", "icons/folder-closed.svg"}) {
+      for (const Rgba& colour : {pal.ink_faint, pal.accent_ink}) (void)icon(path, colour);
+    }
+  });
   return steps;
 }
 

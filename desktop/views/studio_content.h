@@ -25,6 +25,8 @@ class StudioContent : public QWidget {
   void render(App& app, const Palette& pal);
   // Where the rename input floats while a rename in the content title is pending.
   QWidget* rename_slot() const;
+  // The body page's card editor.
+  CardEditor* editor() const { return editor_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -536,6 +536,22 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   EXPECT_EQ(app.session.open_generation, gen);
 }
 
+TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {
+  app.session.startup_open_pending = true;
+  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  settle();
+  EXPECT_FALSE(app.session.opening_path.has_value());
+  EXPECT_FALSE(app.session.project.has_value());
+
+  const Generation before = app.session.open_generation;
+  app.startup_open();
+  EXPECT_FALSE(app.session.startup_open_pending);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
+  settle();
+  EXPECT_EQ(app.session.project->root(), session::demo_root());
+  EXPECT_EQ(app.session.open_generation, before + 1);
+}
+
 TEST_F(SessionTest, ASignInWithAnEmptyLibraryOpensTheGuide) {
   app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
