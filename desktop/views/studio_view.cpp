@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
-#include "desktop/app/warm_up.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -229,87 +228,65 @@ void StudioView::render_message(App& app, const Palette& pal) {
   ui::set_style(message_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
 }
 
-void StudioView::render_frame(App& app, const Palette& pal, bool with_content) {
-  const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
-                                                       .focus_mode = app.studio.focus_mode,
-                                                       .sidebar_collapsed = app.look.sidebar_collapsed,
-                                                       .sidebar_width = app.look.sidebar_width,
-                                                       .analysis_open = app.analysis.open,
-                                                       .reference_shown = app.studio.ref_card_id.has_value(),
-                                                       .ai_panel_open = app.ai.panel_open});
-  sidebar_->setVisible(layout.sidebar > 0);
-  sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
-  handle_->setVisible(layout.sidebar > 0);
-  if (layout.sidebar > 0) sidebar_->render(app, pal);
-  ui::set_style(handle_, QString("QWidget#sidebar-resize-handle:hover { border-left: 2px solid transparent;"
-                                 " border-right: 2px solid transparent; background: %1; }")
-                             .arg(ui::css(pal.accent)));
-  panel_->setVisible(layout.panel_width > 0);
-  panel_->setFixedWidth(static_cast<int>(layout.panel_width));
-  ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
-  if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
-  ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
-                            .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
-
-  toolbar_->setVisible(!app.studio.focus_mode);
-  if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
-  // The order shown was rebuilt from the folders: the author is told why, until the reopen.
-  const std::optional<std::string>& unusable = app.session.project->tree_unusable();
-  tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
-  if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
-  ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
-                                      " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
-                                  .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
-  multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio.focus_mode);
-  if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
-  if (with_content) content_->render(app, pal);
-  focus_hint_->setVisible(app.studio.focus_mode);
-  focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
-  focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
-                                 "QLabel:hover { background: %2; color: %3; }")
-                             .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
-  switcher_->setVisible(app.menus.switcher_open);
-  if (app.menus.switcher_open) switcher_->render(app, pal);
-}
-
 void StudioView::render(App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
   const bool importing = app.lifecycle.import_job.has_value();
   const bool opening = !importing && app.session.opening_path.has_value();
   const bool open = !importing && !opening && app.session.project.has_value();
-  // The frame's first show waits behind the opening view, a pass for each part: the sidebar and
-  // toolbar drawn hidden, then the content; the frame shown without its main column, the studio's
-  // painting held, then the main column, and the whole painted at once. Drawn and shown in one
-  // pass, that first show held the window for two frames and more.
-  if (open && reveal_stage_ < kRevealed && !opening_->isVisible()) reveal_stage_ = kRevealed;
-  const bool revealing = open && reveal_stage_ < kRevealed;
-  const bool whole = open && (!revealing || reveal_stage_ == kShowMain);
   message_->setVisible(!open && !opening);
   if (!open && !opening) render_message(app, pal);
   if (opening) {
     opening_->render(app, pal);
-  } else if (!revealing || whole) {
+  } else {
     opening_->hide();
   }
-  const bool hold_paint = revealing && reveal_stage_ == kShowSides;
-  if (updatesEnabled() == hold_paint) setUpdatesEnabled(!hold_paint);
-  if (open) main_->setVisible(!revealing || reveal_stage_ >= kShowMain);
-  frame_->setVisible(open && (!revealing || reveal_stage_ >= kShowSides));
-  if (open) render_frame(app, pal, !revealing || reveal_stage_ >= kDrawContent);
-  if (revealing) {
-    ++reveal_stage_;
-    // The next part's pass comes after a turn of the event loop, so the window answers in between.
-    QPointer<App> owner(&app);
-    run_one_per_turn(*this, {[owner] {
-                       if (owner) owner->notify();
-                     }});
+  frame_->setVisible(open);
+  if (open) {
+    const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
+                                                         .focus_mode = app.studio.focus_mode,
+                                                         .sidebar_collapsed = app.look.sidebar_collapsed,
+                                                         .sidebar_width = app.look.sidebar_width,
+                                                         .analysis_open = app.analysis.open,
+                                                         .reference_shown = app.studio.ref_card_id.has_value(),
+                                                         .ai_panel_open = app.ai.panel_open});
+    sidebar_->setVisible(layout.sidebar > 0);
+    sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
+    handle_->setVisible(layout.sidebar > 0);
+    if (layout.sidebar > 0) sidebar_->render(app, pal);
+    ui::set_style(handle_, QString("QWidget#sidebar-resize-handle:hover { border-left: 2px solid transparent;"
+                                   " border-right: 2px solid transparent; background: %1; }")
+                               .arg(ui::css(pal.accent)));
+    panel_->setVisible(layout.panel_width > 0);
+    panel_->setFixedWidth(static_cast<int>(layout.panel_width));
+    ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
+    if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
+    ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
+                              .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
+
+    toolbar_->setVisible(!app.studio.focus_mode);
+    if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
+    // The order shown was rebuilt from the folders: the author is told why, until the reopen.
+    const std::optional<std::string>& unusable = app.session.project->tree_unusable();
+    tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
+    if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
+    ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
+                                        " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
+                                    .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
+    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio.focus_mode);
+    if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
+    content_->render(app, pal);
+    focus_hint_->setVisible(app.studio.focus_mode);
+    focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
+    focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
+                                   "QLabel:hover { background: %2; color: %3; }")
+                               .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
+    switcher_->setVisible(app.menus.switcher_open);
+    if (app.menus.switcher_open) switcher_->render(app, pal);
   }
   overlays_->render(app, pal);
   if (overlays_->showing()) overlays_->raise();
   place_layers();
-  // The keyboard waits for the whole frame to show: asked for before, it would go nowhere.
-  if (!whole && open) return;
 
   place_rename_input(app, pal, open);
 

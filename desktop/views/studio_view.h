@@ -44,8 +44,6 @@ class StudioView : public QWidget {
 
  private:
   void render_message(App& app, const Palette& pal);
-  // The frame's parts for the open project; the content only `with_content`.
-  void render_frame(App& app, const Palette& pal, bool with_content);
   void place_rename_input(App& app, const Palette& pal, bool open);
   void place_layers();
 
@@ -72,13 +70,6 @@ class StudioView : public QWidget {
   StudioOverlays* overlays_;
   Generation writing_focus_applied_ = 0;
   Generation rename_focus_applied_ = 0;
-  // How far the frame's first show has come, a pass each: drawn hidden (the sides, then the
-  // content), shown in two parts while the studio's painting is held, then shown for good.
-  int reveal_stage_ = 0;
-  static constexpr int kDrawContent = 1;
-  static constexpr int kShowSides = 2;
-  static constexpr int kShowMain = 3;
-  static constexpr int kRevealed = 4;
 };
 
 }  // namespace tessomar_desktop

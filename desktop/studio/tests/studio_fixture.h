@@ -49,13 +49,11 @@ struct StudioTest : ::testing::Test {
     return root;
   }
 
-  // Opens `root` in the studio and waits until the open has been applied and the studio shows it
-  // (its first show takes passes of its own).
+  // Opens `root` in the studio and waits until the open has been applied.
   void open_and_wait(const std::string& root) {
     app.open_project_async(root, AfterOpen::studio());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000))
         << app.toast.text.value_or("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find("studio-main")->isVisible(); }, 5000));
     pass();
   }
 

@@ -1,9 +1,5 @@
 #include <QLabel>
-#include <QTest>
 #include <QMouseEvent>
-
-#include <algorithm>
-#include <vector>
 
 #include "desktop/components/text.h"
 
@@ -33,41 +29,6 @@ TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
   ASSERT_TRUE(go->isVisible());
   QTest::mouseClick(go, Qt::LeftButton);
   EXPECT_EQ(app.shell.screen, Screen::projects);
-}
-
-// Notes, at each paint of `watched`, whether `whole` was shown with it.
-class PaintWatch : public QObject {
- public:
-  PaintWatch(QWidget* watched, QWidget* whole, std::vector<bool>& seen) : whole_(whole), seen_(seen) {
-    watched->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) seen_.push_back(whole_->isVisible());
-    return false;
-  }
-
- private:
-  QWidget* whole_;
-  std::vector<bool>& seen_;
-};
-
-TEST_F(StudioTest, TheStudioFirstShowsWholeBehindTheOpeningViewAndTakesTheKeyboard) {
-  std::vector<bool> main_shown_at_sidebar_paint;
-  PaintWatch watch(find("sidebar"), find("studio-main"), main_shown_at_sidebar_paint);
-  bool drawn_hidden = false;
-  QObject::connect(&app, &App::render_requested, &window, [&] {
-    if (app.session.project && !find("studio-frame")->isVisible()) drawn_hidden = true;
-  });
-  app.open_project_async(make_book("书").string(), AfterOpen::studio());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.inputs.editor->isVisible(); }, 20000)) << app.toast.text.value_or("");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !main_shown_at_sidebar_paint.empty(); }, 5000));
-  EXPECT_TRUE(drawn_hidden);
-  EXPECT_EQ(std::count(main_shown_at_sidebar_paint.begin(), main_shown_at_sidebar_paint.end(), false), 0);
-  EXPECT_FALSE(find("studio-opening")->isVisible());
-  EXPECT_TRUE(find("studio-frame")->updatesEnabled());
-  EXPECT_EQ(window.focusWidget(), find("studio"));
 }
 
 TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
