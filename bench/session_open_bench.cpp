@@ -1,16 +1,21 @@
 // Opening a generated project of 10,000 cards (about 3 KB of Chinese text each, 100 folders) into
-// the window, offscreen: the time from `App::open_project_async` until a render pass has shown the
-// studio with the first card in the editor, against the project library's own open of the same
+// the window, offscreen: the time from `App::open_project_async` until the window has painted the
+// studio with the first card's text in the editor, against the project library's own open of the same
 // folder (`Project::open_impl`). Both opens are started the same way: from the UI thread, run on
 // the shared thread pool, and done when their answer is back on the UI thread. Alternated pairs,
 // warm cache, the record current; wall and CPU time (all threads of the process) per open, medians,
 // spreads and their ratios. A 1 ms timer on the UI thread, running during both opens alike, gives
 // the longest gap between two turns of its event loop: the most the author could have waited for
-// the window to answer. The window reads the other cards' texts after the first render; the time
-// until they are all in is shown apart. `--cards=100000` opens 100,000 cards (1,000 folders).
+// the window to answer; it runs until that paint is done, as the author waits for it. The time
+// until the render pass that shows the card, before its paint, is shown apart, and so is the
+// time until the other cards' texts, read after the first render, are all in. `--cards=100000`
+// opens 100,000 cards (1,000 folders).
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPlainTextEdit>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -22,12 +27,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
+#include "desktop/components/text_input.h"
 #include "platform/memory.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -83,6 +90,28 @@ Sample timed(Start start, Done done, double& longest_gap) {
   return {wall, cpu, faults};
 }
 
+// Calls `seen` at each paint of `watched`, before the paint itself: the loop turn that called it
+// ends only once the whole window's paint is done.
+class PaintSeen : public QObject {
+ public:
+  PaintSeen(QWidget* watched, std::function<void()> seen) : watched_(watched), seen_(std::move(seen)) {
+    watched_->installEventFilter(this);
+  }
+  ~PaintSeen() override { watched_->removeEventFilter(this); }
+  PaintSeen(const PaintSeen&) = delete;
+  PaintSeen& operator=(const PaintSeen&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) seen_();
+    return false;
+  }
+
+ private:
+  QWidget* watched_;
+  std::function<void()> seen_;
+};
+
 Sample library_open(App& app, const fs::path& root, double& longest_gap) {
   bool opened = false;
   return timed(
@@ -96,17 +125,22 @@ Sample library_open(App& app, const fs::path& root, double& longest_gap) {
       [&] { return opened; }, longest_gap);
 }
 
-// Opens the project into the window until a render pass has shown it with a card in the editor (the
-// studio's first show takes passes of its own); `all_texts` is the time until every card's text is
-// in the list as well.
-Sample window_open(App& app, const fs::path& root, double& longest_gap, double& all_texts) {
+// Opens the project into the window until the window has painted it with a card's text in the
+// editor; `passed` is the time until the render pass that shows the card, before that paint, and
+// `all_texts` the time until every card's text is in the list as well.
+Sample window_open(App& app, const fs::path& root, double& longest_gap, double& passed, double& all_texts) {
   app.unload_project();
   app.clear_editor();
+  const auto shows_card = [&app] {
+    return app.session.project && app.editor.editing_id && app.inputs.editor->isVisible();
+  };
   bool drawn = false;
-  auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {
-    if (app.session.project && app.editor.editing_id && app.inputs.editor->isVisible()) drawn = true;
-  });
+  PaintSeen painted(app.inputs.editor->plain_editor()->viewport(), [&] { drawn = drawn || shows_card(); });
   const auto t0 = Clock::now();
+  passed = 0;
+  auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {
+    if (passed == 0 && shows_card()) passed = std::chrono::duration<double>(Clock::now() - t0).count();
+  });
   const Sample s = timed([&] { app.open_project_async(root.string(), AfterOpen::studio()); },
                          [&] { return drawn; }, longest_gap);
   QObject::disconnect(connection);
@@ -163,17 +197,19 @@ int main(int argc, char** argv) {
       },
       [&] { return first_frame; }, first_frame_gap);
 
-  std::vector<double> lib_wall, lib_cpu, lib_gaps, lib_faults, win_wall, win_cpu, win_gaps, win_faults, texts;
+  std::vector<double> lib_wall, lib_cpu, lib_gaps, lib_faults, win_wall, win_cpu, win_gaps, win_faults, texts, passes;
   for (int i = 0; i < kPairs; ++i) {
     double gap = 0;
     double all_texts = 0;
+    double passed = 0;
     const auto window = [&] {
-      const Sample w = window_open(app, root, gap, all_texts);
+      const Sample w = window_open(app, root, gap, passed, all_texts);
       win_wall.push_back(w.wall);
       win_cpu.push_back(w.cpu);
       win_gaps.push_back(gap);
       win_faults.push_back(w.faults);
       texts.push_back(all_texts);
+      passes.push_back(passed);
     };
     const bool window_first = i % 2 == 0;
     if (window_first) window();
@@ -193,6 +229,8 @@ int main(int argc, char** argv) {
               median(win_cpu) / median(lib_cpu));
   std::printf("  longest UI-thread gap: window open %s, library open %s\n", shown(win_gaps).c_str(),
               shown(lib_gaps).c_str());
+  std::printf("  window open until its render pass, before the paint: %s, ratio to library %.2f\n",
+              shown(passes).c_str(), median(passes) / median(lib_wall));
   std::printf("  window open until every card's text is in: %s\n", shown(texts).c_str());
   const tsm_bench::Spread wf = tsm_bench::spread(win_faults);
   const tsm_bench::Spread lf = tsm_bench::spread(lib_faults);
