@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -69,17 +70,23 @@ void MainWindow::after_first_frame(std::function<void()> task) {
   if (after_first_frame_.empty()) {
     if (windowHandle() == nullptr) create();
     windowHandle()->installEventFilter(this);
+    // A window the system never exposes (on another desktop, say) must not hold the work back for
+    // good: the start-up open and the handed-over links wait on it.
+    QTimer::singleShot(kFirstFrameWaitMs, this, [this] { first_frame_seen(); });
   }
   after_first_frame_.push_back(std::move(task));
 }
 
+void MainWindow::first_frame_seen() {
+  if (first_frame_drawn_) return;
+  first_frame_drawn_ = true;
+  windowHandle()->removeEventFilter(this);
+  for (std::function<void()>& task : std::exchange(after_first_frame_, {})) app_->after_next_draw(std::move(task));
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Seen before the window handles it, so the passes asked for here come after the frame.
-  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !first_frame_drawn_) {
-    first_frame_drawn_ = true;
-    watched->removeEventFilter(this);
-    for (std::function<void()>& task : std::exchange(after_first_frame_, {})) app_->after_next_draw(std::move(task));
-  }
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) first_frame_seen();
   return QWidget::eventFilter(watched, event);
 }
 

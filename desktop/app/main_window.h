@@ -23,6 +23,8 @@ inline constexpr int kWindowWidth = 1240;
 inline constexpr int kWindowHeight = 820;
 inline constexpr int kWindowMinWidth = 720;
 inline constexpr int kWindowMinHeight = 480;
+// How long work asked for the window's first frame waits for a window the system does not expose.
+inline constexpr int kFirstFrameWaitMs = 2000;
 
 // The window at its usual size on a screen's available area: centred and wholly inside the area
 // when it fits, else from the area's top left.
@@ -39,8 +41,9 @@ class MainWindow : public QWidget {
 
   // Runs `task` on the UI thread once the window has drawn its first frame, after the render pass
   // that follows it (see `App::after_next_draw`); at once after such a pass when that frame is
-  // already drawn. Creates the window's native handle when it has none yet. Tasks still waiting
-  // when the window goes are dropped unrun.
+  // already drawn. Creates the window's native handle when it has none yet. A window not exposed
+  // within `kFirstFrameWaitMs` runs them all the same. Tasks still waiting when the window goes are
+  // dropped unrun.
   void after_first_frame(std::function<void()> task);
 
  protected:
@@ -51,6 +54,8 @@ class MainWindow : public QWidget {
  private:
   RootView* root_;
   std::unique_ptr<App> app_;
+  // Hands the work waiting for the first frame on, once.
+  void first_frame_seen();
   bool first_frame_drawn_ = false;
   std::vector<std::function<void()>> after_first_frame_;
 };

@@ -170,6 +170,20 @@ TEST(MainWindowTest, WorkAskedForTheFirstFrameRunsOnceAfterThatFrameIsDrawn) {
   EXPECT_EQ(log, std::vector<std::string>{"later"});
 }
 
+TEST(MainWindowTest, WorkAskedForTheFirstFrameOfAWindowNeverShownRunsOnceAfterAWait) {
+  QtEnv env;
+  MainWindow window(brand(), prefs_from({}));
+  int ran = 0;
+  window.after_first_frame([&] { ++ran; });
+  QTest::qWait(kFirstFrameWaitMs / 4);
+  EXPECT_EQ(ran, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran > 0; }, kFirstFrameWaitMs + 3000));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 1);
+}
+
 TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
   QtEnv env;
   MainWindow window(brand(), prefs_from({}));
