@@ -35,6 +35,13 @@ bool space_lines(QTextLayout& layout, int slot) {
   return moved;
 }
 
+// Qt's layout drops a paragraph's shaped text once its lines are made, and the paint that follows
+// shapes every line of it again; the paint of a card just opened spent as long shaping as drawing.
+// Kept, the shaping lasts until the paragraph is next laid out, which starts from its text afresh.
+void keep_shaped(const QTextBlock& block) {
+  if (block.isValid() && block.layout() != nullptr) block.layout()->setCacheEnabled(true);
+}
+
 }  // namespace
 
 SpacedLayout::SpacedLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
@@ -50,6 +57,7 @@ void SpacedLayout::set_line_height(int pixels) {
 }
 
 QRectF SpacedLayout::blockBoundingRect(const QTextBlock& block) const {
+  keep_shaped(block);
   QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
   if (!block.isValid() || !block.isVisible() || block.layout() == nullptr) return rect;
   QTextLayout& layout = *block.layout();
@@ -110,6 +118,7 @@ bool SpacedLayout::relaid_in_place(int from, int removed, int added) {
     if (next.isVisible() ? next.lineCount() == 0 : next.lineCount() > 0) next.setLineCount(next.isVisible() ? 1 : 0);
     below_moved = true;
   }
+  keep_shaped(block);
   layout->setTextOption(option);
   layout->beginLayout();
   double height = 0;

@@ -619,6 +619,11 @@ TEST(SpacedLayoutTest, EditedTextIsLaidOutAsAFreshLayoutOfItWouldBe) {
     QApplication::processEvents();
     EXPECT_EQ(plain->cursorRect(), other->cursorRect()) << what;
     EXPECT_EQ(plain->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect(), plain->cursorRect()) << what;
+    // And it draws the text a fresh editor draws: the shaping a paragraph keeps from its layout for
+    // the paint never outlives an edit of it.
+    EXPECT_EQ(plain->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              other->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << what;
   }
 }
 
