@@ -35,6 +35,8 @@
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
 #include "desktop/components/text_input.h"
+#include "desktop/look/font_register.h"
+#include "desktop/look/theme.h"
 #include "platform/memory.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -182,7 +184,11 @@ int main(int argc, char** argv) {
   if (!Project::open_impl(root, false)) return 1;
 
   QApplication qapp(argc, argv);
-  tessomar_desktop::MainWindow window("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  const tessomar_desktop::PrefGet prefs = [](std::string_view key) { return tessomar_workspace::pref_get(key); };
+  // The window is dressed as the application's start dresses it, so its paint is the author's.
+  tessomar_desktop::install_font_substitutions();
+  tessomar_desktop::theme::inject(tessomar_desktop::theme::load(prefs), qapp);
+  tessomar_desktop::MainWindow window("bench", prefs);
   App& app = window.app();
   app.account.signed_in = true;
   // The application asks for its start-up open once the window has drawn its first frame, and
