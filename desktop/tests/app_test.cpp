@@ -17,6 +17,7 @@ namespace tessomar_desktop {
 namespace {
 
 using tsm_desktop_test::AppOnWindow;
+using tsm_desktop_test::PaintProbe;
 using tsm_desktop_test::QtEnv;
 using P = tsm_desktop_test::Prefs;
 
@@ -164,18 +165,6 @@ TEST(AppState, RenderRequestsInOneTurnAreCoalesced) {
   QCoreApplication::processEvents();
   EXPECT_EQ(passes.count(), 2);
 }
-
-// Records when it is painted.
-class PaintProbe : public QWidget {
- public:
-  PaintProbe(QWidget* parent, std::vector<std::string>& log) : QWidget(parent), log_(log) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override { log_.push_back("paint"); }
-
- private:
-  std::vector<std::string>& log_;
-};
 
 TEST(AppState, WorkWaitingForTheNextDrawRunsAfterThePassAndItsPaint) {
   QtEnv env;

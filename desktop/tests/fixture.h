@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
@@ -42,6 +43,18 @@ struct AppOnWindow {
   explicit AppOnWindow(Prefs prefs = {})
       : app(std::make_unique<tessomar_desktop::App>(window.get(), prefs_from(std::move(prefs)))) {}
   ~AppOnWindow() { app.reset(); }
+};
+
+// Logs "paint" at each paint it gets.
+class PaintProbe : public QWidget {
+ public:
+  PaintProbe(QWidget* parent, std::vector<std::string>& log) : QWidget(parent), log_(log) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { log_.push_back("paint"); }
+
+ private:
+  std::vector<std::string>& log_;
 };
 
 }  // namespace tsm_desktop_test

@@ -21,6 +21,7 @@
 namespace tessomar_desktop {
 namespace {
 
+using tsm_desktop_test::PaintProbe;
 using tsm_desktop_test::QtEnv;
 using tsm_desktop_test::prefs_from;
 
@@ -132,23 +133,11 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   EXPECT_FALSE(frame->isVisible());
 }
 
-// Logs each paint it gets.
-class PaintLog : public QWidget {
- public:
-  PaintLog(QWidget* parent, std::vector<std::string>& log) : QWidget(parent), log_(log) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override { log_.push_back("paint"); }
-
- private:
-  std::vector<std::string>& log_;
-};
-
 TEST(MainWindowTest, WorkAskedForTheFirstFrameRunsOnceAfterThatFrameIsDrawn) {
   QtEnv env;
   MainWindow window(brand(), prefs_from({}));
   std::vector<std::string> log;
-  auto* probe = new PaintLog(&window, log);
+  auto* probe = new PaintProbe(&window, log);
   probe->setGeometry(0, 0, 40, 40);
   probe->raise();
   window.after_first_frame([&] { log.push_back("first"); });
