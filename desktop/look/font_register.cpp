@@ -150,8 +150,12 @@ void warm_font(const QFont& font) {
   layout.draw(&painter, QPointF(0, 0));
 }
 
+QString prose_family(const App& app) {
+  return QString::fromStdString(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered));
+}
+
 QFont prose_text_font(const App& app) {
-  QFont prose(QString::fromStdString(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered)));
+  QFont prose(prose_family(app));
   prose.setPixelSize(static_cast<int>(app.look.prose.font_size));
   return prose;
 }

@@ -83,6 +83,8 @@ void install_font_substitutions();
 // calling thread: Qt keeps each thread's font engines apart, so a thread's first layout in a font
 // (the lookup, loading the face, shaping) is paid here instead of by the text it is first used for.
 void warm_font(const QFont& font);
+// The family the card editor sets its text and its title in: the one picked, as the interface names it.
+QString prose_family(const App& app);
 // The fonts the card editor sets its text and its title in: the prose family at the prose size,
 // and at the title's size and weight.
 QFont prose_text_font(const App& app);

@@ -28,6 +28,7 @@
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/look/font_register.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/views/card_editor_layers.h"
 #include "project/outline.h"
@@ -109,10 +110,6 @@ class Stack : public QWidget {
     QWidget::resizeEvent(event);
   }
 };
-
-QString prose_family_of(const App& app) {
-  return ui::qs(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered));
-}
 
 QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
   auto* label = new QLabel(parent);
@@ -374,7 +371,7 @@ void CardEditor::render(App& app, const Palette& pal) {
   header_->setVisible(!focus);
   status_->setVisible(!focus);
   // The title and the text share the prose family; the preference is read once for both.
-  const QString prose_family = prose_family_of(app);
+  const QString prose_family = tessomar_desktop::prose_family(app);
   if (!focus) render_header(app, pal, prose_family);
   render_banner(app, pal);
   const bool previewing = app.preview.body_preview_open;
@@ -389,7 +386,7 @@ void CardEditor::render(App& app, const Palette& pal) {
 }
 
 void CardEditor::dress(App& app, const Palette& pal) {
-  const QString prose_family = prose_family_of(app);
+  const QString prose_family = tessomar_desktop::prose_family(app);
   render_header_look(app, pal, prose_family);
   render_writing_look(app, pal, prose_family);
   render_status_look(app, pal);
