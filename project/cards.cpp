@@ -99,24 +99,27 @@ void raise(std::optional<std::uint64_t>& best, std::optional<std::uint64_t> t) {
 constexpr std::size_t kCardsPerThread = 1024;
 constexpr std::size_t kCardsPerBatch = 256;
 
-// The records by id, open addressed, for a fill that looks up every card's record from several
-// threads at once: a lookup in the ordered map of the records walks a dozen nodes and compares as
-// many ids, which made it the largest part of the fill. Made in one pass over the map.
-class RecordTable {
+// The entries of one of the record's maps (the records, the order lists) by id, open addressed, for
+// a listing that looks up every card in both: a lookup in an ordered map walks a dozen nodes and
+// compares as many ids, which made the records' the largest part of the fill, and the layout asks
+// the order lists of every card for children that most cards do not have. Made in one pass over
+// the map.
+template <class Map>
+class IdTable {
  public:
-  explicit RecordTable(const NodeMap& nodes) {
+  explicit IdTable(const Map& map) {
     std::size_t slots = 2;
-    while (slots < 2 * nodes.size()) slots *= 2;
+    while (slots < 2 * map.size()) slots *= 2;
     at_.assign(slots, nullptr);
     const std::size_t mask = slots - 1;
-    for (const NodeMap::value_type& entry : nodes) {
+    for (const typename Map::value_type& entry : map) {
       std::size_t s = std::hash<std::string_view>{}(entry.first) & mask;
       while (at_[s] != nullptr) s = (s + 1) & mask;
       at_[s] = &entry;
     }
   }
 
-  const NodeMeta* find(std::string_view id) const {
+  const typename Map::mapped_type* find(std::string_view id) const {
     const std::size_t mask = at_.size() - 1;
     for (std::size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask) {
       if (at_[s] == nullptr) return nullptr;
@@ -125,7 +128,7 @@ class RecordTable {
   }
 
  private:
-  std::vector<const NodeMap::value_type*> at_;
+  std::vector<const typename Map::value_type*> at_;
 };
 
 // A listing is a walk over the order lists from the root, in pre-order, that lays out where each
@@ -139,7 +142,8 @@ class Lister {
   using ResolvedIt = tree::ResolvedMap::iterator;
 
  public:
-  Lister(const Project& p, Project::Bodies bodies) : p_(p), tree_(p.tree()), resolved_(p.built().resolved), bodies_(bodies) {}
+  Lister(const Project& p, Project::Bodies bodies)
+      : p_(p), tree_(p.tree()), resolved_(p.built().resolved), orders_(tree_.order), bodies_(bodies) {}
 
   std::vector<model::Card> list() {
     std::vector<model::Card> out;
@@ -193,9 +197,9 @@ class Lister {
 
   // Appends the slots of the cards below `parent_id`; `parent_slot` is the parent's own, if any.
   void lay_out_below(std::string_view parent_id, std::uint32_t parent_slot, std::uint32_t depth) {
-    const auto kids = tree_.order.find(parent_id);
-    if (kids == tree_.order.end()) return;
-    for (const std::string& kid : kids->second) {
+    const std::vector<std::string>* kids = orders_.find(parent_id);
+    if (kids == nullptr) return;
+    for (const std::string& kid : *kids) {
       const auto resolved = resolved_.find(kid);
       if (resolved == resolved_.end()) {
         const std::optional<std::uint64_t> t = newest_time_of_node(tree_, kid, memo_, in_progress_);
@@ -239,9 +243,10 @@ class Lister {
   const Project& p_;
   const TreeFile& tree_;
   const tree::ResolvedMap& resolved_;
+  const IdTable<OrderMap> orders_;
   Project::Bodies bodies_;
   std::vector<Slot> slots_;
-  std::optional<RecordTable> records_;
+  std::optional<IdTable<NodeMap>> records_;
   // Slot and newest time of the subtrees its order list names without a card (rare), taken the
   // long way.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> unlisted_;

@@ -63,6 +63,16 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   EXPECT_EQ(app.session.canonical_root, fs::canonical(root).string());
 }
 
+// The window keys the project by its resolved root, also when it is opened through a link.
+TEST_F(SessionTest, AnOpenThroughALinkKeysTheProjectByItsResolvedRoot) {
+  const fs::path root = make_book("书");
+  const fs::path link = env.tmp / "链接";
+  fs::create_directory_symlink(root, link);
+  OpenOutcome outcome = session::load_folder(link, [](std::string_view) { return std::nullopt; });
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  EXPECT_EQ(std::get<LoadedProject>(outcome).canonical_root, fs::canonical(root).string());
+}
+
 TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSaysNothing) {
   const fs::path good = make_book("书");
   const fs::path not_a_project = env.tmp / "空";
