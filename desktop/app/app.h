@@ -339,6 +339,9 @@ class App : public QObject {
   void finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after);
   // The studio's cancel of the open in flight: back to the home page, and its result is dropped.
   void cancel_open();
+  // Starts drawing the first screen of `text`, the card the open that captured `gen` will most
+  // likely show, ahead of that open's result; nothing once that open is stale or finished.
+  void warm_early_text(Generation gen, std::string text);
   // Makes a loaded project the open one, replacing every piece of the previous project's state.
   void install_project(LoadedProject loaded);
   // Writes the open project's folded folders and trash-section flag; failures are ignored.

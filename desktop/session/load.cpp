@@ -77,7 +77,49 @@ FolderWork start_folder_work(const fs::path& root, const PrefGet& prefs) {
           })};
 }
 
-LoadedProject ready_with(Project project, FolderWork started) {
+// The card the listing will most likely choose, found without listing: the remembered card when
+// the project holds it as a file, else the first file in the order of the tree. Only the early
+// text depends on it, so a rare miss costs that one read.
+std::optional<std::string> likely_chosen(const Project& project, const std::optional<std::string>& last) {
+  const tessomar_project::tree::ResolvedMap& resolved = project.built().resolved;
+  if (last) {
+    const auto at = resolved.find(*last);
+    if (at != resolved.end() && !(*at).second.is_dir) return last;
+  }
+  const tessomar_project::OrderMap& order = project.tree().order;
+  std::vector<std::pair<const std::vector<std::string>*, std::size_t>> path;
+  if (const auto top = order.find(tessomar_project::kRootId); top != order.end()) path.emplace_back(&top->second, 0);
+  // A record edited into a loop would never end the walk: no more steps than the project has nodes.
+  for (std::size_t steps = 0; !path.empty() && steps <= resolved.size(); ++steps) {
+    auto& [kids, next] = path.back();
+    if (next == kids->size()) {
+      path.pop_back();
+      continue;
+    }
+    const std::string& kid = (*kids)[next++];
+    const auto at = resolved.find(kid);
+    if (at == resolved.end()) continue;
+    if (!(*at).second.is_dir) return kid;
+    if (const auto below = order.find(kid); below != order.end()) path.emplace_back(&below->second, 0);
+  }
+  return std::nullopt;
+}
+
+using EarlyRead = std::optional<std::pair<std::string, tessomar_common::Result<tessomar_project::format::BodyRead>>>;
+
+// Reads the likely card's text and hands it on; the read is kept for the chosen card.
+EarlyRead read_early(const Project& project, const std::optional<std::string>& last, const EarlyText& early) {
+  if (!early) return std::nullopt;
+  std::optional<std::string> id = likely_chosen(project, last);
+  if (!id) return std::nullopt;
+  auto read = project.read_body_for_edit(*id);
+  if (read) {
+    if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.value().v)) early(text->text);
+  }
+  return std::pair(std::move(*id), std::move(read));
+}
+
+LoadedProject ready_with(Project project, FolderWork started, const EarlyText& early = {}) {
   // The library's record is written while the cards are listed; it is in before the project is.
   std::future<void> registered = std::async(std::launch::async, [root = project.root(), id = project.id(),
                                                                  title = project.title()] {
@@ -86,6 +128,8 @@ LoadedProject ready_with(Project project, FolderWork started) {
   // Where the other cards' texts are read from comes from the project alone, beside the listing.
   std::future<TextSources> text_sources =
       std::async(std::launch::async, [&project] { return TextSources(project); });
+  const Stored prefs_read = started.stored.get();
+  EarlyRead early_read = read_early(project, prefs_read.last_card, early);
   std::vector<Card> cards = project.list_cards(Project::Bodies::skip);
   // The window's lookups of the list are worked out beside the rest; only texts change meanwhile.
   std::future<data::ListIndex> indexed = std::async(std::launch::async, [&cards] {
@@ -93,7 +137,6 @@ LoadedProject ready_with(Project project, FolderWork started) {
     index.build(cards);
     return index;
   });
-  const Stored prefs_read = started.stored.get();
 
   Card* chosen = nullptr;
   if (const std::optional<std::string>& last = prefs_read.last_card) {
@@ -118,7 +161,8 @@ LoadedProject ready_with(Project project, FolderWork started) {
   std::string body;
   if (chosen != nullptr) {
     selected = chosen->id;
-    auto read = project.read_body_for_edit(chosen->id);
+    auto read = early_read && early_read->first == chosen->id ? std::move(early_read->second)
+                                                              : project.read_body_for_edit(chosen->id);
     if (read) {
       if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.value().v)) {
         body = std::move(text->text);
@@ -190,7 +234,7 @@ CardBodies read_card_bodies(TextSources sources) {
   return out;
 }
 
-OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs) {
+OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs, const EarlyText& early) {
   // A folder that is no project is refused at once by the open; watching every folder below it
   // first would hold that answer up for as long as the folder is large (a home folder, say).
   std::optional<FolderWork> started;
@@ -199,7 +243,7 @@ OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs) {
   if (!opened) return opened.error().message();
   Project project = std::move(opened).value();
   if (!started) started = start_folder_work(project.root(), prefs);
-  return ready_with(std::move(project), std::move(*started));
+  return ready_with(std::move(project), std::move(*started), early);
 }
 
 }  // namespace tessomar_desktop::session

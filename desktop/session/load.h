@@ -3,6 +3,7 @@
 // state of a project. Nothing here touches `App`; every function may run on any thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -54,8 +55,14 @@ struct CardBodies {
 };
 CardBodies read_card_bodies(TextSources sources);
 
-// Opens the folder as a writable project and prepares it; a failure gives its message.
-OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs);
+// Given, on the loading thread, the text of the card an open will most likely show, as soon as the
+// project is read and before its cards are listed: the window can get ready to draw it meanwhile.
+// Called at most once; a guess that the listing then overrules is not taken back.
+using EarlyText = std::function<void(std::string text)>;
+
+// Opens the folder as a writable project and prepares it; a failure gives its message. `early`,
+// when given, hears the likely card's text ahead of the rest.
+OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs, const EarlyText& early = {});
 
 // The guide project's folder: the projects folder joined with the package name of its title.
 fs::path demo_root();

@@ -3,10 +3,18 @@
 // background executor. The result is applied by `finish_open` only while no newer open, cancel or
 // move of the projects folder has made it stale.
 
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/editor/glyph_warm.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/look/font_register.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 
@@ -49,6 +57,26 @@ void jump_to_hit(App& app, const std::string& needle) {
   app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(std::string_view(text).substr(0, at)));
 }
 
+// Draws the next lines of `warm`, one step per turn, then lets the result it held in. A newer open
+// or a cancel ends the steps.
+void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
+  if (!warm->step(app.session.glyph_turn)) {
+    app.session.glyph_warm = warm;
+    QTimer::singleShot(0, &app, [&app, warm = std::move(warm)] {
+      if (warm == app.session.glyph_warm) step_glyph_warm(app, warm);
+    });
+    return;
+  }
+  app.session.glyph_warm.reset();
+  if (std::function<void()> held = std::exchange(app.session.held_open, {})) held();
+}
+
+// Drops the early drawing and the result it held: a newer open or a cancel voids both.
+void drop_glyph_warm(App& app) {
+  app.session.glyph_warm.reset();
+  app.session.held_open = {};
+}
+
 }  // namespace
 
 void App::open_project_async(const std::string& path, const AfterOpen& after) {
@@ -59,7 +87,19 @@ void App::open_project_async(const std::string& path, const AfterOpen& after) {
   if (!ensure_saved()) return;
   const bool same = session.opening_path && tessomar_common::same_components(*session.opening_path, path) &&
                     after.kind == AfterOpen::Kind::studio;
-  spawn_open(path, after, same, [path, prefs = pref_reader] { return session::load_folder(path, prefs); });
+  // The generation this open will take; a same-folder open starts no loader and so hands nothing.
+  const Generation gen = session.open_generation + 1;
+  QPointer<App> self(this);
+  spawn_open(path, after, same, [path, prefs = pref_reader, self, gen] {
+    return session::load_folder(path, prefs, [self, gen](std::string text) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, gen, text = std::move(text)]() mutable {
+            if (self) self->warm_early_text(gen, std::move(text));
+          },
+          Qt::QueuedConnection);
+    });
+  });
 }
 
 void App::spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader) {
@@ -69,6 +109,7 @@ void App::spawn_open(const std::string& path, const AfterOpen& after, bool same,
     return;
   }
   const Generation gen = ++session.open_generation;
+  drop_glyph_warm(*this);
   session.opening_path = path;
   notify();
   run_in_background(std::move(loader), [gen, after](App& app, OpenOutcome outcome) {
@@ -76,8 +117,24 @@ void App::spawn_open(const std::string& path, const AfterOpen& after, bool same,
   });
 }
 
+void App::warm_early_text(Generation gen, std::string text) {
+  if (gen != session.open_generation || !session.opening_path || session.glyph_warm) return;
+  const ProseLayout& prose = look.prose;
+  const QSize window = inputs.editor->window()->size();
+  step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(
+                             QString::fromStdString(text), prose_text_font(*this),
+                             std::min(static_cast<int>(prose.max_width), window.width()), window.height()));
+}
+
 void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {
   if (gen != session.open_generation) return;
+  if (session.glyph_warm) {
+    // The result waits for the card's glyphs: drawn inside the pass that shows it, they held the
+    // window for several frames in a fresh process.
+    auto held = std::make_shared<OpenOutcome>(std::move(outcome));
+    session.held_open = [this, gen, held, after] { finish_open(gen, std::move(*held), after); };
+    return;
+  }
   session::clear_marker_if_ours();
   session.opening_path.reset();
   if (lifecycle.storage_migrating) {
@@ -103,6 +160,7 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
 
 void App::cancel_open() {
   session.open_generation += 1;
+  drop_glyph_warm(*this);
   session.opening_path.reset();
   shell.screen = Screen::home;
   session::clear_marker_if_ours();

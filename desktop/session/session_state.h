@@ -2,8 +2,10 @@
 // The open project and the watch over its folder. Opening, switching and watching a project come
 // with this folder's operations.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@
 class QWidget;
 
 namespace tessomar_desktop {
+
+namespace editor {
+class GlyphWarm;
+}
 
 // The system's open dialog for a project: answers the chosen path, or nothing when it was
 // cancelled or failed. Blocks in a nested event loop while it is shown.
@@ -32,6 +38,12 @@ struct SessionState {
   std::optional<std::string> opening_path;
   // Bumped by every open and every cancel, so an older open's answer is dropped.
   Generation open_generation = 0;
+  // The first screen of the card the open in flight will most likely show, being drawn ahead in
+  // short turns, and the open's result held until it is drawn; both go with a newer open or a cancel.
+  std::shared_ptr<editor::GlyphWarm> glyph_warm;
+  std::function<void()> held_open;
+  // How long one turn of that drawing may take before it lets the window answer; tests shorten it.
+  std::chrono::nanoseconds glyph_turn = std::chrono::milliseconds(3);
   // Bumped whenever the open project is dropped, so late answers meant for it are ignored.
   Generation project_epoch = 0;
   // The previous start never finished opening its project: nothing opens by itself until the

@@ -108,6 +108,107 @@ TEST_F(SessionTest, ACancelReturnsHomeAndTheLateResultChangesNothing) {
   EXPECT_EQ(app.shell.screen, Screen::home);
 }
 
+// A project read held back until the test lets it go, and a card text of many screen lines.
+struct HeldLoad {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ProjectLoader loader(const fs::path& root, const PrefGet& prefs) const {
+    return [root, prefs, released = released] {
+      released.wait();
+      return session::load_folder(root, prefs);
+    };
+  }
+};
+
+std::string many_lines() {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。\n";
+  return text;
+}
+
+// The likely card's text is drawn ahead, a line per turn here, and the open's result waits for the
+// drawing before it is installed.
+TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
+  window->resize(800, 600);
+  app.session.glyph_turn = std::chrono::nanoseconds(0);
+  const fs::path root = make_book("书");
+  HeldLoad load;
+  app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+  app.warm_early_text(app.session.open_generation, many_lines());
+  ASSERT_TRUE(app.session.glyph_warm);
+  load.release.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents();
+  // Not installed while the drawing goes on.
+  EXPECT_TRUE(!app.session.glyph_warm || !app.session.project.has_value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
+  EXPECT_FALSE(app.session.glyph_warm);
+  EXPECT_FALSE(app.session.held_open);
+  EXPECT_FALSE(app.session.opening_path.has_value());
+  ASSERT_TRUE(app.editor.editing_id.has_value());
+  EXPECT_EQ(app.inputs.editor->text(), app.card(*app.editor.editing_id)->title + "的正文\n");
+}
+
+// The text handed on ahead of the listing is the text of the card the open then shows: the
+// remembered file card, else the first file card in the tree's order.
+TEST_F(SessionTest, TheEarlyTextIsTheShownCardsText) {
+  const fs::path root = make_book("书");
+  std::optional<std::string> remembered;
+  const PrefGet prefs = [&](std::string_view key) -> std::optional<std::string> {
+    return key == "last_card:" + root.string() ? remembered : std::nullopt;
+  };
+  const auto load = [&] {
+    std::vector<std::string> early;
+    OpenOutcome outcome = session::load_folder(root, prefs, [&early](std::string text) { early.push_back(std::move(text)); });
+    EXPECT_TRUE(std::holds_alternative<LoadedProject>(outcome));
+    LoadedProject loaded = std::get<LoadedProject>(std::move(outcome));
+    EXPECT_EQ(early, std::vector<std::string>{loaded.body});
+    return loaded;
+  };
+  const LoadedProject first = load();
+  EXPECT_EQ(first.body, "丙的正文\n");
+  remembered = tsm_desktop_test::card_id(first.cards, "甲");
+  EXPECT_EQ(load().body, "甲的正文\n");
+}
+
+// A cancel or a newer open ends the drawing ahead and drops the result it held; a late early text
+// of either starts nothing.
+TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
+  window->resize(800, 600);
+  app.session.glyph_turn = std::chrono::nanoseconds(0);
+  const fs::path root = make_book("书");
+  const fs::path other = make_book("集");
+  {
+    HeldLoad load;
+    app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+    const Generation cancelled = app.session.open_generation;
+    app.warm_early_text(cancelled, many_lines());
+    ASSERT_TRUE(app.session.glyph_warm);
+    app.cancel_open();
+    EXPECT_FALSE(app.session.glyph_warm);
+    app.warm_early_text(cancelled, many_lines());
+    EXPECT_FALSE(app.session.glyph_warm);
+    load.release.set_value();
+    settle();
+    settle();
+    EXPECT_FALSE(app.session.project.has_value());
+    EXPECT_EQ(app.shell.screen, Screen::home);
+  }
+  HeldLoad load;
+  app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+  const Generation replaced = app.session.open_generation;
+  app.warm_early_text(replaced, many_lines());
+  load.release.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents();
+  open_and_wait(other, AfterOpen::studio());
+  app.warm_early_text(replaced, many_lines());
+  EXPECT_FALSE(app.session.glyph_warm);
+  EXPECT_FALSE(app.session.held_open);
+  settle();
+  EXPECT_EQ(app.session.project->root(), other);
+}
+
 TEST_F(SessionTest, AnOpenAlreadyInFlightForTheStudioServesASecondClick) {
   const fs::path root = make_book("书");
   app.open_project_async(root.string(), AfterOpen::studio());

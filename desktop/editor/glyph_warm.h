@@ -1,0 +1,49 @@
+#pragma once
+// The first paint of a card in a fresh process spends most of its time in the font library,
+// loading and drawing each glyph of the card the first time it is shown. This lays the card's
+// first screenful out and draws it into an image ahead, in short steps: the UI thread's font
+// engines keep what it loaded and drew, and the editor's layout and paint then find it there.
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QTextLayout;
+
+namespace tessomar_desktop::editor {
+
+class GlyphWarm {
+ public:
+  // `text` as the editor would show it in `font`, in a column `width` pixels wide, down to `height`
+  // pixels of lines. Nothing is laid out until `step`.
+  GlyphWarm(QString text, QFont font, int width, int height);
+  ~GlyphWarm();
+  GlyphWarm(const GlyphWarm&) = delete;
+  GlyphWarm& operator=(const GlyphWarm&) = delete;
+
+  // Lays out and draws the next lines until `budget` has passed, finishing the line it is in and
+  // drawing one line at least; true once the lines down to the height are drawn or the text ends.
+  bool step(std::chrono::nanoseconds budget);
+
+  bool done() const { return done_; }
+
+ private:
+  QString text_;
+  QFont font_;
+  int width_;
+  int height_;
+  // Where the next paragraph starts in the text, and how far down the lines laid out so far reach.
+  qsizetype next_ = 0;
+  double y_ = 0;
+  // The paragraph being drawn and its next line to draw.
+  std::unique_ptr<QTextLayout> paragraph_;
+  int line_ = 0;
+  bool done_ = false;
+  // One line tall: each line is drawn over the last, as only the font engines' caches are wanted.
+  QImage sheet_;
+};
+
+}  // namespace tessomar_desktop::editor
