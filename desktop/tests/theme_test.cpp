@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "desktop/components/colours.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/look/theme.h"
@@ -77,6 +78,32 @@ TEST(ThemePalette, ValuesOfEachTheme) {
   EXPECT_EQ(theme::pal(ThemeKind::paper).accent_ink, theme::pal(ThemeKind::paper).btn_hover);
   EXPECT_EQ(theme::pal(ThemeKind::sepia).tint, theme::pal(ThemeKind::sepia).accent_soft);
   for (ThemeKind kind : kAll) EXPECT_EQ(theme::hex_color(theme::pal(kind).on_accent), "#ffffff");
+}
+
+// The style-sheet value every view writes: the channels as QColor rounds them, comma and space
+// between; the views compare sheets as text, so the form must not drift.
+TEST(ThemePalette, StyleSheetValueOfAColour) {
+  const std::pair<Rgba, const char*> table[] = {
+      {theme::pal(ThemeKind::paper).bg, "rgba(245, 242, 236, 255)"},
+      {theme::pal(ThemeKind::paper).tint, "rgba(208, 72, 62, 20)"},
+      {theme::pal(ThemeKind::night).line, "rgba(255, 255, 255, 31)"},
+      {Rgba{0, 0, 0, 0}, "rgba(0, 0, 0, 0)"},
+      {Rgba{1, 1, 1, 1}, "rgba(255, 255, 255, 255)"},
+      {Rgba{0.5f, 0.1f, 0.999f, 0.12f}, "rgba(128, 26, 255, 31)"},
+  };
+  for (const auto& [colour, want] : table) EXPECT_EQ(ui::css(colour).toStdString(), want);
+  // Every colour of every theme, and its faded forms, as QColor gives its channels.
+  for (ThemeKind kind : kAll) {
+    const Palette p = theme::pal(kind);
+    for (const Rgba& base : {p.bg, p.bg_raised, p.surface, p.bg_muted, p.tint, p.ink, p.ink_soft, p.ink_faint, p.line,
+                             p.line_strong, p.rule, p.accent, p.accent_soft, p.accent_ink, p.btn, p.on_accent, p.warn}) {
+      for (const Rgba& c : {base, base.with_alpha(0.12f), base.with_alpha(0.28f), base.with_alpha(0.3f)}) {
+        const QColor q = ui::qcolor(c);
+        EXPECT_EQ(ui::css(c), QString("rgba(%1, %2, %3, %4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alpha()))
+            << theme::stored_name(kind);
+      }
+    }
+  }
 }
 
 TEST(ThemeHighlight, PaperJsonIsExact) {

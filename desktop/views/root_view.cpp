@@ -1,6 +1,8 @@
 #include "desktop/views/root_view.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QResizeEvent>
 
@@ -82,7 +84,10 @@ RootView::RootView(QWidget* parent, App& app)
       project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
       trash_purge_(new TrashPurgeDialog(this, app)) {
   setObjectName("root");
-  setAttribute(Qt::WA_StyledBackground);
+  // The root fills the whole window itself: marked opaque, it spares the window beneath its own
+  // fill of the whole window on every paint.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  background_ = ui::qcolor(theme::pal(app.look.theme).bg);
   // The root holds the focus whenever nothing else in the window does, so its keys keep working.
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
@@ -150,6 +155,10 @@ void RootView::render(App& app) {
   prologue(app);
   const Palette pal = theme::pal(app.look.theme);
   ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
+  if (const QColor background = ui::qcolor(pal.bg); background != background_) {
+    background_ = background;
+    update();
+  }
 
   shell_->setVisible(app.account.signed_in);
   login_->setVisible(!app.account.signed_in);
@@ -204,6 +213,11 @@ void RootView::layout_overlays() {
     if (o.widget->geometry() != rect()) o.widget->setGeometry(rect());
   }
   if (toast_->isVisibleTo(this)) toast_->place(rect());
+}
+
+void RootView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), background_);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 // signed-in author or the sign-in page in its place; then it shows, hides and stacks the overlays
 // in their fixed order, a later one above an earlier one.
 
+#include <QColor>
 #include <QWidget>
 
 #include <array>
@@ -102,6 +103,7 @@ class RootView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void prologue(App& app);
@@ -133,6 +135,8 @@ class RootView : public QWidget {
   ProjectDeleteDialog* project_delete_;
   TrashPurgeDialog* trash_purge_;
   std::array<Overlay, kOverlaySlots> overlays_;
+  // The window's background, the theme's page colour.
+  QColor background_;
 };
 
 }  // namespace tessomar_desktop

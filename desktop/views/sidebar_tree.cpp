@@ -444,7 +444,9 @@ std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
       const Palette pal = theme::pal(app_->look.theme);
       grow_pool(upto, pal);
       for (std::size_t j = from; j < upto && j < pool_.size(); ++j) {
-        pool_[j]->dress(pal);
+        // A row a pass has shown already has its node's look: dressed now, it would keep a plain
+        // card's look until its node's look next changes.
+        if (pool_[j]->node_id().empty()) pool_[j]->dress(pal);
         pool_[j]->ensurePolished();
       }
     });

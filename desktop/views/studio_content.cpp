@@ -31,10 +31,6 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
   return out;
 }
 
-QString content_sheet(const Palette& pal) {
-  return QString("QWidget#studio-content { background: %1; }").arg(ui::css(pal.bg));
-}
-
 }  // namespace
 
 StudioContent::StudioContent(QWidget* parent, App& app)
@@ -43,9 +39,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
       wall_(new CardWall(pages_, app)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)),
       history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
-  // Set before any widget inside is polished: set on the first pass, it polished them all again.
-  ui::set_style(this, content_sheet(theme::pal(app.look.theme)));
-  setAttribute(Qt::WA_StyledBackground);
+  // No background of its own: it lies on the studio, on the root's background of the same colour.
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -82,7 +76,6 @@ StudioContent::StudioContent(QWidget* parent, App& app)
 }
 
 void StudioContent::render(App& app, const Palette& pal) {
-  ui::set_style(this, content_sheet(pal));
   const StudioMode mode = app.studio.mode;
   pages_->setCurrentIndex(static_cast<int>(mode));
   // A rename in the content title puts its input in the header, over the editor too.

@@ -63,9 +63,9 @@ class SidebarHandle : public QWidget {
   QPointer<App> app_;
 };
 
-QString studio_sheet(const Palette& pal) {
-  return QString("QWidget#studio { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink));
-}
+// The studio lies on the root, whose background is the same colour: a background of its own would
+// only fill the window a second time on every paint.
+QString studio_sheet(const Palette& pal) { return QString("QWidget#studio { color: %1; }").arg(ui::css(pal.ink)); }
 
 }  // namespace
 
@@ -81,7 +81,6 @@ StudioView::StudioView(QWidget* parent, App& app)
   setObjectName("studio");
   // Set before any widget inside is polished: set on the first pass, it polished them all again.
   ui::set_style(this, studio_sheet(theme::pal(app.look.theme)));
-  setAttribute(Qt::WA_StyledBackground);
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
   // holds the keyboard when nothing inside it does.
   setProperty(kKeyContextProperty, QString::fromUtf8(kStudioContext.data(), static_cast<qsizetype>(kStudioContext.size())));

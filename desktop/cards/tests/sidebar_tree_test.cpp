@@ -6,6 +6,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/elided.h"
 #include "workspace/store.h"
 
 namespace tsm_tree_test {
@@ -51,6 +52,21 @@ TEST_F(TreeTest, RowsInTreeOrderWithIndentAndFold) {
   QTest::mouseClick(find("tree-root-row"), Qt::LeftButton);
   pass();
   EXPECT_TRUE(tree()->isVisible());
+}
+
+// The window's warm-up may still be running when the first project is in: its rows, dressed
+// ahead as plain cards, must not take the look of the folders a pass has shown on them.
+TEST_F(TreeTest, WarmUpAfterAPassLeavesShownRowsTheirLook) {
+  const auto title_sheet = [this](const char* title) {
+    QWidget* row = find(QString::fromStdString(row_id(title)));
+    return row != nullptr ? row->findChild<ui::ElidedLabel*>()->styleSheet() : QString();
+  };
+  const QString folder = title_sheet("卷一");
+  const QString card = title_sheet("甲");
+  ASSERT_TRUE(folder.contains("font-weight: 600")) << folder.toStdString();
+  for (const std::function<void()>& step : window.root().warm_up_steps(app)) step();
+  EXPECT_EQ(title_sheet("卷一").toStdString(), folder.toStdString());
+  EXPECT_EQ(title_sheet("甲").toStdString(), card.toStdString());
 }
 
 TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
 #include "desktop/i18n/i18n.h"
@@ -29,6 +30,21 @@ TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
   ASSERT_TRUE(go->isVisible());
   QTest::mouseClick(go, Qt::LeftButton);
   EXPECT_EQ(app.shell.screen, Screen::projects);
+}
+
+// The content lies bare on the root: beside the writing column the author sees the theme's page
+// colour, in every theme, and not the window's own colour beneath the root.
+TEST_F(StudioTest, BesideTheWritingColumnLiesThePageColourOfEachTheme) {
+  open_and_wait(make_book("书").string());
+  app.studio.mode = StudioMode::body;
+  for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate}) {
+    app.set_theme(kind);
+    pass();
+    QWidget* content = find("studio-content");
+    const QPoint beside = content->mapTo(&window, QPoint(content->width() - 4, content->height() / 2));
+    EXPECT_EQ(window.grab().toImage().pixelColor(beside).name(), ui::qcolor(theme::pal(kind).bg).name())
+        << theme::stored_name(kind);
+  }
 }
 
 TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
