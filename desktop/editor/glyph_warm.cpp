@@ -17,8 +17,22 @@ constexpr qsizetype kMostShown = 8192;
 
 }  // namespace
 
-GlyphWarm::GlyphWarm(QString text, QFont font, int width, int height)
-    : text_(std::move(text)), font_(std::move(font)), width_(std::max(1, width)), height_(height) {
+bool WarmedGlyphs::covers(const QFont& font, QStringView text) const {
+  if (font.key() != font_key_) return false;
+  const QList<uint> points = text.toUcs4();
+  return std::all_of(points.begin(), points.end(), [this](uint c) { return seen_.contains(c); });
+}
+
+void WarmedGlyphs::add(const QFont& font, QStringView text) {
+  if (const QString key = font.key(); key != font_key_) {
+    font_key_ = key;
+    seen_.clear();
+  }
+  for (const uint c : text.toUcs4()) seen_.insert(c);
+}
+
+GlyphWarm::GlyphWarm(QString text, QFont font, int width, int height, WarmedGlyphs& warmed)
+    : text_(std::move(text)), font_(std::move(font)), width_(std::max(1, width)), height_(height), warmed_(warmed) {
   text_.truncate(kMostShown);
   // The window's own format, so the glyphs are drawn into the cache its paint looks in.
   sheet_ = QImage(width_, static_cast<int>(std::ceil(QFontMetricsF(font_).height())) + 1, QImage::Format_RGB32);
@@ -29,9 +43,10 @@ GlyphWarm::~GlyphWarm() = default;
 bool GlyphWarm::step(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
   QPainter painter(&sheet_);
-  // Each step draws at least a line, however short its budget.
-  bool drew = false;
-  while (!done_ && (!drew || std::chrono::steady_clock::now() < until)) {
+  // Each step lays out or draws something, however short its budget.
+  bool worked = false;
+  while (!done_ && (!worked || std::chrono::steady_clock::now() < until)) {
+    worked = true;
     if (!paragraph_) {
       if (next_ > text_.size() || y_ >= height_) {
         done_ = true;
@@ -55,11 +70,13 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
       paragraph_.reset();
       continue;
     }
-    // Each line is drawn over the last at the sheet's top.
     const QTextLine line = paragraph_->lineAt(line_++);
+    const QStringView shown = QStringView(paragraph_->text()).sliced(line.textStart(), line.textLength());
+    if (warmed_.covers(font_, shown)) continue;
+    // Each line is drawn over the last at the sheet's top.
     painter.fillRect(sheet_.rect(), Qt::white);
     line.draw(&painter, QPointF(0, -line.y()));
-    drew = true;
+    warmed_.add(font_, shown);
   }
   return done_;
 }

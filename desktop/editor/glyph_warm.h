@@ -10,22 +10,37 @@
 
 #include <chrono>
 #include <memory>
+#include <unordered_set>
 
 class QTextLayout;
 
 namespace tessomar_desktop::editor {
 
+// The characters drawn ahead so far in one font: the font engines keep their glyphs, so a line of
+// only these is laid out but not drawn again. Another font starts the set afresh.
+class WarmedGlyphs {
+ public:
+  bool covers(const QFont& font, QStringView text) const;
+  void add(const QFont& font, QStringView text);
+
+ private:
+  QString font_key_;
+  std::unordered_set<char32_t> seen_;
+};
+
 class GlyphWarm {
  public:
   // `text` as the editor would show it in `font`, in a column `width` pixels wide, down to `height`
-  // pixels of lines. Nothing is laid out until `step`.
-  GlyphWarm(QString text, QFont font, int width, int height);
+  // pixels of lines; lines of characters `warmed` already holds are not drawn, and those drawn are
+  // added to it, which must outlive this. Nothing is laid out until `step`.
+  GlyphWarm(QString text, QFont font, int width, int height, WarmedGlyphs& warmed);
   ~GlyphWarm();
   GlyphWarm(const GlyphWarm&) = delete;
   GlyphWarm& operator=(const GlyphWarm&) = delete;
 
-  // Lays out and draws the next lines until `budget` has passed, finishing the line it is in and
-  // drawing one line at least; true once the lines down to the height are drawn or the text ends.
+  // Lays out and draws the next lines until `budget` has passed, finishing the paragraph or line it
+  // is in and doing one of them at least; true once the lines down to the height are drawn or the
+  // text ends.
   bool step(std::chrono::nanoseconds budget);
 
   bool done() const { return done_; }
@@ -35,6 +50,7 @@ class GlyphWarm {
   QFont font_;
   int width_;
   int height_;
+  WarmedGlyphs& warmed_;
   // Where the next paragraph starts in the text, and how far down the lines laid out so far reach.
   qsizetype next_ = 0;
   double y_ = 0;

@@ -121,9 +121,11 @@ void App::warm_early_text(Generation gen, std::string text) {
   if (gen != session.open_generation || !session.opening_path || session.glyph_warm) return;
   const ProseLayout& prose = look.prose;
   const QSize window = inputs.editor->window()->size();
+  if (!session.warmed_glyphs) session.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
   step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(
                              QString::fromStdString(text), prose_text_font(*this),
-                             std::min(static_cast<int>(prose.max_width), window.width()), window.height()));
+                             std::min(static_cast<int>(prose.max_width), window.width()), window.height(),
+                             *session.warmed_glyphs));
 }
 
 void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {

@@ -22,7 +22,8 @@ namespace tessomar_desktop {
 
 namespace editor {
 class GlyphWarm;
-}
+class WarmedGlyphs;
+}  // namespace editor
 
 // The system's open dialog for a project: answers the chosen path, or nothing when it was
 // cancelled or failed. Blocks in a nested event loop while it is shown.
@@ -42,6 +43,8 @@ struct SessionState {
   // short turns, and the open's result held until it is drawn; both go with a newer open or a cancel.
   std::shared_ptr<editor::GlyphWarm> glyph_warm;
   std::function<void()> held_open;
+  // What every such drawing has drawn so far, made by the first.
+  std::shared_ptr<editor::WarmedGlyphs> warmed_glyphs;
   // How long one turn of that drawing may take before it lets the window answer; tests shorten it.
   std::chrono::nanoseconds glyph_turn = std::chrono::milliseconds(3);
   // Bumped whenever the open project is dropped, so late answers meant for it are ignored.

@@ -26,6 +26,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/editor/glyph_warm.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -152,6 +153,27 @@ TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
     ASSERT_EQ(b.layout()->formats(), f.layout()->formats()) << "line " << b.blockNumber() << ": " << b.text().toStdString();
   }
   EXPECT_FALSE(b.isValid() || f.isValid());
+}
+
+// Drawing a card ahead marks the characters of the lines it drew, in that font only; lines below
+// the height are not drawn.
+TEST(GlyphWarmTest, DrawnLinesAreMarkedForTheirFont) {
+  using tessomar_desktop::editor::GlyphWarm;
+  using tessomar_desktop::editor::WarmedGlyphs;
+  QFont font("Noto Serif CJK SC");
+  font.setPixelSize(18);
+  QFont larger = font;
+  larger.setPixelSize(24);
+  const QString text = QStringLiteral("春眠不觉晓\n处处闻啼鸟\n\n") + QString(200, QChar(0x82b1)) + QStringLiteral("\n夜来风雨声");
+  const int line = static_cast<int>(std::ceil(QFontMetricsF(font).height()));
+  WarmedGlyphs warmed;
+  GlyphWarm warm(text, font, 400, 5 * line, warmed);
+  while (!warm.step(std::chrono::milliseconds(5))) {
+  }
+  EXPECT_TRUE(warmed.covers(font, u"啼鸟晓春"));
+  EXPECT_TRUE(warmed.covers(font, u"花"));
+  EXPECT_FALSE(warmed.covers(font, u"夜"));
+  EXPECT_FALSE(warmed.covers(larger, u"春"));
 }
 
 // A card's whole text put in at once (a card chosen, a project opened) is read as a new text,
