@@ -43,10 +43,9 @@ GlyphWarm::~GlyphWarm() = default;
 bool GlyphWarm::step(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
   QPainter painter(&sheet_);
-  // Each step lays out or draws something, however short its budget.
-  bool worked = false;
-  while (!done_ && (!worked || std::chrono::steady_clock::now() < until)) {
-    worked = true;
+  // Each step draws at least a line, however short its budget; lines passed over draw nothing.
+  bool drew = false;
+  while (!done_ && (!drew || std::chrono::steady_clock::now() < until)) {
     if (!paragraph_) {
       if (next_ > text_.size() || y_ >= height_) {
         done_ = true;
@@ -77,6 +76,7 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
     painter.fillRect(sheet_.rect(), Qt::white);
     line.draw(&painter, QPointF(0, -line.y()));
     warmed_.add(font_, shown);
+    drew = true;
   }
   return done_;
 }

@@ -38,9 +38,9 @@ class GlyphWarm {
   GlyphWarm(const GlyphWarm&) = delete;
   GlyphWarm& operator=(const GlyphWarm&) = delete;
 
-  // Lays out and draws the next lines until `budget` has passed, finishing the paragraph or line it
-  // is in and doing one of them at least; true once the lines down to the height are drawn or the
-  // text ends.
+  // Lays out and draws the next lines until `budget` has passed, finishing the line it is in and
+  // drawing one line at least; true once the lines down to the height are drawn or passed over, or
+  // the text ends.
   bool step(std::chrono::nanoseconds budget);
 
   bool done() const { return done_; }

@@ -120,10 +120,14 @@ struct HeldLoad {
   }
 };
 
+// Each line of characters of its own, so none is passed over as drawn before.
 std::string many_lines() {
-  std::string text;
-  for (int i = 0; i < 60; ++i) text += "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。\n";
-  return text;
+  QString text;
+  for (char16_t c = 0x4e00; c < 0x4e00 + 60 * 24; ++c) {
+    text += QChar(c);
+    if ((c - 0x4e00) % 24 == 23) text += QChar(u'\n');
+  }
+  return text.toStdString();
 }
 
 // The likely card's text is drawn ahead, a line per turn here, and the open's result waits for the
