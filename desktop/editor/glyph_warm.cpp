@@ -54,6 +54,7 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
       qsizetype end = text_.indexOf(QChar('\n'), next_);
       if (end < 0) end = text_.size();
       paragraph_ = std::make_unique<QTextLayout>(text_.sliced(next_, end - next_), font_);
+      paragraph_start_ = next_;
       next_ = end + 1;
       line_ = 0;
       paragraph_->beginLayout();
@@ -70,7 +71,8 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
       continue;
     }
     const QTextLine line = paragraph_->lineAt(line_++);
-    const QStringView shown = QStringView(paragraph_->text()).sliced(line.textStart(), line.textLength());
+    // Viewed in the card's text, which this holds: the layout hands out its text only as a copy.
+    const QStringView shown = QStringView(text_).sliced(paragraph_start_ + line.textStart(), line.textLength());
     if (warmed_.covers(font_, shown)) continue;
     // Each line is drawn over the last at the sheet's top.
     painter.fillRect(sheet_.rect(), Qt::white);

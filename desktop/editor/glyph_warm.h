@@ -54,8 +54,9 @@ class GlyphWarm {
   // Where the next paragraph starts in the text, and how far down the lines laid out so far reach.
   qsizetype next_ = 0;
   double y_ = 0;
-  // The paragraph being drawn and its next line to draw.
+  // The paragraph being drawn, where it starts in the text, and its next line to draw.
   std::unique_ptr<QTextLayout> paragraph_;
+  qsizetype paragraph_start_ = 0;
   int line_ = 0;
   bool done_ = false;
   // One line tall: each line is drawn over the last, as only the font engines' caches are wanted.
