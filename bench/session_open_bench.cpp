@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPlainTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <stdlib.h>
@@ -34,6 +33,7 @@
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"
@@ -149,7 +149,7 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap, double& 
   while (app.cards.bodies_pending) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   all_texts = std::chrono::duration<double>(Clock::now() - t0).count();
   // The replaced list is freed on the pool; the next open starts on an idle pool.
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   return s;
 }
 

@@ -12,7 +12,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,6 +31,7 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
 #include "desktop/chat/chat_state.h"
@@ -934,7 +934,7 @@ inline void run_after(const std::function<void(int ms, std::function<void()> fir
 template <class Work, class Done>
 void App::run_in_background(Work work, Done done) {
   QPointer<App> self(this);
-  QThreadPool::globalInstance()->start([self, work = std::move(work), done = std::move(done)]() mutable {
+  work_pool().start([self, work = std::move(work), done = std::move(done)]() mutable {
     auto result = work();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

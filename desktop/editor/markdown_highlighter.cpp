@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTextBlock>
-#include <QThreadPool>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "desktop/app/work_pool.h"
 #include "desktop/look/theme.h"
 
 namespace tessomar_desktop::editor {
@@ -131,7 +131,7 @@ void MarkdownHighlighter::settle_in_background() {
   QPointer<MarkdownHighlighter> self(this);
   // A parse of a long card took a tenth of a second and more: the editor would stall at every
   // pause in typing.
-  QThreadPool::globalInstance()->start([job, self] {
+  work_pool().start([job, self] {
     run_background_parse(*job);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [job, self] {
       if (!self) return;

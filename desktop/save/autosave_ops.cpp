@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -12,6 +11,7 @@
 #include "common/ident.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/failure_text.h"
@@ -111,7 +111,7 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   }
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
   // and new texts are freed there too.
-  QThreadPool::globalInstance()->start([today = stats::local_today(), old = std::move(old), text = saved.text] {
+  work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
     stats::record_delta_on(today, old, *text);
   });
   preview.book_preview_stale = true;
@@ -151,7 +151,7 @@ void App::autosave_notify() {
   job->record = session.project->start_leaf_record(target->rel);
   editor.in_flight = job;
   QPointer<App> self(this);
-  QThreadPool::globalInstance()->start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
+  work_pool().start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
     auto text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
     auto outcome = tessomar_project::ops::write_body_checked_at(target, *text, baseline);
     const bool written = outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "workspace/store.h"
@@ -26,7 +27,7 @@ struct Replaced {
 
 // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
 void free_in_background(std::shared_ptr<Replaced> held) {
-  QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+  work_pool().start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 void free_in_background(Replaced replaced) { free_in_background(std::make_shared<Replaced>(std::move(replaced))); }

@@ -1,6 +1,5 @@
 #include "desktop/session/last_project.h"
 
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <mutex>
 
 #include "common/fs.h"
+#include "desktop/app/work_pool.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop::session {
@@ -37,7 +37,7 @@ void remember_last_project(std::string root_text) {
     std::lock_guard lock(writes().mutex);
     mine = ++writes().issued;
   }
-  QThreadPool::globalInstance()->start([file = std::move(*file), root_text = std::move(root_text), mine] {
+  work_pool().start([file = std::move(*file), root_text = std::move(root_text), mine] {
     Writes& w = writes();
     std::lock_guard lock(w.mutex);
     if (mine > w.written) {

@@ -10,6 +10,7 @@
 
 #include "common/ident.h"
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "platform/watch.h"
 #include "project/snapshot.h"
@@ -157,7 +158,7 @@ void App::watch_project_root(std::optional<platform::FolderWatch> started) {
   if (watch.watcher && watch.watcher->watches(session.project->root())) {
     if (started) {
       auto unused = std::make_shared<platform::FolderWatch>(std::move(*started));
-      QThreadPool::globalInstance()->start([unused = std::move(unused)]() mutable { unused.reset(); });
+      work_pool().start([unused = std::move(unused)]() mutable { unused.reset(); });
     }
     return;
   }
@@ -170,7 +171,7 @@ void App::watch_project_root(std::optional<platform::FolderWatch> started) {
 void App::drop_watcher_in_background() {
   if (!watch.watcher) return;
   std::shared_ptr<platform::FolderWatch> platform = watch.watcher->take_platform();
-  if (platform) QThreadPool::globalInstance()->start([platform = std::move(platform)]() mutable { platform.reset(); });
+  if (platform) work_pool().start([platform = std::move(platform)]() mutable { platform.reset(); });
 }
 
 }  // namespace tessomar_desktop

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/tests/fixture.h"
 
 namespace tessomar_desktop {
@@ -221,7 +222,7 @@ TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {
       [&](App&, int) { delivered = true; });
   w.app.reset();
   release = true;
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_FALSE(delivered);
 }

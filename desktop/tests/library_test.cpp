@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/library_window.h"
@@ -91,7 +91,7 @@ TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
   // A late answer of a superseded refresh changes nothing.
   w.app.apply_library(w.app.library.rows_generation - 1, std::vector<ProjectMeta>{}, {}, ProjectStats{});
   EXPECT_EQ(w.app.library.rows.size(), 1u);
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
 }
 
 TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
@@ -178,7 +178,7 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   w.pass();
   EXPECT_EQ(w.app.shell.screen, Screen::projects);
   EXPECT_TRUE(w.find("np-box")->isVisible());
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
 }
 
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
@@ -212,7 +212,7 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   EXPECT_TRUE(w.find("hero-hint")->isVisible());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
   EXPECT_EQ(w.app.shell.screen, Screen::projects);
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
 }
 
 }  // namespace

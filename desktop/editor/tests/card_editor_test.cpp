@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/app/work_pool.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
@@ -379,7 +380,7 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   const std::string text = app.inputs.editor->text();
   app.insert_from_corpus(other.string(), far);
   app.session.open_generation += 1;
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(app.inputs.editor->text(), text);
 }

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
@@ -33,7 +33,7 @@ using jobs::StreamEvent;
 
 struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
   Lifecycle() : LibraryWindow([](std::string_view key) { return tessomar_workspace::pref_get(key); }, 800) {}
-  ~Lifecycle() override { QThreadPool::globalInstance()->waitForDone(); }
+  ~Lifecycle() override { tessomar_desktop::work_pool().waitForDone(); }
   // A registered project of the projects folder holding the small book.
   fs::path make_book(const std::string& title) {
     const fs::path made = make_project(title, "blank");

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QThreadPool>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/app/work_pool.h"
 #include "desktop/tests/library_window.h"
 #include "workspace/store.h"
 
@@ -19,7 +19,7 @@ namespace tsm_desktop_test {
 
 struct TrashWindow : ::testing::Test, LibraryWindow {
   TrashWindow() : LibraryWindow([](std::string_view key) { return tessomar_workspace::pref_get(key); }, 800) {}
-  ~TrashWindow() override { QThreadPool::globalInstance()->waitForDone(); }
+  ~TrashWindow() override { tessomar_desktop::work_pool().waitForDone(); }
   // A registered project of the projects folder with one card.
   std::filesystem::path make_book(const std::string& title) {
     const std::filesystem::path made = make_project(title, "blank");

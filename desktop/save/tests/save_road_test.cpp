@@ -3,11 +3,11 @@
 // deleted behind the editor, the saves that must finish before the author leaves, and the
 // recovery copy of unsaved text whose card vanished.
 
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include "common/ident.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -52,7 +52,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
       if (timers[i].at <= now && timers[i].fire) std::exchange(timers[i].fire, nullptr)();
     }
     app.settle_background_save();
-    QThreadPool::globalInstance()->waitForDone();  // the count of words written today
+    tessomar_desktop::work_pool().waitForDone();  // the count of words written today
   }
   std::string toast() const { return app.toast.text.value_or(""); }
   void clear_toast() { app.toast.text.reset(); }

@@ -1,11 +1,11 @@
 // The interface preferences of the session: what each choice changes at once, what it stores, and
 // that widths and the prose layout are stored once after a run of changes.
 
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -129,7 +129,7 @@ TEST_F(SessionTest, OnlyTheLastOfTwoProseChangesIsStored) {
   app.set_prose({19, 2.0f, 780});  // unchanged: no further write
   ASSERT_EQ(timer.due.size(), 2u);
   timer.fire_all();
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   EXPECT_EQ(tessomar_workspace::pref_get("prose_font_size"), "19");
   EXPECT_EQ(tessomar_workspace::pref_get("prose_line_height"), "2");
   EXPECT_EQ(tessomar_workspace::pref_get("prose_max_width"), "780");

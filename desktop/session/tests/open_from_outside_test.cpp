@@ -3,12 +3,12 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -43,7 +43,7 @@ struct OpenFromOutside : SessionTest {
   }
   ~OpenFromOutside() override { open_urls::forget_pending(); }
   void settle() {
-    QThreadPool::globalInstance()->waitForDone();
+    tessomar_desktop::work_pool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
   }

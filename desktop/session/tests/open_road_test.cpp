@@ -2,7 +2,6 @@
 // the installed state, the start-up reopen with its marker and the guide, and the profile switch.
 
 #include <QTest>
-#include <QThreadPool>
 
 #include <poll.h>
 #include <sys/file.h>
@@ -17,6 +16,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
@@ -31,7 +31,7 @@ using tsm_session_test::SessionTest;
 
 // Lets every background task end and delivers its result.
 void settle() {
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
 }
@@ -141,7 +141,7 @@ TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
   app.warm_early_text(app.session.open_generation, many_lines());
   ASSERT_TRUE(app.session.glyph_warm);
   load.release.set_value();
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::sendPostedEvents();
   // Not installed while the drawing goes on.
   EXPECT_TRUE(!app.session.glyph_warm || !app.session.project.has_value());
@@ -203,7 +203,7 @@ TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
   const Generation replaced = app.session.open_generation;
   app.warm_early_text(replaced, many_lines());
   load.release.set_value();
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::sendPostedEvents();
   open_and_wait(other, AfterOpen::studio());
   app.warm_early_text(replaced, many_lines());
@@ -246,17 +246,17 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
 // The pool reduced to one thread, held by a task until `release`: an open's load runs first, and
 // the texts read after its install wait behind the held task.
 struct HeldPool {
-  int threads = QThreadPool::globalInstance()->maxThreadCount();
+  int threads = tessomar_desktop::work_pool().maxThreadCount();
   std::promise<void> gate;
-  HeldPool() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+  HeldPool() { tessomar_desktop::work_pool().setMaxThreadCount(1); }
   void hold() {
-    QThreadPool::globalInstance()->start([held = gate.get_future().share()] { held.wait(); });
+    tessomar_desktop::work_pool().start([held = gate.get_future().share()] { held.wait(); });
   }
   void release() {
     gate.set_value();
     settle();
   }
-  ~HeldPool() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+  ~HeldPool() { tessomar_desktop::work_pool().setMaxThreadCount(threads); }
 };
 
 TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 #include "common/fs.h"
 #include "common/tests/support.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "platform/watch.h"
@@ -223,7 +223,7 @@ TEST_F(WatchTest, InstallKeepsTheWatcherOfTheSameRootAndUnloadDropsIt) {
   EXPECT_GT(app.watch.generation, gen);
   app.unload_project();
   EXPECT_FALSE(app.watch.watcher.has_value());
-  QThreadPool::globalInstance()->waitForDone();
+  tessomar_desktop::work_pool().waitForDone();
 }
 
 }  // namespace
