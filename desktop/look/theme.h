@@ -40,6 +40,14 @@ struct Rgba {
   bool operator==(const Rgba&) const = default;
 };
 
+// `top` laid over the opaque `below`: the same colour, opaque. A panel's full-height hairline is
+// drawn in it over the panel's own background, because the raster engine splits a tall translucent
+// fill across threads and the paint waits for all of them.
+constexpr Rgba over(const Rgba& top, const Rgba& below) {
+  return {top.r * top.a + below.r * (1 - top.a), top.g * top.a + below.g * (1 - top.a),
+          top.b * top.a + below.b * (1 - top.a), 1};
+}
+
 // The 21 colours every view draws with, in their fixed order.
 struct Palette {
   Rgba bg;           // window and page background, title bar

@@ -193,7 +193,7 @@ QString style_sheet(const KitTheme& k) {
   s += QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n");
   s += QStringLiteral("QWidget[kit=\"sidebar\"] { background: %1; color: %2; border-right: 1px solid %3; }\n")
-           .arg(css(k.sidebar), css(k.sidebar_foreground), css(k.sidebar_border));
+           .arg(css(k.sidebar), css(k.sidebar_foreground), css(over(k.sidebar_border, k.sidebar)));
   s += QStringLiteral("QWidget[kit=\"titlebar\"] { background: %1; border-bottom: 1px solid %2; }\n")
            .arg(css(k.title_bar), css(k.title_bar_border));
   return s;

@@ -469,7 +469,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
   column_->setMaximumWidth(static_cast<int>(prose.max_width));
   const bool focused = plain != nullptr && plain->hasFocus();
   ui::set_style(column_, QString("QWidget#writing-column { background: %1; border-left: 2px solid %2; }")
-                             .arg(ui::css(pal.bg_raised), focused ? ui::css(pal.accent.with_alpha(0.6f)) : QString("transparent")));
+                             .arg(ui::css(pal.bg_raised), focused ? ui::css(over(pal.accent.with_alpha(0.6f), pal.bg_raised)) : QString("transparent")));
   QFont font(prose_family);
   font.setPixelSize(static_cast<int>(prose.font_size));
   if (plain != nullptr) {

@@ -157,7 +157,7 @@ std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return s
 void ShellView::render(App& app, const Palette& pal) {
   rail_->setVisible(!app.studio.focus_mode);
   ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
-                           .arg(ui::css(pal.surface), ui::css(pal.line)));
+                           .arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface))));
   badge_->setText(ui::trq("brand.badge"));
   ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 9px; font-size: 17px; }")
                             .arg(ui::css(pal.btn), ui::css(pal.on_accent)));

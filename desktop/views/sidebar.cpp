@@ -99,7 +99,7 @@ QLabel* plain_label(QWidget* parent) {
 }
 
 QString sidebar_sheet(const Palette& pal) {
-  return QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }").arg(ui::css(pal.surface), ui::css(pal.line));
+  return QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }").arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface)));
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ void StudioView::render(App& app, const Palette& pal) {
     ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
     if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
     ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
-                              .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
+                              .arg(ui::css(pal.bg_raised), ui::css(over(pal.line, pal.bg_raised))));
 
     toolbar_->setVisible(!app.studio.focus_mode);
     if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
