@@ -1,8 +1,13 @@
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cmath>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -225,6 +230,33 @@ TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {
   tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_FALSE(delivered);
+}
+
+TEST(AppState, APaintDoesNotWaitForTheBackgroundWork) {
+  QtEnv env;
+  QThreadPool& pool = work_pool();
+  std::promise<void> gate;
+  std::shared_future<void> held = gate.get_future().share();
+  for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([held] { held.wait(); });
+  // Every background thread is busy until the gate opens, three seconds on.
+  std::thread opener([&gate] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    gate.set_value();
+  });
+  // A translucent fill as tall as a side panel: the raster engine splits it across Qt's own pool.
+  QImage panel(16, 800, QImage::Format_ARGB32_Premultiplied);
+  panel.fill(Qt::white);
+  QElapsedTimer painting;
+  painting.start();
+  {
+    QPainter painter(&panel);
+    painter.fillRect(panel.rect(), QColor(30, 26, 18, 26));
+  }
+  const qint64 took = painting.elapsed();
+  opener.join();
+  pool.waitForDone();
+  EXPECT_LT(took, 1000);
+  EXPECT_NE(panel.pixel(8, 400), QColor(Qt::white).rgb());
 }
 
 }  // namespace
