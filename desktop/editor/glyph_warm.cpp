@@ -31,8 +31,13 @@ void WarmedGlyphs::add(const QFont& font, QStringView text) {
   for (const uint c : text.toUcs4()) seen_.insert(c);
 }
 
-GlyphWarm::GlyphWarm(QString text, QFont font, int width, int height, WarmedGlyphs& warmed)
-    : text_(std::move(text)), font_(std::move(font)), width_(std::max(1, width)), height_(height), warmed_(warmed) {
+GlyphWarm::GlyphWarm(QString text, QFont font, int width, int height, int line_height, WarmedGlyphs& warmed)
+    : text_(std::move(text)),
+      font_(std::move(font)),
+      width_(std::max(1, width)),
+      height_(height),
+      line_height_(line_height),
+      warmed_(warmed) {
   text_.truncate(kMostShown);
   // The window's own format, so the glyphs are drawn into the cache its paint looks in.
   sheet_ = QImage(width_, static_cast<int>(std::ceil(QFontMetricsF(font_).height())) + 1, QImage::Format_RGB32);
@@ -60,7 +65,9 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
       paragraph_->beginLayout();
       for (QTextLine line = paragraph_->createLine(); line.isValid(); line = paragraph_->createLine()) {
         line.setLineWidth(width_);
-        y_ += line.height();
+        // The editor gives each line a slot of the prose line height: lines at their natural
+        // height drew a third of a screen more than it shows.
+        y_ += std::max(line.height(), static_cast<qreal>(line_height_));
         if (y_ >= height_) break;
       }
       paragraph_->endLayout();

@@ -30,10 +30,11 @@ class WarmedGlyphs {
 
 class GlyphWarm {
  public:
-  // `text` as the editor would show it in `font`, in a column `width` pixels wide, down to `height`
-  // pixels of lines; lines of characters `warmed` already holds are not drawn, and those drawn are
-  // added to it, which must outlive this. Nothing is laid out until `step`.
-  GlyphWarm(QString text, QFont font, int width, int height, WarmedGlyphs& warmed);
+  // `text` as the editor would show it in `font`, broken into lines `width` pixels wide, down to
+  // `height` pixels of lines each `line_height` pixels tall at least, as the editor spaces them;
+  // lines of characters `warmed` already holds are not drawn, and those drawn are added to it,
+  // which must outlive this. Nothing is laid out until `step`.
+  GlyphWarm(QString text, QFont font, int width, int height, int line_height, WarmedGlyphs& warmed);
   ~GlyphWarm();
   GlyphWarm(const GlyphWarm&) = delete;
   GlyphWarm& operator=(const GlyphWarm&) = delete;
@@ -44,12 +45,15 @@ class GlyphWarm {
   bool step(std::chrono::nanoseconds budget);
 
   bool done() const { return done_; }
+  // The width the lines are broken at.
+  int width() const { return width_; }
 
  private:
   QString text_;
   QFont font_;
   int width_;
   int height_;
+  int line_height_;
   WarmedGlyphs& warmed_;
   // Where the next paragraph starts in the text, and how far down the lines laid out so far reach.
   qsizetype next_ = 0;

@@ -3,9 +3,14 @@
 // background executor. The result is applied by `finish_open` only while no newer open, cancel or
 // move of the projects folder has made it stale.
 
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "common/fs.h"
@@ -71,6 +76,22 @@ void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
   if (std::function<void()> held = std::exchange(app.session.held_open, {})) held();
 }
 
+// The width the editor will break the card's lines at. The prose font's advance is a little over a
+// whole pixel, so where a line breaks decides the fraction of a pixel each glyph lands on, and the
+// font engines keep a glyph apart for each fraction: drawn ahead at another width, most of the
+// card's glyphs were drawn again in its first paint. An editor the studio has not yet laid out
+// will be as wide as its column, the prose width at most, less the column's margins and the
+// scroll bar a card longer than the screen shows.
+int editor_text_width(const App& app, int window_width) {
+  QPlainTextEdit* plain = app.inputs.editor->plain_editor();
+  if (app.inputs.editor->testAttribute(Qt::WA_Resized)) return plain->viewport()->width();
+  const QWidget* column = plain;
+  while (column != nullptr && column->objectName() != QLatin1String("writing-column")) column = column->parentWidget();
+  const QMargins margins = column != nullptr && column->layout() != nullptr ? column->layout()->contentsMargins() : QMargins();
+  const int bar = plain->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, plain->verticalScrollBar());
+  return std::min(static_cast<int>(app.look.prose.max_width), window_width) - margins.left() - margins.right() - bar;
+}
+
 // Drops the early drawing and the result it held: a newer open or a cancel voids both.
 void drop_glyph_warm(App& app) {
   app.session.glyph_warm.reset();
@@ -119,13 +140,12 @@ void App::spawn_open(const std::string& path, const AfterOpen& after, bool same,
 
 void App::warm_early_text(Generation gen, std::string text) {
   if (gen != session.open_generation || !session.opening_path || session.glyph_warm) return;
-  const ProseLayout& prose = look.prose;
   const QSize window = inputs.editor->window()->size();
   if (!session.warmed_glyphs) session.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
-  step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(
-                             QString::fromStdString(text), prose_text_font(*this),
-                             std::min(static_cast<int>(prose.max_width), window.width()), window.height(),
-                             *session.warmed_glyphs));
+  step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), prose_text_font(*this),
+                                                             editor_text_width(*this, window.width()), window.height(),
+                                                             static_cast<int>(std::lround(look.prose.line_height * look.prose.font_size)),
+                                                             *session.warmed_glyphs));
 }
 
 void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {

@@ -1,22 +1,30 @@
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/tests/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/main_window.h"
 #include "desktop/app/startup.h"
 #include "desktop/app/warm_up.h"
+#include "desktop/components/text_input.h"
+#include "desktop/editor/glyph_warm.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
+#include "project/project.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -198,6 +206,32 @@ TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
   for (const char* id : {"body-header", "body-status", "writing-column"}) {
     EXPECT_FALSE(window.findChild<QWidget*>(id)->styleSheet().isEmpty()) << id;
   }
+}
+
+// The prose font's glyphs are kept apart for each fraction of a pixel they land on, and where a
+// line breaks decides those fractions: the card drawn ahead of a fresh window's first open must be
+// broken as the editor then breaks it, scroll bar and column margins taken off.
+TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
+  QtEnv env;
+  const std::filesystem::path root = env.tmp / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(root, "书"));
+  std::string long_card;
+  for (int line = 0; line < 80; ++line) long_card += "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。\n";
+  tsm_test::write_file(root / "长.md", long_card);
+  MainWindow window(brand(), prefs_from({}));
+  App& app = window.app();
+  app.account.signed_in = true;
+  app.session.glyph_turn = std::chrono::nanoseconds(0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  app.open_project_async(root.string(), AfterOpen::studio());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.glyph_warm != nullptr; }, 10000));
+  const int drawn_at = app.session.glyph_warm->width();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value() && app.inputs.editor->isVisible(); }, 10000));
+  QCoreApplication::processEvents();
+  QPlainTextEdit* plain = app.inputs.editor->plain_editor();
+  ASSERT_TRUE(plain->verticalScrollBar()->isVisible());
+  EXPECT_EQ(drawn_at, plain->viewport()->width());
 }
 
 TEST(WarmUp, StepsRunInOrderOneTurnEachAndStopWithTheirContext) {

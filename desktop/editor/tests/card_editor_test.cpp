@@ -157,7 +157,7 @@ TEST_F(CardEditorTest, ALongCardsColoursAfterThePauseMatchAFreshColouring) {
 }
 
 // Drawing a card ahead marks the characters of the lines it drew, in that font only; lines below
-// the height are not drawn.
+// the height, with each line at least its slot tall, are not drawn.
 TEST(GlyphWarmTest, DrawnLinesAreMarkedForTheirFont) {
   using tessomar_desktop::editor::GlyphWarm;
   using tessomar_desktop::editor::WarmedGlyphs;
@@ -168,13 +168,21 @@ TEST(GlyphWarmTest, DrawnLinesAreMarkedForTheirFont) {
   const QString text = QStringLiteral("春眠不觉晓\n处处闻啼鸟\n\n") + QString(200, QChar(0x82b1)) + QStringLiteral("\n夜来风雨声");
   const int line = static_cast<int>(std::ceil(QFontMetricsF(font).height()));
   WarmedGlyphs warmed;
-  GlyphWarm warm(text, font, 400, 5 * line, warmed);
+  GlyphWarm warm(text, font, 400, 5 * line, 0, warmed);
   while (!warm.step(std::chrono::milliseconds(5))) {
   }
   EXPECT_TRUE(warmed.covers(font, u"啼鸟晓春"));
   EXPECT_TRUE(warmed.covers(font, u"花"));
   EXPECT_FALSE(warmed.covers(font, u"夜"));
   EXPECT_FALSE(warmed.covers(larger, u"春"));
+
+  // Lines spaced as the editor spaces them reach the height sooner.
+  WarmedGlyphs spaced;
+  GlyphWarm tall(text, font, 400, 5 * line, 2 * line, spaced);
+  while (!tall.step(std::chrono::milliseconds(5))) {
+  }
+  EXPECT_TRUE(spaced.covers(font, u"啼鸟晓春"));
+  EXPECT_FALSE(spaced.covers(font, u"花"));
 }
 
 // A card's whole text put in at once (a card chosen, a project opened) is read as a new text,
