@@ -2,6 +2,7 @@
 // The preference readings `App` is built from: how each stored text becomes a layout value. Every
 // reading falls back to its default on an absent key or a bad value; none fails.
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ struct ProseLayout {
   float font_size = 17;
   float line_height = 1.7f;
   float max_width = 660;
+
+  // The height of one line of prose in pixels: the editor spaces its lines so, and the drawing ahead
+  // of an open must space them alike.
+  int line_slot() const { return static_cast<int>(std::lround(line_height * font_size)); }
 
   // Each value is clamped to its range and snapped to the nearest step; absent or not finite
   // gives the default.

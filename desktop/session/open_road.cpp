@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "common/fs.h"
@@ -144,7 +143,7 @@ void App::warm_early_text(Generation gen, std::string text) {
   if (!session.warmed_glyphs) session.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
   step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), prose_text_font(*this),
                                                              editor_text_width(*this, window.width()), window.height(),
-                                                             static_cast<int>(std::lround(look.prose.line_height * look.prose.font_size)),
+                                                             look.prose.line_slot(),
                                                              *session.warmed_glyphs));
 }
 

@@ -13,7 +13,6 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -474,7 +473,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
   font.setPixelSize(static_cast<int>(prose.font_size));
   if (plain != nullptr) {
     if (plain->font() != font) plain->setFont(font);
-    input->set_line_height(static_cast<int>(std::lround(prose.line_height * prose.font_size)));
+    input->set_line_height(prose.line_slot());
     ui::set_style(plain, QString("QPlainTextEdit { background: transparent; border: none; color: %1; selection-background-color: %2; }")
                              .arg(ui::css(pal.ink), ui::css(pal.accent.with_alpha(0.3f))));
   }
