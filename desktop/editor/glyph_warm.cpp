@@ -11,8 +11,8 @@ namespace tessomar_desktop::editor {
 
 namespace {
 
-// More characters than any screen of the editor shows: a card of one long paragraph would
-// otherwise be broken into lines whole in a single step.
+// More characters than any screen of the editor shows, and the most laid out ahead: a card of one
+// long paragraph would otherwise be broken into lines whole in a single step.
 constexpr qsizetype kMostShown = 8192;
 
 }  // namespace
@@ -48,11 +48,31 @@ GlyphWarm::~GlyphWarm() = default;
 bool GlyphWarm::step(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
   QPainter painter(&sheet_);
-  // Each step draws at least a line, however short its budget; lines passed over draw nothing.
-  bool drew = false;
-  while (!done_ && (!drew || std::chrono::steady_clock::now() < until)) {
+  // Each step draws at least a line or lays out a paragraph below the screen, however short its
+  // budget; lines passed over draw nothing.
+  bool moved = false;
+  while (!done_ && (!moved || std::chrono::steady_clock::now() < until)) {
+    if (!paragraph_ && y_ >= height_) {
+      // The editor lays the whole card out as it shows it, measuring every glyph: the paragraphs
+      // below the screen are laid out here too, and only laid out.
+      if (next_ > text_.size()) {
+        done_ = true;
+        break;
+      }
+      qsizetype end = text_.indexOf(QChar('\n'), next_);
+      if (end < 0) end = text_.size();
+      const QStringView below = QStringView(text_).sliced(next_, end - next_);
+      next_ = end + 1;
+      if (warmed_.covers(font_, below)) continue;
+      QTextLayout measured(below.toString(), font_);
+      measured.beginLayout();
+      for (QTextLine line = measured.createLine(); line.isValid(); line = measured.createLine()) line.setLineWidth(width_);
+      measured.endLayout();
+      moved = true;
+      continue;
+    }
     if (!paragraph_) {
-      if (next_ > text_.size() || y_ >= height_) {
+      if (next_ > text_.size()) {
         done_ = true;
         break;
       }
@@ -85,7 +105,7 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
     painter.fillRect(sheet_.rect(), Qt::white);
     line.draw(&painter, QPointF(0, -line.y()));
     warmed_.add(font_, shown);
-    drew = true;
+    moved = true;
   }
   return done_;
 }

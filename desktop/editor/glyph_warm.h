@@ -1,8 +1,9 @@
 #pragma once
 // The first paint of a card in a fresh process spends most of its time in the font library,
 // loading and drawing each glyph of the card the first time it is shown. This lays the card's
-// first screenful out and draws it into an image ahead, in short steps: the UI thread's font
-// engines keep what it loaded and drew, and the editor's layout and paint then find it there.
+// first screenful out and draws it into an image ahead, then lays the rest of the card out, in
+// short steps: the UI thread's font engines keep what it loaded and drew, and the editor's layout
+// and paint then find it there.
 
 #include <QFont>
 #include <QImage>
@@ -30,18 +31,19 @@ class WarmedGlyphs {
 
 class GlyphWarm {
  public:
-  // `text` as the editor would show it in `font`, broken into lines `width` pixels wide, down to
-  // `height` pixels of lines each `line_height` pixels tall at least, as the editor spaces them;
-  // lines of characters `warmed` already holds are not drawn, and those drawn are added to it,
-  // which must outlive this. Nothing is laid out until `step`.
+  // `text` as the editor would show it in `font`, broken into lines `width` pixels wide, drawn down
+  // to `height` pixels of lines each `line_height` pixels tall at least, as the editor spaces them,
+  // and only laid out below; lines of characters `warmed` already holds are not drawn, paragraphs
+  // of them not laid out, and those drawn are added to it, which must outlive this. Nothing is
+  // laid out until `step`.
   GlyphWarm(QString text, QFont font, int width, int height, int line_height, WarmedGlyphs& warmed);
   ~GlyphWarm();
   GlyphWarm(const GlyphWarm&) = delete;
   GlyphWarm& operator=(const GlyphWarm&) = delete;
 
   // Lays out and draws the next lines until `budget` has passed, finishing the line it is in and
-  // drawing one line at least; true once the lines down to the height are drawn or passed over, or
-  // the text ends.
+  // drawing one line at least, then lays out the paragraphs below the height, one at least; true
+  // once the text ends.
   bool step(std::chrono::nanoseconds budget);
 
   bool done() const { return done_; }
