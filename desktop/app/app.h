@@ -342,6 +342,8 @@ class App : public QObject {
   // Starts drawing the first screen of `text`, the card the open that captured `gen` will most
   // likely show, ahead of that open's result; nothing once that open is stale or finished.
   void warm_early_text(Generation gen, std::string text);
+  // The window's warm-up steps have all run: a result they held comes in.
+  void warm_up_done();
   // Makes a loaded project the open one, replacing every piece of the previous project's state.
   void install_project(LoadedProject loaded);
   // Writes the open project's folded folders and trash-section flag; failures are ignored.

@@ -52,6 +52,8 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
                               [app] { warm_font(prose_text_font(*app)); },
                               [app] { warm_font(prose_title_font(*app)); }};
   for (WarmStep& step : root_->warm_up_steps(*app_)) steps.push_back(std::move(step));
+  steps.push_back([app] { app->warm_up_done(); });
+  app->session.warming_up = true;
   run_one_per_turn(*app_, std::move(steps));
 }
 

@@ -61,8 +61,8 @@ void jump_to_hit(App& app, const std::string& needle) {
   app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(std::string_view(text).substr(0, at)));
 }
 
-// Draws the next lines of `warm`, one step per turn, then lets the result it held in. A newer open
-// or a cancel ends the steps.
+// Draws the next lines of `warm`, one step per turn, then lets the result it held in once the
+// window's warm-up holds it no longer. A newer open or a cancel ends the steps.
 void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
   if (!warm->step(app.session.glyph_turn)) {
     app.session.glyph_warm = warm;
@@ -72,6 +72,7 @@ void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
     return;
   }
   app.session.glyph_warm.reset();
+  if (app.session.warming_up) return;
   if (std::function<void()> held = std::exchange(app.session.held_open, {})) held();
 }
 
@@ -147,11 +148,17 @@ void App::warm_early_text(Generation gen, std::string text) {
                                                              *session.warmed_glyphs));
 }
 
+void App::warm_up_done() {
+  session.warming_up = false;
+  if (session.glyph_warm) return;
+  if (std::function<void()> held = std::exchange(session.held_open, {})) held();
+}
+
 void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {
   if (gen != session.open_generation) return;
-  if (session.glyph_warm) {
-    // The result waits for the card's glyphs: drawn inside the pass that shows it, they held the
-    // window for several frames in a fresh process.
+  if (session.glyph_warm || session.warming_up) {
+    // The result waits for the card's glyphs and for the window's warm-up: done inside the pass
+    // that shows it, they held the window for several frames in a fresh process.
     auto held = std::make_shared<OpenOutcome>(std::move(outcome));
     session.held_open = [this, gen, held, after] { finish_open(gen, std::move(*held), after); };
     return;

@@ -43,6 +43,9 @@ struct SessionState {
   // short turns, and the open's result held until it is drawn; both go with a newer open or a cancel.
   std::shared_ptr<editor::GlyphWarm> glyph_warm;
   std::function<void()> held_open;
+  // The window's warm-up steps are still running: an open's result waits for them too, or its
+  // first pass did what they had not yet done, in one turn.
+  bool warming_up = false;
   // What every such drawing has drawn so far, made by the first.
   std::shared_ptr<editor::WarmedGlyphs> warmed_glyphs;
   // How long one turn of that drawing may take before it lets the window answer; tests shorten it.

@@ -23,6 +23,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/small_book.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 
@@ -232,6 +233,26 @@ TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
   QPlainTextEdit* plain = app.inputs.editor->plain_editor();
   ASSERT_TRUE(plain->verticalScrollBar()->isVisible());
   EXPECT_EQ(drawn_at, plain->viewport()->width());
+}
+
+TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
+  QtEnv env;
+  const std::filesystem::path root = env.tmp / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(root, "书"));
+  tsm_test::write_file(root / "甲.md", "春眠不觉晓\n");
+  MainWindow window(brand(), prefs_from({}));
+  App& app = window.app();
+  app.account.signed_in = true;
+  ASSERT_TRUE(app.session.warming_up);
+  app.open_project_async(root.string(), AfterOpen::studio());
+  // Turn by turn: the project never comes in while a warm-up step is still to run.
+  for (int turn = 0; turn < 20000 && !app.session.project; ++turn) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_FALSE(app.session.project && app.session.warming_up);
+  }
+  ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+  EXPECT_FALSE(app.session.warming_up);
+  EXPECT_EQ(app.editor.editing_id, tsm_desktop_test::card_id(app.cards.list, "甲"));
 }
 
 TEST(WarmUp, StepsRunInOrderOneTurnEachAndStopWithTheirContext) {
