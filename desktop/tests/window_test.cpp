@@ -20,6 +20,7 @@
 #include "desktop/app/main_window.h"
 #include "desktop/app/startup.h"
 #include "desktop/app/warm_up.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/tests/fixture.h"
@@ -245,9 +246,11 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   app.account.signed_in = true;
   ASSERT_TRUE(app.session.warming_up);
   app.open_project_async(root.string(), AfterOpen::studio());
+  // The project is read before the warm-up's first step has run.
+  work_pool().waitForDone();
   // Turn by turn: the project never comes in while a warm-up step is still to run.
   for (int turn = 0; turn < 20000 && !app.session.project; ++turn) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
     ASSERT_FALSE(app.session.project && app.session.warming_up);
   }
   ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
