@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -28,6 +29,9 @@ struct SessionTest : ::testing::Test {
       window.get(), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = *owned;
 
+  // The card drawn ahead of an open is drawn in one turn here, however loaded the machine: the
+  // tests turn the event loop a fixed number of times for an open to come in.
+  SessionTest() { app.session.glyph_turn = std::chrono::seconds(10); }
   ~SessionTest() override { owned.reset(); }
 
   fs::path make_book(const std::string& title) {
