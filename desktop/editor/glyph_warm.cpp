@@ -45,6 +45,15 @@ GlyphWarm::GlyphWarm(QString text, QFont font, int width, int height, int line_h
 
 GlyphWarm::~GlyphWarm() = default;
 
+std::optional<QStringView> GlyphWarm::take_paragraph() {
+  if (next_ > text_.size()) return std::nullopt;
+  qsizetype end = text_.indexOf(QChar('\n'), next_);
+  if (end < 0) end = text_.size();
+  const QStringView paragraph = QStringView(text_).sliced(next_, end - next_);
+  next_ = end + 1;
+  return paragraph;
+}
+
 bool GlyphWarm::step(std::chrono::nanoseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
   QPainter painter(&sheet_);
@@ -55,16 +64,13 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
     if (!paragraph_ && y_ >= height_) {
       // The editor lays the whole card out as it shows it, measuring every glyph: the paragraphs
       // below the screen are laid out here too, and only laid out.
-      if (next_ > text_.size()) {
+      const std::optional<QStringView> below = take_paragraph();
+      if (!below) {
         done_ = true;
         break;
       }
-      qsizetype end = text_.indexOf(QChar('\n'), next_);
-      if (end < 0) end = text_.size();
-      const QStringView below = QStringView(text_).sliced(next_, end - next_);
-      next_ = end + 1;
-      if (warmed_.covers(font_, below)) continue;
-      QTextLayout measured(below.toString(), font_);
+      if (warmed_.covers(font_, *below)) continue;
+      QTextLayout measured(below->toString(), font_);
       measured.beginLayout();
       for (QTextLine line = measured.createLine(); line.isValid(); line = measured.createLine()) line.setLineWidth(width_);
       measured.endLayout();
@@ -72,15 +78,13 @@ bool GlyphWarm::step(std::chrono::nanoseconds budget) {
       continue;
     }
     if (!paragraph_) {
-      if (next_ > text_.size()) {
+      const std::optional<QStringView> shown = take_paragraph();
+      if (!shown) {
         done_ = true;
         break;
       }
-      qsizetype end = text_.indexOf(QChar('\n'), next_);
-      if (end < 0) end = text_.size();
-      paragraph_ = std::make_unique<QTextLayout>(text_.sliced(next_, end - next_), font_);
-      paragraph_start_ = next_;
-      next_ = end + 1;
+      paragraph_ = std::make_unique<QTextLayout>(shown->toString(), font_);
+      paragraph_start_ = shown->data() - text_.constData();
       line_ = 0;
       paragraph_->beginLayout();
       for (QTextLine line = paragraph_->createLine(); line.isValid(); line = paragraph_->createLine()) {

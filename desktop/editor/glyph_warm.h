@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 class QTextLayout;
@@ -51,6 +52,9 @@ class GlyphWarm {
   int width() const { return width_; }
 
  private:
+  // The next paragraph of the text, moving past it; none once the text ends.
+  std::optional<QStringView> take_paragraph();
+
   QString text_;
   QFont font_;
   int width_;

@@ -61,8 +61,18 @@ void jump_to_hit(App& app, const std::string& needle) {
   app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(std::string_view(text).substr(0, at)));
 }
 
-// Draws the next lines of `warm`, one step per turn, then lets the result it held in once the
-// window's warm-up holds it no longer. A newer open or a cancel ends the steps.
+// An open's result waits while the card is drawn ahead or the window's warm-up runs: done inside
+// the pass that shows it, they held the window for several frames in a fresh process.
+bool open_held(const App& app) { return app.session.glyph_warm || app.session.warming_up; }
+
+// Lets in the result that waited, once nothing holds it any longer.
+void let_held_open_in(App& app) {
+  if (open_held(app)) return;
+  if (std::function<void()> held = std::exchange(app.session.held_open, {})) held();
+}
+
+// Draws the next lines of `warm`, one step per turn, then lets in the result it held. A newer open
+// or a cancel ends the steps.
 void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
   if (!warm->step(app.session.glyph_turn)) {
     app.session.glyph_warm = warm;
@@ -72,8 +82,7 @@ void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
     return;
   }
   app.session.glyph_warm.reset();
-  if (app.session.warming_up) return;
-  if (std::function<void()> held = std::exchange(app.session.held_open, {})) held();
+  let_held_open_in(app);
 }
 
 // The width the editor will break the card's lines at. The prose font's advance is a little over a
@@ -150,15 +159,12 @@ void App::warm_early_text(Generation gen, std::string text) {
 
 void App::warm_up_done() {
   session.warming_up = false;
-  if (session.glyph_warm) return;
-  if (std::function<void()> held = std::exchange(session.held_open, {})) held();
+  let_held_open_in(*this);
 }
 
 void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {
   if (gen != session.open_generation) return;
-  if (session.glyph_warm || session.warming_up) {
-    // The result waits for the card's glyphs and for the window's warm-up: done inside the pass
-    // that shows it, they held the window for several frames in a fresh process.
+  if (open_held(*this)) {
     auto held = std::make_shared<OpenOutcome>(std::move(outcome));
     session.held_open = [this, gen, held, after] { finish_open(gen, std::move(*held), after); };
     return;

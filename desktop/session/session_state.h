@@ -48,7 +48,7 @@ struct SessionState {
   bool warming_up = false;
   // What every such drawing has drawn so far, made by the first.
   std::shared_ptr<editor::WarmedGlyphs> warmed_glyphs;
-  // How long one turn of that drawing may take before it lets the window answer; tests shorten it.
+  // How long one turn of that drawing may take before it lets the window answer; tests set it.
   std::chrono::nanoseconds glyph_turn = std::chrono::milliseconds(3);
   // Bumped whenever the open project is dropped, so late answers meant for it are ignored.
   Generation project_epoch = 0;

@@ -49,10 +49,12 @@ struct StudioTest : ::testing::Test {
     return root;
   }
 
-  // Opens `root` in the studio and waits until the open has been applied.
+  // Opens `root` in the studio and waits until the open has been applied and every card's text,
+  // read after it, is in the list.
   void open_and_wait(const std::string& root) {
     app.open_project_async(root, AfterOpen::studio());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.session.opening_path && app.session.project && !app.cards.bodies_pending; }, 20000))
         << app.toast.text.value_or("");
     pass();
   }
