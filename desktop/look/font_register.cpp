@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <QStringList>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,8 +140,14 @@ void install_font_substitutions() {
   QFont::insertSubstitutions("Georgia", {"DejaVu Serif", "Nimbus Roman", "Noto Serif CJK SC"});
 }
 
+namespace {
+
+QString warm_sample() { return QStringLiteral("砚舟 Tessomar：写作，从一张卡片开始。“Draft” 1—2"); }
+
+}  // namespace
+
 void warm_font(const QFont& font) {
-  QTextLayout layout(QStringLiteral("砚舟 Tessomar：写作，从一张卡片开始。“Draft” 1—2"), font);
+  QTextLayout layout(warm_sample(), font);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   line.setLineWidth(600);
@@ -148,6 +156,17 @@ void warm_font(const QFont& font) {
   sheet.fill(Qt::transparent);
   QPainter painter(&sheet);
   layout.draw(&painter, QPointF(0, 0));
+}
+
+void warm_fonts_below(const QWidget& root, QSet<QString>& warmed) {
+  QList<const QWidget*> widgets{&root};
+  for (const QWidget* below : root.findChildren<const QWidget*>()) widgets.push_back(below);
+  for (const QWidget* widget : widgets) {
+    const QFont font = widget->font();
+    if (warmed.contains(font.key())) continue;
+    warmed.insert(font.key());
+    (void)QFontMetrics(font).horizontalAdvance(warm_sample());
+  }
 }
 
 QString prose_family(const App& app) {

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QSet>
+#include <QString>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "desktop/look/layout_prefs.h"
+
+class QWidget;
 
 namespace tessomar_desktop {
 
@@ -83,6 +87,11 @@ void install_font_substitutions();
 // calling thread: Qt keeps each thread's font engines apart, so a thread's first layout in a font
 // (the lookup, loading the face, shaping) is paid here instead of by the text it is first used for.
 void warm_font(const QFont& font);
+// Loads the fonts `root` and the widgets below it are set in, with the fallback their Chinese text
+// takes, skipping those `warmed` names and adding the rest to it: a widget's first metrics in a
+// font not loaded yet wait for the font lookup, and a window shown for the first time asks every
+// label it shows. The widgets' style sheets must be applied (polished) first.
+void warm_fonts_below(const QWidget& root, QSet<QString>& warmed);
 // The family the card editor sets its text and its title in: the one picked, as the interface names it.
 QString prose_family(const App& app);
 // The fonts the card editor sets its text and its title in: the prose family at the prose size,

@@ -245,16 +245,18 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   App& app = window.app();
   app.account.signed_in = true;
   ASSERT_TRUE(app.session.warming_up);
+  // The window's own steps end by themselves; the last one is held back here, so that the whole
+  // read of the project, and the card drawn ahead, end while the warm-up still runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.warming_up; }, 10000));
+  app.session.warming_up = true;
   app.open_project_async(root.string(), AfterOpen::studio());
-  // The project is read before the warm-up's first step has run.
   work_pool().waitForDone();
-  // Turn by turn: the project never comes in while a warm-up step is still to run.
-  for (int turn = 0; turn < 20000 && !app.session.project; ++turn) {
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(app.session.project && app.session.warming_up);
-  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return app.session.project.has_value() || (app.session.held_open && !app.session.glyph_warm); }, 10000));
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  ASSERT_FALSE(app.session.project.has_value());
+  app.warm_up_done();
   ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
-  EXPECT_FALSE(app.session.warming_up);
   EXPECT_EQ(app.editor.editing_id, tsm_desktop_test::card_id(app.cards.list, "甲"));
 }
 

@@ -7,7 +7,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
 
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
@@ -16,6 +20,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
 #include "desktop/studio/layout.h"
 #include "desktop/views/sidebar.h"
@@ -162,10 +167,13 @@ std::vector<std::function<void()>> StudioView::warm_up_steps(App& app) {
   steps.push_back(ahead([this, owner](const Palette& pal) { toolbar_->render(*owner, pal, window()->width()); }));
   steps.push_back(ahead([this, owner](const Palette& pal) { content_->render(*owner, pal); }));
   steps.push_back(ahead([this, owner](const Palette& pal) { content_->editor()->dress(*owner, pal); }));
-  for (QWidget* part : {static_cast<QWidget*>(sidebar_), static_cast<QWidget*>(toolbar_), static_cast<QWidget*>(content_),
-                        static_cast<QWidget*>(multi_bar_), panel_, static_cast<QWidget*>(switcher_), static_cast<QWidget*>(frame_)}) {
-    steps.push_back([part] { part->ensurePolished(); });
-  }
+  const std::vector<QWidget*> parts{sidebar_, toolbar_, content_, multi_bar_, panel_, switcher_, frame_};
+  for (QWidget* part : parts) steps.push_back([part] { part->ensurePolished(); });
+  // Then their fonts: the first pass that showed a project looked up each of its labels' fonts and
+  // their Chinese fallback, a few milliseconds apiece. A part a step, so that no step holds the
+  // window for long; each font is loaded once.
+  auto warmed = std::make_shared<QSet<QString>>();
+  for (QWidget* part : parts) steps.push_back([part, warmed] { warm_fonts_below(*part, *warmed); });
   return steps;
 }
 
