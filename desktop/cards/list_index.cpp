@@ -1,6 +1,10 @@
 #include "desktop/cards/list_index.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+
+#include "common/parallel.h"
 
 namespace tessomar_desktop::data {
 
@@ -8,6 +12,37 @@ std::size_t ListIndex::slot_of(const std::vector<Card>& cards, std::string_view 
   const std::size_t mask = at_.size() - 1;
   for (std::size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask)
     if (at_[s] == kFree || cards[at_[s]].id == id) return s;
+}
+
+namespace {
+
+// A list is indexed on one more thread for each this many cards: the ids, parents and depths of a
+// large project's cards lie in as many blocks of memory, and one thread waiting on each in turn
+// took longer than a frame at a hundred thousand cards.
+constexpr std::size_t kCardsPerThread = 4096;
+constexpr std::size_t kCardsPerBatch = 512;
+
+// What the first, shared pass learns of a card's parent against the card before it.
+enum class ParentSeen : std::uint8_t { none, same_as_previous, other };
+
+}  // namespace
+
+void ListIndex::insert(const std::vector<Card>& cards, std::uint32_t i) {
+  const std::string& id = cards[i].id;
+  const std::size_t mask = at_.size() - 1;
+  for (std::size_t s = std::hash<std::string_view>{}(id) & mask;; s = (s + 1) & mask) {
+    std::atomic_ref<std::uint32_t> slot(at_[s]);
+    std::uint32_t held = slot.load(std::memory_order_acquire);
+    for (;;) {
+      if (held == kFree) {
+        if (slot.compare_exchange_weak(held, i, std::memory_order_acq_rel, std::memory_order_acquire)) return;
+        continue;
+      }
+      if (cards[held].id != id) break;
+      // The first of equal ids is the one found, whichever thread came to the slot first.
+      if (held < i || slot.compare_exchange_weak(held, i, std::memory_order_acq_rel, std::memory_order_acquire)) return;
+    }
+  }
 }
 
 void ListIndex::refresh(const std::vector<Card>& cards, std::uint64_t revision) {
@@ -20,22 +55,37 @@ void ListIndex::refresh(const std::vector<Card>& cards, std::uint64_t revision) 
   std::size_t slots = 2;
   while (slots < 2 * cards.size()) slots *= 2;
   at_.assign(slots, kFree);
+  // The shared pass reads each card once and keeps what the rest needs side by side.
+  std::vector<std::uint32_t> depths(count);
+  std::vector<char> folder(count);
+  std::vector<ParentSeen> parents(count);
+  const std::size_t threads = std::min(tessomar_common::usable_cores(), cards.size() / kCardsPerThread);
+  tessomar_common::parallel_for(
+      count, threads,
+      [&](std::size_t at) {
+        const auto i = static_cast<std::uint32_t>(at);
+        const Card& c = cards[i];
+        insert(cards, i);
+        depths[i] = c.depth;
+        folder[i] = c.kind == tessomar_project::NodeKind::folder;
+        if (!c.parent) {
+          parents[i] = ParentSeen::none;
+        } else {
+          const bool same = i > 0 && cards[i - 1].parent && *cards[i - 1].parent == *c.parent;
+          parents[i] = same ? ParentSeen::same_as_previous : ParentSeen::other;
+        }
+      },
+      kCardsPerBatch);
   folders_.clear();
   for (std::uint32_t i = 0; i < count; ++i) {
-    // The first of equal ids is the one found.
-    if (std::uint32_t& at = at_[slot_of(cards, cards[i].id)]; at == kFree) at = i;
-    if (cards[i].kind == tessomar_project::NodeKind::folder) folders_.push_back(i);
+    if (folder[i]) folders_.push_back(i);
   }
   has_children_.assign(cards.size(), false);
   // Siblings stand together, so their parent is mostly the one just looked up.
-  const std::string* parent_id = nullptr;
   std::uint32_t parent = kFree;
-  for (const Card& c : cards) {
-    if (!c.parent) continue;
-    if (parent_id == nullptr || *parent_id != *c.parent) {
-      parent_id = &*c.parent;
-      parent = at_[slot_of(cards, *c.parent)];
-    }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (parents[i] == ParentSeen::none) continue;
+    if (parents[i] == ParentSeen::other) parent = at_[slot_of(cards, *cards[i].parent)];
     if (parent != kFree) has_children_[parent] = true;
   }
   // A subtree is the run of deeper nodes after its root, as in tree order.
@@ -43,11 +93,11 @@ void ListIndex::refresh(const std::vector<Card>& cards, std::uint64_t revision) 
   child_count_.assign(cards.size(), 0);
   std::vector<std::uint32_t> open;
   for (std::uint32_t i = 0; i < count; ++i) {
-    while (!open.empty() && cards[open.back()].depth >= cards[i].depth) {
+    while (!open.empty() && depths[open.back()] >= depths[i]) {
       subtree_end_[open.back()] = i;
       open.pop_back();
     }
-    if (!open.empty() && cards[open.back()].depth + 1 == cards[i].depth) ++child_count_[open.back()];
+    if (!open.empty() && depths[open.back()] + 1 == depths[i]) ++child_count_[open.back()];
     open.push_back(i);
   }
 }

@@ -44,6 +44,8 @@ class ListIndex {
   std::size_t cards_count_ = 0;
   bool built_ = false;
   static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
+  // Enters card `i` of `cards` in `at_`; safe beside the entries of other cards on other threads.
+  void insert(const std::vector<Card>& cards, std::uint32_t i);
   // The slot of `id` in `at_`: where it stands, or the free slot where it would.
   std::size_t slot_of(const std::vector<Card>& cards, std::string_view id) const;
 

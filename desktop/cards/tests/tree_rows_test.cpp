@@ -198,13 +198,13 @@ TEST(ListIndex, AnswersAsTheWalksAndFollowsTheRevision) {
   EXPECT_EQ(index.find(cards, 5, "a"), nullptr);
 }
 
-// A list large enough that ids collide in the index, where a folder's cards are broken up by a
-// sub-folder's and one id is listed twice: every id finds its first card, and folding any folder
-// hides what the plain walk hides.
+// A list large enough that ids collide in the index and that it is indexed on several threads,
+// where a folder's cards are broken up by a sub-folder's and one id is listed twice, far apart:
+// every id finds its first card, and folding any folder hides what the plain walk hides.
 TEST(ListIndex, ManyCardsSplitSiblingsAndARepeatedId) {
   std::vector<Card> cards;
   IdSet folded;
-  for (int f = 0; f < 60; ++f) {
+  for (int f = 0; f < 2000; ++f) {
     const std::string folder = "v" + std::to_string(f);
     const std::string sub = folder + "s";
     cards.push_back(node(folder, {}, true, folder, 0));
@@ -217,8 +217,11 @@ TEST(ListIndex, ManyCardsSplitSiblingsAndARepeatedId) {
   cards.push_back(node("v7a", {}, false, "重复", 0));
   ListIndex index;
   EXPECT_EQ(index.visible_rows(cards, 1, folded), visible_rows(cards, folded));
+  EXPECT_EQ(index.all_collapsed(cards, 1, folded), all_collapsed(cards, folded));
   for (std::size_t i = 0; i + 1 < cards.size(); ++i)
-    EXPECT_EQ(index.find(cards, 1, cards[i].id), &cards[i]) << cards[i].id;
+    ASSERT_EQ(index.find(cards, 1, cards[i].id), &cards[i]) << cards[i].id;
   EXPECT_EQ(index.find(cards, 1, "v7a"), &cards[36]);
   EXPECT_EQ(index.find(cards, 1, "v7"), &cards[35]);
+  EXPECT_EQ(index.child_count(cards, 1, 35), 3U);
+  EXPECT_EQ(index.child_count(cards, 1, 37), 1U);
 }
