@@ -163,8 +163,9 @@ void warm_fonts_below(const QWidget& root, QSet<QString>& warmed) {
   for (const QWidget* below : root.findChildren<const QWidget*>()) widgets.push_back(below);
   for (const QWidget* widget : widgets) {
     const QFont font = widget->font();
-    if (warmed.contains(font.key())) continue;
-    warmed.insert(font.key());
+    const QString key = font.key();
+    if (warmed.contains(key)) continue;
+    warmed.insert(key);
     (void)QFontMetrics(font).horizontalAdvance(warm_sample());
   }
 }

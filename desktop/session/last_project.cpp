@@ -1,6 +1,5 @@
 #include "desktop/session/last_project.h"
 
-
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>

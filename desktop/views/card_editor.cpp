@@ -13,7 +13,6 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"

@@ -3,7 +3,6 @@
 // deleted behind the editor, the saves that must finish before the author leaves, and the
 // recovery copy of unsaved text whose card vanished.
 
-
 #include <gtest/gtest.h>
 
 #include "common/ident.h"

@@ -1,7 +1,6 @@
 // The interface preferences of the session: what each choice changes at once, what it stores, and
 // that widths and the prose layout are stored once after a run of changes.
 
-
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
