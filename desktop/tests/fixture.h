@@ -1,6 +1,7 @@
 #pragma once
 // A private home, data root and runtime folder for one Qt test, and a window with its `App`.
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <map>
@@ -34,6 +35,18 @@ inline tessomar_desktop::PrefGet prefs_from(Prefs prefs) {
     if (it == prefs.end()) return std::nullopt;
     return it->second;
   };
+}
+
+// A picture of `widget` as it stands. To draw a window, Qt first sizes its hidden parts with their
+// updates turned off, one widget at a time, and a widget made meanwhile (a row of the card tree,
+// made as the tree is sized) keeps its updates off for good: every picture after such a one showed
+// those rows blank. Turning the window's updates off and on again gives every widget the window's.
+inline QPixmap picture_of(QWidget& widget) {
+  QPixmap picture = widget.grab();
+  QWidget* window = widget.window();
+  window->setUpdatesEnabled(false);
+  window->setUpdatesEnabled(true);
+  return picture;
 }
 
 // A bare window and an `App` built on it; the `App` goes first.

@@ -41,7 +41,7 @@ inline QPixmap settled_picture(tessomar_desktop::MainWindow& window) {
   QTest::qWait(50);
   window.root().render(window.app());
   QTest::qWait(30);
-  return window.grab();
+  return picture_of(window);
 }
 
 // Writes the window without its toast to `path` as a PNG.

@@ -124,7 +124,9 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   setAttribute(Qt::WA_StyledBackground);
   QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  // The right border is the sidebar's own last column of pixels: laid over it, the tree's rows, which
+  // fill their backgrounds, broke the line wherever a row stood.
+  column->setContentsMargins(0, 0, 1, 0);
   column->setSpacing(0);
 
   auto* header = new QWidget(this);

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   };
   auto shoot = [&](const QString& name) {
     frame();
-    window.grab().save(out + "/" + name + ".png");
+    tsm_desktop_test::picture_of(window).save(out + "/" + name + ".png");
   };
   app.open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path; }, 30000)) return 1;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     QMenu menu;
     fill_editor_menu(menu, *plain);
     menu.adjustSize();
-    QPixmap picture = window.grab();
+    QPixmap picture = tsm_desktop_test::picture_of(window);
     {
       QPainter painter(&picture);
       const QPoint at = plain->viewport()->mapTo(&window, plain->cursorRect().bottomRight()) + QPoint(4, 4);

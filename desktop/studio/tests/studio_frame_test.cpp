@@ -1,5 +1,9 @@
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include <string>
+#include <vector>
 
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
@@ -15,6 +19,16 @@ namespace tsm_studio_test {
 namespace {
 
 int width_of(StudioTest& t, const char* id) { return t.find(id)->width(); }
+
+// The card tree's rows on screen.
+std::vector<QWidget*> shown_rows(StudioTest& t) {
+  std::vector<QWidget*> rows;
+  for (QWidget* row : t.find<QAbstractScrollArea>("file-tree")->viewport()->findChildren<QWidget*>(
+           QString(), Qt::FindDirectChildrenOnly)) {
+    if (row->isVisible()) rows.push_back(row);
+  }
+  return rows;
+}
 
 void send_mouse(QWidget* w, QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
   const QPointF at(x, 5);
@@ -106,6 +120,39 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
   EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
+}
+
+// Qt lays out the hidden parts of a window it is asked to draw with their updates off, and the card
+// tree makes its rows as it is sized: a picture taken while the studio was hidden left those rows
+// unable to draw, so the pictures after it showed the studio's tree empty.
+TEST_F(StudioTest, APictureTakenWhileTheTreeIsHiddenLeavesItsRowsDrawing) {
+  // Taken while the open is under way, before the tree has made any row.
+  app.open_project_async(make_book("书").string(), AfterOpen::studio());
+  pass();
+  ASSERT_FALSE(find("file-tree")->isVisible());
+  (void)tsm_desktop_test::picture_of(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && !app.cards.bodies_pending; }, 20000));
+  pass();
+  const std::vector<QWidget*> rows = shown_rows(*this);
+  EXPECT_FALSE(rows.empty());
+  for (QWidget* row : rows) EXPECT_TRUE(row->updatesEnabled()) << row->objectName().toStdString();
+}
+
+// The sidebar's right border is its own last column of pixels; the tree's rows, which fill their
+// backgrounds, covered it and broke the line beside every row.
+TEST_F(StudioTest, TheSidebarsBorderRunsOnBesideTheTreeRows) {
+  open_and_wait(make_book("书").string());
+  const Palette pal = theme::pal(app.look.theme);
+  const QImage picture = tsm_desktop_test::picture_of(window).toImage();
+  QWidget* sidebar = find("sidebar");
+  const int border = sidebar->mapTo(&window, QPoint(sidebar->width() - 1, 0)).x();
+  const std::string line = ui::qcolor(over(pal.line, pal.surface)).name().toStdString();
+  const std::vector<QWidget*> rows = shown_rows(*this);
+  EXPECT_FALSE(rows.empty());
+  for (QWidget* row : rows) {
+    const int y = row->mapTo(&window, QPoint(0, row->height() / 2)).y();
+    EXPECT_EQ(picture.pixelColor(border, y).name().toStdString(), line) << row->objectName().toStdString();
+  }
 }
 
 TEST_F(StudioTest, SidebarHandleDragsWithinBoundsAndDoubleClickResets) {
