@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -94,17 +95,17 @@ StudioView::StudioView(QWidget* parent, App& app)
 
   message_->setObjectName("studio-message");
   auto* message_column = new QVBoxLayout(message_);
-  message_column->setAlignment(Qt::AlignCenter);
   message_column->setSpacing(10);
+  message_column->addStretch();
   for (QLabel* label : {message_title_, message_hint_}) {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(460);
-    message_column->addWidget(label, 0, Qt::AlignHCenter);
+    message_column->addWidget(label);
   }
   message_column->addWidget(import_cancel_, 0, Qt::AlignHCenter);
   message_column->addWidget(go_projects_, 0, Qt::AlignHCenter);
+  message_column->addStretch();
   connect(import_cancel_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->cancel_import();
   });
@@ -186,6 +187,12 @@ void StudioView::place_layers() {
   for (QWidget* w : {message_, static_cast<QWidget*>(opening_), frame_, static_cast<QWidget*>(overlays_)}) {
     w->setGeometry(rect());
   }
+  // The message's texts wrap at a readable width, centred, and the column's margins keep them to it.
+  // Centred by their layout instead, the texts took their own preferred width, which for wrapping
+  // text is narrow: short titles broke onto two lines, and in English the second was cut off.
+  constexpr int kMessageWidth = 460;
+  const int side = std::max(0, (width() - kMessageWidth) / 2);
+  message_->layout()->setContentsMargins(side, 0, side, 0);
   switcher_->setGeometry(frame_->rect());
   handle_->setGeometry(sidebar_->isVisible() ? sidebar_->geometry().right() - 2 : -10, 0, 6, frame_->height());
   focus_hint_->adjustSize();

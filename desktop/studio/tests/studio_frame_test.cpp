@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,17 @@ TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
   app.navigate(Screen::studio);
   pass();
   EXPECT_FALSE(find("studio-frame")->isVisible());
+  // Each text of the message wraps only past a readable width, and is tall enough for its lines.
+  for (bool en : {false, true}) {
+    app.set_lang(en);
+    pass();
+    for (QLabel* text : find("studio-message")->findChildren<QLabel*>()) {
+      if (!text->isVisible() || !text->wordWrap()) continue;
+      EXPECT_GE(text->width(), std::min(400, text->fontMetrics().horizontalAdvance(text->text())))
+          << text->text().toStdString();
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+  }
   auto* go = find("studio-go-projects");
   ASSERT_TRUE(go->isVisible());
   QTest::mouseClick(go, Qt::LeftButton);
