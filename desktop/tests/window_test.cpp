@@ -245,8 +245,8 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   App& app = window.app();
   app.account.signed_in = true;
   ASSERT_TRUE(app.session.warming_up);
-  // The window's own steps end by themselves; the last one is held back here, so that the whole
-  // read of the project, and the card drawn ahead, end while the warm-up still runs.
+  // The window's own steps are let run out, and the test then stands in for a last step still to
+  // come, so that the whole read of the project, and the card drawn ahead, end while it waits.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.warming_up; }, 10000));
   app.session.warming_up = true;
   app.open_project_async(root.string(), AfterOpen::studio());
