@@ -32,6 +32,7 @@
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
+#include "desktop/app/toast.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
@@ -51,7 +52,6 @@
 #include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
 #include "desktop/shell/shell_state.h"
-#include "desktop/shell/toast.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
 #include "desktop/update/update_state.h"
@@ -65,6 +65,8 @@ namespace tessomar_desktop {
 namespace timeline {
 class Timeline;
 }  // namespace timeline
+
+struct MoveUndo;
 
 using jobs::JobHandle;
 using tessomar_common::process::ReapLatch;
@@ -127,17 +129,18 @@ class App : public QObject {
   // Files a released backup job among the jobs still waiting to be reaped.
   void release_shelf_job(JobHandle job, const std::string& path);
 
-  // Toasts (desktop/shell/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**"
-  // is removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
-  // with `flash_inner` directly keeps the pending undo offer (5 s is what undo offers use). Every
-  // other toast drops the offer.
+  // Toasts (desktop/app/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
+  // removed before a text is shown. An information toast lasts 2 s, an error 12 s. Every toast but
+  // `flash_undo`'s drops the pending undo offer, unrun.
   void flash(std::string_view text);
   void flash_err(std::string_view text);
   void flash_outcome(std::string_view text, bool is_error);
-  void flash_inner(std::string_view text, int seconds);
+  // An information toast for 5 s that offers to undo what it tells: `undo` is what taking the offer
+  // runs, on the UI thread, once. The offering feature's `undo` finds the open project itself and,
+  // with none open, drops what it kept for the offer without a toast.
+  void flash_undo(std::string_view text, std::function<void()> undo);
   void dismiss_toast();
-  // Takes the pending undo offer and carries it out on the open project; with no project open the
-  // offer (and a deletion's trash entry name) is dropped without a toast.
+  // Takes the pending undo offer and runs it; nothing when there is none.
   void do_undo();
   // The copy button of an error toast: a confirmed copy dismisses the toast and says so; otherwise
   // the toast stays and shows that the copy failed.
@@ -854,6 +857,8 @@ class App : public QObject {
 
  private:
   void make_inputs(QWidget* window);
+  // Shows `text` for `seconds`, keeping the pending undo offer and the error flag as they are.
+  void flash_inner(std::string_view text, int seconds);
   // The file card a save would write, or none when there is nothing to save.
   const Card* savable_card() const;
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,

@@ -6,7 +6,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
 #include "desktop/studio/hit_copy.h"
 
 namespace tessomar_desktop {

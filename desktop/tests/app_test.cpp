@@ -44,7 +44,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.menus.open.has_value());
   EXPECT_FALSE(a.menus.switcher_open);
   EXPECT_FALSE(a.toast.text.has_value());
-  EXPECT_FALSE(a.toast.undo_offer.has_value());
+  EXPECT_FALSE(a.toast.undo_offer != nullptr);
   EXPECT_FALSE(a.timeline().state().on.has_value());
   EXPECT_FALSE(a.cloud.backup_on.has_value());
   EXPECT_FALSE(a.settings.category.has_value());

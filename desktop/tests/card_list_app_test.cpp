@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/cards/undo.h"
 #include "desktop/tests/fixture.h"
 #include "workspace/store.h"
 
@@ -342,7 +343,7 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(entry);
   app.reload();
   app.cards.last_trashed = *entry;
-  app.toast.undo_offer = DeletionUndo{};
+  app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer);
   EXPECT_FALSE(app.cards.last_trashed);
@@ -356,14 +357,14 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(app.session.project->move_to_trash(id("卷一")));
   app.reload();
   app.cards.last_trashed = *entry;
-  app.toast.undo_offer = DeletionUndo{};
+  app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
   EXPECT_EQ(app.toast.text, i18n::tr("toast.restored_to_root"));
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "丁", "乙"}));
 
   // An entry that is no longer in the trash.
   app.cards.last_trashed = "1-nothing.md";
-  app.toast.undo_offer = DeletionUndo{};
+  app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_EQ(app.toast.text, i18n::tr("toast.undo_delete_failed"));
@@ -374,7 +375,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   // 丙 left the folder after 乙: it goes back right after 乙.
   ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
   app.reload();
-  app.toast.undo_offer = MoveUndo{bing, folder, yi};
+  app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.move_undone"));
@@ -382,7 +383,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   // 乙 was first: it goes back first.
   ASSERT_TRUE(app.session.project->reparent(yi, std::nullopt));
   app.reload();
-  app.toast.undo_offer = MoveUndo{yi, folder, std::nullopt};
+  app.toast.undo_offer = [this, undo = MoveUndo{yi, folder, std::nullopt}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
 
@@ -390,7 +391,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
   ASSERT_TRUE(app.session.project->move_to_trash(yi));
   app.reload();
-  app.toast.undo_offer = MoveUndo{bing, folder, yi};
+  app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"丙"}));
 
@@ -402,14 +403,14 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   ASSERT_TRUE(former);
   app.reload();
   ASSERT_NE(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
-  app.toast.undo_offer = OrderUndo{before, std::nullopt};
+  app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.order_undone"));
 
   // A failing reorder reloads and says so.
   open_project(true);
-  app.toast.undo_offer = OrderUndo{before, std::nullopt};
+  app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();
   EXPECT_TRUE(app.toast.is_error);
 }

@@ -49,9 +49,8 @@ int main(int argc, char** argv) {
         shoot(screens[s]);
       }
       app.shell.screen = Screen::home;
-      app.toast.undo_offer = DeletionUndo{};
-      app.toast.is_error = true;
-      app.flash_inner(std::string(i18n::tr("toast.reveal_failed")), 12);
+      app.flash_err(i18n::tr("toast.reveal_failed"));
+      app.toast.undo_offer = [] {};
       shoot("toast-error");
     }
   }

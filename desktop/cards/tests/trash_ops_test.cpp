@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "desktop/cards/tests/card_ops_fixture.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
 
 namespace tsm_tree_test {
 

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
 #include "common/utf8.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
