@@ -19,6 +19,7 @@
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -103,9 +104,9 @@ int main(int argc, char** argv) {
     if (i % 2 == 0) ours.add(window_refresh(app));
     theirs.add(tsm_bench::run_shell(reference));
     if (i % 2 != 0) ours.add(window_refresh(app));
-    app.shell.screen = tessomar_desktop::Screen::home;
+    app.shell().show(tessomar_desktop::Screen::home);
     home_ms.push_back(render_ms(window, app));
-    app.shell.screen = tessomar_desktop::Screen::projects;
+    app.shell().show(tessomar_desktop::Screen::projects);
     projects_ms.push_back(render_ms(window, app));
     QCoreApplication::processEvents();
   }

@@ -41,9 +41,7 @@
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
-#include "desktop/look/font_register.h"
 #include "desktop/look/layout_prefs.h"
-#include "desktop/look/look_state.h"
 #include "desktop/rooms/rooms_state.h"
 #include "desktop/save/editor_state.h"
 #include "desktop/session/open_types.h"
@@ -51,7 +49,6 @@
 #include "desktop/settings/settings_state.h"
 #include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
-#include "desktop/shell/shell_state.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
 #include "desktop/update/update_state.h"
@@ -62,6 +59,9 @@
 
 namespace tessomar_desktop {
 
+namespace shell {
+class Shell;
+}  // namespace shell
 namespace timeline {
 class Timeline;
 }  // namespace timeline
@@ -85,8 +85,11 @@ class App : public QObject {
   // The features, in their declared order (desktop/layers). The composition root builds them, each
   // after those it uses, and hands them to `hold`.
   struct Features {
+    shell::Shell* shell = nullptr;
     timeline::Timeline* timeline = nullptr;
   };
+  shell::Shell& shell() { return *features_.shell; }
+  const shell::Shell& shell() const { return *features_.shell; }
   timeline::Timeline& timeline() { return *features_.timeline; }
   const timeline::Timeline& timeline() const { return *features_.timeline; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
@@ -100,6 +103,27 @@ class App : public QObject {
   }
   // Tells every feature, in their order, of a window event (one of `Feature`'s hooks).
   void tell(void (Feature::*hook)());
+  // The same, for an event with details.
+  template <class... P, class... A>
+  void tell(void (Feature::*hook)(P...), const A&... details) {
+    for (const std::unique_ptr<Feature>& feature : held_) ((*feature).*hook)(details...);
+  }
+  // Asks the features, in their order, one of `Feature`'s questions: true at the first that
+  // answers yes; those after it are not asked.
+  template <class... P, class... A>
+  bool any(bool (Feature::*question)(P...), const A&... details) {
+    for (const std::unique_ptr<Feature>& feature : held_) {
+      if (((*feature).*question)(details...)) return true;
+    }
+    return false;
+  }
+  template <class... P, class... A>
+  bool any(bool (Feature::*question)(P...) const, const A&... details) const {
+    for (const std::unique_ptr<Feature>& feature : held_) {
+      if (((*feature).*question)(details...)) return true;
+    }
+    return false;
+  }
 
   // Asks for one render pass; requests in one turn of the event loop are coalesced into one pass.
   void notify();
@@ -151,10 +175,7 @@ class App : public QObject {
   // here; the default is a timer with `App` as its context.
   std::function<void(int seconds, std::function<void()> fire)> toast_timer;
 
-  // Opening and revealing through the system (desktop/shell/reveal.cpp). Both check the path first
-  // and run the opener off the UI thread. A failed reveal shows "toast.reveal_failed"; a failed
-  // open says nothing.
-  void reveal_path(const std::string& path);
+  // Revealing the open project's folder in the file manager (desktop/shell/reveal.cpp).
   void reveal_project_root();
   // Opens a file the export wrote; only an existing regular file inside the export folder or the
   // open project is handed on.
@@ -165,21 +186,7 @@ class App : public QObject {
   void refresh_auth();
   void apply_auth(Generation gen, const auth::AuthOutcome& outcome);
 
-  // The window shell (desktop/shell/shell_ops.cpp).
-  // True while a popup menu or a window-level dialog that keeps other overlays out is open.
-  bool other_overlay_open() const;
-  // The shell is covered (rail items leave the Tab order, the root remembers the focus) while an
-  // overlay is in the way, a studio overlay is open, the join dialog, the project switcher or the
-  // new-project dialog is open.
-  bool shell_covered() const;
-  // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
-  void take_focus();
-  // What the render pass asks before it draws. Once no card menu is open, hands over (and
-  // forgets) the element that had the focus before the card menu opened.
-  QPointer<QWidget> take_focus_before_menu();
-  // While the shell is covered, remembers `focused` the first time it is asked; once nothing
-  // covers the shell, hands over (and forgets) what it remembered.
-  QPointer<QWidget> track_overlay_focus(QWidget* focused);
+  // What the render pass takes and records (desktop/shell/shell_ops.cpp).
   // Hands over the page images no preview shows any more, for the image cache to drop.
   std::vector<std::string> take_stale_page_images();
   // Records the screen's scale and the width previews render a page at, as measured by a pass.
@@ -197,23 +204,9 @@ class App : public QObject {
   std::optional<std::string> active_parent() const;
   bool editing_is_file() const;
 
-  // Card status and the popup menus (desktop/shell/menus.cpp). a draft and no status are the same
-  // when compared: choosing the status a card has only closes the menu; a failed write keeps it
-  // open. Opening a menu closes whichever menu was open and the project switcher.
+  // Picks made in popup menus (desktop/shell/menus.cpp). A draft and no status are the same when
+  // compared: choosing the status a card has only closes the menu; a failed write keeps it open.
   void set_card_status(const std::string& id, const std::optional<std::string>& status);
-  // Opens the card menu for a card (none: the project or empty space) and gives it the keyboard,
-  // remembering where the focus was.
-  void open_menu(const std::optional<std::string>& id, float x, float y);
-  void close_menu();
-  // Closes whichever menu is open (a press on a menu's scrim).
-  void dismiss_menu();
-  void open_status_menu(const std::string& id, float x, float y);
-  void close_status_menu();
-  // Menus opened by page controls are anchored 16 px below the click.
-  void open_sort_menu(float x, float y);
-  void open_cloud_menu(float x, float y);
-  void open_paper_tmpl_menu(float x, float y);
-  void open_prose_font_menu(float x, float y);
   // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
   void pick_sort(ProjectSort order);
   // A new typesetting template becomes current and is stored; a failed store is ignored.
@@ -377,9 +370,6 @@ class App : public QObject {
   // Drops the open project and everything that points into it; leaves the screen and the
   // preferences alone.
   void unload_project();
-  // Switches the screen: refused while the library moves and when the editor cannot be saved;
-  // closes what belongs to the screen being left and refreshes what the target draws from.
-  void navigate(Screen target);
 
   // Start-up and the profile (desktop/session/startup_open.cpp). Reopens the last project, or the
   // guide on a first run, guarded by the start-up marker; a stale marker starts in safe mode.
@@ -401,30 +391,8 @@ class App : public QObject {
   // opened instead.
   void open_init_confirm(const std::string& path, const session::Precheck& precheck);
 
-  // Interface preferences of the session (desktop/session/interface_prefs.cpp). Each changes the
-  // window at once and then stores the choice; widths and the prose layout are stored 400 ms after
-  // the last change of a run.
-  void set_lang(bool english);
-  void set_theme(ThemeKind kind);
-  void set_prose(const ProseLayout& layout);
-  void set_prose_font(const std::optional<std::string>& family);
+  // The settings page's category, shown at once and stored (desktop/session/interface_prefs.cpp).
   void set_settings_cat(SettingsCategory cat);
-  void set_sidebar_width(float width);
-  void reset_sidebar_width();
-  void set_chat_side_width(float width);
-  // A drag of a width handle: `pointer_x` is the pointer's horizontal position; the first move
-  // after a press records the offset that keeps the edge under the pointer.
-  void drag_sidebar_width(float pointer_x);
-  void drag_chat_side_width(float pointer_x);
-  void press_width_handle();
-  void toggle_sidebar_collapsed();
-  void toggle_chat_side_collapsed();
-  void set_show_rule_lines(bool show);
-  // How much a search hit's copy takes, from its stored word; a paragraph unless the word says else.
-  tessomar_project::copy_scope::CopyScope copy_scope() const;
-  // How the delayed writes are scheduled: after `ms`, on the UI thread, with `App` as context.
-  // Tests put a manual clock here.
-  std::function<void(int ms, std::function<void()> fire)> pref_timer;
 
   // The studio's mode (desktop/studio/mode_ops.cpp). Entering body never saves; entering wall or
   // stitch saves the editor first and stops there when that fails, then leaves focus mode, closes
@@ -495,8 +463,6 @@ class App : public QObject {
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
-  // The next theme: paper, night, sepia, slate, paper again.
-  void cycle_theme();
   // Collapses or shows the sidebar; ignored in focus mode.
   void on_toggle_sidebar();
 
@@ -583,9 +549,6 @@ class App : public QObject {
   void pick_export_dir();
   void pick_export_dir_once();
   void reveal_projects_dir();
-
-  // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
-  void open_project_menu(const std::string& path, float x, float y);
 
   // Trash and project menus: the trash page, its pop-over and permanent deletions
   // (desktop/library/trash_ops.cpp); the project menu, the project settings dialog and moving one
@@ -836,13 +799,6 @@ class App : public QObject {
   // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
   void refresh_book_preview_async();
 
-  // Registers the prose font the preference chooses, once per family and run, on a background
-  // task (desktop/look/font_register.h). A call while a registration of the family is in flight
-  // runs again after it ends.
-  void register_prose_font();
-  // The outcome of a registration, on the UI thread.
-  void on_prose_font_result(const std::string& family, FontOutcome outcome);
-
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
   // question, the projects search, the rename field and the project settings fields. The other
@@ -872,8 +828,6 @@ class App : public QObject {
   void take_disk_version();
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
-  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
-  void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
   bool event(QEvent* event) override;
@@ -894,10 +848,7 @@ class App : public QObject {
   // The window state, one part per feature, each declared in its feature's folder.
   Inputs inputs;
   QuitState quit;
-  LookState look;
-  ShellState shell;
   ToastState toast;
-  MenusState menus;
   AccountState account;
   SessionState session;
   WatchState watch;

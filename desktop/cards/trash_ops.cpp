@@ -11,6 +11,7 @@
 #include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/shell/shell.h"
 #include "workspace/project_trash.h"
 
 namespace tessomar_desktop {
@@ -107,7 +108,7 @@ void App::do_trash_restore(const std::string& entry) {
   refresh_trash();
   cards.last_trashed.reset();
   select(restored->first);
-  navigate(Screen::studio);
+  shell().navigate(Screen::studio);
   flash(i18n::tr(restored->second ? "toast.trash_restored" : "toast.restored_to_root"));
 }
 

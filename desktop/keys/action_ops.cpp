@@ -6,25 +6,12 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
-namespace {
-
-ThemeKind next_theme(ThemeKind kind) {
-  switch (kind) {
-    case ThemeKind::paper: return ThemeKind::night;
-    case ThemeKind::night: return ThemeKind::sepia;
-    case ThemeKind::sepia: return ThemeKind::slate;
-    case ThemeKind::slate: return ThemeKind::paper;
-  }
-  return ThemeKind::paper;
-}
-
-}  // namespace
-
 std::optional<KeyboardTarget> App::keyboard_target(KeyFocus focus) {
-  if (!studio.focus_mode && !look.sidebar_collapsed && focus.tree) {
+  if (!studio.focus_mode && !shell().look().sidebar_collapsed && focus.tree) {
     if (std::optional<std::string> id = tree_cursor_target()) return KeyboardTarget{*id, true};
     flash(i18n::tr("toast.tree_cursor_hidden"));
     return std::nullopt;
@@ -99,7 +86,7 @@ void App::open_palette() {
   }
   // Unlike the command palette, a second press opens the palette afresh rather than closing it.
   studio.overlay = StudioOverlay::insert_palette;
-  menus.switcher_open = false;
+  shell().close_switcher();
   studio.palette_cursor = 0;
   studio.palette_query.clear();
   reset_find(SearchSlot::palette);
@@ -151,11 +138,9 @@ void App::go_adjacent_card(bool forward) {
   }
 }
 
-void App::cycle_theme() { set_theme(next_theme(look.theme)); }
-
 void App::on_toggle_sidebar() {
   if (studio.focus_mode) return;
-  toggle_sidebar_collapsed();
+  shell().toggle_sidebar_collapsed();
 }
 
 }  // namespace tessomar_desktop

@@ -2,6 +2,7 @@
 // tiles and cloud badges.
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -56,7 +57,7 @@ void run_click(App& app, library::ClickAction action, const std::optional<std::s
       app.open_shelf_on(*root, title);
       return;
     case library::ClickAction::project_menu:
-      app.open_project_menu(*root, x, y);
+      app.shell().open_project_menu(*root, x, y);
       return;
     case library::ClickAction::none:
       return;

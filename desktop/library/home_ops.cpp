@@ -1,6 +1,7 @@
 // The home page's two actions for an empty library.
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -15,8 +16,8 @@ void App::join_from_home() {
 }
 
 void App::new_project_from_home() {
-  navigate(Screen::projects);
-  if (shell.screen == Screen::projects) open_new_project();
+  shell().navigate(Screen::projects);
+  if (shell().state().screen == Screen::projects) open_new_project();
 }
 
 }  // namespace tessomar_desktop

@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/shell/shell.h"
 #include "workspace/location.h"
 #include "workspace/migrate.h"
 
@@ -89,7 +90,7 @@ void finish_move(App& app, const MoveStart& start, MoveAnswer answer) {
     }
     app.flash(text);
   }
-  if (start.was_studio) app.shell.screen = Screen::studio;
+  if (start.was_studio) app.shell().show(Screen::studio);
   if (reopen && !app.session.project && !app.session.opening_path) app.open_project_async(*reopen, AfterOpen::stay());
   app.notify();
 }
@@ -131,8 +132,8 @@ void App::start_storage_migration(const std::optional<std::string>& target) {
   }
   if (!ensure_saved()) return;
   MoveStart start;
-  start.was_studio = shell.screen == Screen::studio;
-  if (start.was_studio) navigate(Screen::projects);
+  start.was_studio = shell().state().screen == Screen::studio;
+  if (start.was_studio) shell().navigate(Screen::projects);
   lifecycle.storage_cancel->store(false);
   lifecycle.storage_progress.reset();
   start.generation = ++lifecycle.storage_generation;

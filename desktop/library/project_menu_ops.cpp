@@ -9,13 +9,14 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "project/names.h"
 #include "project/setup.h"
 
 namespace tessomar_desktop {
 
 void App::close_project_menu() {
-  if (menus.close<ProjectMenu>()) notify();
+  if (shell().close_popup<ProjectMenu>()) notify();
 }
 
 std::string App::library_title(const std::string& path) const {

@@ -7,14 +7,15 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
 using namespace std::chrono_literals;
 
 void App::open_deinit_confirm(const std::string& path, const std::string& title) {
-  if (menus.is_open<ProjectMenu>()) {
-    menus.open.reset();
+  if (shell().menus().is_open<ProjectMenu>()) {
+    shell().close_popups();
     notify();
   }
   if (library::backup_works_on(*this, path)) {

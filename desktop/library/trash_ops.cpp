@@ -11,6 +11,7 @@
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/shell/shell.h"
 #include "project/card_trash.h"
 #include "workspace/project_trash.h"
 
@@ -93,20 +94,18 @@ void App::do_project_trash_restore(const std::string& trash_dir) {
 
 void App::open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y) {
   // The pop-over itself does not count as in the way of its own replacement.
-  std::optional<OpenMenu> open_before = menus.open;
-  if (menus.is_open<TrashMenu>()) menus.open.reset();
-  const bool blocked = other_overlay_open();
-  menus.open = std::move(open_before);
+  const MenusState& menus = shell().menus();
+  const bool blocked = (menus.open && !menus.is_open<TrashMenu>()) || shell().window_dialog_open();
   if (blocked) return;
-  open_one_menu(TrashMenu{{x, y}, std::move(on)});
+  shell().open_popup(TrashMenu{{x, y}, std::move(on)});
 }
 
 void App::close_trash_menu() {
-  if (menus.close<TrashMenu>()) notify();
+  if (shell().close_popup<TrashMenu>()) notify();
 }
 
 void App::trash_menu_toggle_node() {
-  menus.close<TrashMenu>();
+  shell().close_popup<TrashMenu>();
   cards.trash_open = !cards.trash_open;
   if (cards.trash_open) refresh_trash();
   persist_tree_state();
@@ -114,7 +113,7 @@ void App::trash_menu_toggle_node() {
 }
 
 void App::trash_menu_purge_cards() {
-  menus.close<TrashMenu>();
+  shell().close_popup<TrashMenu>();
   if (std::optional<std::string> root = open_root(*this)) {
     ask_trash_purge(trash_scope::AllCards{*root});
     return;
@@ -126,9 +125,9 @@ namespace {
 
 // The entry the open pop-over names, taking the pop-over down.
 std::optional<TrashMenuEntry> take_entry(App& app) {
-  const TrashMenu* menu = app.menus.get<TrashMenu>();
+  const TrashMenu* menu = app.shell().menus().get<TrashMenu>();
   std::optional<TrashMenuEntry> on = menu ? menu->on : std::nullopt;
-  app.menus.close<TrashMenu>();
+  app.shell().close_popup<TrashMenu>();
   app.notify();
   return on;
 }
@@ -147,7 +146,7 @@ void App::trash_menu_purge_entry() {
 
 void App::trash_menu_reveal() {
   if (std::optional<TrashMenuEntry> on = take_entry(*this)) {
-    reveal_path((tessomar_project::restore::trash_dir_at(on->root) / on->entry).string());
+    shell().reveal_path((tessomar_project::restore::trash_dir_at(on->root) / on->entry).string());
   }
 }
 

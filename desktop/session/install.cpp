@@ -10,6 +10,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
+#include "desktop/shell/shell.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -75,7 +76,6 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
 void App::install_project(LoadedProject loaded) {
   // The book being closed keeps what it needs while its project and texts are still in place.
   tell(&Feature::before_project_change);
-  menus.open.reset();
   trash.purge.reset();
 
   const std::string root_text = session::root_key(loaded.project.root());
@@ -142,7 +142,6 @@ void App::install_project(LoadedProject loaded) {
 
   ai.panel_open = false;
   ai.current.reset();
-  menus.switcher_open = false;
 
   // The whole-book preview belongs to the old project; a render still running is dropped.
   for (std::string& image : preview.book_page_images) preview.stale_page_images.push_back(std::move(image));
@@ -179,7 +178,7 @@ void App::install_project(LoadedProject loaded) {
   // Reading the library runs two companion children, one of which reads the whole project for its
   // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
   // neither the list nor the figures, so there the read starts once that frame is drawn.
-  if (shell.screen == Screen::studio) {
+  if (shell().state().screen == Screen::studio) {
     after_next_draw([this] { refresh_home(); });
   } else {
     refresh_home();
@@ -221,7 +220,6 @@ void App::unload_project() {
   studio.ref_card_text.clear();
   studio.ref_switch_open = false;
   session.canonical_root.clear();
-  menus.open.reset();
   trash.cards.clear();
   trash.cards_page = 0;
   tell(&Feature::reset_for_project);

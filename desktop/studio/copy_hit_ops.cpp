@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/hit_copy.h"
 
 namespace tessomar_desktop {
@@ -34,7 +35,7 @@ std::string_view scope_label(CopyScope scope) {
 
 void App::copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
                    std::optional<std::size_t> match_start, const std::string& matched) {
-  const CopyScope scope = copy_scope();
+  const CopyScope scope = shell().copy_scope();
   std::optional<jobs::Args> args = studio::show_card_args(root, card_id);
   run_in_background(
       [args = std::move(args)]() -> std::optional<std::string> {

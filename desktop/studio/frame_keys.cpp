@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/shell/shell.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop::studio {
@@ -18,7 +19,7 @@ bool on_path(const std::vector<std::string>& path, std::string_view context) {
 }
 
 bool in_studio(const App& app) {
-  return app.shell.screen == Screen::studio && app.session.project && !app.session.opening_path;
+  return app.shell().state().screen == Screen::studio && app.session.project && !app.session.opening_path;
 }
 
 KeyFocus key_focus(const App& app) {
@@ -126,7 +127,7 @@ void run_action(App& app, tessomar::Action action) {
       app.may_toggle_preview();
       break;
     case A::CycleTheme:
-      app.cycle_theme();
+      app.shell().cycle_theme();
       break;
     case A::ToggleSidebar:
       app.on_toggle_sidebar();

@@ -1,11 +1,12 @@
 // The studio's one overlay at a time, the keyboard's way back to writing, and Escape.
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
 void App::open_studio_overlay(StudioOverlay which) {
-  menus.switcher_open = false;
+  shell().close_switcher();
   studio.overlay = which;
   notify();
 }
@@ -25,7 +26,7 @@ void App::close_studio_overlay() {
 
 void App::close_overlay_return_keyboard() {
   studio.overlay = StudioOverlay::none;
-  take_focus();
+  shell().take_focus();
   return_focus_to_writing();
 }
 
@@ -41,21 +42,21 @@ bool App::on_esc() {
     notify();
     return true;
   };
-  if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
+  if (shell().close_popup<SortMenu>() || shell().close_popup<CloudMenu>()) return closed();
   if (trash.purge) {
     trash.purge.reset();
     return closed();
   }
-  if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
+  if (shell().close_popup<TrashMenu>() || shell().close_popup<TemplateMenu>() || shell().close_popup<ProseFontMenu>()) return closed();
   if (cloud.sync_stop_open) {
     cloud.sync_stop_open = false;
     return closed();
   }
-  if (menus.switcher_open) {
-    menus.switcher_open = false;
+  if (shell().menus().switcher_open) {
+    shell().close_switcher();
     return closed();
   }
-  if (menus.close<StatusMenu>() || menus.close<CardMenu>()) return closed();
+  if (shell().close_popup<StatusMenu>() || shell().close_popup<CardMenu>()) return closed();
   if (cards.renaming) {
     cards.renaming.reset();
     return closed();

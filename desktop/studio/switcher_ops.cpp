@@ -1,27 +1,25 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
 void App::open_switcher_menu() {
   studio.overlay = StudioOverlay::none;
-  menus.close<CardMenu>();
-  menus.close<StatusMenu>();
-  menus.open.reset();
+  shell().open_switcher();
   // An empty popup fills in once the library is read.
   if (library.rows.empty() && !library.rows_loading) refresh_home();
-  menus.switcher_open = true;
   notify();
 }
 
 void App::close_switcher_menu() {
-  menus.switcher_open = false;
+  shell().close_switcher();
   notify();
 }
 
 void App::switch_to_project(const std::string& root) {
-  menus.switcher_open = false;
+  shell().close_switcher();
   notify();
   open_project_async(root, AfterOpen::stay());
 }

@@ -17,6 +17,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
 
@@ -32,7 +33,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   QtEnv env;
   AppOnWindow w;
   const App& a = *w.app;
-  EXPECT_EQ(a.shell.screen, Screen::home);
+  EXPECT_EQ(a.shell().state().screen, Screen::home);
   EXPECT_EQ(a.studio.mode, StudioMode::body);
   EXPECT_EQ(a.studio.mode_before_focus, StudioMode::body);
   EXPECT_EQ(a.studio.overlay, StudioOverlay::none);
@@ -41,8 +42,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.cards.selected_id.has_value());
   EXPECT_FALSE(a.editor.editing_id.has_value());
   EXPECT_EQ(a.editor.save_state, SaveState::clean);
-  EXPECT_FALSE(a.menus.open.has_value());
-  EXPECT_FALSE(a.menus.switcher_open);
+  EXPECT_FALSE(a.shell().menus().open.has_value());
+  EXPECT_FALSE(a.shell().menus().switcher_open);
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer != nullptr);
   EXPECT_FALSE(a.timeline().state().on.has_value());
@@ -53,7 +54,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.library.new_project_template, "blank");
   EXPECT_EQ(a.studio.find_scope, 1);
   EXPECT_EQ(a.studio.jump_tab, 0);
-  EXPECT_FLOAT_EQ(a.look.scale_factor, 1.0f);
+  EXPECT_FLOAT_EQ(a.shell().look().scale_factor, 1.0f);
   EXPECT_FALSE(a.preview.page_width.has_value());
   EXPECT_FALSE(a.account.status.has_value());
   EXPECT_FALSE(a.account.login_pending.has_value());
@@ -89,17 +90,17 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(flags.size(), 7u);
 
   // With no stored preferences every layout value takes its default.
-  EXPECT_FLOAT_EQ(a.look.sidebar_width, 248);
-  EXPECT_FLOAT_EQ(a.look.chat_side_width, 248);
-  EXPECT_FALSE(a.look.sidebar_collapsed);
-  EXPECT_FALSE(a.look.chat_side_collapsed);
-  EXPECT_TRUE(a.look.show_rule_lines);
+  EXPECT_FLOAT_EQ(a.shell().look().sidebar_width, 248);
+  EXPECT_FLOAT_EQ(a.shell().look().chat_side_width, 248);
+  EXPECT_FALSE(a.shell().look().sidebar_collapsed);
+  EXPECT_FALSE(a.shell().look().chat_side_collapsed);
+  EXPECT_TRUE(a.shell().look().show_rule_lines);
   EXPECT_EQ(a.preview.book_template, "essay");
   EXPECT_EQ(a.exports.template_name, "essay");
-  EXPECT_EQ(a.look.theme, ThemeKind::paper);
-  EXPECT_FLOAT_EQ(a.look.prose.font_size, 17);
-  EXPECT_FLOAT_EQ(a.look.prose.line_height, 1.7f);
-  EXPECT_FLOAT_EQ(a.look.prose.max_width, 660);
+  EXPECT_EQ(a.shell().look().theme, ThemeKind::paper);
+  EXPECT_FLOAT_EQ(a.shell().look().prose.font_size, 17);
+  EXPECT_FLOAT_EQ(a.shell().look().prose.line_height, 1.7f);
+  EXPECT_FLOAT_EQ(a.shell().look().prose.max_width, 660);
   EXPECT_EQ(a.window_handle.data(), w.window.get());
 }
 
@@ -114,8 +115,8 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
                          {"200.5", 200.5f}};
   for (const Case& c : widths) {
     AppOnWindow w(P{{"sidebar_width", c.value}, {"chat_side_width", c.value}});
-    EXPECT_FLOAT_EQ(w.app->look.sidebar_width, c.width) << c.value;
-    EXPECT_FLOAT_EQ(w.app->look.chat_side_width, c.width) << c.value;
+    EXPECT_FLOAT_EQ(w.app->shell().look().sidebar_width, c.width) << c.value;
+    EXPECT_FLOAT_EQ(w.app->shell().look().chat_side_width, c.width) << c.value;
   }
 
   struct Flag {
@@ -135,9 +136,9 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
     }
     AppOnWindow w(prefs);
     std::string label = f.value.value_or("<absent>");
-    EXPECT_EQ(w.app->look.sidebar_collapsed, f.collapsed) << label;
-    EXPECT_EQ(w.app->look.chat_side_collapsed, f.collapsed) << label;
-    EXPECT_EQ(w.app->look.show_rule_lines, f.rule_lines) << label;
+    EXPECT_EQ(w.app->shell().look().sidebar_collapsed, f.collapsed) << label;
+    EXPECT_EQ(w.app->shell().look().chat_side_collapsed, f.collapsed) << label;
+    EXPECT_EQ(w.app->shell().look().show_rule_lines, f.rule_lines) << label;
   }
 
   const std::pair<std::string, std::string> templates[] = {
@@ -150,12 +151,12 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
 
   AppOnWindow prose(P{{"prose_font_size", "20.5"}, {"prose_line_height", "9"}, {"prose_max_width", "x"},
                      {"theme", "night"}});
-  EXPECT_FLOAT_EQ(prose.app->look.prose.font_size, 21);
-  EXPECT_FLOAT_EQ(prose.app->look.prose.line_height, 2.0f);
-  EXPECT_FLOAT_EQ(prose.app->look.prose.max_width, 660);
-  EXPECT_EQ(prose.app->look.theme, ThemeKind::night);
+  EXPECT_FLOAT_EQ(prose.app->shell().look().prose.font_size, 21);
+  EXPECT_FLOAT_EQ(prose.app->shell().look().prose.line_height, 2.0f);
+  EXPECT_FLOAT_EQ(prose.app->shell().look().prose.max_width, 660);
+  EXPECT_EQ(prose.app->shell().look().theme, ThemeKind::night);
   AppOnWindow theme(P{{"theme", "Night"}});
-  EXPECT_EQ(theme.app->look.theme, ThemeKind::paper);
+  EXPECT_EQ(theme.app->shell().look().theme, ThemeKind::paper);
 }
 
 TEST(AppState, RenderRequestsInOneTurnAreCoalesced) {

@@ -11,6 +11,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
 
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
     theme::inject(kind, shots.app);
-    app.look.theme = kind;
+    tsm_desktop_test::state_of(app.shell()).look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
       app.relabel_for_language();
@@ -58,10 +59,10 @@ int main(int argc, char** argv) {
       auto shoot = [&](const QString& name) {
         tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
-      app.shell.screen = Screen::home;
+      app.shell().show(Screen::home);
       app.library.browser.catalog.reset();
       shoot("home");
-      app.shell.screen = Screen::projects;
+      app.shell().show(Screen::projects);
       shoot("projects");
       app.library.browser.catalog = cat;
       shoot("projects-cloud");

@@ -13,6 +13,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/views/root_view.h"
@@ -67,7 +68,7 @@ TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
   w.wait_library();
   EXPECT_TRUE(w.app.library.rows_failed);
   ASSERT_EQ(w.app.library.rows.size(), 2u);
-  w.app.shell.screen = Screen::home;
+  w.app.shell().show(Screen::home);
   w.pass();
   QWidget* home = w.find("home-page");
   EXPECT_EQ(home->findChild<QLabel*>("library-hint")->text(), i18n::tr("home.stale_hint").data());
@@ -125,7 +126,7 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   Window w;
   for (int i = 0; i < 25; ++i) w.app.library.rows.push_back(meta("/p/" + std::to_string(i), "P" + std::to_string(i)));
-  w.app.shell.screen = Screen::projects;
+  w.app.shell().show(Screen::projects);
   for (auto [page, tiles] : {std::pair{0, 12}, {1, 12}, {2, 1}}) {
     w.app.goto_projects_page(page);
     w.pass();
@@ -163,7 +164,7 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
 
 TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   Window w;
-  w.app.navigate(Screen::projects);
+  w.app.shell().navigate(Screen::projects);
   w.pass();
   QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
   w.pass();
@@ -171,12 +172,12 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   EXPECT_TRUE(w.find("np-box")->isVisible());
   w.app.close_new_project();
   // From the empty home page: the projects page with the dialog over it.
-  w.app.navigate(Screen::home);
+  w.app.shell().navigate(Screen::home);
   w.app.library.rows_loading = false;
   w.pass();
   QTest::mouseClick(w.find("home-act-new-proj"), Qt::LeftButton);
   w.pass();
-  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  EXPECT_EQ(w.app.shell().state().screen, Screen::projects);
   EXPECT_TRUE(w.find("np-box")->isVisible());
   tessomar_desktop::work_pool().waitForDone();
 }
@@ -184,7 +185,7 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   Window w;
   w.app.library.rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};
-  w.app.shell.screen = Screen::home;
+  w.app.shell().show(Screen::home);
   w.pass();
   EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "12.3K");
   EXPECT_EQ(w.find<QLabel>("stat-projects")->text(), "2");
@@ -204,14 +205,14 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_loading").data());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
-  EXPECT_EQ(w.app.shell.screen, Screen::home);
+  EXPECT_EQ(w.app.shell().state().screen, Screen::home);
   w.app.session.opening_path.reset();
   w.app.session.safe_mode = true;
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_no_project").data());
   EXPECT_TRUE(w.find("hero-hint")->isVisible());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
-  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  EXPECT_EQ(w.app.shell().state().screen, Screen::projects);
   tessomar_desktop::work_pool().waitForDone();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   const char* screens[] = {"home", "projects", "studio", "chat", "trash", "settings", "account"};
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
     theme::inject(kind, shots.app);
-    app.look.theme = kind;
+    tsm_desktop_test::state_of(app.shell()).look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
@@ -45,10 +46,10 @@ int main(int argc, char** argv) {
       app.account.signed_in = true;
       app.account.status = AccountStatus{"amy@example.org", "Amy"};
       for (int s = 0; s < 7; ++s) {
-        app.shell.screen = static_cast<Screen>(s);
+        app.shell().show(static_cast<Screen>(s));
         shoot(screens[s]);
       }
-      app.shell.screen = Screen::home;
+      app.shell().show(Screen::home);
       app.flash_err(i18n::tr("toast.reveal_failed"));
       app.toast.undo_offer = [] {};
       shoot("toast-error");

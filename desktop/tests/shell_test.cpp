@@ -17,6 +17,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 
@@ -94,31 +95,31 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   s.pass();
   ASSERT_EQ(QApplication::focusWidget(), studio);
 
-  s.app.menus.open = SortMenu{};
+  tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
   s.pass();
-  EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
+  EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
   // A second overlay over the first does not overwrite the remembered element.
   chat->setFocus();
   s.app.library.share_panel_path = "/x";
   s.pass();
-  EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
+  EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
 
-  s.app.menus.open.reset();
+  tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
   s.app.library.share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
-  EXPECT_FALSE(s.app.shell.focus_before_overlay);
+  EXPECT_FALSE(s.app.shell().state().focus_before_overlay);
 
   // The card menu's own memory is handed back on the first pass after it closed.
-  s.app.menus.focus_before_menu = chat;
+  tsm_desktop_test::state_of(s.app.shell()).menus.focus_before_menu = chat;
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), chat);
-  EXPECT_FALSE(s.app.menus.focus_before_menu);
+  EXPECT_FALSE(s.app.shell().menus().focus_before_menu);
 
   // An operation that focuses a new input takes over: nothing is handed back.
   s.app.library.share_panel_path = "/x";
   s.pass();
-  s.app.take_focus();
+  s.app.shell().take_focus();
   studio->setFocus();
   s.app.library.share_panel_path.reset();
   s.pass();
@@ -163,7 +164,7 @@ TEST(RootFrame, OverlaysStackInTheirOrder) {
   EXPECT_EQ(order, (std::vector<QWidget*>{restore, toast, status, stop}));
   EXPECT_EQ(stop->geometry(), s.root.rect());
 
-  s.app.shell.screen = Screen::settings;
+  s.app.shell().show(Screen::settings);
   s.pass();
   EXPECT_TRUE(prefs->isVisibleTo(&s.root));
 
@@ -191,28 +192,28 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   Shell s;
   QWidget* studio = s.find("nav-studio");
   QTest::mouseClick(studio, Qt::LeftButton);
-  EXPECT_EQ(s.app.shell.screen, Screen::studio);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::studio);
   QWidget* chat = s.find("nav-corpus");
   chat->setFocus();
   QTest::keyClick(chat, Qt::Key_Return);
-  EXPECT_EQ(s.app.shell.screen, Screen::chat);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
   s.find("nav-settings")->setFocus();
   QTest::keyClick(s.find("nav-settings"), Qt::Key_Space, Qt::ShiftModifier);
-  EXPECT_EQ(s.app.shell.screen, Screen::settings);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::settings);
   s.pass();
 
   for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::TabFocus) << id;
   }
-  s.app.menus.open = CardMenu{};
+  tsm_desktop_test::state_of(s.app.shell()).menus.open = CardMenu{};
   s.pass();
   for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::NoFocus) << id;
   }
   // Still clickable while covered.
   QTest::mouseClick(s.find("nav-home"), Qt::LeftButton);
-  EXPECT_EQ(s.app.shell.screen, Screen::home);
-  s.app.menus.open.reset();
+  EXPECT_EQ(s.app.shell().state().screen, Screen::home);
+  tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
   s.pass();
   EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::TabFocus);
 }
@@ -224,7 +225,7 @@ TEST(NavRail, EveryPageHeadingStartsAtOneX) {
                                                   {Screen::account, "account"}};
   std::optional<int> x;
   for (const auto& [screen, id] : pages) {
-    s.app.shell.screen = screen;
+    s.app.shell().show(screen);
     s.pass();
     auto* header = s.find(id)->findChild<ui::PageHeader*>();
     ASSERT_NE(header, nullptr) << id;
@@ -242,7 +243,7 @@ TEST(NavRail, AMouseClickLeavesNoFocusBorderBehind) {
     s.pass();
     EXPECT_FALSE(item->hasFocus()) << id;
   }
-  EXPECT_EQ(s.app.shell.screen, Screen::account);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::account);
 }
 
 TEST(NavRail, TabVisitsTheItemsAndTheAvatarAndNothingUnseen) {
@@ -276,7 +277,7 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString("amy · amy@example.org"));
 
   QTest::mouseClick(avatar, Qt::LeftButton);
-  EXPECT_EQ(s.app.shell.screen, Screen::account);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::account);
   s.pass();
   auto* pages = s.find<QStackedWidget>("content");
   EXPECT_EQ(pages->currentWidget()->objectName(), QString("account"));
@@ -293,15 +294,15 @@ TEST(NavRail, FocusModeHidesTheRail) {
 TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   Shell s;
   s.app.lifecycle.storage_migrating = true;
-  s.app.navigate(Screen::chat);
-  EXPECT_EQ(s.app.shell.screen, Screen::home);
+  s.app.shell().navigate(Screen::chat);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::home);
   EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
   s.app.lifecycle.storage_migrating = false;
-  s.app.menus.open = SortMenu{};
+  tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
   s.app.studio.overlay = StudioOverlay::outline;
-  s.app.navigate(Screen::chat);
-  EXPECT_EQ(s.app.shell.screen, Screen::chat);
-  EXPECT_FALSE(s.app.menus.open);
+  s.app.shell().navigate(Screen::chat);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
+  EXPECT_FALSE(s.app.shell().menus().open);
   EXPECT_EQ(s.app.studio.overlay, StudioOverlay::none);
 }
 

@@ -23,6 +23,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/root_view.h"
@@ -135,7 +136,7 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   window.show();
   App& app = window.app();
   app.account.signed_in = true;
-  app.shell.screen = Screen::studio;
+  app.shell().show(Screen::studio);
   app.session.opening_path = "/somewhere";
   app.notify();
   QCoreApplication::processEvents();

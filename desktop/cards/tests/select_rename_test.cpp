@@ -2,6 +2,7 @@
 // inline rename with its commit, cancel, clash and refusals.
 
 #include "common/tests/support.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
 #include "project/setup.h"

@@ -8,6 +8,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, shots.out + "/" + name + ".png"); };
 
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
     app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
     shoot("tree-folded-" + tag);

@@ -9,6 +9,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
@@ -31,9 +32,9 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
-    app.set_theme(theme);
+    app.shell().set_theme(theme);
     for (bool en : {false, true}) {
-      app.set_lang(en);
+      app.shell().set_lang(en);
       app.open_studio_overlay(StudioOverlay::shortcuts);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-" + tag + ".png");

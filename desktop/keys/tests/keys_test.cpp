@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/frame_keys.h"
 #include "desktop/tests/fixture.h"
 
@@ -258,7 +259,7 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   // The tree's cursor wins while the tree has the keyboard.
   app.cards.tree_cursor_id = id("甲");
   EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("甲")));
-  app.look.sidebar_collapsed = true;
+  tsm_desktop_test::state_of(app.shell()).look.sidebar_collapsed = true;
   EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("乙")));
 }
 
@@ -284,19 +285,19 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
 
 TEST_F(KeysTest, FourThemeKeysComeBackToTheFirstTheme) {
   write("乙", "乙的正文\n");
-  const ThemeKind start = app.look.theme;
+  const ThemeKind start = app.shell().look().theme;
   press(Qt::Key_Backslash, Qt::ControlModifier);
-  EXPECT_NE(app.look.theme, start);
+  EXPECT_NE(app.shell().look().theme, start);
   for (int i = 0; i < 3; ++i) press(Qt::Key_Backslash, Qt::ControlModifier);
-  EXPECT_EQ(app.look.theme, start);
+  EXPECT_EQ(app.shell().look().theme, start);
 }
 
 TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   write("乙", "乙的正文\n");
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(app.look.sidebar_collapsed);
+  EXPECT_TRUE(app.shell().look().sidebar_collapsed);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(app.look.sidebar_collapsed);
+  EXPECT_FALSE(app.shell().look().sidebar_collapsed);
 
   // A new card lands in the folder of the card being written.
   press(Qt::Key_N, Qt::ControlModifier);
@@ -311,7 +312,7 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
   ASSERT_TRUE(app.studio.focus_mode);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(app.look.sidebar_collapsed);
+  EXPECT_FALSE(app.shell().look().sidebar_collapsed);
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
   EXPECT_FALSE(app.studio.focus_mode);
 
@@ -330,10 +331,10 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
 
   write("甲", "甲的正文\n");
   app.studio.palette_query = "旧的";
-  app.menus.switcher_open = true;
+  tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   press(Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::insert_palette);
-  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_TRUE(app.studio.palette_query.empty());
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
   // A second press opens it afresh rather than closing it.
@@ -403,7 +404,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   write("甲", "甲的正文\n");
   for (bool english : {false, true}) {
     SCOPED_TRACE(english);
-    app.set_lang(english);
+    app.shell().set_lang(english);
     app.open_studio_overlay(StudioOverlay::shortcuts);
     pass();
     ASSERT_TRUE(find("keymap-panel")->isVisible());
@@ -442,7 +443,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   press(Qt::Key_Escape);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
-  app.set_lang(false);
+  app.shell().set_lang(false);
 }
 
 }  // namespace

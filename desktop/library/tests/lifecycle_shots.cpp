@@ -10,6 +10,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 
@@ -59,12 +60,12 @@ int main(int argc, char** argv) {
     app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
-    app.shell.screen = Screen::studio;
+    app.shell().show(Screen::studio);
     app.studio.overlay = StudioOverlay::import_result;
     shoot("import-result");
     app.studio.overlay = StudioOverlay::none;
 
-    app.shell.screen = Screen::home;
+    app.shell().show(Screen::home);
     app.lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};
     shoot("adopt-confirm");
     app.lifecycle.init_confirm.reset();
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     shoot("release-confirm");
     app.lifecycle.deinit_confirm.reset();
 
-    app.shell.screen = Screen::projects;
+    app.shell().show(Screen::projects);
     app.lifecycle.storage_migrating = true;
     app.lifecycle.storage_progress = StorageProgress{3, 12, "雾中灯塔"};
     shoot("library-move");

@@ -13,6 +13,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
@@ -49,13 +50,13 @@ int main(int argc, char** argv) {
     app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
-    app.shell.screen = Screen::trash;
+    app.shell().show(Screen::trash);
     shoot("trash-page");
     app.ask_trash_purge(trash_scope::OneProject{"/t/1-长河.tsm", "长河"});
     shoot("trash-purge");
     app.cancel_trash_purge();
 
-    app.shell.screen = Screen::studio;
+    app.shell().show(Screen::studio);
     app.cards.trash_open = true;
     app.open_trash_menu(std::nullopt, 120, 600);
     shoot("trash-menu");
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     shoot("trash-item-menu");
     app.close_trash_menu();
 
-    app.shell.screen = Screen::projects;
-    app.open_project_menu(root, 420, 300);
+    app.shell().show(Screen::projects);
+    app.shell().open_project_menu(root, 420, 300);
     shoot("project-menu");
     app.close_project_menu();
 

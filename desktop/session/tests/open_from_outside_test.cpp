@@ -13,6 +13,7 @@
 #include "desktop/session/resolve.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/open_urls.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
 
 namespace tessomar_desktop {
@@ -132,7 +133,7 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
   EXPECT_FALSE(app.session.open_picking);
   EXPECT_EQ(app.session.project->root(), root);
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {

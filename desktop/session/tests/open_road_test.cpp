@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -21,6 +22,8 @@
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/shell/shell.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -40,7 +43,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   const fs::path root = make_book("书");
   open_and_wait(root, AfterOpen::studio());
   const std::string bing = id("丙"), volume = id("卷一");
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   settle();  // the last project is remembered in the background
   EXPECT_EQ(tessomar_workspace::pref_get("last_project"), root.string());
 
@@ -91,21 +94,21 @@ TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSays
   ASSERT_TRUE(app.toast.text.has_value());
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_EQ(app.session.project->root(), good);
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(SessionTest, ACancelReturnsHomeAndTheLateResultChangesNothing) {
   const fs::path root = make_book("书");
   app.open_project_async(root.string(), AfterOpen::studio());
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   EXPECT_EQ(app.session.opening_path, root.string());
   app.cancel_open();
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   EXPECT_FALSE(app.session.opening_path.has_value());
   settle();
   EXPECT_FALSE(app.session.project.has_value());
   EXPECT_TRUE(app.cards.list.empty());
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
 }
 
 // A project read held back until the test lets it go, and a card text of many screen lines.
@@ -196,7 +199,7 @@ TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
     settle();
     settle();
     EXPECT_FALSE(app.session.project.has_value());
-    EXPECT_EQ(app.shell.screen, Screen::home);
+    EXPECT_EQ(app.shell().state().screen, Screen::home);
   }
   HeldLoad load;
   app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
@@ -429,7 +432,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   app.studio.focus_mode = true;
   app.studio.overlay = StudioOverlay::outline;
   app.studio.ref_card_id = id("甲");
-  app.menus.open = StatusMenu{{1, 2}, id("甲")};
+  tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
   app.editor.dirty = true;
   app.session.safe_mode = true;
@@ -441,7 +444,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   EXPECT_FALSE(app.studio.focus_mode);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
   EXPECT_FALSE(app.studio.ref_card_id.has_value());
-  EXPECT_FALSE(app.menus.open.has_value());
+  EXPECT_FALSE(app.shell().menus().open.has_value());
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_FALSE(app.session.safe_mode);
   // No readable card: an empty, clean editor and nothing recent.
@@ -503,8 +506,8 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   settle();
   EXPECT_EQ(app.editor.editing_id, editing);
   EXPECT_TRUE(app.editor.dirty);
-  app.navigate(Screen::settings);
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  app.shell().navigate(Screen::settings);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   app.lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
 }
@@ -597,7 +600,7 @@ TEST_F(SessionTest, StartUpReopensTheLastProjectAndClearsItsMarker) {
   ASSERT_TRUE(tessomar_workspace::pref_set("last_project", root.string()));
   app.startup_open();
   EXPECT_TRUE(session::marker_held());
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   settle();
   ASSERT_TRUE(app.session.project.has_value());
   EXPECT_EQ(app.session.project->root(), root);
@@ -612,7 +615,7 @@ TEST_F(SessionTest, AFirstRunCreatesAndOpensTheGuide) {
   EXPECT_EQ(app.session.project->root(), session::demo_root());
   EXPECT_GT(app.cards.list.size(), 5u);
   EXPECT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   EXPECT_FALSE(fs::exists(session::marker_path()));
 }
 
@@ -649,6 +652,28 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
   EXPECT_EQ(app.session.open_generation, gen);
+}
+
+TEST_F(SessionTest, AnOpenAndAnUnloadBothCloseThePopupMenuAndTheProjectSwitcher) {
+  const fs::path root = make_book("书");
+  const fs::path other = make_book("另一本");
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Case> cases{
+      {"another project opened", [&] { open_and_wait(other, AfterOpen::stay()); }},
+      {"the project unloaded", [&] { app.unload_project(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_and_wait(root, AfterOpen::stay());
+    tsm_desktop_test::state_of(app.shell()).menus.open = SortMenu{};
+    tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
+    c.act();
+    EXPECT_FALSE(app.shell().menus().open.has_value());
+    EXPECT_FALSE(app.shell().menus().switcher_open);
+  }
 }
 
 TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {

@@ -2,6 +2,7 @@
 
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
@@ -11,7 +12,7 @@ namespace {
 
 struct NewProjectTest : StudioTest {
   void open_dialog() {
-    app.navigate(Screen::projects);
+    app.shell().navigate(Screen::projects);
     app.open_new_project();
     pass();
     ASSERT_TRUE(find("np-box")->isVisible());
@@ -37,7 +38,7 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000)) << t.id;
     EXPECT_EQ(app.session.project->title(), t.name);
     EXPECT_EQ(app.session.project->root().parent_path(), dir) << t.id;
-    EXPECT_EQ(app.shell.screen, Screen::studio);
+    EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(title_text(), "");
   }
 }

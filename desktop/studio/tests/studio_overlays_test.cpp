@@ -10,6 +10,7 @@
 #include "common/utf8.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
 namespace tsm_studio_test {
@@ -254,13 +255,13 @@ TEST_F(OverlaysTest, CopyingAHitTakesTheScopeAroundTheMatch) {
     app.pref_reader = [&c](std::string_view key) -> std::optional<std::string> {
       return key == "copy_scope" ? c.stored : std::nullopt;
     };
-    app.finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.copy_scope());
+    app.finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.shell().copy_scope());
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied) << c.name;
     EXPECT_EQ(app.toast.text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
   }
-  app.finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.copy_scope());
+  app.finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.shell().copy_scope());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_empty")));
-  app.finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.copy_scope());
+  app.finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.shell().copy_scope());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_no_body")));
 }
 

@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
@@ -39,12 +40,12 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return !app.library.rows_loading; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
-    app.set_theme(theme);
+    app.shell().set_theme(theme);
     for (bool en : {false, true}) {
-      app.set_lang(en);
+      app.shell().set_lang(en);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       for (StudioMode mode : {StudioMode::wall, StudioMode::body, StudioMode::stitch}) {
-        if (app.shell.screen != Screen::studio) app.navigate(Screen::studio);
+        if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
         app.set_mode(mode);
         shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
       }
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       app.open_studio_overlay(StudioOverlay::insert_palette);
       shoot("studio-palette-" + tag);
       app.close_studio_overlay();
-      app.navigate(Screen::projects);
+      app.shell().navigate(Screen::projects);
       app.open_new_project();
       shoot("new-project-" + tag);
       app.choose_template_category("图书");

@@ -9,6 +9,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A first start shows the home page; the pictures are of the studio.
-  app.navigate(Screen::studio);
+  app.shell().navigate(Screen::studio);
   // A card of the guide with headings, and another one to keep beside it.
   std::string with_headings;
   std::string other;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   const std::string root = tessomar_common::utf8::lossy(app.session.project->root().native());
 
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
     app.studio.wall_folder_id.reset();
     app.set_mode(StudioMode::wall);

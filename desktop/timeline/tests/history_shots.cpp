@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "desktop/shell/shell.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   auto both_languages = [&](const QString& name) {
     for (bool en : {false, true}) {
-      app.set_lang(en);
+      app.shell().set_lang(en);
       shoot(name + (en ? "-en" : "-zh"));
     }
   };
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   if (!wait([&] { return app.timeline().state().moments.size() >= 3; })) return 1;
   const auto answer = timeline::Json::parse(R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     tsm_desktop_test::state_of(app.timeline()).skipped = timeline::parse_skips(answer);
     shoot(QString("history-moments") + (en ? "-en" : "-zh"));
   }

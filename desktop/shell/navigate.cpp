@@ -3,9 +3,10 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "workspace/location.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::shell {
 
 namespace {
 
@@ -15,8 +16,6 @@ void close_what_the_screen_leaves(App& app) {
   app.analysis.stats.reset();
   app.analysis.meta_report.reset();
   app.library.new_project_open = false;
-  app.menus.switcher_open = false;
-  app.menus.open.reset();
   app.cloud.sync_stop_open = false;
   // An answer still on its way to the one-sentence style dialog is dropped.
   app.paper.ai_style_dialog = {};
@@ -29,7 +28,6 @@ void enter_settings(App& app) {
   app.settings.category = settings_category_from_key(stored.value_or(""));
   app.paper.style_generation += 1;
   app.paper.font_list_generation += 1;
-  app.shell.screen = Screen::settings;
   const tessomar_workspace::location::ProjectsDirInfo info = tessomar_workspace::location::projects_dir_info();
   app.settings.projects_dir_shown = info.current;
   app.settings.projects_dir_custom = info.kind == "custom";
@@ -37,49 +35,59 @@ void enter_settings(App& app) {
 
 }  // namespace
 
-void App::navigate(Screen target) {
-  if (lifecycle.storage_migrating) {
-    flash(i18n::tr("toast.migrating_project"));
+void Shell::navigate(Screen target) {
+  App& app = this->app();
+  if (app.lifecycle.storage_migrating) {
+    app.flash(i18n::tr("toast.migrating_project"));
     return;
   }
-  if (target == shell.screen) return;
-  if (!ensure_saved()) return;
-  close_what_the_screen_leaves(*this);
+  if (app.any(&Feature::refuses_screen_change, target)) return;
+  if (target == state_.screen) return;
+  if (!app.ensure_saved()) return;
+  close_what_the_screen_leaves(app);
+  state_.menus.switcher_open = false;
+  state_.menus.open.reset();
+  const Screen from = state_.screen;
   if (target == Screen::settings) {
-    enter_settings(*this);
-    notify();
+    enter_settings(app);
+    state_.screen = Screen::settings;
+    app.tell(&Feature::screen_changed, from, target);
+    app.notify();
     return;
   }
   // Leaving settings closes the backup guide, unless an upload it started is still running.
-  if (shell.screen == Screen::settings && cloud.sync_pane && !cloud.backup_running) cloud.sync_pane.reset();
-  shell.screen = target;
+  if (from == Screen::settings && app.cloud.sync_pane && !app.cloud.backup_running) app.cloud.sync_pane.reset();
+  state_.screen = target;
   switch (target) {
     case Screen::home:
-      refresh_home();
+      app.refresh_home();
       break;
     case Screen::projects:
-      refresh_home();
-      refresh_project_catalog(false);
+      app.refresh_home();
+      app.refresh_project_catalog(false);
       break;
     case Screen::studio:
-      if (cards.trash_open) refresh_trash();
+      if (app.cards.trash_open) app.refresh_trash();
       break;
     case Screen::chat:
-      index_when_due(true);
+      app.index_when_due(true);
       // An older page of the history is dropped when it answers.
-      chat.history_generation += 1;
-      chat.history_offset = 0;
+      app.chat.history_generation += 1;
+      app.chat.history_offset = 0;
       break;
     case Screen::trash:
-      refresh_trash();
+      app.refresh_trash();
       break;
     case Screen::account:
-      refresh_auth();
+      app.refresh_auth();
       break;
     case Screen::settings:
       break;
   }
-  notify();
+  app.tell(&Feature::screen_changed, from, target);
+  app.notify();
 }
 
-}  // namespace tessomar_desktop
+void Shell::show(Screen target) { state_.screen = target; }
+
+}  // namespace tessomar_desktop::shell
