@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/prefault.h"
+
 extern "C" const unsigned char tsm_blob_segment_model[];
 extern "C" const unsigned char tsm_blob_segment_model_end[];
 
@@ -57,6 +59,7 @@ std::unique_ptr<const Model> Model::load() {
   auto model = std::make_unique<Model>();
   model->storage_ = std::make_unique_for_overwrite<std::uint64_t[]>((size + 7) / 8);
   auto* bytes = reinterpret_cast<unsigned char*>(model->storage_.get());
+  tessomar_common::prefault(bytes, size);
   if (ZSTD_decompress(bytes, size, tsm_blob_segment_model, packed) != size) damaged("frame");
   if (std::memcmp(bytes, "TSMSEG01", 8) != 0) damaged("magic");
   Model& m = *model;
@@ -84,27 +87,31 @@ std::unique_ptr<const Model> Model::load() {
   if (m.weights_.empty() || lone.size() != 1) damaged("weights");
   m.lone_weight_ = lone[0];
   m.label_ = in.take<std::uint16_t>();
-  m.first_child_ = in.take<std::uint32_t>();
+  const auto child_counts = in.take<std::uint16_t>();
   m.node_weight_ = in.take<std::uint16_t>();
   m.node_tag_ = in.take<std::uint8_t>();
   const std::size_t nodes = m.label_.size();
-  if (nodes == 0 || m.first_child_.size() != nodes + 1 || m.node_weight_.size() != nodes ||
-      m.node_tag_.size() != nodes || m.first_child_[nodes] != nodes) {
+  if (nodes == 0 || child_counts.size() != nodes || m.node_weight_.size() != nodes || m.node_tag_.size() != nodes) {
     damaged("prefix tree");
   }
-  // Children come after their parent, in one run sorted by character.
+  // Breadth-first order: the children of node i follow those of node i - 1, after the root.
+  m.first_child_ = std::make_unique_for_overwrite<std::uint32_t[]>(nodes + 1);
+  tessomar_common::prefault(m.first_child_.get(), (nodes + 1) * sizeof(std::uint32_t));
+  m.first_child_[0] = 1;
   for (std::size_t i = 0; i < nodes; ++i) {
-    const std::uint32_t first = m.first_child_[i], last = m.first_child_[i + 1];
-    if (first > last || (first < last && first <= i) || m.node_weight_[i] >= m.weights_.size() ||
+    const std::uint32_t first = m.first_child_[i], last = first + child_counts[i];
+    if (last > nodes || (first < last && first <= i) || m.node_weight_[i] >= m.weights_.size() ||
         m.node_tag_[i] >= m.tags_.size()) {
       damaged("prefix tree");
     }
     for (std::uint32_t c = first + 1; c < last; ++c) {
       if (m.label_[c - 1] >= m.label_[c]) damaged("prefix tree");
     }
+    m.first_child_[i + 1] = last;
   }
+  if (m.first_child_[nodes] != nodes) damaged("prefix tree");
   // The root has thousands of children, so they are found by direct index instead of a search.
-  m.root_child_.assign(0x10000, 0);
+  m.root_child_ = tessomar_common::filled<std::uint32_t>(0x10000, 0);
   for (std::uint32_t c = m.first_child_[0]; c < m.first_child_[1]; ++c) m.root_child_[m.label_[c]] = c;
 
   m.find_start_ = in.take<double>();

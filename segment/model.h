@@ -70,7 +70,7 @@ class Model {
   std::span<const double> weights_;
   double lone_weight_ = 0;
   std::span<const std::uint16_t> label_;
-  std::span<const std::uint32_t> first_child_;
+  std::unique_ptr<std::uint32_t[]> first_child_;
   std::span<const std::uint16_t> node_weight_;
   std::span<const std::uint8_t> node_tag_;
   std::vector<std::uint32_t> root_child_;

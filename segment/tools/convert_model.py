@@ -85,7 +85,8 @@ def main(jieba_dir, out_path):
     tag_id = {t: i for i, t in enumerate(tags)}
 
     # Prefix tree in breadth-first order: the children of a node are contiguous and sorted by
-    # character, and node 0 is the root.
+    # character, and node 0 is the root; each node is written as its character and its number of
+    # children, from which the loader finds where each node's children begin.
     children = [{}]
     word_at = [None]
     for word in freq:
@@ -135,8 +136,11 @@ def main(jieba_dir, out_path):
     out.array("d", weights)
     # A character that starts no word is a word of its own with frequency 1.
     out.array("d", [math.log(1) - log_total])
+    counts = [first_child[i + 1] - first_child[i] for i in range(len(order))]
+    if max(counts) > 0xFFFF:
+        sys.exit("convert_model: a node has too many children")
     out.array("H", label)
-    out.array("I", first_child)
+    out.array("H", counts)
     out.array("H", node_weight)
     out.array("B", node_tag)
 
