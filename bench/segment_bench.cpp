@@ -5,9 +5,10 @@
 // guessing on, and writes the same "word<TAB>tag" lines to a file. jieba-rs tags a plain cut with
 // the dictionary's tags and has no tagging model of its own, so its lines differ where a word is
 // unknown; ours must equal Python's byte for byte, which the benchmark checks.
-// The three alternate, the order rotating each round; 7 rounds; medians with their lowest and
-// highest values, wall and CPU time and peak memory, and the ratios of the medians (targets: at
-// most 1/2 of jieba-rs and 1/6 of Python).
+// The three alternate, the order rotating each round; 7 rounds (for the larger text as many as the
+// first argument says, 7 when none is given); the outputs are compared; medians with their lowest
+// and highest values, wall and CPU time and peak memory, and the ratios of the medians (targets:
+// at most 1/2 of jieba-rs and 1/6 of Python).
 // Then the segmenter's start: 15 processes each build it once and report the time until it is
 // ready (monotonic clock and the thread's processor time; target under 50 ms) and how much their
 // resident memory grew, the dictionary and both models included.
@@ -54,44 +55,30 @@ std::string fill(std::string command, const fs::path& in, const fs::path& out) {
   return command;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+std::size_t lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-std::size_t lines_differing(const std::string& a, const std::string& b) {
-  const std::vector<std::string> x = lines_of(a), y = lines_of(b);
-  std::size_t differ = x.size() > y.size() ? x.size() - y.size() : y.size() - x.size();
-  for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) differ += x[i] != y[i];
-  return differ;
-}
-
-void run_size(const fs::path& dir, const char* label, std::size_t bytes, std::vector<Contender> contenders) {
+void run_size(const fs::path& dir, const char* label, std::size_t bytes, int rounds, std::vector<Contender> contenders) {
   const fs::path text = dir / (std::string("text-") + label + ".txt");
   run_shell(std::string(TSM_DATA_PYTHON) + " " + quoted(std::string(TSM_BENCH_SOURCE) + "/segment_text.py") + " " +
             std::to_string(bytes) + " " + quoted(text.string()));
-  std::printf("%s of generated prose (%zu bytes):\n", label, static_cast<std::size_t>(fs::file_size(text)));
-  // One run each first, unmeasured: Python's jieba writes its dictionary cache on its first run.
+  std::printf("%s of generated prose (%zu bytes), %d rounds:\n", label, static_cast<std::size_t>(fs::file_size(text)),
+              rounds);
   std::vector<fs::path> outputs;
-  for (const Contender& c : contenders) {
-    outputs.push_back(dir / (std::string(c.name) + "-" + label + ".out"));
-    run_shell("exec " + fill(c.command, text, outputs.back()));
-  }
-  const std::string ours = read(outputs[0]);
-  std::printf("  ours equals Python's jieba: %s (%zu lines)\n", ours == read(outputs[1]) ? "yes" : "NO",
-              static_cast<std::size_t>(std::count(ours.begin(), ours.end(), '\n')));
-  std::printf("  lines where jieba-rs differs from ours: %zu\n", lines_differing(ours, read(outputs[2])));
-
-  for (int round = 0; round < kRounds; ++round) {
+  for (const Contender& c : contenders) outputs.push_back(dir / (std::string(c.name) + "-" + label + ".out"));
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t k = 0; k < contenders.size(); ++k) {
-      Contender& c = contenders[(k + round) % contenders.size()];
-      const tsm_bench::Timing t = run_shell("exec " + fill(c.command, text, dir / "run.out"));
+      const std::size_t i = (k + round) % contenders.size();
+      Contender& c = contenders[i];
+      const tsm_bench::Timing t = run_shell("exec " + fill(c.command, text, outputs[i]));
       c.series.add(t);
       c.peak_mib.push_back(static_cast<double>(t.peak_kib) / 1024);
     }
   }
+  const std::string ours = read(outputs[0]);
+  std::printf("  ours equals Python's jieba: %s (%zu lines); jieba-rs wrote %zu lines\n",
+              ours == read(outputs[1]) ? "yes" : "NO", lines_in(ours), lines_in(read(outputs[2])));
   for (const Contender& c : contenders) {
     tsm_bench::print(c.name, c.series);
     const tsm_bench::Spread p = tsm_bench::spread(c.peak_mib);
@@ -108,7 +95,10 @@ void run_size(const fs::path& dir, const char* label, std::size_t bytes, std::ve
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Python's jieba takes minutes on the larger text: its number of rounds may be given.
+  const int large_rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   char tmpl[] = "/tmp/tsm-segment-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
   const fs::path dir = tmpl;
@@ -121,8 +111,10 @@ int main() {
       {"python-jieba", std::string(TSM_DATA_PYTHON) + " " + quoted(source + "/segment_jieba.py") + " IN OUT", {}, {}},
       {"jieba-rs", "node " + quoted(source + "/segment_jieba_rs.cjs") + " " + quoted(packages) + " IN OUT", {}, {}},
   };
-  run_size(dir, "1MB", 1'000'000, contenders);
-  run_size(dir, "10MB", 10'000'000, contenders);
+  // One unmeasured run of Python's jieba first: it writes its dictionary cache on its first run.
+  run_shell(std::string(TSM_DATA_PYTHON) + " -c 'import jieba; jieba.initialize()' 2>/dev/null");
+  run_size(dir, "1MB", 1'000'000, kRounds, contenders);
+  run_size(dir, "10MB", 10'000'000, large_rounds, contenders);
 
   std::vector<double> wall, cpu, growth;
   for (int i = 0; i < kReadyRuns; ++i) {

@@ -260,6 +260,13 @@ class Cutter {
   std::vector<std::uint8_t> states_;
 };
 
+std::vector<Piece> cut(const Model& model, const Chars& chars, bool tagging) {
+  std::vector<Piece> pieces;
+  pieces.reserve(chars.c.size());
+  Cutter(model, chars, tagging, pieces).run();
+  return pieces;
+}
+
 std::atomic<bool> g_ready{false};
 
 }  // namespace
@@ -269,9 +276,7 @@ Segmenter::~Segmenter() = default;
 
 std::vector<TaggedWord> Segmenter::tag(std::string_view text) const {
   const Chars chars = decode(text);
-  std::vector<Piece> pieces;
-  pieces.reserve(chars.c.size());
-  Cutter(*model_, chars, true, pieces).run();
+  const std::vector<Piece> pieces = cut(*model_, chars, true);
   std::vector<TaggedWord> out;
   out.reserve(pieces.size());
   for (const Piece& p : pieces) {
@@ -282,9 +287,7 @@ std::vector<TaggedWord> Segmenter::tag(std::string_view text) const {
 
 std::vector<Token> Segmenter::tokenize(std::string_view text) const {
   const Chars chars = decode(text);
-  std::vector<Piece> pieces;
-  pieces.reserve(chars.c.size());
-  Cutter(*model_, chars, false, pieces).run();
+  const std::vector<Piece> pieces = cut(*model_, chars, false);
   std::vector<Token> out;
   out.reserve(pieces.size());
   for (const Piece& p : pieces) {
