@@ -1,5 +1,6 @@
 #include "stats/lexicon.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "common/utf8.h"
@@ -41,25 +42,28 @@ void read_levels(std::string_view text, std::unordered_map<std::string_view, std
   }
 }
 
-void read_words(std::string_view text, std::unordered_set<std::string_view>& out) {
-  for (std::string_view line : utf8::lines(text)) {
-    line = utf8::trim(line);
-    if (!line.empty()) out.insert(line);
-  }
-}
-
 std::atomic<bool> g_ready{false};
 
 }  // namespace
 
 Lexicon::Lexicon(std::string_view char_levels, std::string_view word_levels, std::string_view common_words,
-                 std::string_view rare_words, std::string_view idioms, std::string_view fresh_words) {
+                 std::string_view rare_words, std::string_view idioms, std::string_view fresh_words)
+    : common_(common_words), rare_(rare_words), idioms_(idioms), fresh_(fresh_words) {
   read_levels(char_levels, char_levels_);
   read_levels(word_levels, word_levels_);
-  read_words(common_words, common_);
-  read_words(rare_words, rare_);
-  read_words(idioms, idioms_);
-  read_words(fresh_words, fresh_);
+}
+
+Lexicon::WordSet::WordSet(std::string_view text) {
+  words_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (std::string_view line : utf8::lines(text)) {
+    line = utf8::trim(line);
+    if (!line.empty()) words_.push_back(line);
+  }
+  if (!std::is_sorted(words_.begin(), words_.end())) std::sort(words_.begin(), words_.end());
+}
+
+bool Lexicon::WordSet::contains(std::string_view word) const {
+  return std::binary_search(words_.begin(), words_.end(), word);
 }
 
 const Lexicon& Lexicon::shared() {

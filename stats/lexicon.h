@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace tessomar_stats {
 
@@ -35,13 +35,24 @@ class Lexicon {
   bool is_idiom(std::string_view word) const { return idioms_.contains(word); }
   bool is_fresh(std::string_view word) const { return fresh_.contains(word); }
 
+  // A word list held sorted, so one with a hundred thousand words is ready without hashing or
+  // allocating per word; the built-in lists come sorted and are only checked.
+  class WordSet {
+   public:
+    explicit WordSet(std::string_view text);
+    bool contains(std::string_view word) const;
+
+   private:
+    std::vector<std::string_view> words_;
+  };
+
  private:
   std::unordered_map<std::string_view, std::uint8_t> char_levels_;
   std::unordered_map<std::string_view, std::uint8_t> word_levels_;
-  std::unordered_set<std::string_view> common_;
-  std::unordered_set<std::string_view> rare_;
-  std::unordered_set<std::string_view> idioms_;
-  std::unordered_set<std::string_view> fresh_;
+  WordSet common_;
+  WordSet rare_;
+  WordSet idioms_;
+  WordSet fresh_;
 };
 
 }  // namespace tessomar_stats
