@@ -50,15 +50,16 @@ bool escaped_at(std::string_view text, std::size_t at) {
   return run % 2 == 1;
 }
 
-// Converted math that Typst can read inside "$…$": string literals closed, no comment opened by
-// "//" or "/*" (the character after the slash is escaped instead), and no backslash escaping the
-// closing dollar sign. Nothing when that cannot be had.
+// Converted math that Typst can read inside "$…$": string literals closed, no dollar sign of its
+// own, no comment opened by "//" or "/*" (the character after the slash is escaped instead), and no
+// backslash escaping the closing dollar sign. Nothing when that cannot be had.
 std::optional<std::string> safe_math(std::string_view m) {
   std::string out;
   bool in_literal = false;
   for (std::size_t i = 0; i < m.size(); ++i) {
     const char c = m[i];
     if (c == '"' && !escaped_at(m, i)) in_literal = !in_literal;
+    if (c == '$' && !in_literal && !escaped_at(m, i)) return std::nullopt;
     if (!in_literal && c == '/' && i + 1 < m.size() && (m[i + 1] == '/' || m[i + 1] == '*') && !escaped_at(m, i)) {
       out += "/\\";
       out.push_back(m[i + 1]);
