@@ -669,7 +669,7 @@ void push_text(std::string& out, std::string_view text) {
       numbered = !head.empty() && std::all_of(head.begin(), head.end(), [](char d) { return d >= '0' && d <= '9'; });
     }
     if (c >= '0' && c <= '9' && prev == '-' && !escaped_at(out, out.size() - 1)) {
-      out.insert(out.size() - 1, "\\");  // "-" before a digit would be a minus sign
+      out.insert(out.end() - 1, '\\');  // "-" before a digit would be a minus sign
     }
     if (shorthand || numbered) out.push_back('\\');
     out.push_back(c);

@@ -201,7 +201,11 @@ std::vector<SymbolEntry> build_command_table() {
   std::vector<SymbolEntry> table;
   table.reserve(std::size(kGroupA) + std::size(kGreek) + std::size(kGroupC));
   for (const Pair& p : kGroupA) table.push_back({std::string(p.command), p.typst});
-  for (const Pair& p : kGreek) table.push_back({"\\" + std::string(p.command), p.typst});
+  for (const Pair& p : kGreek) {
+    std::string command(1, '\\');
+    command += p.command;
+    table.push_back({std::move(command), p.typst});
+  }
   for (const Pair& p : kGroupC) table.push_back({std::string(p.command), p.typst});
   std::stable_sort(table.begin(), table.end(),
                    [](const SymbolEntry& a, const SymbolEntry& b) { return a.command.size() > b.command.size(); });

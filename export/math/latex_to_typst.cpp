@@ -563,35 +563,55 @@ Result<std::string> latex_to_typst_math(std::string_view tex) {
   if (trimmed.empty()) return Error::msg("空公式");
   if (trimmed.find("\\newcommand") != std::string_view::npos || trimmed.find("\\def ") != std::string_view::npos)
     return Error::msg("不支持自定义命令（\\newcommand / \\def）");
-  std::string text = spaced_command_pattern().replace_all(trimmed, [](std::string_view s, const PCRE2_SIZE* g) {
-    return "\\" + std::string(group(s, g, 1)) + "{";
-  });
+  std::string text(trimmed);
+  if (text.find('\\') != std::string::npos) {
+    text = spaced_command_pattern().replace_all(trimmed, [](std::string_view s, const PCRE2_SIZE* g) {
+      std::string command(1, '\\');
+      command += group(s, g, 1);
+      command += '{';
+      return command;
+    });
+  }
   if (text.find("\\begin{") != std::string::npos) {
     auto rewritten = rewrite_environments(text);
     if (!rewritten) return std::move(rewritten).error();
     text = std::move(*rewritten);
   }
-  text = drop_tags(text);
-  for (std::string_view frac : {"\\frac", "\\dfrac", "\\tfrac", "\\cfrac"}) text = convert_two_arg_cmd(text, frac, "frac");
-  text = convert_roots(text);
+  // Each rewrite runs only where its command occurs: most formulas are short and use few of them.
+  auto has = [&text](std::string_view word) { return text.find(word) != std::string::npos; };
+  if (has("\\tag")) text = drop_tags(text);
+  for (std::string_view frac : {"\\frac", "\\dfrac", "\\tfrac", "\\cfrac"}) {
+    if (has(frac)) text = convert_two_arg_cmd(text, frac, "frac");
+  }
+  if (has("\\sqrt")) text = convert_roots(text);
   // The author's text in \text and \operatorname becomes string literals that the rewrites after
   // them must not touch: they wait in the pool behind a mark until the letter runs.
   LiteralPool pool(text);
-  text = rewrite_braced(text, "\\text", [&](std::string& out, std::string_view inner) { out += pool.add(inner); });
-  for (const OneArgCommand& c : one_arg_commands()) text = convert_one_arg_cmd(text, c.command, c.name);
-  text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
-    out += "upright(" + pool.add(inner) + ")";
-  });
-  text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
-  text = convert_two_arg_cmd(text, "\\binom", "binom");
-  text = convert_stacking(text, "\\underset", '_');
-  text = convert_stacking(text, "\\overset", '^');
-  text = drop_delimiter_sizing(text);
+  if (has("\\text")) {
+    text = rewrite_braced(text, "\\text", [&](std::string& out, std::string_view inner) { out += pool.add(inner); });
+  }
+  for (const OneArgCommand& c : one_arg_commands()) {
+    if (has(c.command)) text = convert_one_arg_cmd(text, c.command, c.name);
+  }
+  if (has("\\operatorname")) {
+    text = rewrite_braced(text, "\\operatorname", [&](std::string& out, std::string_view inner) {
+      out += "upright(" + pool.add(inner) + ")";
+    });
+  }
+  if (has("\\boxed")) {
+    text = rewrite_braced(text, "\\boxed", [](std::string& out, std::string_view inner) { out += inner; });
+  }
+  if (has("\\binom")) text = convert_two_arg_cmd(text, "\\binom", "binom");
+  if (has("\\underset")) text = convert_stacking(text, "\\underset", '_');
+  if (has("\\overset")) text = convert_stacking(text, "\\overset", '^');
+  if (has("\\left") || has("\\right")) text = drop_delimiter_sizing(text);
   text = replace_symbols(std::move(text));
-  text = convert_scientific_notation(text);
-  text = convert_sub_sup_groups(text);
-  text = normalize_subsup_spacing(text);
-  text = spacing_commands(text);
+  if (text.find_first_of("eE") != std::string::npos) text = convert_scientific_notation(text);
+  if (text.find_first_of("^_") != std::string::npos) {
+    text = convert_sub_sup_groups(text);
+    text = normalize_subsup_spacing(text);
+  }
+  if (has("\\")) text = spacing_commands(text);
   if (auto command = uncovered_command(text)) return Error::msg("未覆盖的 LaTeX 命令: " + *command);
   return split_letter_runs(pool.restore(text));
 }
