@@ -278,7 +278,12 @@ std::string convert_roots(std::string_view text) {
   return out;
 }
 
-std::string convert_stacking(std::string_view text, std::string_view command, char op) {
+// Where `command` stands (a plain prefix test) and, after optional ASCII white space, two matched
+// brace groups follow (white space between them allowed), `write` puts what stands for the three;
+// elsewhere the command word is written and the scan goes on at the first character after its
+// white space.
+template <class Write>
+std::string rewrite_two_groups(std::string_view text, std::string_view command, Write write) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -291,28 +296,31 @@ std::string convert_stacking(std::string_view text, std::string_view command, ch
       out += command;
       break;
     }
-    if (text[first] == '{') {
-      const std::size_t first_end = group_end(text, first);
-      if (first_end != std::string_view::npos) {
-        const std::size_t second = skip_ascii_space(text, first_end + 1);
-        if (second < text.size() && text[second] == '{') {
-          const std::size_t second_end = group_end(text, second);
-          if (second_end != std::string_view::npos) {
-            out.append(text.substr(second + 1, second_end - second - 1));
-            out.push_back(op);
-            out += "(";
-            out.append(text.substr(first + 1, first_end - first - 1));
-            out += ")";
-            at = second_end + 1;
-            continue;
-          }
-        }
+    const std::size_t first_end = text[first] == '{' ? group_end(text, first) : std::string_view::npos;
+    if (first_end != std::string_view::npos) {
+      const std::size_t second = skip_ascii_space(text, first_end + 1);
+      const std::size_t second_end =
+          second < text.size() && text[second] == '{' ? group_end(text, second) : std::string_view::npos;
+      if (second_end != std::string_view::npos) {
+        write(out, text.substr(first + 1, first_end - first - 1), text.substr(second + 1, second_end - second - 1));
+        at = second_end + 1;
+        continue;
       }
     }
     out += command;
     at = first;
   }
   return out;
+}
+
+std::string convert_stacking(std::string_view text, std::string_view command, char op) {
+  return rewrite_two_groups(text, command, [op](std::string& out, std::string_view below, std::string_view base) {
+    out += base;
+    out.push_back(op);
+    out += "(";
+    out += below;
+    out += ")";
+  });
 }
 
 // \left and \right go, unless a letter follows (\leftarrow, \rightleftharpoons).
@@ -437,46 +445,14 @@ std::string split_letter_runs(std::string_view text) {
 }  // namespace
 
 std::string convert_two_arg_cmd(std::string_view text, std::string_view command, std::string_view name) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (text.compare(at, command.size(), command) != 0) {
-      out.push_back(text[at++]);
-      continue;
-    }
-    const std::size_t first = skip_ascii_space(text, at + command.size());
-    if (first >= text.size()) {
-      out += command;
-      break;
-    }
-    if (text[first] != '{') {
-      out += command;
-      at = first;
-      continue;
-    }
-    const std::size_t first_end = group_end(text, first);
-    if (first_end == std::string_view::npos) {
-      out += command;
-      at = first;
-      continue;
-    }
-    const std::size_t second = skip_ascii_space(text, first_end + 1);
-    const std::size_t second_end =
-        second < text.size() && text[second] == '{' ? group_end(text, second) : std::string_view::npos;
-    if (second_end == std::string_view::npos) {
-      out += command;
-      at = first;
-      continue;
-    }
+  return rewrite_two_groups(text, command, [name](std::string& out, std::string_view first, std::string_view second) {
     out += name;
     out += "(";
-    out.append(text.substr(first + 1, first_end - first - 1));
+    out += first;
     out += ", ";
-    out.append(text.substr(second + 1, second_end - second - 1));
+    out += second;
     out += ")";
-    at = second_end + 1;
-  }
-  return out;
+  });
 }
 
 std::string convert_one_arg_cmd(std::string_view text, std::string_view command, std::string_view name) {
