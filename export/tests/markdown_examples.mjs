@@ -1,4 +1,4 @@
-// Prints, as JSON, every example of the CommonMark and GitHub Flavored Markdown specifications from
+// Prints, as JSON, every example of the CommonMark 0.31.2 and GitHub Flavored Markdown 0.29 texts from
 // the packages scripts/setup unpacks: [{"name": "commonmark 12", "markdown": …}, …].
 // Usage: node markdown_examples.mjs <.deps folder>
 import { createRequire } from 'module';

@@ -108,7 +108,7 @@ TEST(TypstCompile, TableOfDocumentsCompiles) {
   expect_all_compile(documents, {{"pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"}});
 }
 
-TEST(TypstCompile, EverySpecificationExampleCompiles) {
+TEST(TypstCompile, EveryCommonMarkAndGfmExampleCompiles) {
   const std::string examples = run_node({TSM_SOURCE_DIR "/export/tests/markdown_examples.mjs", TSM_DEPS_DIR});
   const json list = json::parse(examples, nullptr, false);
   ASSERT_TRUE(list.is_array() && list.size() > 1000) << "run scripts/setup: " << examples.substr(0, 400);
