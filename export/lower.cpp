@@ -728,7 +728,10 @@ std::string link_opening(std::string_view destination, const AnchorCursor& ancho
   return "#link(" + str_lit(link_target(destination, std::nullopt)) + ")[";
 }
 
-std::string lower_body_into(std::string_view body, LoweringLedger& ledger) {
+std::string lower_body_into(std::string_view text, LoweringLedger& ledger) {
+  // Bytes that are not UTF-8 become U+FFFD, so that Typst reads the result whatever the body held.
+  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
+  const std::string_view body = valid.empty() ? text : std::string_view(valid);
   const std::string effective = with_shared_footnotes(body, ledger);
   // One parse, walked twice: once for the footnotes' contents, once for the output.
   const md::Document document(effective);
@@ -742,7 +745,8 @@ std::string lower_body_into(std::string_view body, LoweringLedger& ledger) {
 
 AnchorCursor linked_heading_anchors(std::string_view body, std::string_view prefix) {
   HeadingsAndLinks found;
-  md::Document(body).walk(found);
+  const std::string valid = utf8::lossy(body);
+  md::Document(valid).walk(found);
   AnchorCursor cursor;
   std::unordered_map<std::string, std::size_t> seen;
   for (const std::string& heading : found.headings) {

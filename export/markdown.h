@@ -77,7 +77,7 @@ class Visitor {
 
 class Document {
  public:
-  // Parses `source`, which must outlive the document.
+  // Parses `source`, UTF-8 that must outlive the document.
   explicit Document(std::string_view source);
   ~Document();
   Document(const Document&) = delete;
