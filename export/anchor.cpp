@@ -2,12 +2,6 @@
 
 #include "export/anchor.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
-#include <cstdlib>
-#include <memory>
-
 #include "common/utf8.h"
 
 namespace exporter {
@@ -36,26 +30,6 @@ bool is_scheme(std::string_view s) {
     if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return true;
-}
-
-// Unicode letters (the Alphabetic property) and numbers, asked of PCRE2's tables.
-bool is_letter_or_number(char32_t c) {
-  struct Free {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-  };
-  static const std::unique_ptr<pcre2_code, Free> code([] {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* made = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"(^[\p{Alphabetic}\p{N}]$)"),
-                                     PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-    if (!made) std::abort();  // a fixed pattern: failing to compile is a programming error
-    return made;
-  }());
-  if (c < 0x80) return is_ascii_letter(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c));
-  const std::string one = utf8::encode(c);
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-      pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
-  return pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(one.data()), one.size(), 0, 0, data.get(), nullptr) > 0;
 }
 
 }  // namespace
@@ -107,7 +81,7 @@ std::string normalize_anchor(std::string_view text) {
       out.push_back('_');
     } else if (c == 0x130) {
       out += "i\u0307";  // the one letter whose lower-case form is two characters
-    } else if (is_letter_or_number(c)) {
+    } else if (utf8::is_alphabetic(c) || utf8::is_number(c)) {
       utf8::append(out, utf8::to_lower(c));
     }
   }
