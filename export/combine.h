@@ -1,8 +1,11 @@
 #pragma once
 // Joining the bodies of several cards into the body of one combined card, in the highest format
-// among them (plain text below Markdown below Typst). Each part is only ever converted upward, so
-// nothing of its text is lost, and each card's title goes in front of its part as a heading unless
-// the body already opens with it. Pure functions; any thread.
+// among them (plain text below Markdown below Typst). Each part is only ever converted upward and
+// the combined card replaces its sources, so nothing of a part may be lost: plain text is escaped
+// so that it reads back as itself, and Markdown is lowered to Typst keeping as text what a typeset
+// page would leave out (raw HTML, images, footnote parts, unconvertible formulas), with its links
+// to its own headings still pointing there. Each card's title goes in front of its part as a
+// heading unless the body already opens with it. Pure functions; any thread.
 
 #include <cstdint>
 #include <optional>
