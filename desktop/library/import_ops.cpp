@@ -12,6 +12,7 @@
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -58,7 +59,7 @@ void report_finished_import(App& app) {
     }
   }
   if (library::noted_items(items).count > 0) {
-    app.studio.overlay = StudioOverlay::import_result;
+    app.studio().open_overlay(StudioOverlay::import_result);
     app.lifecycle.import_result_scroll = {app.lifecycle.import_result_scroll.request + 1, 0};
   }
 }
@@ -180,9 +181,8 @@ void App::cancel_import() {
 }
 
 void App::close_import_result() {
-  if (studio.overlay != StudioOverlay::import_result) return;
-  studio.overlay = StudioOverlay::none;
-  notify();
+  if (studio().state().overlay != StudioOverlay::import_result) return;
+  studio().close_overlay();
 }
 
 }  // namespace tessomar_desktop

@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/timeline/timeline_answers.h"
 
@@ -42,7 +43,7 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, j
       refresh();
     } else if (const auto& code = answer.error().code; code == "version.not_enabled" || code == "version.needs_consent") {
       if (sent.manual) {
-        a.open_studio_overlay(StudioOverlay::history);
+        a.studio().open_overlay(StudioOverlay::history);
         refresh();
         a.flash(i18n::tr(*code == "version.not_enabled" ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
       }
@@ -82,7 +83,7 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
   if (!a.session.project) return;
   QueuedCheckpoint checkpoint{session::root_key(a.session.project->root()), {}, note, std::nullopt, std::nullopt, manual};
   checkpoint.root_text = checkpoint.root;
-  const Card* shown = a.studio.mode == StudioMode::body && a.editor.editing_id ? a.card(*a.editor.editing_id) : nullptr;
+  const Card* shown = a.studio().state().mode == StudioMode::body && a.editor.editing_id ? a.card(*a.editor.editing_id) : nullptr;
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {

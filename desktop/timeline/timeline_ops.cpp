@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
 #include "desktop/timeline/timeline_answers.h"
@@ -165,11 +166,11 @@ void Timeline::restore_moment(const std::string& id) {
 }
 
 void Timeline::toggle_history() {
-  if (app().studio.overlay == StudioOverlay::history) {
-    app().close_studio_overlay();
+  if (app().studio().state().overlay == StudioOverlay::history) {
+    app().studio().close_overlay();
     return;
   }
-  app().open_studio_overlay(StudioOverlay::history);
+  app().studio().open_overlay(StudioOverlay::history);
   refresh();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
   if (!wait([&] { return app.session.project.has_value() && !app.session.opening_path; })) return 1;
   for (const Card& c : app.cards.list) {
     if (c.kind == tessomar_project::NodeKind::file) {
-      app.select(c.id);
+      app.studio().select(c.id);
       break;
     }
   }
