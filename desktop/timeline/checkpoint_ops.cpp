@@ -25,22 +25,24 @@ constexpr int kPausedWritingMs = 120'000;
 
 Instant now_of(const TimelineState& tl) { return tl.clock ? tl.clock() : std::chrono::steady_clock::now(); }
 
-void apply_save_answer(App& app, const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Json> answer) {
+void apply_save_answer(App& app, const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Value> answer) {
   app.timeline.saving.erase(sent.root);
   if (gen == app.session.open_generation) {
     if (answer) {
-      if (timeline::saved_new_moment(answer.value())) app.timeline.last_saved = now_of(app.timeline);
+      const timeline::SaveAnswer saved = timeline::read_save(answer.value());
+      if (saved.new_moment) app.timeline.last_saved = now_of(app.timeline);
       if (sent.manual) {
         app.inputs.moment_note_input->clear();
-        app.timeline.skipped = timeline::parse_skips(answer.value());
-        app.flash(timeline::summarize_save(answer.value()));
+        app.timeline.skipped = saved.rows;
+        app.flash(timeline::summarize_save(saved));
       }
       app.refresh_timeline();
-    } else if (const auto& code = answer.error().code; code == "version.not_enabled" || code == "version.needs_consent") {
+    } else if (const std::optional<timeline::SaveRefusal> refusal = timeline::save_refusal(answer.error())) {
       if (sent.manual) {
         app.open_studio_overlay(StudioOverlay::history);
         app.refresh_timeline();
-        app.flash(i18n::tr(*code == "version.not_enabled" ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
+        app.flash(i18n::tr(*refusal == timeline::SaveRefusal::not_enabled ? "timeline.save_needs_on"
+                                                                          : "timeline.save_needs_consent"));
       }
     } else if (sent.manual) {
       app.flash_err(i18n::trf("timeline.save_failed", {{"e", answer.error().message}}));
@@ -114,7 +116,9 @@ void App::send_checkpoint(QueuedCheckpoint checkpoint) {
       [sent] {
         return jobs::run_json_coded_in3(timeline::save_args(*sent), sent->card_text, kSaveLimit, false, true);
       },
-      [sent, gen](App& app, jobs::JobResult<jobs::Json> answer) { apply_save_answer(app, *sent, gen, std::move(answer)); });
+      [sent, gen](App& app, jobs::JobResult<jobs::Value> answer) {
+        apply_save_answer(app, *sent, gen, std::move(answer));
+      });
 }
 
 void App::schedule_pause_checkpoint() {

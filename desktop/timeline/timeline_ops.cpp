@@ -28,7 +28,7 @@ struct RefreshAnswer {
 
 RefreshAnswer read_timeline(const std::string& root_text, const std::optional<std::string>& card_path) {
   RefreshAnswer out;
-  const std::optional<jobs::Json> status = jobs::run_json_until(timeline::status_args(root_text), kQuickLimit);
+  const std::optional<jobs::Value> status = jobs::run_json_until(timeline::status_args(root_text), kQuickLimit);
   if (!status) return out;
   const timeline::StatusAnswer read = timeline::read_status(*status);
   out.on = read.enabled;
@@ -58,11 +58,11 @@ void merge_snapshots(App& app) {
   app.timeline.snapshots_checked = app.session.open_generation;
   const Generation gen = app.session.open_generation;
   app.run_in_background(
-      [root_text = session::root_key(app.session.project->root())]() -> std::optional<jobs::Json> {
+      [root_text = session::root_key(app.session.project->root())]() -> std::optional<jobs::Value> {
         if (!has_snapshot_folder(root_text)) return std::nullopt;
         return jobs::run_json_until(timeline::migrate_args(root_text), kLongLimit);
       },
-      [gen](App& a, std::optional<jobs::Json> answer) {
+      [gen](App& a, std::optional<jobs::Value> answer) {
         if (gen != a.session.open_generation || !answer || !timeline::migrated_any(*answer)) return;
         a.refresh_timeline();
         a.notify();
@@ -112,7 +112,7 @@ void App::enable_vcs(bool accept_outer) {
       [args = timeline::enable_args(root, accept_outer)] {
         return jobs::run_json_coded_in3(args, std::nullopt, kQuickLimit, false, false);
       },
-      [root, gen](App& app, jobs::JobResult<jobs::Json> answer) {
+      [root, gen](App& app, jobs::JobResult<jobs::Value> answer) {
         app.timeline.enabling.erase(root);
         if (gen != app.session.open_generation) return;
         if (answer) {
@@ -134,7 +134,7 @@ void App::restore_moment(const std::string& id) {
       [args = timeline::restore_args(session::root_key(session.project->root()), id, std::string(*rel))] {
         return jobs::run_json_coded_in3(args, std::nullopt, kLongLimit, false, false);
       },
-      [gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Json> answer) {
+      [gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Value> answer) {
         if (gen != app.session.open_generation) return;
         if (!answer) {
           app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));

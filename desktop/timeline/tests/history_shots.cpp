@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
   }
   app.refresh_timeline();
   if (!wait([&] { return app.timeline.moments.size() >= 3; })) return 1;
-  const auto answer = timeline::Json::parse(R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
+  const auto answer = tessomar_common::strict_json::parse(
+      R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
   for (bool en : {false, true}) {
     app.set_lang(en);
-    app.timeline.skipped = timeline::parse_skips(answer);
+    app.timeline.skipped = timeline::read_save(answer.value()).rows;
     shoot(QString("history-moments") + (en ? "-en" : "-zh"));
   }
 
