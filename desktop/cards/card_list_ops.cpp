@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"
@@ -86,7 +87,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
 
   if (preview.body_preview_open && editor.editing_id) {
     const Card* edited = card(*editor.editing_id);
-    if (edited && edited->format == "typ" &&
+    if (edited && tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ &&
         preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
       preview.card_preview_stale = true;
     }
