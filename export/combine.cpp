@@ -144,21 +144,6 @@ std::string_view first_filled_line(std::string_view text) {
 
 }  // namespace
 
-CardFormat format_of(std::string_view text) {
-  if (text == "txt") return CardFormat::txt;
-  if (text == "typ") return CardFormat::typ;
-  return CardFormat::md;
-}
-
-std::string_view format_text(CardFormat format) {
-  switch (format) {
-    case CardFormat::txt: return "txt";
-    case CardFormat::md: return "md";
-    case CardFormat::typ: return "typ";
-  }
-  return "md";
-}
-
 bool title_goes_in(std::string_view title, std::string_view body) {
   const std::string_view t = trim(title);
   if (t.empty()) return false;

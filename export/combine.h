@@ -13,13 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/card_format.h"
+
 namespace exporter::combine {
 
-enum class CardFormat : std::uint8_t { txt = 0, md = 1, typ = 2 };
-
-// "txt" and "typ" name their formats; anything else is Markdown.
-CardFormat format_of(std::string_view text);
-std::string_view format_text(CardFormat format);
+using tessomar_common::CardFormat;
 
 // One card to combine, in the order the cards follow each other.
 struct Part {

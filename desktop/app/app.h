@@ -457,7 +457,7 @@ class App : public QObject {
   void open_new_project();
   void close_new_project();
   void choose_template(const std::string& id);
-  void choose_template_category(const std::string& category);
+  void choose_template_category(tessomar_workspace::TemplateCategory category);
   // Creates the project in the projects folder from the chosen template and opens it in the
   // studio; a refusal or a failure keeps the dialog open with what the author chose.
   void create_new_project();
@@ -562,7 +562,7 @@ class App : public QObject {
   // the name, closes the dialog and writes in the background.
   void open_project_settings(const std::string& path);
   void close_project_settings();
-  void pick_project_settings_format(const std::string& fmt);
+  void pick_project_settings_format(tessomar_common::CardFormat fmt);
   void save_project_settings();
   // Moving one project: refused while a cloud backup, a batch or another long action holds it;
   // confirming saves the editor first when the move takes the open project, which is unloaded once

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"

@@ -2,6 +2,7 @@
 // the card in the editor. The project model writes the cards and moves the sources into the card
 // trash; the texts are joined by the export's combine step.
 
+#include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
@@ -19,7 +20,9 @@ std::vector<combine::Part> parts_of(const std::vector<CombineSource>& sources) {
   std::vector<combine::Part> parts;
   parts.reserve(sources.size());
   for (const CombineSource& s : sources) {
-    parts.push_back({s.title, s.body, combine::format_of(s.format.value_or("md"))});
+    // An absent or unknown format joins as Markdown.
+    const std::optional<combine::CardFormat> format = s.format ? tessomar_common::card_format(*s.format) : std::nullopt;
+    parts.push_back({s.title, s.body, format.value_or(combine::CardFormat::md)});
   }
   return parts;
 }
@@ -56,7 +59,7 @@ void App::do_merge(const std::string& folder_id) {
     return;
   }
   const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
-  auto made = session.project->write_folder_combined(folder_id, combine::format_text(joined.format), joined.text);
+  auto made = session.project->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
   if (!made) return report_failure(*this, made.error(), "toast.merge_partial", "toast.merge_failed");
   reload_after_tree_edit(*this);
   studio().select(*made);
@@ -83,7 +86,7 @@ void App::do_merge_selected() {
   auto sources = session.project->combine_sources(ids);
   if (!sources) return failed(sources.error());
   const combine::NamedJoin one = combine::combine_into_one(parts_of(*sources), std::nullopt);
-  auto made = session.project->write_combined(*sources, one.name, combine::format_text(one.joined.format), one.joined.text);
+  auto made = session.project->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
   if (!made) return failed(made.error());
   reload_after_tree_edit(*this);
   studio().select(*made);

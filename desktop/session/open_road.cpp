@@ -176,8 +176,8 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
     notify();
     return;
   }
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    flash_err(i18n::trf("toast.open_project_failed", {{"e", *error}}));
+  if (const auto* error = std::get_if<tessomar_common::Error>(&outcome)) {
+    flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
     notify();
     return;
   }

@@ -1,5 +1,6 @@
 // The outline of the card in the editor: its headings, the one holding the caret, and going to one.
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
@@ -32,7 +33,9 @@ void Studio::toggle_outline() {
   if (current_outline().empty()) {
     const App& a = app();
     const Card* open = a.editor.editing_id ? a.card(*a.editor.editing_id) : nullptr;
-    const bool has_headings = open != nullptr && (open->format == "md" || open->format == "markdown" || open->format == "typ");
+    const std::optional<tessomar_common::CardFormat> format =
+        open != nullptr ? tessomar_common::card_format(open->format) : std::nullopt;
+    const bool has_headings = format && tessomar_common::has_headings(*format);
     app().flash(i18n::tr(has_headings ? "outline.none_yet" : "outline.no_sections"));
     return;
   }

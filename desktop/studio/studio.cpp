@@ -3,6 +3,7 @@
 
 #include "desktop/studio/studio.h"
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/look/layout_prefs.h"
@@ -118,7 +119,8 @@ void Studio::on_cards_replaced() {
     preview.body_preview_open = false;
   } else if (preview.body_preview_open) {
     const Card* edited = a.card(*a.editor.editing_id);
-    if (edited && edited->format == "typ" && preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
+    if (edited && tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ &&
+        preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
       preview.card_preview_stale = true;
     }
   }

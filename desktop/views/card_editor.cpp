@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
@@ -457,7 +458,7 @@ void CardEditor::render_writing(App& app, const Palette& pal, const QString& pro
   const Card* edited = app.card(*app.editor.editing_id);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
-    colours->set_markdown(edited->format == "md" || edited->format == "markdown");
+    colours->set_markdown(tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::md);
   }
   render_writing_look(app, pal, prose_family);
 }
@@ -496,7 +497,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
 
 void CardEditor::render_preview(App& app, const Palette& pal) {
   const Card* edited = app.card(*app.editor.editing_id);
-  const bool typst = edited->format == "typ";
+  const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
   preview_message_->setVisible(typst);
   preview_text_->setVisible(!typst);
   front_matter_->setVisible(false);

@@ -11,6 +11,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "common/utf8.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"

@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -59,10 +61,10 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
     standin_env.set("TESSOMAR_STANDIN_LOG", file.string());
     return file;
   }
-  std::vector<jobs::Json> calls(const fs::path& log) {
-    std::vector<jobs::Json> out;
+  std::vector<nlohmann::json> calls(const fs::path& log) {
+    std::vector<nlohmann::json> out;
     std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) out.push_back(jobs::Json::parse(line));
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
     return out;
   }
 };
@@ -169,7 +171,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   app.open_import_picker();
   wait_for([&] { return !app.lifecycle.import_busy && app.session.project.has_value(); });
   std::vector<jobs::Args> imports;
-  for (const jobs::Json& call : calls(log)) {
+  for (const nlohmann::json& call : calls(log)) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 3 && args[3] == "import") imports.push_back(args);
   }

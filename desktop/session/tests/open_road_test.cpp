@@ -71,7 +71,7 @@ TEST_F(SessionTest, AnOpenThroughALinkKeysTheProjectByItsResolvedRoot) {
   const fs::path link = env.tmp / "链接";
   fs::create_directory_symlink(root, link);
   OpenOutcome outcome = session::load_folder(link, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   EXPECT_EQ(std::get<LoadedProject>(outcome).canonical_root, fs::canonical(root).string());
 }
 
@@ -373,7 +373,7 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
   const fs::path root = make_book("书");
   tsm_test::write_file(root / "卷一" / "_.md", "卷一的引言\n");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   const LoadedProject& loaded = std::get<LoadedProject>(outcome);
   tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
 
@@ -410,7 +410,7 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
 TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
   const fs::path root = make_book("书");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   std::optional<platform::FolderWatch>& watch = std::get<LoadedProject>(outcome).watch;
   ASSERT_TRUE(watch.has_value());
   ASSERT_TRUE(fs::exists(root / ".tessomar" / "tree.yaml"));

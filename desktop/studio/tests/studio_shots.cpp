@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
       app.navigate(Screen::projects);
       app.open_new_project();
       shoot("new-project-" + tag);
-      app.choose_template_category("图书");
+      app.choose_template_category(tessomar_workspace::TemplateCategory::book);
       shoot("new-project-book-" + tag);
       app.close_new_project();
     }
