@@ -71,7 +71,7 @@ std::string render_cases(std::string_view body) {
   return out + ")";
 }
 
-// The column specification of an array ("{cc|l}") is dropped when it opens the body as a closed
+// The column layout of an array ("{cc|l}") is dropped when it opens the body as a closed
 // brace group; otherwise the whole body is the matrix.
 std::string render_array(std::string_view body) {
   const std::string_view trimmed = tessomar_common::utf8::trim_start(body);
