@@ -44,6 +44,10 @@ class Feature {
   // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),
   // which takes the shell's controls out of the keyboard's way.
   virtual bool covers_shell() const { return false; }
+  // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
+  virtual void on_cards_replaced() {}
+  // The reference card or focus mode takes the place beside the editor: close a panel shown there.
+  virtual void side_panel_claimed() {}
 
  protected:
   App& app() { return app_; }

@@ -61,8 +61,6 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
 
   subscribe_inputs();
 
-  preview.book_template = template_from_pref(prefs("pdf_template"));
-  exports.template_name = template_from_pref(prefs("pdf_template"));
   lifecycle.storage_cancel = tessomar_common::process::make_cancel_flag();
   library.rows_cancel = tessomar_common::process::make_cancel_flag();
   window_handle = window;

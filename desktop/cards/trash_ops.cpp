@@ -12,6 +12,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/app/clipboard.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
 #include "workspace/project_trash.h"
 
 namespace tessomar_desktop {
@@ -75,7 +76,7 @@ void undo_deletion(App& app) {
   if (restored) {
     app.reload();
     app.refresh_trash();
-    app.select(restored->first);
+    app.studio().select(restored->first);
     app.flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
   } else if (restored.error().landed()) {
     app.reload();
@@ -107,7 +108,7 @@ void App::do_trash_restore(const std::string& entry) {
   reload();
   refresh_trash();
   cards.last_trashed.reset();
-  select(restored->first);
+  studio().select(restored->first);
   shell().navigate(Screen::studio);
   flash(i18n::tr(restored->second ? "toast.trash_restored" : "toast.restored_to_root"));
 }

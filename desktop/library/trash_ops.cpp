@@ -94,8 +94,8 @@ void App::do_project_trash_restore(const std::string& trash_dir) {
 
 void App::open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y) {
   // The pop-over itself does not count as in the way of its own replacement.
-  const MenusState& menus = shell().menus();
-  const bool blocked = (menus.open && !menus.is_open<TrashMenu>()) || shell().window_dialog_open();
+  const MenusState& open_menus = shell().menus();
+  const bool blocked = (open_menus.open && !open_menus.is_open<TrashMenu>()) || shell().window_dialog_open();
   if (blocked) return;
   shell().open_popup(TrashMenu{{x, y}, std::move(on)});
 }

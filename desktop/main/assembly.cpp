@@ -1,14 +1,21 @@
 #include "desktop/main/assembly.h"
 
 #include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop {
 
 std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   auto app = std::make_unique<App>(window, std::move(prefs));
-  app->hold(std::make_unique<shell::Shell>(*app), &App::Features::shell);
-  app->hold(std::make_unique<timeline::Timeline>(*app), &App::Features::timeline);
+  App& a = *app;
+  a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
+  studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
+  desk.library_list = [&a] {
+    return studio::Studio::LibraryList{&a.library.rows, &a.library.keys, a.library.rows_loading};
+  };
+  desk.read_library = [&a] { a.refresh_home(); };
+  a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   return app;
 }
 

@@ -1,6 +1,5 @@
 // The popup menus of the window: opening and closing them; and the picks made in menus of
-// features that keep them here for now (card status, the projects page's sort order, the
-// typesetting template).
+// features that keep them here for now (card status, the projects page's sort order).
 
 #include <QApplication>
 #include <QWidget>
@@ -112,14 +111,6 @@ void App::pick_sort(ProjectSort order) {
   library.projects_page = 0;
   if (shell().menus().is_open<SortMenu>() || shell().menus().is_open<TrashMenu>()) shell().close_popups();
   notify();
-}
-
-void App::pick_pdf_template(const std::string& name) {
-  if (name != preview.book_template) {
-    preview.book_template = name;
-    (void)tessomar_workspace::pref_set("pdf_template", name);
-  }
-  if (shell().close_popup<TemplateMenu>()) notify();
 }
 
 }  // namespace tessomar_desktop

@@ -11,7 +11,6 @@ namespace tessomar_desktop::shell {
 namespace {
 
 void close_what_the_screen_leaves(App& app) {
-  app.studio.overlay = StudioOverlay::none;
   app.analysis.open = false;
   app.analysis.stats.reset();
   app.analysis.meta_report.reset();

@@ -37,11 +37,4 @@ void App::reveal_project_root() {
   shell().reveal_path(session.project_path);
 }
 
-void App::open_exported_file(const std::string& path) {
-  std::vector<std::filesystem::path> folders;
-  if (exports.dir) folders.emplace_back(*exports.dir);
-  if (session.project && !session.project_path.empty()) folders.emplace_back(session.project_path);
-  shell().open_file_inside(path, folders);
-}
-
 }  // namespace tessomar_desktop

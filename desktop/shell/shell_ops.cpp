@@ -1,5 +1,5 @@
 // The window shell's overlay test and the keyboard focus handed over around overlays; what the
-// render pass takes and records.
+// render pass records.
 
 #include "desktop/app/app.h"
 #include "desktop/shell/shell.h"
@@ -29,8 +29,8 @@ bool Shell::other_overlay_open() const { return state_.menus.open.has_value() ||
 
 bool Shell::shell_covered() const {
   const App& app = this->app();
-  return other_overlay_open() || state_.menus.switcher_open || app.studio.overlay != StudioOverlay::none ||
-         app.rooms.join.has_value() || app.library.new_project_open || app.any(&Feature::covers_shell);
+  return other_overlay_open() || state_.menus.switcher_open || app.rooms.join.has_value() ||
+         app.library.new_project_open || app.any(&Feature::covers_shell);
 }
 
 QPointer<QWidget> Shell::take_focus_before_menu() {
@@ -59,13 +59,6 @@ void Shell::reset_for_project() {
 }
 
 }  // namespace shell
-
-std::vector<std::string> App::take_stale_page_images() { return std::exchange(preview.stale_page_images, {}); }
-
-void App::set_frame_measures(float scale, std::uint32_t page_width) {
-  shell().set_scale_factor(scale);
-  preview.page_width = page_width;
-}
 
 // The device sign-in runs the companion's streamed `auth login --device`, which comes with the
 // sign-in flow; until then the gate's buttons have nothing to start or stop.

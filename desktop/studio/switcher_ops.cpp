@@ -2,33 +2,39 @@
 
 #include "desktop/app/app.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::studio {
 
-void App::open_switcher_menu() {
-  studio.overlay = StudioOverlay::none;
-  shell().open_switcher();
+void Studio::open_switcher() {
+  App& a = app();
+  state_.overlay = StudioOverlay::none;
+  a.shell().open_switcher();
   // An empty popup fills in once the library is read.
-  if (library.rows.empty() && !library.rows_loading) refresh_home();
-  notify();
+  const LibraryList library = library_list();
+  if (library.rows->empty() && !library.reading) read_library();
+  a.notify();
 }
 
-void App::close_switcher_menu() {
-  shell().close_switcher();
-  notify();
+void Studio::close_switcher() {
+  app().shell().close_switcher();
+  app().notify();
 }
 
-void App::switch_to_project(const std::string& root) {
-  shell().close_switcher();
-  notify();
-  open_project_async(root, AfterOpen::stay());
+void Studio::switch_to_project(const std::string& root) {
+  App& a = app();
+  a.shell().close_switcher();
+  a.notify();
+  a.open_project_async(root, AfterOpen::stay());
 }
 
-std::vector<studio::SwitcherRow> App::switcher_rows() const {
-  if (!session.project) return studio::switcher_rows(library.rows, library.keys, nullptr);
+std::vector<SwitcherRow> Studio::switcher_rows() const {
+  const App& a = app();
+  const LibraryList library = library_list();
+  if (!a.session.project) return studio::switcher_rows(*library.rows, *library.keys, nullptr);
   // The open project's root key is its root as text, invalid UTF-8 replaced.
-  const studio::OpenProjectRow open{session.project_path, session.project_path, session.project->title()};
-  return studio::switcher_rows(library.rows, library.keys, &open);
+  const OpenProjectRow open{a.session.project_path, a.session.project_path, a.session.project->title()};
+  return studio::switcher_rows(*library.rows, *library.keys, &open);
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

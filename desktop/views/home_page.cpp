@@ -19,6 +19,7 @@
 #include "desktop/library/home_figures.h"
 #include "desktop/look/quotes.h"
 #include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/library_hint.h"
 
 namespace tessomar_desktop {
@@ -275,7 +276,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     switch (state) {
       case HeroState::continue_writing:
         owner->shell().navigate(Screen::studio);
-        if (owner->shell().state().screen == Screen::studio) owner->select(*resume);
+        if (owner->shell().state().screen == Screen::studio) owner->studio().select(*resume);
         return;
       case HeroState::start_writing:
         owner->shell().navigate(Screen::studio);
