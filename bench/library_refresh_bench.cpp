@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   window.resize(1240, 900);
   window.show();
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
   while (!app.session.project || app.library.rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 

@@ -47,7 +47,6 @@
 #include "desktop/session/open_types.h"
 #include "desktop/session/session_state.h"
 #include "desktop/settings/settings_state.h"
-#include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
 #include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
@@ -59,6 +58,9 @@ namespace tessomar_desktop {
 namespace shell {
 class Shell;
 }  // namespace shell
+namespace account {
+class Account;
+}  // namespace account
 namespace studio {
 class Studio;
 }  // namespace studio
@@ -86,11 +88,14 @@ class App : public QObject {
   // after those it uses, and hands them to `hold`.
   struct Features {
     shell::Shell* shell = nullptr;
+    account::Account* account = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
   };
   shell::Shell& shell() { return *features_.shell; }
   const shell::Shell& shell() const { return *features_.shell; }
+  account::Account& account() { return *features_.account; }
+  const account::Account& account() const { return *features_.account; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
@@ -180,11 +185,6 @@ class App : public QObject {
 
   // Revealing the open project's folder in the file manager (desktop/shell/reveal.cpp).
   void reveal_project_root();
-
-  // Account status (desktop/shell/account_ops.cpp): asks the companion `auth status` off the UI
-  // thread; the newest request's answer is applied, older ones are dropped.
-  void refresh_auth();
-  void apply_auth(Generation gen, const auth::AuthOutcome& outcome);
 
   // The card list (desktop/cards/card_list_ops.cpp). After every change of the open project's tree
   // the caller lists its cards afresh and hands them to `reload_with_cards`, which installs them and
@@ -653,9 +653,6 @@ class App : public QObject {
   void after_editor_edit();
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
-  void start_device_login();
-  void open_device_verification();
-  void cancel_device_login();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
   void on_chat_search_changed(const std::string& text);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
@@ -716,7 +713,6 @@ class App : public QObject {
   Inputs inputs;
   QuitState quit;
   ToastState toast;
-  AccountState account;
   SessionState session;
   WatchState watch;
   CardsState cards;

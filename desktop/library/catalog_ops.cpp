@@ -1,5 +1,6 @@
 // The cloud catalog read of the projects page: at most one runs and at most one more waits.
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 
@@ -34,13 +35,13 @@ void App::refresh_project_catalog(bool refresh) {
   }
   // A catalog names folders that are then opened; without a signed-in account nothing can vouch
   // for whose catalog it is, so none is read.
-  if (!account.status) return;
+  if (!account().state().status) return;
   b.refreshing = true;
   b.catalog_generation += 1;
   const Generation gen = b.catalog_generation;
   const Generation cloud_gen = cloud.sync_generation;
   notify();
-  run_in_background([refresh, account = account.status->email] { return read_catalog_now(refresh, account); },
+  run_in_background([refresh, account = account().state().status->email] { return read_catalog_now(refresh, account); },
                     [gen, cloud_gen](App& app, CatalogAnswer answer) {
                       ProjectBrowser& br = app.library.browser;
                       if (gen != br.catalog_generation || cloud_gen != app.cloud.sync_generation) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/command_line.h"
 #include "desktop/main/start_check.h"
@@ -96,7 +97,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().session.startup_open_pending = true;
-      window->app().refresh_auth();
+      window->app().account().refresh();
       window->app().refresh_home();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
         const std::string text = notice_text(*notice);

@@ -78,8 +78,6 @@ void Shell::navigate(Screen target) {
       app.refresh_trash();
       break;
     case Screen::account:
-      app.refresh_auth();
-      break;
     case Screen::settings:
       break;
   }

@@ -4,9 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/shell/shell.h"
 
-namespace tessomar_desktop {
-
-namespace shell {
+namespace tessomar_desktop::shell {
 
 bool Shell::window_dialog_open() const {
   const App& app = this->app();
@@ -58,19 +56,4 @@ void Shell::reset_for_project() {
   state_.menus.switcher_open = false;
 }
 
-}  // namespace shell
-
-// The device sign-in runs the companion's streamed `auth login --device`, which comes with the
-// sign-in flow; until then the gate's buttons have nothing to start or stop.
-void App::start_device_login() {}
-
-void App::open_device_verification() {}
-
-void App::cancel_device_login() {
-  account.login_pending.reset();
-  account.login_running = false;
-  account.login_attempt += 1;
-  notify();
-}
-
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::shell

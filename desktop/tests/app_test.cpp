@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/shell/shell.h"
@@ -57,8 +58,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.studio().state().jump_tab, 0);
   EXPECT_FLOAT_EQ(a.shell().look().scale_factor, 1.0f);
   EXPECT_FALSE(a.studio().preview().page_width.has_value());
-  EXPECT_FALSE(a.account.status.has_value());
-  EXPECT_FALSE(a.account.login_pending.has_value());
+  EXPECT_FALSE(a.account().state().status.has_value());
+  EXPECT_FALSE(a.account().state().login_pending.has_value());
   EXPECT_FALSE(a.ai.current.has_value());
   for (const auto& slot : a.ai.panel_slots) EXPECT_FALSE(slot.has_value());
   EXPECT_TRUE(a.chat.turns.empty());

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 1400);
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   const char* titles[] = {"长河", "雾中灯塔", "The Lighthouse Keeper's Long Winter Notebook", "短篇集", "Field Notes",
                           "论文：城市的声音", "专栏 · 周三", "家书", "Letters", "夜航船", "草稿箱", "Poems"};
   std::uint64_t i = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
@@ -100,8 +101,8 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   // Without a signed-in account nothing can vouch for a catalog, so none is read.
   w.app.refresh_project_catalog(false);
   EXPECT_FALSE(w.app.library.browser.refreshing);
-  w.app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account.status.has_value(); }, 20000));
+  w.app.account().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account().state().status.has_value(); }, 20000));
 
   w.app.refresh_project_catalog(false);
   w.app.refresh_project_catalog(false);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -38,7 +39,7 @@ struct Menus : ::testing::Test {
   RootView& root = window.root();
 
   Menus() {
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
     window.resize(800, 600);
     window.show();
     pass();

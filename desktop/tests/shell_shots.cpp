@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
@@ -35,16 +36,16 @@ int main(int argc, char** argv) {
       auto shoot = [&](const QString& name) {
         tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
-      app.account.signed_in = false;
-      app.account.status.reset();
+      tsm_desktop_test::state_of(app.account()).signed_in = false;
+      tsm_desktop_test::state_of(app.account()).status.reset();
       app.dismiss_toast();
       shoot("signin");
-      app.account.login_pending =
+      tsm_desktop_test::state_of(app.account()).login_pending =
           LoginPending{"WXYZ-2345", "https://example.org/device", "https://example.org/device?c=1"};
       shoot("signin-code");
-      app.account.login_pending.reset();
-      app.account.signed_in = true;
-      app.account.status = AccountStatus{"amy@example.org", "Amy"};
+      tsm_desktop_test::state_of(app.account()).login_pending.reset();
+      tsm_desktop_test::state_of(app.account()).signed_in = true;
+      tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
       for (int s = 0; s < 7; ++s) {
         app.shell().show(static_cast<Screen>(s));
         shoot(screens[s]);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
@@ -73,7 +74,7 @@ struct Shell {
   RootView& root = window.root();
 
   explicit Shell(bool signed_in = true) {
-    app.account.signed_in = signed_in;
+    tsm_desktop_test::state_of(app.account()).signed_in = signed_in;
     window.show();
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -171,7 +172,7 @@ TEST(RootFrame, OverlaysStackInTheirOrder) {
   EXPECT_TRUE(prefs->isVisibleTo(&s.root));
 
   // Signed out: the account dialogs go, the toast bar and the menus stay above the sign-in page.
-  s.app.account.signed_in = false;
+  tsm_desktop_test::state_of(s.app.account()).signed_in = false;
   s.pass();
   EXPECT_FALSE(restore->isVisibleTo(&s.root));
   EXPECT_TRUE(toast->isVisibleTo(&s.root));
@@ -273,13 +274,16 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
   EXPECT_EQ(avatar->text(), QString("·"));
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString::fromUtf8(i18n::tr("screen.account").data()));
 
-  s.app.account.status = AccountStatus{"amy@example.org", "amy"};
+  tsm_desktop_test::state_of(s.app.account()).status = AccountStatus{"amy@example.org", "amy"};
   s.pass();
   EXPECT_EQ(avatar->text(), QString("A"));
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString("amy · amy@example.org"));
 
+  // The account page asks for the status afresh.
+  const Generation asked = s.app.account().state().auth_generation;
   QTest::mouseClick(avatar, Qt::LeftButton);
   EXPECT_EQ(s.app.shell().state().screen, Screen::account);
+  EXPECT_EQ(s.app.account().state().auth_generation, asked + 1);
   s.pass();
   auto* pages = s.find<QStackedWidget>("content");
   EXPECT_EQ(pages->currentWidget()->objectName(), QString("account"));
@@ -325,17 +329,17 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   EXPECT_FALSE(window.findChild<QWidget*>("shell")->isVisible());
 
   // The stand-in says signed in: the gate lifts.
-  app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.account.signed_in; }, 20000));
-  ASSERT_TRUE(app.account.status.has_value());
+  app.account().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.account().state().signed_in; }, 20000));
+  ASSERT_TRUE(app.account().state().status.has_value());
   QTest::qWait(20);
   EXPECT_TRUE(window.findChild<QWidget*>("shell")->isVisible());
   EXPECT_FALSE(window.findChild<QWidget*>("login-page")->isVisible());
 
   // Later it says signed out: only the sign-in page and the toast bar are drawn.
   answer(nlohmann::json::array({{{"match", {"--json", "auth", "status"}}, {"stdout", {R"({"logged_in":false})"}}}}));
-  app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.account.signed_in; }, 20000));
+  app.account().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.account().state().signed_in; }, 20000));
   app.flash("note");
   QTest::qWait(20);
   std::vector<QString> shown;
@@ -344,7 +348,7 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
     if (w != nullptr && w->isVisible()) shown.push_back(w->objectName());
   }
   EXPECT_EQ(shown, (std::vector<QString>{"login-page", "toast-bar"}));
-  EXPECT_FALSE(app.account.status.has_value());
+  EXPECT_FALSE(app.account().state().status.has_value());
   auto* start = window.findChild<QLabel*>("login-start");
   EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));
 }
@@ -393,7 +397,7 @@ TEST(PageHeading, IsDrawnFromABoldFaceInBothLanguages) {
 
 TEST(NavRail, TheAvatarTooltipStaysOnOneLineBesideIt) {
   Shell s;
-  s.app.account.status = AccountStatus{"a.rather.long.address@example.org", "Amelia"};
+  tsm_desktop_test::state_of(s.app.account()).status = AccountStatus{"a.rather.long.address@example.org", "Amelia"};
   s.pass();
   QWidget* avatar = s.find("nav-account");
   const QPoint inside(avatar->width() / 2, avatar->height() / 2);
@@ -412,14 +416,14 @@ TEST(NavRail, TheAvatarTooltipStaysOnOneLineBesideIt) {
 
 TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
   Shell s(false);
-  s.app.account.login_running = true;
+  tsm_desktop_test::state_of(s.app.account()).login_running = true;
   s.pass();
   auto* start = s.find<QLabel>("login-start");
   EXPECT_EQ(start->text().toStdString(), std::string(i18n::tr("login.gate.connecting")));
   QTest::mouseClick(start, Qt::LeftButton);  // starts nothing while connecting
-  EXPECT_TRUE(s.app.account.login_running);
+  EXPECT_TRUE(s.app.account().state().login_running);
 
-  s.app.account.login_pending =
+  tsm_desktop_test::state_of(s.app.account()).login_pending =
       LoginPending{"WXYZ-1234", "https://example.org/" + std::string(300, 'a'), "https://example.org/c"};
   s.pass();
   auto* uri = s.find<QLabel>("login-uri");
@@ -427,12 +431,12 @@ TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
   EXPECT_TRUE(uri->text().endsWith(QString("…")));
   EXPECT_EQ(s.find<QLabel>("login-code")->text(), QString("WXYZ-1234"));
   QTest::mouseClick(s.find("login-cancel"), Qt::LeftButton);
-  EXPECT_FALSE(s.app.account.login_pending.has_value());
-  EXPECT_FALSE(s.app.account.login_running);
+  EXPECT_FALSE(s.app.account().state().login_pending.has_value());
+  EXPECT_FALSE(s.app.account().state().login_running);
   s.pass();
   EXPECT_TRUE(start->isVisible());
 
-  s.app.account.signed_in = true;
+  tsm_desktop_test::state_of(s.app.account()).signed_in = true;
   s.pass();
   EXPECT_FALSE(s.find("login-page")->isVisible());
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/clipboard.h"
 #include "desktop/cards/undo.h"
@@ -189,7 +190,7 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   QtEnv env;
   MainWindow window(QString("t"), prefs_from({}));
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   window.show();
   auto visible = [&](const char* id) { return window.findChild<QWidget*>(id)->isVisible(); };
   auto pass = [&] {

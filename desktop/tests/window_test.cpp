@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/i18n/i18n.h"
@@ -135,7 +136,7 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   EXPECT_TRUE(frame->isHidden());
   window.show();
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().show(Screen::studio);
   app.session.opening_path = "/somewhere";
   app.notify();
@@ -187,7 +188,7 @@ TEST(MainWindowTest, WorkAskedForTheFirstFrameOfAWindowNeverShownRunsOnceAfterAW
 TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
   QtEnv env;
   MainWindow window(brand(), prefs_from({}));
-  window.app().account.signed_in = true;
+  tsm_desktop_test::state_of(window.app().account()).signed_in = true;
   window.app().notify();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -223,7 +224,7 @@ TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
   tsm_test::write_file(root / "长.md", long_card);
   MainWindow window(brand(), prefs_from({}));
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.session.glyph_turn = std::chrono::nanoseconds(0);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -244,7 +245,7 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   tsm_test::write_file(root / "甲.md", "春眠不觉晓\n");
   MainWindow window(brand(), prefs_from({}));
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   ASSERT_TRUE(app.session.warming_up);
   // The window's own steps are let run out, and the test then stands in for a last step still to
   // come, so that the whole read of the project, and the card drawn ahead, end while it waits.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -162,9 +163,9 @@ void RootView::render(App& app) {
     update();
   }
 
-  shell_->setVisible(app.account.signed_in);
-  login_->setVisible(!app.account.signed_in);
-  if (app.account.signed_in) {
+  shell_->setVisible(app.account().state().signed_in);
+  login_->setVisible(!app.account().state().signed_in);
+  if (app.account().state().signed_in) {
     shell_->render(app, pal);
   } else {
     login_->render(app, pal);
@@ -198,7 +199,7 @@ void RootView::render(App& app) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;
     const bool show =
-        overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account.signed_in, app.shell().state().screen) && o.shown(app);
+        overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account().state().signed_in, app.shell().state().screen) && o.shown(app);
     o.widget->setVisible(show);
     if (show) shown.push_back(o.widget);
   }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/look/assets.h"
 #include "desktop/components/click_label.h"
@@ -122,8 +123,8 @@ ShellView::ShellView(QWidget* parent, App& app)
       },
       ui::FocusFrom::tab_only);
   ui::text_tooltip(account_, [owner]() -> QString {
-    if (!owner || !owner->account.status) return ui::trq("screen.account");
-    return ui::qs(owner->account.status->display_name() + " · " + owner->account.status->email);
+    if (!owner || !owner->account().state().status) return ui::trq("screen.account");
+    return ui::qs(owner->account().state().status->display_name() + " · " + owner->account().state().status->email);
   }, ui::TooltipAt::beside);
   column->addWidget(account_, 0, Qt::AlignHCenter);
   // The avatar was made before the items; Tab reaches it after them, as it stands below them.
@@ -186,7 +187,7 @@ void ShellView::render(App& app, const Palette& pal) {
   }
 
   const bool on_account = app.shell().state().screen == Screen::account;
-  account_->setText(app.account.status ? ui::qs(app.account.status->avatar_initial()) : QString("·"));
+  account_->setText(app.account().state().status ? ui::qs(app.account().state().status->avatar_initial()) : QString("·"));
   account_->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid transparent; border-radius: 17px;"
                               " font-size: 14px; }"
                               "QLabel:hover { background: %3; color: %4; }"

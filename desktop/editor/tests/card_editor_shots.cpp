@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   app.autosave_timer = [](int, std::function<void()>) {};
   auto frame = [&] {
     app.dismiss_toast();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1100, 760);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   using tessomar_project::model::ImportStatus;
   app.lifecycle.import_items = {
       record("/home/amy/旧稿/第一章.md", ImportStatus::imported, nullptr, false),

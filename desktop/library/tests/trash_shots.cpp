@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1100, 760);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto made = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), "雾中灯塔", "blank");
   if (!made) return 1;
   app.open_project_async(made->string(), AfterOpen::stay());

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/shell.h"
@@ -79,7 +80,7 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
 }
 
 TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().navigate(tessomar_desktop::Screen::chat);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.engines.ai_index_running; }, 20000));
   EXPECT_EQ(app.engines.index_status.value_or(""), i18n::tr("embed.tidying"));

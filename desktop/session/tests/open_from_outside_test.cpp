@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -42,7 +43,7 @@ struct StandinScript {
 struct OpenFromOutside : SessionTest {
   OpenFromOutside() {
     open_urls::forget_pending();
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
   }
   ~OpenFromOutside() override { open_urls::forget_pending(); }
   void settle() {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -640,7 +641,7 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   EXPECT_TRUE(app.session.canonical_root.empty());
   EXPECT_TRUE(app.nav.recent_ids.empty());
 
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 5000));
   settle();
   ASSERT_TRUE(app.session.project.has_value());
@@ -648,9 +649,9 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
 
   // A repeated answer, and a sign-in while the project is already open, reopen nothing.
   const Generation gen = app.session.open_generation;
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  app.account.signed_in = false;
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  tsm_desktop_test::state_of(app.account()).signed_in = false;
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
   EXPECT_EQ(app.session.open_generation, gen);
 }
@@ -679,7 +680,7 @@ TEST_F(SessionTest, AnOpenAndAnUnloadBothCloseThePopupMenuAndTheProjectSwitcher)
 
 TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {
   app.session.startup_open_pending = true;
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
   EXPECT_FALSE(app.session.opening_path.has_value());
   EXPECT_FALSE(app.session.project.has_value());
@@ -694,7 +695,7 @@ TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {
 }
 
 TEST_F(SessionTest, ASignInWithAnEmptyLibraryOpensTheGuide) {
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
   EXPECT_EQ(app.session.project->root(), session::demo_root());
 }

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "desktop/account/account.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto wait = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); };
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   auto both_languages = [&](const QString& name) {
