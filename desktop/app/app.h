@@ -55,6 +55,9 @@
 
 namespace tessomar_desktop {
 
+namespace keys {
+class Keys;
+}  // namespace keys
 namespace shell {
 class Shell;
 }  // namespace shell
@@ -87,11 +90,14 @@ class App : public QObject {
   // The features, in their declared order (desktop/layers). The composition root builds them, each
   // after those it uses, and hands them to `hold`.
   struct Features {
+    keys::Keys* keys = nullptr;
     shell::Shell* shell = nullptr;
     account::Account* account = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
   };
+  keys::Keys& keys() { return *features_.keys; }
+  const keys::Keys& keys() const { return *features_.keys; }
   shell::Shell& shell() { return *features_.shell; }
   const shell::Shell& shell() const { return *features_.shell; }
   account::Account& account() { return *features_.account; }
@@ -382,16 +388,12 @@ class App : public QObject {
   // The settings page's category, shown at once and stored (desktop/session/interface_prefs.cpp).
   void set_settings_cat(SettingsCategory cat);
 
-  // Escape (desktop/studio/overlay_ops.cpp): closes the one topmost thing that is open (menus,
-  // then dialogs, then the studio overlay, then the side panels, then focus mode, then the card
-  // multi-selection). False when nothing was open.
-  bool on_esc();
   // The studio's cancel of the running import: the import ends and keeps what it brought in
   // (desktop/library/import_ops.cpp).
   void cancel_import();
 
-  // The keyboard's actions (desktop/keys/action_ops.cpp); `focus` says whether the card tree or
-  // the card editor holds the keyboard. Refusals are information toasts or silence.
+  // What the card keys act on (desktop/cards/key_target_ops.cpp); `focus` says whether the card
+  // tree or the card editor holds the keyboard. Refusals are information toasts or silence.
   // The node a key action works on: the tree's cursor while the tree has the keyboard in view
   // (a hidden cursor row says so and gives none), else the card in the editor in body mode and the
   // selected node elsewhere.
@@ -413,8 +415,6 @@ class App : public QObject {
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
-  // Collapses or shows the sidebar; ignored in focus mode.
-  void on_toggle_sidebar();
 
   // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
   // blank template with its name as the title; closing keeps the typed title. Choosing a template

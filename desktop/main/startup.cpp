@@ -13,13 +13,13 @@
 #include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/keys/keys.h"
 #include "desktop/main/command_line.h"
 #include "desktop/main/start_check.h"
 #include "desktop/look/font_register.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
-#include "desktop/studio/frame_keys.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
 #include "desktop/shell/single_instance.h"
@@ -89,7 +89,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     reliability::init(qapp);
     install_font_substitutions();
     theme::inject(theme::load(prefs), qapp);
-    studio::install_keys(keys, [&window]() -> App* { return window ? &window->app() : nullptr; });
+    keys::install(keys, [&window]() -> keys::Keys* { return window ? &window->app().keys() : nullptr; });
     qapp.installEventFilter(&keys);
     std::string_view title = i18n::tr("brand.title");
     QString window_title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));

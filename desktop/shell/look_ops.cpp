@@ -9,6 +9,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/keys.h"
 #include "desktop/look/theme.h"
 #include "desktop/shell/shell.h"
 #include "workspace/store.h"
@@ -53,6 +54,7 @@ Shell::Shell(App& app) : Feature(app) {
                                        finite_float_from_pref(prefs("prose_line_height")),
                                        finite_float_from_pref(prefs("prose_max_width")));
   look.show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
+  app.keys().on(tessomar::Action::CycleTheme, [this] { cycle_theme(); });
 }
 
 namespace {

@@ -26,7 +26,8 @@ namespace tessomar_desktop::shell {
 
 class Shell : public Feature {
  public:
-  // Reads the look from the preferences `App` was built with; starts no timer or task.
+  // Reads the look from the preferences `App` was built with and registers the theme key; starts no
+  // timer or task.
   explicit Shell(App& app);
 
   const ShellState& state() const { return state_; }

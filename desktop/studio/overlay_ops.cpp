@@ -1,14 +1,12 @@
 // The studio's one overlay at a time, the insert palette and the hits behind it and the find panel,
-// the keyboard's way back to writing, and Escape.
+// and the keyboard's way back to writing.
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
-
-namespace studio {
+namespace tessomar_desktop::studio {
 
 void Studio::open_overlay(StudioOverlay which) {
   app().shell().close_switcher();
@@ -90,91 +88,4 @@ void Studio::drop_find_hits() {
   state_.find_cursor = 0;
 }
 
-}  // namespace studio
-
-bool App::on_esc() {
-  // Each rule closes one thing; menus and confirmations go before dialogs, dialogs before the
-  // studio overlay, the overlay before the side panels, those before focus mode and the selection.
-  const auto closed = [this] {
-    notify();
-    return true;
-  };
-  studio::Studio& desk = studio();
-  if (shell().close_popup<SortMenu>() || shell().close_popup<CloudMenu>()) return closed();
-  if (trash.purge) {
-    trash.purge.reset();
-    return closed();
-  }
-  if (shell().close_popup<TrashMenu>() || shell().close_popup<TemplateMenu>() || shell().close_popup<ProseFontMenu>()) return closed();
-  if (cloud.sync_stop_open) {
-    cloud.sync_stop_open = false;
-    return closed();
-  }
-  if (shell().menus().switcher_open) {
-    shell().close_switcher();
-    return closed();
-  }
-  if (shell().close_popup<StatusMenu>() || shell().close_popup<CardMenu>()) return closed();
-  if (cards.renaming) {
-    cards.renaming.reset();
-    return closed();
-  }
-  if (library.new_project_open) {
-    close_new_project();
-    return true;
-  }
-  if (library.share_panel_path) {
-    library.share_panel_path.reset();
-    return closed();
-  }
-  if (desk.state().overlay != StudioOverlay::none) {
-    desk.escape_overlay();
-    return true;
-  }
-  if (cloud.restore_dialog.open) {
-    cloud.restore_dialog = {};
-    return closed();
-  }
-  // The batch's receipt, then its selection; both stay while a batch runs.
-  if (library.batch_receipt) {
-    dismiss_batch_receipt();
-    return true;
-  }
-  if (!library.batch_selected.empty()) {
-    clear_project_selection();
-    return true;
-  }
-  if (analysis.open) {
-    analysis.open = false;
-    return closed();
-  }
-  if (desk.state().ref_switch_open) {
-    desk.close_ref_switch();
-    return true;
-  }
-  if (desk.state().ref_card_id) {
-    desk.close_ref_card();
-    return true;
-  }
-  if (paper.ai_style_dialog.open) {
-    paper.ai_style_dialog = {};
-    return closed();
-  }
-  if (ai.panel_open) {
-    ai.panel_open = false;
-    desk.return_focus_to_writing();
-    return true;
-  }
-  if (desk.state().focus_mode) {
-    desk.exit_focus();
-    return true;
-  }
-  if (!cards.multi_selected_ids.empty()) {
-    cards.multi_selected_ids.clear();
-    cards.range_anchor.reset();
-    return closed();
-  }
-  return false;
-}
-
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

@@ -53,6 +53,7 @@ Studio::Studio(App& app) : Feature(app) {
     state_.ref_switch_query = this->app().inputs.ref_switch_input->text();
     this->app().notify();
   }));
+  register_keys();
 }
 
 Studio::~Studio() {

@@ -5,6 +5,7 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/main/escape.h"
 #include "desktop/studio/studio.h"
 #include "project/setup.h"
 #include "workspace/store.h"
@@ -128,7 +129,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
 
   // Escape drops the rename; the same name with spaces around writes nothing.
   rename_to(yi, "不要这个");
-  app.on_esc();
+  close_topmost(app);
   EXPECT_FALSE(app.cards.renaming);
   EXPECT_EQ(app.card(yi)->title, "乙之二");
   app.dismiss_toast();

@@ -18,8 +18,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/frame_keys.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -160,7 +160,7 @@ struct KeysTest : TreeTest {
 
   void SetUp() override {
     TreeTest::SetUp();
-    studio::install_keys(keys, [this] { return &app; });
+    keys::install(keys, [this] { return &app.keys(); });
     qApp->installEventFilter(&keys);
   }
   void TearDown() override { qApp->removeEventFilter(&keys); }
@@ -285,6 +285,25 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   pass();
   press(Qt::Key_Delete);
   EXPECT_EQ(app.card(third), nullptr);
+}
+
+TEST_F(KeysTest, TheLastHandlerRegisteredRunsAndStudioActionsRunOnlyInTheStudio) {
+  using tessomar::Action;
+  keys::Keys& registry = app.keys();
+  std::vector<std::string> ran;
+  registry.on(Action::OpenCmd, [&] { ran.push_back("first"); });
+  registry.on(Action::OpenCmd, [&] { ran.push_back("studio"); });
+  registry.on(Action::RefreshTree, [&] { ran.push_back("window"); });
+  for (const Screen screen : {Screen::studio, Screen::home}) {
+    SCOPED_TRACE(static_cast<int>(screen));
+    app.shell().navigate(screen);
+    pass();
+    registry.run(Action::OpenCmd);
+    registry.run(Action::RefreshTree);
+    // An action no feature registered does nothing.
+    registry.run(Action::ToggleAnalysis);
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"studio", "window", "window"}));
 }
 
 TEST_F(KeysTest, FourThemeKeysComeBackToTheFirstTheme) {

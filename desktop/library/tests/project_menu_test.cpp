@@ -12,6 +12,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/tests/trash_window.h"
+#include "desktop/main/escape.h"
 #include "desktop/shell/shell.h"
 #include "project/setup.h"
 #include "workspace/project_trash.h"
@@ -71,7 +72,7 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
   EXPECT_TRUE(shown("mi-项目设置"));
   i18n::EN = true;
   // Escape leaves it; a press beside the box closes it and runs nothing.
-  EXPECT_FALSE(app.on_esc());
+  EXPECT_FALSE(close_topmost(app));
   EXPECT_TRUE(app.shell().menus().is_open<ProjectMenu>());
   QTest::mousePress(find("proj-menu-scrim"), Qt::LeftButton, {}, QPoint(400, 300));
   pass();
@@ -189,7 +190,7 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
             "“另一本” will be moved to Tessomar's Trash. You can restore it anytime from Trash.");
   click("pm-danger-body");
   EXPECT_TRUE(app.library.delete_project_confirm) << "a click inside the box keeps it";
-  app.on_esc();
+  close_topmost(app);
   EXPECT_TRUE(app.library.delete_project_confirm) << "Escape leaves it";
   EXPECT_EQ(toast_after([&] { click("pdelete-confirm"); }), "Moved to Trash: 另一本");
   EXPECT_FALSE(fs::exists(other));
@@ -285,7 +286,7 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
   wait_for([&] { return !app.library.batch_running; });
   ASSERT_EQ(app.library.batch_receipt->outcomes.size(), 1u);
   EXPECT_EQ(app.library.batch_receipt->outcomes[0].path, d.string());
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.library.batch_receipt);
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/components/page.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/tests/trash_window.h"
+#include "desktop/main/escape.h"
 #include "desktop/session/load.h"
 #include "desktop/shell/shell.h"
 #include "workspace/location.h"
@@ -135,7 +136,7 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   click("project.delete_cancel", "trash-box");
   EXPECT_FALSE(app.trash.purge);
   click("trash-purge-proj");
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.trash.purge);
   EXPECT_EQ(app.trash.projects.size(), 3u);
 }

@@ -2,6 +2,7 @@
 
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/main/escape.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "workspace/location.h"
@@ -51,7 +52,7 @@ TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName
   app.choose_template("paper");
   app.inputs.new_project_title_input->set_text("我的题目");
   // Escape closes it; the typed title stays until the next opening overwrites it.
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.library.new_project_open);
   EXPECT_EQ(app.library.new_project_template, "blank");
   EXPECT_EQ(title_text(), "我的题目");

@@ -12,8 +12,9 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
+#include "desktop/main/escape.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/frame_keys.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -335,7 +336,7 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
 TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   open_and_wait(make_book("书").string());
   KeyDispatcher keys;
-  studio::install_keys(keys, [this] { return &app; });
+  keys::install(keys, [this] { return &app.keys(); });
   qApp->installEventFilter(&keys);
   const auto esc = [&] {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -358,7 +359,7 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   esc();
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
-  EXPECT_FALSE(app.on_esc());
+  EXPECT_FALSE(close_topmost(app));
 
   // The mode chords work in the studio only.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);

@@ -10,6 +10,7 @@
 #include "common/utf8.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/main/escape.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -220,10 +221,10 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   pass();
   ASSERT_GE(app.studio().ref_candidates().size(), 2u);
   EXPECT_TRUE(app.studio().ref_candidates()[0].second.has_value());
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.studio().state().ref_switch_open);
   EXPECT_TRUE(app.studio().state().ref_card_id);
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.studio().state().ref_card_id);
   pass();
   EXPECT_FALSE(find("ref-card-panel")->isVisible());

@@ -1,5 +1,5 @@
-// What the keyboard's actions do to the window: which node a structural key acts on and when it
-// refuses, the previous and next card, the theme and the sidebar keys.
+// What the card keys act on: which node a structural key works on and when it refuses, and the
+// previous and next card.
 
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
@@ -76,11 +76,6 @@ void App::go_adjacent_card(bool forward) {
       flash(i18n::tr("toast.card_hidden_for_nav"));
       return;
   }
-}
-
-void App::on_toggle_sidebar() {
-  if (studio().state().focus_mode) return;
-  shell().toggle_sidebar_collapsed();
 }
 
 }  // namespace tessomar_desktop

@@ -1,0 +1,97 @@
+#include "desktop/main/escape.h"
+
+#include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop {
+
+bool close_topmost(App& app) {
+  // Each rule closes one thing; menus and confirmations go before dialogs, dialogs before the
+  // studio overlay, the overlay before the side panels, those before focus mode and the selection.
+  const auto closed = [&app] {
+    app.notify();
+    return true;
+  };
+  studio::Studio& desk = app.studio();
+  shell::Shell& shell = app.shell();
+  if (shell.close_popup<SortMenu>() || shell.close_popup<CloudMenu>()) return closed();
+  if (app.trash.purge) {
+    app.trash.purge.reset();
+    return closed();
+  }
+  if (shell.close_popup<TrashMenu>() || shell.close_popup<TemplateMenu>() || shell.close_popup<ProseFontMenu>()) {
+    return closed();
+  }
+  if (app.cloud.sync_stop_open) {
+    app.cloud.sync_stop_open = false;
+    return closed();
+  }
+  if (shell.menus().switcher_open) {
+    shell.close_switcher();
+    return closed();
+  }
+  if (shell.close_popup<StatusMenu>() || shell.close_popup<CardMenu>()) return closed();
+  if (app.cards.renaming) {
+    app.cards.renaming.reset();
+    return closed();
+  }
+  if (app.library.new_project_open) {
+    app.close_new_project();
+    return true;
+  }
+  if (app.library.share_panel_path) {
+    app.library.share_panel_path.reset();
+    return closed();
+  }
+  if (desk.state().overlay != StudioOverlay::none) {
+    desk.escape_overlay();
+    return true;
+  }
+  if (app.cloud.restore_dialog.open) {
+    app.cloud.restore_dialog = {};
+    return closed();
+  }
+  // The batch's receipt, then its selection; both stay while a batch runs.
+  if (app.library.batch_receipt) {
+    app.dismiss_batch_receipt();
+    return true;
+  }
+  if (!app.library.batch_selected.empty()) {
+    app.clear_project_selection();
+    return true;
+  }
+  if (app.analysis.open) {
+    app.analysis.open = false;
+    return closed();
+  }
+  if (desk.state().ref_switch_open) {
+    desk.close_ref_switch();
+    return true;
+  }
+  if (desk.state().ref_card_id) {
+    desk.close_ref_card();
+    return true;
+  }
+  if (app.paper.ai_style_dialog.open) {
+    app.paper.ai_style_dialog = {};
+    return closed();
+  }
+  if (app.ai.panel_open) {
+    app.ai.panel_open = false;
+    desk.return_focus_to_writing();
+    return true;
+  }
+  if (desk.state().focus_mode) {
+    desk.exit_focus();
+    return true;
+  }
+  if (!app.cards.multi_selected_ids.empty()) {
+    app.cards.multi_selected_ids.clear();
+    app.cards.range_anchor.reset();
+    return closed();
+  }
+  return false;
+}
+
+}  // namespace tessomar_desktop
