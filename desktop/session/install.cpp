@@ -145,6 +145,7 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
+  find_recovery_offers();
   // Reading the library runs two companion children, one of which reads the whole project for its
   // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
   // neither the list nor the figures, so there the read starts once that frame is drawn.
@@ -190,6 +191,7 @@ void App::unload_project() {
   menus.open.reset();
   trash.cards.clear();
   trash.cards_page = 0;
+  editor.recovery_offers.clear();
   tell(&Feature::reset_for_project);
 }
 

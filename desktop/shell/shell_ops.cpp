@@ -10,7 +10,8 @@ bool App::other_overlay_open() const {
   const bool project_dialogs = library.project_settings_form.has_value() ||
                                library.delete_project_confirm.has_value() || library.share_panel_path.has_value() ||
                                trash.purge.has_value() || lifecycle.init_confirm.has_value() ||
-                               lifecycle.init_progress.has_value() || lifecycle.deinit_confirm.has_value();
+                               lifecycle.init_progress.has_value() || lifecycle.deinit_confirm.has_value() ||
+                               !editor.recovery_offers.empty();
   // The backup guide is the sync pane; the per-book backup dialog is the shelf.
   const bool cloud_dialogs =
       cloud.shelf.has_value() || cloud.sync_pane.has_value() || cloud.sync_stop_open || cloud.restore_dialog.open;
