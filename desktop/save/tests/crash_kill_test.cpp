@@ -45,9 +45,9 @@ struct CrashKillTest : ::testing::Test {
   }
 
   // Runs the typist and answers its lines; once it says "held" it is killed with SIGKILL.
-  std::vector<std::string> run(std::size_t from, std::size_t keys, const std::string& then) {
+  std::vector<std::string> run(std::size_t keys, const std::string& then) {
     auto child = process::spawn(TSM_CRASH_TYPIST,
-                                {"--project", root.string(), "--card", "稿", "--from", std::to_string(from), "--keys",
+                                {"--project", root.string(), "--card", "稿", "--base", kBase, "--keys",
                                  std::to_string(keys), "--then", then},
                                 process::Stdin::null);
     EXPECT_TRUE(child) << child.error().to_string();
@@ -98,9 +98,10 @@ TEST_F(CrashKillTest, WhatWasTypedBeforeAKillIsOnTheDiskAfterTheRestart) {
   bool offered = false;
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.moment);
-    const std::vector<std::string> lines = run(typed, r.keys, r.then);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), offered ? "offers 1" : "offers 0");
+    const std::vector<std::string> lines = run(r.keys, r.then);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], offered ? "offers 1" : "offers 0");
+    EXPECT_EQ(lines[1], "ready " + std::to_string(typed)) << "the restart found every character typed before";
     EXPECT_EQ(lines.back(), "held");
     typed += r.keys;
     if (r.tear_the_journal) {
@@ -111,7 +112,7 @@ TEST_F(CrashKillTest, WhatWasTypedBeforeAKillIsOnTheDiskAfterTheRestart) {
     offered = r.offered_after;
     EXPECT_EQ(fs::exists(journal_file()), offered);
   }
-  const std::vector<std::string> lines = run(typed, 0, "exit");
+  const std::vector<std::string> lines = run(0, "exit");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "offers 1");
   EXPECT_EQ(tsm_crash::typed_in(card(), kBase), typed) << card();

@@ -3,13 +3,14 @@
 // recovered words as told, puts the caret after the card's last word and types characters of a fixed
 // Chinese and English text, one key event at a time through the application's own event path.
 //
-//   crash_typist --project DIR --card TITLE [--from K] [--every MS] [--keys N]
+//   crash_typist --project DIR --card TITLE --base WORDS [--every MS] [--keys N]
 //                [--then hold-journal|hold-saved|exit] [--answer take|keep|both]
 //
-// It types the text's characters K, K+1, … (`typed_char`), a key every MS milliseconds (0: as fast
-// as the event loop turns), N of them or until killed. Standard output, one line each, flushed:
+// The card holds WORDS and then the first K characters of the typed text (`typed_char`); the
+// typist types on from character K, a key every MS milliseconds (0: as fast as the event loop
+// turns), N of them or until killed. Standard output, one line each, flushed:
 //   offers N          offers shown once the project opened
-//   ready             the caret is at the end of the card; typing starts
+//   ready K           the caret is after the card's last word; typing starts
 //   key I NS          character I was typed (steady clock, nanoseconds)
 //   held              (after N keys) the moment chosen by --then has been reached
 // --then hold-journal: the save's timers never fire; the typed text is posted to the journal and
@@ -48,7 +49,7 @@ using namespace tessomar_desktop;
 struct Options {
   std::string project;
   std::string card;
-  std::size_t from = 0;
+  std::string base;
   int every_ms = 0;
   std::optional<std::size_t> keys;
   std::string then = "exit";
@@ -69,8 +70,8 @@ Options parse(int argc, char** argv) {
       o.project = value;
     } else if (key == "--card") {
       o.card = value;
-    } else if (key == "--from") {
-      o.from = std::stoul(value);
+    } else if (key == "--base") {
+      o.base = value;
     } else if (key == "--every") {
       o.every_ms = std::stoi(value);
     } else if (key == "--keys") {
@@ -147,7 +148,9 @@ int main(int argc, char** argv) {
   QTextCursor caret = editor->textCursor();
   caret.setPosition(static_cast<int>(end));
   editor->setTextCursor(caret);
-  say("ready");
+  const std::optional<std::size_t> from = tsm_crash::typed_in(text.toStdString(), o.base);
+  if (!from) fail("the card is not its first words and what was typed");
+  say("ready " + std::to_string(*from));
 
   std::size_t typed = 0;
   QTimer keys;
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
       QApplication::quit();
       return;
     }
-    const std::size_t index = o.from + typed;
+    const std::size_t index = *from + typed;
     type_one(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : editor,
              tsm_crash::typed_char(index));
     ++typed;
