@@ -24,7 +24,10 @@ namespace {
 namespace utf8 = tessomar_common::utf8;
 
 // The end of a text is where the words a crash kept are: this many characters of it are shown.
-constexpr std::size_t kEndingChars = 160;
+constexpr std::size_t kEndingChars = 60;
+// The width the body's text wraps at: the box's 520 px less its padding, and less a scroll bar's
+// room so a text measured to fit never wraps once more.
+constexpr int kBodyWidth = 520 - 2 * 28 - 24;
 
 QLabel* text_label(QWidget* parent, const char* id) {
   auto* label = new QLabel(parent);
@@ -38,7 +41,7 @@ std::string ending_of(std::string_view text) {
   const std::string_view trimmed = utf8::trim_end(text);
   const std::size_t chars = utf8::count_chars(trimmed);
   if (chars <= kEndingChars) return std::string(trimmed);
-  return "…" + std::string(trimmed.substr(utf8::char_to_byte(trimmed, chars - kEndingChars)));
+  return "…" + std::string(utf8::trim_start(trimmed.substr(utf8::char_to_byte(trimmed, chars - kEndingChars))));
 }
 
 std::string local_time(std::chrono::system_clock::time_point at) {
@@ -157,6 +160,10 @@ void RecoveryOfferDialog::render(App& app, const Palette& pal) {
   ui::style_guide_btn(keep_, pal, false);
   ui::style_guide_btn(take_, pal, false);
   ui::style_guide_btn(both_, pal, true);
+  // The body scrolls only when the window is too low for it: the box is as tall as its texts.
+  if (auto* scroll = frame_->findChild<QWidget*>("modal-body")) {
+    scroll->setMinimumHeight(body_->parentWidget()->layout()->heightForWidth(kBodyWidth));
+  }
   frame_->setGeometry(rect());
   frame_->render(pal);
   take_keyboard();
