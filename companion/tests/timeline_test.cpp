@@ -294,6 +294,22 @@ TEST_F(Timeline, RestoreKeepsTheCurrentTextAsAMomentFirst) {
   EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "第一版\n");
 }
 
+TEST_F(Timeline, RestoreKeepsWhoMayReadTheCard) {
+  ok({"enable"});
+  card("私.md", "旧\n");
+  std::string first = ok({"save", "-m", "一"})["id"];
+  for (mode_t mode : {0600, 0444}) {
+    card("私.md", "新\n");
+    ASSERT_EQ(::chmod((root_ / "私.md").c_str(), mode), 0);
+    ok({"restore", "--at", first, "--path", "私.md"});
+    struct stat st{};
+    ASSERT_EQ(::lstat((root_ / "私.md").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(tsm_test::read_file(root_ / "私.md"), "旧\n");
+    ASSERT_EQ(::chmod((root_ / "私.md").c_str(), 0644), 0);
+  }
+}
+
 TEST_F(Timeline, RestoreRefusesWhatItCannotDoSafely) {
   ok({"enable"});
   card("a.md", "甲\n");
