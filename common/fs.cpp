@@ -384,6 +384,20 @@ bool exists_nofollow(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+Result<Fd> open_folder_below(const fs::path& root, std::string_view rel) {
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Error::sys(errno);
+  while (!rel.empty()) {
+    const std::size_t slash = rel.find('/');
+    const std::string piece(rel.substr(0, slash));
+    if (piece.empty() || piece == "." || piece == "..") return Error::sys(EINVAL);
+    dir = Fd(::openat(dir.get(), piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return Error::sys(errno);
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+  }
+  return dir;
+}
+
 std::uint64_t peek_create_new_counter() { return create_new_counter.load(); }
 
 }  // namespace tessomar_common

@@ -132,6 +132,12 @@ std::string shown_path(const fs::path& path);
 // Whether anything (a dangling link included) stands at the path.
 bool exists_nofollow(const fs::path& path);
 
+// The folder `rel` below `root` ("/"-separated; empty for `root` itself), opened one piece at a time
+// without following a symbolic link below `root`, so that a recorded path cannot be steered out of
+// the project by a folder replaced with a link. The system's error when a piece is missing or is no
+// folder (ELOOP or ENOTDIR for a link); EINVAL for an empty, "." or ".." piece.
+Result<Fd> open_folder_below(const fs::path& root, std::string_view rel);
+
 // Sequence numbers of temporary names, exposed for tests that plant colliding names.
 std::uint64_t peek_create_new_counter();
 
