@@ -104,7 +104,7 @@ Result<AtomicWriter> AtomicWriter::begin(const fs::path& target) {
     const std::string drawn = random_bytes(sizeof n);
     std::memcpy(&n, drawn.data(), sizeof n);
     std::string tmp = fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
-    Fd fd(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Fd fd(platform::create_at(dir.get(), tmp.c_str(), 0666));
     if (fd.valid()) return AtomicWriter(target, std::move(dir), std::move(tmp), std::move(fd));
     if (errno != EEXIST) return Error::sys(errno);
   }

@@ -63,8 +63,13 @@ void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
 // Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
 bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
 
+// The power of two nearest the bytes that give each character kBitsPerChar bits: rounding up
+// alone gave a card just past a power of two twice the room it needs, which is most of the index
+// for cards of about a thousand characters.
 std::size_t signature_bytes(std::size_t chars) {
-  return std::clamp(std::bit_ceil(chars * kBitsPerChar / 8), kLeastSignature, kMostSignature);
+  const std::size_t wanted = std::max<std::size_t>(chars * kBitsPerChar / 8, 1);
+  const std::size_t below = std::bit_floor(wanted);
+  return std::clamp(wanted - below > below / 2 ? below * 2 : below, kLeastSignature, kMostSignature);
 }
 
 // Reads the plain file `name` of the folder open at `dir` (a link is not followed) into `out`; false
