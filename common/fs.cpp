@@ -307,6 +307,18 @@ fs::path root() {
   return home_dir() / ".tessomar";
 }
 
+Status make_private_dirs(const fs::path& dir) {
+  std::vector<fs::path> missing;
+  for (fs::path at = dir; !at.empty() && !exists_nofollow(at); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return Error::sys(errno);
+  }
+  return {};
+}
+
 fs::path home_dir() {
   if (const char* h = std::getenv("HOME")) return fs::path(h);
   if (const char* h = std::getenv("USERPROFILE")) return fs::path(h);

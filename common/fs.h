@@ -107,6 +107,10 @@ std::string strip_pkg_ext(std::string_view name);
 
 // The data root: $TESSOMAR_ROOT when set, else ~/.tessomar.
 fs::path root();
+// Creates the folder `dir` and whichever folders above it are missing, each for the user alone
+// (mode 0700, less what the umask takes); folders that exist are left as they are. For what is kept per
+// user (the data root and its folders), which other users of the machine must not read.
+Status make_private_dirs(const fs::path& dir);
 // $HOME, $USERPROFILE, $HOMEDRIVE$HOMEPATH, else ".".
 fs::path home_dir();
 // The canonical absolute form, or the path unchanged when it cannot be resolved.
