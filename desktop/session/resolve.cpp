@@ -63,7 +63,7 @@ jobs::TextResult<Precheck> read_precheck(const jobs::Json& value) {
 }
 
 jobs::TextResult<Precheck> precheck_folder(const std::string& folder) {
-  jobs::TextResult<jobs::Json> answer = jobs::run_json_result({"--json", "init", folder, "--dry-run"}, 120s);
+  jobs::TextResult<jobs::Json> answer = jobs::run_json_result({"--json", "init", "--dry-run", "--", folder}, 120s);
   if (!answer) return jobs::TextResult<Precheck>::failed(answer.error());
   return read_precheck(answer.value());
 }
