@@ -58,6 +58,10 @@ std::string to_lower(std::string_view text);
 // Whether `to_lower` maps some other character to `c`: only then can a text and its lower-case form
 // differ where one of them holds `c`.
 bool is_lower_of_another(char32_t c);
+// The Unicode Alphabetic property (letters of every script, CJK ideographs included).
+bool is_alphabetic(char32_t c);
+// A number: general category Nd, Nl or No (digits of every script, Ⅻ, ½, ①).
+bool is_number(char32_t c);
 // U+0000–U+001F and U+007F–U+009F.
 bool is_control(char32_t c);
 
