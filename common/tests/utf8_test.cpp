@@ -150,3 +150,10 @@ TEST(Utf8, TellsTheCharactersOthersLowerTo) {
   }
   for (char32_t c = 0; c < 0x110000; ++c) ASSERT_EQ(utf8::is_lower_of_another(c), target[c]) << static_cast<std::uint32_t>(c);
 }
+
+TEST(Utf8, FullCaseFolding) {
+  EXPECT_EQ(utf8::case_fold("Straße"), utf8::case_fold("STRASSE"));
+  EXPECT_EQ(utf8::case_fold("ΣΟΦΙΑ σοφιας µ"), "σοφια σοφιασ μ");
+  EXPECT_EQ(utf8::case_fold("İ ﬁ Ꭰ ꭰ"), "i\u0307 fi Ꭰ Ꭰ");
+  EXPECT_EQ(utf8::case_fold("Note 汉字"), "note 汉字");
+}
