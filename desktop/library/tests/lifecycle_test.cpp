@@ -239,7 +239,7 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   EXPECT_EQ(app.shell.screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
   std::vector<jobs::Args> inits;
-  for (const jobs::Json& call : calls(log)) {
+  for (const nlohmann::json& call : calls(log)) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 1 && args[1] == "init") inits.push_back(args);
   }
@@ -305,7 +305,7 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   EXPECT_FALSE(fs::exists(root / ".tessomar"));
   EXPECT_TRUE(fs::exists(root / "甲.md"));
   std::vector<jobs::Args> releases;
-  for (const jobs::Json& call : calls(log)) {
+  for (const nlohmann::json& call : calls(log)) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 1 && args[1] == "deinit") releases.push_back(args);
   }
