@@ -28,7 +28,7 @@ void App::confirm_init_project() {
   lifecycle.init_progress = InitProgress{confirm.path, 0, confirm.precheck.files, false};
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   std::optional<jobs::StreamJob> job =
-      jobs::spawn_stream_in({"--json", "init", confirm.path, "--progress", "--force"}, std::nullopt, std::move(sender));
+      jobs::spawn_stream_in({"--json", "init", "--progress", "--force", "--", confirm.path}, std::nullopt, std::move(sender));
   if (!job) {
     lifecycle.init_progress.reset();
     flash_err(i18n::tr("toast.init_process_failed"));

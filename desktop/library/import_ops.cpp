@@ -115,8 +115,8 @@ void App::start_import(const std::string& root, const std::optional<std::string>
     args.push_back("--to");
     args.push_back(*folder_id);
   }
-  // The chosen paths come after every flag; a path the picker answers is absolute, so none reads
-  // as an option.
+  // The chosen paths come after every flag and a "--", so that none can read as an option.
+  args.push_back("--");
   args.insert(args.end(), paths.begin(), paths.end());
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(args, std::nullopt, std::move(sender));

@@ -55,7 +55,7 @@ void App::confirm_deinit() {
   lifecycle.deinit_target = tessomar_common::utf8::lossy(canonical.native());
   lifecycle.deinit_confirm.reset();
   notify();
-  run_in_background([path] { return jobs::run_json_result({"--json", "deinit", path, "--yes"}, 60s); },
+  run_in_background([path] { return jobs::run_json_result({"--json", "deinit", "--yes", "--", path}, 60s); },
                     [path, title, was_open](App& app, jobs::JobResult<jobs::Value> answer) {
                       app.lifecycle.deinit_target.reset();
                       if (answer) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -281,10 +282,20 @@ void StudioView::render(App& app, const Palette& pal) {
 
     toolbar_->setVisible(!app.studio().state().focus_mode);
     if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
-    // The order shown was rebuilt from the folders: the author is told why, until the reopen.
-    const std::optional<std::string>& unusable = app.session.project->tree_unusable();
-    tree_notice_->setVisible(unusable.has_value() && !app.studio().state().focus_mode);
-    if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
+    // The order shown was rebuilt from the folders, or files were left out for their names: the
+    // author is told why, until the reopen or the rename.
+    QStringList notes;
+    if (const std::optional<std::string>& unusable = app.session.project->tree_unusable())
+      notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}}));
+    if (const auto& unnamed = app.session.project->unnamed(); !unnamed.empty()) {
+      QStringList names;
+      for (std::size_t i = 0; i < std::min<std::size_t>(unnamed.size(), 3); ++i) names << ui::qs(unnamed[i]);
+      if (unnamed.size() > 3) names << QStringLiteral("…");
+      notes << ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", std::to_string(unnamed.size())},
+                                                            {"names", names.join(QStringLiteral(" · ")).toStdString()}}));
+    }
+    tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
+    if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));

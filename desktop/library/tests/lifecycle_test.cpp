@@ -176,10 +176,12 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
     if (args.size() > 3 && args[3] == "import") imports.push_back(args);
   }
   ASSERT_EQ(imports.size(), 2u);
-  EXPECT_EQ(imports[0], (jobs::Args{"--project", root.string(), "--json", "import", "--progress", "--to", folder,
+  // Every path after "--", so that none can read as an option.
+  EXPECT_EQ(imports[0], (jobs::Args{"--project", root.string(), "--json", "import", "--progress", "--to", folder, "--",
                                     (outside / "新章.md").string(), (outside / "笔记.txt").string(),
                                     (outside / "图.png").string()}));
-  EXPECT_EQ(imports[1], (jobs::Args{"--project", root.string(), "--json", "import", "--progress", (outside / "笔记.txt").string()}));
+  EXPECT_EQ(imports[1],
+            (jobs::Args{"--project", root.string(), "--json", "import", "--progress", "--", (outside / "笔记.txt").string()}));
 }
 
 TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts) {
@@ -205,6 +207,7 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
 }
 
 TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder) {
+  const fs::path log = log_calls();
   const fs::path folder = env.tmp / "旧稿";
   tsm_test::write_file(folder / "一.md", "一\n");
   tsm_test::write_file(folder / "二.txt", "二\n");
@@ -235,6 +238,12 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   ASSERT_TRUE(app.session.project.has_value()) << toast();
   EXPECT_EQ(app.shell.screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
+  std::vector<jobs::Args> inits;
+  for (const nlohmann::json& call : calls(log)) {
+    const jobs::Args args = call["args"].get<jobs::Args>();
+    if (args.size() > 1 && args[1] == "init") inits.push_back(args);
+  }
+  EXPECT_EQ(inits, (std::vector<jobs::Args>{{"--json", "init", "--progress", "--force", "--", folder.string()}}));
 
   // A folder that already is a project is opened, never adopted over its tree record.
   app.unload_project();
@@ -279,6 +288,7 @@ TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
 }
 
 TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
+  const fs::path log = log_calls();
   const fs::path root = make_book("书");
   open_and_wait(root);
   app.open_deinit_confirm(root.string(), "书");
@@ -294,6 +304,12 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   EXPECT_EQ(toast(), i18n::trf("toast.deinit_done", {{"name", "书"}}));
   EXPECT_FALSE(fs::exists(root / ".tessomar"));
   EXPECT_TRUE(fs::exists(root / "甲.md"));
+  std::vector<jobs::Args> releases;
+  for (const nlohmann::json& call : calls(log)) {
+    const jobs::Args args = call["args"].get<jobs::Args>();
+    if (args.size() > 1 && args[1] == "deinit") releases.push_back(args);
+  }
+  EXPECT_EQ(releases, (std::vector<jobs::Args>{{"--json", "deinit", "--yes", "--", root.string()}}));
 
   const fs::path other = make_book("另一本");
   open_and_wait(other);

@@ -137,6 +137,21 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
 }
 
+// Files whose names are not UTF-8 (from an archive made on another system) are in no tree: the
+// author is told which were left out, and why.
+TEST_F(StudioTest, FilesLeftOutForTheirNamesAreNamedAboveTheContent) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(root / "\xD0\xF2.md", "序\n");
+  tsm_test::write_file(root / "\xB5\xDA\xD2\xBB\xD5\xC2" / "c.md", "第一章\n");
+  open_and_wait(root.string());
+  EXPECT_EQ(app.session.project->unnamed().size(), 2u);
+  for (const Card& c : app.cards.list) EXPECT_EQ(c.title.find("\uFFFD"), std::string::npos) << c.title;
+  auto* notice = find<QLabel>("tree-unusable-notice");
+  ASSERT_TRUE(notice->isVisible());
+  const std::string names = "\uFFFD\uFFFD.md · \uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
+  EXPECT_EQ(notice->text(), ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", "2"}, {"names", names}})));
+}
+
 // Qt lays out the hidden parts of a window it is asked to draw with their updates off, and the card
 // tree makes its rows as it is sized: a picture taken while the studio was hidden left those rows
 // unable to draw, so the pictures after it showed the studio's tree empty.
