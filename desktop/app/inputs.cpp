@@ -45,11 +45,6 @@ void App::subscribe_inputs() {
     chat_ask(inputs.chat_input->text());
     notify();
   }));
-  subscriptions_.push_back(connect(inputs.projects_search_input, &TextInput::changed, this, [this] {
-    library.projects_query = inputs.projects_search_input->text();
-    library.projects_page = 0;
-    notify();
-  }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
     set_tree_filters(inputs.tree_search_input->text(), cards.tree_status_filter);
     notify();

@@ -1,6 +1,7 @@
 // The home page's two actions for an empty library.
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop {
 
@@ -14,9 +15,14 @@ void App::join_from_home() {
   notify();
 }
 
-void App::new_project_from_home() {
-  navigate(Screen::projects);
-  if (shell.screen == Screen::projects) open_new_project();
+namespace library {
+
+void Library::new_project_from_home() {
+  App& a = app();
+  a.navigate(Screen::projects);
+  if (a.shell.screen == Screen::projects) open_new_project();
 }
+
+}  // namespace library
 
 }  // namespace tessomar_desktop

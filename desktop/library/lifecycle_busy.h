@@ -1,11 +1,8 @@
 #pragma once
-// The exclusions between the long actions on whole folders: a move of the projects folder, an
-// import, an adoption and a release. Each asks here before it starts and refuses with the toast
-// key answered, so two of them never work on one folder at the same time.
+// Whether a cloud backup works on a project folder, which keeps the project menu's moves of that
+// folder back.
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace tessomar_desktop {
 class App;
@@ -13,15 +10,8 @@ class App;
 
 namespace tessomar_desktop::library {
 
-// Why an import, an adoption or a release of `folder` must wait now: the library is moving, or
-// another of them holds that folder. Nothing when it may start.
-std::optional<std::string_view> folder_busy(const App& app, const std::string& folder);
-
 // A cloud-backup job of the per-project dialog, or one still being reaped, works on `path` (the
 // library's text, compared byte for byte).
 bool backup_works_on(const App& app, const std::string& path);
-
-// Why the projects folder cannot move now: an import, an adoption or a release is under way.
-std::optional<std::string_view> library_busy(const App& app);
 
 }  // namespace tessomar_desktop::library

@@ -76,7 +76,6 @@ void App::install_project(LoadedProject loaded) {
   // The book being closed keeps what it needs while its project and texts are still in place.
   tell(&Feature::before_project_change);
   menus.open.reset();
-  trash.purge.reset();
 
   const std::string root_text = session::root_key(loaded.project.root());
   session::remember_last_project(root_text);
@@ -176,15 +175,6 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
-  // Reading the library runs two companion children, one of which reads the whole project for its
-  // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
-  // neither the list nor the figures, so there the read starts once that frame is drawn.
-  if (shell.screen == Screen::studio) {
-    after_next_draw([this] { refresh_home(); });
-  } else {
-    refresh_home();
-  }
-
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a

@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "workspace/location.h"
 
 namespace tessomar_desktop {
@@ -14,7 +15,7 @@ void close_what_the_screen_leaves(App& app) {
   app.analysis.open = false;
   app.analysis.stats.reset();
   app.analysis.meta_report.reset();
-  app.library.new_project_open = false;
+  app.library().close_new_project();
   app.menus.switcher_open = false;
   app.menus.open.reset();
   app.cloud.sync_stop_open = false;
@@ -38,7 +39,7 @@ void enter_settings(App& app) {
 }  // namespace
 
 void App::navigate(Screen target) {
-  if (lifecycle.storage_migrating) {
+  if (library().state().lifecycle.storage_migrating) {
     flash(i18n::tr("toast.migrating_project"));
     return;
   }
@@ -55,11 +56,11 @@ void App::navigate(Screen target) {
   shell.screen = target;
   switch (target) {
     case Screen::home:
-      refresh_home();
+      library().refresh();
       break;
     case Screen::projects:
-      refresh_home();
-      refresh_project_catalog(false);
+      library().refresh();
+      library().refresh_catalog(false);
       break;
     case Screen::studio:
       if (cards.trash_open) refresh_trash();

@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 
 namespace tessomar_desktop {
@@ -27,8 +28,8 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
   // A sign-in since the last answer switched the profile: its library and its project come back.
   const bool switched = *outcome.signed_in && !account.signed_in;
   if (switched) {
-    reset_home_cache();
-    refresh_home();
+    library().forget();
+    library().refresh();
     restore_profile_project();
   }
   // Signing in or out changes whose words today are shown.

@@ -2,14 +2,15 @@
 // pass takes and records.
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop {
 
 bool App::other_overlay_open() const {
-  const bool project_dialogs = library.project_settings_form.has_value() ||
-                               library.delete_project_confirm.has_value() || library.share_panel_path.has_value() ||
-                               trash.purge.has_value() || lifecycle.init_confirm.has_value() ||
-                               lifecycle.init_progress.has_value() || lifecycle.deinit_confirm.has_value();
+  const bool project_dialogs = library().state().project_settings_form.has_value() ||
+                               library().state().delete_project_confirm.has_value() || library().state().share_panel_path.has_value() ||
+                               library().state().trash.purge.has_value() || library().state().lifecycle.init_confirm.has_value() ||
+                               library().state().lifecycle.init_progress.has_value() || library().state().lifecycle.deinit_confirm.has_value();
   // The backup guide is the sync pane; the per-book backup dialog is the shelf.
   const bool cloud_dialogs =
       cloud.shelf.has_value() || cloud.sync_pane.has_value() || cloud.sync_stop_open || cloud.restore_dialog.open;
@@ -21,7 +22,7 @@ bool App::other_overlay_open() const {
 
 bool App::shell_covered() const {
   return other_overlay_open() || studio.overlay != StudioOverlay::none || rooms.join.has_value() ||
-         menus.switcher_open || library.new_project_open;
+         menus.switcher_open || library().state().new_project_open;
 }
 
 QPointer<QWidget> App::take_focus_before_menu() {

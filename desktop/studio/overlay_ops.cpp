@@ -1,6 +1,7 @@
 // The studio's one overlay at a time, the keyboard's way back to writing, and Escape.
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop {
 
@@ -42,9 +43,9 @@ bool App::on_esc() {
     return true;
   };
   if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
-  if (trash.purge) {
-    trash.purge.reset();
-    return closed();
+  if (library().state().trash.purge) {
+    library().cancel_purge();
+    return true;
   }
   if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
   if (cloud.sync_stop_open) {
@@ -60,13 +61,13 @@ bool App::on_esc() {
     cards.renaming.reset();
     return closed();
   }
-  if (library.new_project_open) {
-    close_new_project();
+  if (library().state().new_project_open) {
+    library().close_new_project();
     return true;
   }
-  if (library.share_panel_path) {
-    library.share_panel_path.reset();
-    return closed();
+  if (library().state().share_panel_path) {
+    library().close_share_panel();
+    return true;
   }
   if (studio.overlay != StudioOverlay::none) {
     // An export still checking its folder must not land once its dialog is gone.
@@ -83,12 +84,12 @@ bool App::on_esc() {
     return closed();
   }
   // The batch's receipt, then its selection; both stay while a batch runs.
-  if (library.batch_receipt) {
-    dismiss_batch_receipt();
+  if (library().state().batch_receipt) {
+    library().dismiss_batch_receipt();
     return true;
   }
-  if (!library.batch_selected.empty()) {
-    clear_project_selection();
+  if (!library().state().batch_selected.empty()) {
+    library().clear_selection();
     return true;
   }
   if (analysis.open) {

@@ -1,6 +1,7 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop {
 
@@ -10,7 +11,7 @@ void App::open_switcher_menu() {
   menus.close<StatusMenu>();
   menus.open.reset();
   // An empty popup fills in once the library is read.
-  if (library.rows.empty() && !library.rows_loading) refresh_home();
+  if (library().state().rows.empty() && !library().state().rows_loading) library().refresh();
   menus.switcher_open = true;
   notify();
 }
@@ -27,10 +28,10 @@ void App::switch_to_project(const std::string& root) {
 }
 
 std::vector<studio::SwitcherRow> App::switcher_rows() const {
-  if (!session.project) return studio::switcher_rows(library.rows, library.keys, nullptr);
+  if (!session.project) return studio::switcher_rows(library().state().rows, library().state().keys, nullptr);
   // The open project's root key is its root as text, invalid UTF-8 replaced.
   const studio::OpenProjectRow open{session.project_path, session.project_path, session.project->title()};
-  return studio::switcher_rows(library.rows, library.keys, &open);
+  return studio::switcher_rows(library().state().rows, library().state().keys, &open);
 }
 
 }  // namespace tessomar_desktop

@@ -21,6 +21,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
 #include "desktop/studio/layout.h"
@@ -107,7 +108,7 @@ StudioView::StudioView(QWidget* parent, App& app)
   message_column->addWidget(go_projects_, 0, Qt::AlignHCenter);
   message_column->addStretch();
   connect(import_cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->cancel_import();
+    if (owner) owner->library().cancel_import();
   });
   connect(go_projects_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->navigate(Screen::projects);
@@ -230,8 +231,8 @@ void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
 }
 
 void StudioView::render_message(App& app, const Palette& pal) {
-  const bool importing = app.lifecycle.import_job.has_value();
-  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_item_events)}}))
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
+  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.library().state().lifecycle.import_item_events)}}))
                                     : ui::trq("studio.no_project_title"));
   message_hint_->setText(ui::trq(importing ? "studio.importing_hint" : "studio.no_project_hint"));
   import_cancel_->setVisible(importing);
@@ -245,7 +246,7 @@ void StudioView::render_message(App& app, const Palette& pal) {
 void StudioView::render(App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
-  const bool importing = app.lifecycle.import_job.has_value();
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
   const bool opening = !importing && app.session.opening_path.has_value();
   const bool open = !importing && !opening && app.session.project.has_value();
   message_->setVisible(!open && !opening);

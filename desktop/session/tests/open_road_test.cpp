@@ -18,9 +18,11 @@
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -324,21 +326,21 @@ TEST_F(SessionTest, AnOpenReadsTheLibraryAgainAtOnceOnItsPageAndAfterTheFirstFra
   };
   for (const Case& c : {Case{AfterOpen::stay(), true}, Case{AfterOpen::studio(), false}}) {
     settle();
-    const auto before = app.library.rows_generation;
+    const auto before = app.library().state().rows_generation;
     std::optional<bool> read_by_first_pass;
     const auto seen = QObject::connect(&app, &App::render_requested, &app, [&] {
       if (!read_by_first_pass && app.session.project && !app.session.opening_path) {
-        read_by_first_pass = app.library.rows_generation != before;
+        read_by_first_pass = app.library().state().rows_generation != before;
       }
     });
     open_and_wait(root, c.after);
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_by_first_pass.has_value(); }, 10000));
     QObject::disconnect(seen);
     EXPECT_EQ(read_by_first_pass, c.read_by_first_pass) << c.read_by_first_pass;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.rows_generation != before && !app.library.rows_loading; }, 10000));
-    EXPECT_EQ(app.library.rows_generation, before + 1) << c.read_by_first_pass;
-    EXPECT_NE(std::find(app.library.roots.begin(), app.library.roots.end(), fs::canonical(root).string()),
-              app.library.roots.end());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().rows_generation != before && !app.library().state().rows_loading; }, 10000));
+    EXPECT_EQ(app.library().state().rows_generation, before + 1) << c.read_by_first_pass;
+    EXPECT_NE(std::find(app.library().state().roots.begin(), app.library().state().roots.end(), fs::canonical(root).string()),
+              app.library().state().roots.end());
   }
 }
 
@@ -496,7 +498,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   open_and_wait(root, AfterOpen::stay());
   const std::string editing = *app.editor.editing_id;
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.ensure_saved());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
   app.open_project_async(root.string(), AfterOpen::studio());
@@ -505,7 +507,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   EXPECT_TRUE(app.editor.dirty);
   app.navigate(Screen::settings);
   EXPECT_EQ(app.shell.screen, Screen::home);
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
 }
 

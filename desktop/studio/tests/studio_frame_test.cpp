@@ -11,8 +11,10 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/library/library.h"
 #include "desktop/studio/frame_keys.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -245,11 +247,11 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   open_and_wait(make_book("书").string());
   app.studio.overlay = StudioOverlay::split_picker;
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.set_mode(StudioMode::wall);
   EXPECT_EQ(app.studio.mode, StudioMode::body);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::split_picker);
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   app.editor.dirty = false;
   app.studio.overlay = StudioOverlay::none;
 
@@ -374,8 +376,8 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 
   QTest::mouseClick(find("sidebar-project-title"), Qt::LeftButton);
   EXPECT_TRUE(app.menus.switcher_open);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
-  ASSERT_FALSE(app.library.rows_failed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
+  ASSERT_FALSE(app.library().state().rows_failed);
   pass();
   const std::vector<studio::SwitcherRow> rows = app.switcher_rows();
   ASSERT_EQ(rows.size(), 2u);
@@ -406,28 +408,28 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 }
 
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
-  const Generation read_before = app.library.rows_generation;
+  const Generation read_before = app.library().state().rows_generation;
   open_and_wait(make_book("书").string());
   // The open's own reading of the library, started once its first frame is drawn, must not land
   // over the states this test sets, which stand for a first reading that failed and found nothing.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return app.library.rows_generation != read_before && !app.library.rows_loading; }, 20000));
-  app.library.rows_loading = true;
-  const Generation before = app.library.rows_generation;
+      [&] { return app.library().state().rows_generation != read_before && !app.library().state().rows_loading; }, 20000));
+  tsm_desktop_test::state_of(app.library()).rows_loading = true;
+  const Generation before = app.library().state().rows_generation;
   app.open_switcher_menu();
   // A load already running is not started again.
-  EXPECT_EQ(app.library.rows_generation, before);
+  EXPECT_EQ(app.library().state().rows_generation, before);
   pass();
   EXPECT_FALSE(find("switcher-retry")->isVisible());
-  app.library.rows_loading = false;
-  app.library.rows_failed = true;
-  app.library.rows.clear();
+  tsm_desktop_test::state_of(app.library()).rows_loading = false;
+  tsm_desktop_test::state_of(app.library()).rows_failed = true;
+  tsm_desktop_test::state_of(app.library()).rows.clear();
   pass();
   auto* retry = find("switcher-retry");
   ASSERT_TRUE(retry->isVisible());
   QTest::mouseClick(retry, Qt::LeftButton);
-  EXPECT_TRUE(app.library.rows_loading);
-  EXPECT_EQ(app.library.rows_generation, before + 1);
+  EXPECT_TRUE(app.library().state().rows_loading);
+  EXPECT_EQ(app.library().state().rows_generation, before + 1);
 }
 
 }  // namespace
