@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     tsm_desktop_test::state_of(app.library()).rows.push_back(m);
     ++i;
   }
-  app.library().state().roots.assign(app.library().state().rows.size(), "");
+  tsm_desktop_test::state_of(app.library()).roots.assign(app.library().state().rows.size(), "");
   library::Catalog cat;
   cat.account = "amy@example.org";
   cat.availability = "ready";

@@ -143,7 +143,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   tsm_test::write_file(outside / "图.png", "png");
   const fs::path log = log_calls();
   std::vector<std::string> chosen{(outside / "新章.md").string(), (outside / "笔记.txt").string(), (outside / "图.png").string()};
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_import_paths = [&](QWidget*) { return std::optional(chosen); };
+  app.library().pick_import_paths = [&](QWidget*) { return std::optional(chosen); };
   open_and_wait(root);
   // A folder selected in the tree receives the import.
   const std::string folder = tsm_desktop_test::card_id(app.cards.list, "卷一");
@@ -184,7 +184,7 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
   const fs::path root = make_book("书");
   const fs::path other = make_book("另一本");
   open_and_wait(root);
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_import_paths = [](QWidget*) { return std::optional<std::vector<std::string>>(); };
+  app.library().pick_import_paths = [](QWidget*) { return std::optional<std::vector<std::string>>(); };
   app.library().open_import_picker();
   // A second call while the picker is open does nothing.
   app.library().open_import_picker();
@@ -192,7 +192,7 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
   EXPECT_FALSE(app.toast.text);
   EXPECT_TRUE(app.session.project.has_value());
 
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_import_paths = [&](QWidget*) {
+  app.library().pick_import_paths = [&](QWidget*) {
     app.unload_project();
     return std::optional(std::vector<std::string>{(other / "甲.md").string()});
   };
@@ -342,14 +342,14 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
   const fs::path before = tessomar_workspace::location::projects_dir();
   const fs::path target = fs::canonical(env.tmp.path()) / "新库";
   fs::create_directories(target);
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_one_folder = [](QWidget*) { return std::optional<std::vector<std::string>>(); };
+  app.library().pick_one_folder = [](QWidget*) { return std::optional<std::vector<std::string>>(); };
   app.library().start_storage_migration(std::nullopt);
   wait_for([&] { return !app.library().state().lifecycle.storage_migrating; });
   EXPECT_FALSE(app.toast.text);
   EXPECT_TRUE(app.session.project.has_value());
 
   // The author cancels before the first copy: the picker's answer arrives with the cancel set.
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_one_folder = [&](QWidget*) {
+  app.library().pick_one_folder = [&](QWidget*) {
     app.library().cancel_storage_migration();
     return std::optional(std::vector<std::string>{target.string()});
   };
@@ -388,7 +388,7 @@ TEST_F(Lifecycle, LongActionsOnOneFolderExcludeEachOther) {
 TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {
   const fs::path chosen = env.tmp / "导出" / "..";
   fs::create_directories(env.tmp / "导出");
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{chosen.string()}); };
+  app.library().pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{chosen.string()}); };
   app.library().pick_export_dir();
   wait_for([&] { return app.toast.text.has_value(); });
   const std::string canonical = fs::canonical(env.tmp.path()).string();
@@ -397,12 +397,12 @@ TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {
 
   app.dismiss_toast();
   app.exports.dir_hung = std::pair{canonical, Instant{}};
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{"relative/place"}); };
+  app.library().pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{"relative/place"}); };
   app.library().pick_export_dir_once();
   QApplication::processEvents();
   EXPECT_FALSE(app.exports.dir_once);
   EXPECT_TRUE(app.exports.dir_hung);
-  tsm_desktop_test::state_of(app.library()).lifecycle.pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{(env.tmp / "导出").string()}); };
+  app.library().pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{(env.tmp / "导出").string()}); };
   app.library().pick_export_dir_once();
   wait_for([&] { return app.exports.dir_once.has_value(); });
   EXPECT_FALSE(app.exports.dir_hung);

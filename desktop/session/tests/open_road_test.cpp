@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -628,6 +629,28 @@ TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
   EXPECT_EQ(folder.filename(), "tessomar-demo");
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_GT(app.cards.list.size(), 5u);
+}
+
+// Another project opening and the unload leave the same: nothing of the project before waits for
+// the author, such as the confirmation of a purge of its cards.
+TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
+  const fs::path first = make_book("书");
+  const fs::path second = make_book("诗");
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"another project opens", [&] { open_and_wait(second, AfterOpen::stay()); }},
+      {"the project is unloaded", [&] { app.unload_project(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_and_wait(first, AfterOpen::stay());
+    app.library().ask_purge(trash_scope::AllCards{first.string()});
+    c.leave();
+    EXPECT_FALSE(app.library().state().trash.purge.has_value());
+  }
 }
 
 TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
