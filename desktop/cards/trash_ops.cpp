@@ -9,6 +9,7 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/clipboard.h"
 
 namespace tessomar_desktop {
@@ -31,6 +32,7 @@ std::uint64_t held_page(std::uint64_t page, std::size_t count) { return std::min
 void App::refresh_trash() {
   trash.cards = session.project ? session.project->trash_list() : std::vector<TrashedCard>{};
   trash.cards_page = held_page(trash.cards_page, trash.cards.size());
+  library().refresh_trash();
 }
 
 void App::goto_trash_card_page(std::uint64_t page) {

@@ -73,7 +73,6 @@ void Library::confirm_purge() {
           return;
         }
         state_.trash.projects_page = 0;
-        refresh_trash();
         app.goto_trash_card_page(0);
         app.refresh_trash();
         app.flash(i18n::trf("toast.trash_purged", {{"n", std::to_string(std::get<std::size_t>(outcome))}}));
@@ -93,7 +92,6 @@ void Library::restore_project(const std::string& trash_dir) {
           return;
         }
         refresh();
-        refresh_trash();
         app.refresh_trash();
         app.flash(i18n::tr("toast.project_restored"));
       });
