@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "common/process.h"
-#include "desktop/ai/ai_state.h"
-#include "desktop/analysis/analysis_state.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
@@ -35,26 +33,21 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
-#include "desktop/chat/chat_state.h"
-#include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/look/look_state.h"
-#include "desktop/rooms/rooms_state.h"
 #include "desktop/save/editor_state.h"
 #include "desktop/session/open_types.h"
 #include "desktop/session/session_state.h"
-#include "desktop/settings/settings_state.h"
 #include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
 #include "desktop/shell/shell_state.h"
 #include "desktop/shell/toast.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
-#include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
 #include "project/outline.h"
 #include "project/project.h"
@@ -68,6 +61,27 @@ class Library;
 namespace timeline {
 class Timeline;
 }  // namespace timeline
+namespace settings {
+class Settings;
+}  // namespace settings
+namespace analysis {
+class Analysis;
+}  // namespace analysis
+namespace ai {
+class Ai;
+}  // namespace ai
+namespace chat {
+class Chat;
+}  // namespace chat
+namespace cloud {
+class Cloud;
+}  // namespace cloud
+namespace rooms {
+class Rooms;
+}  // namespace rooms
+namespace update {
+class Update;
+}  // namespace update
 
 using jobs::JobHandle;
 using tessomar_common::process::ReapLatch;
@@ -88,11 +102,32 @@ class App : public QObject {
   struct Features {
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
+    settings::Settings* settings = nullptr;
+    analysis::Analysis* analysis = nullptr;
+    ai::Ai* ai = nullptr;
+    chat::Chat* chat = nullptr;
+    cloud::Cloud* cloud = nullptr;
+    rooms::Rooms* rooms = nullptr;
+    update::Update* update = nullptr;
   };
   timeline::Timeline& timeline() { return *features_.timeline; }
   const timeline::Timeline& timeline() const { return *features_.timeline; }
   library::Library& library() { return *features_.library; }
   const library::Library& library() const { return *features_.library; }
+  settings::Settings& settings() { return *features_.settings; }
+  const settings::Settings& settings() const { return *features_.settings; }
+  analysis::Analysis& analysis() { return *features_.analysis; }
+  const analysis::Analysis& analysis() const { return *features_.analysis; }
+  ai::Ai& ai() { return *features_.ai; }
+  const ai::Ai& ai() const { return *features_.ai; }
+  chat::Chat& chat() { return *features_.chat; }
+  const chat::Chat& chat() const { return *features_.chat; }
+  cloud::Cloud& cloud() { return *features_.cloud; }
+  const cloud::Cloud& cloud() const { return *features_.cloud; }
+  rooms::Rooms& rooms() { return *features_.rooms; }
+  const rooms::Rooms& rooms() const { return *features_.rooms; }
+  update::Update& update() { return *features_.update; }
+  const update::Update& update() const { return *features_.update; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
   // through its slot from then on.
   template <class F>
@@ -130,8 +165,6 @@ class App : public QObject {
   // True when the editor is saved for a quit, or when its save already failed for an earlier quit
   // (so a save that keeps failing cannot keep the application open).
   bool saved_for_quit();
-  // Files a released backup job among the jobs still waiting to be reaped.
-  void release_shelf_job(JobHandle job, const std::string& path);
 
   // Toasts (desktop/shell/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**"
   // is removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
@@ -281,7 +314,8 @@ class App : public QObject {
   void delete_node(const std::string& id);
   // `delete_node` on the card in the editor; nothing when none is open.
   void delete_editing();
-  // Reads the open project's card trash again and keeps its page within its entries.
+  // Reads both trash lists again (the open project's cards, the projects root's projects) and
+  // keeps each list's page within its entries.
   void refresh_trash();
   // Brings one card-trash entry back and opens it in the studio.
   void do_trash_restore(const std::string& entry);
@@ -407,7 +441,6 @@ class App : public QObject {
   void set_theme(ThemeKind kind);
   void set_prose(const ProseLayout& layout);
   void set_prose_font(const std::optional<std::string>& family);
-  void set_settings_cat(SettingsCategory cat);
   void set_sidebar_width(float width);
   void reset_sidebar_width();
   void set_chat_side_width(float width);
@@ -503,10 +536,6 @@ class App : public QObject {
   void switch_to_project(const std::string& root);
   // The rows the switcher lists now.
   std::vector<studio::SwitcherRow> switcher_rows() const;
-
-  // The home page's join action for an empty library (desktop/library/home_ops.cpp): an empty join
-  // dialog (not while a typesetting dialog is open).
-  void join_from_home();
 
   // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
   void open_project_menu(const std::string& path, float x, float y);
@@ -695,16 +724,10 @@ class App : public QObject {
   void open_device_verification();
   void cancel_device_login();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  void on_chat_search_changed(const std::string& text);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  void chat_ask(const std::string& question);
-  void stop_all_collab_sessions();
   void open_share(const std::string& path);
   // Characters written today.
   std::uint64_t today_words() const;
-  void download_cloud_project(const std::string& lineage);
-  void open_sync_restore();
-  void open_shelf_on(const std::string& root, const std::string& title);
   // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
   void refresh_book_preview_async();
 
@@ -775,18 +798,8 @@ class App : public QObject {
   StudioState studio;
   PreviewState preview;
   ExportState exports;
-  AnalysisState analysis;
-  AiState ai;
-  ChatState chat;
   HomeState home;
   TrashState trash;
-  CloudState cloud;
-  RoomsState rooms;
-  SettingsState settings;
-  PrefsState prefs;
-  EnginesState engines;
-  PaperState paper;
-  UpdateState update;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

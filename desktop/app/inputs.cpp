@@ -8,15 +8,13 @@ namespace tessomar_desktop {
 namespace utf8 = tessomar_common::utf8;
 
 void App::subscribe_inputs() {
-  // One connection per input event: ten inputs, two of which also react to losing focus.
+  // One connection per input event: eight inputs, two of which also react to losing focus.
   subscriptions_.push_back(connect(inputs.editor, &TextInput::changed, this, [this] { on_editor_changed(); }));
   subscriptions_.push_back(connect(inputs.editor, &TextInput::blurred, this, [this] { on_editor_blur(); }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
     set_tree_filters(inputs.tree_search_input->text(), cards.tree_status_filter);
     notify();
   }));
-  subscriptions_.push_back(connect(inputs.chat_search_input, &TextInput::changed, this,
-                                  [this] { on_chat_search_changed(inputs.chat_search_input->text()); }));
   subscriptions_.push_back(connect(inputs.palette_input, &TextInput::changed, this, [this] {
     studio.palette_query = inputs.palette_input->text();
     studio.palette_cursor = 0;
@@ -38,11 +36,6 @@ void App::subscribe_inputs() {
   }));
   subscriptions_.push_back(connect(inputs.ref_switch_input, &TextInput::changed, this, [this] {
     studio.ref_switch_query = inputs.ref_switch_input->text();
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.chat_input, &TextInput::enter_pressed, this, [this](bool modified) {
-    if (modified) return;
-    chat_ask(inputs.chat_input->text());
     notify();
   }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {

@@ -3,6 +3,8 @@
 // Also the editor view's other switch, the front-matter panel of the preview.
 
 #include "common/utf8.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 
@@ -19,11 +21,9 @@ void App::enter_focus() {
   close_body_preview();
   inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(inputs.editor->text()));
   // The figures are worked out again when the panel next opens.
-  analysis.open = false;
-  analysis.stats.reset();
-  analysis.meta_report.reset();
+  analysis().close_panel();
   clear_ref_card();
-  ai.panel_open = false;
+  ai().close_panel();
   if (studio.overlay == StudioOverlay::history) studio.overlay = StudioOverlay::none;
   notify();
 }

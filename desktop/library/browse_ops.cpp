@@ -58,13 +58,13 @@ void run_click(App& app, Library& library, ClickAction action, const std::option
       library.refresh_catalog(true);
       return;
     case ClickAction::download:
-      app.download_cloud_project(*lineage);
+      if (library.download_book) library.download_book(*lineage);
       return;
     case ClickAction::restore:
-      app.open_sync_restore();
+      if (library.open_restore) library.open_restore();
       return;
     case ClickAction::backup_on:
-      app.open_shelf_on(*root, title);
+      if (library.open_backup_of) library.open_backup_of(*root, title);
       return;
     case ClickAction::project_menu:
       app.open_project_menu(*root, x, y);

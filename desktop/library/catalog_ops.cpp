@@ -37,12 +37,12 @@ void Library::refresh_catalog(bool refresh) {
   b.refreshing = true;
   b.catalog_generation += 1;
   const Generation gen = b.catalog_generation;
-  const Generation cloud_gen = a.cloud.sync_generation;
+  const Generation cloud_gen = sync_generation ? sync_generation() : 0;
   a.notify();
   a.run_in_background([refresh, account = a.account.status->email] { return read_catalog_now(refresh, account); },
                       [this, gen, cloud_gen](App& app, CatalogAnswer answer) {
                         ProjectBrowser& br = state_.browser;
-                        if (gen != br.catalog_generation || cloud_gen != app.cloud.sync_generation) return;
+                        if (gen != br.catalog_generation || cloud_gen != (sync_generation ? sync_generation() : 0)) return;
                         br.refreshing = false;
                         if (answer) {
                           br.catalog_error.reset();

@@ -194,6 +194,21 @@ class Library : public Feature {
   PathsPicker pick_import_paths;
   PathsPicker pick_one_folder;
 
+  // What the library asks of the features above it; the composition root connects them. An empty
+  // one does nothing, or answers 0 or false.
+  // The cloud sync's generation: a catalog read across a change of it is dropped.
+  std::function<Generation()> sync_generation;
+  // A cloud backup job works on the folder `path` (as the library lists it), which keeps moving that
+  // folder to the trash and releasing it back.
+  std::function<bool(const std::string& path)> backup_works_on;
+  // The tile actions that cloud backup carries out: downloading a cloud-only book, the restore
+  // dialog, and switching backup on for a project.
+  std::function<void(const std::string& lineage)> download_book;
+  std::function<void()> open_restore;
+  std::function<void(const std::string& root, const std::string& title)> open_backup_of;
+  // The projects folder moved; the settings page shows where it is now.
+  std::function<void()> projects_folder_moved;
+
  private:
   friend struct test_access::StateAccess;
 

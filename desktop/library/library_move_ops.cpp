@@ -15,7 +15,6 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
-#include "workspace/location.h"
 #include "workspace/migrate.h"
 
 namespace tessomar_desktop::library {
@@ -83,9 +82,7 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
     const tessomar_workspace::MoveReport& report = *answer;
     if (start.old_root) reopen = root_after_move(*start.old_root, report);
     refresh();
-    const tessomar_workspace::location::ProjectsDirInfo info = tessomar_workspace::location::projects_dir_info();
-    app.settings.projects_dir_shown = info.current;
-    app.settings.projects_dir_custom = info.kind == "custom";
+    if (projects_folder_moved) projects_folder_moved();
     std::string text = i18n::trf("toast.storage_migrated", {{"n", std::to_string(report.moved)}, {"dst", report.target}});
     if (report.outside_root != 0) {
       text += i18n::trf("toast.storage_outside_suffix", {{"n", std::to_string(report.outside_root)}});

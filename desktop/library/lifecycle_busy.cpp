@@ -2,8 +2,6 @@
 // import, an adoption and a release. Each asks here before it starts and refuses with the toast
 // key answered, so two of them never work on one folder at the same time.
 
-#include "desktop/library/lifecycle_busy.h"
-
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
@@ -29,14 +27,6 @@ std::optional<std::string_view> Library::library_busy() const {
   if (lc.init_progress || lc.init_job) return "cmdk.init_busy";
   if (lc.deinit_target) return "toast.deinit_in_progress";
   return std::nullopt;
-}
-
-bool backup_works_on(const App& app, const std::string& path) {
-  if (app.cloud.shelf && app.cloud.shelf->running && app.cloud.shelf->path == path) return true;
-  for (const auto& [reaping, latch] : app.cloud.shelf_reaps) {
-    if (reaping == path && latch && !latch->is_set()) return true;
-  }
-  return false;
 }
 
 }  // namespace tessomar_desktop::library

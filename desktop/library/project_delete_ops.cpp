@@ -7,7 +7,6 @@
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
-#include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/trash_rules.h"
 #include "workspace/project_trash.h"
 
@@ -16,7 +15,7 @@ namespace tessomar_desktop::library {
 void Library::open_project_delete(const std::string& path, const std::string& title) {
   App& a = app();
   close_project_menu();
-  if (backup_works_on(a, path)) {
+  if (backup_works_on && backup_works_on(path)) {
     a.flash(i18n::tr("shelf.busy_other"));
     return;
   }

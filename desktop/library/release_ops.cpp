@@ -7,7 +7,6 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
-#include "desktop/library/lifecycle_busy.h"
 
 namespace tessomar_desktop::library {
 
@@ -19,7 +18,7 @@ void Library::open_deinit_confirm(const std::string& path, const std::string& ti
     a.menus.open.reset();
     a.notify();
   }
-  if (backup_works_on(a, path)) {
+  if (backup_works_on && backup_works_on(path)) {
     a.flash(i18n::tr("shelf.busy_other"));
     return;
   }

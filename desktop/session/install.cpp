@@ -130,17 +130,11 @@ void App::install_project(LoadedProject loaded) {
   preview.body_preview_open = false;
   exports.scope_id.reset();
 
-  analysis.open = false;
-  analysis.stats.reset();
-  analysis.meta_report.reset();
-
   studio.ref_card_id.reset();
   studio.ref_card_text.clear();
   studio.ref_switch_query.clear();
   studio.ref_switch_open = false;
 
-  ai.panel_open = false;
-  ai.current.reset();
   menus.switcher_open = false;
 
   // The whole-book preview belongs to the old project; a render still running is dropped.
@@ -198,8 +192,6 @@ void App::persist_tree_state() {
 }
 
 void App::unload_project() {
-  ai.panel_open = false;
-  ai.current.reset();
   session.project.reset();
   session.project_path.clear();
   session.project_epoch += 1;

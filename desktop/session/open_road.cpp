@@ -20,6 +20,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 
@@ -36,11 +37,11 @@ std::optional<std::string_view> open_refusal(const App& app, const std::string& 
   if (app.library().state().batch_running) return "batch.running";
   // Resolving the folder asks the disk while the read of the project waits to start; only the long
   // actions below need it, and mostly none of them runs.
-  if (app.rooms.recycling_shells.empty() && !app.library().state().lifecycle.deinit_target && !app.library().state().lifecycle.import_target) {
+  if (app.rooms().state().recycling_shells.empty() && !app.library().state().lifecycle.deinit_target && !app.library().state().lifecycle.import_target) {
     return std::nullopt;
   }
   const fs::path canonical = tessomar_common::canon_path(path);
-  if (app.rooms.recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
+  if (app.rooms().state().recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
     return "toast.shell_recycling";
   }
   if (app.library().state().lifecycle.deinit_target && tessomar_common::same_components(*app.library().state().lifecycle.deinit_target, canonical)) {

@@ -4,6 +4,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/stats.h"
+#include "desktop/settings/settings.h"
 
 namespace tessomar_desktop {
 
@@ -36,7 +37,7 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
   if (*outcome.signed_in != account.signed_in) stats::invalidate();
   account.signed_in = *outcome.signed_in;
   account.status = outcome.account;
-  engines.embed_download_error.reset();
+  settings().clear_embed_download_error();
   if (was_signing_in && !account.signed_in) flash_err(i18n::tr("account.login_unconfirmed"));
   account.login_running = false;
   notify();

@@ -2,7 +2,11 @@
 // pass takes and records.
 
 #include "desktop/app/app.h"
+#include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/settings/settings.h"
 
 namespace tessomar_desktop {
 
@@ -11,17 +15,12 @@ bool App::other_overlay_open() const {
                                library().state().delete_project_confirm.has_value() || library().state().share_panel_path.has_value() ||
                                library().state().trash.purge.has_value() || library().state().lifecycle.init_confirm.has_value() ||
                                library().state().lifecycle.init_progress.has_value() || library().state().lifecycle.deinit_confirm.has_value();
-  // The backup guide is the sync pane; the per-book backup dialog is the shelf.
-  const bool cloud_dialogs =
-      cloud.shelf.has_value() || cloud.sync_pane.has_value() || cloud.sync_stop_open || cloud.restore_dialog.open;
-  const bool settings_dialogs = paper.style_dialog.open || paper.ai_style_dialog.open ||
-                                prefs.edit_target.has_value() || prefs.delete_confirm.has_value() ||
-                                prefs.detail.has_value();
-  return menus.open.has_value() || project_dialogs || cloud_dialogs || settings_dialogs || chat.clear_confirm_open;
+  return menus.open.has_value() || project_dialogs || cloud().shows_dialog() || settings().shows_dialog() ||
+         chat().state().clear_confirm_open;
 }
 
 bool App::shell_covered() const {
-  return other_overlay_open() || studio.overlay != StudioOverlay::none || rooms.join.has_value() ||
+  return other_overlay_open() || studio.overlay != StudioOverlay::none || rooms().state().join.has_value() ||
          menus.switcher_open || library().state().new_project_open;
 }
 

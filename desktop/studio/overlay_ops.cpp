@@ -1,7 +1,11 @@
 // The studio's one overlay at a time, the keyboard's way back to writing, and Escape.
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
 
 namespace tessomar_desktop {
 
@@ -48,10 +52,7 @@ bool App::on_esc() {
     return true;
   }
   if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
-  if (cloud.sync_stop_open) {
-    cloud.sync_stop_open = false;
-    return closed();
-  }
+  if (cloud().close_stop_confirm()) return closed();
   if (menus.switcher_open) {
     menus.switcher_open = false;
     return closed();
@@ -79,10 +80,7 @@ bool App::on_esc() {
     close_overlay_return_keyboard();
     return true;
   }
-  if (cloud.restore_dialog.open) {
-    cloud.restore_dialog = {};
-    return closed();
-  }
+  if (cloud().close_restore_dialog()) return closed();
   // The batch's receipt, then its selection; both stay while a batch runs.
   if (library().state().batch_receipt) {
     library().dismiss_batch_receipt();
@@ -92,10 +90,7 @@ bool App::on_esc() {
     library().clear_selection();
     return true;
   }
-  if (analysis.open) {
-    analysis.open = false;
-    return closed();
-  }
+  if (analysis().dismiss()) return closed();
   if (studio.ref_switch_open) {
     close_ref_switch();
     return true;
@@ -104,12 +99,8 @@ bool App::on_esc() {
     close_ref_card();
     return true;
   }
-  if (paper.ai_style_dialog.open) {
-    paper.ai_style_dialog = {};
-    return closed();
-  }
-  if (ai.panel_open) {
-    ai.panel_open = false;
+  if (settings().dismiss_ai_style_dialog()) return closed();
+  if (ai().dismiss()) {
     return_focus_to_writing();
     return true;
   }

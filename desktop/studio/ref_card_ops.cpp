@@ -2,6 +2,8 @@
 // dropping it when it would stand in the way.
 
 #include "common/utf8.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/i18n/i18n.h"
@@ -27,10 +29,8 @@ void App::open_ref_card(const std::string& id) {
     return;
   }
   // One side panel at a time: the reference takes the place of the analysis and the assistant.
-  analysis.open = false;
-  analysis.stats.reset();
-  analysis.meta_report.reset();
-  ai.panel_open = false;
+  analysis().close_panel();
+  ai().close_panel();
   studio.ref_card_id = id;
   studio.ref_card_text = chosen->body;
   studio.ref_switch_open = false;

@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
 
@@ -47,8 +51,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer.has_value());
   EXPECT_FALSE(a.timeline().state().on.has_value());
-  EXPECT_FALSE(a.cloud.backup_on.has_value());
-  EXPECT_FALSE(a.settings.category.has_value());
+  EXPECT_FALSE(a.cloud().state().backup_on.has_value());
+  EXPECT_FALSE(a.settings().state().category.has_value());
   EXPECT_TRUE(a.library().state().rows.empty());
   EXPECT_FALSE(a.library().state().rows_loading);
   EXPECT_EQ(a.library().state().new_project_template, "blank");
@@ -58,17 +62,17 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.preview.page_width.has_value());
   EXPECT_FALSE(a.account.status.has_value());
   EXPECT_FALSE(a.account.login_pending.has_value());
-  EXPECT_FALSE(a.ai.current.has_value());
-  for (const auto& slot : a.ai.panel_slots) EXPECT_FALSE(slot.has_value());
-  EXPECT_TRUE(a.chat.turns.empty());
-  EXPECT_FALSE(a.cloud.shelf.has_value());
+  EXPECT_FALSE(a.ai().state().current.has_value());
+  for (const auto& slot : a.ai().state().panel_slots) EXPECT_FALSE(slot.has_value());
+  EXPECT_TRUE(a.chat().state().turns.empty());
+  EXPECT_FALSE(a.cloud().state().shelf.has_value());
   EXPECT_FALSE(a.library().state().lifecycle.init_job.has_value());
   EXPECT_FALSE(a.library().state().lifecycle.import_job.has_value());
-  EXPECT_FALSE(a.engines.embed_download_job.has_value());
+  EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
   for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
                        a.library().state().rows_generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
-                       a.watch.generation, a.cloud.sync_generation, a.exports.generation}) {
+                       a.watch.generation, a.cloud().state().sync_generation, a.exports.generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);

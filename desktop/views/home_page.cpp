@@ -19,6 +19,7 @@
 #include "desktop/library/home_figures.h"
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/views/library_hint.h"
 
 namespace tessomar_desktop {
@@ -119,7 +120,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   header->addWidget(join_);
   header->addWidget(new_project_);
   QObject::connect(join_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->join_from_home();
+    if (owner) owner->rooms().join_from_home();
   });
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().new_project_from_home();

@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
@@ -192,7 +193,7 @@ std::vector<MenuRow> project_menu_rows(App& app) {
        }, QStringLiteral("↗")},
       {ui::trq("project.menu_shelf_on"), false, [&app, path, title] {
          app.library().close_project_menu();
-         app.open_shelf_on(path, title);
+         app.cloud().open_shelf_on(path, title);
        }, QStringLiteral("☁")},
       {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.library().open_deinit_confirm(path, title); },
        QStringLiteral("⏏"), nullptr, true},

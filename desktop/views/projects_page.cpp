@@ -13,6 +13,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
@@ -351,7 +352,7 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
     t.badge = library::badge_kind({.state = t.row.state,
                                    .has_project = t.root.has_value(),
                                    .is_downloading = t.lineage && b.downloading == t.lineage,
-                                   .download_running = app.cloud.pull_running,
+                                   .download_running = app.cloud().state().pull_running,
                                    .refreshing = b.refreshing});
     signature += t.key + '\x1f' + t.title + '\x1f' + t.stats +
                  QString("\x1f%1,%2,%3\x1e").arg(static_cast<int>(t.badge)).arg(t.selected).arg(t.key_available);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -144,9 +146,9 @@ void RootView::prologue(App& app) {
                                         .focus_mode = app.studio.focus_mode,
                                         .sidebar_collapsed = app.look.sidebar_collapsed,
                                         .sidebar_width = app.look.sidebar_width,
-                                        .ai_panel_open = app.ai.panel_open,
+                                        .ai_panel_open = app.ai().state().panel_open,
                                         .reference_shown = app.studio.ref_card_id.has_value(),
-                                        .stats_open = app.analysis.open,
+                                        .stats_open = app.analysis().state().open,
                                         .scale_factor = scale}));
 }
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
@@ -262,9 +264,9 @@ void StudioView::render(App& app, const Palette& pal) {
                                                          .focus_mode = app.studio.focus_mode,
                                                          .sidebar_collapsed = app.look.sidebar_collapsed,
                                                          .sidebar_width = app.look.sidebar_width,
-                                                         .analysis_open = app.analysis.open,
+                                                         .analysis_open = app.analysis().state().open,
                                                          .reference_shown = app.studio.ref_card_id.has_value(),
-                                                         .ai_panel_open = app.ai.panel_open});
+                                                         .ai_panel_open = app.ai().state().panel_open});
     sidebar_->setVisible(layout.sidebar > 0);
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
     handle_->setVisible(layout.sidebar > 0);

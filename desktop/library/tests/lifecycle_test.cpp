@@ -18,6 +18,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/settings/settings.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/tests/state_access.h"
@@ -332,8 +333,8 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   EXPECT_EQ(fs::path(app.session.project_path), target / root.filename());
   EXPECT_FALSE(fs::exists(root));
   EXPECT_EQ(toast(), i18n::trf("toast.storage_migrated", {{"n", "2"}, {"dst", target.string()}}));
-  EXPECT_EQ(app.settings.projects_dir_shown, target.string());
-  EXPECT_TRUE(app.settings.projects_dir_custom);
+  EXPECT_EQ(app.settings().state().projects_dir_shown, target.string());
+  EXPECT_TRUE(app.settings().state().projects_dir_custom);
 }
 
 TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {

@@ -9,6 +9,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -169,8 +170,8 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
   };
   const Refusal refusals[] = {
       {"a batch runs", [&] { tsm_desktop_test::state_of(app.library()).batch_running = true; }, [&] { tsm_desktop_test::state_of(app.library()).batch_running = false; }, "batch.running"},
-      {"its backup runs", [&] { app.cloud.shelf = ShelfState{std::nullopt, true, 0, open.string()}; },
-       [&] { app.cloud.shelf.reset(); }, "shelf.busy_other"},
+      {"its backup runs", [&] { tsm_desktop_test::state_of(app.cloud()).shelf = ShelfState{std::nullopt, true, 0, open.string()}; },
+       [&] { tsm_desktop_test::state_of(app.cloud()).shelf.reset(); }, "shelf.busy_other"},
       {"a release holds it", [&] { tsm_desktop_test::state_of(app.library()).lifecycle.deinit_target = open.string(); }, [&] { tsm_desktop_test::state_of(app.library()).lifecycle.deinit_target.reset(); },
        "toast.deinit_in_progress"},
   };

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -632,7 +634,8 @@ TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
 }
 
 // Another project opening and the unload leave the same: nothing of the project before waits for
-// the author, such as the confirmation of a purge of its cards.
+// the author (the confirmation of a purge of its cards) or shows beside the editor (the analysis
+// panel with the figures of a card gone, the assistant panel).
 TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
   const fs::path first = make_book("书");
   const fs::path second = make_book("诗");
@@ -648,8 +651,14 @@ TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
     SCOPED_TRACE(c.name);
     open_and_wait(first, AfterOpen::stay());
     app.library().ask_purge(trash_scope::AllCards{first.string()});
+    tsm_desktop_test::state_of(app.analysis()) = {.open = true, .stats = StatsState{}, .meta_report = Report{}};
+    tsm_desktop_test::state_of(app.ai()).panel_open = true;
     c.leave();
     EXPECT_FALSE(app.library().state().trash.purge.has_value());
+    EXPECT_FALSE(app.analysis().state().open);
+    EXPECT_FALSE(app.analysis().state().stats.has_value());
+    EXPECT_FALSE(app.analysis().state().meta_report.has_value());
+    EXPECT_FALSE(app.ai().state().panel_open);
   }
 }
 

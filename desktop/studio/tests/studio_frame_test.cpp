@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/analysis/analysis.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
@@ -102,10 +103,10 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   app.toggle_sidebar_collapsed();
   app.reset_sidebar_width();
   window.resize(1240, 820);
-  app.analysis.open = true;
+  tsm_desktop_test::state_of(app.analysis()).open = true;
   pass();
   EXPECT_EQ(width_of(*this, "studio-main"), 916);
-  app.analysis.open = false;
+  tsm_desktop_test::state_of(app.analysis()).open = false;
   app.studio.ref_card_id = id("甲");
   pass();
   EXPECT_EQ(width_of(*this, "studio-main"), 916 - 260);

@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "desktop/analysis/analysis.h"
 #include "desktop/shell/clipboard.h"
 #include "common/utf8.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -203,10 +205,10 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   app.open_ref_card(id("卷一"));
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.unavailable")));
 
-  app.analysis.open = true;
+  tsm_desktop_test::state_of(app.analysis()).open = true;
   app.open_ref_card(id("乙"));
   pass();
-  EXPECT_FALSE(app.analysis.open);
+  EXPECT_FALSE(app.analysis().state().open);
   ASSERT_NE(find("ref-card-panel"), nullptr);
   EXPECT_TRUE(find("ref-card-panel")->isVisible());
   EXPECT_TRUE(find("ref-card-md")->isVisible());
