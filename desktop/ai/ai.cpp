@@ -10,6 +10,8 @@ bool Ai::dismiss() {
   return true;
 }
 
+void Ai::side_panel_claimed() { close_panel(); }
+
 void Ai::reset_for_project() {
   state_.panel_open = false;
   state_.current.reset();

@@ -20,6 +20,7 @@ class Ai : public Feature {
 
   // The job panel in front belongs to the project it was opened in.
   void reset_for_project() override;
+  void side_panel_claimed() override;
 
  private:
   friend struct test_access::StateAccess;

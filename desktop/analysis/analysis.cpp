@@ -16,4 +16,6 @@ bool Analysis::dismiss() {
 
 void Analysis::reset_for_project() { close_panel(); }
 
+void Analysis::side_panel_claimed() { close_panel(); }
+
 }  // namespace tessomar_desktop::analysis

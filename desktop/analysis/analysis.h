@@ -21,6 +21,7 @@ class Analysis : public Feature {
   bool dismiss();
 
   void reset_for_project() override;
+  void side_panel_claimed() override;
 
  private:
   friend struct test_access::StateAccess;

@@ -60,13 +60,4 @@ std::uint64_t App::today_words() const {
 }
 
 
-// The typesetting run itself comes with the book preview; until then a run is only its generation
-// and the cancel flag a later run or a mode switch sets.
-void App::refresh_book_preview_async() {
-  if (preview.book_preview_cancel) preview.book_preview_cancel->store(true);
-  preview.book_preview_cancel = std::make_shared<std::atomic<bool>>(false);
-  preview.book_preview_generation += 1;
-  preview.book_preview_wanted = true;
-}
-
 }  // namespace tessomar_desktop

@@ -4,20 +4,19 @@
 #include <QTimer>
 
 #include "common/fs.h"
-#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/library.h"
+#include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::library {
 
 namespace {
-
-namespace strict_json = tessomar_common::strict_json;
 
 // The folder card the import goes into: the selected card when it is a folder of the list.
 std::optional<std::string> target_folder(const App& app) {
@@ -62,7 +61,7 @@ void Library::report_finished_import() {
     }
   }
   if (noted_items(items).count > 0) {
-    a.studio.overlay = StudioOverlay::import_result;
+    a.studio().open_overlay(StudioOverlay::import_result);
     lc.import_result_scroll = {lc.import_result_scroll.request + 1, 0};
   }
 }
@@ -151,18 +150,13 @@ bool Library::apply_import_event(std::optional<jobs::StreamEvent> event, const s
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
-    tessomar_common::Result<strict_json::Value> line = strict_json::parse(event->text);
-    if (!line || line->kind != strict_json::Kind::object) return false;
-    const strict_json::Value* kind = line->find("event");
-    if (kind == nullptr || !kind->is_string()) return false;
-    if (kind->text == "item") {
+    std::optional<ImportLine> line = read_import_line(event->text);
+    if (!line) return false;
+    if (line->event == ImportLine::Event::item) {
       lc.import_item_events += 1;
       a.notify();
-    } else if (kind->text == "done") {
-      if (const strict_json::Value* items = line->find("items")) {
-        auto read = tessomar_project::model::read_import_items(*items);
-        lc.import_items = read ? std::move(*read) : std::vector<ImportItem>{};
-      }
+    } else if (line->items) {
+      lc.import_items = std::move(*line->items);
     }
     return false;
   }
@@ -188,10 +182,9 @@ void Library::cancel_import() {
 }
 
 void Library::close_import_result() {
-  App& a = app();
-  if (a.studio.overlay != StudioOverlay::import_result) return;
-  a.studio.overlay = StudioOverlay::none;
-  a.notify();
+  studio::Studio& studio = app().studio();
+  if (studio.state().overlay != StudioOverlay::import_result) return;
+  studio.close_overlay();
 }
 
 }  // namespace tessomar_desktop::library

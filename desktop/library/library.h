@@ -82,7 +82,7 @@ class Library : public Feature {
   void open_new_project();
   void close_new_project();
   void choose_template(const std::string& id);
-  void choose_template_category(const std::string& category);
+  void choose_template_category(tessomar_workspace::TemplateCategory category);
   // Creates the project in the projects folder from the chosen template and opens it in the
   // studio; a refusal or a failure keeps the dialog open with what the author chose.
   void create_project();
@@ -110,7 +110,7 @@ class Library : public Feature {
   void close_project_menu();
   void open_project_settings(const std::string& path);
   void close_project_settings();
-  void pick_project_settings_format(const std::string& fmt);
+  void pick_project_settings_format(tessomar_common::CardFormat fmt);
   void save_project_settings();
   // Moving one project to the trash (desktop/library/project_delete_ops.cpp): refused while a cloud
   // backup, a batch or another long action holds it; confirming saves the editor first when the

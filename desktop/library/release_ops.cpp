@@ -59,7 +59,7 @@ void Library::confirm_deinit() {
   lc.deinit_confirm.reset();
   a.notify();
   a.run_in_background([path] { return jobs::run_json_result({"--json", "deinit", path, "--yes"}, 60s); },
-                      [this, path, title, was_open](App& app, jobs::TextResult<jobs::Json> answer) {
+                      [this, path, title, was_open](App& app, jobs::JobResult<jobs::Value> answer) {
                         state_.lifecycle.deinit_target.reset();
                         if (answer) {
                           refresh();
@@ -68,7 +68,7 @@ void Library::confirm_deinit() {
                           if (was_open && !app.session.project && !app.session.opening_path) {
                             app.open_project_async(path, AfterOpen::stay());
                           }
-                          app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error()}}));
+                          app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().message}}));
                         }
                         app.notify();
                       });

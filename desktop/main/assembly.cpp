@@ -7,6 +7,7 @@
 #include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/update/update.h"
 
@@ -14,15 +15,22 @@ namespace tessomar_desktop {
 
 std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   auto app = std::make_unique<App>(window, std::move(prefs));
-  timeline::Timeline& timeline = app->hold(std::make_unique<timeline::Timeline>(*app), &App::Features::timeline);
-  library::Library& library = app->hold(std::make_unique<library::Library>(*app), &App::Features::library);
-  settings::Settings& settings = app->hold(std::make_unique<settings::Settings>(*app), &App::Features::settings);
-  app->hold(std::make_unique<analysis::Analysis>(*app), &App::Features::analysis);
-  app->hold(std::make_unique<ai::Ai>(*app), &App::Features::ai);
-  app->hold(std::make_unique<chat::Chat>(*app), &App::Features::chat);
-  cloud::Cloud& cloud = app->hold(std::make_unique<cloud::Cloud>(*app), &App::Features::cloud);
-  app->hold(std::make_unique<rooms::Rooms>(*app), &App::Features::rooms);
-  app->hold(std::make_unique<update::Update>(*app), &App::Features::update);
+  App& a = *app;
+  studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
+  timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
+  library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
+  settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
+  a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
+  a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
+  a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
+  cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
+  a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
+  a.hold(std::make_unique<update::Update>(a), &App::Features::update);
+  desk.library_list = [&library] {
+    const LibraryState& lib = library.state();
+    return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
+  };
+  desk.read_library = [&library] { library.refresh(); };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.sync_generation = [&cloud] { return cloud.state().sync_generation; };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };

@@ -17,6 +17,7 @@
 #include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/stats.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -115,7 +116,7 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
     stats::record_delta_on(today, old, *text);
   });
-  preview.book_preview_stale = true;
+  studio().book_changed();
   if (editor.editing_id != id) return;
   editor.baseline_sha = fingerprint;
   editor.conflict_disk_text.reset();

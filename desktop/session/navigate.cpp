@@ -9,13 +9,14 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
 void close_what_the_screen_leaves(App& app) {
-  app.studio.overlay = StudioOverlay::none;
+  app.studio().close_overlay();
   app.analysis().close_panel();
   app.library().close_new_project();
   app.menus.switcher_open = false;

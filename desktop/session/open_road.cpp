@@ -23,6 +23,7 @@
 #include "desktop/rooms/rooms.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -177,8 +178,8 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
     notify();
     return;
   }
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    flash_err(i18n::trf("toast.open_project_failed", {{"e", *error}}));
+  if (const auto* error = std::get_if<tessomar_common::Error>(&outcome)) {
+    flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
     notify();
     return;
   }
@@ -188,7 +189,7 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
     return;
   }
   install_project(std::get<LoadedProject>(std::move(outcome)));
-  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && select(after.card_id)) {
+  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && studio().select(after.card_id)) {
     jump_to_hit(*this, after.needle);
   }
   notify();

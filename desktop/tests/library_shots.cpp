@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.library()).roots.assign(app.library().state().rows.size(), "");
   library::Catalog cat;
   cat.account = "amy@example.org";
-  cat.availability = "ready";
+  cat.availability = library::Availability::ready;
   cat.updated_at_ms = 1765000000000;
   cat.books = {{"lineage-a", "长河", library::Membership::on, {app.library().state().rows[0].root}, true, {}},
                {"lineage-b", "Archive 2019", library::Membership::on, {}, true, 1600000000000},

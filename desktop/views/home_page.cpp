@@ -20,6 +20,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/library_hint.h"
 
 namespace tessomar_desktop {
@@ -276,7 +277,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     switch (state) {
       case HeroState::continue_writing:
         owner->navigate(Screen::studio);
-        if (owner->shell.screen == Screen::studio) owner->select(*resume);
+        if (owner->shell.screen == Screen::studio) owner->studio().select(*resume);
         return;
       case HeroState::start_writing:
         owner->navigate(Screen::studio);
