@@ -186,8 +186,7 @@ void RootView::render(App& app) {
   if (app.library().state().project_settings_form) project_settings_->render(app, pal);
   if (app.library().state().delete_project_confirm) project_delete_->render(app, pal);
   if (app.library().state().trash.purge) trash_purge_->render(app, pal);
-  place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
-                [](const App& a) { return !a.editor.recovery_offers.empty(); });
+  if (!app.editor.recovery_offers.empty()) recovery_offer_->render(app, pal);
   layout_overlays();
   if (app.menus.is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.menus.get<StatusMenu>()) {
