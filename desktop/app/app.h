@@ -521,8 +521,30 @@ class App : public QObject {
   SavedText saved_text() const;
   // Puts the canonical form in the editor (one edit) and answers it.
   std::string normalize_editor_body();
-  // How the debounce waits: after `ms`, on the UI thread. Tests put a manual clock here.
+  // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
+  // thread. Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
+  // Typed text reaches the disk 2 s after the first edit since a write last took the text, even
+  // while the author types on without the debounce's pause; `taken` is the count that edit saw.
+  void autosave_deadline(Generation taken);
+  // A write took the editor's text: the bound starts again from the next edit.
+  void note_text_taken();
+
+  // The recovery journal (desktop/save/journal_ops.cpp). A change of the editor's text posts the
+  // unsaved text to the journal's keeper 100 ms later (one post for the changes of that batch); the
+  // keeper writes it on its own thread. A clean save removes the card's journal. A failure of the
+  // journal is told once, until it writes again; it never holds up a save.
+  void journal_text_changed();
+  void post_to_journal();
+  void journal_saved_clean(const std::string& id);
+  // Reads the active profile's journals of the project just opened: one whose text its card
+  // already holds goes, the others wait in `editor.recovery_offers` for the author's answer.
+  void find_recovery_offers();
+  // The author's answer to the first offer. Taking the journal writes it over the card only while
+  // the card holds the text the offer showed; keeping both adds the journal's text as a new card
+  // right after the card (where the card was, when it is gone). The journal goes once its text is
+  // safe; a failure keeps it and says why.
+  void answer_recovery(RecoveryAnswer answer);
 
   // The banner's actions (desktop/save/conflict_ops.cpp).
   void retry_save();
@@ -631,6 +653,12 @@ class App : public QObject {
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
                                  tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
+  // The keeper of the active profile's journals, started at its first use; none when the profile's
+  // folder cannot be had.
+  tessomar_workspace::journal::Keeper* journal_keeper();
+  // The journal of a card of the open project.
+  std::optional<tessomar_workspace::journal::CardRef> journal_ref(const std::string& id) const;
+  void tell_journal_failure();
   // A resolution action found no card being edited: the state is reset and the author told.
   bool conflict_card_gone();
   // Reads the card list again and loads the disk version of the edited card.

@@ -44,6 +44,7 @@ void App::on_editor_changed() {
           if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
           schedule_autosave();
         }
+        journal_text_changed();
       }
       break;
     }

@@ -138,6 +138,7 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
+  find_recovery_offers();
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
@@ -172,6 +173,7 @@ void App::unload_project() {
   menus.open.reset();
   trash.cards.clear();
   trash.cards_page = 0;
+  editor.recovery_offers.clear();
   tell(&Feature::reset_for_project);
 }
 

@@ -15,7 +15,8 @@ bool App::other_overlay_open() const {
   const bool project_dialogs = library().state().project_settings_form.has_value() ||
                                library().state().delete_project_confirm.has_value() || library().state().share_panel_path.has_value() ||
                                library().state().trash.purge.has_value() || library().state().lifecycle.init_confirm.has_value() ||
-                               library().state().lifecycle.init_progress.has_value() || library().state().lifecycle.deinit_confirm.has_value();
+                               library().state().lifecycle.init_progress.has_value() || library().state().lifecycle.deinit_confirm.has_value() ||
+                               !editor.recovery_offers.empty();
   return menus.open.has_value() || project_dialogs || cloud().shows_dialog() || settings().shows_dialog() ||
          chat().state().clear_confirm_open;
 }

@@ -25,6 +25,7 @@
 #include "desktop/views/card_menu_view.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/project_dialogs.h"
+#include "desktop/views/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
@@ -86,7 +87,7 @@ RootView::RootView(QWidget* parent, App& app)
       project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
       trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
-      trash_purge_(new TrashPurgeDialog(this, app)) {
+      trash_purge_(new TrashPurgeDialog(this, app)), recovery_offer_(new RecoveryOfferDialog(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -97,6 +98,8 @@ RootView::RootView(QWidget* parent, App& app)
   setFont(QFont("PingFang SC"));
   toast_->hide();
   place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
+  place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
+                [](const App& a) { return !a.editor.recovery_offers.empty(); });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
   place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.menus.is_open<CardMenu>(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
@@ -183,6 +186,7 @@ void RootView::render(App& app) {
   if (app.library().state().project_settings_form) project_settings_->render(app, pal);
   if (app.library().state().delete_project_confirm) project_delete_->render(app, pal);
   if (app.library().state().trash.purge) trash_purge_->render(app, pal);
+  if (!app.editor.recovery_offers.empty()) recovery_offer_->render(app, pal);
   layout_overlays();
   if (app.menus.is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.menus.get<StatusMenu>()) {

@@ -48,7 +48,9 @@ struct CardEditorTest : StudioTest {
   QPlainTextEdit* plain = nullptr;
 
   void SetUp() override {
-    app.autosave_timer = [this](int, std::function<void()>) { ++saves_scheduled; };
+    // The debounced save after a change (the 2 s bound on unsaved text and the journal's batch
+    // wait on the same hook).
+    app.autosave_timer = [this](int ms, std::function<void()>) { saves_scheduled += ms == 900 ? 1 : 0; };
     open_and_wait(make_book("书").string());
     ASSERT_TRUE(app.studio().select(id("甲")));
     app.studio().set_mode(StudioMode::body);
