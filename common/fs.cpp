@@ -66,7 +66,7 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
     if (!st) break;
   }
   in.reset();
-  if (Status closed = out.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(out); !closed && st) st = std::move(closed);
   if (!st) ::unlink(to.c_str());
   return st;
 }
@@ -108,7 +108,7 @@ Status AtomicWriter::commit(bool durable) {
   const fs::path tmp = std::exchange(tmp_, {});
   Status st;
   if (durable && platform::full_fsync(fd_.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd_.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(fd_); !closed && st) st = std::move(closed);
   if (st && ::rename(tmp.c_str(), target_.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
     ::unlink(tmp.c_str());
@@ -160,7 +160,7 @@ Result<bool> replace_if(const fs::path& target, std::string_view bytes,
   if (!fd.valid()) return Error::sys(errno);
   Status st = write_all(fd.get(), bytes);
   if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(fd); !closed && st) st = std::move(closed);
   if (st && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
     ::unlink(tmp.c_str());

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "common/fd.h"
@@ -265,15 +266,14 @@ TEST(ReadWhole, ReadsFilesOfEverySizeAndStreams) {
     ASSERT_TRUE(got) << size;
     EXPECT_EQ(*got, text) << size;
   }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  std::optional<platform::Pipe> pipe = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(pipe);
   std::string streamed(300000, 's');
   std::thread writer([&] {
-    Fd out(fds[1]);
+    Fd out = std::move(pipe->write);
     EXPECT_TRUE(write_all(out.get(), streamed));
   });
-  Fd in(fds[0]);
-  auto got = read_fd(in.get());
+  auto got = read_fd(pipe->read.get());
   writer.join();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, streamed);

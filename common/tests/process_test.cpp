@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -133,21 +134,21 @@ TEST(Process, MissingOrRelativeProgramFailsToStart) {
 }
 
 TEST(Process, ChildKeepsOnlyItsStandardStreamsAndDefaultSigpipe) {
-  int leaked[2];
-  ASSERT_EQ(::pipe(leaked), 0);  // deliberately without close-on-exec
+  std::optional<platform::Pipe> leaked = platform::make_pipe(0);  // deliberately without close-on-exec
+  ASSERT_TRUE(leaked);
+  const std::string leaked_ends[] = {std::to_string(leaked->read.get()), std::to_string(leaked->write.get())};
   auto child = sh("ls /proc/$$/fd; grep SigIgn /proc/$$/status");
   auto drain = process::drain_thread(std::move(child.out), 65536);
   std::string out = process::join_drain(drain)->bytes;
   EXPECT_TRUE(process::wait_blocking(child.pid).ok());
-  ::close(leaked[0]);
-  ::close(leaked[1]);
+  leaked.reset();
 
   std::istringstream lines(out);
   std::string line;
   unsigned long long ignored = 0;
   while (std::getline(lines, line)) {
-    EXPECT_NE(line, std::to_string(leaked[0]));
-    EXPECT_NE(line, std::to_string(leaked[1]));
+    EXPECT_NE(line, leaked_ends[0]);
+    EXPECT_NE(line, leaked_ends[1]);
     if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
   }
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << out;
