@@ -19,7 +19,7 @@
 
 #include "bench/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "platform/fd.h"
 #include "project/project.h"
 #include "workspace/store.h"

@@ -31,7 +31,7 @@
 #include "bench/support.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/views/root_view.h"

@@ -32,7 +32,7 @@
 
 #include "bench/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/look/font_register.h"

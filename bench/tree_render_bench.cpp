@@ -22,7 +22,7 @@
 #include "bench/support.h"
 #include "bench/window_bench.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"

@@ -16,7 +16,7 @@
 
 #include "bench/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "workspace/store.h"
 
 namespace {

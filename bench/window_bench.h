@@ -13,7 +13,7 @@
 
 #include "bench/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
 

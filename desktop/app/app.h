@@ -29,6 +29,7 @@
 #include "desktop/ai/ai_state.h"
 #include "desktop/analysis/analysis_state.h"
 #include "desktop/app/app_types.h"
+#include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
 #include "desktop/app/work_pool.h"
@@ -53,7 +54,6 @@
 #include "desktop/shell/toast.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
-#include "desktop/timeline/timeline_state.h"
 #include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
 #include "project/outline.h"
@@ -61,6 +61,10 @@
 #include "project/snapshot.h"
 
 namespace tessomar_desktop {
+
+namespace timeline {
+class Timeline;
+}  // namespace timeline
 
 using jobs::JobHandle;
 using tessomar_common::process::ReapLatch;
@@ -75,6 +79,25 @@ class App : public QObject {
   // the inputs and fills every other field with its initial value. Starts no timer, task or job.
   App(QWidget* window, PrefGet prefs);
   ~App() override;
+
+  // The features, in their declared order (desktop/layers). The composition root builds them, each
+  // after those it uses, and hands them to `hold`.
+  struct Features {
+    timeline::Timeline* timeline = nullptr;
+  };
+  timeline::Timeline& timeline() { return *features_.timeline; }
+  const timeline::Timeline& timeline() const { return *features_.timeline; }
+  // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
+  // through its slot from then on.
+  template <class F>
+  F& hold(std::unique_ptr<F> feature, F* Features::*slot) {
+    F& held = *feature;
+    features_.*slot = &held;
+    held_.push_back(std::move(feature));
+    return held;
+  }
+  // Tells every feature, in their order, of a window event (one of `Feature`'s hooks).
+  void tell(void (Feature::*hook)());
 
   // Asks for one render pass; requests in one turn of the event loop are coalesced into one pass.
   void notify();
@@ -733,36 +756,6 @@ class App : public QObject {
   // The editor's own key: Ctrl+B for bold. True when the key was it.
   bool on_editor_format_key(int key, Qt::KeyboardModifiers modifiers);
 
-  // The version timeline (desktop/timeline/timeline_ops.cpp). Each asks the companion off the UI
-  // thread; an answer is applied only while the project it was asked for is still open.
-  // Reads whether the timeline is on and the moments of the card in the editor (of the whole
-  // project when no card is open); with no project open the state is cleared at once. Only the
-  // newest refresh's answer is applied.
-  void refresh_timeline();
-  // Switches the timeline on for the open project; `accept_outer` is the author's consent to keep
-  // it inside their own repository. One switch-on per project at a time.
-  void enable_vcs(bool accept_outer);
-  bool vcs_enabling_now() const;
-  // Saves the editor, then restores its card to the moment `id`; the companion keeps the current
-  // text as a moment first. The editor then shows the card as read from disk.
-  void restore_moment(const std::string& id);
-  // The history button: opens the history panel (reading the timeline again) or closes it.
-  void toggle_history();
-
-  // Checkpoints (desktop/timeline/checkpoint_ops.cpp). One save runs per project root at a time;
-  // at most one checkpoint waits behind it, the newest, a manual one before any automatic one.
-  // The manual checkpoint, with the history panel's note (Ctrl+S and the keep-this-moment button).
-  void save_moment();
-  // An automatic checkpoint of the card in view, when the timeline is on without a pending consent;
-  // a pause or a card switch within 600 s of the last new moment takes none.
-  void auto_checkpoint(CheckpointReason reason);
-  void make_checkpoint(const std::string& note, bool manual);
-  // Sends one checkpoint to its own project's timeline.
-  void send_checkpoint(QueuedCheckpoint checkpoint);
-  // Arms the paused-writing checkpoint: 120 s after the last edit code made in the editor, unless a
-  // newer one came or another card was opened. The editor's after-edit step calls it.
-  void schedule_pause_checkpoint();
-
   // The card wall (desktop/studio/wall_ops.cpp). The cards on the wall are the children of the
   // wall's folder in tree order, narrowed by the tree's status filter.
   std::vector<std::size_t> wall_positions() const;
@@ -880,6 +873,9 @@ class App : public QObject {
 
   bool event(QEvent* event) override;
 
+  Features features_;
+  // In their order; `~App` lets them go last first, before anything else of `App`.
+  std::vector<std::unique_ptr<Feature>> held_;
   bool pass_requested_ = false;
   // The tasks waiting for the next render pass.
   std::vector<std::function<void()>> after_draw_;
@@ -907,7 +903,6 @@ class App : public QObject {
   PreviewState preview;
   ExportState exports;
   AnalysisState analysis;
-  TimelineState timeline;
   AiState ai;
   ChatState chat;
   HomeState home;

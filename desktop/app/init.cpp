@@ -79,7 +79,13 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   pref_reader = std::move(prefs);
 }
 
-App::~App() = default;
+App::~App() {
+  while (!held_.empty()) held_.pop_back();
+}
+
+void App::tell(void (Feature::*hook)()) {
+  for (const std::unique_ptr<Feature>& feature : held_) ((*feature).*hook)();
+}
 
 void App::make_inputs(QWidget* window) {
   for (const InputSpec& spec : kInputs) {

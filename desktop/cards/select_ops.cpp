@@ -37,7 +37,7 @@ bool App::select(const std::string& id) {
   if (cards.renaming) commit_rename();
   if (!ensure_saved()) return false;
   // The card being left is kept as it stands before another one takes the editor.
-  if (editor.editing_id != id) auto_checkpoint(CheckpointReason::card_switch);
+  if (editor.editing_id != id) tell(&Feature::before_card_change);
   const Card* chosen = card(id);
   if (!chosen) return false;
 

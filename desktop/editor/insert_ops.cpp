@@ -15,7 +15,7 @@ void App::after_editor_edit() {
     if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
     schedule_autosave();
   }
-  schedule_pause_checkpoint();
+  tell(&Feature::after_editor_edit);
   return_focus_to_writing();
 }
 

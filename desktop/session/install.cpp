@@ -73,8 +73,8 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
 }  // namespace
 
 void App::install_project(LoadedProject loaded) {
-  // The book being closed keeps its card as it stands, while that card and its text are in place.
-  auto_checkpoint(CheckpointReason::book_closed);
+  // The book being closed keeps what it needs while its project and texts are still in place.
+  tell(&Feature::before_project_change);
   menus.open.reset();
   trash.purge.reset();
 
@@ -153,12 +153,7 @@ void App::install_project(LoadedProject loaded) {
   preview.book_preview_running = false;
   preview.book_preview_stale = true;
 
-  timeline.on.reset();
-  timeline.needs_consent = false;
-  timeline.moments.clear();
-  timeline.truncated = false;
-  timeline.skipped.clear();
-  inputs.moment_note_input->clear();
+  tell(&Feature::reset_for_project);
 
   cards.tree_cursor_id.reset();
   cards.tree_status_filter.reset();
@@ -229,6 +224,7 @@ void App::unload_project() {
   menus.open.reset();
   trash.cards.clear();
   trash.cards_page = 0;
+  tell(&Feature::reset_for_project);
 }
 
 }  // namespace tessomar_desktop

@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop::studio {
 
@@ -80,7 +81,7 @@ void run_action(App& app, tessomar::Action action) {
   if (!in_studio(app)) return;
   switch (action) {
     case A::SaveCard:
-      app.save_moment();
+      app.timeline().save_moment();
       break;
     case A::NewCard:
     case A::NewFolder:

@@ -18,6 +18,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -44,7 +45,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.menus.switcher_open);
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer.has_value());
-  EXPECT_FALSE(a.timeline.on.has_value());
+  EXPECT_FALSE(a.timeline().state().on.has_value());
   EXPECT_FALSE(a.cloud.backup_on.has_value());
   EXPECT_FALSE(a.settings.category.has_value());
   EXPECT_TRUE(a.library.rows.empty());

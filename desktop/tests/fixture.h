@@ -13,6 +13,8 @@
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
+#include "desktop/main/assembly.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_desktop_test {
 
@@ -54,7 +56,7 @@ struct AppOnWindow {
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   std::unique_ptr<tessomar_desktop::App> app;
   explicit AppOnWindow(Prefs prefs = {})
-      : app(std::make_unique<tessomar_desktop::App>(window.get(), prefs_from(std::move(prefs)))) {}
+      : app(tessomar_desktop::build_app(window.get(), prefs_from(std::move(prefs)))) {}
   ~AppOnWindow() { app.reset(); }
 };
 

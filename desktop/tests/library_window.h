@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"

@@ -10,7 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/tests/shots.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/look/theme.h"
 #include "desktop/views/root_view.h"
 

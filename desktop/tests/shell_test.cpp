@@ -16,7 +16,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 

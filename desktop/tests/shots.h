@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/look/font_register.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/tests/support.h"
-#include "desktop/app/command_line.h"
-#include "desktop/app/start_check.h"
+#include "desktop/main/command_line.h"
+#include "desktop/main/start_check.h"
 #include "desktop/app/version.h"
 #include "desktop/i18n/i18n.h"
 #include "workspace/profile.h"

@@ -12,7 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/shell/clipboard.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 

@@ -10,9 +10,10 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
+#include "desktop/timeline/timeline.h"
 #include "desktop/timeline/timeline_answers.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::timeline {
 
 namespace {
 
@@ -23,114 +24,129 @@ constexpr auto kSaveLimit = 300s;
 constexpr auto kSpacing = 600s;
 constexpr int kPausedWritingMs = 120'000;
 
-Instant now_of(const TimelineState& tl) { return tl.clock ? tl.clock() : std::chrono::steady_clock::now(); }
+}  // namespace
 
-void apply_save_answer(App& app, const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Json> answer) {
-  app.timeline.saving.erase(sent.root);
-  if (gen == app.session.open_generation) {
+Instant Timeline::now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+
+void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Json> answer) {
+  App& a = app();
+  state_.saving.erase(sent.root);
+  if (gen == a.session.open_generation) {
     if (answer) {
-      if (timeline::saved_new_moment(answer.value())) app.timeline.last_saved = now_of(app.timeline);
+      if (saved_new_moment(answer.value())) state_.last_saved = now();
       if (sent.manual) {
-        app.inputs.moment_note_input->clear();
-        app.timeline.skipped = timeline::parse_skips(answer.value());
-        app.flash(timeline::summarize_save(answer.value()));
+        a.inputs.moment_note_input->clear();
+        state_.skipped = parse_skips(answer.value());
+        a.flash(summarize_save(answer.value()));
       }
-      app.refresh_timeline();
+      refresh();
     } else if (const auto& code = answer.error().code; code == "version.not_enabled" || code == "version.needs_consent") {
       if (sent.manual) {
-        app.open_studio_overlay(StudioOverlay::history);
-        app.refresh_timeline();
-        app.flash(i18n::tr(*code == "version.not_enabled" ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
+        a.open_studio_overlay(StudioOverlay::history);
+        refresh();
+        a.flash(i18n::tr(*code == "version.not_enabled" ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
       }
     } else if (sent.manual) {
-      app.flash_err(i18n::trf("timeline.save_failed", {{"e", answer.error().message}}));
+      a.flash_err(i18n::trf("timeline.save_failed", {{"e", answer.error().message}}));
     }
   }
   // The checkpoint waiting for this root goes out now, to its own project, even when this answer
   // came too late to be shown: it holds what the author had then.
-  auto waiting = app.timeline.waiting.find(sent.root);
-  if (waiting != app.timeline.waiting.end()) {
+  auto waiting = state_.waiting.find(sent.root);
+  if (waiting != state_.waiting.end()) {
     QueuedCheckpoint next = std::move(waiting->second);
-    app.timeline.waiting.erase(waiting);
-    if (app.session.project) app.send_checkpoint(std::move(next));
+    state_.waiting.erase(waiting);
+    if (a.session.project) send_checkpoint(std::move(next));
   }
-  app.notify();
+  a.notify();
 }
 
-}  // namespace
+void Timeline::save_moment() { make_checkpoint(manual_note(app().inputs.moment_note_input->text()), true); }
 
-void App::save_moment() { make_checkpoint(timeline::manual_note(inputs.moment_note_input->text()), true); }
-
-void App::auto_checkpoint(CheckpointReason reason) {
-  if (timeline.on != true || timeline.needs_consent) return;
+void Timeline::auto_checkpoint(CheckpointReason reason) {
+  if (state_.on != true || state_.needs_consent) return;
   const bool spaced = reason == CheckpointReason::paused_writing || reason == CheckpointReason::card_switch;
-  if (spaced && timeline.last_saved &&
-      std::chrono::duration_cast<std::chrono::seconds>(now_of(timeline) - *timeline.last_saved) < kSpacing) {
+  if (spaced && state_.last_saved &&
+      std::chrono::duration_cast<std::chrono::seconds>(now() - *state_.last_saved) < kSpacing) {
     return;
   }
-  make_checkpoint(std::string(timeline::automatic_note(reason)), false);
+  make_checkpoint(std::string(automatic_note(reason)), false);
 }
 
-void App::make_checkpoint(const std::string& note, bool manual) {
-  if (lifecycle.storage_migrating) {
-    if (manual) flash(i18n::tr("toast.storage_busy_no_version"));
+void Timeline::make_checkpoint(const std::string& note, bool manual) {
+  App& a = app();
+  if (a.lifecycle.storage_migrating) {
+    if (manual) a.flash(i18n::tr("toast.storage_busy_no_version"));
     return;
   }
-  if (!session.project) return;
-  QueuedCheckpoint checkpoint{session::root_key(session.project->root()), {}, note, std::nullopt, std::nullopt, manual};
+  if (!a.session.project) return;
+  QueuedCheckpoint checkpoint{session::root_key(a.session.project->root()), {}, note, std::nullopt, std::nullopt, manual};
   checkpoint.root_text = checkpoint.root;
-  const Card* shown = studio.mode == StudioMode::body && editor.editing_id ? card(*editor.editing_id) : nullptr;
+  const Card* shown = a.studio.mode == StudioMode::body && a.editor.editing_id ? a.card(*a.editor.editing_id) : nullptr;
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {
-      auto synced = sync_editor_to_disk(shown->id);
+      auto synced = a.sync_editor_to_disk(shown->id);
       if (auto* refused = std::get_if<SyncRefusal>(&synced)) {
-        flash_err(refused->message);
+        a.flash_err(refused->message);
         return;
       }
     }
   } else {
     if (!card_in_view) return;
-    const auto rel = session.project->node_rel_path(shown->id);
+    const auto rel = a.session.project->node_rel_path(shown->id);
     if (!rel) return;
     checkpoint.card_path = std::string(*rel);
-    checkpoint.card_text = text_to_save();
+    checkpoint.card_text = a.text_to_save();
   }
-  if (!timeline.saving.contains(checkpoint.root)) {
+  if (!state_.saving.contains(checkpoint.root)) {
     send_checkpoint(std::move(checkpoint));
     return;
   }
-  auto [waiting, fresh] = timeline.waiting.try_emplace(checkpoint.root, checkpoint);
+  auto [waiting, fresh] = state_.waiting.try_emplace(checkpoint.root, checkpoint);
   // A waiting manual checkpoint is never pushed out by an automatic one.
   if (!fresh && !(waiting->second.manual && !checkpoint.manual)) waiting->second = std::move(checkpoint);
 }
 
-void App::send_checkpoint(QueuedCheckpoint checkpoint) {
-  timeline.saving.insert(checkpoint.root);
-  notify();
-  const Generation gen = session.open_generation;
+void Timeline::send_checkpoint(QueuedCheckpoint checkpoint) {
+  state_.saving.insert(checkpoint.root);
+  app().notify();
+  const Generation gen = app().session.open_generation;
   auto sent = std::make_shared<const QueuedCheckpoint>(std::move(checkpoint));
-  run_in_background(
-      [sent] {
-        return jobs::run_json_coded_in3(timeline::save_args(*sent), sent->card_text, kSaveLimit, false, true);
-      },
-      [sent, gen](App& app, jobs::JobResult<jobs::Json> answer) { apply_save_answer(app, *sent, gen, std::move(answer)); });
+  app().run_in_background(
+      [sent] { return jobs::run_json_coded_in3(save_args(*sent), sent->card_text, kSaveLimit, false, true); },
+      [this, sent, gen](App&, jobs::JobResult<jobs::Json> answer) { apply_save_answer(*sent, gen, std::move(answer)); });
 }
 
-void App::schedule_pause_checkpoint() {
-  if (timeline.on != true || timeline.needs_consent) return;
-  const Generation g = ++timeline.paused_generation;
-  QPointer<App> self(this);
-  auto fire = [self, g, card_id = editor.editing_id] {
-    if (self && self->timeline.paused_generation == g && self->editor.editing_id == card_id) {
-      self->auto_checkpoint(CheckpointReason::paused_writing);
+void Timeline::schedule_pause_checkpoint() {
+  if (state_.on != true || state_.needs_consent) return;
+  const Generation g = ++state_.paused_generation;
+  QPointer<App> alive(&app());
+  auto fire = [this, alive, g, card_id = app().editor.editing_id] {
+    if (alive && state_.paused_generation == g && alive->editor.editing_id == card_id) {
+      auto_checkpoint(CheckpointReason::paused_writing);
     }
   };
-  if (timeline.timer) {
-    timeline.timer(kPausedWritingMs, std::move(fire));
+  if (timer) {
+    timer(kPausedWritingMs, std::move(fire));
   } else {
-    QTimer::singleShot(kPausedWritingMs, this, std::move(fire));
+    QTimer::singleShot(kPausedWritingMs, &app(), std::move(fire));
   }
 }
 
-}  // namespace tessomar_desktop
+void Timeline::before_project_change() { auto_checkpoint(CheckpointReason::book_closed); }
+
+void Timeline::before_card_change() { auto_checkpoint(CheckpointReason::card_switch); }
+
+void Timeline::after_editor_edit() { schedule_pause_checkpoint(); }
+
+void Timeline::reset_for_project() {
+  state_.on.reset();
+  state_.needs_consent = false;
+  state_.moments.clear();
+  state_.truncated = false;
+  state_.skipped.clear();
+  app().inputs.moment_note_input->clear();
+}
+
+}  // namespace tessomar_desktop::timeline

@@ -7,10 +7,11 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
 #include "desktop/timeline/timeline_answers.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::timeline {
 
 namespace {
 
@@ -23,19 +24,19 @@ constexpr auto kLongLimit = 300s;
 struct RefreshAnswer {
   std::optional<bool> on;
   bool needs_consent = false;
-  timeline::LogAnswer log;
+  LogAnswer log;
 };
 
 RefreshAnswer read_timeline(const std::string& root_text, const std::optional<std::string>& card_path) {
   RefreshAnswer out;
-  const std::optional<jobs::Json> status = jobs::run_json_until(timeline::status_args(root_text), kQuickLimit);
+  const std::optional<jobs::Json> status = jobs::run_json_until(status_args(root_text), kQuickLimit);
   if (!status) return out;
-  const timeline::StatusAnswer read = timeline::read_status(*status);
+  const StatusAnswer read = read_status(*status);
   out.on = read.enabled;
   out.needs_consent = read.needs_consent;
   if (read.enabled == true && !read.needs_consent) {
-    if (auto log = jobs::run_json_until(timeline::log_args(root_text, card_path), kQuickLimit)) {
-      out.log = timeline::read_log(*log);
+    if (auto log = jobs::run_json_until(log_args(root_text, card_path), kQuickLimit)) {
+      out.log = read_log(*log);
     }
   }
   return out;
@@ -48,75 +49,77 @@ bool has_snapshot_folder(const std::string& root_text) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Takes an older snapshot folder of the open project into its timeline, once per open and only
-// while the timeline is on without a pending consent.
-void merge_snapshots(App& app) {
-  if (!app.session.project || app.timeline.on != true || app.timeline.needs_consent ||
-      app.timeline.snapshots_checked == app.session.open_generation) {
-    return;
-  }
-  app.timeline.snapshots_checked = app.session.open_generation;
-  const Generation gen = app.session.open_generation;
-  app.run_in_background(
-      [root_text = session::root_key(app.session.project->root())]() -> std::optional<jobs::Json> {
-        if (!has_snapshot_folder(root_text)) return std::nullopt;
-        return jobs::run_json_until(timeline::migrate_args(root_text), kLongLimit);
-      },
-      [gen](App& a, std::optional<jobs::Json> answer) {
-        if (gen != a.session.open_generation || !answer || !timeline::migrated_any(*answer)) return;
-        a.refresh_timeline();
-        a.notify();
-      });
-}
-
 }  // namespace
 
-void App::refresh_timeline() {
-  if (!session.project) {
-    timeline.on.reset();
-    timeline.needs_consent = false;
-    timeline.moments.clear();
-    timeline.truncated = false;
+void Timeline::merge_snapshots() {
+  const App& a = app();
+  if (!a.session.project || state_.on != true || state_.needs_consent ||
+      state_.snapshots_checked == a.session.open_generation) {
     return;
   }
-  std::optional<std::string> card_path;
-  if (editor.editing_id) {
-    if (auto rel = session.project->node_rel_path(*editor.editing_id)) card_path = std::string(*rel);
-  }
-  const Generation asked = ++timeline.refresh_generation;
-  const Generation gen = session.open_generation;
-  run_in_background(
-      [root_text = session::root_key(session.project->root()), card_path] { return read_timeline(root_text, card_path); },
-      [asked, gen](App& app, RefreshAnswer answer) {
-        if (gen != app.session.open_generation || asked != app.timeline.refresh_generation) return;
-        app.timeline.on = answer.on;
-        app.timeline.needs_consent = answer.needs_consent;
-        app.timeline.moments = std::move(answer.log.moments);
-        app.timeline.truncated = answer.log.truncated;
-        merge_snapshots(app);
+  state_.snapshots_checked = a.session.open_generation;
+  const Generation gen = a.session.open_generation;
+  app().run_in_background(
+      [root_text = session::root_key(a.session.project->root())]() -> std::optional<jobs::Json> {
+        if (!has_snapshot_folder(root_text)) return std::nullopt;
+        return jobs::run_json_until(migrate_args(root_text), kLongLimit);
+      },
+      [this, gen](App& app, std::optional<jobs::Json> answer) {
+        if (gen != app.session.open_generation || !answer || !migrated_any(*answer)) return;
+        refresh();
         app.notify();
       });
 }
 
-bool App::vcs_enabling_now() const {
-  return session.project && timeline.enabling.contains(session::root_key(session.project->root()));
+void Timeline::refresh() {
+  const App& a = app();
+  if (!a.session.project) {
+    state_.on.reset();
+    state_.needs_consent = false;
+    state_.moments.clear();
+    state_.truncated = false;
+    return;
+  }
+  std::optional<std::string> card_path;
+  if (a.editor.editing_id) {
+    if (auto rel = a.session.project->node_rel_path(*a.editor.editing_id)) card_path = std::string(*rel);
+  }
+  const Generation asked = ++state_.refresh_generation;
+  const Generation gen = a.session.open_generation;
+  app().run_in_background(
+      [root_text = session::root_key(a.session.project->root()), card_path] { return read_timeline(root_text, card_path); },
+      [this, asked, gen](App& app, RefreshAnswer answer) {
+        if (gen != app.session.open_generation || asked != state_.refresh_generation) return;
+        state_.on = answer.on;
+        state_.needs_consent = answer.needs_consent;
+        state_.moments = std::move(answer.log.moments);
+        state_.truncated = answer.log.truncated;
+        merge_snapshots();
+        app.notify();
+      });
 }
 
-void App::enable_vcs(bool accept_outer) {
-  if (!session.project || vcs_enabling_now()) return;
-  const std::string root = session::root_key(session.project->root());
-  timeline.enabling.insert(root);
-  notify();
-  const Generation gen = session.open_generation;
-  run_in_background(
-      [args = timeline::enable_args(root, accept_outer)] {
+bool Timeline::enabling_now() const {
+  const App& a = app();
+  return a.session.project && state_.enabling.contains(session::root_key(a.session.project->root()));
+}
+
+void Timeline::enable(bool accept_outer) {
+  const App& a = app();
+  if (!a.session.project || enabling_now()) return;
+  const std::string root = session::root_key(a.session.project->root());
+  state_.enabling.insert(root);
+  app().notify();
+  const Generation gen = a.session.open_generation;
+  app().run_in_background(
+      [args = enable_args(root, accept_outer)] {
         return jobs::run_json_coded_in3(args, std::nullopt, kQuickLimit, false, false);
       },
-      [root, gen](App& app, jobs::JobResult<jobs::Json> answer) {
-        app.timeline.enabling.erase(root);
+      [this, root, gen](App& app, jobs::JobResult<jobs::Json> answer) {
+        state_.enabling.erase(root);
         if (gen != app.session.open_generation) return;
         if (answer) {
-          app.refresh_timeline();
+          refresh();
         } else {
           app.flash_err(i18n::trf("timeline.enable_failed", {{"e", answer.error().message}}));
         }
@@ -124,17 +127,18 @@ void App::enable_vcs(bool accept_outer) {
       });
 }
 
-void App::restore_moment(const std::string& id) {
-  if (!ensure_saved()) return;
-  if (!session.project || !editor.editing_id) return;
-  const auto rel = session.project->node_rel_path(*editor.editing_id);
+void Timeline::restore_moment(const std::string& id) {
+  if (!app().ensure_saved()) return;
+  const App& a = app();
+  if (!a.session.project || !a.editor.editing_id) return;
+  const auto rel = a.session.project->node_rel_path(*a.editor.editing_id);
   if (!rel) return;
-  const Generation gen = session.open_generation;
-  run_in_background(
-      [args = timeline::restore_args(session::root_key(session.project->root()), id, std::string(*rel))] {
+  const Generation gen = a.session.open_generation;
+  app().run_in_background(
+      [args = restore_args(session::root_key(a.session.project->root()), id, std::string(*rel))] {
         return jobs::run_json_coded_in3(args, std::nullopt, kLongLimit, false, false);
       },
-      [gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Json> answer) {
+      [this, gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Json> answer) {
         if (gen != app.session.open_generation) return;
         if (!answer) {
           app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
@@ -155,18 +159,18 @@ void App::restore_moment(const std::string& id) {
           if (const auto* text = read ? std::get_if<BodyRead::Text>(&read->v) : nullptr) app.load_editor(editing, text->text);
         }
         app.flash(i18n::tr("timeline.reverted"));
-        app.refresh_timeline();
+        refresh();
         app.notify();
       });
 }
 
-void App::toggle_history() {
-  if (studio.overlay == StudioOverlay::history) {
-    close_studio_overlay();
+void Timeline::toggle_history() {
+  if (app().studio.overlay == StudioOverlay::history) {
+    app().close_studio_overlay();
     return;
   }
-  open_studio_overlay(StudioOverlay::history);
-  refresh_timeline();
+  app().open_studio_overlay(StudioOverlay::history);
+  refresh();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::timeline

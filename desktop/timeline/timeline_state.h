@@ -70,11 +70,6 @@ struct TimelineState {
   Generation paused_generation = 0;
   // What the last manual checkpoint that came back without failure left out.
   std::vector<MilestoneSkip> skipped;
-
-  // The clock of the checkpoint spacing and the scheduler of the paused-writing timer; tests put
-  // manual ones here. Empty: the steady clock and a timer with `App` as its context.
-  std::function<Instant()> clock;
-  std::function<void(int ms, std::function<void()> fire)> timer;
 };
 
 }  // namespace tessomar_desktop

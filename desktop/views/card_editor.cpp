@@ -28,6 +28,7 @@
 #include "desktop/look/assets.h"
 #include "desktop/look/font_register.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/timeline/timeline.h"
 #include "desktop/views/card_editor_layers.h"
 #include "project/outline.h"
 
@@ -224,7 +225,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     return ui::trq(owner && owner->preview.body_preview_open ? "preview.tip_back_edit" : "preview.tip_render");
   });
   ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
-    if (owner) owner->toggle_history();
+    if (owner) owner->timeline().toggle_history();
   });
   ui::text_tooltip(history_button_, "toolbar.history_tip");
   column->addWidget(header_);

@@ -19,6 +19,7 @@
 #include "desktop/look/theme.h"
 #include "desktop/session/load.h"
 #include "desktop/timeline/history_text.h"
+#include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop {
 
@@ -139,9 +140,9 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
       if (owner) op(*owner);
     };
   };
-  accept_outer_ = timeline_button(this, "timeline-accept-outer", run([](App& a) { a.enable_vcs(true); }));
-  enable_ = timeline_button(this, "timeline-enable", run([](App& a) { a.enable_vcs(false); }));
-  keep_now_ = timeline_button(on_, "timeline-keep-now", run([](App& a) { a.save_moment(); }));
+  accept_outer_ = timeline_button(this, "timeline-accept-outer", run([](App& a) { a.timeline().enable(true); }));
+  enable_ = timeline_button(this, "timeline-enable", run([](App& a) { a.timeline().enable(false); }));
+  keep_now_ = timeline_button(on_, "timeline-keep-now", run([](App& a) { a.timeline().save_moment(); }));
   explanation_->setWordWrap(true);
   empty_hint_->setWordWrap(true);
   revert_is_safe_->setWordWrap(true);
@@ -227,7 +228,9 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
     QPointer<App> owner(&app);
     ui::keyboard_button(row.revert, QString(), true, [owner, index] {
       // The row's moment as the list holds it at the press.
-      if (owner && index < owner->timeline.moments.size()) owner->restore_moment(owner->timeline.moments[index].id);
+      if (!owner) return;
+      timeline::Timeline& tl = owner->timeline();
+      if (index < tl.state().moments.size()) tl.restore_moment(tl.state().moments[index].id);
     });
     line->addWidget(row.revert, 0, Qt::AlignVCenter);
     list_column_->insertWidget(static_cast<int>(index), row.row);
@@ -242,7 +245,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
   setVisible(open);
   if (!open) return;
   const std::int64_t now = now_ms();
-  const TimelineState& tl = app.timeline;
+  const TimelineState& tl = app.timeline().state();
   const std::optional<std::string> root =
       app.session.project ? std::optional(session::root_key(app.session.project->root())) : std::nullopt;
 
@@ -266,7 +269,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
   enable_->setVisible(!consent && !on);
   on_->setVisible(on);
   app.inputs.moment_note_input->setVisible(on);
-  const bool enabling = app.vcs_enabling_now();
+  const bool enabling = app.timeline().enabling_now();
   draw_timeline_button(accept_outer_, pal, "timeline.use_this_repo", enabling);
   draw_timeline_button(enable_, pal, "timeline.turn_on", enabling);
   draw_timeline_button(keep_now_, pal, "history.keep_now", root && tl.saving.contains(*root));

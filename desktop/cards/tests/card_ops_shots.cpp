@@ -8,7 +8,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/components/menu_trigger.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"

@@ -7,7 +7,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"

@@ -11,8 +11,9 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/views/root_view.h"
@@ -133,9 +134,9 @@ int main(int argc, char** argv) {
     app.look.show_rule_lines = rules;
 
     // The header's history panel, and a rename in the header's title.
-    app.toggle_history();
+    app.timeline().toggle_history();
     shoot("editor-history-" + lang);
-    app.toggle_history();
+    app.timeline().toggle_history();
     app.start_rename(first, true);
     shoot("editor-rename-" + lang);
     app.cancel_rename();

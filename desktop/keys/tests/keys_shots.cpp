@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "workspace/location.h"
 #include "workspace/store.h"

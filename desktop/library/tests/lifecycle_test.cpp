@@ -14,7 +14,7 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/library_window.h"

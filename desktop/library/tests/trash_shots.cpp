@@ -10,7 +10,7 @@
 #include <string>
 
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/shots.h"

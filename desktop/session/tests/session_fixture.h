@@ -25,7 +25,7 @@ using tessomar_desktop::App;
 struct SessionTest : ::testing::Test {
   tsm_desktop_test::QtEnv env;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-  std::unique_ptr<App> owned = std::make_unique<App>(
+  std::unique_ptr<App> owned = tessomar_desktop::build_app(
       window.get(), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = *owned;
 

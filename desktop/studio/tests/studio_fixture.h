@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/root_view.h"

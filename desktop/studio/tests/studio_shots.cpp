@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"

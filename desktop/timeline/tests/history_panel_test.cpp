@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "desktop/timeline/timeline.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -40,9 +41,9 @@ TEST_F(HistoryPanelTest, TheBodyFollowsTheTimelineState) {
       {std::nullopt, false, "timeline-enable"},
   };
   for (const auto& c : cases) {
-    app.timeline.on = c.on;
-    app.timeline.needs_consent = c.consent;
-    app.timeline.moments = {{"m1", "", 1, false}};
+    tsm_desktop_test::state_of(app.timeline()).on = c.on;
+    tsm_desktop_test::state_of(app.timeline()).needs_consent = c.consent;
+    tsm_desktop_test::state_of(app.timeline()).moments = {{"m1", "", 1, false}};
     pass();
     ASSERT_TRUE(find("history-panel")->isVisible());
     for (const char* button : {"timeline-keep-now", "timeline-accept-outer", "timeline-enable"}) {
@@ -54,10 +55,10 @@ TEST_F(HistoryPanelTest, TheBodyFollowsTheTimelineState) {
 
 TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
   i18n::EN = true;
-  app.timeline.on = true;
+  tsm_desktop_test::state_of(app.timeline()).on = true;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count();
-  app.timeline.moments = {{"a", "第二稿", now - 7200, true}, {"b", "", -5, false}};
+  tsm_desktop_test::state_of(app.timeline()).moments = {{"a", "第二稿", now - 7200, true}, {"b", "", -5, false}};
   pass();
   EXPECT_TRUE(shown("rev0"));
   EXPECT_TRUE(shown("rev1"));
@@ -74,7 +75,7 @@ TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
   EXPECT_TRUE(text("rev-do1").startsWith("Revert to 1970-01-0")) << text("rev-do1").toStdString();
   EXPECT_EQ(find("rev-do1")->accessibleName(), text("rev-do1"));
 
-  app.timeline.moments.clear();
+  tsm_desktop_test::state_of(app.timeline()).moments.clear();
   pass();
   EXPECT_TRUE(shown("history-empty"));
   EXPECT_FALSE(shown("history-revert-safe"));
@@ -83,21 +84,21 @@ TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
 }
 
 TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
-  app.timeline.on = true;
-  app.timeline.saving.insert(tessomar_desktop::session::root_key(app.session.project->root()));
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  tsm_desktop_test::state_of(app.timeline()).saving.insert(tessomar_desktop::session::root_key(app.session.project->root()));
   pass();
   EXPECT_EQ(text("timeline-keep-now").toStdString(), i18n::tr("timeline.busy"));
   EXPECT_FALSE(find("timeline-keep-now")->focusPolicy() & Qt::TabFocus);
-  app.timeline.saving.clear();
+  tsm_desktop_test::state_of(app.timeline()).saving.clear();
   pass();
   EXPECT_EQ(text("timeline-keep-now").toStdString(), i18n::tr("history.keep_now"));
   EXPECT_TRUE(find("timeline-keep-now")->focusPolicy() & Qt::TabFocus);
 }
 
 TEST_F(HistoryPanelTest, TheSkippedBlockListsAtMostTwoHundredLines) {
-  app.timeline.on = true;
+  tsm_desktop_test::state_of(app.timeline()).on = true;
   for (std::size_t n : {std::size_t{200}, std::size_t{201}}) {
-    app.timeline.skipped.assign(n, {"a.bin", "too big"});
+    tsm_desktop_test::state_of(app.timeline()).skipped.assign(n, {"a.bin", "too big"});
     pass();
     ASSERT_TRUE(shown("timeline-skipped"));
     const QStringList lines = text("timeline-skipped-list").split('\n');
@@ -112,13 +113,13 @@ TEST_F(HistoryPanelTest, TheSkippedBlockListsAtMostTwoHundredLines) {
 TEST_F(HistoryPanelTest, TheHistoryButtonOpensAndClosesThePanel) {
   app.studio.overlay = StudioOverlay::none;
   pass();
-  const auto asked = app.timeline.refresh_generation;
+  const auto asked = app.timeline().state().refresh_generation;
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
-  EXPECT_EQ(app.timeline.refresh_generation, asked + 1);
+  EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
   EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
-  EXPECT_EQ(app.timeline.refresh_generation, asked + 1);
+  EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 
 #include <QTest>
 
+#include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/tests/shots.h"
 #include "desktop/timeline/timeline_answers.h"
 #include "workspace/location.h"
@@ -45,34 +46,34 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  app.toggle_history();
-  if (!wait([&] { return app.timeline.on == false; })) return 1;
+  app.timeline().toggle_history();
+  if (!wait([&] { return app.timeline().state().on == false; })) return 1;
   both_languages("history-off");
 
-  app.enable_vcs(false);
-  if (!wait([&] { return app.timeline.on == true; })) return 1;
+  app.timeline().enable(false);
+  if (!wait([&] { return app.timeline().state().on == true; })) return 1;
   const char* notes[] = {"开头写完", "", "第二场戏改了结尾"};
   for (int i = 0; i < 3; ++i) {
     app.inputs.editor->replace_all_as_one_edit(app.text_to_save() + "\n又写了一段。\n");
     app.inputs.moment_note_input->set_text(notes[i]);
     if (i == 1) {
-      app.auto_checkpoint(CheckpointReason::before_ai_edit);
+      app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
     } else {
-      app.save_moment();
+      app.timeline().save_moment();
     }
-    if (!wait([&] { return app.timeline.saving.empty(); })) return 1;
+    if (!wait([&] { return app.timeline().state().saving.empty(); })) return 1;
     QTest::qWait(300);
   }
-  app.refresh_timeline();
-  if (!wait([&] { return app.timeline.moments.size() >= 3; })) return 1;
+  app.timeline().refresh();
+  if (!wait([&] { return app.timeline().state().moments.size() >= 3; })) return 1;
   const auto answer = timeline::Json::parse(R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
   for (bool en : {false, true}) {
     app.set_lang(en);
-    app.timeline.skipped = timeline::parse_skips(answer);
+    tsm_desktop_test::state_of(app.timeline()).skipped = timeline::parse_skips(answer);
     shoot(QString("history-moments") + (en ? "-en" : "-zh"));
   }
 
-  app.timeline.needs_consent = true;
+  tsm_desktop_test::state_of(app.timeline()).needs_consent = true;
   both_languages("history-consent");
   return 0;
 }

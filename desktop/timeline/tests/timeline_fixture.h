@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
@@ -42,14 +43,14 @@ struct TimelineTest : StudioTest {
   void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20000)); }
   // Waits until no switch-on or save of the timeline is under way and no more answers are queued.
   void settle() {
-    wait_for([&] { return app.timeline.saving.empty() && app.timeline.enabling.empty(); });
+    wait_for([&] { return app.timeline().state().saving.empty() && app.timeline().state().enabling.empty(); });
     QTest::qWait(50);
   }
   // Opens a book with its timeline on.
   void open_with_timeline(const fs::path& root) {
     open_and_wait(root.string());
-    app.enable_vcs(false);
-    wait_for([&] { return !app.vcs_enabling_now() && app.timeline.on == true; });
+    app.timeline().enable(false);
+    wait_for([&] { return !app.timeline().enabling_now() && app.timeline().state().on == true; });
   }
 };
 

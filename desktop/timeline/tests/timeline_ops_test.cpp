@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "desktop/timeline/timeline.h"
 #include "desktop/components/click_label.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/timeline/tests/timeline_fixture.h"
@@ -18,38 +19,38 @@ void click(QWidget* w) {
 }
 
 TEST_F(TimelineTest, ARefreshWithoutAProjectClearsTheStateAndAsksNothing) {
-  app.timeline.on = true;
-  app.timeline.needs_consent = true;
-  app.timeline.moments = {{"a", "m", 1, true}};
-  app.timeline.truncated = true;
-  app.refresh_timeline();
-  EXPECT_EQ(app.timeline.on, std::nullopt);
-  EXPECT_FALSE(app.timeline.needs_consent);
-  EXPECT_TRUE(app.timeline.moments.empty());
-  EXPECT_FALSE(app.timeline.truncated);
-  EXPECT_EQ(app.timeline.refresh_generation, 0u);
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  tsm_desktop_test::state_of(app.timeline()).needs_consent = true;
+  tsm_desktop_test::state_of(app.timeline()).moments = {{"a", "m", 1, true}};
+  tsm_desktop_test::state_of(app.timeline()).truncated = true;
+  app.timeline().refresh();
+  EXPECT_EQ(app.timeline().state().on, std::nullopt);
+  EXPECT_FALSE(app.timeline().state().needs_consent);
+  EXPECT_TRUE(app.timeline().state().moments.empty());
+  EXPECT_FALSE(app.timeline().state().truncated);
+  EXPECT_EQ(app.timeline().state().refresh_generation, 0u);
 }
 
 TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   open_and_wait(make_book("书").string());
   ASSERT_TRUE(app.select(id("甲")));
   click(find("aid-history"));
-  wait_for([&] { return app.timeline.on == false; });
+  wait_for([&] { return app.timeline().state().on == false; });
   pass();
   // A second press while the switch-on runs sends nothing more.
   click(find("timeline-enable"));
-  app.enable_vcs(false);
-  EXPECT_TRUE(app.vcs_enabling_now());
-  wait_for([&] { return app.timeline.on == true; });
+  app.timeline().enable(false);
+  EXPECT_TRUE(app.timeline().enabling_now());
+  wait_for([&] { return app.timeline().state().on == true; });
   EXPECT_EQ(logged("enable").size(), 1u);
 
   app.inputs.moment_note_input->set_text("  第一稿\u3000");
   pass();
   click(find("timeline-keep-now"));
   settle();
-  wait_for([&] { return app.timeline.moments.size() == 1; });
-  EXPECT_EQ(app.timeline.moments[0].message, "第一稿");
-  EXPECT_TRUE(app.timeline.moments[0].explicit_moment);
+  wait_for([&] { return app.timeline().state().moments.size() == 1; });
+  EXPECT_EQ(app.timeline().state().moments[0].message, "第一稿");
+  EXPECT_TRUE(app.timeline().state().moments[0].explicit_moment);
   EXPECT_EQ(app.inputs.moment_note_input->text(), "");
 
   // Unsaved text is written first and kept as a moment by the restore before the old text returns.
@@ -60,7 +61,7 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
   EXPECT_EQ(tsm_test::read_file(app.session.project->root() / "甲.md"), "甲的正文\n");
   EXPECT_EQ(app.editor.save_state, SaveState::clean);
-  wait_for([&] { return app.timeline.moments.size() == 2; });
+  wait_for([&] { return app.timeline().state().moments.size() == 2; });
 
   // The moment the restore kept brings the newer text back.
   pass();
@@ -74,9 +75,9 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
 
 TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) {
   open_and_wait(make_book("书").string());
-  app.save_moment();
+  app.timeline().save_moment();
   settle();
-  wait_for([&] { return app.timeline.on == false; });
+  wait_for([&] { return app.timeline().state().on == false; });
   EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("timeline.save_needs_on")));
 }
@@ -84,9 +85,9 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
 TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
   open_with_timeline(make_book("书"));
   app.lifecycle.storage_migrating = true;
-  app.save_moment();
+  app.timeline().save_moment();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
-  EXPECT_TRUE(app.timeline.saving.empty());
+  EXPECT_TRUE(app.timeline().state().saving.empty());
   app.lifecycle.storage_migrating = false;
 }
 
@@ -107,16 +108,16 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
                            .dump());
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
   ASSERT_TRUE(app.select(id("甲")));
-  app.save_moment();
-  ASSERT_TRUE(app.timeline.saving.contains(first_root));
+  app.timeline().save_moment();
+  ASSERT_TRUE(app.timeline().state().saving.contains(first_root));
   app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
   // Leaving the book while its save runs: the closing checkpoint waits behind it.
   open_and_wait(second.string());
-  ASSERT_TRUE(app.timeline.waiting.contains(first_root));
+  ASSERT_TRUE(app.timeline().state().waiting.contains(first_root));
   const std::string second_root = root_of_open();
-  app.enable_vcs(false);
-  wait_for([&] { return app.timeline.on == true; });
-  app.save_moment();
+  app.timeline().enable(false);
+  wait_for([&] { return app.timeline().state().on == true; });
+  app.timeline().save_moment();
   settle();
   wait_for([&] { return logged("save").size() == earlier + 3; });
 
@@ -144,8 +145,8 @@ struct CheckpointTiming : TimelineTest {
   std::string root;
 
   void SetUp() override {
-    app.timeline.clock = [this] { return now; };
-    app.timeline.timer = [this](int ms, std::function<void()> fire) {
+    app.timeline().clock = [this] { return now; };
+    app.timeline().timer = [this](int ms, std::function<void()> fire) {
       EXPECT_EQ(ms, 120'000);
       timers.push_back(std::move(fire));
     };
@@ -154,13 +155,13 @@ struct CheckpointTiming : TimelineTest {
     ASSERT_TRUE(app.select(id("甲")));
     settle();
     // Each test starts its own span.
-    app.timeline.last_saved.reset();
+    tsm_desktop_test::state_of(app.timeline()).last_saved.reset();
     earlier = logged("save").size();
   }
   std::size_t earlier = 0;
   // Whether the last call sent a save, which is then let finish.
   bool sent() {
-    const bool was = app.timeline.saving.contains(root);
+    const bool was = app.timeline().state().saving.contains(root);
     settle();
     return was;
   }
@@ -169,15 +170,15 @@ struct CheckpointTiming : TimelineTest {
 TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastNewMoment) {
   app.inputs.moment_note_input->set_text("起点");
   app.inputs.editor->replace_all_as_one_edit("甲改了\n");
-  app.save_moment();
+  app.timeline().save_moment();
   ASSERT_TRUE(sent());
-  ASSERT_EQ(app.timeline.last_saved, now);
+  ASSERT_EQ(app.timeline().state().last_saved, now);
   const Instant saved = now;
 
   now = saved + 599s;
   ASSERT_TRUE(app.select(id("乙")));
   EXPECT_FALSE(sent());
-  app.auto_checkpoint(CheckpointReason::paused_writing);
+  app.timeline().auto_checkpoint(CheckpointReason::paused_writing);
   EXPECT_FALSE(sent());
   now = saved + 600s;
   app.inputs.editor->replace_all_as_one_edit("乙改了\n");
@@ -186,17 +187,17 @@ TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastN
   EXPECT_EQ(logged("save").back()["args"][6], "--path=卷一/乙.md");
   EXPECT_EQ(logged("save").back()["stdin"], "乙改了\n");
   // A new span began with that moment; closing the book and an AI edit are never held back.
-  EXPECT_EQ(app.timeline.last_saved, now);
-  app.auto_checkpoint(CheckpointReason::book_closed);
+  EXPECT_EQ(app.timeline().state().last_saved, now);
+  app.timeline().auto_checkpoint(CheckpointReason::book_closed);
   EXPECT_TRUE(sent());
   EXPECT_EQ(logged("save").back()["args"][5], "-m=合上这本书");
-  app.auto_checkpoint(CheckpointReason::before_ai_edit);
+  app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
   EXPECT_TRUE(sent());
 }
 
 TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
-  app.schedule_pause_checkpoint();
-  app.schedule_pause_checkpoint();
+  app.timeline().after_editor_edit();
+  app.timeline().after_editor_edit();
   ASSERT_EQ(timers.size(), 2u);
   timers[0]();
   EXPECT_FALSE(sent());
@@ -205,7 +206,7 @@ TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
   EXPECT_EQ(logged("save").back()["args"][5], "-m=写到这儿");
 
   // Another card opened before the timer fired: no checkpoint, however long ago the last one was.
-  app.schedule_pause_checkpoint();
+  app.timeline().after_editor_edit();
   ASSERT_TRUE(app.select(id("乙")));
   settle();
   now += 1200s;
@@ -214,25 +215,25 @@ TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
 }
 
 TEST_F(CheckpointTiming, AnAutomaticCheckpointNeverPushesOutAWaitingManualOne) {
-  app.save_moment();
+  app.timeline().save_moment();
   app.inputs.moment_note_input->set_text("第二次");
-  app.save_moment();
-  app.auto_checkpoint(CheckpointReason::before_ai_edit);
-  ASSERT_TRUE(app.timeline.waiting.contains(root));
-  EXPECT_TRUE(app.timeline.waiting.at(root).manual);
-  EXPECT_EQ(app.timeline.waiting.at(root).note, "第二次");
+  app.timeline().save_moment();
+  app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
+  ASSERT_TRUE(app.timeline().state().waiting.contains(root));
+  EXPECT_TRUE(app.timeline().state().waiting.at(root).manual);
+  EXPECT_EQ(app.timeline().state().waiting.at(root).note, "第二次");
   app.inputs.moment_note_input->set_text("第三次");
-  app.save_moment();
-  EXPECT_EQ(app.timeline.waiting.at(root).note, "第三次");
+  app.timeline().save_moment();
+  EXPECT_EQ(app.timeline().state().waiting.at(root).note, "第三次");
   settle();
   wait_for([&] { return logged("save").size() == earlier + 2; });
   EXPECT_EQ(logged("save").back()["args"][5], "-m=第三次");
 }
 
 TEST_F(CheckpointTiming, NothingAutomaticIsTakenWhileTheTimelineIsUnknown) {
-  app.timeline.on.reset();
-  app.auto_checkpoint(CheckpointReason::before_ai_edit);
-  app.schedule_pause_checkpoint();
+  tsm_desktop_test::state_of(app.timeline()).on.reset();
+  app.timeline().auto_checkpoint(CheckpointReason::before_ai_edit);
+  app.timeline().after_editor_edit();
   EXPECT_FALSE(sent());
   EXPECT_TRUE(timers.empty());
 }

@@ -1,4 +1,4 @@
-#include "desktop/app/startup.h"
+#include "desktop/main/startup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -9,12 +9,12 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
-#include "desktop/app/command_line.h"
-#include "desktop/app/start_check.h"
+#include "desktop/main/command_line.h"
+#include "desktop/main/start_check.h"
 #include "desktop/look/font_register.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 #include "desktop/studio/frame_keys.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"

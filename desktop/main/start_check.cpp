@@ -1,4 +1,4 @@
-#include "desktop/app/start_check.h"
+#include "desktop/main/start_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

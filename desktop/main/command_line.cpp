@@ -1,4 +1,4 @@
-#include "desktop/app/command_line.h"
+#include "desktop/main/command_line.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

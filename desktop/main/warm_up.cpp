@@ -1,4 +1,4 @@
-#include "desktop/app/warm_up.h"
+#include "desktop/main/warm_up.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "desktop/app/main_window.h"
+#include "desktop/main/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,7 +13,8 @@
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/app/quit_gate.h"
-#include "desktop/app/warm_up.h"
+#include "desktop/main/assembly.h"
+#include "desktop/main/warm_up.h"
 #include "desktop/look/font_register.h"
 #include "desktop/views/root_view.h"
 
@@ -35,7 +36,7 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   resize(kWindowWidth, kWindowHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(centred_in(screen->availableGeometry()).topLeft());
 
-  app_ = std::make_unique<App>(this, std::move(prefs));
+  app_ = build_app(this, std::move(prefs));
   globals().app_ref = app_.get();
   root_ = new RootView(this, *app_);
   root_->setGeometry(rect());

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/notice.h"
-#include "desktop/app/startup.h"
+#include "desktop/main/startup.h"
 #include "platform/memory.h"
 #include "workspace/store.h"
 

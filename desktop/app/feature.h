@@ -1,0 +1,45 @@
+#pragma once
+// A feature of the window: one class that owns its part of the window state and its operations.
+// `App` holds the features in their declared order (desktop/layers), and tells each of them, in
+// that order, of the events of the window that any feature may have to follow; a feature learns of
+// them by overriding the hooks it cares about. A feature asks a feature below it through that
+// feature's public methods, never by writing its state; what a lower feature needs of a higher one
+// it declares as a hook of its own, which the composition root connects.
+//
+// Features live on the UI thread, are built after `App` and go before it.
+
+#include "desktop/app/app_types.h"
+
+namespace tessomar_desktop {
+
+class App;
+
+namespace test_access {
+struct StateAccess;
+}  // namespace test_access
+
+class Feature {
+ public:
+  explicit Feature(App& app) : app_(app) {}
+  virtual ~Feature() = default;
+  Feature(const Feature&) = delete;
+  Feature& operator=(const Feature&) = delete;
+
+  // The open project is about to be replaced or dropped; everything of it is still in place.
+  virtual void before_project_change() {}
+  // Another project is now the open one, or none is: drop whatever belonged to the one before.
+  virtual void reset_for_project() {}
+  // The card in the editor is about to be left for another one; its text is still in the editor.
+  virtual void before_card_change() {}
+  // Code changed the editor's text (a quotation, a format key), as typing would.
+  virtual void after_editor_edit() {}
+
+ protected:
+  App& app() { return app_; }
+  const App& app() const { return app_; }
+
+ private:
+  App& app_;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,24 @@
+#pragma once
+// Tests set a feature's state directly to stage a case; the application itself changes it only
+// through the feature's operations. Every feature befriends `StateAccess` for this.
+
+namespace tessomar_desktop::test_access {
+
+struct StateAccess {
+  template <class F>
+  static auto& of(F& feature) {
+    return feature.state_;
+  }
+};
+
+}  // namespace tessomar_desktop::test_access
+
+namespace tsm_desktop_test {
+
+// The writable state of `feature`, for a test to stage a case.
+template <class F>
+auto& state_of(F& feature) {
+  return tessomar_desktop::test_access::StateAccess::of(feature);
+}
+
+}  // namespace tsm_desktop_test

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""The layer check passes the repository as it stands and fails on a planted upward include."""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+CHECK = HERE / "check_layers.py"
+
+LAYERS = "i18n\napp\nlook kit\nshell\nsession\nviews\n"
+CMAKE = "set(TSM_FOLDERS common project desktop)\n"
+
+
+def run(root):
+    return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True)
+
+
+class Planted(unittest.TestCase):
+    def tree(self, files, pending=None):
+        root = pathlib.Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, root)
+        base = {"CMakeLists.txt": CMAKE, "desktop/layers": LAYERS, "common/fs.h": "",
+                "project/model.h": '#include "common/fs.h"\n',
+                "desktop/app/app.h": '#include "desktop/i18n/i18n.h"\n',
+                "desktop/session/session.h": '#include "desktop/shell/shell.h"\n#include "desktop/app/app.h"\n',
+                "desktop/shell/shell.h": '#include "project/model.h"\n'}
+        base.update(files)
+        if pending is not None:
+            base["scripts/layers_pending.txt"] = pending
+        for name, text in base.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text, encoding="utf-8")
+        return root
+
+    def test_downward_includes_pass(self):
+        self.assertEqual(run(self.tree({})).returncode, 0)
+
+    def test_each_kind_of_upward_include_fails(self):
+        cases = [
+            ("desktop/shell/shell.cpp", '#include "desktop/session/session.h"\n', "from desktop/session/ above desktop/shell/"),
+            ("common/fs.cpp", '#include "project/model.h"\n', "from project/ above common/"),
+            ("project/x.cpp", '#include "desktop/app/app.h"\n', "from desktop/ above project/"),
+            ("desktop/look/theme.cpp", '#include "desktop/app/app.h"\n', "of the widget kit and gets no App"),
+            ("desktop/orphan/x.cpp", "", "desktop/orphan/ has code but no place in desktop/layers"),
+        ]
+        for path, text, said in cases:
+            got = run(self.tree({path: text}))
+            self.assertEqual(got.returncode, 1, path)
+            self.assertIn(said, got.stdout, path)
+
+    def test_a_pending_include_passes_until_it_is_gone(self):
+        upward = {"desktop/shell/shell.cpp": '#include "desktop/session/session.h"\n'}
+        line = "desktop/shell/shell.cpp: desktop/session/session.h\n"
+        self.assertEqual(run(self.tree(upward, pending=line)).returncode, 0)
+        stale = run(self.tree({}, pending=line))
+        self.assertEqual(stale.returncode, 1)
+        self.assertIn("no longer runs upward", stale.stdout)
+
+    def test_tests_are_not_checked(self):
+        self.assertEqual(run(self.tree({"desktop/shell/tests/t.cpp": '#include "desktop/views/v.h"\n'})).returncode, 0)
+
+    def test_the_repository_holds(self):
+        got = run(ROOT)
+        self.assertEqual((got.returncode, got.stdout), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
