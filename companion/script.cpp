@@ -23,6 +23,10 @@ void sleep_ms(const json& entry, const char* key) {
   if (it != entry.end() && it->is_number_integer()) std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
 }
 
+void wait_for_file(const std::string& path) {
+  while (::access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void write_repeat(int fd, const json& repeat) {
   if (!repeat.is_object()) return;
   std::string text = repeat.value("text", std::string("x"));
@@ -87,9 +91,10 @@ void log_call(const std::vector<std::string>& args, const std::optional<std::str
 
 int play(const json& entry, const std::optional<std::string>& input) {
   sleep_ms(entry, "delay_ms");
-  if (auto it = entry.find("hold_stdout_ms"); it != entry.end() && it->is_number_integer()) {
+  if (auto it = entry.find("delay_until"); it != entry.end() && it->is_string()) wait_for_file(it->get<std::string>());
+  if (auto it = entry.find("hold_stdout_until"); it != entry.end() && it->is_string()) {
     if (::fork() == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(it->get<long>()));
+      wait_for_file(it->get<std::string>());
       ::_exit(0);
     }
   }
@@ -111,6 +116,9 @@ int play(const json& entry, const std::optional<std::string>& input) {
   if (entry.value("close_output", false)) {
     ::close(1);
     ::close(2);
+  }
+  if (auto it = entry.find("then_touch"); it != entry.end() && it->is_string()) {
+    const tessomar_common::Fd touched(::open(it->get<std::string>().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   }
   if (entry.value("hang", false)) {
     for (;;) ::pause();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -227,12 +228,15 @@ TEST(Sha256File, HashesBytesAndRefusesLinksAndFolders) {
 TEST(Sha256ExitDeathTest, WorkersHashingWhileTheProcessExitsLetItEndCleanly) {
   EXPECT_EXIT(
       {
+        static std::atomic<int> hashing{0};
         for (int i = 0; i < 4; ++i) {
           std::thread([] {
+            sha256_hex("card text");
+            ++hashing;
             for (;;) sha256_hex("card text");
           }).detach();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (hashing < 4) std::this_thread::yield();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

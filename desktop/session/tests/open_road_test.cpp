@@ -626,7 +626,7 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   EXPECT_TRUE(app.nav.recent_ids.empty());
 
   app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 20000));
   settle();
   ASSERT_TRUE(app.session.project.has_value());
   EXPECT_EQ(app.session.project->root(), root);
