@@ -20,6 +20,7 @@
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/studio/studio.h"
 #include "platform/fd.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   app.open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
   while (!app.session.project || app.session.opening_path) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const std::string id = app.session.project->list_cards().front().id;
-  if (!app.select(id)) return 1;
+  if (!app.studio().select(id)) return 1;
 
   const fs::path card = root / "长卡.md";
   const fs::path copy = base / "copy.md";

@@ -4,10 +4,9 @@
 #include <atomic>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "common/fill.h"
 #include "common/parallel.h"
+#include "common/strict_json.h"
 #include "companion/index_match.h"
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
@@ -31,10 +30,11 @@ const std::vector<std::string>& FolderTitles::of(std::string_view ancestors) {
   // The cards of one folder share the string, so its place in the index names the folder.
   auto [it, fresh] = read_.try_emplace(ancestors.data());
   if (!fresh) return it->second;
-  nlohmann::json v = nlohmann::json::parse(ancestors, nullptr, false);
-  if (!v.is_array()) return it->second;
-  for (const auto& title : v) {
-    if (title.is_string()) it->second.push_back(title.get<std::string>());
+  namespace strict_json = tessomar_common::strict_json;
+  Result<strict_json::Value> v = strict_json::parse(ancestors);
+  if (!v || v->kind != strict_json::Kind::array) return it->second;
+  for (const strict_json::Value& title : v->items) {
+    if (title.is_string()) it->second.push_back(title.text);
   }
   return it->second;
 }

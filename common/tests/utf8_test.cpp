@@ -141,3 +141,10 @@ TEST(Utf8, SimpleLowerCaseMapping) {
   EXPECT_EQ(utf8::to_lower("Hello ÀÉÎ Straße ΣΟΦΙΑ 汉字"), "hello àéî straße σοφια 汉字");
   EXPECT_EQ(utf8::to_lower("A\xFF" "B"), "a\uFFFD" "b");
 }
+
+TEST(Utf8, FullCaseFolding) {
+  EXPECT_EQ(utf8::case_fold("Straße"), utf8::case_fold("STRASSE"));
+  EXPECT_EQ(utf8::case_fold("ΣΟΦΙΑ σοφιας µ"), "σοφια σοφιασ μ");
+  EXPECT_EQ(utf8::case_fold("İ ﬁ Ꭰ ꭰ"), "i\u0307 fi Ꭰ Ꭰ");
+  EXPECT_EQ(utf8::case_fold("Note 汉字"), "note 汉字");
+}

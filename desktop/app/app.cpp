@@ -72,13 +72,4 @@ void App::download_cloud_project(const std::string&) {}
 void App::open_sync_restore() {}
 void App::open_shelf_on(const std::string&, const std::string&) {}
 
-// The typesetting run itself comes with the book preview; until then a run is only its generation
-// and the cancel flag a later run or a mode switch sets.
-void App::refresh_book_preview_async() {
-  if (preview.book_preview_cancel) preview.book_preview_cancel->store(true);
-  preview.book_preview_cancel = std::make_shared<std::atomic<bool>>(false);
-  preview.book_preview_generation += 1;
-  preview.book_preview_wanted = true;
-}
-
 }  // namespace tessomar_desktop

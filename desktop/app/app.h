@@ -52,16 +52,16 @@
 #include "desktop/shell/menus.h"
 #include "desktop/shell/shell_state.h"
 #include "desktop/shell/toast.h"
-#include "desktop/studio/studio_state.h"
-#include "desktop/studio/switcher_rows.h"
 #include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
-#include "project/outline.h"
 #include "project/project.h"
 #include "project/snapshot.h"
 
 namespace tessomar_desktop {
 
+namespace studio {
+class Studio;
+}  // namespace studio
 namespace timeline {
 class Timeline;
 }  // namespace timeline
@@ -83,8 +83,11 @@ class App : public QObject {
   // The features, in their declared order (desktop/layers). The composition root builds them, each
   // after those it uses, and hands them to `hold`.
   struct Features {
+    studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
   };
+  studio::Studio& studio() { return *features_.studio; }
+  const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
   const timeline::Timeline& timeline() const { return *features_.timeline; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
@@ -153,9 +156,6 @@ class App : public QObject {
   // open says nothing.
   void reveal_path(const std::string& path);
   void reveal_project_root();
-  // Opens a file the export wrote; only an existing regular file inside the export folder or the
-  // open project is handed on.
-  void open_exported_file(const std::string& path);
 
   // Account status (desktop/shell/account_ops.cpp): asks the companion `auth status` off the UI
   // thread; the newest request's answer is applied, older ones are dropped.
@@ -177,10 +177,8 @@ class App : public QObject {
   // While the shell is covered, remembers `focused` the first time it is asked; once nothing
   // covers the shell, hands over (and forgets) what it remembered.
   QPointer<QWidget> track_overlay_focus(QWidget* focused);
-  // Hands over the page images no preview shows any more, for the image cache to drop.
-  std::vector<std::string> take_stale_page_images();
-  // Records the screen's scale and the width previews render a page at, as measured by a pass.
-  void set_frame_measures(float scale, std::uint32_t page_width);
+  // Records the screen's scale, as measured by a pass.
+  void set_frame_measures(float scale);
 
   // The card list (desktop/cards/card_list_ops.cpp). After every change of the open project's tree
   // the caller lists its cards afresh and hands them to `reload_with_cards`, which installs them and
@@ -213,8 +211,6 @@ class App : public QObject {
   void open_prose_font_menu(float x, float y);
   // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
   void pick_sort(ProjectSort order);
-  // A new typesetting template becomes current and is stored; a failed store is ignored.
-  void pick_pdf_template(const std::string& name);
 
   // The card tree of the studio sidebar (desktop/cards/tree_ops.cpp). The rows are computed afresh
   // by every caller from the card list, the folds and the filters.
@@ -255,10 +251,6 @@ class App : public QObject {
   void toggle_trash_node();
   // Empties the multi-selection and the selection held by the range anchor.
   void clear_multi_select();
-
-  // Opening a node (desktop/cards/select_ops.cpp): a folder on the wall, a card in the editor after
-  // the card being left is saved. False when nothing was opened.
-  bool select(const std::string& id);
 
   // Creation and inline rename (desktop/cards/create_rename_ops.cpp). Results are told by toasts.
   void new_node_at(const NodePlace& place, bool folder);
@@ -423,37 +415,9 @@ class App : public QObject {
   // Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> pref_timer;
 
-  // The studio's mode (desktop/studio/mode_ops.cpp). Entering body never saves; entering wall or
-  // stitch saves the editor first and stops there when that fails, then leaves focus mode, closes
-  // the split picker, the history panel and the import result and the card preview. Wall shows
-  // the selected folder (or the selected card's folder) from the top of its grid; stitch starts a
-  // book preview every time; leaving stitch cancels the running one. A pending rename is committed
-  // first whatever the target.
-  void set_mode(StudioMode target);
-  // The toolbar's save indicator: in body a pointer to the editor's banner, elsewhere back to body.
-  void click_save_indicator();
-  // Leaves focus mode for the mode it was entered from.
-  void exit_focus();
-  void close_body_preview();
-  // Shows the card's preview in place of the editor, or goes back to editing; refused in focus
-  // mode with a note.
-  void toggle_body_preview();
-
-  // The studio's overlays (desktop/studio/overlay_ops.cpp). One at a time: opening one replaces
-  // the open one and closes the project switcher.
-  void open_studio_overlay(StudioOverlay which);
-  // Closes the overlay when it is the open one, else opens it.
-  void toggle_studio_overlay(StudioOverlay which);
-  // Closes the open overlay and leaves the keyboard where it is.
-  void close_studio_overlay();
-  // Closes the open overlay, forgets the remembered focus and hands the keyboard to the writing
-  // surface.
-  void close_overlay_return_keyboard();
-  // Asks the studio view to give the keyboard to the editor on its next pass.
-  void return_focus_to_writing();
-  // Escape: closes the one topmost thing that is open (menus, then dialogs, then the studio
-  // overlay, then the side panels, then focus mode, then the card multi-selection). False when
-  // nothing was open.
+  // Escape (desktop/studio/overlay_ops.cpp): closes the one topmost thing that is open (menus,
+  // then dialogs, then the studio overlay, then the side panels, then focus mode, then the card
+  // multi-selection). False when nothing was open.
   bool on_esc();
   // The studio's cancel of the running import: the import ends and keeps what it brought in
   // (desktop/library/import_ops.cpp).
@@ -479,16 +443,6 @@ class App : public QObject {
   // F2: starts the rename of the keyboard's target, in the content title when it came from the
   // writing surface in body mode; nothing while a rename is pending.
   void on_rename_node(KeyFocus focus);
-  // Tab in the card editor: nests a list item by two spaces at its line's start, leaves a heading,
-  // quotation or code fence alone, and types two ideographic spaces anywhere else.
-  void on_tab_key();
-  // Whether the studio shows a file card of the list in the editor.
-  bool writing_file_card() const;
-  // Opens the insert palette afresh (query, cursor and running search dropped, input focused).
-  void open_palette();
-  // The preview key: toggles the card's preview while a card is in the editor; says why not
-  // otherwise.
-  bool may_toggle_preview();
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
@@ -497,21 +451,13 @@ class App : public QObject {
   // Collapses or shows the sidebar; ignored in focus mode.
   void on_toggle_sidebar();
 
-  // The project switcher (desktop/studio/switcher_ops.cpp).
-  void open_switcher_menu();
-  void close_switcher_menu();
-  // A row's click: the switcher closes and the project at `root` opens in the studio.
-  void switch_to_project(const std::string& root);
-  // The rows the switcher lists now.
-  std::vector<studio::SwitcherRow> switcher_rows() const;
-
   // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
   // blank template with its name as the title; closing keeps the typed title. Choosing a template
   // (or a category, which chooses its first template) puts the template's name in the title.
   void open_new_project();
   void close_new_project();
   void choose_template(const std::string& id);
-  void choose_template_category(const std::string& category);
+  void choose_template_category(tessomar_workspace::TemplateCategory category);
   // Creates the project in the projects folder from the chosen template and opens it in the
   // studio; a refusal or a failure keeps the dialog open with what the author chose.
   void create_new_project();
@@ -616,7 +562,7 @@ class App : public QObject {
   // the name, closes the dialog and writes in the background.
   void open_project_settings(const std::string& path);
   void close_project_settings();
-  void pick_project_settings_format(const std::string& fmt);
+  void pick_project_settings_format(tessomar_common::CardFormat fmt);
   void save_project_settings();
   // Moving one project: refused while a cloud backup, a batch or another long action holds it;
   // confirming saves the editor first when the move takes the open project, which is unloaded once
@@ -739,81 +685,10 @@ class App : public QObject {
   // How the pause before a search waits; tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> search_timer;
 
-  // The card editor (desktop/editor/). Focus mode is entered only in the editor with a file card
-  // open, after the card is saved; it closes the preview, the side panels and the history panel,
-  // and leaving does not bring them back. Code's edits of the text (quotations, the bold key) end
-  // in `after_editor_edit`, which treats them like typing.
-  void enter_focus();
-  void toggle_focus();
-  // Folds or unfolds the front-matter panel of the card's preview.
-  void toggle_front_matter();
+  // Code changed the editor's text (a quotation, a format key), as typing would: the card is dirty,
+  // a save is scheduled unless a conflict or a failed save holds it, and every feature is told
+  // (desktop/save/editor_ops.cpp).
   void after_editor_edit();
-  void insert_into_editor(const std::string& text);
-  // Quotes a card of the open project, or a card of the project at `root` read without writing
-  // anything there; the answer is dropped when the open project or the edited card changed.
-  void insert_from(const std::string& id);
-  void insert_from_corpus(const std::string& root, const std::string& id);
-  // The editor's own key: Ctrl+B for bold. True when the key was it.
-  bool on_editor_format_key(int key, Qt::KeyboardModifiers modifiers);
-
-  // The card wall (desktop/studio/wall_ops.cpp). The cards on the wall are the children of the
-  // wall's folder in tree order, narrowed by the tree's status filter.
-  std::vector<std::size_t> wall_positions() const;
-  std::vector<std::string> wall_ids() const;
-  // A drawing of the wall with `columns` columns, scrolled `scroll_y` down: records the count and
-  // gives the row to scroll to the top when the count changed since the last drawing.
-  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y);
-  // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
-  // opens it as the reference card; otherwise the node opens.
-  void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
-
-  // The find panel (desktop/studio/find_ops.cpp): it searches the open book, its chapter or every
-  // project and opens a found place, in another project too.
-  void open_find();
-  void set_find_scope(std::uint8_t scope);
-  // A key on the panel before its input sees it; true when the panel used it.
-  bool find_key(int key, Qt::KeyboardModifiers modifiers);
-  void open_hit(const CorpusHit& hit);
-
-  // The jump list (desktop/studio/jump_ops.cpp): opens or closes; the list holds file cards found
-  // by title, then by prose, through the tab's filter.
-  void toggle_jump();
-  struct JumpGroup {
-    std::string_view title_key;
-    std::vector<std::string> ids;
-  };
-  std::vector<JumpGroup> jump_groups() const;
-  void set_jump_tab(std::uint8_t tab);
-  bool jump_key(int key, Qt::KeyboardModifiers modifiers);
-  void open_jump_row(std::size_t row);
-  // The hand-off when no card matches: the query goes to the find panel.
-  void jump_to_find();
-
-  // The outline of the card in the editor (desktop/studio/outline_ops.cpp), computed afresh from
-  // the editor's text each time.
-  std::vector<tessomar_project::outline::Section> current_outline() const;
-  std::optional<std::size_t> caret_section() const;
-  void toggle_outline();
-  bool outline_key(int key, Qt::KeyboardModifiers modifiers);
-  void go_to_section(std::size_t index);
-
-  // The reference card beside the editor (desktop/studio/ref_card_ops.cpp).
-  void open_ref_card(const std::string& id);
-  void close_ref_card();
-  // Drops the reference without moving the keyboard or asking for a pass.
-  void clear_ref_card();
-  void toggle_ref_switch();
-  void close_ref_switch();
-  // The picker's candidates: (card id, snippet when the card was found by its prose).
-  std::vector<std::pair<std::string, std::optional<std::string>>> ref_candidates() const;
-
-  // Copying a search hit with its sentence, paragraph or card (desktop/studio/copy_hit_ops.cpp):
-  // the companion shows the card's text off the UI thread; the outcome is told by a toast.
-  void copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
-                std::optional<std::size_t> match_start, const std::string& matched);
-  void finish_copy_hit(const std::optional<std::string>& body, const std::string& snippet,
-                       std::optional<std::size_t> match_start, const std::string& matched,
-                       tessomar_project::copy_scope::CopyScope scope);
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
@@ -830,8 +705,6 @@ class App : public QObject {
   void download_cloud_project(const std::string& lineage);
   void open_sync_restore();
   void open_shelf_on(const std::string& root, const std::string& title);
-  // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
-  void refresh_book_preview_async();
 
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/look/font_register.h). A call while a registration of the family is in flight
@@ -861,8 +734,6 @@ class App : public QObject {
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
   // A resolution action found no card being edited: the state is reset and the author told.
   bool conflict_card_gone();
-  // Closes the open overlay; true when the studio shows a file card to insert into, else says why not.
-  bool can_insert_here();
   // Reads the card list again and loads the disk version of the edited card.
   void take_disk_version();
   void subscribe_inputs();
@@ -899,9 +770,6 @@ class App : public QObject {
   CardsState cards;
   NavState nav;
   EditorState editor;
-  StudioState studio;
-  PreviewState preview;
-  ExportState exports;
   AnalysisState analysis;
   AiState ai;
   ChatState chat;

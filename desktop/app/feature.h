@@ -33,6 +33,10 @@ class Feature {
   virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
   virtual void after_editor_edit() {}
+  // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
+  virtual void on_cards_replaced() {}
+  // The reference card or focus mode takes the place beside the editor: close a panel shown there.
+  virtual void side_panel_claimed() {}
 
  protected:
   App& app() { return app_; }

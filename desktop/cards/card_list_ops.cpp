@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -37,28 +39,16 @@ void App::reload_with_cards(std::vector<Card> fresh) {
   cards.bodies_pending = false;
   cards.work_root_id = session.project->work_root();
 
-  // The book preview no longer shows the project; an answer still in flight is dropped.
-  preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_page_images.begin(),
-                                   preview.book_page_images.end());
-  preview.book_page_images.clear();
-  preview.book_links.clear();
-  preview.book_words = 0;
-  preview.book_preview_stale = true;
-  preview.book_preview_running = false;
-  preview.book_preview_generation += 1;
-
   const bool was_editing = editor.editing_id.has_value();
-  if (studio.overlay == StudioOverlay::command_palette) studio.cmdk_cursor = cmdk_enabled_idx().value_or(0);
 
   std::unordered_set<std::string> ids;
   ids.reserve(cards.list.size());
   for (const Card& c : cards.list) ids.insert(c.id);
   for (std::optional<std::string>* field :
-       {&editor.editing_id, &cards.selected_id, &studio.wall_folder_id, &cards.tree_cursor_id, &studio.ref_card_id}) {
+       {&editor.editing_id, &cards.selected_id, &cards.tree_cursor_id}) {
     clear_if_gone(*field, ids);
   }
   if (cards.renaming && cards.renaming->first != kRootId && !ids.count(cards.renaming->first)) cards.renaming.reset();
-  clear_if_gone(preview.book_scope_id, ids);
   close_if_gone(menus, ids);
 
   const std::size_t folded = cards.collapsed_ids.size();
@@ -76,22 +66,6 @@ void App::reload_with_cards(std::vector<Card> fresh) {
     }
   }
 
-  if (!studio.ref_card_id) {
-    studio.ref_card_text.clear();
-    studio.ref_switch_open = false;
-    studio.ref_switch_query.clear();
-  } else if (const Card* ref = card(*studio.ref_card_id); ref && ref->body != studio.ref_card_text) {
-    studio.ref_card_text = ref->body;
-  }
-
-  if (preview.body_preview_open && editor.editing_id) {
-    const Card* edited = card(*editor.editing_id);
-    if (edited && edited->format == "typ" &&
-        preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
-      preview.card_preview_stale = true;
-    }
-  }
-
   if (was_editing && !editor.editing_id) {
     if (editor.dirty) keep_recovery_copy(edited_title);
     editor.dirty = false;
@@ -99,8 +73,8 @@ void App::reload_with_cards(std::vector<Card> fresh) {
     editor.save_note.reset();
     editor.conflict_disk_text.reset();
     editor.save_state = SaveState::clean;
-    preview.body_preview_open = false;
   }
+  tell(&Feature::on_cards_replaced);
 }
 
 void App::reload() {
@@ -119,7 +93,7 @@ const Card* App::card(const std::string& id) const {
 }
 
 std::optional<std::string> App::active_parent() const {
-  if (studio.mode == StudioMode::wall) return studio.wall_folder_id;
+  if (studio().state().mode == StudioMode::wall) return studio().state().wall_folder_id;
   if (!editor.editing_id) return std::nullopt;
   const Card* edited = card(*editor.editing_id);
   return edited ? edited->parent : std::nullopt;

@@ -10,6 +10,7 @@
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/clipboard.h"
+#include "desktop/studio/studio.h"
 #include "workspace/project_trash.h"
 
 namespace tessomar_desktop {
@@ -89,7 +90,7 @@ void App::do_trash_restore(const std::string& entry) {
   reload();
   refresh_trash();
   cards.last_trashed.reset();
-  select(restored->first);
+  studio().select(restored->first);
   navigate(Screen::studio);
   flash(i18n::tr(restored->second ? "toast.trash_restored" : "toast.restored_to_root"));
 }

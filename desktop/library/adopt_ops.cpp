@@ -2,26 +2,13 @@
 // streamed run with its progress, and its cancel, after which the companion puts the folder back
 // as it was.
 
-#include "common/strict_json.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 
 namespace tessomar_desktop {
-
-namespace {
-
-namespace strict_json = tessomar_common::strict_json;
-
-// A count of a progress line: a non-negative whole number, else nothing.
-std::optional<std::uint64_t> count_of(const strict_json::Value& line, std::string_view key) {
-  const strict_json::Value* value = line.find(key);
-  if (value == nullptr || value->kind != strict_json::Kind::unsigned_integer) return std::nullopt;
-  return value->unsigned_integer;
-}
-
-}  // namespace
 
 void App::close_init_confirm() {
   if (!lifecycle.init_confirm) return;
@@ -72,16 +59,10 @@ bool App::apply_init_event(std::optional<jobs::StreamEvent> event, const std::st
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
-    tessomar_common::Result<strict_json::Value> line = strict_json::parse(event->text);
+    const std::optional<library::InitLine> line = library::read_init_line(event->text);
     if (!line || !lifecycle.init_progress) return false;
-    const strict_json::Value* kind = line->kind == strict_json::Kind::object ? line->find("event") : nullptr;
-    if (kind != nullptr && kind->is_string()) {
-      if (kind->text == "card") {
-        if (std::optional<std::uint64_t> done = count_of(*line, "done")) lifecycle.init_progress->done = *done;
-      } else if (kind->text == "scanned") {
-        if (std::optional<std::uint64_t> total = count_of(*line, "total")) lifecycle.init_progress->total = *total;
-      }
-    }
+    if (line->done) lifecycle.init_progress->done = *line->done;
+    if (line->total) lifecycle.init_progress->total = *line->total;
     notify();
     return false;
   }

@@ -9,15 +9,18 @@ namespace {
 
 constexpr std::chrono::seconds kCatalogLimit{90};
 
-using CatalogAnswer = jobs::TextResult<library::Catalog>;
+using CatalogAnswer = jobs::JobResult<library::Catalog>;
 
 CatalogAnswer read_catalog_now(bool refresh, const std::string& account) {
   jobs::Args args{"--json", "sync", "catalog"};
   if (refresh) args.emplace_back("--refresh");
-  jobs::TextResult<std::string> out = jobs::run_capture_result(args, kCatalogLimit);
+  jobs::JobResult<std::string> out = jobs::run_capture_result(args, kCatalogLimit);
   if (!out) return CatalogAnswer::failed(out.error());
   std::optional<library::Catalog> catalog = library::read_catalog(out.value(), account);
-  if (!catalog) return CatalogAnswer::failed(std::string(i18n::tr("catalog.bad_response")));
+  if (!catalog) {
+    return CatalogAnswer::failed(
+        jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response"))));
+  }
   return std::move(*catalog);
 }
 
@@ -47,7 +50,7 @@ void App::refresh_project_catalog(bool refresh) {
                         br.catalog = std::move(answer).value();
                         br.catalog_failed = false;
                       } else {
-                        br.catalog_error = answer.error();
+                        br.catalog_error = answer.error().message;
                         if (!br.catalog) br.catalog_failed = true;
                       }
                       if (std::optional<bool> queued = std::exchange(br.queued_refresh, std::nullopt)) {

@@ -4,20 +4,19 @@
 #include <QTimer>
 
 #include "common/fs.h"
-#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
 #include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
 namespace {
-
-namespace strict_json = tessomar_common::strict_json;
 
 // The folder card the import goes into: the selected card when it is a folder of the list.
 std::optional<std::string> target_folder(const App& app) {
@@ -58,7 +57,7 @@ void report_finished_import(App& app) {
     }
   }
   if (library::noted_items(items).count > 0) {
-    app.studio.overlay = StudioOverlay::import_result;
+    app.studio().open_overlay(StudioOverlay::import_result);
     app.lifecycle.import_result_scroll = {app.lifecycle.import_result_scroll.request + 1, 0};
   }
 }
@@ -144,18 +143,13 @@ bool App::apply_import_event(std::optional<jobs::StreamEvent> event, const std::
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
-    tessomar_common::Result<strict_json::Value> line = strict_json::parse(event->text);
-    if (!line || line->kind != strict_json::Kind::object) return false;
-    const strict_json::Value* kind = line->find("event");
-    if (kind == nullptr || !kind->is_string()) return false;
-    if (kind->text == "item") {
+    std::optional<library::ImportLine> line = library::read_import_line(event->text);
+    if (!line) return false;
+    if (line->event == library::ImportLine::Event::item) {
       lifecycle.import_item_events += 1;
       notify();
-    } else if (kind->text == "done") {
-      if (const strict_json::Value* items = line->find("items")) {
-        auto read = tessomar_project::model::read_import_items(*items);
-        lifecycle.import_items = read ? std::move(*read) : std::vector<ImportItem>{};
-      }
+    } else if (line->items) {
+      lifecycle.import_items = std::move(*line->items);
     }
     return false;
   }
@@ -180,9 +174,8 @@ void App::cancel_import() {
 }
 
 void App::close_import_result() {
-  if (studio.overlay != StudioOverlay::import_result) return;
-  studio.overlay = StudioOverlay::none;
-  notify();
+  if (studio().state().overlay != StudioOverlay::import_result) return;
+  studio().close_overlay();
 }
 
 }  // namespace tessomar_desktop

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/card_format.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
@@ -25,6 +26,7 @@
 #include "project/import_item.h"
 #include "workspace/projects_meta.h"
 #include "workspace/store.h"
+#include "workspace/templates.h"
 
 class QWidget;
 
@@ -47,7 +49,7 @@ struct BatchReceipt {
 struct ProjectSettingsForm {
   std::string path;
   std::string id;
-  std::string fmt;
+  tessomar_common::CardFormat fmt = tessomar_common::CardFormat::md;
 };
 
 // The confirmation of moving one project to the trash: the folder as the menu named it and the

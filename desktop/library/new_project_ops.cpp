@@ -48,7 +48,7 @@ void App::choose_template(const std::string& id) {
   notify();
 }
 
-void App::choose_template_category(const std::string& category) {
+void App::choose_template_category(tessomar_workspace::TemplateCategory category) {
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
   auto first = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.category == category; });
   if (first != all.end()) choose_template(first->id);

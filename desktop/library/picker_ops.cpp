@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/shell/system_open.h"
+#include "desktop/studio/studio.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 
@@ -33,25 +34,11 @@ void pick_folder_then(App& app, std::function<void(App&, const std::string&)> ch
 }  // namespace
 
 void App::pick_export_dir() {
-  pick_folder_then(*this, [](App& app, const std::string& folder) {
-    app.exports.dir_hung.reset();
-    tessomar_common::Status stored = tessomar_workspace::set_export_dir(std::filesystem::path(folder));
-    if (stored) {
-      app.exports.dir = folder;
-      app.flash(i18n::trf("toast.export_dir_set", {{"p", folder}}));
-    } else {
-      app.flash_err(i18n::trf("toast.export_dir_failed", {{"e", stored.error().to_string()}}));
-    }
-    app.notify();
-  });
+  pick_folder_then(*this, [](App& app, const std::string& folder) { app.studio().choose_export_dir(folder); });
 }
 
 void App::pick_export_dir_once() {
-  pick_folder_then(*this, [](App& app, const std::string& folder) {
-    app.exports.dir_hung.reset();
-    app.exports.dir_once = folder;
-    app.notify();
-  });
+  pick_folder_then(*this, [](App& app, const std::string& folder) { app.studio().choose_export_dir_once(folder); });
 }
 
 void App::reveal_projects_dir() {

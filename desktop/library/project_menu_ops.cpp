@@ -43,7 +43,10 @@ void App::open_project_settings(const std::string& path) {
         app.inputs.psettings_title_input->set_text(meta.title);
         app.inputs.psettings_author_input->set_text(meta.author.value_or(""));
         // read_meta answers md for a record without a format or with one it does not know.
-        app.library.project_settings_form = ProjectSettingsForm{path, meta.id, meta.default_card_format.value_or("md")};
+        const std::optional<tessomar_common::CardFormat> format =
+            meta.default_card_format ? tessomar_common::card_format(*meta.default_card_format) : std::nullopt;
+        app.library.project_settings_form =
+            ProjectSettingsForm{path, meta.id, format.value_or(tessomar_common::CardFormat::md)};
         app.notify();
       });
 }
@@ -54,7 +57,7 @@ void App::close_project_settings() {
   notify();
 }
 
-void App::pick_project_settings_format(const std::string& fmt) {
+void App::pick_project_settings_format(tessomar_common::CardFormat fmt) {
   if (!library.project_settings_form) return;
   library.project_settings_form->fmt = fmt;
   notify();
@@ -77,7 +80,8 @@ void App::save_project_settings() {
   run_in_background(
       [form, name, author]() -> std::optional<std::string> {
         const std::optional<std::string> kept = author.empty() ? std::nullopt : std::optional(author);
-        tessomar_common::Status written = tessomar_project::edit_meta(form.path, form.id, name, kept, form.fmt);
+        tessomar_common::Status written = tessomar_project::edit_meta(form.path, form.id, name, kept,
+                                                                                  tessomar_common::format_name(form.fmt));
         if (!written) return i18n::error_text(written.error());
         return std::nullopt;
       },

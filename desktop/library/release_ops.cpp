@@ -56,7 +56,7 @@ void App::confirm_deinit() {
   lifecycle.deinit_confirm.reset();
   notify();
   run_in_background([path] { return jobs::run_json_result({"--json", "deinit", path, "--yes"}, 60s); },
-                    [path, title, was_open](App& app, jobs::TextResult<jobs::Json> answer) {
+                    [path, title, was_open](App& app, jobs::JobResult<jobs::Value> answer) {
                       app.lifecycle.deinit_target.reset();
                       if (answer) {
                         app.refresh_home();
@@ -65,7 +65,7 @@ void App::confirm_deinit() {
                         if (was_open && !app.session.project && !app.session.opening_path) {
                           app.open_project_async(path, AfterOpen::stay());
                         }
-                        app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error()}}));
+                        app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().message}}));
                       }
                       app.notify();
                     });

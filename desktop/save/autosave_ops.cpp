@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/stats.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -114,7 +115,7 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
     stats::record_delta_on(today, old, *text);
   });
-  preview.book_preview_stale = true;
+  studio().book_changed();
   if (editor.editing_id != id) return;
   editor.baseline_sha = fingerprint;
   editor.conflict_disk_text.reset();

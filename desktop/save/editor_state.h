@@ -78,8 +78,6 @@ struct EditorState {
   std::optional<std::string> save_note;
   bool dirty = false;
   bool loading = false;
-  // The front-matter panel of the card's preview is unfolded; folded for every card loaded.
-  bool frontmatter_open = false;
   SaveState save_state = SaveState::clean;
   // Bumped by every change, so only the last change's debounce timer saves.
   Generation autosave_generation = 0;

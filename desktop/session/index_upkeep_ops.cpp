@@ -29,7 +29,7 @@ void App::index_when_due(bool show) {
   std::string root_text = tessomar_common::utf8::lossy(session.project->root().native());
   run_in_background(
       [root_text] {
-        std::optional<jobs::Json> answer =
+        std::optional<jobs::Value> answer =
             jobs::run_json_until(index_upkeep::status_args(root_text), index_upkeep::kStatusLimit);
         return answer ? index_upkeep::read_missing(*answer) : std::nullopt;
       },
@@ -49,7 +49,7 @@ void App::index_this_book(const std::string& root_text, bool show) {
         return jobs::run_json_coded_in3(index_upkeep::index_args(root_text), std::nullopt, index_upkeep::kIndexLimit,
                                         false, false);
       },
-      [show](App& app, jobs::JobResult<jobs::Json> result) {
+      [show](App& app, jobs::JobResult<jobs::Value> result) {
         app.engines.ai_index_running = false;
         if (show) app.engines.index_status = index_upkeep::outcome_text(result);
         app.notify();

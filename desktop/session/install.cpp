@@ -84,8 +84,6 @@ void App::install_project(LoadedProject loaded) {
   session.safe_mode = false;
   inputs.tree_search_input->clear();
   cards.tree_query.clear();
-  inputs.palette_input->clear();
-  studio.palette_query.clear();
 
   session.canonical_root = std::move(loaded.canonical_root);
   Replaced replaced{std::move(session.project), std::move(cards.list), std::move(cards.list_index), {}};
@@ -115,50 +113,21 @@ void App::install_project(LoadedProject loaded) {
   clear_nav_history();
   if (loaded.editing) remember_recent(*loaded.editing);
 
-  studio.wall_folder_id.reset();
-  studio.wall_columns.reset();
-  studio.wall_scroll = {studio.wall_scroll.request + 1, 0};
-  studio.mode = StudioMode::body;
-  studio.mode_before_focus = StudioMode::body;
-
   cards.collapsed_ids = std::move(loaded.collapsed);
   cards.trash_open = loaded.trash_open;
-
-  studio.focus_mode = false;
-  // The end of an import opens its result dialog before the project comes back; only the author
-  // closes it.
-  if (studio.overlay != StudioOverlay::import_result) studio.overlay = StudioOverlay::none;
-  preview.body_preview_open = false;
-  exports.scope_id.reset();
 
   analysis.open = false;
   analysis.stats.reset();
   analysis.meta_report.reset();
 
-  studio.ref_card_id.reset();
-  studio.ref_card_text.clear();
-  studio.ref_switch_query.clear();
-  studio.ref_switch_open = false;
-
   ai.panel_open = false;
   ai.current.reset();
   menus.switcher_open = false;
-
-  // The whole-book preview belongs to the old project; a render still running is dropped.
-  for (std::string& image : preview.book_page_images) preview.stale_page_images.push_back(std::move(image));
-  preview.book_page_images.clear();
-  preview.book_pages.clear();
-  preview.book_pages_scroll = {preview.book_pages_scroll.request + 1, 0};
-  preview.book_preview_generation += 1;
-  preview.book_preview_running = false;
-  preview.book_preview_stale = true;
 
   tell(&Feature::reset_for_project);
 
   cards.tree_cursor_id.reset();
   cards.tree_status_filter.reset();
-  studio.palette_cursor = 0;
-  studio.cmdk_cursor = 0;
   for (Generation& g : home.corpus_search_generations) g += 1;
   home.corpus_search_state = {};
   home.corpus_hits.clear();
@@ -217,9 +186,6 @@ void App::unload_project() {
   drop_watcher_in_background();
   watch.watcher.reset();
   clear_nav_history();
-  studio.ref_card_id.reset();
-  studio.ref_card_text.clear();
-  studio.ref_switch_open = false;
   session.canonical_root.clear();
   menus.open.reset();
   trash.cards.clear();

@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 #include "workspace/location.h"
 
 namespace tessomar_desktop {
@@ -10,7 +11,7 @@ namespace tessomar_desktop {
 namespace {
 
 void close_what_the_screen_leaves(App& app) {
-  app.studio.overlay = StudioOverlay::none;
+  app.studio().close_overlay();
   app.analysis.open = false;
   app.analysis.stats.reset();
   app.analysis.meta_report.reset();

@@ -31,8 +31,8 @@ void bring_to_front(App& app) {
 // the dry run of making the folder a project.
 struct PickAnswer {
   std::string path;
-  jobs::TextResult<std::string> root;
-  std::optional<jobs::TextResult<session::Precheck>> precheck;
+  jobs::JobResult<std::string> root;
+  std::optional<jobs::JobResult<session::Precheck>> precheck;
 };
 
 std::optional<std::string> system_folder_dialog(QWidget* parent, const std::string& accept_label) {
@@ -78,13 +78,13 @@ void App::open_path_from_system(const std::string& path) {
   session.open_picking = true;
   notify();
   run_in_background([path] { return session::resolve_project(path); },
-                    [](App& app, jobs::TextResult<std::string> root) {
+                    [](App& app, jobs::JobResult<std::string> root) {
                       app.session.open_picking = false;
                       app.notify();
                       if (root) {
                         app.open_project_async(root.value(), AfterOpen::studio());
                       } else {
-                        app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error()}}));
+                        app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error().message}}));
                       }
                     });
 }
@@ -131,7 +131,8 @@ void App::open_project_picker() {
           } else if (answer.precheck && *answer.precheck) {
             app.open_init_confirm(answer.path, answer.precheck->value());
           } else {
-            const std::string& why = answer.precheck && !*answer.precheck ? answer.precheck->error() : answer.root.error();
+            const std::string& why =
+                answer.precheck && !*answer.precheck ? answer.precheck->error().message : answer.root.error().message;
             app.flash_err(i18n::trf("toast.open_project_failed", {{"e", why}}));
           }
         });

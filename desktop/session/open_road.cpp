@@ -21,6 +21,7 @@
 #include "desktop/look/font_register.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -175,8 +176,8 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
     notify();
     return;
   }
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    flash_err(i18n::trf("toast.open_project_failed", {{"e", *error}}));
+  if (const auto* error = std::get_if<tessomar_common::Error>(&outcome)) {
+    flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
     notify();
     return;
   }
@@ -186,7 +187,7 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
     return;
   }
   install_project(std::get<LoadedProject>(std::move(outcome)));
-  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && select(after.card_id)) {
+  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && studio().select(after.card_id)) {
     jump_to_hit(*this, after.needle);
   }
   notify();

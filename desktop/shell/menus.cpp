@@ -93,12 +93,4 @@ void App::pick_sort(ProjectSort order) {
   notify();
 }
 
-void App::pick_pdf_template(const std::string& name) {
-  if (name != preview.book_template) {
-    preview.book_template = name;
-    (void)tessomar_workspace::pref_set("pdf_template", name);
-  }
-  if (menus.close<TemplateMenu>()) notify();
-}
-
 }  // namespace tessomar_desktop

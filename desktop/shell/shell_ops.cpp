@@ -1,7 +1,8 @@
 // The window shell's operations on `App`: the overlay test, the focus hand-over, what the render
-// pass takes and records.
+// pass records.
 
 #include "desktop/app/app.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -20,7 +21,7 @@ bool App::other_overlay_open() const {
 }
 
 bool App::shell_covered() const {
-  return other_overlay_open() || studio.overlay != StudioOverlay::none || rooms.join.has_value() ||
+  return other_overlay_open() || studio().state().overlay != StudioOverlay::none || rooms.join.has_value() ||
          menus.switcher_open || library.new_project_open;
 }
 
@@ -37,12 +38,7 @@ QPointer<QWidget> App::track_overlay_focus(QWidget* focused) {
   return std::exchange(shell.focus_before_overlay, nullptr);
 }
 
-std::vector<std::string> App::take_stale_page_images() { return std::exchange(preview.stale_page_images, {}); }
-
-void App::set_frame_measures(float scale, std::uint32_t page_width) {
-  look.scale_factor = scale;
-  preview.page_width = page_width;
-}
+void App::set_frame_measures(float scale) { look.scale_factor = scale; }
 
 void App::take_focus() {
   menus.focus_before_menu.clear();

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/shell/clipboard.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -89,7 +90,7 @@ void App::do_undo() {
     if (restored) {
       reload();
       refresh_trash();
-      select(restored->first);
+      studio().select(restored->first);
       flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
     } else if (restored.error().landed()) {
       reload();

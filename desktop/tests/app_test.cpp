@@ -16,6 +16,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
 
@@ -32,9 +33,9 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   AppOnWindow w;
   const App& a = *w.app;
   EXPECT_EQ(a.shell.screen, Screen::home);
-  EXPECT_EQ(a.studio.mode, StudioMode::body);
-  EXPECT_EQ(a.studio.mode_before_focus, StudioMode::body);
-  EXPECT_EQ(a.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(a.studio().state().mode, StudioMode::body);
+  EXPECT_EQ(a.studio().state().mode_before_focus, StudioMode::body);
+  EXPECT_EQ(a.studio().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(a.session.project.has_value());
   EXPECT_TRUE(a.session.project_path.empty());
   EXPECT_FALSE(a.cards.selected_id.has_value());
@@ -50,10 +51,10 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_TRUE(a.library.rows.empty());
   EXPECT_FALSE(a.library.rows_loading);
   EXPECT_EQ(a.library.new_project_template, "blank");
-  EXPECT_EQ(a.studio.find_scope, 1);
-  EXPECT_EQ(a.studio.jump_tab, 0);
+  EXPECT_EQ(a.studio().state().find_scope, 1);
+  EXPECT_EQ(a.studio().state().jump_tab, 0);
   EXPECT_FLOAT_EQ(a.look.scale_factor, 1.0f);
-  EXPECT_FALSE(a.preview.page_width.has_value());
+  EXPECT_FALSE(a.studio().preview().page_width.has_value());
   EXPECT_FALSE(a.account.status.has_value());
   EXPECT_FALSE(a.account.login_pending.has_value());
   EXPECT_FALSE(a.ai.current.has_value());
@@ -65,8 +66,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
   for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
-                       a.library.rows_generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
-                       a.watch.generation, a.cloud.sync_generation, a.exports.generation}) {
+                       a.library.rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
+                       a.watch.generation, a.cloud.sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
@@ -93,8 +94,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.look.sidebar_collapsed);
   EXPECT_FALSE(a.look.chat_side_collapsed);
   EXPECT_TRUE(a.look.show_rule_lines);
-  EXPECT_EQ(a.preview.book_template, "essay");
-  EXPECT_EQ(a.exports.template_name, "essay");
+  EXPECT_EQ(a.studio().preview().book_template, "essay");
+  EXPECT_EQ(a.studio().exports().template_name, "essay");
   EXPECT_EQ(a.look.theme, ThemeKind::paper);
   EXPECT_FLOAT_EQ(a.look.prose.font_size, 17);
   EXPECT_FLOAT_EQ(a.look.prose.line_height, 1.7f);
@@ -143,8 +144,8 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
       {"   ", "essay"}, {"", "essay"}, {"book", "book"}, {" book ", " book "}};
   for (const auto& [stored, want] : templates) {
     AppOnWindow w(P{{"pdf_template", stored}});
-    EXPECT_EQ(w.app->preview.book_template, want) << "[" << stored << "]";
-    EXPECT_EQ(w.app->exports.template_name, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->studio().preview().book_template, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->studio().exports().template_name, want) << "[" << stored << "]";
   }
 
   AppOnWindow prose(P{{"prose_font_size", "20.5"}, {"prose_line_height", "9"}, {"prose_max_width", "x"},

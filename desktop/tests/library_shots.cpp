@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   app.library.roots.assign(app.library.rows.size(), "");
   library::Catalog cat;
   cat.account = "amy@example.org";
-  cat.availability = "ready";
+  cat.availability = library::Availability::ready;
   cat.updated_at_ms = 1765000000000;
   cat.books = {{"lineage-a", "长河", library::Membership::on, {app.library.rows[0].root}, true, {}},
                {"lineage-b", "Archive 2019", library::Membership::on, {}, true, 1600000000000},

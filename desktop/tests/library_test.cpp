@@ -109,7 +109,7 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library.browser.refreshing; }, 20000));
   EXPECT_EQ(w.app.library.browser.catalog_generation, 2u);
   ASSERT_TRUE(w.app.library.browser.catalog.has_value());
-  EXPECT_EQ(w.app.library.browser.catalog->availability, "missing");
+  EXPECT_EQ(w.app.library.browser.catalog->availability, library::Availability::missing);
   EXPECT_FALSE(w.app.library.browser.catalog_failed);
 
   // A catalog of another account is one failure; the catalog held stays.
@@ -141,7 +141,7 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   // refresh to 24 projects leaves the author on it.
   library::Catalog cat;
   cat.account = "a";
-  cat.availability = "ready";
+  cat.availability = library::Availability::ready;
   cat.books = {{"L1", "Cloud one", library::Membership::on, {}, true, {}},
                {"L2", {}, library::Membership::unknown, {}, false, {}}};
   w.app.library.browser.catalog = cat;

@@ -9,7 +9,9 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/system_open.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 
 namespace tessomar_desktop {
@@ -95,9 +97,9 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
   EXPECT_FALSE(openable_inside((env.tmp / "exports-x" / "a.pdf").string(), inside));
 
   FakeOpener opener(env.tmp.path(), 0);
-  app.open_exported_file(card.string());  // outside: nothing runs
-  app.exports.dir = exports.string();
-  app.open_exported_file((exports / "book one.pdf").string());
+  app.studio().open_exported_file(card.string());  // outside: nothing runs
+  tsm_desktop_test::state_of(app.studio()).exports.dir = exports.string();
+  app.studio().open_exported_file((exports / "book one.pdf").string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
 }

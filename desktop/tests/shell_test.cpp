@@ -17,7 +17,9 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 namespace tessomar_desktop {
@@ -284,7 +286,7 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
 
 TEST(NavRail, FocusModeHidesTheRail) {
   Shell s;
-  s.app.studio.focus_mode = true;
+  tsm_desktop_test::state_of(s.app.studio()).focus_mode = true;
   s.pass();
   EXPECT_FALSE(s.find("nav-rail")->isVisible());
   EXPECT_TRUE(s.find("content")->isVisible());
@@ -298,11 +300,11 @@ TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
   s.app.lifecycle.storage_migrating = false;
   s.app.menus.open = SortMenu{};
-  s.app.studio.overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(s.app.studio()).overlay = StudioOverlay::outline;
   s.app.navigate(Screen::chat);
   EXPECT_EQ(s.app.shell.screen, Screen::chat);
   EXPECT_FALSE(s.app.menus.open);
-  EXPECT_EQ(s.app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(s.app.studio().state().overlay, StudioOverlay::none);
 }
 
 // The stand-in companion answers `auth status`; a script makes it answer signed out.

@@ -18,6 +18,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
 #include "desktop/look/quotes.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/library_hint.h"
 
 namespace tessomar_desktop {
@@ -274,7 +275,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     switch (state) {
       case HeroState::continue_writing:
         owner->navigate(Screen::studio);
-        if (owner->shell.screen == Screen::studio) owner->select(*resume);
+        if (owner->shell.screen == Screen::studio) owner->studio().select(*resume);
         return;
       case HeroState::start_writing:
         owner->navigate(Screen::studio);

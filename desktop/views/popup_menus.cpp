@@ -14,6 +14,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/studio/studio.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {
@@ -167,7 +168,7 @@ std::vector<MenuRow> template_menu_rows(App& app) {
   std::vector<MenuRow> rows;
   for (const auto& [value, key] : builtin_templates()) {
     rows.push_back(
-        {ui::trq(key), app.preview.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
+        {ui::trq(key), app.studio().preview().book_template == value, [&app, value = value] { app.studio().pick_pdf_template(value); }});
   }
   return rows;
 }

@@ -19,9 +19,11 @@ namespace tessomar_desktop {
 
 namespace {
 
+using tessomar_common::CardFormat;
+
 // The card formats a project can give new cards, in the order the pills show them.
-constexpr std::array<std::pair<const char*, const char*>, 3> kFormats = {
-    {{"md", "psettings.fmt_md"}, {"txt", "psettings.fmt_txt"}, {"typ", "psettings.fmt_typ"}}};
+constexpr std::array<std::pair<CardFormat, const char*>, 3> kFormats = {
+    {{CardFormat::md, "psettings.fmt_md"}, {CardFormat::txt, "psettings.fmt_txt"}, {CardFormat::typ, "psettings.fmt_typ"}}};
 
 void style_body(QLabel* label, const Palette& pal) {
   ui::set_style(label, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
@@ -48,9 +50,10 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
   pills->setSpacing(6);
   QPointer<App> owner(&app);
   for (std::size_t i = 0; i < kFormats.size(); ++i) {
-    pills_[i] = new ui::ClickLabel(pill_row, qPrintable(QString("psf-") + kFormats[i].first));
+    const std::string name = "psf-" + std::string(tessomar_common::format_name(kFormats[i].first));
+    pills_[i] = new ui::ClickLabel(pill_row, name.c_str());
     pills_[i]->setCursor(Qt::PointingHandCursor);
-    pills_[i]->on_click([owner, fmt = std::string(kFormats[i].first)] {
+    pills_[i]->on_click([owner, fmt = kFormats[i].first] {
       if (owner) owner->pick_project_settings_format(fmt);
     });
     pills->addWidget(pills_[i]);
@@ -74,7 +77,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
 
 void ProjectSettingsDialog::render(App& app, const Palette& pal) {
   if (!app.library.project_settings_form) return;
-  const std::string& fmt = app.library.project_settings_form->fmt;
+  const CardFormat fmt = app.library.project_settings_form->fmt;
   heading()->setText(ui::trq("project.settings_heading"));
   const std::array<const char*, 3> keys = {"project.settings_name", "project.settings_author", "project.settings_fmt"};
   for (std::size_t i = 0; i < labels_.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
@@ -135,18 +136,18 @@ void RootView::prologue(App& app) {
     back->setFocus(Qt::OtherFocusReason);
   }
 
-  for (const std::string& path : app.take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
+  for (const std::string& path : app.studio().take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
 
   const double scale = devicePixelRatioF();
-  app.set_frame_measures(static_cast<float>(scale),
-                         page_width_px({.viewport_width = static_cast<double>(width()),
-                                        .focus_mode = app.studio.focus_mode,
-                                        .sidebar_collapsed = app.look.sidebar_collapsed,
-                                        .sidebar_width = app.look.sidebar_width,
-                                        .ai_panel_open = app.ai.panel_open,
-                                        .reference_shown = app.studio.ref_card_id.has_value(),
-                                        .stats_open = app.analysis.open,
-                                        .scale_factor = scale}));
+  app.set_frame_measures(static_cast<float>(scale));
+  app.studio().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
+                                             .focus_mode = app.studio().state().focus_mode,
+                                             .sidebar_collapsed = app.look.sidebar_collapsed,
+                                             .sidebar_width = app.look.sidebar_width,
+                                             .ai_panel_open = app.ai.panel_open,
+                                             .reference_shown = app.studio().state().ref_card_id.has_value(),
+                                             .stats_open = app.analysis.open,
+                                             .scale_factor = scale}));
 }
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }

@@ -24,6 +24,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/sidebar_trash.h"
 #include "project/status.h"
@@ -137,7 +138,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   title_->setParent(header);
   title_->setCursor(Qt::PointingHandCursor);
   title_->on_click([owner] {
-    if (owner) owner->open_switcher_menu();
+    if (owner) owner->studio().open_switcher();
   });
   ui::text_tooltip(title_, [owner]() -> QString {
     return owner && owner->session.project ? ui::qs(owner->session.project->title()) : QString();
@@ -358,8 +359,8 @@ void Sidebar::render_tools(App& app, const Palette& pal) {
 
 void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
-      app.studio.mode == StudioMode::body ? app.editor.editing_id : app.cards.selected_id;
-  const bool active = !app.studio.wall_folder_id && !active_node;
+      app.studio().state().mode == StudioMode::body ? app.editor.editing_id : app.cards.selected_id;
+  const bool active = !app.studio().state().wall_folder_id && !active_node;
   ui::set_style(root_row_, QString("QFrame#tree-root-row { border-left: 2px solid %1; } QFrame#tree-root-row:hover { background: %2; }")
                                .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));
   root_glyph_->setText(filtered ? " " : (app.cards.tree_folded ? "▸" : "▾"));

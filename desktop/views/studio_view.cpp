@@ -24,6 +24,7 @@
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/sidebar.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/ref_card_panel.h"
@@ -149,7 +150,7 @@ StudioView::StudioView(QWidget* parent, App& app)
 
   focus_hint_->setCursor(Qt::PointingHandCursor);
   focus_hint_->on_click([owner] {
-    if (owner) owner->exit_focus();
+    if (owner) owner->studio().exit_focus();
   });
 }
 
@@ -258,11 +259,11 @@ void StudioView::render(App& app, const Palette& pal) {
   frame_->setVisible(open);
   if (open) {
     const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
-                                                         .focus_mode = app.studio.focus_mode,
+                                                         .focus_mode = app.studio().state().focus_mode,
                                                          .sidebar_collapsed = app.look.sidebar_collapsed,
                                                          .sidebar_width = app.look.sidebar_width,
                                                          .analysis_open = app.analysis.open,
-                                                         .reference_shown = app.studio.ref_card_id.has_value(),
+                                                         .reference_shown = app.studio().state().ref_card_id.has_value(),
                                                          .ai_panel_open = app.ai.panel_open});
     sidebar_->setVisible(layout.sidebar > 0);
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
@@ -278,19 +279,19 @@ void StudioView::render(App& app, const Palette& pal) {
     ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
                               .arg(ui::css(pal.bg_raised), ui::css(over(pal.line, pal.bg_raised))));
 
-    toolbar_->setVisible(!app.studio.focus_mode);
-    if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
+    toolbar_->setVisible(!app.studio().state().focus_mode);
+    if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
     // The order shown was rebuilt from the folders: the author is told why, until the reopen.
     const std::optional<std::string>& unusable = app.session.project->tree_unusable();
-    tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
+    tree_notice_->setVisible(unusable.has_value() && !app.studio().state().focus_mode);
     if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
-    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio.focus_mode);
+    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio().state().focus_mode);
     if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
     content_->render(app, pal);
-    focus_hint_->setVisible(app.studio.focus_mode);
+    focus_hint_->setVisible(app.studio().state().focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
     focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
                                    "QLabel:hover { background: %2; color: %3; }")
@@ -315,9 +316,9 @@ void StudioView::render(App& app, const Palette& pal) {
     }
   }
 
-  if (writing_focus_applied_ != app.studio.writing_focus_request) {
-    writing_focus_applied_ = app.studio.writing_focus_request;
-    if (open && app.studio.mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
+  if (writing_focus_applied_ != app.studio().state().writing_focus_request) {
+    writing_focus_applied_ = app.studio().state().writing_focus_request;
+    if (open && app.studio().state().mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
       app.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
     } else if (open) {
       setFocus(Qt::OtherFocusReason);

@@ -9,6 +9,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -33,7 +34,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   setObjectName("switcher-layer");
   QPointer<App> owner(&app);
   scrim_ = new ui::Scrim(this, "switcher-scrim", std::nullopt, [owner] {
-    if (owner) owner->close_switcher_menu();
+    if (owner) owner->studio().close_switcher();
   });
   box_->setObjectName("switcher-box");
   box_->setAttribute(Qt::WA_StyledBackground);
@@ -81,7 +82,7 @@ void SwitcherPopup::render(App& app, const Palette& pal) {
   header_->setText(ui::trq("switcher.recent_title"));
   ui::set_style(header_, QString("QLabel { font-size: 11px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink_faint)));
 
-  const std::vector<studio::SwitcherRow> rows = app.switcher_rows();
+  const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
   while (row_widgets_.size() < rows.size()) {
     auto* row = new ui::ClickLabel(box_);
     row->setTextFormat(Qt::PlainText);
@@ -105,7 +106,7 @@ void SwitcherPopup::render(App& app, const Palette& pal) {
       w->on_click({});
     } else {
       w->on_click([owner, root = r.root] {
-        if (owner) owner->switch_to_project(root);
+        if (owner) owner->studio().switch_to_project(root);
       });
     }
   }

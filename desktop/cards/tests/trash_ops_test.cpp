@@ -5,6 +5,7 @@
 
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/shell/clipboard.h"
+#include "desktop/studio/studio.h"
 
 namespace tsm_tree_test {
 
@@ -68,7 +69,7 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
 }
 
 TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
-  ASSERT_TRUE(app.select(id("丙")));
+  ASSERT_TRUE(app.studio().select(id("丙")));
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
   // Another card goes: the editor keeps its card and its text.
   app.delete_node(id("丁"));

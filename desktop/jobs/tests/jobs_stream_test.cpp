@@ -151,48 +151,66 @@ TEST_F(Stream, MissingCompanionSendsNothing) {
 }
 
 TEST(StreamEnding, Table) {
+  using jobs::BackupReceipt;
+  using jobs::FailureKind;
   struct Case {
     const char* name;
     bool on;
     bool ok;
     std::vector<std::string> lines;
-    bool receipt;
+    std::optional<BackupReceipt> receipt;
+    FailureKind kind;
     std::string message;
     std::optional<std::string> code;
   };
   const std::string bad_receipt(i18n::tr("shelf.err_bad_receipt"));
   const std::string failed(i18n::tr("shelf.err_failed"));
+  // A case that ends in a receipt has no failure kind to compare.
+  constexpr auto kNone = FailureKind::failed;
   const Case cases[] = {
-      {"off receipt", false, true, {"progress", R"({"off":true,"lineage":"L"})", "  "}, true, "", {}},
-      {"on receipt", true, true, {R"({"on":true,"lineage":"L","room":"R"})"}, true, "", {}},
-      {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, false, bad_receipt, {}},
-      {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, false, bad_receipt, {}},
-      {"error line", false, false, {R"({"error":{"code":"sync.x","message":"没成"}})", "tail"}, false, "没成",
-       "sync.x"},
-      {"error without texts", false, false, {R"({"error":{"code":3}})"}, false, "", {}},
-      {"no error line", false, false, {"plain"}, false, failed, {}},
+      {"off receipt", false, true, {"progress", R"({"off":true,"lineage":"L"})", "  "}, BackupReceipt{"L", {}}, kNone,
+       "", {}},
+      {"on receipt", true, true, {R"({"on":true,"lineage":"L","room":"R"})"}, BackupReceipt{"L", "R"}, kNone, "", {}},
+      {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, {}, FailureKind::unreadable, bad_receipt, {}},
+      {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, {}, FailureKind::unreadable,
+       bad_receipt, {}},
+      {"error line", false, false, {R"({"error":{"code":"sync.x","message":"没成"}})", "tail"}, {},
+       FailureKind::refused, "没成", "sync.x"},
+      {"error without texts", false, false, {R"({"error":{"code":3}})"}, {}, FailureKind::failed, "", {}},
+      {"no error line", false, false, {"plain"}, {}, FailureKind::failed, failed, {}},
   };
   for (const auto& c : cases) {
     auto got = c.on ? jobs::read_backup_on_end(c.ok, c.lines) : jobs::read_backup_off_end(c.ok, c.lines);
-    EXPECT_EQ(got.receipt.has_value(), c.receipt) << c.name;
-    EXPECT_EQ(got.message, c.message) << c.name;
-    EXPECT_EQ(got.code, c.code) << c.name;
+    if (c.receipt) {
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(got.value(), *c.receipt) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().kind, c.kind) << c.name;
+    EXPECT_EQ(got.error().message, c.message) << c.name;
+    EXPECT_EQ(got.error().code, c.code) << c.name;
   }
 }
 
 TEST(ChatFailure, FromTheErrorObject) {
+  using jobs::FailureKind;
   using jobs::JobFailure;
-  using jobs::Json;
-  auto f = JobFailure::from_error_object(Json{{"error", {{"code", "ai.busy"}}}}, false);
+  auto value = [](std::string_view text) { return tessomar_common::strict_json::parse(text).value(); };
+  auto f = JobFailure::from_error_object(value(R"({"error":{"code":"ai.busy"}})"), false);
+  EXPECT_EQ(f.kind, FailureKind::refused);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_failed"));
   EXPECT_EQ(f.code, "ai.busy");
   EXPECT_TRUE(f.raw);
-  f = JobFailure::from_error_object(Json{{"error", {{"message", "引擎忙"}}}}, true);
+  f = JobFailure::from_error_object(value(R"({"error":{"message":"引擎忙"}})"), true);
+  EXPECT_EQ(f.kind, FailureKind::failed);
   EXPECT_EQ(f.message, "引擎忙");
   EXPECT_FALSE(f.code);
   f = JobFailure::from_error_object(std::nullopt, true);
+  EXPECT_EQ(f.kind, FailureKind::cut_off);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_no_ending"));
   EXPECT_FALSE(f.raw);
+  EXPECT_EQ(JobFailure::spawn_failed().kind, FailureKind::not_started);
   EXPECT_EQ(JobFailure::spawn_failed().message, i18n::tr("chat.answer_spawn_failed"));
 }
 

@@ -10,7 +10,9 @@
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 using namespace tessomar_desktop;
@@ -60,9 +62,9 @@ int main(int argc, char** argv) {
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
     app.shell.screen = Screen::studio;
-    app.studio.overlay = StudioOverlay::import_result;
+    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
     shoot("import-result");
-    app.studio.overlay = StudioOverlay::none;
+    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
     app.shell.screen = Screen::home;
     app.lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};

@@ -13,13 +13,17 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
@@ -68,10 +72,10 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
     standin_env.set("TESSOMAR_STANDIN_LOG", file.string());
     return file;
   }
-  std::vector<jobs::Json> calls(const fs::path& log) {
-    std::vector<jobs::Json> out;
+  std::vector<nlohmann::json> calls(const fs::path& log) {
+    std::vector<nlohmann::json> out;
     std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) out.push_back(jobs::Json::parse(line));
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
     return out;
   }
 };
@@ -116,7 +120,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     SCOPED_TRACE(c.name);
     open_and_wait(root);
     app.dismiss_toast();
-    app.studio.overlay = StudioOverlay::none;
+    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
     app.unload_project();
     app.lifecycle.import_busy = true;
     app.lifecycle.import_target = root.string();
@@ -126,21 +130,21 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     for (const std::string& line : c.lines) EXPECT_FALSE(app.apply_import_event(StreamEvent::Line(line), root.string()));
     EXPECT_TRUE(app.apply_import_event(c.ended_ok ? std::optional(StreamEvent::End(*c.ended_ok)) : std::nullopt, root.string()));
     EXPECT_EQ(toast(), c.toast);
-    EXPECT_EQ(app.studio.overlay == StudioOverlay::import_result, c.dialog);
+    EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
     EXPECT_FALSE(app.lifecycle.import_busy);
     EXPECT_FALSE(app.lifecycle.import_target);
     // The project comes back, and the result dialog stays open over it.
     wait_for([&] { return app.session.project.has_value(); });
-    EXPECT_EQ(app.studio.overlay == StudioOverlay::import_result, c.dialog);
+    EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
   app.shell.screen = Screen::studio;
-  app.studio.overlay = StudioOverlay::import_result;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
   app.lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
   EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item(s) to review");
   QTest::mouseClick(find<QWidget>("import-result-close"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.lifecycle.import_items.size(), 1u);
 }
 
@@ -163,7 +167,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   EXPECT_FALSE(app.session.project.has_value());
   wait_for([&] { return !app.lifecycle.import_busy && app.session.project.has_value(); });
   EXPECT_NE(last_shown().find("Imported 3 item(s)"), std::string::npos) << last_shown();
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::import_result);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::import_result);
   const Card* imported = nullptr;
   for (const Card& c : app.cards.list) {
     if (c.title == "新章") imported = &c;
@@ -178,7 +182,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   app.open_import_picker();
   wait_for([&] { return !app.lifecycle.import_busy && app.session.project.has_value(); });
   std::vector<jobs::Args> imports;
-  for (const jobs::Json& call : calls(log)) {
+  for (const nlohmann::json& call : calls(log)) {
     const jobs::Args args = call["args"].get<jobs::Args>();
     if (args.size() > 3 && args[3] == "import") imports.push_back(args);
   }
@@ -405,16 +409,16 @@ TEST_F(Lifecycle, ThePickersUseOnlyACanonicalFolder) {
   EXPECT_EQ(tessomar_workspace::pref_get("export_dir"), canonical);
 
   app.dismiss_toast();
-  app.exports.dir_hung = std::pair{canonical, Instant{}};
+  tsm_desktop_test::state_of(app.studio()).exports.dir_hung = std::pair{canonical, Instant{}};
   app.lifecycle.pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{"relative/place"}); };
   app.pick_export_dir_once();
   QApplication::processEvents();
-  EXPECT_FALSE(app.exports.dir_once);
-  EXPECT_TRUE(app.exports.dir_hung);
+  EXPECT_FALSE(app.studio().exports().dir_once);
+  EXPECT_TRUE(app.studio().exports().dir_hung);
   app.lifecycle.pick_one_folder = [&](QWidget*) { return std::optional(std::vector<std::string>{(env.tmp / "导出").string()}); };
   app.pick_export_dir_once();
-  wait_for([&] { return app.exports.dir_once.has_value(); });
-  EXPECT_FALSE(app.exports.dir_hung);
+  wait_for([&] { return app.studio().exports().dir_once.has_value(); });
+  EXPECT_FALSE(app.studio().exports().dir_hung);
   EXPECT_FALSE(app.toast.text);
   EXPECT_EQ(tessomar_workspace::pref_get("export_dir"), canonical);
 }

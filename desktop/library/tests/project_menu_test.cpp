@@ -99,14 +99,14 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
   open_settings(root);
   EXPECT_EQ(app.inputs.psettings_title_input->text(), "书");
   EXPECT_EQ(app.inputs.psettings_author_input->text(), "某人");
-  EXPECT_EQ(app.library.project_settings_form->fmt, "md") << "an unknown format opens as md";
+  EXPECT_EQ(app.library.project_settings_form->fmt, tessomar_common::CardFormat::md) << "an unknown format opens as md";
   EXPECT_TRUE(find("psf-md")->property("chosen").toBool());
 
   // Clicks inside the box never close it: the inputs and the pills keep the edit.
   click("psettings_title_input");
   click("psf-txt");
   ASSERT_TRUE(app.library.project_settings_form);
-  EXPECT_EQ(app.library.project_settings_form->fmt, "txt");
+  EXPECT_EQ(app.library.project_settings_form->fmt, tessomar_common::CardFormat::txt);
 
   std::string name40;
   for (int i = 0; i < 40; ++i) name40 += "字";

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
     app.inputs.psettings_title_input->set_text("雾中灯塔");
     app.inputs.psettings_author_input->set_text("林岚");
-    app.library.project_settings_form = ProjectSettingsForm{root, "id", "txt"};
+    app.library.project_settings_form = ProjectSettingsForm{root, "id", tessomar_common::CardFormat::txt};
     shoot("project-settings");
     app.library.project_settings_form.reset();
 

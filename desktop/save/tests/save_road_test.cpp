@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -34,7 +35,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     root = make_book("书");
     jia = root / "甲.md";
     open_and_wait(root, AfterOpen::stay());
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     ASSERT_EQ(app.inputs.editor->text(), "甲的正文\n");
   }
   void TearDown() override { i18n::EN = false; }
@@ -179,7 +180,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
   enum class Choice { disk, mine, both };
   for (Choice choice : {Choice::disk, Choice::mine, Choice::both}) {
     SCOPED_TRACE(static_cast<int>(choice));
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     write_file(jia, "# 标题\n\n别处改的\n");
     type("我写的");
     advance(900);
@@ -311,7 +312,7 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   EXPECT_NE(toast().find(copy.string()), std::string::npos);
 
   // A clean editor lets go of its vanished card without a copy.
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   fs::remove(root / "卷一" / "乙.md");
   ASSERT_TRUE(app.session.project->reload_local({"卷一/乙.md"}));
   app.reload();

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
@@ -26,9 +27,10 @@ using Kind = HandedItem::Kind;
 // Plays canned companion answers: each entry is (arguments the call starts with, its output).
 struct StandinScript {
   tsm_test::EnvScope env;
-  explicit StandinScript(const fs::path& file, const std::vector<std::pair<std::vector<std::string>, jobs::Json>>& answers)
+  explicit StandinScript(const fs::path& file,
+                         const std::vector<std::pair<std::vector<std::string>, nlohmann::json>>& answers)
       : env({{"TESSOMAR_STANDIN_SCRIPT", file.string()}}) {
-    jobs::Json script = jobs::Json::array();
+    nlohmann::json script = nlohmann::json::array();
     for (const auto& [match, out] : answers) {
       script.push_back({{"match", match}, {"stdout", {out.dump()}}});
     }
@@ -73,7 +75,7 @@ TEST(HandedOver, ADrainTakesTheNewestAndKeepsOnlyTheNewestOfTheOtherKind) {
 TEST(ResolveProject, TheAnswerMustNameAnAbsoluteRoot) {
   tsm_test::TempDir tmp;
   const struct {
-    jobs::Json answer;
+    nlohmann::json answer;
     std::optional<std::string> root;
     std::string error;
   } cases[] = {{{{"path", "/书"}}, "/书", ""},
@@ -83,38 +85,40 @@ TEST(ResolveProject, TheAnswerMustNameAnAbsoluteRoot) {
                {{{"path", ""}}, std::nullopt, "返回的项目路径无效："}};
   for (const auto& c : cases) {
     StandinScript script(tmp / "script.json", {{{"--json", "open"}, c.answer}});
-    jobs::TextResult<std::string> got = session::resolve_project("/书/卷一");
+    jobs::JobResult<std::string> got = session::resolve_project("/书/卷一");
     if (c.root) {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(got.value(), *c.root);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), c.error);
+      EXPECT_EQ(got.error().kind, jobs::FailureKind::unreadable);
+      EXPECT_EQ(got.error().message, c.error);
     }
   }
 }
 
-TEST(Precheck, EverySevenKeysAreRequiredWithTheirTypes) {
-  const jobs::Json good = {{"files", 3}, {"bytes", 10}, {"folders", 1}, {"formats", {{"md", 2}, {"txt", 1}}},
-                           {"cloud_placeholders", 0}, {"already_project", false}, {"over_limit", true}, {"extra", 1}};
-  auto read = session::read_precheck(good);
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read.value().files, 3u);
-  EXPECT_EQ(read.value().formats.at("txt"), 1u);
-  EXPECT_TRUE(read.value().over_limit);
-  for (const char* key : {"files", "formats", "already_project"}) {
-    jobs::Json missing = good;
-    missing.erase(key);
-    EXPECT_FALSE(session::read_precheck(missing)) << key;
-    jobs::Json wrong = good;
-    wrong[key] = "x";
-    auto got = session::read_precheck(wrong);
-    ASSERT_FALSE(got) << key;
-    EXPECT_TRUE(got.error().starts_with("读不懂预检结果（")) << got.error();
+TEST(Precheck, TheDryRunsRecordIsReadWholeOrRefusedWithItsReason) {
+  tsm_test::TempDir tmp;
+  const nlohmann::json good = {{"files", 3},         {"bytes", 10},          {"folders", 1},
+                               {"formats", {{"md", 2}, {"txt", 1}}},      {"cloud_placeholders", 0},
+                               {"already_project", false}, {"over_limit", true}, {"extra", 1}};
+  {
+    StandinScript script(tmp / "script.json", {{{"--json", "init"}, good}});
+    auto read = session::precheck_folder("/书");
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read.value().files, 3u);
+    EXPECT_EQ(read.value().formats.at("txt"), 1u);
+    EXPECT_TRUE(read.value().over_limit);
   }
-  jobs::Json negative = good;
-  negative["files"] = -1;
-  EXPECT_FALSE(session::read_precheck(negative));
+  for (const char* key : {"files", "formats", "already_project"}) {
+    nlohmann::json wrong = good;
+    wrong[key] = "x";
+    StandinScript script(tmp / "script.json", {{{"--json", "init"}, wrong}});
+    auto got = session::precheck_folder("/书");
+    ASSERT_FALSE(got) << key;
+    EXPECT_EQ(got.error().kind, jobs::FailureKind::unreadable) << key;
+    EXPECT_TRUE(got.error().message.starts_with("读不懂预检结果（")) << got.error().message;
+  }
 }
 
 TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {

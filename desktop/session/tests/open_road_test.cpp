@@ -24,6 +24,8 @@
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "platform/fd.h"
 #include "workspace/store.h"
 
@@ -73,7 +75,7 @@ TEST_F(SessionTest, AnOpenThroughALinkKeysTheProjectByItsResolvedRoot) {
   const fs::path link = env.tmp / "链接";
   fs::create_directory_symlink(root, link);
   OpenOutcome outcome = session::load_folder(link, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   EXPECT_EQ(std::get<LoadedProject>(outcome).canonical_root, fs::canonical(root).string());
 }
 
@@ -279,7 +281,7 @@ TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
     EXPECT_EQ(app.card(id("丙"))->body, "丙的正文\n");
     EXPECT_EQ(app.card(id("甲"))->body, "");
     // A card opened meanwhile gets its text in the list too, so an edit is told from it.
-    ASSERT_TRUE(app.select(id("丁")));
+    ASSERT_TRUE(app.studio().select(id("丁")));
     EXPECT_EQ(app.card(id("丁"))->body, "丁的正文\n");
     pool.release();
   }
@@ -375,7 +377,7 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
   const fs::path root = make_book("书");
   tsm_test::write_file(root / "卷一" / "_.md", "卷一的引言\n");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   const LoadedProject& loaded = std::get<LoadedProject>(outcome);
   tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
 
@@ -412,7 +414,7 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
 TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
   const fs::path root = make_book("书");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   std::optional<platform::FolderWatch>& watch = std::get<LoadedProject>(outcome).watch;
   ASSERT_TRUE(watch.has_value());
   ASSERT_TRUE(fs::exists(root / ".tessomar" / "tree.yaml"));
@@ -429,10 +431,10 @@ TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path first = make_book("书");
   open_and_wait(first, AfterOpen::stay());
-  app.studio.mode = StudioMode::stitch;
-  app.studio.focus_mode = true;
-  app.studio.overlay = StudioOverlay::outline;
-  app.studio.ref_card_id = id("甲");
+  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::stitch;
+  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   app.menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
   app.editor.dirty = true;
@@ -441,10 +443,10 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path empty = env.tmp / "空书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(empty, "空书"));
   open_and_wait(empty, AfterOpen::stay());
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
-  EXPECT_FALSE(app.studio.focus_mode);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
-  EXPECT_FALSE(app.studio.ref_card_id.has_value());
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
   EXPECT_FALSE(app.menus.open.has_value());
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_FALSE(app.session.safe_mode);

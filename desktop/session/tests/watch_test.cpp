@@ -17,6 +17,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
 #include "platform/watch.h"
 #include "project/snapshot.h"
 
@@ -113,7 +114,7 @@ TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
 
 TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
   open_book();
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   // Clean: the new text appears.
   tsm_test::write_file(root / "甲.md", "别处改的\n");
   pump();
@@ -133,7 +134,7 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
 
 TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   open_book();
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   app.inputs.editor->set_text("乙的正文\n写了一半没存");
   app.on_editor_changed();
   fs::remove(root / "卷一" / "乙.md");
@@ -147,7 +148,7 @@ TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   EXPECT_NE(app.toast.text.value_or("").find("recovery"), std::string::npos);
 
   // A clean editor is simply closed.
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   fs::remove(root / "甲.md");
   pump();
   EXPECT_FALSE(app.editor.editing_id.has_value());

@@ -24,7 +24,8 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
   for (const tessomar_workspace::Template& t : tessomar_workspace::templates()) {
     open_dialog();
     // A category chooses its first template; a card chooses itself.
-    QTest::mouseClick(find(ui::qs("np-cat-" + t.category)), Qt::LeftButton);
+    QTest::mouseClick(find(ui::qs("np-cat-" + std::string(tessomar_workspace::category_word(t.category)))),
+                      Qt::LeftButton);
     pass();
     QTest::mouseClick(find(ui::qs("np-tpl-" + t.id)), Qt::LeftButton);
     EXPECT_EQ(app.library.new_project_template, t.id);

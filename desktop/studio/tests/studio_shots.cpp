@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
@@ -45,19 +46,19 @@ int main(int argc, char** argv) {
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       for (StudioMode mode : {StudioMode::wall, StudioMode::body, StudioMode::stitch}) {
         if (app.shell.screen != Screen::studio) app.navigate(Screen::studio);
-        app.set_mode(mode);
+        app.studio().set_mode(mode);
         shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
       }
-      app.open_switcher_menu();
+      app.studio().open_switcher();
       shoot("studio-switcher-" + tag);
-      app.close_switcher_menu();
-      app.open_studio_overlay(StudioOverlay::insert_palette);
+      app.studio().close_switcher();
+      app.studio().open_overlay(StudioOverlay::insert_palette);
       shoot("studio-palette-" + tag);
-      app.close_studio_overlay();
+      app.studio().close_overlay();
       app.navigate(Screen::projects);
       app.open_new_project();
       shoot("new-project-" + tag);
-      app.choose_template_category("图书");
+      app.choose_template_category(tessomar_workspace::TemplateCategory::book);
       shoot("new-project-book-" + tag);
       app.close_new_project();
     }

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/components/click_label.h"
 #include "desktop/i18n/i18n.h"
@@ -33,7 +35,7 @@ TEST_F(TimelineTest, ARefreshWithoutAProjectClearsTheStateAndAsksNothing) {
 
 TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   open_and_wait(make_book("书").string());
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   click(find("aid-history"));
   wait_for([&] { return app.timeline().state().on == false; });
   pass();
@@ -78,7 +80,7 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
   app.timeline().save_moment();
   settle();
   wait_for([&] { return app.timeline().state().on == false; });
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("timeline.save_needs_on")));
 }
 
@@ -109,7 +111,7 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
                                      {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
                            .dump());
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
   ASSERT_TRUE(app.timeline().state().saving.contains(first_root));
   app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
@@ -156,7 +158,7 @@ struct CheckpointTiming : TimelineTest {
     };
     open_with_timeline(make_book("书"));
     root = root_of_open();
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     settle();
     // Each test starts its own span.
     tsm_desktop_test::state_of(app.timeline()).last_saved.reset();
@@ -180,13 +182,13 @@ TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastN
   const Instant saved = now;
 
   now = saved + 599s;
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   EXPECT_FALSE(sent());
   app.timeline().auto_checkpoint(CheckpointReason::paused_writing);
   EXPECT_FALSE(sent());
   now = saved + 600s;
   app.inputs.editor->replace_all_as_one_edit("乙改了\n");
-  ASSERT_TRUE(app.select(id("丙")));
+  ASSERT_TRUE(app.studio().select(id("丙")));
   EXPECT_TRUE(sent());
   EXPECT_EQ(logged("save").back()["args"][6], "--path=卷一/乙.md");
   EXPECT_EQ(logged("save").back()["stdin"], "乙改了\n");
@@ -211,7 +213,7 @@ TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
 
   // Another card opened before the timer fired: no checkpoint, however long ago the last one was.
   app.timeline().after_editor_edit();
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   settle();
   now += 1200s;
   timers.back()();
