@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fd.h"
+
 namespace tsm_test {
 
 namespace {
@@ -34,7 +36,8 @@ constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
 #endif
 
 bool g_traced_child = false;
-constexpr int kUntraceable = 125;
+constexpr int kUntraceable = 125;  // the child could not be traced
+constexpr int kNoFilter = 124;     // the filter that stops it at its changes was refused
 
 // The system calls that can change what a later reader of the disk finds; is_change() decides for
 // those whose arguments matter. Flushes are not among them: a killed process loses nothing the
@@ -139,11 +142,23 @@ bool stop_at_candidates() {
 }  // namespace
 
 void count_changes_from_here() {
-  if (g_traced_child && !stop_at_candidates()) _exit(kUntraceable);
+  if (g_traced_child && !stop_at_candidates()) _exit(kNoFilter);
 }
 
-KilledRun run_killed_at_change(const std::function<bool()>& work, std::optional<int> kill_at) {
+namespace {
+
+// Runs `work` in a traced child as run_killed_at_change says. When the machine refuses the tracing
+// (or the filter that picks the changes) and `refused` is given, says why there instead of failing
+// the test.
+KilledRun trace_child(const std::function<bool()>& work, std::optional<int> kill_at, std::string* refused) {
   KilledRun run;
+  const auto refuse = [&](const std::string& why) {
+    if (refused) {
+      *refused = why;
+    } else {
+      ADD_FAILURE() << why;
+    }
+  };
   const pid_t child = ::fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -174,8 +189,10 @@ KilledRun run_killed_at_change(const std::function<bool()>& work, std::optional<
     }
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       if (tid != child) continue;  // one of its threads
-      if (WIFEXITED(status) && WEXITSTATUS(status) == kUntraceable) ADD_FAILURE() << "the child cannot be traced";
-      run.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (code == kUntraceable) refuse("this machine refuses to let a test trace its child (PTRACE_TRACEME)");
+      if (code == kNoFilter) refuse("this machine refuses the system call filter that stops a child at its changes");
+      run.finished = code == 0;
       return run;
     }
     if (!WIFSTOPPED(status) || ending) continue;  // a kill ends every thread; nothing is resumed
@@ -184,7 +201,7 @@ KilledRun run_killed_at_change(const std::function<bool()>& work, std::optional<
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
       __ptrace_syscall_info info{};
       if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_SECCOMP) {
-        ADD_FAILURE() << "PTRACE_GET_SYSCALL_INFO: " << std::strerror(errno);
+        refuse(std::string("PTRACE_GET_SYSCALL_INFO: ") + std::strerror(errno));
         end_child();
         continue;
       }
@@ -202,7 +219,7 @@ KilledRun run_killed_at_change(const std::function<bool()>& work, std::optional<
         set_up = true;
         const long options = PTRACE_O_TRACESECCOMP | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
         if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0) {
-          ADD_FAILURE() << "PTRACE_SETOPTIONS: " << std::strerror(errno);
+          refuse(std::string("PTRACE_SETOPTIONS: ") + std::strerror(errno));
           end_child();
           continue;
         }
@@ -212,6 +229,61 @@ KilledRun run_killed_at_change(const std::function<bool()>& work, std::optional<
     }
     ::ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
   }
+}
+
+}  // namespace
+
+const std::string& tracing_refused() {
+  static const std::string why = [] {
+    std::string refused;
+    // One change the probe can make without touching anything: removing a file that is not there.
+    const KilledRun probe = trace_child(
+        [] {
+          count_changes_from_here();
+          (void)::unlinkat(AT_FDCWD, "/nonexistent/tessomar-trace-probe", 0);
+          return true;
+        },
+        std::nullopt, &refused);
+    if (refused.empty() && !(probe.finished && probe.changes == 1)) {
+      refused = "a traced child's change to the disk was not seen";
+    }
+    return refused;
+  }();
+  return why;
+}
+
+KilledRun run_killed_at_change(const std::function<bool()>& work, std::optional<int> kill_at) {
+  return trace_child(work, kill_at, nullptr);
+}
+
+KilledRun run_killed_as_work_returns(const std::function<bool()>& work) {
+  KilledRun run;
+  std::optional<platform::Pipe> said = platform::make_pipe(O_CLOEXEC);
+  if (!said) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return run;
+  }
+  if (child == 0) {
+    said->read.reset();
+    const char done = work() ? '1' : '0';
+    if (::write(said->write.get(), &done, 1) != 1) _exit(1);
+    ::raise(SIGKILL);
+    _exit(1);
+  }
+  said->write.reset();
+  char done = 0;
+  const bool told = ::read(said->read.get(), &done, 1) == 1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.finished = told && done == '1';
+  run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return run;
 }
 
 }  // namespace tsm_test

@@ -99,6 +99,20 @@ void expect_whole(const fs::path& root, const std::map<std::string, std::string>
 
 TEST(TreeOpsKilled, NothingIsLostOrDoubledWhereverTheKillLands) {
   tsm_test::TempDir tmp;
+  if (const std::string& refused = tsm_test::tracing_refused(); !refused.empty()) {
+    for (const Named& op : kOperations) {
+      const fs::path root = tmp / op.name;
+      const std::map<std::string, std::string> files = make_book(root);
+      const tsm_test::KilledRun run = tsm_test::run_killed_as_work_returns([&] {
+        auto p = Project::open_impl(root, false);
+        return p && op.run(*p);
+      });
+      ASSERT_TRUE(run.finished && run.killed) << op.name;
+      expect_whole(root, files, std::string(op.name) + " killed as it returned");
+    }
+    GTEST_SKIP() << refused << ": each operation ran whole and was killed as it returned; the kills before "
+                 << "each of its changes did not run";
+  }
   for (const Named& op : kOperations) {
     // A whole run first: it finishes, leaves the book whole, and says how many changes a kill can
     // land before.

@@ -61,6 +61,19 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
     expected[root.filename().string()] = hashes_of(root);
   }
   const fs::path places[2] = {lib(), fs::canonical(dir.path()) / "另一处"};
+  if (const std::string& refused = tsm_test::tracing_refused(); !refused.empty()) {
+    const tsm_test::KilledRun run = tsm_test::run_killed_as_work_returns([&] { return static_cast<bool>(move_to(places[1])); });
+    ASSERT_TRUE(run.finished && run.killed);
+    EXPECT_EQ(location::projects_dir(), places[1]);
+    for (const std::string& row : registered()) EXPECT_EQ(fs::path(row).parent_path(), places[1]) << row;
+    for (const auto& [name, files] : expected) {
+      EXPECT_EQ(hashes_of(places[1] / name), files) << name;
+      EXPECT_FALSE(fs::exists(places[0] / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(places[1] / ".tessomar-migrating"));
+    GTEST_SKIP() << refused << ": the move ran whole and was killed as it returned; the kills before each of "
+                 << "its changes did not run";
+  }
 
   // How many changes to the disk one whole move makes, so the kills can be spread across all of
   // one: every round kills its run before a change of its own, spaced evenly over a whole move and

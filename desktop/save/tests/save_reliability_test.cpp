@@ -73,6 +73,19 @@ TEST(SaveCrashSafety, AWriterKilledAtAnyStepLeavesTheLastSavedTextOrTheNextWhole
   tsm_test::TempDir tmp;
   const fs::path root = tmp / "书";
   const fs::path card = make_book(root, draft(0));
+  if (const std::string& refused = tsm_test::tracing_refused(); !refused.empty()) {
+    std::optional<platform::Pipe> acks = platform::make_pipe(O_CLOEXEC);
+    ASSERT_TRUE(acks);
+    const tsm_test::KilledRun run =
+        tsm_test::run_killed_as_work_returns([&] { return save_drafts(root, 0, 3, acks->write.get()); });
+    ASSERT_TRUE(run.finished && run.killed);
+    EXPECT_EQ(tsm_test::read_file(card), draft(3));
+    auto reopened = Project::open_impl(root, false);
+    ASSERT_TRUE(reopened) << reopened.error().to_string();
+    EXPECT_EQ(reopened->list_cards().size(), 1u) << "a leftover temporary file became a card";
+    GTEST_SKIP() << refused << ": the writer saved three drafts and was killed as it returned; the kills before "
+                 << "each of its changes did not run";
+  }
   // How many changes to the disk one save makes: each round's writer goes on from the draft the
   // round before left and is killed before the next of them in turn, or (the last step) once that
   // whole save is done, before the next one's first change; every step ten times.
