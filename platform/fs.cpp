@@ -29,6 +29,11 @@ int unlink_at(int dirfd, const char* name, int flags) {
   return ::unlinkat(dirfd, name, flags);
 }
 
+int create_at(int dirfd, const char* name, unsigned mode) {
+  if (fs_hooks().create_at) return fs_hooks().create_at(dirfd, name, mode);
+  return ::openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
 int hard_link(const char* target, const char* name) {
   if (fs_hooks().hard_link) return fs_hooks().hard_link(target, name);
   return ::link(target, name);

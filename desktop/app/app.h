@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "common/process.h"
-#include "desktop/ai/ai_state.h"
-#include "desktop/analysis/analysis_state.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
@@ -35,36 +33,55 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
-#include "desktop/chat/chat_state.h"
-#include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/look/look_state.h"
-#include "desktop/rooms/rooms_state.h"
 #include "desktop/save/editor_state.h"
 #include "desktop/session/open_types.h"
 #include "desktop/session/session_state.h"
-#include "desktop/settings/settings_state.h"
 #include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
 #include "desktop/shell/shell_state.h"
 #include "desktop/shell/toast.h"
-#include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
 #include "project/project.h"
 #include "project/snapshot.h"
 
 namespace tessomar_desktop {
 
+namespace library {
+class Library;
+}  // namespace library
 namespace studio {
 class Studio;
 }  // namespace studio
 namespace timeline {
 class Timeline;
 }  // namespace timeline
+namespace settings {
+class Settings;
+}  // namespace settings
+namespace analysis {
+class Analysis;
+}  // namespace analysis
+namespace ai {
+class Ai;
+}  // namespace ai
+namespace chat {
+class Chat;
+}  // namespace chat
+namespace cloud {
+class Cloud;
+}  // namespace cloud
+namespace rooms {
+class Rooms;
+}  // namespace rooms
+namespace update {
+class Update;
+}  // namespace update
 
 using jobs::JobHandle;
 using tessomar_common::process::ReapLatch;
@@ -85,11 +102,35 @@ class App : public QObject {
   struct Features {
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
+    library::Library* library = nullptr;
+    settings::Settings* settings = nullptr;
+    analysis::Analysis* analysis = nullptr;
+    ai::Ai* ai = nullptr;
+    chat::Chat* chat = nullptr;
+    cloud::Cloud* cloud = nullptr;
+    rooms::Rooms* rooms = nullptr;
+    update::Update* update = nullptr;
   };
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
   const timeline::Timeline& timeline() const { return *features_.timeline; }
+  library::Library& library() { return *features_.library; }
+  const library::Library& library() const { return *features_.library; }
+  settings::Settings& settings() { return *features_.settings; }
+  const settings::Settings& settings() const { return *features_.settings; }
+  analysis::Analysis& analysis() { return *features_.analysis; }
+  const analysis::Analysis& analysis() const { return *features_.analysis; }
+  ai::Ai& ai() { return *features_.ai; }
+  const ai::Ai& ai() const { return *features_.ai; }
+  chat::Chat& chat() { return *features_.chat; }
+  const chat::Chat& chat() const { return *features_.chat; }
+  cloud::Cloud& cloud() { return *features_.cloud; }
+  const cloud::Cloud& cloud() const { return *features_.cloud; }
+  rooms::Rooms& rooms() { return *features_.rooms; }
+  const rooms::Rooms& rooms() const { return *features_.rooms; }
+  update::Update& update() { return *features_.update; }
+  const update::Update& update() const { return *features_.update; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
   // through its slot from then on.
   template <class F>
@@ -127,8 +168,6 @@ class App : public QObject {
   // True when the editor is saved for a quit, or when its save already failed for an earlier quit
   // (so a save that keeps failing cannot keep the application open).
   bool saved_for_quit();
-  // Files a released backup job among the jobs still waiting to be reaped.
-  void release_shelf_job(JobHandle job, const std::string& path);
 
   // Toasts (desktop/shell/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**"
   // is removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
@@ -202,6 +241,8 @@ class App : public QObject {
   void close_menu();
   // Closes whichever menu is open (a press on a menu's scrim).
   void dismiss_menu();
+  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
+  void open_one_menu(OpenMenu menu);
   void open_status_menu(const std::string& id, float x, float y);
   void close_status_menu();
   // Menus opened by page controls are anchored 16 px below the click.
@@ -209,8 +250,6 @@ class App : public QObject {
   void open_cloud_menu(float x, float y);
   void open_paper_tmpl_menu(float x, float y);
   void open_prose_font_menu(float x, float y);
-  // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
-  void pick_sort(ProjectSort order);
 
   // The card tree of the studio sidebar (desktop/cards/tree_ops.cpp). The rows are computed afresh
   // by every caller from the card list, the folds and the filters.
@@ -386,9 +425,6 @@ class App : public QObject {
   // release).
   void open_project_picker();
   std::optional<std::string_view> open_picker_refusal() const;
-  // Shows the confirmation that offers making `path` a project; a folder that already is one is
-  // opened instead.
-  void open_init_confirm(const std::string& path, const session::Precheck& precheck);
 
   // Interface preferences of the session (desktop/session/interface_prefs.cpp). Each changes the
   // window at once and then stores the choice; widths and the prose layout are stored 400 ms after
@@ -397,7 +433,6 @@ class App : public QObject {
   void set_theme(ThemeKind kind);
   void set_prose(const ProseLayout& layout);
   void set_prose_font(const std::optional<std::string>& family);
-  void set_settings_cat(SettingsCategory cat);
   void set_sidebar_width(float width);
   void reset_sidebar_width();
   void set_chat_side_width(float width);
@@ -419,9 +454,6 @@ class App : public QObject {
   // then dialogs, then the studio overlay, then the side panels, then focus mode, then the card
   // multi-selection). False when nothing was open.
   bool on_esc();
-  // The studio's cancel of the running import: the import ends and keeps what it brought in
-  // (desktop/library/import_ops.cpp).
-  void cancel_import();
 
   // The keyboard's actions (desktop/keys/action_ops.cpp); `focus` says whether the card tree or
   // the card editor holds the keyboard. Refusals are information toasts or silence.
@@ -451,140 +483,13 @@ class App : public QObject {
   // Collapses or shows the sidebar; ignored in focus mode.
   void on_toggle_sidebar();
 
-  // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
-  // blank template with its name as the title; closing keeps the typed title. Choosing a template
-  // (or a category, which chooses its first template) puts the template's name in the title.
-  void open_new_project();
-  void close_new_project();
-  void choose_template(const std::string& id);
-  void choose_template_category(tessomar_workspace::TemplateCategory category);
-  // Creates the project in the projects folder from the chosen template and opens it in the
-  // studio; a refusal or a failure keeps the dialog open with what the author chose.
-  void create_new_project();
-
-  // The library (desktop/library/refresh_ops.cpp). A refresh reads the companion's project list and
-  // the open project's figures off the UI thread and cancels the calls of the refresh before it;
-  // only the newest refresh's answer is applied. A missing list or missing figures keep what was
-  // held and mark the library failed.
-  void refresh_home();
-  void apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
-                     std::optional<ProjectStats> stats);
-  // Forgets the library (a profile change); a refresh still running is dropped when it answers.
-  void reset_home_cache();
-  // The projects page's pager: the page, bounded by the last page of the rows the page shows.
-  void goto_projects_page(std::uint64_t page);
-  // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
-  // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
-  void refresh_project_catalog(bool refresh);
-  // The projects page's rows (desktop/library/browse_ops.cpp), filtered by the needs-checking flag and
-  // the search text and sorted when asked.
-  std::vector<library::ProjectRow> project_rows_inner(bool filter, bool sort) const;
-  std::string project_row_title(const library::ProjectRow& row) const;
-  // Turns the needs-checking filter on or off; a sort order no longer offered falls back to recent.
-  void set_project_attention(bool on);
-  // Puts away the catalog and download notices together.
-  void dismiss_projects_notices();
-  void click_project_tile(const TileClick& click);
-  // `x`, `y`: the pointer in the window, where the project menu opens.
-  void click_cloud_badge(const BadgeClick& click, float x, float y);
-  // The home page's actions for an empty library (desktop/library/home_ops.cpp): an empty join
-  // dialog (not while a typesetting dialog is open), and the projects page with the new-project
-  // dialog.
-  void join_from_home();
-  void new_project_from_home();
-  // Project lifecycle: import, adopting and releasing folders, moving the projects folder and the
-  // folder pickers (desktop/library/import_ops.cpp, adopt_ops.cpp, release_ops.cpp,
-  // library_move_ops.cpp, picker_ops.cpp). A move of the library, an import, an adoption and a
-  // release never work on one folder at the same time: each refuses with a toast while another holds
-  // it, and only one release runs at a time.
-  //
-  // Import: asks for files and folders, closes the project, streams the companion's import and
-  // reopens the project; the studio shows the importing state meanwhile.
-  void open_import_picker();
-  void start_import(const std::string& root, const std::optional<std::string>& folder_id,
-                    const std::vector<std::string>& paths);
-  // One event of the import's stream; true when the import is over.
-  bool apply_import_event(std::optional<jobs::StreamEvent> event, const std::string& root);
-  void close_import_result();
-  // Adoption: the confirmation (cancel and confirm), the streamed run and its cancel.
-  void close_init_confirm();
-  void confirm_init_project();
-  void cancel_init_project();
-  // One event of the adoption's stream; true when the run is over.
-  bool apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder);
-  // Release: the confirmation of `path` (as the library lists it) titled `title`, its close and its
-  // confirm.
-  void open_deinit_confirm(const std::string& path, const std::string& title);
-  void close_deinit_confirm();
-  void confirm_deinit();
-  // The move of the projects folder into `target`, or into a folder the author picks. The open
-  // project is saved and unloaded first and reopened from the place the move reports for it.
-  void start_storage_migration(const std::optional<std::string>& target);
-  void cancel_storage_migration();
-  // The folder pickers: the export folder for good, for the coming export only, and the projects
-  // folder shown in the file manager.
-  void pick_export_dir();
-  void pick_export_dir_once();
-  void reveal_projects_dir();
 
   // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
   void open_project_menu(const std::string& path, float x, float y);
 
-  // Trash and project menus: the trash page, its pop-over and permanent deletions
-  // (desktop/library/trash_ops.cpp); the project menu, the project settings dialog and moving one
-  // project or a batch of them to the trash (desktop/library/project_menu_ops.cpp,
-  // project_settings_ops.cpp, project_delete_ops.cpp, batch_ops.cpp).
-  //
-  // The trash page's pagers: the page, bounded by the list's last page.
-  void goto_trash_proj_page(std::uint64_t page);
+  // The trash page's pager of the card trash (desktop/cards/trash_ops.cpp): the page, bounded by
+  // the list's last page.
   void goto_trash_card_page(std::uint64_t page);
-  // A delete or empty button only names what it would delete; the confirmation dialog shows while
-  // a scope is pending. Confirming takes the scope out and deletes in the background, confined to
-  // the trash the scope names; the outcome is told by a toast.
-  void ask_trash_purge(TrashScope scope);
-  void cancel_trash_purge();
-  void confirm_trash_purge();
-  // Moves a project of the projects-root trash back into the library; it is not opened.
-  void do_project_trash_restore(const std::string& trash_dir);
-  // The sidebar trash's pop-over, for the node (no entry) or one card-trash entry; nothing opens
-  // while another overlay is open. Each item closes the pop-over first.
-  void open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y);
-  void close_trash_menu();
-  void trash_menu_toggle_node();
-  void trash_menu_purge_cards();
-  void trash_menu_restore();
-  void trash_menu_purge_entry();
-  void trash_menu_reveal();
-  void close_project_menu();
-  // The library's title for a folder named exactly so; empty when no row has it.
-  std::string library_title(const std::string& path) const;
-  // The settings dialog reads the record in the background and opens when it arrives; Save checks
-  // the name, closes the dialog and writes in the background.
-  void open_project_settings(const std::string& path);
-  void close_project_settings();
-  void pick_project_settings_format(tessomar_common::CardFormat fmt);
-  void save_project_settings();
-  // Moving one project: refused while a cloud backup, a batch or another long action holds it;
-  // confirming saves the editor first when the move takes the open project, which is unloaded once
-  // the move succeeded.
-  void open_project_delete(const std::string& path, const std::string& title);
-  void cancel_project_delete();
-  void confirm_project_delete();
-  // Unloads the open project when moving the folder `canonical` took it away.
-  void unload_if_taken(const std::string& canonical);
-  // A tile click with Ctrl (toggle) or Shift (range over `order`, the page's tile folders); true
-  // when the selection took it. A cloud-only tile (no root) is never selected; while a batch runs
-  // every local tile's click is swallowed.
-  bool select_project_tile(const std::optional<std::string>& root, bool toggle, bool range,
-                           const std::vector<std::string>& order);
-  void clear_project_selection();
-  // Moves the folders to the trash one after another in the background; one batch at a time. The
-  // open project is saved first when the batch would take it, and unloaded when its move succeeded.
-  void run_project_batch(const std::vector<std::string>& folders);
-  void move_selection_to_trash();
-  void dismiss_batch_receipt();
-  // Runs the failed projects of the receipt again, those still selected.
-  void retry_failed_batch();
 
   // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
   // empty, clean editor with no card.
@@ -695,16 +600,10 @@ class App : public QObject {
   void open_device_verification();
   void cancel_device_login();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  void on_chat_search_changed(const std::string& text);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  void chat_ask(const std::string& question);
-  void stop_all_collab_sessions();
   void open_share(const std::string& path);
   // Characters written today.
   std::uint64_t today_words() const;
-  void download_cloud_project(const std::string& lineage);
-  void open_sync_restore();
-  void open_shelf_on(const std::string& root, const std::string& title);
 
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/look/font_register.h). A call while a registration of the family is in flight
@@ -738,8 +637,6 @@ class App : public QObject {
   void take_disk_version();
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
-  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
-  void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
   bool event(QEvent* event) override;
@@ -770,20 +667,8 @@ class App : public QObject {
   CardsState cards;
   NavState nav;
   EditorState editor;
-  AnalysisState analysis;
-  AiState ai;
-  ChatState chat;
   HomeState home;
-  LibraryState library;
-  LifecycleState lifecycle;
   TrashState trash;
-  CloudState cloud;
-  RoomsState rooms;
-  SettingsState settings;
-  PrefsState prefs;
-  EnginesState engines;
-  PaperState paper;
-  UpdateState update;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

@@ -14,6 +14,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/stats.h"
 #include "desktop/studio/studio.h"
@@ -33,7 +34,7 @@ constexpr int kAutosaveDelayMs = 900;
 void App::schedule_autosave() {
   // Nothing may be written while the projects folder moves; the next edit or a blur after the
   // move writes the text.
-  if (lifecycle.storage_migrating) return;
+  if (library().state().lifecycle.storage_migrating) return;
   const Generation g = ++editor.autosave_generation;
   QPointer<App> self(this);
   auto fire = [self, g] {
@@ -54,7 +55,7 @@ SavedText App::saved_text() const {
 }
 
 const Card* App::savable_card() const {
-  if (lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
+  if (library().state().lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
   const Card* edited = card(*editor.editing_id);
   if (!edited || edited->kind != tessomar_project::NodeKind::file || !session.project) return nullptr;
   return edited;
@@ -222,7 +223,7 @@ void App::announce_save_trouble(SaveState before, SaveOutcome outcome) {
 bool App::ensure_saved() {
   // Nothing may be written while the projects folder moves, so unsaved text keeps the author
   // where they are rather than being left behind.
-  if (editor.dirty && lifecycle.storage_migrating) {
+  if (editor.dirty && library().state().lifecycle.storage_migrating) {
     flash_err(i18n::tr("toast.migrating_storage"));
     return false;
   }

@@ -76,7 +76,6 @@ void App::install_project(LoadedProject loaded) {
   // The book being closed keeps what it needs while its project and texts are still in place.
   tell(&Feature::before_project_change);
   menus.open.reset();
-  trash.purge.reset();
 
   const std::string root_text = session::root_key(loaded.project.root());
   session::remember_last_project(root_text);
@@ -116,12 +115,6 @@ void App::install_project(LoadedProject loaded) {
   cards.collapsed_ids = std::move(loaded.collapsed);
   cards.trash_open = loaded.trash_open;
 
-  analysis.open = false;
-  analysis.stats.reset();
-  analysis.meta_report.reset();
-
-  ai.panel_open = false;
-  ai.current.reset();
   menus.switcher_open = false;
 
   tell(&Feature::reset_for_project);
@@ -145,15 +138,6 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
-  // Reading the library runs two companion children, one of which reads the whole project for its
-  // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
-  // neither the list nor the figures, so there the read starts once that frame is drawn.
-  if (shell.screen == Screen::studio) {
-    after_next_draw([this] { refresh_home(); });
-  } else {
-    refresh_home();
-  }
-
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
@@ -177,8 +161,6 @@ void App::persist_tree_state() {
 }
 
 void App::unload_project() {
-  ai.panel_open = false;
-  ai.current.reset();
   session.project.reset();
   session.project_path.clear();
   session.project_epoch += 1;

@@ -1,8 +1,13 @@
 // The studio's one overlay at a time, the insert palette and the hits behind it and the find panel,
 // the keyboard's way back to writing, and Escape.
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -100,15 +105,12 @@ bool App::on_esc() {
   };
   studio::Studio& desk = studio();
   if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
-  if (trash.purge) {
-    trash.purge.reset();
-    return closed();
+  if (library().state().trash.purge) {
+    library().cancel_purge();
+    return true;
   }
   if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
-  if (cloud.sync_stop_open) {
-    cloud.sync_stop_open = false;
-    return closed();
-  }
+  if (cloud().close_stop_confirm()) return closed();
   if (menus.switcher_open) {
     menus.switcher_open = false;
     return closed();
@@ -118,35 +120,29 @@ bool App::on_esc() {
     cards.renaming.reset();
     return closed();
   }
-  if (library.new_project_open) {
-    close_new_project();
+  if (library().state().new_project_open) {
+    library().close_new_project();
     return true;
   }
-  if (library.share_panel_path) {
-    library.share_panel_path.reset();
-    return closed();
+  if (library().state().share_panel_path) {
+    library().close_share_panel();
+    return true;
   }
   if (desk.state().overlay != StudioOverlay::none) {
     desk.escape_overlay();
     return true;
   }
-  if (cloud.restore_dialog.open) {
-    cloud.restore_dialog = {};
-    return closed();
-  }
+  if (cloud().close_restore_dialog()) return closed();
   // The batch's receipt, then its selection; both stay while a batch runs.
-  if (library.batch_receipt) {
-    dismiss_batch_receipt();
+  if (library().state().batch_receipt) {
+    library().dismiss_batch_receipt();
     return true;
   }
-  if (!library.batch_selected.empty()) {
-    clear_project_selection();
+  if (!library().state().batch_selected.empty()) {
+    library().clear_selection();
     return true;
   }
-  if (analysis.open) {
-    analysis.open = false;
-    return closed();
-  }
+  if (analysis().dismiss()) return closed();
   if (desk.state().ref_switch_open) {
     desk.close_ref_switch();
     return true;
@@ -155,12 +151,8 @@ bool App::on_esc() {
     desk.close_ref_card();
     return true;
   }
-  if (paper.ai_style_dialog.open) {
-    paper.ai_style_dialog = {};
-    return closed();
-  }
-  if (ai.panel_open) {
-    ai.panel_open = false;
+  if (settings().dismiss_ai_style_dialog()) return closed();
+  if (ai().dismiss()) {
     desk.return_focus_to_writing();
     return true;
   }

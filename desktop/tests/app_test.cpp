@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
@@ -46,28 +51,28 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer.has_value());
   EXPECT_FALSE(a.timeline().state().on.has_value());
-  EXPECT_FALSE(a.cloud.backup_on.has_value());
-  EXPECT_FALSE(a.settings.category.has_value());
-  EXPECT_TRUE(a.library.rows.empty());
-  EXPECT_FALSE(a.library.rows_loading);
-  EXPECT_EQ(a.library.new_project_template, "blank");
+  EXPECT_FALSE(a.cloud().state().backup_on.has_value());
+  EXPECT_FALSE(a.settings().state().category.has_value());
+  EXPECT_TRUE(a.library().state().rows.empty());
+  EXPECT_FALSE(a.library().state().rows_loading);
+  EXPECT_EQ(a.library().state().new_project_template, "blank");
   EXPECT_EQ(a.studio().state().find_scope, 1);
   EXPECT_EQ(a.studio().state().jump_tab, 0);
   EXPECT_FLOAT_EQ(a.look.scale_factor, 1.0f);
   EXPECT_FALSE(a.studio().preview().page_width.has_value());
   EXPECT_FALSE(a.account.status.has_value());
   EXPECT_FALSE(a.account.login_pending.has_value());
-  EXPECT_FALSE(a.ai.current.has_value());
-  for (const auto& slot : a.ai.panel_slots) EXPECT_FALSE(slot.has_value());
-  EXPECT_TRUE(a.chat.turns.empty());
-  EXPECT_FALSE(a.cloud.shelf.has_value());
-  EXPECT_FALSE(a.lifecycle.init_job.has_value());
-  EXPECT_FALSE(a.lifecycle.import_job.has_value());
-  EXPECT_FALSE(a.engines.embed_download_job.has_value());
+  EXPECT_FALSE(a.ai().state().current.has_value());
+  for (const auto& slot : a.ai().state().panel_slots) EXPECT_FALSE(slot.has_value());
+  EXPECT_TRUE(a.chat().state().turns.empty());
+  EXPECT_FALSE(a.cloud().state().shelf.has_value());
+  EXPECT_FALSE(a.library().state().lifecycle.init_job.has_value());
+  EXPECT_FALSE(a.library().state().lifecycle.import_job.has_value());
+  EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
   for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
-                       a.library.rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
-                       a.watch.generation, a.cloud.sync_generation, a.studio().exports().generation}) {
+                       a.library().state().rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
+                       a.watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
@@ -80,12 +85,12 @@ TEST(AppState, FreshAppHasTheStartingValues) {
     EXPECT_FALSE(f->load());
     flags.insert(f.get());
   }
-  ASSERT_TRUE(a.lifecycle.storage_cancel);
-  EXPECT_FALSE(a.lifecycle.storage_cancel->load());
-  flags.insert(a.lifecycle.storage_cancel.get());
-  ASSERT_TRUE(a.library.rows_cancel);
-  EXPECT_FALSE(a.library.rows_cancel->load());
-  flags.insert(a.library.rows_cancel.get());
+  ASSERT_TRUE(a.library().state().lifecycle.storage_cancel);
+  EXPECT_FALSE(a.library().state().lifecycle.storage_cancel->load());
+  flags.insert(a.library().state().lifecycle.storage_cancel.get());
+  ASSERT_TRUE(a.library().state().rows_cancel);
+  EXPECT_FALSE(a.library().state().rows_cancel->load());
+  flags.insert(a.library().state().rows_cancel.get());
   EXPECT_EQ(flags.size(), 7u);
 
   // With no stored preferences every layout value takes its default.

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/library/library.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -253,10 +254,10 @@ TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
   ASSERT_TRUE(app.menus.get<CloudMenu>());
   EXPECT_EQ(app.menus.get<CloudMenu>()->y, 18);
 
-  app.library.projects_page = 3;
+  tsm_desktop_test::state_of(app.library()).projects_page = 3;
   app.open_sort_menu(0, 0);
-  app.pick_sort(app.library.browser.sort);
-  EXPECT_EQ(app.library.projects_page, 0u);
+  app.library().pick_sort(app.library().state().browser.sort);
+  EXPECT_EQ(app.library().state().projects_page, 0u);
   EXPECT_FALSE(app.menus.open);
 
   app.open_paper_tmpl_menu(0, 0);

@@ -8,6 +8,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -111,14 +112,14 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
   ASSERT_FALSE(fs::exists(projects));
   {
     FakeOpener opener(env.tmp.path(), 0);
-    app.reveal_projects_dir();
+    app.library().reveal_projects_dir();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
     tsm_desktop_test::finish_background_work();
     EXPECT_FALSE(app.toast.text);
   }
   FakeOpener failing(env.tmp.path(), 1);
-  app.reveal_projects_dir();
+  app.library().reveal_projects_dir();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
   EXPECT_EQ(*app.toast.text, i18n::tr("toast.open_projects_folder_failed"));
 }

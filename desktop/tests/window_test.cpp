@@ -17,6 +17,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/main/startup.h"
@@ -26,6 +27,7 @@
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 
@@ -106,7 +108,7 @@ TEST(MainWindowTest, CloseWithoutATrayWaitsForARunningBackupStep) {
   window.show();
   ShelfState shelf;
   shelf.running = true;
-  window.app().cloud.shelf = shelf;
+  tsm_desktop_test::state_of(window.app().cloud()).shelf = shelf;
   window.close();
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.app().quit.waiting);

@@ -8,9 +8,11 @@
 #include "common/ident.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -274,13 +276,13 @@ TEST_F(SaveRoadTest, AFileDeletedBehindTheEditorIsRebuiltOrLetGo) {
 
 TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
   type("搬家时写的");
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.ensure_saved());
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   EXPECT_EQ(read_file(jia), "甲的正文\n");
   EXPECT_TRUE(app.editor.dirty);
   EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.storage_busy_no_version"));
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
   EXPECT_EQ(read_file(jia), "搬家时写的\n");
   EXPECT_FALSE(app.editor.dirty);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -18,9 +19,12 @@
 
 #include "common/fs.h"
 #include "common/tests/held_in_child.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -330,21 +334,21 @@ TEST_F(SessionTest, AnOpenReadsTheLibraryAgainAtOnceOnItsPageAndAfterTheFirstFra
   };
   for (const Case& c : {Case{AfterOpen::stay(), true}, Case{AfterOpen::studio(), false}}) {
     settle();
-    const auto before = app.library.rows_generation;
+    const auto before = app.library().state().rows_generation;
     std::optional<bool> read_by_first_pass;
     const auto seen = QObject::connect(&app, &App::render_requested, &app, [&] {
       if (!read_by_first_pass && app.session.project && !app.session.opening_path) {
-        read_by_first_pass = app.library.rows_generation != before;
+        read_by_first_pass = app.library().state().rows_generation != before;
       }
     });
     open_and_wait(root, c.after);
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_by_first_pass.has_value(); }, 10000));
     QObject::disconnect(seen);
     EXPECT_EQ(read_by_first_pass, c.read_by_first_pass) << c.read_by_first_pass;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.rows_generation != before && !app.library.rows_loading; }, 10000));
-    EXPECT_EQ(app.library.rows_generation, before + 1) << c.read_by_first_pass;
-    EXPECT_NE(std::find(app.library.roots.begin(), app.library.roots.end(), fs::canonical(root).string()),
-              app.library.roots.end());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().rows_generation != before && !app.library().state().rows_loading; }, 10000));
+    EXPECT_EQ(app.library().state().rows_generation, before + 1) << c.read_by_first_pass;
+    EXPECT_NE(std::find(app.library().state().roots.begin(), app.library().state().roots.end(), fs::canonical(root).string()),
+              app.library().state().roots.end());
   }
 }
 
@@ -502,7 +506,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   open_and_wait(root, AfterOpen::stay());
   const std::string editing = *app.editor.editing_id;
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.ensure_saved());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
   app.open_project_async(root.string(), AfterOpen::studio());
@@ -511,7 +515,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   EXPECT_TRUE(app.editor.dirty);
   app.navigate(Screen::settings);
   EXPECT_EQ(app.shell.screen, Screen::home);
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
 }
 
@@ -617,6 +621,35 @@ TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
   EXPECT_EQ(folder.filename(), "tessomar-demo");
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_GT(app.cards.list.size(), 5u);
+}
+
+// Another project opening and the unload leave the same: nothing of the project before waits for
+// the author (the confirmation of a purge of its cards) or shows beside the editor (the analysis
+// panel with the figures of a card gone, the assistant panel).
+TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
+  const fs::path first = make_book("书");
+  const fs::path second = make_book("诗");
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"another project opens", [&] { open_and_wait(second, AfterOpen::stay()); }},
+      {"the project is unloaded", [&] { app.unload_project(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_and_wait(first, AfterOpen::stay());
+    app.library().ask_purge(trash_scope::AllCards{first.string()});
+    tsm_desktop_test::state_of(app.analysis()) = {.open = true, .stats = StatsState{}, .meta_report = Report{}};
+    tsm_desktop_test::state_of(app.ai()).panel_open = true;
+    c.leave();
+    EXPECT_FALSE(app.library().state().trash.purge.has_value());
+    EXPECT_FALSE(app.analysis().state().open);
+    EXPECT_FALSE(app.analysis().state().stats.has_value());
+    EXPECT_FALSE(app.analysis().state().meta_report.has_value());
+    EXPECT_FALSE(app.ai().state().panel_open);
+  }
 }
 
 TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "desktop/library/library.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
@@ -86,11 +87,11 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
 
 TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
   open_with_timeline(make_book("书"));
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.timeline().save_moment();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
   EXPECT_TRUE(app.timeline().state().saving.empty());
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
 }
 
 // The book closed while its save runs keeps its own project: its waiting checkpoint goes to it, and
