@@ -85,7 +85,7 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
     if (!st) break;
   }
   in.reset();
-  if (Status closed = out.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(out); !closed && st) st = std::move(closed);
   if (!st) ::unlink(to.c_str());
   return st;
 }
@@ -142,7 +142,7 @@ Status AtomicWriter::commit(bool durable) {
   take_mode_of(fd_.get(), dir_.get(), name.c_str());
   Status st;
   if (durable && platform::full_fsync(fd_.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd_.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(fd_); !closed && st) st = std::move(closed);
   if (st && ::renameat(dir_.get(), tmp.c_str(), dir_.get(), name.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
     ::unlinkat(dir_.get(), tmp.c_str(), 0);
@@ -201,7 +201,7 @@ Result<bool> replace_if(const fs::path& target, std::string_view bytes,
     if (dir.valid()) take_mode_of(fd.get(), dir.get(), name.c_str());
   }
   if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(fd); !closed && st) st = std::move(closed);
   if (st && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
     ::unlink(tmp.c_str());

@@ -50,12 +50,9 @@ void remove_dead_builds(const fs::path& base) {
 Status flush_folder(const fs::path& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::sys(errno);
-    int rc = platform::full_fsync(fd);
-    int saved = errno;
-    ::close(fd);
-    if (rc != 0) return Error::sys(saved);
+    tessomar_common::Fd fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return Error::sys(errno);
+    if (platform::full_fsync(fd.get()) != 0) return Error::sys(errno);
   }
   if (ec) return Error::sys(ec.value());
   if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
@@ -209,7 +206,7 @@ Status write_grams(const fs::path& dir, const std::string& build_id, const std::
     if (!wrote && failure) failure = std::move(wrote);
   });
   if (!failure) return failure;
-  return grams.close();
+  return tessomar_common::close_checked(grams);
 }
 
 // Writes the index into the empty folder `dir`. The card files found in the project's folders are
@@ -275,7 +272,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
     signatures[unread[k]] = late[k].signature;
   }
   for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
-  if (Status s = data.close(); !s) return s;
+  if (Status s = tessomar_common::close_checked(data); !s) return s;
 
   // The cards file goes out beside the rows of grams.bin.
   Status cards_written;

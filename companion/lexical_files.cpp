@@ -543,7 +543,7 @@ Status replace_with(const fs::path& target, const std::vector<std::string_view>&
   tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return Error::sys(errno);
   Status s = write_pieces(fd.get(), pieces);
-  if (s) s = fd.close();
+  if (s) s = tessomar_common::close_checked(fd);
   if (s && ::rename(tmp.c_str(), target.c_str()) != 0) s = Error::sys(errno);
   if (!s) ::unlink(tmp.c_str());
   return s;

@@ -73,7 +73,7 @@ Status append_at(const fs::path& file, std::uint64_t at, std::string_view bytes)
   if (Status s = tessomar_common::write_all(fd.get(), bytes); !s) return s;
   // The new cards file is about to point here: these bytes must not be lost while it survives.
   if (::fdatasync(fd.get()) != 0) return Error::sys(errno);
-  return fd.close();
+  return tessomar_common::close_checked(fd);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ constexpr std::string_view kBodyName = "_.md";
 // cards in the card trash).
 bool never_walked(std::string_view name) { return name == ".git" || name == ".jj" || name == ".tessomar"; }
 
-int open_dir_at(int parent, const char* name) {
-  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+Fd open_dir_at(int parent, const char* name) {
+  return Fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The content of an ignore file: a regular file, not a link. Anything else reads as nothing.
@@ -331,7 +331,7 @@ class Walker {
         folder.entries.push_back({0, child});
         if (!shared_fd) shared_fd = std::make_shared<Fd>(std::move(fd));
         queue.add([this, &queue, child, parent = shared_fd, chain]() mutable {
-          Fd opened(open_dir_at(parent->get(), child->name.c_str()));
+          Fd opened = open_dir_at(parent->get(), child->name.c_str());
           parent.reset();
           child->opened = std::move(opened);
           list(queue, *child, chain, false);
@@ -428,7 +428,7 @@ Fd open_down(const std::string& root, const std::vector<std::string>& parts, Vis
   for (std::size_t i = 0; fd.valid(); ++i) {
     at(fd.get(), i);
     if (i == parts.size()) break;
-    fd = Fd(open_dir_at(fd.get(), parts[i].c_str()));
+    fd = open_dir_at(fd.get(), parts[i].c_str());
   }
   return fd;
 }

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "common/fd.h"
@@ -85,13 +87,13 @@ TEST(AtomicWrite, NamesPlantedBesideTheTargetAreNeverWrittenThrough) {
   const fs::path outside = dir / "outside.txt", linked = dir / "linked.txt";
   write_file(outside, "the author's other file");
   write_file(linked, "another file of the author");
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
+  std::optional<platform::Pipe> go = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(go);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     char c;
-    if (::read(go[0], &c, 1) != 1) _exit(2);
+    if (::read(go->read.get(), &c, 1) != 1) _exit(2);
     bool ok = atomic_write(dir / "card.md", "one") && atomic_write_durable(dir / "card.md", "two");
     Result<AtomicWriter> writer = AtomicWriter::begin(dir / "card.md");
     ok = ok && writer && writer->append("three") && writer->commit(true);
@@ -106,11 +108,9 @@ TEST(AtomicWrite, NamesPlantedBesideTheTargetAreNeverWrittenThrough) {
       ASSERT_EQ(::link(linked.c_str(), name.c_str()), 0);
     }
   }
-  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ASSERT_EQ(::write(go->write.get(), "x", 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(go[0]);
-  ::close(go[1]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(outside), "the author's other file");
   EXPECT_EQ(read_file(linked), "another file of the author");
@@ -314,12 +314,15 @@ TEST(Sha256File, HashesBytesAndRefusesLinksAndFolders) {
 TEST(Sha256ExitDeathTest, WorkersHashingWhileTheProcessExitsLetItEndCleanly) {
   EXPECT_EXIT(
       {
+        static std::atomic<int> hashing{0};
         for (int i = 0; i < 4; ++i) {
           std::thread([] {
+            sha256_hex("card text");
+            ++hashing;
             for (;;) sha256_hex("card text");
           }).detach();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (hashing < 4) std::this_thread::yield();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -353,15 +356,14 @@ TEST(ReadWhole, ReadsFilesOfEverySizeAndStreams) {
     ASSERT_TRUE(got) << size;
     EXPECT_EQ(*got, text) << size;
   }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  std::optional<platform::Pipe> pipe = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(pipe);
   std::string streamed(300000, 's');
   std::thread writer([&] {
-    Fd out(fds[1]);
+    Fd out = std::move(pipe->write);
     EXPECT_TRUE(write_all(out.get(), streamed));
   });
-  Fd in(fds[0]);
-  auto got = read_fd(in.get());
+  auto got = read_fd(pipe->read.get());
   writer.join();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, streamed);

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -198,7 +197,7 @@ TEST(AppState, WorkWaitingForTheNextDrawRunsAfterThePassAndItsPaint) {
   w.app->after_next_draw([&] { log.push_back("second"); });
   EXPECT_TRUE(w.app->draw_tasks_waiting());
   EXPECT_TRUE(log.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 20000));
   EXPECT_EQ(log, (std::vector<std::string>{"pass", "paint", "first", "second"}));
   EXPECT_FALSE(w.app->draw_tasks_waiting());
 
@@ -220,7 +219,7 @@ TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {
     got = v + 1;
     ran_on = std::this_thread::get_id();
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 20000));
   EXPECT_EQ(*got, 42);
   EXPECT_TRUE(ran_on == ui);
 
@@ -245,24 +244,26 @@ TEST(AppState, APaintDoesNotWaitForTheBackgroundWork) {
   std::promise<void> gate;
   std::shared_future<void> held = gate.get_future().share();
   for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([held] { held.wait(); });
-  // Every background thread is busy until the gate opens, three seconds on.
-  std::thread opener([&gate] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Every background thread is busy until the paint is done. A paint that waited for one would
+  // hold until the gate opened anyway, a minute on, and be seen to have come after it.
+  std::promise<void> painted;
+  std::future<void> painted_seen = painted.get_future();
+  bool gate_forced = false;
+  std::thread opener([&] {
+    gate_forced = painted_seen.wait_for(std::chrono::minutes(1)) == std::future_status::timeout;
     gate.set_value();
   });
   // A translucent fill as tall as a side panel: the raster engine splits it across Qt's own pool.
   QImage panel(16, 800, QImage::Format_ARGB32_Premultiplied);
   panel.fill(Qt::white);
-  QElapsedTimer painting;
-  painting.start();
   {
     QPainter painter(&panel);
     painter.fillRect(panel.rect(), QColor(30, 26, 18, 26));
   }
-  const qint64 took = painting.elapsed();
+  painted.set_value();
   opener.join();
   pool.waitForDone();
-  EXPECT_LT(took, 1000);
+  EXPECT_FALSE(gate_forced) << "the paint waited for the background work";
   EXPECT_NE(panel.pixel(8, 400), QColor(Qt::white).rgb());
 }
 

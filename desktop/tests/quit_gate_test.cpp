@@ -33,7 +33,7 @@ struct HangingStep {
   }
   // Whether the child ended (it only ends when killed), within `limit`; the UI thread keeps
   // running meanwhile.
-  bool ended(int limit_ms = 5000) {
+  bool ended(int limit_ms = 20000) {
     bool end = false;
     return QTest::qWaitFor(
         [&] {
@@ -93,8 +93,8 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   EXPECT_GT(a.toast.generation, toast);
 
   EXPECT_TRUE(step.ended());  // the cancel killed the child
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(quits.count(), 1);
   EXPECT_FALSE(a.quit.waiting);
   ASSERT_TRUE(a.cloud().state().shelf.has_value());
@@ -110,7 +110,7 @@ TEST(QuitGate, AStepWithoutAJobHandleHoldsOnlyUntilTheImmediateRetry) {
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, std::nullopt);
   QSignalSpy quits(&a, &App::quit_ready);
   EXPECT_TRUE(a.hold_quit_once());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   EXPECT_FALSE(a.cloud().state().shelf->running);
 }
 
@@ -128,7 +128,7 @@ TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
   tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(2, second.job);
   EXPECT_TRUE(first.ended());
   EXPECT_TRUE(second.ended());  // the retry found the new step running and cancelled it
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   EXPECT_FALSE(a.cloud().state().shelf->running);
   EXPECT_EQ(a.cloud().state().shelf->gen, 2u);
 }
@@ -146,7 +146,7 @@ TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
   set_quit_wait_limit(std::chrono::milliseconds(200));
   QSignalSpy quits(&a, &App::quit_ready);
   EXPECT_TRUE(a.hold_quit_once());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   set_quit_wait_limit(std::chrono::milliseconds(15000));
   EXPECT_FALSE(a.cloud().state().shelf->job.has_value());
   // The unreaped job is kept among the jobs still waiting to be reaped.

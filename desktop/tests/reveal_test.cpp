@@ -55,7 +55,7 @@ TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   // Without the file manager on the bus the parent folder is opened.
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
   EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
-  QTest::qWait(50);
+  tsm_desktop_test::finish_background_work();
   EXPECT_FALSE(app.toast.text.has_value());
 }
 
@@ -77,7 +77,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
   }
   app.reveal_project_root();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.node_path_missing")));
-  QTest::qWait(50);
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(opener.seen(), "");
 }
 
@@ -115,7 +115,7 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
     app.library().reveal_projects_dir();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
-    QTest::qWait(50);
+    tsm_desktop_test::finish_background_work();
     EXPECT_FALSE(app.toast.text);
   }
   FakeOpener failing(env.tmp.path(), 1);

@@ -10,10 +10,10 @@
 #include <map>
 
 #include "common/ident.h"
+#include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/snapshot.h"
-#include "project/tests/lock_holder.h"
 #include "project/yaml.h"
 
 namespace {
@@ -234,8 +234,8 @@ TEST_F(ProjectHandle, LockHeldByAnotherProcessFailsReportAndSkipsQuietInstall) {
   make_project();
   Project p = open();
   std::string before = read_file(tree_path());
-  tsm_test::LockHolder holder(root());
-  ASSERT_TRUE(holder.locked);
+  tsm_test::HeldInChild holder([&] { return lock_tree_within(root(), std::chrono::seconds(0)); });
+  ASSERT_TRUE(holder.holding());
 
   write_file(root() / "新.md", "新\n");
   auto start = std::chrono::steady_clock::now();

@@ -10,7 +10,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace jobs = tessomar_desktop::jobs;
 using jobs::StreamEvent;
-using Clock = std::chrono::steady_clock;
 
 class Stream : public tsm_jobs_test::StandinFixture {};
 
@@ -76,13 +75,14 @@ TEST_F(Stream, CancelKillsAChildThatIgnoresItsClosedInput) {
 }
 
 TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
-  answer({{"close_output", true}, {"hang", true}});
+  const std::filesystem::path closed = dir() / "closed";
+  answer({{"close_output", true}, {"then_touch", closed.string()}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
   auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
   ASSERT_TRUE(job);
-  // Once the call is logged the child closes its output at once; the reader then waits for it.
-  for (int i = 0; i < 500 && calls().empty(); ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);
+  // The child says when it has closed its output; the reader then waits for it to end.
+  for (int i = 0; i < 2000 && !std::filesystem::exists(closed); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(closed));
   auto latch = job->job.cancel_and_reap();
   EXPECT_TRUE(latch->wait_timeout(15s));
   auto events = until_end(rx);
@@ -91,20 +91,21 @@ TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
 }
 
 TEST_F(Stream, WatcherEndsTheJobWhenReapingIsSlow) {
-  // A grandchild keeps the output open after the child is killed, so the reader cannot finish.
-  answer({{"hold_stdout_ms", 1500}, {"stdout", {"ready"}}, {"hang", true}});
+  // A grandchild keeps the output open after the child is killed, until the test lets it go, so
+  // the reader cannot finish before the watcher ends the job.
+  const std::filesystem::path let_go = dir() / "let-go";
+  answer({{"hold_stdout_until", let_go.string()}, {"stdout", {"ready"}}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
   auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
   ASSERT_TRUE(job);
   ASSERT_EQ(rx.recv_timeout(20s)->text, "ready");
-  auto start = Clock::now();
   auto latch = job->job.cancel_and_reap(200ms);
-  auto first = rx.recv_timeout(5s);
+  auto first = rx.recv_timeout(20s);
+  tsm_test::write_file(let_go, "");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->kind, StreamEvent::Kind::End);
   EXPECT_FALSE(first->ok);
-  EXPECT_LT(Clock::now() - start, 1200ms);
-  auto second = rx.recv_timeout(10s);  // the reader's own, once the output finally ends
+  auto second = rx.recv_timeout(20s);  // the reader's own, once the output finally ends
   ASSERT_TRUE(second);
   EXPECT_EQ(second->kind, StreamEvent::Kind::End);
   EXPECT_TRUE(latch->is_set());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,14 @@ namespace fs = std::filesystem;
 using jobs::StreamEvent;
 
 struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
-  Lifecycle() : LibraryWindow([](std::string_view key) { return tessomar_workspace::pref_get(key); }, 800) {}
+  Lifecycle() : LibraryWindow([](std::string_view key) { return tessomar_workspace::pref_get(key); }, 800) {
+    // Each toast is read as it is set: a two-second one can be gone again before a wait on a
+    // loaded machine ends (the reopen after an import, say). It still ends as it would.
+    app.toast_timer = [this](int seconds, std::function<void()> fire) {
+      shown.push_back(app.toast.text.value_or(""));
+      QTimer::singleShot(std::chrono::seconds(seconds), &app, std::move(fire));
+    };
+  }
   ~Lifecycle() override { tessomar_desktop::work_pool().waitForDone(); }
   // A registered project of the projects folder holding the small book.
   fs::path make_book(const std::string& title) {
@@ -58,6 +66,9 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
     pass();
   }
   std::string toast() const { return app.toast.text.value_or(""); }
+  // The toasts shown so far, in order, each as it was set.
+  std::vector<std::string> shown;
+  std::string last_shown() const { return shown.empty() ? "" : shown.back(); }
   fs::path log_calls() {
     const fs::path file = env.tmp / "calls.jsonl";
     standin_env.set("TESSOMAR_STANDIN_LOG", file.string());
@@ -157,7 +168,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   wait_for([&] { return app.library().state().lifecycle.import_job.has_value() || !app.library().state().lifecycle.import_busy; });
   EXPECT_FALSE(app.session.project.has_value());
   wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session.project.has_value(); });
-  EXPECT_NE(toast().find("Imported 3 item(s)"), std::string::npos) << toast();
+  EXPECT_NE(last_shown().find("Imported 3 item(s)"), std::string::npos) << last_shown();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::import_result);
   const Card* imported = nullptr;
   for (const Card& c : app.cards.list) {
@@ -273,7 +284,7 @@ TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
   EXPECT_TRUE(app.library().state().lifecycle.init_progress);
   QTest::mouseClick(find<QPushButton>("init.progress_cancel"), Qt::LeftButton);
   wait_for([&] { return !app.library().state().lifecycle.init_progress; });
-  EXPECT_EQ(toast(), i18n::tr("toast.init_cancelled"));
+  EXPECT_EQ(last_shown(), i18n::tr("toast.init_cancelled"));
   EXPECT_FALSE(app.session.opening_path);
   EXPECT_FALSE(fs::exists(folder / ".tessomar"));
 
@@ -351,7 +362,7 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   ASSERT_TRUE(app.session.project.has_value()) << toast();
   EXPECT_EQ(fs::path(app.session.project_path), target / root.filename());
   EXPECT_FALSE(fs::exists(root));
-  EXPECT_EQ(toast(), i18n::trf("toast.storage_migrated", {{"n", "2"}, {"dst", target.string()}}));
+  EXPECT_EQ(last_shown(), i18n::trf("toast.storage_migrated", {{"n", "2"}, {"dst", target.string()}}));
   EXPECT_EQ(app.settings().state().projects_dir_shown, target.string());
   EXPECT_TRUE(app.settings().state().projects_dir_custom);
 }
@@ -375,7 +386,7 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
   };
   app.library().start_storage_migration(std::nullopt);
   wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session.opening_path; });
-  EXPECT_EQ(toast(), i18n::tr("toast.storage_cancelled"));
+  EXPECT_EQ(last_shown(), i18n::tr("toast.storage_cancelled"));
   EXPECT_EQ(tessomar_workspace::location::projects_dir(), before);
   EXPECT_TRUE(fs::exists(root / ".tessomar" / "project.yaml"));
   EXPECT_TRUE(fs::is_empty(target));

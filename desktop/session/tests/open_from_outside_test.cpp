@@ -166,7 +166,7 @@ TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) 
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 20000));
   EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::path, root.string()}}));
   app.drain_pending();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");

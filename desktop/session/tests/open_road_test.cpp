@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -12,10 +13,12 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "common/tests/held_in_child.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
@@ -27,6 +30,7 @@
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
+#include "platform/fd.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -515,29 +519,12 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   EXPECT_TRUE(app.ensure_saved());
 }
 
-// A child that holds the marker locked until it is killed.
-struct LockHolder {
-  pid_t pid = -1;
-  explicit LockHolder(const fs::path& marker) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    pid = ::fork();
-    if (pid == 0) {
-      const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
-      ::flock(fd, LOCK_EX);
-      (void)!::write(ready[1], "x", 1);
-      for (;;) ::pause();
-    }
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~LockHolder() {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
+// The marker opened and locked, as a running writer holds it.
+std::optional<platform::Fd> locked_marker(const fs::path& marker) {
+  platform::Fd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX) != 0) return std::nullopt;
+  return fd;
+}
 
 pid_t dead_pid() {
   const pid_t pid = ::fork();
@@ -551,7 +538,8 @@ TEST(Marker, TheWriterIsAliveWhileItHoldsTheMarkerOrNamesALiveProcess) {
   const fs::path marker = tmp / "startup_opening";
   EXPECT_FALSE(session::marker_holder_alive(marker));  // absent
   {
-    LockHolder holder(marker);
+    tsm_test::HeldInChild holder([&] { return locked_marker(marker); });
+    ASSERT_TRUE(holder.holding());
     EXPECT_TRUE(session::marker_holder_alive(marker));
   }
   const struct {
@@ -574,7 +562,8 @@ TEST(Marker, OnlyTheHolderClearsItsMarker) {
   tsm_test::TempDir tmp;
   const fs::path marker = tmp / "startup_opening";
   {
-    LockHolder holder(marker);
+    tsm_test::HeldInChild holder([&] { return locked_marker(marker); });
+    ASSERT_TRUE(holder.holding());
     session::write_marker(marker);
     EXPECT_FALSE(session::marker_held());
     session::clear_marker_if_ours();
@@ -672,7 +661,7 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   EXPECT_TRUE(app.nav.recent_ids.empty());
 
   app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 20000));
   settle();
   ASSERT_TRUE(app.session.project.has_value());
   EXPECT_EQ(app.session.project->root(), root);

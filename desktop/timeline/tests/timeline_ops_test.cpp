@@ -104,9 +104,11 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   settle();
   const std::size_t earlier = logged("save").size();
   const std::string first_root = root_of_open();
+  // The first book's save answers only once the test lets it.
+  const fs::path save_may_end = env.tmp / "save-may-end";
   tsm_test::write_file(env.tmp / "script.json",
                        Json::array({{{"match", {"--json", "--project", first_root, "version", "save"}},
-                                     {"delay_ms", 3000},
+                                     {"delay_until", save_may_end.string()},
                                      {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
                            .dump());
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
@@ -116,7 +118,9 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
   // Leaving the book while its save runs: the closing checkpoint waits behind it.
   open_and_wait(second.string());
-  ASSERT_TRUE(app.timeline().state().waiting.contains(first_root));
+  const bool closing_waits = app.timeline().state().waiting.contains(first_root);
+  tsm_test::write_file(save_may_end, "");
+  ASSERT_TRUE(closing_waits);
   const std::string second_root = root_of_open();
   app.timeline().enable(false);
   wait_for([&] { return app.timeline().state().on == true; });
