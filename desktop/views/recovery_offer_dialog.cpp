@@ -29,14 +29,6 @@ constexpr std::size_t kEndingChars = 60;
 // room so a text measured to fit never wraps once more.
 constexpr int kBodyWidth = 520 - 2 * 28 - 24;
 
-QLabel* text_label(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
 std::string ending_of(std::string_view text) {
   const std::string_view trimmed = utf8::trim_end(text);
   const std::size_t chars = utf8::count_chars(trimmed);
@@ -59,18 +51,18 @@ RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : QWidget(pa
   auto* header = new QWidget(this);
   auto* header_column = new QVBoxLayout(header);
   header_column->setContentsMargins(0, 0, 0, 0);
-  title_ = text_label(header, "recovery-title");
+  title_ = ui::wrapped_label(header, "recovery-title");
   header_column->addWidget(title_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  body_ = text_label(body, "recovery-body");
-  journal_label_ = text_label(body, "recovery-journal-label");
-  journal_text_ = text_label(body, "recovery-journal-text");
-  card_label_ = text_label(body, "recovery-card-label");
-  card_text_ = text_label(body, "recovery-card-text");
-  hint_ = text_label(body, "recovery-hint");
+  body_ = ui::wrapped_label(body, "recovery-body");
+  journal_label_ = ui::wrapped_label(body, "recovery-journal-label");
+  journal_text_ = ui::wrapped_label(body, "recovery-journal-text");
+  card_label_ = ui::wrapped_label(body, "recovery-card-label");
+  card_text_ = ui::wrapped_label(body, "recovery-card-text");
+  hint_ = ui::wrapped_label(body, "recovery-hint");
   column->addWidget(body_);
   column->addSpacing(4);
   for (QLabel* label : {journal_label_, journal_text_, card_label_, card_text_}) column->addWidget(label);
