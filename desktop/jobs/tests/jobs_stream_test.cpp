@@ -174,7 +174,7 @@ TEST(StreamEnding, Table) {
       {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, {}, FailureKind::unreadable, bad_receipt, {}},
       {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, {}, FailureKind::unreadable,
        bad_receipt, {}},
-      {"error line", false, false, {R"({"error":{"code":"sync.x","message":"没成"}})", "tail"}, {},
+      {"error line", false, false, {"{\"error\":{\"code\":\"sync.x\",\"message\":\"没成\"}}", "tail"}, {},
        FailureKind::refused, "没成", "sync.x"},
       {"error without texts", false, false, {R"({"error":{"code":3}})"}, {}, FailureKind::failed, "", {}},
       {"no error line", false, false, {"plain"}, {}, FailureKind::failed, failed, {}},
@@ -202,7 +202,7 @@ TEST(ChatFailure, FromTheErrorObject) {
   EXPECT_EQ(f.message, i18n::tr("chat.answer_failed"));
   EXPECT_EQ(f.code, "ai.busy");
   EXPECT_TRUE(f.raw);
-  f = JobFailure::from_error_object(value(R"({"error":{"message":"引擎忙"}})"), true);
+  f = JobFailure::from_error_object(value("{\"error\":{\"message\":\"引擎忙\"}}"), true);
   EXPECT_EQ(f.kind, FailureKind::failed);
   EXPECT_EQ(f.message, "引擎忙");
   EXPECT_FALSE(f.code);

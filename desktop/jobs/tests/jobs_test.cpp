@@ -224,7 +224,7 @@ TEST_F(Runner, CaptureResultPrefersTheLastErrorMessage) {
 TEST_F(Runner, ResultPathReadsTheLastLine) {
   answer({{"stdout",
            {R"({"path":"/x/old.pdf"})",
-            R"({"path":"/x/书.pdf","renamed":true,"page_setup_yielded":["a",1,"b"],"dangling_anchors":"no"})"}}});
+            "{\"path\":\"/x/书.pdf\",\"renamed\":true,\"page_setup_yielded\":[\"a\",1,\"b\"],\"dangling_anchors\":\"no\"}"}}});
   auto r = jobs::run_result_path({"pdf"}, 20s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r.value());
