@@ -45,6 +45,15 @@ char32_t to_lower(char32_t c) {
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
 }
 
+bool is_lower_of_another(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  for (const LowerRun& run : kRuns) {
+    const auto from = static_cast<char32_t>(static_cast<std::int32_t>(c) - run.delta);
+    if (from >= run.first && from <= run.last && (from - run.first) % run.stride == 0) return true;
+  }
+  return false;
+}
+
 std::string to_lower(std::string_view text) {
   const std::string valid = is_valid(text) ? std::string(text) : lossy(text);
   std::string out;

@@ -58,8 +58,8 @@ Result<Repeat> read_repeat(const strict_json::Value& value) {
 Result<ScriptEntry> read_entry(const strict_json::Value& value) {
   Result<strict_json::Record> r = strict_json::Record::read(
       value, "ScriptEntry",
-      {"match", "read_stdin", "delay_ms", "hold_stdout_ms", "stdout", "line_delay_ms", "stdout_raw", "stdout_repeat",
-       "echo_stdin", "stderr", "stderr_repeat", "close_output", "hang", "signal", "exit"},
+      {"match", "read_stdin", "delay_ms", "delay_until", "hold_stdout_until", "stdout", "line_delay_ms", "stdout_raw",
+       "stdout_repeat", "echo_stdin", "stderr", "stderr_repeat", "close_output", "then_touch", "hang", "signal", "exit"},
       strict_json::Unknown::refuse);
   if (!r) return std::move(r).error();
   ScriptEntry e;
@@ -67,7 +67,8 @@ Result<ScriptEntry> read_entry(const strict_json::Value& value) {
   take(r->strings_or_empty("match"), e.match, failed);
   take(r->bool_or("read_stdin", e.read_stdin), e.read_stdin, failed);
   take(r->i64_or("delay_ms", e.delay_ms), e.delay_ms, failed);
-  if (r->get("hold_stdout_ms")) take(r->i64_or("hold_stdout_ms", 0), e.hold_stdout_ms, failed);
+  if (r->get("delay_until")) take(r->required_string("delay_until"), e.delay_until, failed);
+  if (r->get("hold_stdout_until")) take(r->required_string("hold_stdout_until"), e.hold_stdout_until, failed);
   take(r->strings_or_empty("stdout"), e.stdout_lines, failed);
   take(r->i64_or("line_delay_ms", e.line_delay_ms), e.line_delay_ms, failed);
   if (r->get("stdout_raw")) take(r->required_string("stdout_raw"), e.stdout_raw, failed);
@@ -76,6 +77,7 @@ Result<ScriptEntry> read_entry(const strict_json::Value& value) {
   if (r->get("stderr")) take(r->required_string("stderr"), e.stderr_text, failed);
   if (const strict_json::Value* v = r->get("stderr_repeat")) take(read_repeat(*v), e.stderr_repeat, failed);
   take(r->bool_or("close_output", e.close_output), e.close_output, failed);
+  if (r->get("then_touch")) take(r->required_string("then_touch"), e.then_touch, failed);
   take(r->bool_or("hang", e.hang), e.hang, failed);
   if (r->get("signal")) take(r->i64_or("signal", 0), e.signal, failed);
   take(r->i64_or("exit", e.exit), e.exit, failed);
@@ -85,6 +87,10 @@ Result<ScriptEntry> read_entry(const strict_json::Value& value) {
 
 void sleep_ms(std::int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void wait_for_file(const std::string& path) {
+  while (::access(path.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void write_repeat(int fd, const Repeat& repeat) {
@@ -147,9 +153,10 @@ void log_call(const std::vector<std::string>& args, const std::optional<std::str
 
 int play(const ScriptEntry& entry, const std::optional<std::string>& input) {
   sleep_ms(entry.delay_ms);
-  if (entry.hold_stdout_ms) {
+  if (entry.delay_until) wait_for_file(*entry.delay_until);
+  if (entry.hold_stdout_until) {
     if (::fork() == 0) {
-      sleep_ms(*entry.hold_stdout_ms);
+      wait_for_file(*entry.hold_stdout_until);
       ::_exit(0);
     }
   }
@@ -165,6 +172,9 @@ int play(const ScriptEntry& entry, const std::optional<std::string>& input) {
   if (entry.close_output) {
     ::close(1);
     ::close(2);
+  }
+  if (entry.then_touch) {
+    const tessomar_common::Fd touched(::open(entry.then_touch->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   }
   if (entry.hang) {
     for (;;) ::pause();

@@ -9,7 +9,8 @@
 // command; an entry without "match" answers every call. An entry may hold, played in this order:
 //   "read_stdin": false        leave standard input unread (default: read it to its end first)
 //   "delay_ms": n              wait before answering
-//   "hold_stdout_ms": n        a grandchild keeps both output streams open for n ms
+//   "delay_until": path        wait before answering until a file is at path
+//   "hold_stdout_until": path  a grandchild keeps both output streams open until a file is at path
 //   "stdout": [lines]          each line written with a line feed, one write per line
 //   "line_delay_ms": n         wait after each of those lines
 //   "stdout_raw": text         written as it is (no line feed added)
@@ -17,6 +18,7 @@
 //   "echo_stdin": true         standard input written back to standard output
 //   "stderr": text, "stderr_repeat": {"text": t, "bytes": n}   the same for standard error
 //   "close_output": true       close both output streams but keep running
+//   "then_touch": path         make an empty file at path once all the above is done
 //   "hang": true               never end by itself (until killed)
 //   "signal": n                end by signal n
 //   "exit": n                  exit code (default 0)
@@ -44,7 +46,8 @@ struct ScriptEntry {
   std::vector<std::string> match;
   bool read_stdin = true;
   std::int64_t delay_ms = 0;
-  std::optional<std::int64_t> hold_stdout_ms;
+  std::optional<std::string> delay_until;
+  std::optional<std::string> hold_stdout_until;
   std::vector<std::string> stdout_lines;
   std::int64_t line_delay_ms = 0;
   std::optional<std::string> stdout_raw;
@@ -53,6 +56,7 @@ struct ScriptEntry {
   std::optional<std::string> stderr_text;
   std::optional<Repeat> stderr_repeat;
   bool close_output = false;
+  std::optional<std::string> then_touch;
   bool hang = false;
   std::optional<std::int64_t> signal;
   std::int64_t exit = 0;

@@ -50,16 +50,7 @@ bool App::event(QEvent* event) {
   return true;
 }
 
-void App::on_chat_search_changed(const std::string& text) {
-  chat.history_query = text;
-  chat.search_dirty = true;
-}
-
 std::optional<std::uint64_t> App::cmdk_enabled_idx() const { return std::nullopt; }
-
-void App::chat_ask(const std::string& /*question*/) {}
-
-void App::stop_all_collab_sessions() {}
 
 void App::open_share(const std::string&) {}
 
@@ -68,8 +59,5 @@ std::uint64_t App::today_words() const {
   return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
-void App::download_cloud_project(const std::string&) {}
-void App::open_sync_restore() {}
-void App::open_shelf_on(const std::string&, const std::string&) {}
 
 }  // namespace tessomar_desktop

@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "common/process.h"
-#include "desktop/ai/ai_state.h"
-#include "desktop/analysis/analysis_state.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
@@ -36,19 +34,14 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
-#include "desktop/chat/chat_state.h"
-#include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/look/layout_prefs.h"
-#include "desktop/rooms/rooms_state.h"
 #include "desktop/save/editor_state.h"
 #include "desktop/session/open_types.h"
 #include "desktop/session/session_state.h"
-#include "desktop/settings/settings_state.h"
 #include "desktop/shell/menus.h"
-#include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
 #include "project/project.h"
 #include "project/snapshot.h"
@@ -64,12 +57,36 @@ class Shell;
 namespace account {
 class Account;
 }  // namespace account
+namespace library {
+class Library;
+}  // namespace library
 namespace studio {
 class Studio;
 }  // namespace studio
 namespace timeline {
 class Timeline;
 }  // namespace timeline
+namespace settings {
+class Settings;
+}  // namespace settings
+namespace analysis {
+class Analysis;
+}  // namespace analysis
+namespace ai {
+class Ai;
+}  // namespace ai
+namespace chat {
+class Chat;
+}  // namespace chat
+namespace cloud {
+class Cloud;
+}  // namespace cloud
+namespace rooms {
+class Rooms;
+}  // namespace rooms
+namespace update {
+class Update;
+}  // namespace update
 
 struct MoveUndo;
 
@@ -95,6 +112,14 @@ class App : public QObject {
     account::Account* account = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
+    library::Library* library = nullptr;
+    settings::Settings* settings = nullptr;
+    analysis::Analysis* analysis = nullptr;
+    ai::Ai* ai = nullptr;
+    chat::Chat* chat = nullptr;
+    cloud::Cloud* cloud = nullptr;
+    rooms::Rooms* rooms = nullptr;
+    update::Update* update = nullptr;
   };
   keys::Keys& keys() { return *features_.keys; }
   const keys::Keys& keys() const { return *features_.keys; }
@@ -106,6 +131,22 @@ class App : public QObject {
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
   const timeline::Timeline& timeline() const { return *features_.timeline; }
+  library::Library& library() { return *features_.library; }
+  const library::Library& library() const { return *features_.library; }
+  settings::Settings& settings() { return *features_.settings; }
+  const settings::Settings& settings() const { return *features_.settings; }
+  analysis::Analysis& analysis() { return *features_.analysis; }
+  const analysis::Analysis& analysis() const { return *features_.analysis; }
+  ai::Ai& ai() { return *features_.ai; }
+  const ai::Ai& ai() const { return *features_.ai; }
+  chat::Chat& chat() { return *features_.chat; }
+  const chat::Chat& chat() const { return *features_.chat; }
+  cloud::Cloud& cloud() { return *features_.cloud; }
+  const cloud::Cloud& cloud() const { return *features_.cloud; }
+  rooms::Rooms& rooms() { return *features_.rooms; }
+  const rooms::Rooms& rooms() const { return *features_.rooms; }
+  update::Update& update() { return *features_.update; }
+  const update::Update& update() const { return *features_.update; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
   // through its slot from then on.
   template <class F>
@@ -164,8 +205,6 @@ class App : public QObject {
   // True when the editor is saved for a quit, or when its save already failed for an earlier quit
   // (so a save that keeps failing cannot keep the application open).
   bool saved_for_quit();
-  // Files a released backup job among the jobs still waiting to be reaped.
-  void release_shelf_job(JobHandle job, const std::string& path);
 
   // Toasts (desktop/app/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
   // removed before a text is shown. An information toast lasts 2 s, an error 12 s. Every toast but
@@ -207,8 +246,6 @@ class App : public QObject {
   // Picks made in popup menus (desktop/shell/menus.cpp). A draft and no status are the same when
   // compared: choosing the status a card has only closes the menu; a failed write keeps it open.
   void set_card_status(const std::string& id, const std::optional<std::string>& status);
-  // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
-  void pick_sort(ProjectSort order);
 
   // The card tree of the studio sidebar (desktop/cards/tree_ops.cpp). The rows are computed afresh
   // by every caller from the card list, the folds and the filters.
@@ -381,16 +418,6 @@ class App : public QObject {
   // release).
   void open_project_picker();
   std::optional<std::string_view> open_picker_refusal() const;
-  // Shows the confirmation that offers making `path` a project; a folder that already is one is
-  // opened instead.
-  void open_init_confirm(const std::string& path, const session::Precheck& precheck);
-
-  // The settings page's category, shown at once and stored (desktop/session/interface_prefs.cpp).
-  void set_settings_cat(SettingsCategory cat);
-
-  // The studio's cancel of the running import: the import ends and keeps what it brought in
-  // (desktop/library/import_ops.cpp).
-  void cancel_import();
 
   // What the card keys act on (desktop/cards/key_target_ops.cpp); `focus` says whether the card
   // tree or the card editor holds the keyboard. Refusals are information toasts or silence.
@@ -416,137 +443,9 @@ class App : public QObject {
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
 
-  // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
-  // blank template with its name as the title; closing keeps the typed title. Choosing a template
-  // (or a category, which chooses its first template) puts the template's name in the title.
-  void open_new_project();
-  void close_new_project();
-  void choose_template(const std::string& id);
-  void choose_template_category(tessomar_workspace::TemplateCategory category);
-  // Creates the project in the projects folder from the chosen template and opens it in the
-  // studio; a refusal or a failure keeps the dialog open with what the author chose.
-  void create_new_project();
-
-  // The library (desktop/library/refresh_ops.cpp). A refresh reads the companion's project list and
-  // the open project's figures off the UI thread and cancels the calls of the refresh before it;
-  // only the newest refresh's answer is applied. A missing list or missing figures keep what was
-  // held and mark the library failed.
-  void refresh_home();
-  void apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
-                     std::optional<ProjectStats> stats);
-  // Forgets the library (a profile change); a refresh still running is dropped when it answers.
-  void reset_home_cache();
-  // The projects page's pager: the page, bounded by the last page of the rows the page shows.
-  void goto_projects_page(std::uint64_t page);
-  // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
-  // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
-  void refresh_project_catalog(bool refresh);
-  // The projects page's rows (desktop/library/browse_ops.cpp), filtered by the needs-checking flag and
-  // the search text and sorted when asked.
-  std::vector<library::ProjectRow> project_rows_inner(bool filter, bool sort) const;
-  std::string project_row_title(const library::ProjectRow& row) const;
-  // Turns the needs-checking filter on or off; a sort order no longer offered falls back to recent.
-  void set_project_attention(bool on);
-  // Puts away the catalog and download notices together.
-  void dismiss_projects_notices();
-  void click_project_tile(const TileClick& click);
-  // `x`, `y`: the pointer in the window, where the project menu opens.
-  void click_cloud_badge(const BadgeClick& click, float x, float y);
-  // The home page's actions for an empty library (desktop/library/home_ops.cpp): an empty join
-  // dialog (not while a typesetting dialog is open), and the projects page with the new-project
-  // dialog.
-  void join_from_home();
-  void new_project_from_home();
-  // Project lifecycle: import, adopting and releasing folders, moving the projects folder and the
-  // folder pickers (desktop/library/import_ops.cpp, adopt_ops.cpp, release_ops.cpp,
-  // library_move_ops.cpp, picker_ops.cpp). A move of the library, an import, an adoption and a
-  // release never work on one folder at the same time: each refuses with a toast while another holds
-  // it, and only one release runs at a time.
-  //
-  // Import: asks for files and folders, closes the project, streams the companion's import and
-  // reopens the project; the studio shows the importing state meanwhile.
-  void open_import_picker();
-  void start_import(const std::string& root, const std::optional<std::string>& folder_id,
-                    const std::vector<std::string>& paths);
-  // One event of the import's stream; true when the import is over.
-  bool apply_import_event(std::optional<jobs::StreamEvent> event, const std::string& root);
-  void close_import_result();
-  // Adoption: the confirmation (cancel and confirm), the streamed run and its cancel.
-  void close_init_confirm();
-  void confirm_init_project();
-  void cancel_init_project();
-  // One event of the adoption's stream; true when the run is over.
-  bool apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder);
-  // Release: the confirmation of `path` (as the library lists it) titled `title`, its close and its
-  // confirm.
-  void open_deinit_confirm(const std::string& path, const std::string& title);
-  void close_deinit_confirm();
-  void confirm_deinit();
-  // The move of the projects folder into `target`, or into a folder the author picks. The open
-  // project is saved and unloaded first and reopened from the place the move reports for it.
-  void start_storage_migration(const std::optional<std::string>& target);
-  void cancel_storage_migration();
-  // The folder pickers: the export folder for good, for the coming export only, and the projects
-  // folder shown in the file manager.
-  void pick_export_dir();
-  void pick_export_dir_once();
-  void reveal_projects_dir();
-
-  // Trash and project menus: the trash page, its pop-over and permanent deletions
-  // (desktop/library/trash_ops.cpp); the project menu, the project settings dialog and moving one
-  // project or a batch of them to the trash (desktop/library/project_menu_ops.cpp,
-  // project_settings_ops.cpp, project_delete_ops.cpp, batch_ops.cpp).
-  //
-  // The trash page's pagers: the page, bounded by the list's last page.
-  void goto_trash_proj_page(std::uint64_t page);
+  // The trash page's pager of the card trash (desktop/cards/trash_ops.cpp): the page, bounded by
+  // the list's last page.
   void goto_trash_card_page(std::uint64_t page);
-  // A delete or empty button only names what it would delete; the confirmation dialog shows while
-  // a scope is pending. Confirming takes the scope out and deletes in the background, confined to
-  // the trash the scope names; the outcome is told by a toast.
-  void ask_trash_purge(TrashScope scope);
-  void cancel_trash_purge();
-  void confirm_trash_purge();
-  // Moves a project of the projects-root trash back into the library; it is not opened.
-  void do_project_trash_restore(const std::string& trash_dir);
-  // The sidebar trash's pop-over, for the node (no entry) or one card-trash entry; nothing opens
-  // while another overlay is open. Each item closes the pop-over first.
-  void open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y);
-  void close_trash_menu();
-  void trash_menu_toggle_node();
-  void trash_menu_purge_cards();
-  void trash_menu_restore();
-  void trash_menu_purge_entry();
-  void trash_menu_reveal();
-  void close_project_menu();
-  // The library's title for a folder named exactly so; empty when no row has it.
-  std::string library_title(const std::string& path) const;
-  // The settings dialog reads the record in the background and opens when it arrives; Save checks
-  // the name, closes the dialog and writes in the background.
-  void open_project_settings(const std::string& path);
-  void close_project_settings();
-  void pick_project_settings_format(tessomar_common::CardFormat fmt);
-  void save_project_settings();
-  // Moving one project: refused while a cloud backup, a batch or another long action holds it;
-  // confirming saves the editor first when the move takes the open project, which is unloaded once
-  // the move succeeded.
-  void open_project_delete(const std::string& path, const std::string& title);
-  void cancel_project_delete();
-  void confirm_project_delete();
-  // Unloads the open project when moving the folder `canonical` took it away.
-  void unload_if_taken(const std::string& canonical);
-  // A tile click with Ctrl (toggle) or Shift (range over `order`, the page's tile folders); true
-  // when the selection took it. A cloud-only tile (no root) is never selected; while a batch runs
-  // every local tile's click is swallowed.
-  bool select_project_tile(const std::optional<std::string>& root, bool toggle, bool range,
-                           const std::vector<std::string>& order);
-  void clear_project_selection();
-  // Moves the folders to the trash one after another in the background; one batch at a time. The
-  // open project is saved first when the batch would take it, and unloaded when its move succeeded.
-  void run_project_batch(const std::vector<std::string>& folders);
-  void move_selection_to_trash();
-  void dismiss_batch_receipt();
-  // Runs the failed projects of the receipt again, those still selected.
-  void retry_failed_batch();
 
   // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
   // empty, clean editor with no card.
@@ -578,8 +477,30 @@ class App : public QObject {
   SavedText saved_text() const;
   // Puts the canonical form in the editor (one edit) and answers it.
   std::string normalize_editor_body();
-  // How the debounce waits: after `ms`, on the UI thread. Tests put a manual clock here.
+  // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
+  // thread. Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
+  // Typed text reaches the disk 2 s after the first edit since a write last took the text, even
+  // while the author types on without the debounce's pause; `taken` is the count that edit saw.
+  void autosave_deadline(Generation taken);
+  // A write took the editor's text: the bound starts again from the next edit.
+  void note_text_taken();
+
+  // The recovery journal (desktop/save/journal_ops.cpp). A change of the editor's text posts the
+  // unsaved text to the journal's keeper 100 ms later (one post for the changes of that batch); the
+  // keeper writes it on its own thread. A clean save removes the card's journal. A failure of the
+  // journal is told once, until it writes again; it never holds up a save.
+  void journal_text_changed();
+  void post_to_journal();
+  void journal_saved_clean(const std::string& id);
+  // Reads the active profile's journals of the project just opened: one whose text its card
+  // already holds goes, the others wait in `editor.recovery_offers` for the author's answer.
+  void find_recovery_offers();
+  // The author's answer to the first offer. Taking the journal writes it over the card only while
+  // the card holds the text the offer showed; keeping both adds the journal's text as a new card
+  // right after the card (where the card was, when it is gone). The journal goes once its text is
+  // safe; a failure keeps it and says why.
+  void answer_recovery(RecoveryAnswer answer);
 
   // The banner's actions (desktop/save/conflict_ops.cpp).
   void retry_save();
@@ -654,16 +575,10 @@ class App : public QObject {
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  void on_chat_search_changed(const std::string& text);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  void chat_ask(const std::string& question);
-  void stop_all_collab_sessions();
   void open_share(const std::string& path);
   // Characters written today.
   std::uint64_t today_words() const;
-  void download_cloud_project(const std::string& lineage);
-  void open_sync_restore();
-  void open_shelf_on(const std::string& root, const std::string& title);
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
@@ -686,6 +601,12 @@ class App : public QObject {
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
                                  tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
+  // The keeper of the active profile's journals, started at its first use; none when the profile's
+  // folder cannot be had.
+  tessomar_workspace::journal::Keeper* journal_keeper();
+  // The journal of a card of the open project.
+  std::optional<tessomar_workspace::journal::CardRef> journal_ref(const std::string& id) const;
+  void tell_journal_failure();
   // A resolution action found no card being edited: the state is reset and the author told.
   bool conflict_card_gone();
   // Reads the card list again and loads the disk version of the edited card.
@@ -718,20 +639,8 @@ class App : public QObject {
   CardsState cards;
   NavState nav;
   EditorState editor;
-  AnalysisState analysis;
-  AiState ai;
-  ChatState chat;
   HomeState home;
-  LibraryState library;
-  LifecycleState lifecycle;
   TrashState trash;
-  CloudState cloud;
-  RoomsState rooms;
-  SettingsState settings;
-  PrefsState prefs;
-  EnginesState engines;
-  PaperState paper;
-  UpdateState update;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

@@ -61,8 +61,6 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
 
   subscribe_inputs();
 
-  lifecycle.storage_cancel = tessomar_common::process::make_cancel_flag();
-  library.rows_cancel = tessomar_common::process::make_cancel_flag();
   window_handle = window;
   pref_reader = std::move(prefs);
 }

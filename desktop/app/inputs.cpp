@@ -8,23 +8,11 @@ namespace tessomar_desktop {
 namespace utf8 = tessomar_common::utf8;
 
 void App::subscribe_inputs() {
-  // One connection per input event; the studio follows its own inputs.
+  // One connection per input event; the studio, the library and the chat follow their own inputs.
   subscriptions_.push_back(connect(inputs.editor, &TextInput::changed, this, [this] { on_editor_changed(); }));
   subscriptions_.push_back(connect(inputs.editor, &TextInput::blurred, this, [this] { on_editor_blur(); }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
     set_tree_filters(inputs.tree_search_input->text(), cards.tree_status_filter);
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.chat_search_input, &TextInput::changed, this,
-                                  [this] { on_chat_search_changed(inputs.chat_search_input->text()); }));
-  subscriptions_.push_back(connect(inputs.chat_input, &TextInput::enter_pressed, this, [this](bool modified) {
-    if (modified) return;
-    chat_ask(inputs.chat_input->text());
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.projects_search_input, &TextInput::changed, this, [this] {
-    library.projects_query = inputs.projects_search_input->text();
-    library.projects_page = 0;
     notify();
   }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
@@ -56,6 +44,7 @@ void App::on_editor_changed() {
           if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
           schedule_autosave();
         }
+        journal_text_changed();
       }
       break;
     }

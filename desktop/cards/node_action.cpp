@@ -5,6 +5,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -166,7 +167,7 @@ void run(NodeAction action, App& app, const std::string& id) {
       if (!root) app.studio().open_ref_card(id);
       return;
     case A::ProjectSettings:
-      if (app.session.project) app.open_project_settings(app.session.project_path);
+      if (app.session.project) app.library().open_project_settings(app.session.project_path);
       return;
     case A::SetAsWork: case A::ExportHere: case A::MergeSelected:
       return;

@@ -5,6 +5,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/chat/chat.h"
 #include "desktop/studio/studio.h"
 #include "project/hit.h"
 
@@ -131,7 +132,7 @@ void App::reset_find(SearchSlot slot) {
       break;
     case SearchSlot::chat:
       // An answer still coming for the chat's earlier hits is dropped with them.
-      chat.ask_generation += 1;
+      chat().drop_answer_in_flight();
       home.chat_hits_scroll = {home.chat_hits_scroll.request + 1, 0};
       take_chat_hits("", {});
       break;

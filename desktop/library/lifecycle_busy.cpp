@@ -1,34 +1,31 @@
-#include "desktop/library/lifecycle_busy.h"
+// The exclusions between the long actions on whole folders: a move of the projects folder, an
+// import, an adoption and a release. Each asks here before it starts and refuses with the toast
+// key answered, so two of them never work on one folder at the same time.
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop::library {
 
-std::optional<std::string_view> folder_busy(const App& app, const std::string& folder) {
-  if (app.lifecycle.storage_migrating) return "toast.migrating_storage";
+std::optional<std::string_view> Library::folder_busy(const std::string& folder) const {
+  const LifecycleState& lc = state_.lifecycle;
+  if (lc.storage_migrating) return "toast.migrating_storage";
   const std::filesystem::path canonical = tessomar_common::canon_path(folder);
   auto holds = [&](const std::optional<std::string>& busy) {
     return busy && tessomar_common::same_components(tessomar_common::canon_path(*busy), canonical);
   };
-  if (holds(app.lifecycle.import_target)) return "toast.import_in_progress";
-  if (holds(app.lifecycle.deinit_target)) return "toast.deinit_in_progress";
-  if (app.lifecycle.init_progress && holds(app.lifecycle.init_progress->folder)) return "cmdk.init_busy";
+  if (holds(lc.import_target)) return "toast.import_in_progress";
+  if (holds(lc.deinit_target)) return "toast.deinit_in_progress";
+  if (lc.init_progress && holds(lc.init_progress->folder)) return "cmdk.init_busy";
   return std::nullopt;
 }
 
-bool backup_works_on(const App& app, const std::string& path) {
-  if (app.cloud.shelf && app.cloud.shelf->running && app.cloud.shelf->path == path) return true;
-  for (const auto& [reaping, latch] : app.cloud.shelf_reaps) {
-    if (reaping == path && latch && !latch->is_set()) return true;
-  }
-  return false;
-}
-
-std::optional<std::string_view> library_busy(const App& app) {
-  if (app.lifecycle.import_busy) return "cmdk.import_busy";
-  if (app.lifecycle.init_progress || app.lifecycle.init_job) return "cmdk.init_busy";
-  if (app.lifecycle.deinit_target) return "toast.deinit_in_progress";
+std::optional<std::string_view> Library::library_busy() const {
+  const LifecycleState& lc = state_.lifecycle;
+  if (lc.import_busy) return "cmdk.import_busy";
+  if (lc.init_progress || lc.init_job) return "cmdk.init_busy";
+  if (lc.deinit_target) return "toast.deinit_in_progress";
   return std::nullopt;
 }
 

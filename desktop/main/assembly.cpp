@@ -1,27 +1,36 @@
 #include "desktop/main/assembly.h"
 
 #include "desktop/account/account.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
+#include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/keys/keys.h"
+#include "desktop/library/library.h"
 #include "desktop/main/escape.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/save/stats.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/update/update.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
-void connect_account(App& app, account::Account& account) {
-  account.profile_switched = [&app] {
-    app.reset_home_cache();
-    app.refresh_home();
+void connect_account(App& app, account::Account& account, library::Library& library,
+                     settings::Settings& settings) {
+  account.profile_switched = [&app, &library] {
+    library.forget();
+    library.refresh();
     app.restore_profile_project();
   };
   // Whose words today are shown changes with who is signed in.
   account.signed_in_changed = [] { stats::invalidate(); };
   // A failed download of the embedding model may be tried again under the account now signed in.
-  account.status_applied = [&app] { app.engines.embed_download_error.reset(); };
+  account.status_applied = [&settings] { settings.clear_embed_download_error(); };
 }
 
 // Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
@@ -60,14 +69,33 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   App& a = *app;
   keys::Keys& keys = a.hold(std::make_unique<keys::Keys>(a), &App::Features::keys);
   a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
-  connect_account(a, a.hold(std::make_unique<account::Account>(a), &App::Features::account));
+  account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
-  desk.library_list = [&a] {
-    return studio::Studio::LibraryList{&a.library.rows, &a.library.keys, a.library.rows_loading};
-  };
-  desk.read_library = [&a] { a.refresh_home(); };
+  timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
+  library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
+  settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
+  a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
+  a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
+  a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
+  cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
+  a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
+  a.hold(std::make_unique<update::Update>(a), &App::Features::update);
+  connect_account(a, account, library, settings);
   keys.studio_shown = [&desk] { return desk.shows_project(); };
-  a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
+  desk.library_list = [&library] {
+    const LibraryState& lib = library.state();
+    return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
+  };
+  desk.read_library = [&library] { library.refresh(); };
+  timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
+  library.sync_generation = [&cloud] { return cloud.state().sync_generation; };
+  library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
+  library.download_book = [&cloud](const std::string& lineage) { cloud.download_project(lineage); };
+  library.open_restore = [&cloud] { cloud.open_restore(); };
+  library.open_backup_of = [&cloud](const std::string& root, const std::string& title) {
+    cloud.open_shelf_on(root, title);
+  };
+  library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   register_keys(a);
   return app;
 }

@@ -1,6 +1,11 @@
 #include "desktop/main/escape.h"
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -15,18 +20,16 @@ bool close_topmost(App& app) {
   };
   studio::Studio& desk = app.studio();
   shell::Shell& shell = app.shell();
+  library::Library& library = app.library();
   if (shell.close_popup<SortMenu>() || shell.close_popup<CloudMenu>()) return closed();
-  if (app.trash.purge) {
-    app.trash.purge.reset();
-    return closed();
+  if (library.state().trash.purge) {
+    library.cancel_purge();
+    return true;
   }
   if (shell.close_popup<TrashMenu>() || shell.close_popup<TemplateMenu>() || shell.close_popup<ProseFontMenu>()) {
     return closed();
   }
-  if (app.cloud.sync_stop_open) {
-    app.cloud.sync_stop_open = false;
-    return closed();
-  }
+  if (app.cloud().close_stop_confirm()) return closed();
   if (shell.menus().switcher_open) {
     shell.close_switcher();
     return closed();
@@ -36,35 +39,29 @@ bool close_topmost(App& app) {
     app.cards.renaming.reset();
     return closed();
   }
-  if (app.library.new_project_open) {
-    app.close_new_project();
+  if (library.state().new_project_open) {
+    library.close_new_project();
     return true;
   }
-  if (app.library.share_panel_path) {
-    app.library.share_panel_path.reset();
-    return closed();
+  if (library.state().share_panel_path) {
+    library.close_share_panel();
+    return true;
   }
   if (desk.state().overlay != StudioOverlay::none) {
     desk.escape_overlay();
     return true;
   }
-  if (app.cloud.restore_dialog.open) {
-    app.cloud.restore_dialog = {};
-    return closed();
-  }
+  if (app.cloud().close_restore_dialog()) return closed();
   // The batch's receipt, then its selection; both stay while a batch runs.
-  if (app.library.batch_receipt) {
-    app.dismiss_batch_receipt();
+  if (library.state().batch_receipt) {
+    library.dismiss_batch_receipt();
     return true;
   }
-  if (!app.library.batch_selected.empty()) {
-    app.clear_project_selection();
+  if (!library.state().batch_selected.empty()) {
+    library.clear_selection();
     return true;
   }
-  if (app.analysis.open) {
-    app.analysis.open = false;
-    return closed();
-  }
+  if (app.analysis().dismiss()) return closed();
   if (desk.state().ref_switch_open) {
     desk.close_ref_switch();
     return true;
@@ -73,12 +70,8 @@ bool close_topmost(App& app) {
     desk.close_ref_card();
     return true;
   }
-  if (app.paper.ai_style_dialog.open) {
-    app.paper.ai_style_dialog = {};
-    return closed();
-  }
-  if (app.ai.panel_open) {
-    app.ai.panel_open = false;
+  if (app.settings().dismiss_ai_style_dialog()) return closed();
+  if (app.ai().dismiss()) {
     desk.return_focus_to_writing();
     return true;
   }

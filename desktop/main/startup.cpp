@@ -14,6 +14,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/keys/keys.h"
+#include "desktop/library/library.h"
 #include "desktop/main/command_line.h"
 #include "desktop/main/start_check.h"
 #include "desktop/look/font_register.h"
@@ -98,7 +99,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().session.startup_open_pending = true;
       window->app().account().refresh();
-      window->app().refresh_home();
+      window->app().library().refresh();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
         const std::string text = notice_text(*notice);
         std::cerr << text << '\n';

@@ -26,6 +26,7 @@ void App::load_editor(const std::string& id, const std::string& text) {
   editor.editing_id = id;
   editor.baseline_sha = tessomar_common::fingerprint_text(text);
   reset_save_state(editor);
+  note_text_taken();
   studio().after_editor_load();
 }
 
@@ -36,6 +37,7 @@ void App::after_editor_edit() {
     if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
     schedule_autosave();
   }
+  journal_text_changed();
   tell(&Feature::after_editor_edit);
 }
 
@@ -45,6 +47,7 @@ void App::clear_editor() {
   editor.editing_id.reset();
   editor.baseline_sha.reset();
   reset_save_state(editor);
+  note_text_taken();
 }
 
 }  // namespace tessomar_desktop

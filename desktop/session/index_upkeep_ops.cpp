@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/index_upkeep.h"
+#include "desktop/settings/settings.h"
 
 namespace tessomar_desktop {
 
@@ -24,7 +25,7 @@ void App::schedule_idle_reindex() {
 
 void App::index_when_due(bool show) {
   if (!session.project) return;
-  if (engines.ai_index_running || session.index_check_running) return;
+  if (settings().indexing() || session.index_check_running) return;
   session.index_check_running = true;
   std::string root_text = tessomar_common::utf8::lossy(session.project->root().native());
   run_in_background(
@@ -36,13 +37,12 @@ void App::index_when_due(bool show) {
       [root_text, show](App& app, std::optional<index_upkeep::Missing> missing) {
         app.session.index_check_running = false;
         // The book whose status was read is the one indexed, even when another one is open now.
-        if (!app.engines.ai_index_running && missing && missing->any()) app.index_this_book(root_text, show);
+        if (!app.settings().indexing() && missing && missing->any()) app.index_this_book(root_text, show);
       });
 }
 
 void App::index_this_book(const std::string& root_text, bool show) {
-  engines.ai_index_running = true;
-  if (show) engines.index_status = std::string(i18n::tr("embed.tidying"));
+  settings().begin_indexing(show ? std::optional<std::string>(i18n::tr("embed.tidying")) : std::nullopt);
   notify();
   run_in_background(
       [root_text] {
@@ -50,8 +50,8 @@ void App::index_this_book(const std::string& root_text, bool show) {
                                         false, false);
       },
       [show](App& app, jobs::JobResult<jobs::Value> result) {
-        app.engines.ai_index_running = false;
-        if (show) app.engines.index_status = index_upkeep::outcome_text(result);
+        app.settings().end_indexing(show ? std::optional<std::string>(index_upkeep::outcome_text(result))
+                                         : std::nullopt);
         app.notify();
       });
 }

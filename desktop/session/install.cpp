@@ -10,7 +10,6 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
-#include "desktop/shell/shell.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -76,7 +75,6 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
 void App::install_project(LoadedProject loaded) {
   // The book being closed keeps what it needs while its project and texts are still in place.
   tell(&Feature::before_project_change);
-  trash.purge.reset();
 
   const std::string root_text = session::root_key(loaded.project.root());
   session::remember_last_project(root_text);
@@ -116,13 +114,6 @@ void App::install_project(LoadedProject loaded) {
   cards.collapsed_ids = std::move(loaded.collapsed);
   cards.trash_open = loaded.trash_open;
 
-  analysis.open = false;
-  analysis.stats.reset();
-  analysis.meta_report.reset();
-
-  ai.panel_open = false;
-  ai.current.reset();
-
   tell(&Feature::reset_for_project);
 
   cards.tree_cursor_id.reset();
@@ -144,15 +135,7 @@ void App::install_project(LoadedProject loaded) {
   } else {
     clear_editor();
   }
-  // Reading the library runs two companion children, one of which reads the whole project for its
-  // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
-  // neither the list nor the figures, so there the read starts once that frame is drawn.
-  if (shell().state().screen == Screen::studio) {
-    after_next_draw([this] { refresh_home(); });
-  } else {
-    refresh_home();
-  }
-
+  find_recovery_offers();
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
@@ -176,8 +159,6 @@ void App::persist_tree_state() {
 }
 
 void App::unload_project() {
-  ai.panel_open = false;
-  ai.current.reset();
   session.project.reset();
   session.project_path.clear();
   session.project_epoch += 1;
@@ -188,6 +169,7 @@ void App::unload_project() {
   session.canonical_root.clear();
   trash.cards.clear();
   trash.cards_page = 0;
+  editor.recovery_offers.clear();
   tell(&Feature::reset_for_project);
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/resolve.h"
 #include "desktop/shell/open_urls.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 // A folder is being made a project: its confirmation or its run is under way.
 bool adopting_folder(const App& app) {
-  return app.lifecycle.init_confirm || app.lifecycle.init_progress || app.lifecycle.init_job;
+  return app.library().state().lifecycle.init_confirm || app.library().state().lifecycle.init_progress || app.library().state().lifecycle.init_job;
 }
 
 void bring_to_front(App& app) {
@@ -70,7 +71,7 @@ void App::drain_pending() {
 
 void App::open_path_from_system(const std::string& path) {
   bring_to_front(*this);
-  const bool busy = session.open_picking || lifecycle.import_busy || lifecycle.storage_migrating ||
+  const bool busy = session.open_picking || library().state().lifecycle.import_busy || library().state().lifecycle.storage_migrating ||
                     adopting_folder(*this);
   if (!account().state().signed_in || busy) {
     open_urls::enqueue_handed({{open_urls::HandedItem::Kind::path, path}});
@@ -92,9 +93,9 @@ void App::open_path_from_system(const std::string& path) {
 
 std::optional<std::string_view> App::open_picker_refusal() const {
   if (session.open_picking) return "cmdk.open_project_busy";
-  if (lifecycle.import_busy) return "cmdk.import_busy";
-  if (lifecycle.storage_migrating) return "toast.migrating_storage";
-  if (adopting_folder(*this) || lifecycle.deinit_target) return "cmdk.init_busy";
+  if (library().state().lifecycle.import_busy) return "cmdk.import_busy";
+  if (library().state().lifecycle.storage_migrating) return "toast.migrating_storage";
+  if (adopting_folder(*this) || library().state().lifecycle.deinit_target) return "cmdk.init_busy";
   return std::nullopt;
 }
 
@@ -130,7 +131,7 @@ void App::open_project_picker() {
           if (answer.root) {
             app.open_project_async(answer.root.value(), AfterOpen::studio());
           } else if (answer.precheck && *answer.precheck) {
-            app.open_init_confirm(answer.path, answer.precheck->value());
+            app.library().offer_adoption(answer.path, answer.precheck->value());
           } else {
             const std::string& why =
                 answer.precheck && !*answer.precheck ? answer.precheck->error().message : answer.root.error().message;
@@ -138,18 +139,6 @@ void App::open_project_picker() {
           }
         });
   });
-}
-
-void App::open_init_confirm(const std::string& path, const session::Precheck& precheck) {
-  // Adopting runs with --force, which would write a new tree record over the one the project keeps:
-  // a folder that already is a project is opened instead, and the open road tells what is wrong
-  // with it when it does not open.
-  if (precheck.already_project) {
-    open_project_async(path, AfterOpen::studio());
-    return;
-  }
-  lifecycle.init_confirm = InitConfirm{path, precheck};
-  notify();
 }
 
 }  // namespace tessomar_desktop

@@ -18,7 +18,9 @@
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/shell/shell.h"
@@ -32,22 +34,22 @@ namespace {
 
 // The refusal that a running long action gives an open of `path`; none when the open may go on.
 std::optional<std::string_view> open_refusal(const App& app, const std::string& path) {
-  if (app.lifecycle.storage_migrating) return "toast.migrating_storage";
-  if (app.lifecycle.import_busy) return "toast.import_in_progress";
-  if (app.library.batch_running) return "batch.running";
+  if (app.library().state().lifecycle.storage_migrating) return "toast.migrating_storage";
+  if (app.library().state().lifecycle.import_busy) return "toast.import_in_progress";
+  if (app.library().state().batch_running) return "batch.running";
   // Resolving the folder asks the disk while the read of the project waits to start; only the long
   // actions below need it, and mostly none of them runs.
-  if (app.rooms.recycling_shells.empty() && !app.lifecycle.deinit_target && !app.lifecycle.import_target) {
+  if (app.rooms().state().recycling_shells.empty() && !app.library().state().lifecycle.deinit_target && !app.library().state().lifecycle.import_target) {
     return std::nullopt;
   }
   const fs::path canonical = tessomar_common::canon_path(path);
-  if (app.rooms.recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
+  if (app.rooms().state().recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
     return "toast.shell_recycling";
   }
-  if (app.lifecycle.deinit_target && tessomar_common::same_components(*app.lifecycle.deinit_target, canonical)) {
+  if (app.library().state().lifecycle.deinit_target && tessomar_common::same_components(*app.library().state().lifecycle.deinit_target, canonical)) {
     return "toast.deinit_in_progress";
   }
-  if (app.lifecycle.import_target && tessomar_common::same_components(*app.lifecycle.import_target, canonical)) {
+  if (app.library().state().lifecycle.import_target && tessomar_common::same_components(*app.library().state().lifecycle.import_target, canonical)) {
     return "toast.import_in_progress";
   }
   return std::nullopt;
@@ -173,7 +175,7 @@ void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& afte
   }
   session::clear_marker_if_ours();
   session.opening_path.reset();
-  if (lifecycle.storage_migrating) {
+  if (library().state().lifecycle.storage_migrating) {
     notify();
     return;
   }

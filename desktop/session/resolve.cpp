@@ -24,7 +24,7 @@ jobs::JobResult<std::string> resolve_project(const std::string& path) {
 
 jobs::JobResult<Precheck> precheck_folder(const std::string& folder) {
   using R = jobs::JobResult<Precheck>;
-  jobs::JobResult<jobs::Value> answer = jobs::run_json_result({"--json", "init", folder, "--dry-run"}, 120s);
+  jobs::JobResult<jobs::Value> answer = jobs::run_json_result({"--json", "init", "--dry-run", "--", folder}, 120s);
   if (!answer) return R::failed(answer.error());
   tessomar_common::Result<Precheck> read = tessomar_project::model::read_precheck(answer.value());
   if (!read) {

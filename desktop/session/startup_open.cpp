@@ -8,6 +8,7 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/demos/project.h"
+#include "desktop/library/library.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
@@ -80,7 +81,7 @@ void App::startup_open() {
 }
 
 void App::restore_profile_project() {
-  if (session.safe_mode || session.startup_open_pending || lifecycle.import_busy || lifecycle.storage_migrating) return;
+  if (session.safe_mode || session.startup_open_pending || library().state().lifecycle.import_busy || library().state().lifecycle.storage_migrating) return;
   // The project opened just before is remembered in the background; it is the one to restore.
   session::wait_for_last_project();
   if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
@@ -97,8 +98,8 @@ void App::restore_profile_project() {
   run_in_background([] { return tessomar_workspace::projects_registry_is_empty(); },
                     [](App& app, bool empty) {
                       if (!empty) return;
-                      if (app.session.safe_mode || app.lifecycle.import_busy ||
-                          app.lifecycle.storage_migrating || app.session.opening_path) {
+                      if (app.session.safe_mode || app.library().state().lifecycle.import_busy ||
+                          app.library().state().lifecycle.storage_migrating || app.session.opening_path) {
                         return;
                       }
                       const fs::path demo = session::demo_root();

@@ -12,6 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "platform/watch.h"
 #include "project/snapshot.h"
 
@@ -37,8 +38,8 @@ class ActivationWatch : public QObject {
 };
 
 bool import_into_open_project(const App& app) {
-  return app.lifecycle.import_busy && app.lifecycle.import_target && app.session.project &&
-         tessomar_common::same_components(*app.lifecycle.import_target, app.session.canonical_root);
+  return app.library().state().lifecycle.import_busy && app.library().state().lifecycle.import_target && app.session.project &&
+         tessomar_common::same_components(*app.library().state().lifecycle.import_target, app.session.canonical_root);
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ bool App::may_rescan_automatically() const {
 
 bool App::rescan_project(bool manual) {
   if (!session.project) return false;
-  if (lifecycle.storage_migrating || import_into_open_project(*this)) return false;
+  if (library().state().lifecycle.storage_migrating || import_into_open_project(*this)) return false;
   bool full = manual;
   if (watch.watcher) {
     watch.watcher->lower();
@@ -147,7 +148,7 @@ void App::sync_editing_body() {
 
 void App::refresh_tree() {
   if (!session.project) return;
-  if (lifecycle.storage_migrating) {
+  if (library().state().lifecycle.storage_migrating) {
     flash(i18n::tr("toast.migrating_storage"));
     return;
   }

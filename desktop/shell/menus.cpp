@@ -1,5 +1,5 @@
-// The popup menus of the window: opening and closing them; and the picks made in menus of
-// features that keep them here for now (card status, the projects page's sort order).
+// The popup menus of the window: opening and closing them; and the pick made in the card status
+// menu, which stays here until the cards are a feature of their own.
 
 #include <QApplication>
 #include <QWidget>
@@ -104,13 +104,6 @@ void App::set_card_status(const std::string& id, const std::optional<std::string
   } else {
     flash(i18n::tr("toast.status_cleared"));
   }
-}
-
-void App::pick_sort(ProjectSort order) {
-  library.browser.sort = order;
-  library.projects_page = 0;
-  if (shell().menus().is_open<SortMenu>() || shell().menus().is_open<TrashMenu>()) shell().close_popups();
-  notify();
 }
 
 }  // namespace tessomar_desktop

@@ -34,13 +34,7 @@ void Studio::toggle_focus() {
 }
 
 void Studio::claim_side_panel() {
-  App& a = app();
-  // The figures are worked out again when the panel next opens.
-  a.analysis.open = false;
-  a.analysis.stats.reset();
-  a.analysis.meta_report.reset();
-  a.ai.panel_open = false;
-  a.tell(&Feature::side_panel_claimed);
+  app().tell(&Feature::side_panel_claimed);
 }
 
 }  // namespace tessomar_desktop::studio

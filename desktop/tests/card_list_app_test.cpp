@@ -9,6 +9,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/undo.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -255,10 +256,10 @@ TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
   ASSERT_TRUE(app.shell().menus().get<CloudMenu>());
   EXPECT_EQ(app.shell().menus().get<CloudMenu>()->y, 18);
 
-  app.library.projects_page = 3;
+  tsm_desktop_test::state_of(app.library()).projects_page = 3;
   app.shell().open_sort_menu(0, 0);
-  app.pick_sort(app.library.browser.sort);
-  EXPECT_EQ(app.library.projects_page, 0u);
+  app.library().pick_sort(app.library().state().browser.sort);
+  EXPECT_EQ(app.library().state().projects_page, 0u);
   EXPECT_FALSE(app.shell().menus().open);
 
   app.shell().open_paper_tmpl_menu(0, 0);

@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -92,7 +93,7 @@ TEST_F(Menus, SortAndTemplateMenus) {
   QWidget* by_name = window.findChild<QWidget*>(QString("mi-") + ui::trq(("catalog.sort_name")));
   ASSERT_NE(by_name, nullptr);
   QTest::mouseClick(by_name, Qt::LeftButton);
-  EXPECT_EQ(app.library.browser.sort, ProjectSort::name);
+  EXPECT_EQ(app.library().state().browser.sort, ProjectSort::name);
   EXPECT_FALSE(app.shell().menus().open);
 
   tsm_desktop_test::state_of(app.studio()).preview.book_template = "someone-elses-style";

@@ -8,6 +8,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
@@ -55,7 +56,7 @@ TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   // Without the file manager on the bus the parent folder is opened.
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
   EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
-  QTest::qWait(50);
+  tsm_desktop_test::finish_background_work();
   EXPECT_FALSE(app.toast.text.has_value());
 }
 
@@ -77,7 +78,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
   }
   app.reveal_project_root();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.node_path_missing")));
-  QTest::qWait(50);
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(opener.seen(), "");
 }
 
@@ -112,14 +113,14 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
   ASSERT_FALSE(fs::exists(projects));
   {
     FakeOpener opener(env.tmp.path(), 0);
-    app.reveal_projects_dir();
+    app.library().reveal_projects_dir();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
-    QTest::qWait(50);
+    tsm_desktop_test::finish_background_work();
     EXPECT_FALSE(app.toast.text);
   }
   FakeOpener failing(env.tmp.path(), 1);
-  app.reveal_projects_dir();
+  app.library().reveal_projects_dir();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
   EXPECT_EQ(*app.toast.text, i18n::tr("toast.open_projects_folder_failed"));
 }

@@ -17,6 +17,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -103,12 +104,12 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
   // A second overlay over the first does not overwrite the remembered element.
   chat->setFocus();
-  s.app.library.share_panel_path = "/x";
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
   s.pass();
   EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
 
   tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
-  s.app.library.share_panel_path.reset();
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
   EXPECT_FALSE(s.app.shell().state().focus_before_overlay);
@@ -120,11 +121,11 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   EXPECT_FALSE(s.app.shell().menus().focus_before_menu);
 
   // An operation that focuses a new input takes over: nothing is handed back.
-  s.app.library.share_panel_path = "/x";
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
   s.pass();
   s.app.shell().take_focus();
   studio->setFocus();
-  s.app.library.share_panel_path.reset();
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
 }
@@ -299,11 +300,11 @@ TEST(NavRail, FocusModeHidesTheRail) {
 
 TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   Shell s;
-  s.app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = true;
   s.app.shell().navigate(Screen::chat);
   EXPECT_EQ(s.app.shell().state().screen, Screen::home);
   EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
-  s.app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = false;
   tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
   tsm_desktop_test::state_of(s.app.studio()).overlay = StudioOverlay::outline;
   s.app.shell().navigate(Screen::chat);

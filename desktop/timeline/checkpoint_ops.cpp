@@ -77,7 +77,7 @@ void Timeline::auto_checkpoint(CheckpointReason reason) {
 
 void Timeline::make_checkpoint(const std::string& note, bool manual) {
   App& a = app();
-  if (a.lifecycle.storage_migrating) {
+  if (projects_folder_moving && projects_folder_moving()) {
     if (manual) a.flash(i18n::tr("toast.storage_busy_no_version"));
     return;
   }

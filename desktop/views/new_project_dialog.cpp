@@ -19,6 +19,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/look/assets.h"
 #include "workspace/templates.h"
 
@@ -103,7 +104,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   setObjectName("np-layer");
   QPointer<App> owner(&app);
   const auto close = [owner] {
-    if (owner) owner->close_new_project();
+    if (owner) owner->library().close_new_project();
   };
   scrim_ = new ui::Scrim(this, "np-scrim", ui::scrim_colour(), close);
   box_->setObjectName("np-box");
@@ -159,7 +160,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     chip_row->addWidget(icon);
     chip_row->addWidget(label, 1);
     chip->on_click([owner, c] {
-      if (owner) owner->choose_template_category(c);
+      if (owner) owner->library().choose_template_category(c);
     });
     categories_->addWidget(chip);
     chips_[c] = {chip, icon, label};
@@ -201,7 +202,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     }
     card_column->addStretch(1);
     card->on_click([owner, id = t.id] {
-      if (owner) owner->choose_template(id);
+      if (owner) owner->library().choose_template(id);
     });
     template_cards_[t.id] = {card, name, blurb};
   }
@@ -218,7 +219,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_row->addWidget(app.inputs.new_project_title_input, 1);
   create_->setCursor(Qt::PointingHandCursor);
   create_->on_click([owner] {
-    if (owner) owner->create_new_project();
+    if (owner) owner->library().create_project();
   });
   field_row->addWidget(create_);
   column->addLayout(field_row);
@@ -247,7 +248,7 @@ void NewProjectDialog::place_box() {
 
 void NewProjectDialog::render(App& app, const Palette& pal) {
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
-  const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library.new_project_template; });
+  const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library().state().new_project_template; });
   const std::optional<TemplateCategory> chosen_category =
       chosen_it == all.end() ? std::nullopt : std::optional<TemplateCategory>(chosen_it->category);
 
@@ -298,7 +299,7 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
     if (!shown) continue;
     cards_->addWidget(card.card, placed / per_row, placed % per_row);
     ++placed;
-    const bool marked = t.id == app.library.new_project_template;
+    const bool marked = t.id == app.library().state().new_project_template;
     ui::set_style(card.card, QString("QLabel#%1 { border-radius: 10px; border: 1px solid %2; background: %3; }"
                                      "QLabel#%1:hover { border-color: %4; }")
                                  .arg(card.card->objectName(), ui::css(marked ? pal.accent : pal.line),

@@ -23,6 +23,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/look/assets.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -224,7 +225,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   ui::text_tooltip(refresh_, "sidebar.refresh_tip");
   ui::text_tooltip(collapse_, "sidebar.collapse_tip");
   ui::text_tooltip(import_, [owner]() -> QString {
-    return ui::trq(owner && owner->lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
+    return ui::trq(owner && owner->library().state().lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
   });
   ui::text_tooltip(fold_all_, [owner]() -> QString {
     const bool all = owner && owner->tree_all_folded();
@@ -280,7 +281,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   trash_header_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(trash_header_, &QWidget::customContextMenuRequested, this, [owner, this](const QPoint& at) {
     const QPointF in_window = trash_header_->mapTo(window(), at).toPointF();
-    if (owner) owner->open_trash_menu(std::nullopt, static_cast<float>(in_window.x()), static_cast<float>(in_window.y()));
+    if (owner) owner->library().open_trash_menu(std::nullopt, static_cast<float>(in_window.x()), static_cast<float>(in_window.y()));
   });
   column->addWidget(trash_header_);
   trash_empty_->setObjectName("trash-empty");
@@ -343,7 +344,7 @@ void Sidebar::render_filter(App& app, const Palette& pal) {
 
 void Sidebar::render_tools(App& app, const Palette& pal) {
   const QString box("QLabel { border-radius: 5px; } QLabel:hover { background: %1; }");
-  const bool importing = app.lifecycle.import_job.has_value();
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
   ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
   import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
   import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);

@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
@@ -21,6 +24,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
 #include "desktop/shell/shell.h"
@@ -109,7 +113,7 @@ StudioView::StudioView(QWidget* parent, App& app)
   message_column->addWidget(go_projects_, 0, Qt::AlignHCenter);
   message_column->addStretch();
   connect(import_cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->cancel_import();
+    if (owner) owner->library().cancel_import();
   });
   connect(go_projects_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->shell().navigate(Screen::projects);
@@ -232,8 +236,8 @@ void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
 }
 
 void StudioView::render_message(App& app, const Palette& pal) {
-  const bool importing = app.lifecycle.import_job.has_value();
-  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_item_events)}}))
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
+  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.library().state().lifecycle.import_item_events)}}))
                                     : ui::trq("studio.no_project_title"));
   message_hint_->setText(ui::trq(importing ? "studio.importing_hint" : "studio.no_project_hint"));
   import_cancel_->setVisible(importing);
@@ -247,7 +251,7 @@ void StudioView::render_message(App& app, const Palette& pal) {
 void StudioView::render(App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
-  const bool importing = app.lifecycle.import_job.has_value();
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
   const bool opening = !importing && app.session.opening_path.has_value();
   const bool open = !importing && !opening && app.session.project.has_value();
   message_->setVisible(!open && !opening);
@@ -263,9 +267,9 @@ void StudioView::render(App& app, const Palette& pal) {
                                                          .focus_mode = app.studio().state().focus_mode,
                                                          .sidebar_collapsed = app.shell().look().sidebar_collapsed,
                                                          .sidebar_width = app.shell().look().sidebar_width,
-                                                         .analysis_open = app.analysis.open,
+                                                         .analysis_open = app.analysis().state().open,
                                                          .reference_shown = app.studio().state().ref_card_id.has_value(),
-                                                         .ai_panel_open = app.ai.panel_open});
+                                                         .ai_panel_open = app.ai().state().panel_open});
     sidebar_->setVisible(layout.sidebar > 0);
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
     handle_->setVisible(layout.sidebar > 0);
@@ -282,10 +286,20 @@ void StudioView::render(App& app, const Palette& pal) {
 
     toolbar_->setVisible(!app.studio().state().focus_mode);
     if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
-    // The order shown was rebuilt from the folders: the author is told why, until the reopen.
-    const std::optional<std::string>& unusable = app.session.project->tree_unusable();
-    tree_notice_->setVisible(unusable.has_value() && !app.studio().state().focus_mode);
-    if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
+    // The order shown was rebuilt from the folders, or files were left out for their names: the
+    // author is told why, until the reopen or the rename.
+    QStringList notes;
+    if (const std::optional<std::string>& unusable = app.session.project->tree_unusable())
+      notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}}));
+    if (const auto& unnamed = app.session.project->unnamed(); !unnamed.empty()) {
+      QStringList names;
+      for (std::size_t i = 0; i < std::min<std::size_t>(unnamed.size(), 3); ++i) names << ui::qs(unnamed[i]);
+      if (unnamed.size() > 3) names << QStringLiteral("…");
+      notes << ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", std::to_string(unnamed.size())},
+                                                            {"names", names.join(QStringLiteral(" · ")).toStdString()}}));
+    }
+    tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
+    if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));

@@ -9,6 +9,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -54,7 +55,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   column->addWidget(empty_);
   retry_->setCursor(Qt::PointingHandCursor);
   retry_->on_click([owner] {
-    if (owner) owner->refresh_home();
+    if (owner) owner->library().refresh();
   });
   column->addWidget(retry_);
   divider_->setFixedHeight(1);
@@ -112,10 +113,10 @@ void SwitcherPopup::render(App& app, const Palette& pal) {
     }
   }
 
-  const bool empty = app.library.rows.empty();
-  const bool failed = empty && !app.library.rows_loading && app.library.rows_failed;
+  const bool empty = app.library().state().rows.empty();
+  const bool failed = empty && !app.library().state().rows_loading && app.library().state().rows_failed;
   empty_->setVisible(empty && !failed);
-  empty_->setText(ui::trq(app.library.rows_loading ? "home.loading" : "switcher.none_other"));
+  empty_->setText(ui::trq(app.library().state().rows_loading ? "home.loading" : "switcher.none_other"));
   empty_->setStyleSheet(line_style(pal, pal.ink_faint, 12.5, false));
   retry_->setVisible(failed);
   retry_->setText(ui::trq("switcher.load_retry"));

@@ -6,6 +6,7 @@
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -73,8 +74,8 @@ TEST_F(CardOpsTest, MenuOpensTheReferenceCardAndTheProjectSettings) {
   node_action::run(A::RefCard, app, id("甲"));
   EXPECT_EQ(app.studio().state().ref_card_id, id("甲"));
   node_action::run(A::ProjectSettings, app, std::string(kRootId));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.project_settings_form.has_value(); }, 20000));
-  EXPECT_EQ(app.library.project_settings_form->path, app.session.project_path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().project_settings_form.has_value(); }, 20000));
+  EXPECT_EQ(app.library().state().project_settings_form->path, app.session.project_path);
 }
 
 TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -47,7 +49,9 @@ struct CardEditorTest : StudioTest {
   QPlainTextEdit* plain = nullptr;
 
   void SetUp() override {
-    app.autosave_timer = [this](int, std::function<void()>) { ++saves_scheduled; };
+    // The debounced save after a change (the 2 s bound on unsaved text and the journal's batch
+    // wait on the same hook).
+    app.autosave_timer = [this](int ms, std::function<void()>) { saves_scheduled += ms == 900 ? 1 : 0; };
     open_and_wait(make_book("书").string());
     ASSERT_TRUE(app.studio().select(id("甲")));
     app.studio().set_mode(StudioMode::body);
@@ -252,15 +256,15 @@ TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
 }
 
 TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) {
-  app.analysis.open = true;
-  app.ai.panel_open = true;
+  tsm_desktop_test::state_of(app.analysis()).open = true;
+  tsm_desktop_test::state_of(app.ai()).panel_open = true;
   tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
   app.studio().enter_focus();
   pass();
   EXPECT_TRUE(app.studio().state().focus_mode);
-  EXPECT_FALSE(app.analysis.open);
-  EXPECT_FALSE(app.ai.panel_open);
+  EXPECT_FALSE(app.analysis().state().open);
+  EXPECT_FALSE(app.ai().state().panel_open);
   EXPECT_FALSE(app.studio().preview().body_preview_open);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.inputs.editor->caret_char(), 5u);
@@ -274,7 +278,7 @@ TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) 
   EXPECT_FALSE(app.studio().state().focus_mode);
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   EXPECT_TRUE(find("body-header")->isVisible());
-  EXPECT_FALSE(app.analysis.open);  // not brought back
+  EXPECT_FALSE(app.analysis().state().open);  // not brought back
   EXPECT_EQ(app.inputs.editor->scroll_margin(), 0);
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
 

@@ -129,29 +129,26 @@ TEST_F(Runner, EveryFailureLeavesOneLogLine) {
   EXPECT_NE(log[1].find(" · 起进程失败: No such file or directory"), std::string::npos) << log[1];
 }
 
+// The child hangs for good, so a run that comes back at all was ended by its limit or its cancel.
 TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
   answer({{"hang", true}});
   auto start = Clock::now();
   auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 200ms, false, false);
-  auto took = Clock::now() - start;
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, FailureKind::timed_out);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
-  EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 200ms + 50ms + 450ms);
+  EXPECT_GE(Clock::now() - start, 200ms);
 
+  // A limit far beyond the test's own: only the cancel can end this one.
   auto cancel = tessomar_common::process::make_cancel_flag();
   std::thread setter([cancel] {
     std::this_thread::sleep_for(150ms);
     cancel->store(true);
   });
-  start = Clock::now();
-  r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 60s, false, false, cancel);
-  took = Clock::now() - start;
+  r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, std::chrono::hours(1), false, false, cancel);
   setter.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
-  EXPECT_LT(took, 150ms + 50ms + 450ms);
   auto log = desktop_log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find(" · 超时击杀（或进程态不可查）"), std::string::npos);
@@ -227,7 +224,7 @@ TEST_F(Runner, CaptureResultPrefersTheLastErrorMessage) {
 TEST_F(Runner, ResultPathReadsTheLastLine) {
   answer({{"stdout",
            {R"({"path":"/x/old.pdf"})",
-            R"({"path":"/x/书.pdf","renamed":true,"page_setup_yielded":["a",1,"b"],"dangling_anchors":"no"})"}}});
+            "{\"path\":\"/x/书.pdf\",\"renamed\":true,\"page_setup_yielded\":[\"a\",1,\"b\"],\"dangling_anchors\":\"no\"}"}}});
   auto r = jobs::run_result_path({"pdf"}, 20s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r.value());

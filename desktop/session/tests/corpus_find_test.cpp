@@ -70,7 +70,7 @@ TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
   // A reset (a sign-in, say) before the pause ends: the call is never made.
   app.reset_find(SearchSlot::palette);
   end_pauses();
-  QTest::qWait(100);
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(calls(), 0u);
   // An answer arriving for the older generation installs nothing.
   app.take_search_hits(SearchSlot::palette, gen, "", std::vector<tessomar_desktop::CorpusHit>(1));

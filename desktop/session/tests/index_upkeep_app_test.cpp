@@ -11,7 +11,9 @@
 #include "desktop/account/account.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
+#include "desktop/tests/state_access.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   }
   void settle() {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session.index_check_running && !app.engines.ai_index_running; }, 20000));
+        [&] { return !app.session.index_check_running && !app.settings().state().engines.ai_index_running; }, 20000));
   }
 };
 
@@ -60,7 +62,7 @@ TEST_F(IndexUpkeepTest, OnlyTheLastSavesWaitChecksThenIndexesWhatIsMissing) {
   app.index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index"}));
-  EXPECT_FALSE(app.engines.index_status.has_value());
+  EXPECT_FALSE(app.settings().state().engines.index_status.has_value());
   // Complete now: the next check starts no job.
   app.index_when_due(false);
   settle();
@@ -73,7 +75,7 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
   waits[0]();
   EXPECT_FALSE(app.session.index_check_running);
   // The whole-library rebuild holds the job flag: nothing starts.
-  app.engines.ai_index_running = true;
+  tsm_desktop_test::state_of(app.settings()).engines.ai_index_running = true;
   app.index_when_due(true);
   EXPECT_FALSE(app.session.index_check_running);
   EXPECT_TRUE(calls().empty());
@@ -82,11 +84,11 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
 TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().navigate(tessomar_desktop::Screen::chat);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.engines.ai_index_running; }, 20000));
-  EXPECT_EQ(app.engines.index_status.value_or(""), i18n::tr("embed.tidying"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
+  EXPECT_EQ(app.settings().state().engines.index_status.value_or(""), i18n::tr("embed.tidying"));
   settle();
   // The stand-in has no semantic model and says why.
-  EXPECT_NE(app.engines.index_status.value_or("").find("语义"), std::string::npos);
+  EXPECT_NE(app.settings().state().engines.index_status.value_or("").find("语义"), std::string::npos);
 }
 
 }  // namespace

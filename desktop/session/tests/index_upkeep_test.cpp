@@ -46,7 +46,7 @@ TEST(IndexUpkeep, OutcomeTexts) {
     std::string text;
   } table[] = {
       {Result(parse(R"({"ai": {"ok": true}})")), std::string(i18n::tr("embed.rebuilt"))},
-      {Result(parse(R"({"ai": {"ok": false, "reason": "没有模型"}})")), "没有模型"},
+      {Result(parse("{\"ai\": {\"ok\": false, \"reason\": \"没有模型\"}}")), "没有模型"},
       {Result(parse(R"({"ai": {"ok": false, "reason": "  "}})")), failed},
       {Result(parse(R"({"ai": {"ok": "yes"}})")), failed},
       {Result(parse(R"({"cards": 3})")), failed},

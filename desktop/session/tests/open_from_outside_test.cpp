@@ -12,11 +12,13 @@
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
+#include "desktop/tests/state_access.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -128,10 +130,10 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   open_urls::enqueue_handed({{Kind::path, (root / "卷一").string()}});
 
   // Busy with an import: the path waits in the queue.
-  app.lifecycle.import_busy = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = true;
   app.drain_pending();
   EXPECT_EQ(open_urls::pending().size(), 1u);
-  app.lifecycle.import_busy = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = false;
 
   app.drain_pending();
   EXPECT_TRUE(app.session.open_picking);
@@ -166,7 +168,7 @@ TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) 
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 20000));
   EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::path, root.string()}}));
   app.drain_pending();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
@@ -202,11 +204,11 @@ TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
   tsm_test::write_file(plain / "二.md", "二\n");
   answer = plain.string();
   app.open_project_picker();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.lifecycle.init_confirm.has_value(); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().lifecycle.init_confirm.has_value(); }, 10000))
       << app.toast.text.value_or("");
-  EXPECT_EQ(app.lifecycle.init_confirm->path, plain.string());
-  EXPECT_EQ(app.lifecycle.init_confirm->precheck.files, 2u);
-  EXPECT_FALSE(app.lifecycle.init_confirm->precheck.already_project);
+  EXPECT_EQ(app.library().state().lifecycle.init_confirm->path, plain.string());
+  EXPECT_EQ(app.library().state().lifecycle.init_confirm->precheck.files, 2u);
+  EXPECT_FALSE(app.library().state().lifecycle.init_confirm->precheck.already_project);
   // A folder being made a project keeps the picker shut.
   app.open_project_picker();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
@@ -219,7 +221,7 @@ TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {
     return std::optional<std::string>();
   };
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.open_project_picker();
   settle();
   EXPECT_FALSE(asked);

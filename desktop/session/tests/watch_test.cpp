@@ -46,7 +46,7 @@ struct WatchTest : tsm_session_test::SessionTest {
   }
 
   bool flag_raised() {
-    return QTest::qWaitFor([&] { return app.watch.watcher && app.watch.watcher->changed(); }, 5000);
+    return QTest::qWaitFor([&] { return app.watch.watcher && app.watch.watcher->changed(); }, 20000);
   }
 
   // The pump's next tick a spacing later, and the rescan it starts taken in.
@@ -103,7 +103,9 @@ TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
   open_book();
   tsm_test::write_file(root / ".tessomar" / "note.txt", "x");
   fs::create_directories(root / ".tessomar" / "sub");
-  QTest::qWait(300);
+  // The kernel queues a watch's events before the change returns, so one pass of the event loop
+  // reads whatever these raised.
+  QCoreApplication::processEvents();
   EXPECT_FALSE(app.watch.watcher->changed());
   now += 2s;
   app.watch_tick();

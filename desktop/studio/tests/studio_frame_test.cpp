@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "desktop/analysis/analysis.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/library/library.h"
 #include "desktop/main/escape.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -105,10 +107,10 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   app.shell().toggle_sidebar_collapsed();
   app.shell().reset_sidebar_width();
   window.resize(1240, 820);
-  app.analysis.open = true;
+  tsm_desktop_test::state_of(app.analysis()).open = true;
   pass();
   EXPECT_EQ(width_of(*this, "studio-main"), 916);
-  app.analysis.open = false;
+  tsm_desktop_test::state_of(app.analysis()).open = false;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   pass();
   EXPECT_EQ(width_of(*this, "studio-main"), 916 - 260);
@@ -137,6 +139,21 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
   EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
+}
+
+// Files whose names are not UTF-8 (from an archive made on another system) are in no tree: the
+// author is told which were left out, and why.
+TEST_F(StudioTest, FilesLeftOutForTheirNamesAreNamedAboveTheContent) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(root / "\xD0\xF2.md", "序\n");
+  tsm_test::write_file(root / "\xB5\xDA\xD2\xBB\xD5\xC2" / "c.md", "第一章\n");
+  open_and_wait(root.string());
+  EXPECT_EQ(app.session.project->unnamed().size(), 2u);
+  for (const Card& c : app.cards.list) EXPECT_EQ(c.title.find("\uFFFD"), std::string::npos) << c.title;
+  auto* notice = find<QLabel>("tree-unusable-notice");
+  ASSERT_TRUE(notice->isVisible());
+  const std::string names = "\uFFFD\uFFFD.md · \uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
+  EXPECT_EQ(notice->text(), ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", "2"}, {"names", names}})));
 }
 
 // Qt lays out the hidden parts of a window it is asked to draw with their updates off, and the card
@@ -250,11 +267,11 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   open_and_wait(make_book("书").string());
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::split_picker;
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.studio().set_mode(StudioMode::wall);
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   app.editor.dirty = false;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
@@ -379,8 +396,8 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 
   QTest::mouseClick(find("sidebar-project-title"), Qt::LeftButton);
   EXPECT_TRUE(app.shell().menus().switcher_open);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
-  ASSERT_FALSE(app.library.rows_failed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
+  ASSERT_FALSE(app.library().state().rows_failed);
   pass();
   const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
   ASSERT_EQ(rows.size(), 2u);
@@ -411,28 +428,28 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 }
 
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
-  const Generation read_before = app.library.rows_generation;
+  const Generation read_before = app.library().state().rows_generation;
   open_and_wait(make_book("书").string());
   // The open's own reading of the library, started once its first frame is drawn, must not land
   // over the states this test sets, which stand for a first reading that failed and found nothing.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return app.library.rows_generation != read_before && !app.library.rows_loading; }, 20000));
-  app.library.rows_loading = true;
-  const Generation before = app.library.rows_generation;
+      [&] { return app.library().state().rows_generation != read_before && !app.library().state().rows_loading; }, 20000));
+  tsm_desktop_test::state_of(app.library()).rows_loading = true;
+  const Generation before = app.library().state().rows_generation;
   app.studio().open_switcher();
   // A load already running is not started again.
-  EXPECT_EQ(app.library.rows_generation, before);
+  EXPECT_EQ(app.library().state().rows_generation, before);
   pass();
   EXPECT_FALSE(find("switcher-retry")->isVisible());
-  app.library.rows_loading = false;
-  app.library.rows_failed = true;
-  app.library.rows.clear();
+  tsm_desktop_test::state_of(app.library()).rows_loading = false;
+  tsm_desktop_test::state_of(app.library()).rows_failed = true;
+  tsm_desktop_test::state_of(app.library()).rows.clear();
   pass();
   auto* retry = find("switcher-retry");
   ASSERT_TRUE(retry->isVisible());
   QTest::mouseClick(retry, Qt::LeftButton);
-  EXPECT_TRUE(app.library.rows_loading);
-  EXPECT_EQ(app.library.rows_generation, before + 1);
+  EXPECT_TRUE(app.library().state().rows_loading);
+  EXPECT_EQ(app.library().state().rows_generation, before + 1);
 }
 
 // Opening another project and dropping the open one leave the studio alike: nothing of the project

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/clipboard.h"
 #include "common/utf8.h"
 #include "desktop/components/text.h"
@@ -207,10 +208,10 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   app.studio().open_ref_card(id("卷一"));
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.unavailable")));
 
-  app.analysis.open = true;
+  tsm_desktop_test::state_of(app.analysis()).open = true;
   app.studio().open_ref_card(id("乙"));
   pass();
-  EXPECT_FALSE(app.analysis.open);
+  EXPECT_FALSE(app.analysis().state().open);
   ASSERT_NE(find("ref-card-panel"), nullptr);
   EXPECT_TRUE(find("ref-card-panel")->isVisible());
   EXPECT_TRUE(find("ref-card-md")->isVisible());

@@ -7,6 +7,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
 
   app.open_project_async(book->string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
-  app.refresh_home();
-  if (!QTest::qWaitFor([&] { return !app.library.rows_loading; }, 30000)) return 1;
+  app.library().refresh();
+  if (!QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
     app.shell().set_theme(theme);
@@ -58,11 +59,11 @@ int main(int argc, char** argv) {
       shoot("studio-palette-" + tag);
       app.studio().close_overlay();
       app.shell().navigate(Screen::projects);
-      app.open_new_project();
+      app.library().open_new_project();
       shoot("new-project-" + tag);
-      app.choose_template_category(tessomar_workspace::TemplateCategory::book);
+      app.library().choose_template_category(tessomar_workspace::TemplateCategory::book);
       shoot("new-project-book-" + tag);
-      app.close_new_project();
+      app.library().close_new_project();
     }
   }
   return 0;

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   app.timeline().refresh();
   if (!wait([&] { return app.timeline().state().moments.size() >= 3; })) return 1;
   const auto answer = tessomar_common::strict_json::parse(
-      R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
+      "{\"skipped\":[{\"path\":\"素材/封面.psd\",\"reason\":\"too_large\",\"bytes\":24536678}]}");
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     tsm_desktop_test::state_of(app.timeline()).skipped = timeline::read_save(answer.value()).rows;

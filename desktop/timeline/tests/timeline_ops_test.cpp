@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "desktop/library/library.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
@@ -86,11 +87,11 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
 
 TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
   open_with_timeline(make_book("书"));
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.timeline().save_moment();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
   EXPECT_TRUE(app.timeline().state().saving.empty());
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
 }
 
 // The book closed while its save runs keeps its own project: its waiting checkpoint goes to it, and
@@ -103,9 +104,11 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   settle();
   const std::size_t earlier = logged("save").size();
   const std::string first_root = root_of_open();
+  // The first book's save answers only once the test lets it.
+  const fs::path save_may_end = env.tmp / "save-may-end";
   tsm_test::write_file(env.tmp / "script.json",
                        Json::array({{{"match", {"--json", "--project", first_root, "version", "save"}},
-                                     {"delay_ms", 3000},
+                                     {"delay_until", save_may_end.string()},
                                      {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
                            .dump());
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
@@ -115,7 +118,9 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
   // Leaving the book while its save runs: the closing checkpoint waits behind it.
   open_and_wait(second.string());
-  ASSERT_TRUE(app.timeline().state().waiting.contains(first_root));
+  const bool closing_waits = app.timeline().state().waiting.contains(first_root);
+  tsm_test::write_file(save_may_end, "");
+  ASSERT_TRUE(closing_waits);
   const std::string second_root = root_of_open();
   app.timeline().enable(false);
   wait_for([&] { return app.timeline().state().on == true; });
