@@ -52,8 +52,8 @@ TEST(Book, MarkdownNamesTheTypstCardsItCannotCarry) {
   };
   const exporter::book::MarkdownBook book = exporter::book::markdown_book(nodes);
   EXPECT_EQ(book.typst_cards, std::vector<std::string>{"\u516c\u5f0f"});
-  EXPECT_EQ(book.text, "# \u5f00\u5934\n\n\u7b2c\u4e00\u53e5\u3002\n\n# \u7eaf\u6587\n\n\\# not a heading\\\nline two\n");
-  EXPECT_EQ(exporter::book::visible_chars(nodes), 4u + 20u + 3u);
+  EXPECT_EQ(book.text, "# \u5f00\u5934\n\n\u7b2c\u4e00\u53e5\u3002\n\n# \u7eaf\u6587\n\n\\# not a heading  \nline two\n");
+  EXPECT_EQ(exporter::book::visible_chars(nodes), 4u + 19u + 3u);
 }
 
 }  // namespace
