@@ -21,6 +21,8 @@ int hex_value(char c) {
   return -1;
 }
 
+}  // namespace
+
 std::optional<std::string> percent_decoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -34,9 +36,10 @@ std::optional<std::string> percent_decoded(std::string_view text) {
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;
   }
-  if (out.find('\0') != std::string::npos) return std::nullopt;
   return out;
 }
+
+namespace {
 
 // The host of "//host/..." after a web scheme: what lies before the first "/", "?" or "#", without
 // a user part.
@@ -93,7 +96,7 @@ std::optional<std::filesystem::path> file_path(std::string_view address) {
   // A query or fragment is no part of a file's name.
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::optional<std::string> decoded = percent_decoded(rest);
-  if (!decoded) return std::nullopt;
+  if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
   return std::filesystem::path(*decoded);
 }
 

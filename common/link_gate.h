@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace tessomar_common::link_gate {
 // The scheme in ASCII lower case: the text before the first ":" when it is a well-formed scheme
 // (an ASCII letter, then letters, digits, "+", "-" or "."); none otherwise.
 std::optional<std::string> scheme_of(std::string_view address);
+
+// The bytes of a text with each "%" and two hexadecimal digits decoded; none when a "%" is not
+// followed by two of them.
+std::optional<std::string> percent_decoded(std::string_view text);
 
 // The local path a "file:" address names, percent-decoded: "file:/p", "file:///p" or
 // "file://localhost/p". None for another host, a relative path, "//" at the path's start, an

@@ -23,6 +23,7 @@
 #include "common/run_folders.h"
 #include "common/utf8.h"
 #include "companion/pdf_links.h"
+#include "companion/project_records.h"
 #include "export/book.h"
 #include "export/fonts.h"
 #include "project/project.h"
@@ -265,17 +266,6 @@ Json links_json(const std::vector<PageLink>& links) {
 
 // ---- Reading the call --------------------------------------------------------------------------
 
-Result<Project> open_project(const Call& call, std::string_view command, Failure& failure) {
-  std::optional<fs::path> root = call.project ? operand_path(*call.project) : std::nullopt;
-  if (!root) {
-    failure = Failure{"usage.missing_project", fill("{} 需要用 --project 指明项目。", command), kExitUsage};
-    return tessomar_common::Error::msg(failure.message);
-  }
-  Result<Project> project = Project::open_impl(*root, true);
-  if (!project) failure = failed("project.unreadable", project.error().to_string());
-  return project;
-}
-
 // The preview's output folder: made for this user alone, or an existing real folder.
 std::optional<Failure> prepare_preview_dir(const fs::path& dir) {
   struct stat st{};
@@ -387,7 +377,7 @@ int preview_typst_command(const Call& call) {
   const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
   if (!id || !out_dir || !w.operands.empty())
     return fail(Failure{"usage.bad_arguments", "preview-typst 需要 --card 与 --out-dir。", kExitUsage});
-  Result<Project> project = open_project(call, "preview-typst", failure);
+  Result<Project> project = open_named(call, "preview-typst", failure);
   if (!project) return fail(failure);
   std::optional<tessomar_project::model::Card> card = project->get_card(*id);
   if (!card || card->kind != tessomar_project::NodeKind::file)
@@ -427,7 +417,7 @@ int preview_book_command(const Call& call) {
   const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
   if (!out_dir || !w.operands.empty())
     return fail(Failure{"usage.bad_arguments", "preview-book 需要 --out-dir。", kExitUsage});
-  Result<Project> project = open_project(call, "preview-book", failure);
+  Result<Project> project = open_named(call, "preview-book", failure);
   if (!project) return fail(failure);
   Result<Gathered> gathered = gather(*project, w.value("--scope"));
   if (!gathered) return fail(failed("preview.scope_gone", gathered.error().to_string()));
@@ -480,7 +470,7 @@ int export_command(const Call& call) {
     preamble = layout(w.value("--template"), failure);
     if (!preamble) return fail(failure);
   }
-  Result<Project> project = open_project(call, command, failure);
+  Result<Project> project = open_named(call, command, failure);
   if (!project) return fail(failure);
   Result<Gathered> gathered = gather(*project, w.value("--scope"));
   if (!gathered) return fail(failed("export.scope_gone", gathered.error().to_string()));
