@@ -40,3 +40,7 @@ echo "== book preview of the guide project"
 "$standin" --json --project "$work/guide" preview-book --out-dir "$work/run/guide-probe" --template essay --page-width-px $width
 farm-bench -n "$pairs" --timeout 900 -- \
   sh -c "exec \"$standin\" --json --project \"$work/guide\" preview-book --out-dir \"\$(mktemp -u -p \"$work/run\")\" --template essay --page-width-px $width"
+
+# The stand-in's own start, which the card preview's ratio carries (large in a sanitizer build).
+echo "== the stand-in's start alone"
+farm-bench -n "$pairs" -- "$standin" --json --project "$work/guide" projects stats
