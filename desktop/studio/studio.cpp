@@ -81,9 +81,9 @@ void Studio::reset_for_project() {
   // The whole-book preview belongs to the old project; a render still running is dropped.
   PreviewState& preview = state_.preview;
   preview.body_preview_open = false;
-  for (std::string& image : preview.book_page_images) preview.stale_page_images.push_back(std::move(image));
-  preview.book_page_images.clear();
+  for (std::string& image : preview.book_pages) preview.stale_page_images.push_back(std::move(image));
   preview.book_pages.clear();
+  preview.book_links.clear();
   preview.book_pages_scroll = {preview.book_pages_scroll.request + 1, 0};
   preview.book_preview_generation += 1;
   preview.book_preview_running = false;
@@ -94,9 +94,8 @@ void Studio::on_cards_replaced() {
   const App& a = app();
   // The book preview no longer shows the project; an answer still in flight is dropped.
   PreviewState& preview = state_.preview;
-  preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_page_images.begin(),
-                                   preview.book_page_images.end());
-  preview.book_page_images.clear();
+  preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_pages.begin(), preview.book_pages.end());
+  preview.book_pages.clear();
   preview.book_links.clear();
   preview.book_words = 0;
   preview.book_preview_stale = true;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
+#include "export/preview_answer.h"
 
 namespace tessomar_desktop {
 
@@ -18,13 +18,21 @@ namespace tessomar_desktop {
 struct PreviewState {
   // The current typesetting template, stored as the preference "pdf_template".
   std::string book_template = "essay";
+  // The node the stitched book covers; none for the whole work.
   std::optional<std::string> book_scope_id;
-  std::vector<std::pair<std::string, std::string>> book_pages;
+  // The page images of the shown book preview, page n at index n - 1.
+  std::vector<std::string> book_pages;
   ScrollHandle book_pages_scroll;
-  std::vector<std::string> book_page_images;
-  std::unordered_map<std::string, std::string> book_links;
-  std::optional<std::string> book_error;
+  exporter::preview::LinksByPage book_links;
+  // The characters of the previewed text as the companion counts them; 0 when unknown.
   std::uint64_t book_words = 0;
+  // The cards the companion could not typeset, as (title, why).
+  std::vector<std::pair<std::string, std::string>> book_skipped;
+  // The preview stops before the book's last page.
+  bool book_truncated = false;
+  // (width, height) of a page in pixels, when the companion said.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> book_page_size;
+  std::optional<std::string> book_preview_dir;
   Generation book_preview_generation = 0;
   // The running book preview's cancel flag; each run installs a fresh one.
   SharedFlag book_preview_cancel;
@@ -35,14 +43,17 @@ struct PreviewState {
   bool body_preview_open = false;
   // The front matter of the card's preview is unfolded; folded for every card loaded.
   bool front_matter_open = false;
-  std::vector<std::string> card_page_images;
+  std::vector<std::string> card_pages;
   std::optional<std::string> card_preview_dir;
-  std::unordered_map<std::string, std::string> card_links;
-  std::optional<std::string> card_error;
+  exporter::preview::LinksByPage card_links;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> card_page_size;
+  // The preview stops before the card's last page.
+  bool card_truncated = false;
+  // Why the latest run failed.
+  std::optional<std::string> card_preview_error;
   // The (card id, text) the card preview shows.
   std::optional<std::pair<std::string, std::string>> card_preview_of;
   Generation card_preview_generation = 0;
-  bool card_preview_too_large = false;
   bool card_preview_running = false;
   bool card_preview_stale = false;
 

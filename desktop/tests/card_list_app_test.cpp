@@ -79,7 +79,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   app.cards.collapsed_ids = {folder};
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, yi};
-  tsm_desktop_test::state_of(app.studio()).preview.book_page_images = {"/tmp/p1.png"};
+  tsm_desktop_test::state_of(app.studio()).preview.book_pages = {"/tmp/p1.png"};
   app.editor.dirty = true;
   const Generation gen = app.studio().preview().book_preview_generation;
 
@@ -93,7 +93,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   EXPECT_TRUE(app.editor.dirty);
   EXPECT_TRUE(app.studio().preview().book_preview_stale);
   EXPECT_EQ(app.studio().preview().book_preview_generation, gen + 1);
-  EXPECT_TRUE(app.studio().preview().book_page_images.empty());
+  EXPECT_TRUE(app.studio().preview().book_pages.empty());
   EXPECT_EQ(app.studio().preview().stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
   // Nothing folded vanished: the tree state is not saved.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::nullopt);

@@ -504,11 +504,13 @@ void CardEditor::render_preview(App& app, const Palette& pal) {
   front_matter_->setVisible(false);
   front_matter_raw_->setVisible(false);
   if (typst) {
-    const char* key = app.studio().preview().card_preview_running ? "cardpreview.typesetting"
-                      : app.studio().preview().card_error        ? "cardpreview.failed"
-                      : app.studio().preview().card_preview_too_large ? "cardpreview.too_large"
-                                                           : "cardpreview.empty";
-    preview_message_->setText(app.studio().preview().card_error ? ui::qs(i18n::trf(key, {{"why", *app.studio().preview().card_error}})) : ui::trq(key));
+    const PreviewState& preview = app.studio().preview();
+    const char* key = preview.card_preview_running ? "cardpreview.typesetting"
+                      : preview.card_preview_error ? "cardpreview.failed"
+                      : preview.card_truncated     ? "cardpreview.too_large"
+                                                   : "cardpreview.empty";
+    preview_message_->setText(preview.card_preview_error ? ui::qs(i18n::trf(key, {{"why", *preview.card_preview_error}}))
+                                                         : ui::trq(key));
     ui::set_style(preview_message_, QString("QLabel { font-size: 13px; color: %1; padding: 40px; }").arg(ui::css(pal.ink_soft)));
     return;
   }

@@ -484,7 +484,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     staged.cmdk_cursor = 2;
     staged.exports.scope_id = id("卷一");
     staged.preview.body_preview_open = true;
-    staged.preview.book_page_images = {"/tmp/page-1.png"};
+    staged.preview.book_pages = {"/tmp/page-1.png"};
     const Generation book = staged.preview.book_preview_generation;
 
     way.run(*this);
@@ -500,7 +500,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
     EXPECT_EQ(left.palette_cursor + left.cmdk_cursor, 0u) << way.name;
     EXPECT_FALSE(left.exports.scope_id) << way.name;
     EXPECT_FALSE(left.preview.body_preview_open) << way.name;
-    EXPECT_TRUE(left.preview.book_page_images.empty()) << way.name;
+    EXPECT_TRUE(left.preview.book_pages.empty()) << way.name;
     EXPECT_GT(left.preview.book_preview_generation, book) << way.name;
   }
 }
