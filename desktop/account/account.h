@@ -25,7 +25,8 @@ class Account : public Feature {
   void apply(Generation gen, const auth::AuthOutcome& outcome);
 
   // The device sign-in runs the companion's streamed `auth login --device`, which comes with the
-  // sign-in flow; until then the gate's buttons have nothing to start or stop.
+  // sign-in flow. Until then the start asks the companion for the status afresh: a companion that
+  // holds a sign-in lifts the gate, and one that cannot be started is named to the author.
   void start_device_login();
   void open_device_verification();
   // Drops the device code shown and ends the sign-in; a late answer of that attempt is dropped.

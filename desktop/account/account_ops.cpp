@@ -16,10 +16,19 @@ void Account::refresh() {
 void Account::apply(Generation gen, const auth::AuthOutcome& outcome) {
   if (gen != state_.auth_generation) return;
   const bool was_signing_in = state_.login_running;
+  const bool problem_changed = state_.companion_problem != outcome.companion_problem;
+  state_.companion_problem = outcome.companion_problem;
   if (!outcome.signed_in) {
-    if (!was_signing_in) return;
+    if (!was_signing_in) {
+      if (problem_changed) app().notify();
+      return;
+    }
     state_.login_running = false;
-    app().flash_err(i18n::tr("account.login_unconfirmed"));
+    if (outcome.companion_problem) {
+      app().flash_err(*outcome.companion_problem);
+    } else {
+      app().flash_err(i18n::tr("account.login_unconfirmed"));
+    }
     app().notify();
     return;
   }
@@ -34,7 +43,12 @@ void Account::apply(Generation gen, const auth::AuthOutcome& outcome) {
   app().notify();
 }
 
-void Account::start_device_login() {}
+void Account::start_device_login() {
+  if (state_.login_running) return;
+  state_.login_running = true;
+  app().notify();
+  refresh();
+}
 
 void Account::open_device_verification() {}
 

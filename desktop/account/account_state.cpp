@@ -51,7 +51,11 @@ AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer) {
 AuthOutcome fetch_auth() {
   auto answer = jobs::run_json_coded_in3({"--json", "auth", "status"}, std::nullopt, std::chrono::seconds(30),
                                          false, false);
-  if (!answer) return {};
+  if (!answer) {
+    AuthOutcome unknown;
+    if (answer.error().kind == jobs::FailureKind::not_started) unknown.companion_problem = answer.error().message;
+    return unknown;
+  }
   return read_auth(answer.value());
 }
 

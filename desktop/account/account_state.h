@@ -43,6 +43,8 @@ struct AccountState {
   // Only the answer to the newest status request is applied.
   Generation auth_generation = 0;
   bool login_running = false;
+  // Why the companion could not be started on the newest answer, for the author; none once it ran.
+  std::optional<std::string> companion_problem;
 };
 
 namespace auth {
@@ -51,13 +53,16 @@ namespace auth {
 struct AuthOutcome {
   std::optional<bool> signed_in;
   std::optional<AccountStatus> account;
+  // The runner's sentence when the companion could not be started at all.
+  std::optional<std::string> companion_problem;
 };
 
 // Reads an `auth status` answer: unknown unless `logged_in` is a JSON boolean; the account only
 // when signed in and `email` is a text.
 AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer);
 
-// Runs `tessomar --json auth status` (30 s limit) and reads its answer; any failure is unknown.
+// Runs `tessomar --json auth status` (30 s limit) and reads its answer; any failure is unknown, and
+// a companion that could not be started says why.
 // Blocking: call off the UI thread.
 AuthOutcome fetch_auth();
 
