@@ -6,6 +6,8 @@
 // below, which the composition root connects.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "desktop/account/account_state.h"
 #include "desktop/app/feature.h"
@@ -22,7 +24,10 @@ class Account : public Feature {
   void refresh();
   // Applies the answer of request `gen`; answers to older requests are dropped. An unknown answer
   // never signs the author out; it only ends a sign-in that waited on it.
-  void apply(Generation gen, const auth::AuthOutcome& outcome);
+  // `companion_problem` is the runner's sentence when the companion could not be started; it stays on
+  // the sign-in page until an answer comes, and a sign-in that waited on it shows it as an error.
+  void apply(Generation gen, const auth::AuthOutcome& outcome,
+             std::optional<std::string> companion_problem = std::nullopt);
 
   // The device sign-in runs the companion's streamed `auth login --device`, which comes with the
   // sign-in flow. Until then the start asks the companion for the status afresh: a companion that

@@ -10,22 +10,25 @@ void Account::refresh() {
   state_.auth_generation += 1;
   Generation gen = state_.auth_generation;
   app().run_in_background([] { return auth::fetch_auth(); },
-                          [gen](App& app, auth::AuthOutcome outcome) { app.account().apply(gen, outcome); });
+                          [gen](App& app, auth::AuthFetch fetched) {
+                            app.account().apply(gen, fetched.outcome, std::move(fetched.companion_problem));
+                          });
 }
 
-void Account::apply(Generation gen, const auth::AuthOutcome& outcome) {
+void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
+                    std::optional<std::string> companion_problem) {
   if (gen != state_.auth_generation) return;
   const bool was_signing_in = state_.login_running;
-  const bool problem_changed = state_.companion_problem != outcome.companion_problem;
-  state_.companion_problem = outcome.companion_problem;
+  const bool problem_changed = state_.companion_problem != companion_problem;
+  state_.companion_problem = std::move(companion_problem);
   if (!outcome.signed_in) {
     if (!was_signing_in) {
       if (problem_changed) app().notify();
       return;
     }
     state_.login_running = false;
-    if (outcome.companion_problem) {
-      app().flash_err(*outcome.companion_problem);
+    if (state_.companion_problem) {
+      app().flash_err(*state_.companion_problem);
     } else {
       app().flash_err(i18n::tr("account.login_unconfirmed"));
     }

@@ -53,7 +53,12 @@ namespace auth {
 struct AuthOutcome {
   std::optional<bool> signed_in;
   std::optional<AccountStatus> account;
-  // The runner's sentence when the companion could not be started at all.
+};
+
+// What a status request learnt: the answer, and the runner's sentence for the author when the
+// companion could not be started at all.
+struct AuthFetch {
+  AuthOutcome outcome;
   std::optional<std::string> companion_problem;
 };
 
@@ -64,7 +69,7 @@ AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer);
 // Runs `tessomar --json auth status` (30 s limit) and reads its answer; any failure is unknown, and
 // a companion that could not be started says why.
 // Blocking: call off the UI thread.
-AuthOutcome fetch_auth();
+AuthFetch fetch_auth();
 
 }  // namespace auth
 }  // namespace tessomar_desktop
