@@ -14,6 +14,7 @@
 #include "companion/project_records.h"
 #include "companion/search_commands.h"
 #include "companion/timeline_commands.h"
+#include "companion/typeset.h"
 #include "workspace/library.h"
 
 namespace tessomar_standin {
@@ -116,6 +117,9 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "find") return find_command(call);
   if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
   if (!w.empty() && w[0] == "index") return index_command(call);
+  if (!w.empty() && w[0] == "preview-typst") return preview_typst_command(call);
+  if (!w.empty() && w[0] == "preview-book") return preview_book_command(call);
+  if (!w.empty() && (w[0] == "pdf" || w[0] == "docx" || w[0] == "ebook" || w[0] == "export-md")) return export_command(call);
   return unknown(call);
 }
 

@@ -14,9 +14,6 @@ using tessomar_common::fill;
 using tessomar_common::Result;
 using tessomar_project::Project;
 
-namespace {
-
-// The project named by `--project`, opened read-only, or the failure to print.
 Result<Project> open_named(const Call& call, std::string_view command, Failure& failure) {
   std::optional<fs::path> root = call.project ? operand_path(*call.project) : std::nullopt;
   if (!root) {
@@ -27,8 +24,6 @@ Result<Project> open_named(const Call& call, std::string_view command, Failure& 
   if (!project) failure = Failure{"project.unreadable", project.error().to_string()};
   return project;
 }
-
-}  // namespace
 
 int projects_stats_command(const Call& call) {
   Words w = read_words(call.words, 2, {}, {});

@@ -8,9 +8,16 @@
 //
 // Both open the project read-only: they never write its tree, whoever else has it open.
 
+#include <string_view>
+
+#include "common/result.h"
 #include "companion/cli.h"
+#include "project/project.h"
 
 namespace tessomar_standin {
+
+// The project named by `--project`, opened read-only; on failure also the failure to print.
+tessomar_common::Result<tessomar_project::Project> open_named(const Call& call, std::string_view command, Failure& failure);
 
 int projects_stats_command(const Call& call);
 int show_command(const Call& call);

@@ -2,6 +2,7 @@
 
 #include "export/anchor.h"
 
+#include "common/link_gate.h"
 #include "common/utf8.h"
 
 namespace exporter {
@@ -13,23 +14,8 @@ namespace utf8 = tessomar_common::utf8;
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_drive_letter_path(std::string_view d) {
   return d.size() >= 3 && is_ascii_letter(d[0]) && d[1] == ':' && (d[2] == '/' || d[2] == '\\');
-}
-
-bool is_scheme(std::string_view s) {
-  if (s.empty() || !is_ascii_letter(s[0])) return false;
-  for (char c : s) {
-    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -37,9 +23,7 @@ bool is_scheme(std::string_view s) {
 std::string link_target(std::string_view d, const std::optional<std::string>& base_folder) {
   if (d.empty()) return {};
   if (d.front() == '#' || (d.size() > 1 && d.starts_with("//"))) return std::string(d);
-  const std::size_t colon = d.find(':');
-  if (colon != std::string_view::npos && colon > 0 && !is_drive_letter_path(d) && is_scheme(d.substr(0, colon)))
-    return std::string(d);
+  if (!is_drive_letter_path(d) && tessomar_common::link_gate::scheme_of(d)) return std::string(d);
   std::string path;
   if (d.front() == '/' || is_drive_letter_path(d)) {
     path = d;
@@ -90,19 +74,8 @@ std::string normalize_anchor(std::string_view text) {
 
 std::string anchor_name(std::string_view text) {
   if (text.find('%') == std::string_view::npos) return normalize_anchor(text);
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded.push_back(text[i]);
-      continue;
-    }
-    const int high = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-    if (high < 0 || low < 0) return normalize_anchor(text);
-    decoded.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return normalize_anchor(utf8::is_valid(decoded) ? std::string_view(decoded) : text);
+  const std::optional<std::string> decoded = tessomar_common::link_gate::percent_decoded(text);
+  return normalize_anchor(decoded && utf8::is_valid(*decoded) ? std::string_view(*decoded) : text);
 }
 
 std::optional<std::string> AnchorCursor::next_heading_anchor() {

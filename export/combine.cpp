@@ -27,9 +27,9 @@ std::size_t indentation(std::string_view line) {
   return columns;
 }
 
-// Markdown that reads back as the plain text: what Markdown would take as markup is escaped, so a
-// plain-text card keeps every character when it joins Markdown ones. Lines Markdown reads as
-// indented code show as written and stay unescaped.
+}  // namespace
+
+// Lines Markdown reads as indented code show as written and stay unescaped.
 std::string plain_as_markdown(std::string_view text) {
   std::string out;
   bool previous_blank = true;
@@ -72,8 +72,7 @@ std::string plain_as_markdown(std::string_view text) {
   return out;
 }
 
-// Plain text written as Typst directly, never read as Markdown: paragraphs at blank lines, each
-// line break kept, shaped as Markdown with hard breaks would be lowered.
+// Shaped as Markdown with hard breaks would be lowered.
 std::string plain_as_typst(std::string_view text) {
   std::string out;
   std::string paragraph;
@@ -100,6 +99,8 @@ std::string plain_as_typst(std::string_view text) {
   flush();
   return out;
 }
+
+namespace {
 
 // A Markdown part lowered so that nothing of it is lost in the combined card: what a page leaves
 // out is kept as text, and its links to its own headings keep their target through labels made

@@ -41,6 +41,12 @@ struct NamedJoin {
 Joined combine_by_direction(const std::vector<Part>& parts);
 // The same, named `name`, else by the number of parts ("三卡组合").
 NamedJoin combine_into_one(const std::vector<Part>& parts, const std::optional<std::string>& name);
+// Markdown that reads back as the plain text: what Markdown would take as markup is escaped, so a
+// plain-text card keeps every character among Markdown ones.
+std::string plain_as_markdown(std::string_view text);
+// Plain text written as Typst directly, never read as Markdown: paragraphs at blank lines, each
+// line break kept.
+std::string plain_as_typst(std::string_view text);
 // Whether the title must go in front of the (converted) body: no when the body opens with it, as a
 // heading or plain text, or yields it as its title (also after a leading sequence number).
 bool title_goes_in(std::string_view title, std::string_view body);

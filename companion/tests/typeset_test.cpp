@@ -1,0 +1,193 @@
+// The stand-in's previews and exports, run as whole processes with the real Typst, pdftoppm and
+// pandoc, and read back with poppler's and pandoc's own readers.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/tests/support.h"
+#include "companion/tests/run_standin.h"
+#include "project/project.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tessomar_project::Project;
+using tsm_test::Ran;
+
+class Typeset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    auto p = Project::create(root_, "\u4e66");
+    ASSERT_TRUE(p);
+    project_.emplace(std::move(*p));
+  }
+  std::string add(const std::optional<std::string>& parent, const std::string& title, const std::string& body,
+                  const std::string& format) {
+    auto id = project_->add_card_fmt(parent, title, body, false, format);
+    EXPECT_TRUE(id) << id.error().to_string();
+    return id ? *id : std::string();
+  }
+  Ran run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--json", "--project", root_.string()});
+    return tsm_test::run_standin(args);
+  }
+  // The stand-in's own working folders left in the runtime folder.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const std::string& name : tsm_test::list_dir(runtime_))
+      if (name.starts_with("tsm-typeset-")) out.push_back(name);
+    return out;
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path runtime_ = dir_ / "run";
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"TESSOMAR_ROOT", (dir_ / "data").string()},
+                          {"XDG_RUNTIME_DIR", runtime_.string()}};
+  fs::path root_ = dir_ / "\u4e66";
+  std::optional<Project> project_;
+};
+
+TEST_F(Typeset, CardPreviewGivesPagesAndLinksAndReadsNothingOutsideItsSources) {
+  const std::string card = add(std::nullopt, "\u516c\u5f0f",
+                               "= \u516c\u5f0f\n\u770b #link(\"https://example.com\")[\u7f51\u7ad9]\u3002$x^2$\n", "typ");
+  // A folder a dead run of the stand-in left behind is removed by the next run.
+  fs::create_directories(runtime_ / "tsm-typeset-4194305-abcdef");
+  const fs::path out = runtime_ / "card-1";
+  Ran r = run({"preview-typst", "--card", card, "--out-dir", out.string(), "--page-width-px", "400"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const json answer = json::parse(r.out);
+  EXPECT_EQ(answer["pages"], 1);
+  EXPECT_EQ(answer["page_w"], 400);
+  EXPECT_EQ(answer["truncated"], false);
+  EXPECT_EQ(tsm_test::list_dir(out), std::vector<std::string>{"page-1.png"});
+  ASSERT_EQ(answer["links"].size(), 1u);
+  const json& link = answer["links"][0];
+  EXPECT_EQ(link["url"], "https://example.com");
+  EXPECT_EQ(link["page"], 1);
+  for (const char* k : {"x", "y", "w", "h"}) EXPECT_TRUE(link[k] > 0.0 && link[k] < 1.0) << k;
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  // Outside files are out of reach, by an absolute path or by climbing out.
+  tsm_test::write_file(dir_ / "secret.txt", "secret");
+  struct Case {
+    std::string body;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"#read(\"" + (dir_ / "secret.txt").string() + "\")", "file not found"},
+      {"#read(\"../../../../../../../../" + (dir_ / "secret.txt").relative_path().string() + "\")", "outside of project root"},
+      {"#read(\"/etc/hostname\")", "file not found"},
+  };
+  for (const Case& c : cases) {
+    const std::string reader = add(std::nullopt, "\u8bfb", c.body, "typ");
+    Ran refused = run({"preview-typst", "--card", reader, "--out-dir", (runtime_ / ("r-" + reader)).string()});
+    EXPECT_EQ(refused.exit_code, 1) << c.body;
+    EXPECT_NE(refused.out.find(c.said), std::string::npos) << c.body << "\n" << refused.out;
+  }
+
+  const std::string md = add(std::nullopt, "\u5f00\u5934", "\u7b2c\u4e00\u53e5\u3002\n", "md");
+  Ran plain = run({"preview-typst", "--card", md, "--out-dir", (runtime_ / "card-2").string()});
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_EQ(json::parse(plain.out)["error"]["code"], "preview.not_typst");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Typeset, BookPreviewNamesACardThatFailsAndTypesetsTheRest) {
+  auto folder = project_->add_card(std::nullopt, "\u7b2c\u4e00\u7ae0", "", true);
+  ASSERT_TRUE(folder);
+  add(*folder, "\u5f00\u5934", "\u7b2c\u4e00\u53e5\uff0c\u770b[\u4fe1](mailto:a@example.com)\u3002\n", "md");
+  const std::string bad = add(*folder, "\u574f\u7684", "#bad(\n", "typ");
+  add(std::nullopt, "\u7b14\u8bb0", "\u4e0d\u5728\u4f5c\u54c1\u91cc\u3002\n", "md");
+  ASSERT_TRUE(project_->set_work_root(*folder));
+
+  const fs::path out = runtime_ / "book-1";
+  Ran r = run({"preview-book", "--out-dir", out.string(), "--template", "book", "--page-width-px", "300"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const json answer = json::parse(r.out);
+  ASSERT_GE(answer["pages"], 1);
+  EXPECT_EQ(tsm_test::list_dir(out).size(), answer["pages"].get<std::size_t>());
+  EXPECT_EQ(answer["page_w"], 300);
+  EXPECT_EQ(answer["truncated"], false);
+  EXPECT_EQ(answer["words"], 31);  // the visible characters of the Markdown card's source
+  ASSERT_EQ(answer["unreadable"].size(), 1u);
+  EXPECT_EQ(answer["unreadable"][0]["id"], bad);
+  EXPECT_EQ(answer["unreadable"][0]["title"], "\u574f\u7684");
+  EXPECT_FALSE(answer["unreadable"][0]["why"].get<std::string>().empty());
+  ASSERT_EQ(answer["links"].size(), 1u);
+  EXPECT_EQ(answer["links"][0]["url"], "mailto:a@example.com");
+
+  Ran unknown = run({"preview-book", "--out-dir", (runtime_ / "book-2").string(), "--template", "poster"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(json::parse(unknown.out)["error"]["code"], "usage.unknown_template");
+  Ran gone = run({"preview-book", "--out-dir", (runtime_ / "book-3").string(), "--template=", "--scope", "nothing"});
+  EXPECT_EQ(gone.exit_code, 1);
+  EXPECT_EQ(json::parse(gone.out)["error"]["code"], "preview.scope_gone");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Typeset, PdfExportLandsBesideEarlierOnesAndSaysWhatItSays) {
+  add(std::nullopt, "\u5f00\u5934", "# \u5f00\u5934\n\nOpening line, see [the end](#nowhere).\n", "md");
+  add(std::nullopt, "\u5c0f\u9875", "#set page(paper: \"a5\")\nSmall page text.\n", "typ");
+  const fs::path out = dir_ / "exports" / "new";
+  auto pdf = [&] {
+    return run({"pdf", "--out-dir", out.string(), "--title=-../\u4e66/x", "--template", "academic"});
+  };
+  Ran first = pdf();
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  const json landed = json::parse(first.out);
+  EXPECT_EQ(fs::path(landed["path"].get<std::string>()).parent_path(), out);
+  EXPECT_EQ(landed["renamed"], false);
+  EXPECT_EQ(landed["page_setup_yielded"], json::array({"\u5c0f\u9875"}));
+  EXPECT_EQ(landed["dangling_anchors"], json::array({"#nowhere"}));
+  Ran second = pdf();
+  ASSERT_EQ(second.exit_code, 0) << second.out;
+  const json again = json::parse(second.out);
+  EXPECT_EQ(again["renamed"], true);
+  EXPECT_NE(again["path"], landed["path"]);
+  EXPECT_EQ(tsm_test::list_dir(out).size(), 2u);
+
+  Ran info = tsm_test::run_program("/usr/bin/pdfinfo", {landed["path"].get<std::string>()});
+  const std::size_t pages = info.out.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info.out;
+  EXPECT_EQ(std::stoi(info.out.substr(pages + 6)), 1) << info.out;
+  EXPECT_NE(info.out.find("Typst 0.14.2"), std::string::npos) << info.out;
+  Ran text = tsm_test::run_program("/usr/bin/pdftotext", {landed["path"].get<std::string>(), "-"});
+  EXPECT_NE(text.out.find("Opening line, see the end"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Small page text."), std::string::npos) << text.out;
+}
+
+TEST_F(Typeset, WordEbookAndMarkdownSayWhatThePdfSaysOrRefuseTypstCards) {
+  add(std::nullopt, "\u5f00\u5934", "# \u5f00\u5934\n\n\"Straight\" -- quotes ~~gone~~ $x$ ![p](/etc/hostname)<img src=\"/etc/hostname\">\n", "md");
+  const fs::path out = dir_ / "exports";
+  for (const char* command : {"docx", "ebook", "export-md"}) {
+    Ran r = run({command, "--out-dir", out.string(), "--title", "\u4e66", "--template", "book"});
+    EXPECT_EQ(r.exit_code, 2) << command;  // only a PDF has a layout
+    r = run({command, "--out-dir", out.string(), "--title", "\u4e66"});
+    ASSERT_EQ(r.exit_code, 0) << command << r.out << r.err;
+    const fs::path path = json::parse(r.out)["path"].get<std::string>();
+    if (std::string(command) == "export-md") {
+      EXPECT_EQ(path.filename(), "\u4e66.md");
+      EXPECT_NE(tsm_test::read_file(path).find("\"Straight\" -- quotes"), std::string::npos);
+      continue;
+    }
+    Ran back = tsm_test::run_program("/usr/bin/pandoc", {"--to=plain", path.string()});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_NE(back.out.find("\"Straight\" -- quotes ~~gone~~ x \u3014\u56fe\u3015"), std::string::npos) << command << back.out;
+    // A zip's directory names its members in the clear: nothing was fetched into the document.
+    EXPECT_EQ(tsm_test::read_file(path).find("media/"), std::string::npos) << command;
+  }
+
+  add(std::nullopt, "\u516c\u5f0f", "$x$\n", "typ");
+  Ran refused = run({"docx", "--out-dir", out.string(), "--title", "\u4e66"});
+  EXPECT_EQ(refused.exit_code, 1);
+  const json error = json::parse(refused.out)["error"];
+  EXPECT_EQ(error["code"], "export.typst_cards");
+  EXPECT_NE(error["message"].get<std::string>().find("\u300c\u516c\u5f0f\u300d"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,546 @@
+#include "companion/typeset.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/card_format.h"
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/run_folders.h"
+#include "common/utf8.h"
+#include "companion/pdf_links.h"
+#include "companion/project_records.h"
+#include "export/book.h"
+#include "export/fonts.h"
+#include "project/project.h"
+#include "project/work_scope.h"
+
+namespace tessomar_standin {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_project::Project;
+namespace book = exporter::book;
+
+namespace {
+
+// Pages made into images at most: a longer preview says it is cut short.
+constexpr std::size_t kCardPageCap = 50;
+constexpr std::size_t kBookPageCap = 200;
+// The page width when the application gives none, in pixels.
+constexpr unsigned kDefaultPageWidth = 660;
+
+Failure failed(std::string code, std::string message) { return Failure{std::move(code), std::move(message), kExitFailed}; }
+
+// ---- Tools -----------------------------------------------------------------------------------
+
+std::optional<fs::path> find_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty() || dir.front() != '/') continue;
+    fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+struct ToolRun {
+  int status = -1;  // the exit status; -1 when it could not start or did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` and waits for it. Its output goes to files in `work`; it is killed when
+// the stand-in dies (the application cancels a preview by killing the stand-in).
+ToolRun run_tool(const fs::path& program, const std::vector<std::string>& args, const fs::path& work) {
+  ToolRun run;
+  const fs::path out_file = work / "tool.out";
+  const fs::path err_file = work / "tool.err";
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    run.err = std::strerror(errno);
+    return run;
+  }
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return run;
+  }
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (auto text = tessomar_common::read_whole(out_file)) run.out = std::move(*text);
+  if (auto text = tessomar_common::read_whole(err_file)) run.err = std::move(*text);
+  return run;
+}
+
+std::string last_line(std::string_view text) {
+  text = tessomar_common::utf8::trim(text);
+  const std::size_t nl = text.rfind('\n');
+  return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
+}
+
+// ---- The private folder of one run -------------------------------------------------------------
+
+// "<base>/tsm-typeset-<pid>-XXXXXX" holding `src`, the Typst root, which holds only the sources of
+// the compile; removed when the run ends. Folders of runs whose process died are removed first.
+class WorkFolder {
+ public:
+  static Result<WorkFolder> make() {
+    tessomar_common::run_folders::sweep_dead(tessomar_common::run_folders::base(), "tsm-typeset");
+    Result<fs::path> dir = tessomar_common::run_folders::make("tsm-typeset");
+    if (!dir) return dir.error();
+    WorkFolder folder(*dir);
+    if (::mkdir(folder.root().c_str(), 0700) != 0 || ::mkdir((folder.root() / "cards").c_str(), 0700) != 0)
+      return tessomar_common::Error::sys(errno);
+    return folder;
+  }
+  WorkFolder(WorkFolder&& other) noexcept : dir_(std::exchange(other.dir_, {})) {}
+  WorkFolder& operator=(WorkFolder&&) = delete;
+  ~WorkFolder() {
+    if (dir_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const fs::path& dir() const { return dir_; }
+  fs::path root() const { return dir_ / "src"; }
+
+ private:
+  explicit WorkFolder(fs::path dir) : dir_(std::move(dir)) {}
+  fs::path dir_;
+};
+
+std::vector<std::string> font_folders() {
+  std::vector<std::string> out;
+  for (const fs::path& dir : {fs::path("/usr/share/fonts/opentype/noto"), fs::path("/usr/share/fonts/truetype/lxgw-wenkai"),
+                              fs::path("/usr/share/fonts/truetype/dejavu"), exporter::fonts_dir()}) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) out.push_back(dir.string());
+  }
+  return out;
+}
+
+// ---- Typesetting -------------------------------------------------------------------------------
+
+struct Typeset {
+  std::size_t pages = 0;
+  std::vector<std::pair<std::size_t, std::string>> unreadable;  // (node index, the compiler's message)
+  fs::path pdf;
+};
+
+Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preamble, const WorkFolder& work) {
+  using tessomar_common::Error;
+  if (auto wrote = tessomar_common::create_new(work.root() / "main.typ", book::main_file(preamble, typst)); !wrote)
+    return wrote.error();
+  Json pieces = Json::array();
+  for (const book::Piece& piece : typst.pieces) {
+    Json p{{"text", piece.text}};
+    if (piece.node) {
+      p["node"] = *piece.node;
+      if (auto wrote = tessomar_common::create_new(work.root() / piece.file, piece.source); !wrote) return wrote.error();
+    }
+    pieces.push_back(std::move(p));
+  }
+  Typeset out;
+  out.pdf = work.dir() / "book.pdf";
+  const Json job{{"root", work.root().string()}, {"fonts", font_folders()}, {"pdf", out.pdf.string()},
+                 {"preamble", preamble}, {"pieces", std::move(pieces)}};
+  const fs::path job_file = work.dir() / "job.json";
+  if (auto wrote = tessomar_common::create_new(job_file, job.dump()); !wrote) return wrote.error();
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) return Error::msg("找不到 Node.js（node），排版引擎靠它运行。");
+  ToolRun run = run_tool(*node, {TSM_TYPESET_SCRIPT, TSM_TYPST_PACKAGE, job_file.string()}, work.dir());
+  Json answer = Json::parse(last_line(run.out), nullptr, false);
+  if (run.status != 0 || !answer.is_object())
+    return Error::msg(fill("排版引擎没能运行：{}", last_line(run.err.empty() ? run.out : run.err)));
+  if (answer.contains("unreadable")) {
+    for (const Json& u : answer["unreadable"]) out.unreadable.emplace_back(u.value("node", std::size_t{0}), u.value("why", std::string()));
+  }
+  if (answer.contains("error")) return Error::msg(fill("排版失败：{}", answer.value("error", std::string())));
+  out.pages = answer.value("pages", std::size_t{0});
+  return out;
+}
+
+struct Rendered {
+  std::size_t pages = 0;
+  bool truncated = false;
+  std::optional<std::pair<unsigned, unsigned>> size;
+  std::vector<PageLink> links;
+};
+
+std::optional<std::pair<unsigned, unsigned>> png_size(const fs::path& file) {
+  Result<std::string> bytes = tessomar_common::read_whole(file, O_NOFOLLOW);
+  if (!bytes || bytes->size() < 24 || bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at])) << 24) |
+           (static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at + 1])) << 16) |
+           (static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at + 2])) << 8) |
+           static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at + 3]));
+  };
+  return std::pair{be32(16), be32(20)};
+}
+
+// The first `cap` pages as "page-<n>.png" in `out_dir`, `width` pixels wide. The count is that of
+// the images that exist, from page 1 on without a gap.
+Result<Rendered> render_pages(const Typeset& typeset, const fs::path& out_dir, unsigned width, std::size_t cap,
+                              const WorkFolder& work) {
+  using tessomar_common::Error;
+  Rendered out;
+  const std::size_t wanted = std::min(typeset.pages, cap);
+  out.truncated = typeset.pages > cap;
+  if (wanted > 0) {
+    const std::optional<fs::path> pdftoppm = find_program("pdftoppm");
+    if (!pdftoppm) return Error::msg("找不到 pdftoppm（poppler-utils），页面图靠它生成。");
+    const fs::path images = work.dir() / "pages";
+    if (::mkdir(images.c_str(), 0700) != 0) return Error::sys(errno);
+    // pdftoppm may print syntax warnings about these PDFs and still succeed: only its status counts.
+    ToolRun run = run_tool(*pdftoppm,
+                           {"-png", "-scale-to-x", std::to_string(width), "-scale-to-y", "-1", "-f", "1", "-l",
+                            std::to_string(wanted), typeset.pdf.string(), (images / "page").string()},
+                           work.dir());
+    if (run.status != 0) return Error::msg(fill("页面图没能生成：{}", last_line(run.err)));
+    // pdftoppm pads page numbers to the width of the last one ("page-01.png").
+    const std::size_t digits = std::to_string(wanted).size();
+    for (std::size_t n = 1; n <= wanted; ++n) {
+      std::string padded = std::to_string(n);
+      padded.insert(0, digits - std::min(digits, padded.size()), '0');
+      const fs::path from = images / ("page-" + padded + ".png");
+      const fs::path to = out_dir / ("page-" + std::to_string(n) + ".png");
+      if (!tessomar_common::publish_no_clobber(from, to)) break;
+      out.pages = n;
+    }
+  }
+  if (out.pages > 0) out.size = png_size(out_dir / "page-1.png");
+  if (out.pages < wanted) out.truncated = true;
+  if (Result<std::string> pdf = tessomar_common::read_whole(typeset.pdf)) {
+    for (PageLink& link : pdf_links(*pdf)) {
+      if (link.page <= out.pages) out.links.push_back(std::move(link));
+    }
+  }
+  return out;
+}
+
+Json links_json(const std::vector<PageLink>& links) {
+  Json out = Json::array();
+  for (const PageLink& l : links) out.push_back({{"url", l.url}, {"page", l.page}, {"x", l.x}, {"y", l.y}, {"w", l.w}, {"h", l.h}});
+  return out;
+}
+
+// ---- Reading the call --------------------------------------------------------------------------
+
+// The preview's output folder: made for this user alone, or an existing real folder.
+std::optional<Failure> prepare_preview_dir(const fs::path& dir) {
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      return failed("preview.bad_out_dir", fill("预览文件夹不能用：{}", tessomar_common::shown_path(dir)));
+    return std::nullopt;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0)
+    return failed("preview.bad_out_dir", fill("预览文件夹建不起来：{}（{}）", tessomar_common::shown_path(dir), std::strerror(errno)));
+  return std::nullopt;
+}
+
+std::optional<unsigned> page_width(const Words& w, Failure& failure) {
+  std::optional<std::string> text = w.value("--page-width-px");
+  if (!text) return kDefaultPageWidth;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end != text->data() + text->size() || value == 0 || value > 20000) {
+    failure = Failure{"usage.bad_arguments", fill("--page-width-px 应是 1 到 20000 的整数：{}", *text), kExitUsage};
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> layout(const std::optional<std::string>& slug, Failure& failure) {
+  std::optional<std::string> preamble = book::layout_preamble(slug.value_or(""));
+  if (!preamble)
+    failure = Failure{"usage.unknown_template",
+                      fill("没有这种版式：{}（可用 book、manuscript、academic、essay）。", slug.value_or("")), kExitUsage};
+  return preamble;
+}
+
+struct Gathered {
+  std::vector<book::Node> nodes;
+  std::vector<tessomar_project::model::Card> cards;
+};
+
+Result<Gathered> gather(const Project& project, const std::optional<std::string>& scope) {
+  Result<std::vector<tessomar_project::model::Card>> cards =
+      tessomar_project::cards_in_scope(project.list_cards(), project.work_root(), scope);
+  if (!cards) return cards.error();
+  Gathered out;
+  for (const auto& card : *cards) {
+    book::Node node;
+    node.id = card.id;
+    node.title = card.title;
+    node.body = card.body;
+    node.folder = card.kind == tessomar_project::NodeKind::folder;
+    node.format = tessomar_common::card_format(card.format).value_or(tessomar_common::CardFormat::md);
+    node.depth = card.depth;
+    out.nodes.push_back(std::move(node));
+  }
+  out.cards = std::move(*cards);
+  return out;
+}
+
+std::string quoted_titles(const std::vector<std::string>& titles) {
+  std::string out;
+  for (const std::string& t : titles) out += "「" + (t.empty() ? std::string("无题") : t) + "」";
+  return out;
+}
+
+// ---- Writing an export -------------------------------------------------------------------------
+
+// The title as one file name: no folder separators, control characters or leading dots and dashes.
+std::string file_stem(std::string_view title) {
+  std::string out;
+  std::size_t at = 0;
+  const std::string_view t = tessomar_common::utf8::trim(title);
+  while (at < t.size()) {
+    const std::size_t start = at;
+    const char32_t c = tessomar_common::utf8::next(t, at);
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) out += '_';
+    else out.append(t.substr(start, at - start));
+  }
+  while (!out.empty() && (out.front() == '.' || out.front() == '-' || out.front() == ' ')) out.erase(0, 1);
+  out = std::string(tessomar_common::utf8::take_chars(out, 80));
+  return out.empty() ? std::string("作品") : out;
+}
+
+struct Landing {
+  fs::path path;
+  bool renamed = false;
+};
+
+// Gives the finished file `made` a name in `dir` after the title without replacing any file there:
+// "<title>.<ext>", else "<title> (2).<ext>" and so on.
+Result<Landing> land(const fs::path& made, const fs::path& dir, const std::string& title, std::string_view ext) {
+  const std::string stem = file_stem(title);
+  for (int n = 1; n <= 999; ++n) {
+    const fs::path target = dir / (stem + (n == 1 ? std::string() : fill(" ({})", n)) + std::string(ext));
+    tessomar_common::Status put = tessomar_common::publish_no_clobber(made, target);
+    if (put) return Landing{target, n > 1};
+    if (put.error().errnum() != EEXIST) return put.error();
+  }
+  return tessomar_common::Error::msg("导出文件夹里同名的文件太多了。");
+}
+
+}  // namespace
+
+int preview_typst_command(const Call& call) {
+  Words w = read_words(call.words, 1, {}, {"--card", "--out-dir", "--page-width-px"});
+  if (w.failure) return fail(*w.failure);
+  Failure failure;
+  const std::optional<unsigned> width = page_width(w, failure);
+  if (!width) return fail(failure);
+  const std::optional<std::string> id = w.value("--card");
+  const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
+  if (!id || !out_dir || !w.operands.empty())
+    return fail(Failure{"usage.bad_arguments", "preview-typst 需要 --card 与 --out-dir。", kExitUsage});
+  Result<Project> project = open_named(call, "preview-typst", failure);
+  if (!project) return fail(failure);
+  std::optional<tessomar_project::model::Card> card = project->get_card(*id);
+  if (!card || card->kind != tessomar_project::NodeKind::file)
+    return fail(failed("preview.not_found", fill("这个项目里没有这张卡片（{}）。", *id)));
+  if (card->format != "typ") return fail(failed("preview.not_typst", fill("「{}」不是 Typst 卡片，不用排版预览。", card->title)));
+  Result<std::string> body = project->strict_body(*id);
+  if (!body) return fail(failed("preview.unreadable", body.error().to_string()));
+  if (auto bad = prepare_preview_dir(*out_dir)) return fail(*bad);
+
+  book::TypstBook typst;
+  typst.pieces.push_back({"#include \"cards/1.typ\"\n", 0, "cards/1.typ", *body});
+  Result<WorkFolder> work = WorkFolder::make();
+  if (!work) return fail(failed("preview.failed", work.error().to_string()));
+  Result<Typeset> made = typeset(typst, book::card_preamble(), *work);
+  if (made && !made->unreadable.empty()) made = tessomar_common::Error::msg(made->unreadable.front().second);
+  if (!made) return fail(failed("preview.failed", made.error().to_string()));
+  Result<Rendered> pages = render_pages(*made, *out_dir, *width, kCardPageCap, *work);
+  if (!pages) return fail(failed("preview.failed", pages.error().to_string()));
+  Json answer{{"pages", pages->pages}, {"links", links_json(pages->links)}};
+  if (pages->size) {
+    answer["page_w"] = pages->size->first;
+    answer["page_h"] = pages->size->second;
+  }
+  answer["truncated"] = pages->truncated;
+  print_json(answer);
+  return 0;
+}
+
+int preview_book_command(const Call& call) {
+  Words w = read_words(call.words, 1, {}, {"--out-dir", "--template", "--scope", "--page-width-px"});
+  if (w.failure) return fail(*w.failure);
+  Failure failure;
+  const std::optional<unsigned> width = page_width(w, failure);
+  if (!width) return fail(failure);
+  const std::optional<std::string> preamble = layout(w.value("--template"), failure);
+  if (!preamble) return fail(failure);
+  const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
+  if (!out_dir || !w.operands.empty())
+    return fail(Failure{"usage.bad_arguments", "preview-book 需要 --out-dir。", kExitUsage});
+  Result<Project> project = open_named(call, "preview-book", failure);
+  if (!project) return fail(failure);
+  Result<Gathered> gathered = gather(*project, w.value("--scope"));
+  if (!gathered) return fail(failed("preview.scope_gone", gathered.error().to_string()));
+  if (auto bad = prepare_preview_dir(*out_dir)) return fail(*bad);
+
+  const std::vector<book::Node>& nodes = gathered->nodes;
+  Json unreadable = Json::array();
+  Rendered pages;
+  std::size_t words = 0;
+  const bool has_cards = std::any_of(nodes.begin(), nodes.end(), [](const book::Node& n) { return !n.folder; });
+  if (has_cards) {
+    Result<WorkFolder> work = WorkFolder::make();
+    if (!work) return fail(failed("preview.failed", work.error().to_string()));
+    const book::TypstBook typst = book::typst_book(nodes);
+    Result<Typeset> made = typeset(typst, *preamble, *work);
+    if (!made) return fail(failed("preview.failed", made.error().to_string()));
+    std::vector<book::Node> counted = nodes;
+    for (const auto& [index, why] : made->unreadable) {
+      unreadable.push_back({{"id", nodes[index].id}, {"title", nodes[index].title}, {"why", why}});
+      counted[index].body.clear();
+    }
+    words = book::visible_chars(counted);
+    Result<Rendered> rendered = render_pages(*made, *out_dir, *width, kBookPageCap, *work);
+    if (!rendered) return fail(failed("preview.failed", rendered.error().to_string()));
+    pages = std::move(*rendered);
+  }
+  Json answer{{"pages", pages.pages}, {"words", words}, {"unreadable", std::move(unreadable)}, {"links", links_json(pages.links)}};
+  if (pages.size) {
+    answer["page_w"] = pages.size->first;
+    answer["page_h"] = pages.size->second;
+  }
+  answer["truncated"] = pages.truncated;
+  print_json(answer);
+  return 0;
+}
+
+int export_command(const Call& call) {
+  const std::string command = call.words.front();
+  const bool pdf = command == "pdf";
+  Words w = pdf ? read_words(call.words, 1, {}, {"--out-dir", "--title", "--template", "--scope"})
+                : read_words(call.words, 1, {}, {"--out-dir", "--title", "--scope"});
+  if (w.failure) return fail(*w.failure);
+  const std::optional<fs::path> out_dir = operand_path(w.value("--out-dir").value_or(""));
+  const std::optional<std::string> title = w.value("--title");
+  if (!out_dir || !title || !w.operands.empty())
+    return fail(Failure{"usage.bad_arguments", fill("{} 需要 --out-dir 与 --title。", command), kExitUsage});
+  Failure failure;
+  std::optional<std::string> preamble;
+  if (pdf) {
+    preamble = layout(w.value("--template"), failure);
+    if (!preamble) return fail(failure);
+  }
+  Result<Project> project = open_named(call, command, failure);
+  if (!project) return fail(failure);
+  Result<Gathered> gathered = gather(*project, w.value("--scope"));
+  if (!gathered) return fail(failed("export.scope_gone", gathered.error().to_string()));
+  std::error_code ec;
+  fs::create_directories(*out_dir, ec);
+  if (!fs::is_directory(*out_dir, ec))
+    return fail(failed("export.bad_out_dir", fill("导出文件夹不能用：{}", tessomar_common::shown_path(*out_dir))));
+  Result<WorkFolder> work = WorkFolder::make();
+  if (!work) return fail(failed("export.failed", work.error().to_string()));
+
+  Json yielded = Json::array();
+  Json dangling = Json::array();
+  fs::path made;
+  std::string ext;
+  if (pdf) {
+    const book::TypstBook typst = book::typst_book(gathered->nodes);
+    Result<Typeset> set = typeset(typst, *preamble, *work);
+    if (set && !set->unreadable.empty()) {
+      std::vector<std::string> titles;
+      for (const auto& [index, why] : set->unreadable) titles.push_back(gathered->nodes[index].title + "：" + why);
+      return fail(failed("export.unreadable_cards", fill("{} 张 Typst 卡排不出来，导出停下了：{}", titles.size(), quoted_titles(titles))));
+    }
+    if (!set) return fail(failed("export.failed", set.error().to_string()));
+    made = set->pdf;
+    ext = ".pdf";
+    for (const std::string& t : typst.page_setup_yielded) yielded.push_back(t);
+    for (const std::string& a : typst.dangling_anchors) dangling.push_back(a);
+  } else {
+    const book::MarkdownBook md = book::markdown_book(gathered->nodes);
+    if (!md.typst_cards.empty())
+      return fail(failed("export.typst_cards",
+                         fill("{} 张 Typst 卡只能导出成 PDF，这次导出停下了：{}", md.typst_cards.size(), quoted_titles(md.typst_cards))));
+    const fs::path source = work->dir() / "book.md";
+    if (auto wrote = tessomar_common::create_new(source, md.text); !wrote)
+      return fail(failed("export.failed", wrote.error().to_string()));
+    if (command == "export-md") {
+      made = source;
+      ext = ".md";
+    } else {
+      const std::optional<fs::path> pandoc = find_program("pandoc");
+      if (!pandoc) return fail(failed("export.failed", "找不到 pandoc，Word 与电子书靠它生成。"));
+      const fs::path meta = work->dir() / "meta.json";
+      if (auto wrote = tessomar_common::create_new(meta, Json{{"title", *title}, {"lang", "zh-CN"}}.dump()); !wrote)
+        return fail(failed("export.failed", wrote.error().to_string()));
+      // Images and raw HTML go as the typeset book shows them (a mark for each image, no HTML), so
+      // nothing the Markdown names is fetched: no other file of the author's, no web address.
+      // Debian's pandoc cannot run sandboxed with its own data files.
+      const fs::path filter = work->dir() / "book.lua";
+      if (auto wrote = tessomar_common::create_new(filter, "function Image(el) return pandoc.Str(\"\u3014\u56fe\u3015\") end\n"
+                                                           "function RawInline(el) return {} end\n"
+                                                           "function RawBlock(el) return {} end\n");
+          !wrote)
+        return fail(failed("export.failed", wrote.error().to_string()));
+      ext = command == "docx" ? ".docx" : ".epub";
+      made = work->dir() / ("book" + ext);
+      // The Markdown read with the extensions the typeset book reads it with, without smart
+      // punctuation.
+      ToolRun run = run_tool(*pandoc,
+                             {"--from=commonmark+pipe_tables+footnotes+strikeout+task_lists+tex_math_dollars-smart",
+                              command == "docx" ? "--to=docx" : "--to=epub3", "--lua-filter=" + filter.string(),
+                              "--metadata-file=" + meta.string(), "--output=" + made.string(), source.string()},
+                             work->dir());
+      if (run.status != 0) return fail(failed("export.failed", fill("pandoc 没能完成：{}", last_line(run.err))));
+    }
+  }
+  Result<Landing> landing = land(made, *out_dir, *title, ext);
+  if (!landing) return fail(failed("export.failed", landing.error().to_string()));
+  print_json({{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
+              {"dangling_anchors", dangling}});
+  return 0;
+}
+
+}  // namespace tessomar_standin

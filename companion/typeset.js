@@ -1,0 +1,50 @@
+// Typesets one book or card with the pinned Typst for the stand-in companion, in one process.
+// Usage: node typeset.js <folder of the typst-ts-node-compiler package> <job.json>
+// The job: {"root": the folder holding only this compile's sources, "fonts": [font folders],
+//   "pdf": where the PDF goes (outside the root), "preamble": the main file's set-up,
+//   "pieces": [{"text": …, "node": index of the Typst card it includes, or absent}]}.
+// The main file is <root>/main.typ. When it fails and pieces include Typst cards, each such card is
+// compiled alone under the preamble, the failing ones are left out and the rest compiled again.
+// Prints {"pages": n, "unreadable": [{"node": i, "why": text}]} or {"error": text}.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const [packageDir, jobPath] = process.argv.slice(2);
+const { NodeCompiler } = require(path.resolve(packageDir));
+const job = JSON.parse(fs.readFileSync(jobPath, 'utf8'));
+const compiler = NodeCompiler.create({ workspace: job.root, fontArgs: [{ fontPaths: job.fonts }] });
+
+function errorsOf(result) {
+  const diagnostics = result.takeDiagnostics();
+  const list = diagnostics ? diagnostics.shortDiagnostics : [];
+  return list.filter((d) => d.severity === 1 || d.severity === 'Error').map((d) => d.message);
+}
+
+function compile(args) {
+  const result = compiler.compile(args);
+  const errors = errorsOf(result);
+  return { doc: errors.length ? null : result.result, errors };
+}
+
+function finish(doc, unreadable) {
+  fs.writeFileSync(job.pdf, compiler.pdf(doc));
+  process.stdout.write(JSON.stringify({ pages: doc.numOfPages, unreadable }));
+}
+
+let first = compile({ mainFilePath: path.join(job.root, 'main.typ') });
+if (first.doc) {
+  finish(first.doc, []);
+} else {
+  const unreadable = [];
+  for (const piece of job.pieces) {
+    if (piece.node === undefined) continue;
+    const alone = compile({ mainFileContent: job.preamble + '\n' + piece.text });
+    if (!alone.doc) unreadable.push({ node: piece.node, why: alone.errors.join('; ') || 'typesetting failed' });
+  }
+  const left = new Set(unreadable.map((u) => u.node));
+  const kept = job.pieces.filter((p) => p.node === undefined || !left.has(p.node)).map((p) => p.text);
+  const again = unreadable.length ? compile({ mainFileContent: job.preamble + '\n' + kept.join('\n') }) : first;
+  if (again.doc) finish(again.doc, unreadable);
+  else process.stdout.write(JSON.stringify({ error: again.errors.join('; ') || 'typesetting failed', unreadable }));
+}

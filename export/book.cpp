@@ -1,0 +1,179 @@
+// Putting a work's cards together as one book.
+
+#include "export/book.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "common/card_text.h"
+#include "common/utf8.h"
+#include "export/combine.h"
+#include "export/lower.h"
+#include "export/markdown.h"
+
+namespace exporter::book {
+
+namespace {
+
+using tessomar_common::utf8::trim;
+
+// The fonts every layout falls back through: a Latin serif, then the Chinese serif, sans and kai.
+constexpr std::string_view kFonts =
+    "#set text(font: (\"Libertinus Serif\", \"Noto Serif CJK SC\", \"Noto Sans CJK SC\", \"LXGW WenKai\"), lang: \"zh\")\n";
+
+struct Layout {
+  std::string_view slug;
+  std::string_view rules;
+};
+
+constexpr std::array<Layout, 4> kLayoutRules{{
+    {"book",
+     "#set page(width: 148mm, height: 210mm, margin: (inside: 20mm, outside: 16mm, y: 20mm), numbering: \"1\")\n"
+     "#set text(size: 10.5pt)\n"
+     "#set par(justify: true, first-line-indent: (amount: 2em, all: true), leading: 0.8em)\n"
+     "#show heading.where(level: 1): it => { pagebreak(weak: true); v(2em); align(center, it); v(1em) }\n"},
+    {"manuscript",
+     "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
+     "#set text(font: (\"LXGW WenKai\", \"Noto Serif CJK SC\"), size: 12pt)\n"
+     "#set par(first-line-indent: (amount: 2em, all: true), leading: 1.2em, spacing: 1.2em)\n"},
+    {"academic",
+     "#set page(paper: \"a4\", margin: 25mm, numbering: \"1\")\n"
+     "#set text(size: 11pt)\n"
+     "#set heading(numbering: \"1.1\")\n"
+     "#set par(justify: true, first-line-indent: (amount: 2em, all: true), leading: 0.75em)\n"},
+    {"essay",
+     "#set page(paper: \"a4\", margin: (x: 28mm, y: 25mm), numbering: \"1\")\n"
+     "#set text(size: 11pt)\n"
+     "#set par(justify: true, first-line-indent: (amount: 2em, all: true), leading: 0.85em, spacing: 1.1em)\n"},
+}};
+
+std::string heading(unsigned depth, std::string_view title, CardFormat format) {
+  const std::size_t level = std::min<std::size_t>(depth + 1, 6);
+  std::string out(level, format == CardFormat::md ? '#' : '=');
+  out += ' ';
+  out += format == CardFormat::md ? combine::plain_as_markdown(trim(title)) : esc(trim(title));
+  return out;
+}
+
+// The in-document link targets of a Markdown body.
+class FragmentLinks : public markdown::Visitor {
+ public:
+  std::vector<std::string> fragments;
+  void on(const markdown::Event& event) override {
+    if (event.kind == markdown::Kind::link && event.phase == markdown::Event::Phase::start && event.text.starts_with("#"))
+      fragments.emplace_back(event.text);
+  }
+};
+
+// Typst page rules of a card, which the book's layout overrides: "set page(" becomes a binding of
+// its arguments, so the card still compiles and its pages follow the book.
+bool disarm_page_rules(std::string& source) {
+  bool found = false;
+  std::size_t at = 0;
+  while ((at = source.find("set page(", at)) != std::string::npos) {
+    const bool word_start = at == 0 || !(std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_' || source[at - 1] == '-');
+    if (word_start) {
+      source.replace(at, 9, "let _ = (");
+      found = true;
+    }
+    at += 9;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> layout_preamble(std::string_view slug) {
+  if (slug.empty()) slug = kDefaultLayout;
+  for (const Layout& layout : kLayoutRules) {
+    if (layout.slug == slug) return std::string(kFonts) + std::string(layout.rules);
+  }
+  return std::nullopt;
+}
+
+std::string card_preamble() { return std::string(kFonts); }
+
+TypstBook typst_book(const std::vector<Node>& nodes) {
+  TypstBook book;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    const std::string_view body = trim(node.body);
+    Piece piece;
+    if (node.folder || node.format != CardFormat::typ) {
+      std::string text;
+      if (!body.empty() && !node.folder && node.format == CardFormat::txt) {
+        text = combine::plain_as_typst(body);
+      } else if (!body.empty()) {
+        LoweringLedger ledger;
+        ledger.anchors = linked_heading_anchors(body, "c" + std::to_string(i + 1) + "-");
+        FragmentLinks links;
+        markdown::Document(body).walk(links);
+        for (const std::string& fragment : links.fragments) {
+          if (!ledger.anchors.find(fragment) &&
+              std::find(book.dangling_anchors.begin(), book.dangling_anchors.end(), fragment) == book.dangling_anchors.end())
+            book.dangling_anchors.push_back(fragment);
+        }
+        text = lower_body_into(body, ledger);
+      }
+      if (node.folder || combine::title_goes_in(node.title, body))
+        text = heading(node.depth, node.title, CardFormat::typ) + (text.empty() ? "\n" : "\n\n" + text);
+      piece.text = std::move(text);
+    } else {
+      piece.node = i;
+      piece.file = "cards/" + std::to_string(i + 1) + ".typ";
+      piece.source = std::string(body);
+      if (disarm_page_rules(piece.source)) book.page_setup_yielded.push_back(std::string(trim(node.title)));
+      piece.text = "#include \"" + piece.file + "\"\n";
+      if (combine::title_goes_in(node.title, body)) piece.text = heading(node.depth, node.title, CardFormat::typ) + "\n\n" + piece.text;
+    }
+    book.pieces.push_back(std::move(piece));
+  }
+  return book;
+}
+
+std::string main_file(const std::string& preamble, const TypstBook& book, const std::vector<std::size_t>& left_out) {
+  std::string out = preamble;
+  for (const Piece& piece : book.pieces) {
+    if (piece.node && std::find(left_out.begin(), left_out.end(), *piece.node) != left_out.end()) continue;
+    if (piece.text.empty()) continue;
+    out += '\n';
+    out += piece.text;
+    if (!out.ends_with('\n')) out += '\n';
+  }
+  return out;
+}
+
+MarkdownBook markdown_book(const std::vector<Node>& nodes) {
+  MarkdownBook book;
+  for (const Node& node : nodes) {
+    const std::string_view body = trim(node.body);
+    if (!node.folder && node.format == CardFormat::typ) {
+      book.typst_cards.push_back(std::string(trim(node.title)));
+      continue;
+    }
+    std::string text = !node.folder && node.format == CardFormat::txt
+                           ? tessomar_common::card_text::txt_hard_breaks(combine::plain_as_markdown(body))
+                           : std::string(body);
+    if (node.folder || combine::title_goes_in(node.title, body))
+      text = heading(node.depth, node.title, CardFormat::md) + (text.empty() ? "" : "\n\n" + text);
+    if (text.empty()) continue;
+    if (!book.text.empty()) book.text += "\n\n";
+    book.text += text;
+  }
+  if (!book.text.empty()) book.text += '\n';
+  return book;
+}
+
+std::size_t visible_chars(const std::vector<Node>& nodes) {
+  std::size_t count = 0;
+  for (const Node& node : nodes) {
+    std::size_t at = 0;
+    while (at < node.body.size()) {
+      if (!tessomar_common::utf8::is_white_space(tessomar_common::utf8::next(node.body, at))) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace exporter::book
