@@ -108,13 +108,13 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
        {item, item, item, done(rec_ok + "," + rec_dir + "," + rec_conv + "," + rec_skip)},
        true,
        false,
-       "Imported 3 item(s): 1 succeeded · 1 converted · 1 skipped",
+       "Imported 3 items: 1 succeeded · 1 converted · 1 skipped",
        true},
       {"no detail after forty items", std::vector<std::string>(40, item), true, false,
        "Import finished, ~40 items. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
       {"unreadable items", {item, R"({"event":"done","items":[{"src":"x"}]})", "not json", R"({"event":"other"})"}, true, false,
-       "Import finished, ~1 items. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
-      {"nothing at all", {}, true, false, "Imported 0 item(s): 0 succeeded · 0 converted · 0 skipped", false},
+       "Import finished, ~1 item. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
+      {"nothing at all", {}, true, false, "Imported 0 items: 0 succeeded · 0 converted · 0 skipped", false},
       {"cancelled", {item, done(rec_ok)}, false, true, i18n::tr("toast.import_cancelled").data(), false},
       {"failed", {item}, false, false, i18n::tr("toast.import_process_failed").data(), false},
       {"closed without an end", {item}, std::nullopt, false, "", false},
@@ -145,7 +145,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
-  EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item(s) to review");
+  EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item to review");
   QTest::mouseClick(find<QWidget>("import-result-close"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.library().state().lifecycle.import_items.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   wait_for([&] { return app.library().state().lifecycle.import_job.has_value() || !app.library().state().lifecycle.import_busy; });
   EXPECT_FALSE(app.session.project.has_value());
   wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session.project.has_value(); });
-  EXPECT_NE(last_shown().find("Imported 3 item(s)"), std::string::npos) << last_shown();
+  EXPECT_NE(last_shown().find("Imported 3 items"), std::string::npos) << last_shown();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::import_result);
   const Card* imported = nullptr;
   for (const Card& c : app.cards.list) {

@@ -47,7 +47,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   app.shell().navigate(Screen::trash);
   pass();
   // Nothing in either trash: the count, the empty state and its way back to writing only.
-  EXPECT_EQ(title(), "Trash · 0 item(s)");
+  EXPECT_EQ(title(), "Trash · 0 items");
   EXPECT_TRUE(shown("trash-go-write"));
   EXPECT_FALSE(find("trash-purge-proj"));
 
@@ -55,7 +55,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
   pass();
-  EXPECT_EQ(title(), "Trash · 3 item(s)");
+  EXPECT_EQ(title(), "Trash · 3 items");
   EXPECT_FALSE(find("trash-go-write"));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(row(i) && row(i)->isVisible()) << i;
   EXPECT_FALSE(find("trash-purge-card"));
@@ -68,7 +68,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(7);
   pass();
-  EXPECT_EQ(title(), "Trash · 10 item(s)");
+  EXPECT_EQ(title(), "Trash · 10 items");
   EXPECT_EQ(find<ui::ElidedLabel>("trash-name-3")->full_text().toStdString(), "卡0");
   for (int i = 3; i < 8; ++i) EXPECT_TRUE(row(i)) << i;
   EXPECT_FALSE(row(8));
@@ -110,9 +110,9 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   };
   const Case cases[] = {
       {"trash-purge-proj", AllProjects{}, "Empty deleted projects?",
-       "This permanently deletes 3 item(s) and cannot be undone.", "Empty"},
+       "This permanently deletes 3 items and cannot be undone.", "Empty"},
       {"trash-purge-card", AllCards{root}, "Empty deleted cards?",
-       "This permanently deletes 2 item(s) and cannot be undone.", "Empty"},
+       "This permanently deletes 2 items and cannot be undone.", "Empty"},
       {"trash-rm-one-1", OneProject{"/trash/1", "书1"}, "Delete this book permanently?",
        "This permanently deletes “书1” with all its cards and version history, and cannot be undone.", "Delete permanently"},
       {"trash-rm-one-4", OneCard{root, "1700000000001-卡.md", "卡1"}, "Delete permanently?",
@@ -172,7 +172,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
               click("trash-purge-confirm");
               EXPECT_FALSE(app.library().state().trash.purge) << "the dialog goes at once";
             }),
-            "Permanently deleted 1 item(s)");
+            "Permanently deleted 1 item");
   EXPECT_EQ(app.library().state().trash.projects_page, 0u);
   EXPECT_EQ(app.trash.cards_page, 0u);
   EXPECT_TRUE(tessomar_workspace::project_trash_list()->empty());
