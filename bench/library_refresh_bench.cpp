@@ -19,6 +19,7 @@
 #include "bench/support.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
   window.show();
   App& app = window.app();
   app.account.signed_in = true;
-  app.open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
-  while (!app.session.project || app.library.rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  app.session().open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
+  while (!app.session().project() || app.library.rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   const std::string companion = tsm_bench::quoted(TSM_STANDIN_PATH);
   std::string reference = companion;

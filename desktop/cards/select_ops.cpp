@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -24,7 +25,7 @@ void keep_in_tree(App& app, const std::string& id) {
   if (app.tree_filter_on() && !app.tree_shows(id)) app.clear_tree_filters();
   if (!app.tree_filter_on()) {
     app.cards.tree_folded = false;
-    data::unfold_ancestors(app.cards.list, app.cards.collapsed_ids, id);
+    data::unfold_ancestors(app.session().state().list, app.cards.collapsed_ids, id);
   }
   app.scroll_tree_to(id);
   app.notify();
@@ -38,7 +39,7 @@ bool App::select(const std::string& id) {
   if (!ensure_saved()) return false;
   // The card being left is kept as it stands before another one takes the editor.
   if (editor.editing_id != id) tell(&Feature::before_card_change);
-  const Card* chosen = card(id);
+  const Card* chosen = session().card(id);
   if (!chosen) return false;
 
   if (chosen->kind == tessomar_project::NodeKind::folder) {
@@ -55,11 +56,11 @@ bool App::select(const std::string& id) {
     return true;
   }
 
-  if (!session.project) return false;
-  auto read = session.project->read_body_for_edit(id);
+  if (!session().project()) return false;
+  auto read = session().project()->read_body_for_edit(id);
   if (!read) return false;
   if (std::holds_alternative<BodyRead::Missing>(read.value().v)) {
-    reload();
+    session().reload();
     flash_err(i18n::tr("toast.card_file_missing"));
     return false;
   }
@@ -80,18 +81,9 @@ bool App::select(const std::string& id) {
   remember_recent(id);
   if (!nav.in_progress) nav::fork_record(nav.back, nav.forward, left, id);
   if (studio.ref_card_id == id) clear_ref_card();
-  (void)tessomar_workspace::pref_set("last_card:" + session::root_key(session.project->root()), id);
+  (void)tessomar_workspace::pref_set("last_card:" + session::root_key(session().project()->root()), id);
   preview.book_scope_id = id;
-  // While the texts read after an open are on their way, the list learns this card's text here:
-  // the editor tells an edit from the listed text.
-  if (cards.bodies_pending) {
-    const auto listed = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
-    if (listed != cards.list.end() && listed->body.empty()) {
-      listed->body = text;
-      cards.list_revision += 1;
-      cards.list_index.texts_changed(cards.list, cards.list_revision);
-    }
-  }
+  session().take_read_body(id, text);
   load_editor(id, text);
   if (auto key = cursor_memory_key(id)) {
     const auto it = cards.caret_memory.find(*key);

@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/editor/quotation.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 
 namespace tessomar_desktop {
@@ -33,7 +34,7 @@ bool App::can_insert_here() {
 
 void App::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
-  const Card* quoted = card(id);
+  const Card* quoted = session().card(id);
   if (quoted == nullptr) return;
   insert_into_editor(editor::quotation_text(studio::has_name(quoted->title), quoted->body));
   flash(i18n::tr("toast.inserted_at_cursor"));
@@ -41,7 +42,7 @@ void App::insert_from(const std::string& id) {
 
 void App::insert_from_corpus(const std::string& root, const std::string& id) {
   if (!can_insert_here()) return;
-  const Generation generation = session.open_generation;
+  const Generation generation = session().state().open_generation;
   run_in_background(
       [root, id]() -> std::optional<std::string> {
         // Read-only: quoting never writes into the other project.
@@ -53,7 +54,7 @@ void App::insert_from_corpus(const std::string& root, const std::string& id) {
       },
       [generation](App& app, std::optional<std::string> quotation) {
         // A quotation never lands in another project's card or outside the editor.
-        if (app.session.open_generation != generation || app.studio.mode != StudioMode::body || !app.editing_is_file()) {
+        if (app.session().state().open_generation != generation || app.studio.mode != StudioMode::body || !app.editing_is_file()) {
           return;
         }
         if (!quotation) {

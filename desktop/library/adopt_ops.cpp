@@ -7,6 +7,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/stream_pump.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -22,6 +23,18 @@ std::optional<std::uint64_t> count_of(const strict_json::Value& line, std::strin
 }
 
 }  // namespace
+
+void App::open_init_confirm(const std::string& path, const session::Precheck& precheck) {
+  // Adopting runs with --force, which would write a new tree record over the one the project keeps:
+  // a folder that already is a project is opened instead, and the open road tells what is wrong
+  // with it when it does not open.
+  if (precheck.already_project) {
+    session().open_project_async(path, AfterOpen::studio());
+    return;
+  }
+  lifecycle.init_confirm = InitConfirm{path, precheck};
+  notify();
+}
 
 void App::close_init_confirm() {
   if (!lifecycle.init_confirm) return;
@@ -92,7 +105,7 @@ bool App::apply_init_event(std::optional<jobs::StreamEvent> event, const std::st
     flash(i18n::tr("toast.init_cancelled"));
   } else if (event->ok) {
     refresh_home();
-    open_project_async(folder, AfterOpen::studio());
+    session().open_project_async(folder, AfterOpen::studio());
   } else {
     flash_err(i18n::tr("toast.init_process_failed"));
   }

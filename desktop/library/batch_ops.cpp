@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 #include "workspace/store.h"
 
@@ -70,7 +71,7 @@ void App::run_project_batch(const std::vector<std::string>& folders) {
       return;
     }
     const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(folder).native());
-    if (!saved && library::takes_open_project(canonical, session.canonical_root)) {
+    if (!saved && library::takes_open_project(canonical, session().state().canonical_root)) {
       if (!ensure_saved()) return;
       saved = true;
     }

@@ -2,6 +2,7 @@
 // tiles and cloud badges.
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -41,7 +42,7 @@ void run_click(App& app, library::ClickAction action, const std::optional<std::s
                const std::optional<std::string>& lineage, const std::string& title, float x, float y) {
   switch (action) {
     case library::ClickAction::open_project:
-      app.open_project_async(*root, AfterOpen::studio());
+      app.session().open_project_async(*root, AfterOpen::studio());
       return;
     case library::ClickAction::check_catalog:
       app.refresh_project_catalog(true);

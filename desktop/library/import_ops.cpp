@@ -12,6 +12,7 @@
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -22,7 +23,7 @@ namespace strict_json = tessomar_common::strict_json;
 // The folder card the import goes into: the selected card when it is a folder of the list.
 std::optional<std::string> target_folder(const App& app) {
   if (!app.cards.selected_id) return std::nullopt;
-  const Card* selected = app.card(*app.cards.selected_id);
+  const Card* selected = app.session().card(*app.cards.selected_id);
   if (selected == nullptr || selected->kind != tessomar_project::NodeKind::folder) return std::nullopt;
   return selected->id;
 }
@@ -35,7 +36,7 @@ void end_import(App& app) {
 
 // The project comes back after the import unless another one is open or opening by then.
 void reopen_after_import(App& app, const std::string& root) {
-  if (!app.session.project && !app.session.opening_path) app.open_project_async(root, AfterOpen::stay());
+  if (!app.session().project() && !app.session().state().opening_path) app.session().open_project_async(root, AfterOpen::stay());
 }
 
 // The one toast of an import that ended well, and the result dialog when any record explains itself.
@@ -73,12 +74,12 @@ void App::open_import_picker() {
   }
   if (!ensure_saved()) return;
   const std::optional<std::string> folder_id = target_folder(*this);
-  if (!session.project) return;
-  if (std::optional<std::string_view> refusal = library::folder_busy(*this, session.project_path)) {
+  if (!session().project()) return;
+  if (std::optional<std::string_view> refusal = library::folder_busy(*this, session().state().project_path)) {
     flash(i18n::tr(*refusal));
     return;
   }
-  const std::string root = session.project_path;
+  const std::string root = session().state().project_path;
   lifecycle.import_busy = true;
   notify();
   QPointer<App> self(this);
@@ -94,7 +95,7 @@ void App::open_import_picker() {
       app.notify();
       return;
     }
-    if (app.session.project && tessomar_common::same_components(app.session.project_path, root)) {
+    if (app.session().project() && tessomar_common::same_components(app.session().state().project_path, root)) {
       app.start_import(root, folder_id, *paths);
       return;
     }
@@ -106,7 +107,7 @@ void App::open_import_picker() {
 
 void App::start_import(const std::string& root, const std::optional<std::string>& folder_id,
                        const std::vector<std::string>& paths) {
-  unload_project();
+  session().unload();
   lifecycle.import_target = tessomar_common::utf8::lossy(tessomar_common::canon_path(root).native());
   lifecycle.import_item_events = 0;
   lifecycle.import_cancel_requested = false;
@@ -125,7 +126,7 @@ void App::start_import(const std::string& root, const std::optional<std::string>
     lifecycle.import_busy = false;
     lifecycle.import_target.reset();
     flash_err(i18n::tr("toast.import_process_failed"));
-    open_project_async(root, AfterOpen::stay());
+    session().open_project_async(root, AfterOpen::stay());
     notify();
     return;
   }

@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/session/session.h"
 #include "workspace/location.h"
 #include "workspace/migrate.h"
 
@@ -90,7 +91,7 @@ void finish_move(App& app, const MoveStart& start, MoveAnswer answer) {
     app.flash(text);
   }
   if (start.was_studio) app.shell.screen = Screen::studio;
-  if (reopen && !app.session.project && !app.session.opening_path) app.open_project_async(*reopen, AfterOpen::stay());
+  if (reopen && !app.session().project() && !app.session().state().opening_path) app.session().open_project_async(*reopen, AfterOpen::stay());
   app.notify();
 }
 
@@ -113,9 +114,9 @@ void run_move(App& app, const MoveStart& start, const std::string& target) {
 
 // The move begins once its target is known: the open project is closed first.
 void begin_move(App& app, MoveStart start, const std::string& target) {
-  if (app.session.project) {
-    start.old_root = app.session.project_path;
-    app.unload_project();
+  if (app.session().project()) {
+    start.old_root = app.session().state().project_path;
+    app.session().unload();
   }
   app.notify();
   run_move(app, start, target);

@@ -6,6 +6,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -77,7 +78,7 @@ void App::create_new_project() {
   library.new_project_template = kBlank;
   inputs.new_project_title_input->clear();
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.
-  open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
+  session().open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
 }
 
 }  // namespace tessomar_desktop

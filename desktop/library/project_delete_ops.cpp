@@ -8,6 +8,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 
 namespace tessomar_desktop {
@@ -41,7 +42,7 @@ void App::confirm_project_delete() {
   if (!library.delete_project_confirm) return;
   const ProjectDeleteConfirm confirm = *library.delete_project_confirm;
   const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(confirm.path).native());
-  if (library::takes_open_project(canonical, session.canonical_root) && !ensure_saved()) return;
+  if (library::takes_open_project(canonical, session().state().canonical_root) && !ensure_saved()) return;
   library.delete_project_confirm.reset();
   notify();
   run_in_background(
@@ -62,8 +63,8 @@ void App::confirm_project_delete() {
 }
 
 void App::unload_if_taken(const std::string& canonical) {
-  if (!session.project || !library::takes_open_project(canonical, session.canonical_root)) return;
-  unload_project();
+  if (!session().project() || !library::takes_open_project(canonical, session().state().canonical_root)) return;
+  session().unload();
   notify();
 }
 

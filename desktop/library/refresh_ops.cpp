@@ -9,6 +9,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -71,7 +72,7 @@ void App::refresh_home() {
   library.rows_loading = true;
   notify();
   std::optional<std::string> open_root;
-  if (session.project) open_root = session.project_path;
+  if (session().project()) open_root = session().state().project_path;
   run_in_background([open_root, cancel = library.rows_cancel] { return read_library(open_root, cancel); },
                     [gen](App& app, LibraryAnswer answer) { app.apply_library(gen, std::move(answer.rows),
                                                                               std::move(answer.roots), answer.stats); });

@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/lifecycle_busy.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -47,9 +48,9 @@ void App::confirm_deinit() {
   }
   const std::filesystem::path canonical = tessomar_common::canon_path(path);
   bool was_open = false;
-  if (session.project && tessomar_common::same_components(canonical, session.canonical_root)) {
+  if (session().project() && tessomar_common::same_components(canonical, session().state().canonical_root)) {
     if (!ensure_saved()) return;
-    unload_project();
+    session().unload();
     was_open = true;
   }
   lifecycle.deinit_target = tessomar_common::utf8::lossy(canonical.native());
@@ -62,8 +63,8 @@ void App::confirm_deinit() {
                         app.refresh_home();
                         app.flash(i18n::trf("toast.deinit_done", {{"name", title}}));
                       } else {
-                        if (was_open && !app.session.project && !app.session.opening_path) {
-                          app.open_project_async(path, AfterOpen::stay());
+                        if (was_open && !app.session().project() && !app.session().state().opening_path) {
+                          app.session().open_project_async(path, AfterOpen::stay());
                         }
                         app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error()}}));
                       }

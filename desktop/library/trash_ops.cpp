@@ -11,6 +11,7 @@
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/session/session.h"
 #include "project/card_trash.h"
 #include "workspace/project_trash.h"
 
@@ -27,8 +28,8 @@ void goto_page(App& app, std::uint64_t& stored, std::size_t n, std::uint64_t pag
 
 // The open project's folder as the card trash names it; none while no project is open.
 std::optional<std::string> open_root(const App& app) {
-  if (!app.session.project) return std::nullopt;
-  return app.session.project->root().string();
+  if (!app.session().project()) return std::nullopt;
+  return app.session().project()->root().string();
 }
 
 }  // namespace

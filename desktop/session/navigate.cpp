@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "workspace/location.h"
 
 namespace tessomar_desktop {
@@ -65,7 +66,7 @@ void App::navigate(Screen target) {
       if (cards.trash_open) refresh_trash();
       break;
     case Screen::chat:
-      index_when_due(true);
+      session().index_when_due(true);
       // An older page of the history is dropped when it answers.
       chat.history_generation += 1;
       chat.history_offset = 0;

@@ -62,8 +62,6 @@ struct EnginesState {
   EmbedModelState embed_state;
   std::optional<jobs::JobHandle> embed_download_job;
   std::optional<std::string> embed_download_error;
-  std::optional<std::string> index_status;
-  bool ai_index_running = false;
 };
 
 // The typesetting styles and the font pack.

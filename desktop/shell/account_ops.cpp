@@ -3,6 +3,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/stats.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -29,7 +30,7 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
   if (switched) {
     reset_home_cache();
     refresh_home();
-    restore_profile_project();
+    session().restore_profile_project();
   }
   // Signing in or out changes whose words today are shown.
   if (*outcome.signed_in != account.signed_in) stats::invalidate();

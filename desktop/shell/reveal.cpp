@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/system_open.h"
 
 namespace tessomar_desktop {
@@ -19,17 +20,17 @@ void App::reveal_path(const std::string& path) {
 }
 
 void App::reveal_project_root() {
-  if (!session.project || session.project_path.empty()) {
+  if (!session().project() || session().state().project_path.empty()) {
     flash_err(i18n::tr("toast.node_path_missing"));
     return;
   }
-  reveal_path(session.project_path);
+  reveal_path(session().state().project_path);
 }
 
 void App::open_exported_file(const std::string& path) {
   std::vector<std::filesystem::path> folders;
   if (exports.dir) folders.emplace_back(*exports.dir);
-  if (session.project && !session.project_path.empty()) folders.emplace_back(session.project_path);
+  if (session().project() && !session().state().project_path.empty()) folders.emplace_back(session().state().project_path);
   std::optional<std::filesystem::path> file = openable_inside(path, folders);
   if (!file) return;
   run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});

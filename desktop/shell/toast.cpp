@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
 #include "desktop/i18n/i18n.h"
 
@@ -78,21 +79,21 @@ void App::dismiss_toast() {
 void App::do_undo() {
   std::optional<UndoKind> offer = std::exchange(toast.undo_offer, std::nullopt);
   if (!offer) return;
-  if (!session.project) {
+  if (!session().project()) {
     if (std::holds_alternative<DeletionUndo>(*offer)) cards.last_trashed.reset();
     return;
   }
   if (std::holds_alternative<DeletionUndo>(*offer)) {
     std::optional<std::string> entry = std::exchange(cards.last_trashed, std::nullopt);
     if (!entry) return;
-    auto restored = session.project->trash_restore(*entry);
+    auto restored = session().project()->trash_restore(*entry);
     if (restored) {
-      reload();
+      session().reload();
       refresh_trash();
       select(restored->first);
       flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
     } else if (restored.error().landed()) {
-      reload();
+      session().reload();
       refresh_trash();
       flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
     } else {
@@ -101,8 +102,8 @@ void App::do_undo() {
     return;
   }
   if (const auto* order = std::get_if<OrderUndo>(&*offer)) {
-    auto done = session.project->set_order(order->parent, order->former_order);
-    reload();
+    auto done = session().project()->set_order(order->parent, order->former_order);
+    session().reload();
     if (!done) {
       flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", done.error().to_string()}}));
     } else {
@@ -112,22 +113,22 @@ void App::do_undo() {
   }
   const MoveUndo& move = std::get<MoveUndo>(*offer);
   tessomar_common::Status outcome;
-  const Card* anchor = move.former_anchor ? card(*move.former_anchor) : nullptr;
+  const Card* anchor = move.former_anchor ? session().card(*move.former_anchor) : nullptr;
   if (anchor && anchor->parent == move.former_parent) {
-    outcome = session.project->move_to_anchor(move.card_id, *move.former_anchor, true);
+    outcome = session().project()->move_to_anchor(move.card_id, *move.former_anchor, true);
   } else {
-    outcome = session.project->reparent(move.card_id, move.former_parent);
+    outcome = session().project()->reparent(move.card_id, move.former_parent);
     if (outcome) {
       // Back in the former folder but at its end: put it first, where a missing anchor says it was.
-      for (const Card& c : session.project->list_cards()) {
+      for (const Card& c : session().project()->list_cards()) {
         if (c.parent == move.former_parent && c.id != move.card_id) {
-          outcome = session.project->move_to_anchor(move.card_id, c.id, false);
+          outcome = session().project()->move_to_anchor(move.card_id, c.id, false);
           break;
         }
       }
     }
   }
-  reload();
+  session().reload();
   if (!outcome) {
     flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", outcome.error().to_string()}}));
   } else {

@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 
 namespace tessomar_desktop {
@@ -72,10 +73,10 @@ bool App::find_key(int key, Qt::KeyboardModifiers modifiers) {
 
 void App::open_hit(const CorpusHit& hit) {
   const std::string open_root =
-      session.project ? utf8::lossy(session.project->root().native()) : std::string();
-  if (!session.project || (!hit.project_path.empty() && hit.project_path != open_root)) {
+      session().project() ? utf8::lossy(session().project()->root().native()) : std::string();
+  if (!session().project() || (!hit.project_path.empty() && hit.project_path != open_root)) {
     close_overlay_return_keyboard();
-    open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(studio.find_query))));
+    session().open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(studio.find_query))));
     return;
   }
   if (editor.editing_id != hit.card_id && !select(hit.card_id)) {

@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/session/session.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop::studio {
@@ -18,7 +19,7 @@ bool on_path(const std::vector<std::string>& path, std::string_view context) {
 }
 
 bool in_studio(const App& app) {
-  return app.shell.screen == Screen::studio && app.session.project && !app.session.opening_path;
+  return app.shell.screen == Screen::studio && app.session().project() && !app.session().state().opening_path;
 }
 
 KeyFocus key_focus(const App& app) {
@@ -70,10 +71,10 @@ void run_action(App& app, tessomar::Action action) {
       app.on_esc();
       return;
     case A::OpenProject:
-      app.open_project_picker();
+      app.session().open_project_picker();
       return;
     case A::RefreshTree:
-      app.refresh_tree();
+      app.session().refresh_tree();
       return;
     default:
       break;

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 
 namespace tessomar_desktop {
@@ -42,12 +43,12 @@ void App::toggle_jump() {
 
 std::vector<App::JumpGroup> App::jump_groups() const {
   const studio::CardTiers tiers =
-      studio::find_cards(cards.list, studio.cmdk_query, nav.recent_ids, editor.editing_id, std::nullopt);
+      studio::find_cards(session().state().list, studio.cmdk_query, nav.recent_ids, editor.editing_id, std::nullopt);
   const auto tab = static_cast<studio::JumpTab>(studio.jump_tab);
   const auto passing = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> out;
     for (const std::string& id : ids) {
-      if (studio::jump_tab_passes(cards.list, tab, nav.recent_ids, id)) out.push_back(id);
+      if (studio::jump_tab_passes(session().state().list, tab, nav.recent_ids, id)) out.push_back(id);
     }
     return out;
   };

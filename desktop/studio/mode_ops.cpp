@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -11,7 +12,7 @@ namespace {
 // folder, else the top level. A selection the tree lost counts as none.
 std::optional<std::string> wall_folder_for(const App& app) {
   if (!app.cards.selected_id) return std::nullopt;
-  const Card* chosen = app.card(*app.cards.selected_id);
+  const Card* chosen = app.session().card(*app.cards.selected_id);
   if (chosen == nullptr) return std::nullopt;
   if (chosen->kind == tessomar_project::NodeKind::folder) return chosen->id;
   return chosen->parent;

@@ -3,6 +3,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 
 namespace tessomar_desktop {
@@ -11,7 +12,7 @@ namespace outline = tessomar_project::outline;
 
 std::vector<outline::Section> App::current_outline() const {
   if (!editor.editing_id) return {};
-  const Card* open = card(*editor.editing_id);
+  const Card* open = session().card(*editor.editing_id);
   if (open == nullptr) return {};
   return outline::sections(inputs.editor->text(), open->format);
 }
@@ -27,7 +28,7 @@ void App::toggle_outline() {
     return;
   }
   if (current_outline().empty()) {
-    const Card* open = editor.editing_id ? card(*editor.editing_id) : nullptr;
+    const Card* open = editor.editing_id ? session().card(*editor.editing_id) : nullptr;
     const bool has_headings = open != nullptr && (open->format == "md" || open->format == "markdown" || open->format == "typ");
     flash(i18n::tr(has_headings ? "outline.none_yet" : "outline.no_sections"));
     return;

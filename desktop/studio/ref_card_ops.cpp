@@ -3,8 +3,9 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 
 namespace tessomar_desktop {
@@ -21,7 +22,7 @@ void App::open_ref_card(const std::string& id) {
     flash(i18n::tr("ref.is_current"));
     return;
   }
-  const Card* chosen = card(id);
+  const Card* chosen = session().card(id);
   if (chosen == nullptr || chosen->kind != tessomar_project::NodeKind::file) {
     flash(i18n::tr("ref.unavailable"));
     return;
@@ -68,12 +69,12 @@ void App::close_ref_switch() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> App::ref_candidates() const {
   const studio::CardTiers tiers =
-      studio::find_cards(cards.list, studio.ref_switch_query, nav.recent_ids, editor.editing_id, studio.ref_card_id);
+      studio::find_cards(session().state().list, studio.ref_switch_query, nav.recent_ids, editor.editing_id, studio.ref_card_id);
   const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(studio.ref_switch_query));
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   for (const std::string& id : tiers.titles) out.emplace_back(id, std::nullopt);
   for (const std::string& id : tiers.prose) {
-    const Card* c = card(id);
+    const Card* c = session().card(id);
     out.emplace_back(id, c ? data::hit_snippet(c->body, query, kSnippetRadius) : std::nullopt);
   }
   return out;

@@ -1,6 +1,7 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -23,13 +24,13 @@ void App::close_switcher_menu() {
 void App::switch_to_project(const std::string& root) {
   menus.switcher_open = false;
   notify();
-  open_project_async(root, AfterOpen::stay());
+  session().open_project_async(root, AfterOpen::stay());
 }
 
 std::vector<studio::SwitcherRow> App::switcher_rows() const {
-  if (!session.project) return studio::switcher_rows(library.rows, library.keys, nullptr);
+  if (!session().project()) return studio::switcher_rows(library.rows, library.keys, nullptr);
   // The open project's root key is its root as text, invalid UTF-8 replaced.
-  const studio::OpenProjectRow open{session.project_path, session.project_path, session.project->title()};
+  const studio::OpenProjectRow open{session().state().project_path, session().state().project_path, session().project()->title()};
   return studio::switcher_rows(library.rows, library.keys, &open);
 }
 

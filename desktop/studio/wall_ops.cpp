@@ -2,17 +2,18 @@
 // and what a click on a tile does.
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/wall_geometry.h"
 
 namespace tessomar_desktop {
 
 std::vector<std::size_t> App::wall_positions() const {
-  return studio::wall_positions(cards.list, studio.wall_folder_id, cards.tree_status_filter);
+  return studio::wall_positions(session().state().list, studio.wall_folder_id, cards.tree_status_filter);
 }
 
 std::vector<std::string> App::wall_ids() const {
   std::vector<std::string> out;
-  for (std::size_t at : wall_positions()) out.push_back(cards.list[at].id);
+  for (std::size_t at : wall_positions()) out.push_back(session().state().list[at].id);
   return out;
 }
 
@@ -26,7 +27,7 @@ std::optional<std::uint64_t> App::place_wall(std::uint64_t columns, double scrol
 
 void App::click_wall_tile(const std::string& id, bool toggle, bool range, bool alt) {
   if (card_clicked(id, toggle, range, wall_ids())) return;
-  const Card* node = card(id);
+  const Card* node = session().card(id);
   if (node == nullptr) return;
   if (alt && node->kind != tessomar_project::NodeKind::folder) {
     open_ref_card(id);

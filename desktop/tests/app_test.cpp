@@ -17,6 +17,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
 
@@ -36,8 +37,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.studio.mode, StudioMode::body);
   EXPECT_EQ(a.studio.mode_before_focus, StudioMode::body);
   EXPECT_EQ(a.studio.overlay, StudioOverlay::none);
-  EXPECT_FALSE(a.session.project.has_value());
-  EXPECT_TRUE(a.session.project_path.empty());
+  EXPECT_EQ(a.session().project(), nullptr);
+  EXPECT_TRUE(a.session().state().project_path.empty());
   EXPECT_FALSE(a.cards.selected_id.has_value());
   EXPECT_FALSE(a.editor.editing_id.has_value());
   EXPECT_EQ(a.editor.save_state, SaveState::clean);
@@ -65,9 +66,9 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.lifecycle.import_job.has_value());
   EXPECT_FALSE(a.engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
-  for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
+  for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session().state().open_generation,
                        a.library.rows_generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
-                       a.watch.generation, a.cloud.sync_generation, a.exports.generation}) {
+                       a.session().state().watch.generation, a.cloud.sync_generation, a.exports.generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
@@ -75,7 +76,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   // Every shared flag is its own and starts unset.
   std::set<const std::atomic<bool>*> flags;
   for (std::size_t i = 0; i < 5; ++i) {
-    const SharedFlag& f = a.session.void_flags.current(i);
+    const SharedFlag& f = a.session().state().void_flags.current(i);
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->load());
     flags.insert(f.get());

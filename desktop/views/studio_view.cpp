@@ -23,6 +23,7 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/layout.h"
 #include "desktop/views/sidebar.h"
 #include "desktop/views/sidebar_tree.h"
@@ -161,7 +162,7 @@ std::vector<std::function<void()>> StudioView::warm_up_steps(App& app) {
   App* owner = &app;
   const auto ahead = [owner](std::function<void(const Palette&)> draw) {
     return [owner, draw = std::move(draw)] {
-      if (!owner->session.project) draw(theme::pal(owner->look.theme));
+      if (!owner->session().project()) draw(theme::pal(owner->look.theme));
     };
   };
   steps.push_back(ahead([this, owner](const Palette& pal) { sidebar_->render(*owner, pal); }));
@@ -246,8 +247,8 @@ void StudioView::render(App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
   const bool importing = app.lifecycle.import_job.has_value();
-  const bool opening = !importing && app.session.opening_path.has_value();
-  const bool open = !importing && !opening && app.session.project.has_value();
+  const bool opening = !importing && app.session().state().opening_path.has_value();
+  const bool open = !importing && !opening && app.session().project() != nullptr;
   message_->setVisible(!open && !opening);
   if (!open && !opening) render_message(app, pal);
   if (opening) {
@@ -281,7 +282,7 @@ void StudioView::render(App& app, const Palette& pal) {
     toolbar_->setVisible(!app.studio.focus_mode);
     if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
     // The order shown was rebuilt from the folders: the author is told why, until the reopen.
-    const std::optional<std::string>& unusable = app.session.project->tree_unusable();
+    const std::optional<std::string>& unusable = app.session().project()->tree_unusable();
     tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
     if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"

@@ -6,6 +6,7 @@
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
+#include "desktop/session/session.h"
 
 namespace tsm_tree_test {
 
@@ -72,7 +73,7 @@ TEST_F(CardOpsTest, MenuOpensTheReferenceCardAndTheProjectSettings) {
   EXPECT_EQ(app.studio.ref_card_id, id("甲"));
   node_action::run(A::ProjectSettings, app, std::string(kRootId));
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.project_settings_form.has_value(); }, 20000));
-  EXPECT_EQ(app.library.project_settings_form->path, app.session.project_path);
+  EXPECT_EQ(app.library.project_settings_form->path, app.session().state().project_path);
 }
 
 TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
@@ -114,14 +115,14 @@ TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
   QTest::mouseClick(find("status-dot-草稿"), Qt::LeftButton);
   pass();
   EXPECT_FALSE(app.menus.is_open<CardMenu>());
-  EXPECT_FALSE(app.card(id("乙"))->status);
+  EXPECT_FALSE(app.session().card(id("乙"))->status);
 
   app.open_menu(id("乙"), 200, 200);
   pass();
   QTest::mouseClick(find("mi-" + ui::trq("action.promote")), Qt::LeftButton);
   pass();
   EXPECT_FALSE(app.menus.is_open<CardMenu>());
-  EXPECT_EQ(app.card(id("乙"))->parent, std::nullopt);
+  EXPECT_EQ(app.session().card(id("乙"))->parent, std::nullopt);
 
   app.open_menu(id("乙"), 200, 200);
   pass();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "desktop/cards/tests/card_ops_fixture.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
 
 namespace tsm_tree_test {
@@ -39,7 +40,7 @@ TEST_F(CardOpsTest, DeletionToastsAndUndoOffersByOutcome) {
     if (!c.undo) continue;
     EXPECT_EQ(toast_seconds, 5);
     if (!c.landed) {
-      EXPECT_EQ(app.card(target), nullptr) << "the card list was read again";
+      EXPECT_EQ(app.session().card(target), nullptr) << "the card list was read again";
     }
     ASSERT_FALSE(app.trash.cards.empty());
     EXPECT_EQ(app.trash.cards.front().name, c.title);
@@ -54,8 +55,8 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
   // A card of the same name already lies in the trash; the undo must not pick it.
   app.delete_node(id("甲"));
   const std::string older = app.trash.cards.front().entry;
-  ASSERT_TRUE(app.session.project->add_card(std::nullopt, "甲", "新的甲\n", false));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->add_card(std::nullopt, "甲", "新的甲\n", false));
+  app.session().reload();
   app.delete_node(id("甲"));
   ASSERT_EQ(app.trash.cards.size(), 2U);
   ASSERT_NE(app.cards.last_trashed, std::optional<std::string>(older));
@@ -114,16 +115,16 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
     EXPECT_EQ(app.shell.screen, Screen::studio);
     EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id(c.entry_name)));
   }
-  EXPECT_EQ(app.card(id("乙"))->parent, std::optional<std::string>(id("卷一")));
-  EXPECT_EQ(app.card(id("丁"))->parent, std::nullopt);
+  EXPECT_EQ(app.session().card(id("乙"))->parent, std::optional<std::string>(id("卷一")));
+  EXPECT_EQ(app.session().card(id("丁"))->parent, std::nullopt);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"卷二"});
 }
 
 TEST_F(CardOpsTest, TrashPagesStayWithinTheirEntries) {
   for (const char* title : {"一", "二", "三", "四", "五", "六"}) {
-    ASSERT_TRUE(app.session.project->add_card(std::nullopt, title, "", false));
+    ASSERT_TRUE(app.session().project()->add_card(std::nullopt, title, "", false));
   }
-  app.reload();
+  app.session().reload();
   for (const char* title : {"一", "二", "三", "四", "五", "六"}) app.delete_node(id(title));
   struct Case {
     std::uint64_t page;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/session/session.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -64,10 +65,10 @@ int main(int argc, char** argv) {
     frame();
     tsm_desktop_test::picture_of(window).save(out + "/" + name + ".png");
   };
-  app.open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path; }, 30000)) return 1;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
   std::string first;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.title == "第一章") first = c.id;
   }
   if (first.empty() || !app.select(first)) return 1;

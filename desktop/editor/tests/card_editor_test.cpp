@@ -387,7 +387,7 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   // A result that arrives after another project was opened is dropped without a word.
   const std::string text = app.inputs.editor->text();
   app.insert_from_corpus(other.string(), far);
-  app.session.open_generation += 1;
+  tsm_desktop_test::state_of(app.session()).open_generation += 1;
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(app.inputs.editor->text(), text);

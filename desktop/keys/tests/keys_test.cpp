@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/frame_keys.h"
 #include "desktop/tests/fixture.h"
 
@@ -265,8 +266,8 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
 TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   const auto position = [&](std::string_view title) {
     const std::string wanted = id(title);
-    return std::find_if(app.cards.list.begin(), app.cards.list.end(), [&](const Card& c) { return c.id == wanted; }) -
-           app.cards.list.begin();
+    return std::find_if(app.session().state().list.begin(), app.session().state().list.end(), [&](const Card& c) { return c.id == wanted; }) -
+           app.session().state().list.begin();
   };
   const std::string third = id("丙");
   ASSERT_TRUE(app.select(third));
@@ -279,7 +280,7 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   app.set_tree_filters("丙", std::nullopt);
   pass();
   press(Qt::Key_Delete);
-  EXPECT_EQ(app.card(third), nullptr);
+  EXPECT_EQ(app.session().card(third), nullptr);
 }
 
 TEST_F(KeysTest, FourThemeKeysComeBackToTheFirstTheme) {
@@ -302,7 +303,7 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   press(Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(app.editor.editing_id);
   EXPECT_NE(*app.editor.editing_id, id("乙"));
-  EXPECT_EQ(app.card(*app.editor.editing_id)->parent, std::optional<std::string>(id("卷一")));
+  EXPECT_EQ(app.session().card(*app.editor.editing_id)->parent, std::optional<std::string>(id("卷一")));
   app.cancel_rename();
   pass();
 
@@ -357,7 +358,7 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   pass();
   std::vector<std::string> files;
   for (const data::TreeRow& row : app.tree_rows()) {
-    if (!row.folder) files.push_back(app.cards.list[row.index].id);
+    if (!row.folder) files.push_back(app.session().state().list[row.index].id);
   }
   ASSERT_GE(files.size(), 2U);
   tree()->setFocus();

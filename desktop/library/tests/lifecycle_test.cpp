@@ -17,6 +17,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/lifecycle_dialogs.h"
@@ -43,9 +44,9 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
     return made;
   }
   void open_and_wait(const fs::path& root) {
-    app.open_project_async(root.string(), AfterOpen::studio());
-    wait_for([&] { return !app.session.opening_path; });
-    ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+    app.session().open_project_async(root.string(), AfterOpen::studio());
+    wait_for([&] { return !app.session().state().opening_path; });
+    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
   }
   void wait_for(const std::function<bool()>& done, int ms = 20000) {
     ASSERT_TRUE(QTest::qWaitFor(done, ms));
@@ -106,7 +107,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     open_and_wait(root);
     app.dismiss_toast();
     app.studio.overlay = StudioOverlay::none;
-    app.unload_project();
+    app.session().unload();
     app.lifecycle.import_busy = true;
     app.lifecycle.import_target = root.string();
     app.lifecycle.import_item_events = 0;
@@ -119,7 +120,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     EXPECT_FALSE(app.lifecycle.import_busy);
     EXPECT_FALSE(app.lifecycle.import_target);
     // The project comes back, and the result dialog stays open over it.
-    wait_for([&] { return app.session.project.has_value(); });
+    wait_for([&] { return app.session().project() != nullptr; });
     EXPECT_EQ(app.studio.overlay == StudioOverlay::import_result, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
@@ -144,17 +145,17 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   app.lifecycle.pick_import_paths = [&](QWidget*) { return std::optional(chosen); };
   open_and_wait(root);
   // A folder selected in the tree receives the import.
-  const std::string folder = tsm_desktop_test::card_id(app.cards.list, "卷一");
+  const std::string folder = tsm_desktop_test::card_id(app.session().state().list, "卷一");
   app.cards.selected_id = folder;
   app.open_import_picker();
   EXPECT_TRUE(app.lifecycle.import_busy);
   wait_for([&] { return app.lifecycle.import_job.has_value() || !app.lifecycle.import_busy; });
-  EXPECT_FALSE(app.session.project.has_value());
-  wait_for([&] { return !app.lifecycle.import_busy && app.session.project.has_value(); });
+  EXPECT_EQ(app.session().project(), nullptr);
+  wait_for([&] { return !app.lifecycle.import_busy && app.session().project() != nullptr; });
   EXPECT_NE(toast().find("Imported 3 item(s)"), std::string::npos) << toast();
   EXPECT_EQ(app.studio.overlay, StudioOverlay::import_result);
   const Card* imported = nullptr;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.title == "新章") imported = &c;
   }
   ASSERT_NE(imported, nullptr);
@@ -162,10 +163,10 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
 
   // A file card selected: no target folder.
   app.close_import_result();
-  app.cards.selected_id = tsm_desktop_test::card_id(app.cards.list, "甲");
+  app.cards.selected_id = tsm_desktop_test::card_id(app.session().state().list, "甲");
   chosen = {(outside / "笔记.txt").string()};
   app.open_import_picker();
-  wait_for([&] { return !app.lifecycle.import_busy && app.session.project.has_value(); });
+  wait_for([&] { return !app.lifecycle.import_busy && app.session().project() != nullptr; });
   std::vector<jobs::Args> imports;
   for (const jobs::Json& call : calls(log)) {
     const jobs::Args args = call["args"].get<jobs::Args>();
@@ -188,10 +189,10 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
   app.open_import_picker();
   wait_for([&] { return !app.lifecycle.import_busy; });
   EXPECT_FALSE(app.toast.text);
-  EXPECT_TRUE(app.session.project.has_value());
+  EXPECT_NE(app.session().project(), nullptr);
 
   app.lifecycle.pick_import_paths = [&](QWidget*) {
-    app.unload_project();
+    app.session().unload();
     return std::optional(std::vector<std::string>{(other / "甲.md").string()});
   };
   app.open_import_picker();
@@ -227,18 +228,18 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   QTest::mouseClick(find<QPushButton>("init.confirm"), Qt::LeftButton);
   ASSERT_TRUE(app.lifecycle.init_progress);
   EXPECT_EQ(app.lifecycle.init_progress->total, 3u);
-  wait_for([&] { return !app.lifecycle.init_progress && !app.session.opening_path; });
-  ASSERT_TRUE(app.session.project.has_value()) << toast();
+  wait_for([&] { return !app.lifecycle.init_progress && !app.session().state().opening_path; });
+  ASSERT_NE(app.session().project(), nullptr) << toast();
   EXPECT_EQ(app.shell.screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
 
   // A folder that already is a project is opened, never adopted over its tree record.
-  app.unload_project();
+  app.session().unload();
   precheck.already_project = true;
   app.open_init_confirm(folder.string(), precheck);
   EXPECT_FALSE(app.lifecycle.init_confirm);
-  wait_for([&] { return !app.session.opening_path; });
-  EXPECT_TRUE(app.session.project.has_value());
+  wait_for([&] { return !app.session().state().opening_path; });
+  EXPECT_NE(app.session().project(), nullptr);
 }
 
 TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
@@ -259,7 +260,7 @@ TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
   QTest::mouseClick(find<QPushButton>("init.progress_cancel"), Qt::LeftButton);
   wait_for([&] { return !app.lifecycle.init_progress; });
   EXPECT_EQ(toast(), i18n::tr("toast.init_cancelled"));
-  EXPECT_FALSE(app.session.opening_path);
+  EXPECT_FALSE(app.session().state().opening_path);
   EXPECT_FALSE(fs::exists(folder / ".tessomar"));
 
   // Lines that do not read, and counts that are not whole numbers, change nothing.
@@ -281,10 +282,10 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   pass();
   EXPECT_TRUE(find<QWidget>("deinit-body")->isVisible());
   QTest::mouseClick(find<QWidget>("deinit-confirm"), Qt::LeftButton);
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   ASSERT_TRUE(app.lifecycle.deinit_target);
   // While it runs, that folder does not open, and a second release waits.
-  app.open_project_async(root.string(), AfterOpen::stay());
+  app.session().open_project_async(root.string(), AfterOpen::stay());
   EXPECT_EQ(toast(), i18n::tr("toast.deinit_in_progress"));
   wait_for([&] { return !app.lifecycle.deinit_target; });
   EXPECT_EQ(toast(), i18n::trf("toast.deinit_done", {{"name", "书"}}));
@@ -296,14 +297,14 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   script(R"([{"match":["--json","deinit"],"delay_ms":400,"stderr":"{\"error\":{\"message\":\"磁盘满了\"}}","exit":1}])");
   app.open_deinit_confirm(other.string(), "另一本");
   app.confirm_deinit();
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   app.open_deinit_confirm(root.string(), "书");
   app.confirm_deinit();
   EXPECT_EQ(toast(), i18n::tr("toast.deinit_running"));
   EXPECT_TRUE(app.lifecycle.deinit_confirm);
   app.close_deinit_confirm();
-  wait_for([&] { return !app.lifecycle.deinit_target && app.session.project.has_value(); });
-  EXPECT_EQ(app.session.project_path, other.string());
+  wait_for([&] { return !app.lifecycle.deinit_target && app.session().project() != nullptr; });
+  EXPECT_EQ(app.session().state().project_path, other.string());
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_TRUE(fs::exists(other / ".tessomar" / "project.yaml"));
 }
@@ -316,18 +317,18 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   const fs::path target = fs::canonical(env.tmp.path()) / "新库";
   app.start_storage_migration(target.string());
   EXPECT_EQ(app.shell.screen, Screen::projects);
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   // Drawn without running the event loop, so a quick move cannot finish before the checks below.
   window.root().render(app);
   EXPECT_TRUE(find<QWidget>("storage-move-box")->isVisible());
   // Nothing opens and no screen switch happens while the library moves.
-  app.open_project_async(root.string(), AfterOpen::stay());
+  app.session().open_project_async(root.string(), AfterOpen::stay());
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   app.start_storage_migration(target.string());
-  wait_for([&] { return !app.lifecycle.storage_migrating && !app.session.opening_path; });
+  wait_for([&] { return !app.lifecycle.storage_migrating && !app.session().state().opening_path; });
   EXPECT_EQ(app.shell.screen, Screen::studio);
-  ASSERT_TRUE(app.session.project.has_value()) << toast();
-  EXPECT_EQ(fs::path(app.session.project_path), target / root.filename());
+  ASSERT_NE(app.session().project(), nullptr) << toast();
+  EXPECT_EQ(fs::path(app.session().state().project_path), target / root.filename());
   EXPECT_FALSE(fs::exists(root));
   EXPECT_EQ(toast(), i18n::trf("toast.storage_migrated", {{"n", "2"}, {"dst", target.string()}}));
   EXPECT_EQ(app.settings.projects_dir_shown, target.string());
@@ -344,7 +345,7 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
   app.start_storage_migration(std::nullopt);
   wait_for([&] { return !app.lifecycle.storage_migrating; });
   EXPECT_FALSE(app.toast.text);
-  EXPECT_TRUE(app.session.project.has_value());
+  EXPECT_NE(app.session().project(), nullptr);
 
   // The author cancels before the first copy: the picker's answer arrives with the cancel set.
   app.lifecycle.pick_one_folder = [&](QWidget*) {
@@ -352,13 +353,13 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
     return std::optional(std::vector<std::string>{target.string()});
   };
   app.start_storage_migration(std::nullopt);
-  wait_for([&] { return !app.lifecycle.storage_migrating && !app.session.opening_path; });
+  wait_for([&] { return !app.lifecycle.storage_migrating && !app.session().state().opening_path; });
   EXPECT_EQ(toast(), i18n::tr("toast.storage_cancelled"));
   EXPECT_EQ(tessomar_workspace::location::projects_dir(), before);
   EXPECT_TRUE(fs::exists(root / ".tessomar" / "project.yaml"));
   EXPECT_TRUE(fs::is_empty(target));
-  ASSERT_TRUE(app.session.project.has_value());
-  EXPECT_EQ(app.session.project_path, root.string());
+  ASSERT_NE(app.session().project(), nullptr);
+  EXPECT_EQ(app.session().state().project_path, root.string());
 }
 
 TEST_F(Lifecycle, LongActionsOnOneFolderExcludeEachOther) {

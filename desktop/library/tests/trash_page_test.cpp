@@ -14,6 +14,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "workspace/location.h"
 #include "workspace/project_trash.h"
 #include "workspace/store.h"
@@ -92,7 +93,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
 
 TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   open_and_wait(make_book("书"));
-  const std::string root = app.session.project->root().string();
+  const std::string root = app.session().project()->root().string();
   app.navigate(Screen::trash);
   app.trash.projects = projects(3);
   app.trash.cards = cards(2);
@@ -154,7 +155,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
   const std::string restored = app.trash.projects[1].trash_dir;
   EXPECT_EQ(toast_after([&] { click("trash-restore-1"); }), "Project restored");
   EXPECT_TRUE(fs::exists(gone / ".tessomar/project.yaml") || fs::exists(other / ".tessomar/project.yaml"));
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   // The same entry again is gone from the trash: an error toast.
   EXPECT_EQ(toast_after([&] { app.do_project_trash_restore(restored); }).rfind("Restore failed: ", 0), 0u);
 
@@ -208,7 +209,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   app.close_trash_menu();
 
   open_and_wait(make_book("书"));
-  const std::string root = app.session.project->root().string();
+  const std::string root = app.session().project()->root().string();
   app.trash.cards = cards(2);
   app.cards.trash_open = true;
   app.open_trash_menu(std::nullopt, 1090, 790);
@@ -220,7 +221,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   // The items: collapsing is saved for the project; emptying asks first.
   app.trash_menu_toggle_node();
   EXPECT_FALSE(app.cards.trash_open);
-  EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session.project->root())), "0");
+  EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session().project()->root())), "0");
   app.open_trash_menu(std::nullopt, 2, 3);
   app.trash_menu_purge_cards();
   EXPECT_EQ(app.trash.purge, std::optional<TrashScope>(AllCards{root}));

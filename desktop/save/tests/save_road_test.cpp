@@ -9,6 +9,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/stats.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 
 namespace tessomar_desktop {
@@ -72,7 +73,7 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
   EXPECT_EQ(app.editor.save_state, SaveState::clean);
   EXPECT_FALSE(app.editor.dirty);
   EXPECT_EQ(app.editor.baseline_sha, tessomar_common::fingerprint_text("甲的正文xxxxxxxxxx\n"));
-  EXPECT_EQ(app.card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
+  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
   EXPECT_EQ(stats::today_words(), day_before + 10);
   EXPECT_TRUE(toast().empty());
 
@@ -212,7 +213,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
         EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(root / "甲 (my version).md"), "我写的，还在写\n");
-        EXPECT_EQ(app.card(id("甲 (my version)"))->body, "我写的，还在写\n");
+        EXPECT_EQ(app.session().card(id("甲 (my version)"))->body, "我写的，还在写\n");
         break;
       }
     }
@@ -220,7 +221,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
     EXPECT_FALSE(app.editor.dirty);
     EXPECT_TRUE(app.ensure_saved());
     write_file(jia, "甲的正文\n");
-    app.reload_with_cards(app.session.project->list_cards());
+    app.session().reload_with_cards(app.session().project()->list_cards());
   }
 }
 
@@ -300,8 +301,8 @@ TEST_F(SaveRoadTest, SyncEditorToDiskWritesEvenWhenCleanAndNamesEachRefusal) {
 TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   type("一大段还没存下来的文字");
   fs::rename(jia, env.tmp / "别处.md");
-  ASSERT_TRUE(app.session.project->reload_local({"甲.md"}));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reload_local({"甲.md"}));
+  app.session().reload();
   EXPECT_FALSE(app.editor.editing_id.has_value());
   const fs::path folder = env.tmp / "root" / "recovery";
   ASSERT_TRUE(fs::is_directory(folder));
@@ -313,8 +314,8 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   // A clean editor lets go of its vanished card without a copy.
   ASSERT_TRUE(app.select(id("乙")));
   fs::remove(root / "卷一" / "乙.md");
-  ASSERT_TRUE(app.session.project->reload_local({"卷一/乙.md"}));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reload_local({"卷一/乙.md"}));
+  app.session().reload();
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   fs::path root;
 
   IndexUpkeepTest() {
-    app.index_timer = [this](int ms, std::function<void()> fire) {
+    app.session().index_timer = [this](int ms, std::function<void()> fire) {
       EXPECT_EQ(ms, 300000);
       waits.push_back(std::move(fire));
     };
@@ -42,49 +43,49 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   }
   void settle() {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session.index_check_running && !app.engines.ai_index_running; }, 20000));
+        [&] { return !app.session().state().index_check_running && !app.session().state().index_running; }, 20000));
   }
 };
 
 TEST_F(IndexUpkeepTest, OnlyTheLastSavesWaitChecksThenIndexesWhatIsMissing) {
-  app.schedule_idle_reindex();
-  app.schedule_idle_reindex();
+  app.session().schedule_idle_reindex();
+  app.session().schedule_idle_reindex();
   ASSERT_EQ(waits.size(), 2u);
   waits[0]();
-  EXPECT_FALSE(app.session.index_check_running);
+  EXPECT_FALSE(app.session().state().index_check_running);
   waits[1]();
-  EXPECT_TRUE(app.session.index_check_running);
+  EXPECT_TRUE(app.session().state().index_check_running);
   // A second ask while the check runs starts nothing.
-  app.index_when_due(false);
+  app.session().index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index"}));
-  EXPECT_FALSE(app.engines.index_status.has_value());
+  EXPECT_FALSE(app.session().state().index_status.has_value());
   // Complete now: the next check starts no job.
-  app.index_when_due(false);
+  app.session().index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index", "status"}));
 }
 
 TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
-  app.schedule_idle_reindex();
+  app.session().schedule_idle_reindex();
   open_and_wait(make_book("另一本"), AfterOpen::stay());
   waits[0]();
-  EXPECT_FALSE(app.session.index_check_running);
+  EXPECT_FALSE(app.session().state().index_check_running);
   // The whole-library rebuild holds the job flag: nothing starts.
-  app.engines.ai_index_running = true;
-  app.index_when_due(true);
-  EXPECT_FALSE(app.session.index_check_running);
+  tsm_desktop_test::state_of(app.session()).index_running = true;
+  app.session().index_when_due(true);
+  EXPECT_FALSE(app.session().state().index_check_running);
   EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   app.account.signed_in = true;
   app.navigate(tessomar_desktop::Screen::chat);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.engines.ai_index_running; }, 20000));
-  EXPECT_EQ(app.engines.index_status.value_or(""), i18n::tr("embed.tidying"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().index_running; }, 20000));
+  EXPECT_EQ(app.session().state().index_status.value_or(""), i18n::tr("embed.tidying"));
   settle();
   // The stand-in has no semantic model and says why.
-  EXPECT_NE(app.engines.index_status.value_or("").find("语义"), std::string::npos);
+  EXPECT_NE(app.session().state().index_status.value_or("").find("语义"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
@@ -34,9 +35,9 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     EXPECT_EQ(window.childAt(create->mapTo(&window, create->rect().center())), create);
     QTest::mouseClick(create, Qt::LeftButton);
     EXPECT_FALSE(app.library.new_project_open) << t.id << " " << app.toast.text.value_or("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000)) << t.id;
-    EXPECT_EQ(app.session.project->title(), t.name);
-    EXPECT_EQ(app.session.project->root().parent_path(), dir) << t.id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000)) << t.id;
+    EXPECT_EQ(app.session().project()->title(), t.name);
+    EXPECT_EQ(app.session().project()->root().parent_path(), dir) << t.id;
     EXPECT_EQ(app.shell.screen, Screen::studio);
     EXPECT_EQ(title_text(), "");
   }
@@ -59,8 +60,8 @@ TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName
   app.choose_template("paper");
   app.inputs.new_project_title_input->set_text("  \t ");
   app.create_new_project();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000));
-  EXPECT_EQ(app.session.project->title(), "学术论文");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000));
+  EXPECT_EQ(app.session().project()->title(), "学术论文");
 }
 
 TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
@@ -74,7 +75,7 @@ TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
   EXPECT_EQ(title_text(), too_long);
   ASSERT_TRUE(app.toast.text);
   EXPECT_NE(app.toast.text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   EXPECT_FALSE(fs::exists(tessomar_workspace::location::projects_dir() / (too_long + ".tsm")));
 
   app.library.new_project_template = "nonesuch";

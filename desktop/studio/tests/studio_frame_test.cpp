@@ -11,6 +11,7 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/frame_keys.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "workspace/location.h"
@@ -128,10 +129,10 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   EXPECT_FALSE(find("tree-unusable-notice")->isVisible());
   tsm_test::write_file(root / ".tessomar" / "tree.yaml", "nodes: [unclosed\n");
   open_and_wait(root.string());
-  ASSERT_TRUE(app.session.project->tree_unusable());
+  ASSERT_TRUE(app.session().project()->tree_unusable());
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
-  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
+  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session().project()->tree_unusable())));
 }
 
 // Qt lays out the hidden parts of a window it is asked to draw with their updates off, and the card
@@ -139,11 +140,11 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
 // unable to draw, so the pictures after it showed the studio's tree empty.
 TEST_F(StudioTest, APictureTakenWhileTheTreeIsHiddenLeavesItsRowsDrawing) {
   // Taken while the open is under way, before the tree has made any row.
-  app.open_project_async(make_book("书").string(), AfterOpen::studio());
+  app.session().open_project_async(make_book("书").string(), AfterOpen::studio());
   pass();
   ASSERT_FALSE(find("file-tree")->isVisible());
   (void)tsm_desktop_test::picture_of(window);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && !app.cards.bodies_pending; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && !app.session().state().bodies_pending; }, 20000));
   pass();
   const std::vector<QWidget*> rows = shown_rows(*this);
   EXPECT_FALSE(rows.empty());
@@ -396,7 +397,7 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   EXPECT_EQ(window.childAt(other_row->mapTo(&window, other_row->rect().center())), other_row);
   QTest::mouseClick(other_row, Qt::LeftButton);
   EXPECT_FALSE(app.menus.switcher_open);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && app.session.project->title() == "另一本"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && app.session().project()->title() == "另一本"; }, 20000));
   EXPECT_EQ(app.shell.screen, Screen::studio);
 
   app.open_switcher_menu();

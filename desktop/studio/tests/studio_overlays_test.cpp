@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
 #include "common/utf8.h"
 #include "desktop/components/text.h"
@@ -268,7 +269,7 @@ TEST_F(OverlaysTest, CopyingAHitReadsTheCardThroughTheCompanion) {
   app.pref_reader = [](std::string_view key) -> std::optional<std::string> {
     return key == "copy_scope" ? std::optional<std::string>("card") : std::nullopt;
   };
-  const std::string root = tessomar_common::utf8::lossy(app.session.project->root().native());
+  const std::string root = tessomar_common::utf8::lossy(app.session().project()->root().native());
   app.copy_hit(root, id("丁"), "…丁的", 1, "丁");
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 20000));
   EXPECT_EQ(QApplication::clipboard()->text(), QString("丁的正文"));

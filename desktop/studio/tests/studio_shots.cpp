@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
@@ -33,8 +34,8 @@ int main(int argc, char** argv) {
   app.account.status = AccountStatus{"amy@example.org", "Amy"};
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
-  app.open_project_async(book->string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
+  app.session().open_project_async(book->string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; }, 30000)) return 1;
   app.refresh_home();
   if (!QTest::qWaitFor([&] { return !app.library.rows_loading; }, 30000)) return 1;
 

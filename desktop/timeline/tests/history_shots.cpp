@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "desktop/session/session.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -38,9 +39,9 @@ int main(int argc, char** argv) {
     }
   };
 
-  app.open_project_async(book->string(), AfterOpen::studio());
-  if (!wait([&] { return app.session.project.has_value() && !app.session.opening_path; })) return 1;
-  for (const Card& c : app.cards.list) {
+  app.session().open_project_async(book->string(), AfterOpen::studio());
+  if (!wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) return 1;
+  for (const Card& c : app.session().state().list) {
     if (c.kind == tessomar_project::NodeKind::file) {
       app.select(c.id);
       break;
