@@ -91,7 +91,8 @@ Timing run_shell(const std::string& command) {
   struct rusage r{};
   ::wait4(pid, &status, 0, &r);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpu_seconds(r)};
+  return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), cpu_seconds(r),
+                r.ru_maxrss};
 }
 
 Spread spread(std::vector<double> values) {

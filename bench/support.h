@@ -23,6 +23,7 @@ void write_card_project(const fs::path& root, int folders, int per_folder, std::
 struct Timing {
   double wall = 0;  // seconds
   double cpu = 0;   // user and system seconds of the shell and everything it ran
+  long peak_kib = 0;  // the largest resident size of the shell or anything it ran
 };
 
 // CPU time of this process so far, all threads, in seconds.

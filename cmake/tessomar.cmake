@@ -53,3 +53,20 @@ function(tsm_tests name)
       TIMEOUT ${A_TIMEOUT}
       LABELS "${A_LABELS}")
 endfunction()
+
+# The interpreter of the build-time data converters: Debian's own, which has the python3-jieba
+# package they read (a python3 earlier on PATH may lack it).
+set(TSM_DATA_PYTHON /usr/bin/python3)
+
+# tsm_embed(<target> <name> <file>): links the bytes of <file>, which may be made during the build,
+# into <target> between the symbols `tsm_blob_<name>` and `tsm_blob_<name>_end` (16-byte aligned,
+# read-only). Declare them as `extern "C" const unsigned char tsm_blob_<name>[];`.
+function(tsm_embed target name file)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${name}.cpp")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DNAME=${name}
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    COMMENT "Embedding ${name}" VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -55,6 +55,10 @@ bool is_white_space(char32_t c);
 char32_t to_lower(char32_t c);
 // Every character of valid UTF-8 mapped by `to_lower`; invalid sequences become U+FFFD first.
 std::string to_lower(std::string_view text);
+// The Unicode Alphabetic property (letters of every script, CJK ideographs included).
+bool is_alphabetic(char32_t c);
+// A number: general category Nd, Nl or No (digits of every script, Ⅻ, ½, ①).
+bool is_number(char32_t c);
 // U+0000–U+001F and U+007F–U+009F.
 bool is_control(char32_t c);
 

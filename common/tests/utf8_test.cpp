@@ -95,6 +95,26 @@ TEST(Utf8, WhiteSpaceIsTheUnicodeTable) {
   EXPECT_TRUE(utf8::is_blank(" \t\u3000"));
 }
 
+TEST(Utf8, AlphabeticAndNumberClasses) {
+  struct Case {
+    char32_t c;
+    bool alphabetic;
+    bool number;
+  };
+  const Case cases[] = {
+      {U'a', true, false},  {U'Z', true, false},   {U'é', true, false},     {U'中', true, false},
+      {U'〇', true, true},  {U'Ⅻ', true, true},    {U'7', false, true},     {U'７', false, true},
+      {U'½', false, true},  {U'①', false, true},   {U'٣', false, true},     {U'，', false, false},
+      {U'©', false, false}, {U' ', false, false},  {U'\U0001F600', false, false},
+      {U'\u0903', true, false},  // a spacing vowel sign: Alphabetic though not a letter
+      {U'\U00030000', true, false}, {U'\U0010FFFF', false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8::is_alphabetic(c.c), c.alphabetic) << std::hex << static_cast<unsigned>(c.c);
+    EXPECT_EQ(utf8::is_number(c.c), c.number) << std::hex << static_cast<unsigned>(c.c);
+  }
+}
+
 TEST(Utf8, LinesDropCrBeforeLfAndFinalEmptyLine) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(utf8::lines("a\r\nb\n"), (V{"a", "b"}));
