@@ -12,6 +12,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 
 namespace tessomar_desktop {

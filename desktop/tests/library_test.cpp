@@ -206,7 +206,7 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_loading").data());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
   EXPECT_EQ(w.app.shell.screen, Screen::home);
-  w.app.session().state().opening_path.reset();
+  tsm_desktop_test::state_of(w.app.session()).opening_path.reset();
   tsm_desktop_test::state_of(w.app.session()).safe_mode = true;
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_no_project").data());

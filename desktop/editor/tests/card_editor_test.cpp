@@ -30,6 +30,7 @@
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/views/card_editor.h"
 
