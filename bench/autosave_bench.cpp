@@ -21,6 +21,8 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+#include "platform/fd.h"
 #include "project/project.h"
 #include "workspace/store.h"
 
@@ -65,16 +67,16 @@ tsm_bench::Timing autosave_once(App& app, const std::string& text, double& ui) {
 tsm_bench::Timing copy_in_process(const fs::path& from, const fs::path& to) {
   const double c0 = self_cpu();
   const auto t0 = Clock::now();
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0) std::abort();
+  platform::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!in.valid() || !out.valid()) std::abort();
   static char buf[128 * 1024];
-  for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) {
-    if (::write(out, buf, static_cast<std::size_t>(n)) != n) std::abort();
+  for (ssize_t n; (n = ::read(in.get(), buf, sizeof buf)) > 0;) {
+    if (::write(out.get(), buf, static_cast<std::size_t>(n)) != n) std::abort();
   }
-  if (::fsync(out) != 0) std::abort();
-  ::close(in);
-  ::close(out);
+  if (::fsync(out.get()) != 0) std::abort();
+  in.reset();
+  out.reset();
   return {since(t0), self_cpu() - c0};
 }
 
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
   while (!app.session().project() || app.session().state().opening_path) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const std::string id = app.session().project()->list_cards().front().id;
-  if (!app.select(id)) return 1;
+  if (!app.studio().select(id)) return 1;
 
   const fs::path card = root / "长卡.md";
   const fs::path copy = base / "copy.md";

@@ -35,6 +35,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -218,11 +219,11 @@ int main(int argc, char** argv) {
       pause_turn[i].push_back(longest_turn(*editors[i]->highlighter()) * 1e3);
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (!app.select(ids[i])) {
+      if (!app.studio().select(ids[i])) {
         std::fprintf(stderr, "could not open card %zu: %s\n", i, app.toast.text.value_or("").c_str());
         return 1;
       }
-      app.set_mode(tessomar_desktop::StudioMode::body);
+      app.studio().set_mode(tessomar_desktop::StudioMode::body);
       window.root().render(app);
       QApplication::processEvents();
       app.inputs.editor->highlighter()->settle();

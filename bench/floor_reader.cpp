@@ -21,9 +21,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "platform/fd.h"
 
 namespace {
 
@@ -32,18 +34,16 @@ struct Lister {
   std::uint64_t bytes = 0;
   bool stat_files = false;
 
-  void list(int dir_fd, const std::string& path) {
-    DIR* d = ::fdopendir(dir_fd);
-    if (d == nullptr) {
-      ::close(dir_fd);
-      return;
-    }
+  void list(platform::Fd dir, const std::string& path) {
+    DIR* d = ::fdopendir(dir.get());
+    if (d == nullptr) return;
+    dir.release();  // the listing owns it from here, and closedir closes it
     while (const struct dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
       std::string child = path + "/" + e->d_name;
       if (e->d_type == DT_DIR) {
-        int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) list(fd, child);
+        platform::Fd sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.valid()) list(std::move(sub), child);
       } else if (e->d_type == DT_REG) {
         if (stat_files) {
           struct stat st{};
@@ -57,9 +57,9 @@ struct Lister {
   }
 
   void list_root(const char* root) {
-    int fd = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) std::exit(1);
-    list(fd, root);
+    platform::Fd fd(::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) std::exit(1);
+    list(std::move(fd), root);
   }
 };
 
@@ -73,19 +73,19 @@ unsigned hash_files(const std::vector<std::string>& files, std::atomic<std::size
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (ctx == nullptr) std::exit(1);
   for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-    int fd = ::open(files[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    platform::Fd fd(::open(files[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) continue;
     struct stat st{};
-    bytes.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    bytes.resize(::fstat(fd.get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t have = 0;
     for (;;) {
       if (have == bytes.size()) bytes.resize(have + 65536);
-      ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+      ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       have += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    fd.reset();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     if (EVP_DigestInit_ex(ctx, sha256, nullptr) != 1 || EVP_DigestUpdate(ctx, bytes.data(), have) != 1 ||

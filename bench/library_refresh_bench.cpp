@@ -18,6 +18,7 @@
 
 #include "bench/support.h"
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/views/root_view.h"
@@ -48,10 +49,10 @@ double cpu_so_far() {
 tsm_bench::Timing window_refresh(App& app) {
   const double c0 = cpu_so_far();
   const auto t0 = Clock::now();
-  app.refresh_home();
-  while (app.library.rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  app.library().refresh();
+  while (app.library().state().rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (app.library.rows.size() != kProjects || app.library.rows_failed) std::abort();
+  if (app.library().state().rows.size() != kProjects || app.library().state().rows_failed) std::abort();
   return {wall, cpu_so_far() - c0};
 }
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   app.account.signed_in = true;
   app.session().open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
-  while (!app.session().project() || app.library.rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (!app.session().project() || app.library().state().rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   const std::string companion = tsm_bench::quoted(TSM_STANDIN_PATH);
   std::string reference = companion;

@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,6 +43,7 @@
 
 #include "bench/support.h"
 #include "common/parallel.h"
+#include "platform/fd.h"
 #include "project/project.h"
 
 namespace {
@@ -63,8 +65,8 @@ struct Sample {
 
 // Runs `argv` to completion, optionally held to one CPU; exits the benchmark when it fails.
 Sample run(const std::vector<std::string>& argv, int pin_cpu = -1) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
+  std::optional<platform::Pipe> output = platform::make_pipe(O_CLOEXEC);
+  if (!output) std::abort();
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -74,19 +76,19 @@ Sample run(const std::vector<std::string>& argv, int pin_cpu = -1) {
       CPU_SET(pin_cpu, &set);
       ::sched_setaffinity(0, sizeof set, &set);
     }
-    ::dup2(pipe_fds[1], 1);
+    ::dup2(output->write.get(), 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  ::close(pipe_fds[1]);
+  output->write.reset();
   Sample s;
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+  for (ssize_t n; (n = ::read(output->read.get(), buf, sizeof buf)) > 0;)
     if (s.out.size() < 4096) s.out.append(buf, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
+  output.reset();
   int status = 0;
   struct rusage r{};
   ::wait4(pid, &status, 0, &r);

@@ -4,6 +4,7 @@
 // call cost when each open checked the file, and the later calls are what they cost now.
 // Seven rounds; medians and spread of wall time per call, and the CPU time of each process.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
 #include "workspace/store.h"
 
 namespace {
@@ -74,18 +77,18 @@ int main(int argc, char** argv) {
 
   std::vector<double> first, later, cpu;
   for (int round = 0; round < 7; ++round) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
+    std::optional<platform::Pipe> answer = platform::make_pipe(O_CLOEXEC);
+    if (!answer) return 1;
     pid_t pid = fork();
     if (pid == 0) {
-      dup2(fds[1], 1);
+      dup2(answer->write.get(), 1);
       execl("/proc/self/exe", argv[0], "--child", "20", static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
+    answer->write.reset();
     char buf[128] = {};
-    ssize_t got = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
+    ssize_t got = read(answer->read.get(), buf, sizeof buf - 1);
+    answer.reset();
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tsm_bench::alternate;
 using tsm_bench::quoted;
 using tsm_bench::run_shell;
 using tsm_bench::Series;
@@ -67,19 +68,6 @@ std::size_t plain_count(const std::vector<fs::path>& cards, const std::string& p
     for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + phrase.size())) ++n;
   }
   return n;
-}
-
-void alternate(const std::string& ours_command, const std::string& ref_command, int pairs, Series& ours,
-               Series& ref) {
-  for (int i = 0; i < pairs; ++i) {
-    if (i % 2 == 0) {
-      ours.add(run_shell(ours_command));
-      ref.add(run_shell(ref_command));
-    } else {
-      ref.add(run_shell(ref_command));
-      ours.add(run_shell(ours_command));
-    }
-  }
 }
 
 }  // namespace

@@ -107,6 +107,18 @@ void print(const char* what, const Series& s) {
               c.median, c.low, c.high);
 }
 
+void alternate(const std::string& ours_command, const std::string& ref_command, int pairs, Series& ours, Series& ref) {
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2 == 0) {
+      ours.add(run_shell(ours_command));
+      ref.add(run_shell(ref_command));
+    } else {
+      ref.add(run_shell(ref_command));
+      ours.add(run_shell(ours_command));
+    }
+  }
+}
+
 std::string quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -56,6 +56,10 @@ struct Series {
 // One line: `what`, then the median and range of wall and CPU time.
 void print(const char* what, const Series& s);
 
+// Runs the two commands `pairs` times each with run_shell, alternating which goes first in each
+// pair, into `ours` and `ref`.
+void alternate(const std::string& ours_command, const std::string& ref_command, int pairs, Series& ours, Series& ref);
+
 // `text` in single quotes for the shell.
 std::string quoted(const std::string& text);
 

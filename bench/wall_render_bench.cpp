@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/window_bench.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/card_wall.h"
 
 namespace {
@@ -49,10 +50,10 @@ int main(int argc, char** argv) {
       BenchWindow& w = (turn == 0) == (i % 2 == 0) ? small : large;
       const bool is_small = &w == &small;
       // Leave the wall, then open the folder's wall afresh from its first row.
-      w.app->set_mode(tessomar_desktop::StudioMode::body);
+      w.app->studio().set_mode(tessomar_desktop::StudioMode::body);
       w.window->root().render(*w.app);
       QApplication::processEvents();
-      w.app->select(w.folder_id);
+      w.app->studio().select(w.folder_id);
       (is_small ? small_open : large_open).add(timed([&] { w.window->root().render(*w.app); }));
       QApplication::processEvents();
       auto* grid = w.window->findChild<tessomar_desktop::WallGrid*>("wall-grid");

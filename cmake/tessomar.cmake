@@ -28,15 +28,17 @@ function(tsm_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# tsm_tests(<target> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s] [OWN_MAIN]): a GoogleTest
-# executable whose cases CTest runs one by one (each in its own process). OWN_MAIN is for tests that
-# bring their own main (Qt tests create the application object first). TSM_TEST_BINARY_DIR lets
-# tests find helper programs built beside them.
+# tsm_tests(<target> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT s] [OWN_MAIN] [SLOW pattern ...]): a
+# GoogleTest executable whose cases CTest runs one by one (each in its own process). OWN_MAIN is for
+# tests that bring their own main (Qt tests create the application object first). The cases that
+# match a SLOW pattern (a GoogleTest filter such as Suite.*) get the label `slow` and the TIMEOUT;
+# with SLOW, the others keep the default limit. TSM_TEST_BINARY_DIR lets tests find helper programs
+# built beside them.
 function(tsm_tests name)
   if(NOT TSM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS;SLOW" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -45,11 +47,22 @@ function(tsm_tests name)
   if(NOT A_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${name}
+  set(environment "${TSM_TEST_ENV};TSM_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+  set(filter)
+  if(A_SLOW)
+    list(JOIN A_SLOW ":" slow)
+    gtest_discover_tests(${name} TEST_FILTER "${slow}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS};slow")
+    set(filter TEST_FILTER "-${slow}")
+    set(A_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} ${filter}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "${TSM_TEST_ENV};TSM_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      ENVIRONMENT "${environment}"
       TIMEOUT ${A_TIMEOUT}
       LABELS "${A_LABELS}")
 endfunction()

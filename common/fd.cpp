@@ -6,22 +6,8 @@
 
 namespace tessomar_common {
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-Status Fd::close() {
-  if (fd_ < 0) return {};
-  if (::close(std::exchange(fd_, -1)) != 0) return Error::sys(errno);
+Status close_checked(Fd& fd) {
+  if (fd.close() != 0) return Error::sys(errno);
   return {};
 }
 

@@ -27,7 +27,7 @@ Result<std::size_t> FileBatch::stage(std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) return Error::sys(errno);
   Status st = write_all(fd.get(), bytes);
-  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(fd); !closed && st) st = std::move(closed);
   if (!st) {
     ::unlink(path.c_str());
     return std::move(st).error();

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "common/fill.h"
+#include "common/ident.h"
 #include "common/prefault.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
@@ -24,6 +26,9 @@ namespace {
 
 std::atomic<std::uint64_t> atomic_write_counter{0};
 std::atomic<std::uint64_t> create_new_counter{0};
+// Attempts at a fresh temporary name before giving up: a name is taken only when someone planted
+// a file there, and 64 random names cannot all be guessed.
+constexpr int kTemporaryAttempts = 64;
 
 std::string name_part(const fs::path& target) {
   std::string name = target.filename().string();
@@ -44,6 +49,20 @@ void make_parents(const fs::path& target) {
 }
 
 bool has_nul(const fs::path& p) { return p.native().find('\0') != std::string::npos; }
+
+// Gives the file open at `fd` the permission bits and the owner of the file `name` in the folder
+// `dir` that it is about to replace, so a private card stays private and a read-only one keeps its
+// mark. Nothing changes when there is no plain file there (a new file keeps the umask's mode) or
+// when the owner cannot be changed (only the permission bits follow then).
+void take_mode_of(int fd, int dir, const char* name) {
+  struct stat old{};
+  if (::fstatat(dir, name, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
+  struct stat now{};
+  if (::fstat(fd, &now) != 0) return;
+  // The owner first: a change of owner clears the set-id bits the mode may then put back.
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) (void)::fchown(fd, old.st_uid, old.st_gid);
+  (void)::fchmod(fd, old.st_mode & 07777);
+}
 
 bool cannot_rename_exclusively(int err) { return err == EINVAL || err == ENOTSUP || err == ENOSYS; }
 
@@ -66,7 +85,7 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
     if (!st) break;
   }
   in.reset();
-  if (Status closed = out.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(out); !closed && st) st = std::move(closed);
   if (!st) ::unlink(to.c_str());
   return st;
 }
@@ -75,22 +94,35 @@ Status copy_exclusive(const fs::path& from, const fs::path& to) {
 
 Result<AtomicWriter> AtomicWriter::begin(const fs::path& target) {
   make_parents(target);
-  std::uint64_t n = atomic_write_counter.fetch_add(1);
-  fs::path tmp = folder_of(target) / fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Error::sys(errno);
-  return AtomicWriter(target, std::move(tmp), std::move(fd));
+  // The temporary file is made in the target's own folder, held open so that the rename lands
+  // where the file was made, under a name nobody can guess; O_EXCL and O_NOFOLLOW refuse whatever
+  // someone put there beforehand (a link would carry the text to any file of the author).
+  Fd dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Error::sys(errno);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::uint64_t n = 0;
+    const std::string drawn = random_bytes(sizeof n);
+    std::memcpy(&n, drawn.data(), sizeof n);
+    std::string tmp = fill("{}.{}.{}.tmp", name_part(target), ::getpid(), n);
+    Fd fd(platform::create_at(dir.get(), tmp.c_str(), 0666));
+    if (fd.valid()) return AtomicWriter(target, std::move(dir), std::move(tmp), std::move(fd));
+    if (errno != EEXIST) return Error::sys(errno);
+  }
+  return Error::sys(EEXIST);
 }
 
-AtomicWriter::AtomicWriter(fs::path target, fs::path tmp, Fd fd)
-    : target_(std::move(target)), tmp_(std::move(tmp)), fd_(std::move(fd)) {}
+AtomicWriter::AtomicWriter(fs::path target, Fd dir, std::string tmp, Fd fd)
+    : target_(std::move(target)), dir_(std::move(dir)), tmp_(std::move(tmp)), fd_(std::move(fd)) {}
 
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
-    : target_(std::move(other.target_)), tmp_(std::exchange(other.tmp_, {})), fd_(std::move(other.fd_)) {}
+    : target_(std::move(other.target_)),
+      dir_(std::move(other.dir_)),
+      tmp_(std::exchange(other.tmp_, {})),
+      fd_(std::move(other.fd_)) {}
 
 AtomicWriter::~AtomicWriter() {
   fd_.reset();
-  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  if (!tmp_.empty()) ::unlinkat(dir_.get(), tmp_.c_str(), 0);
 }
 
 Status AtomicWriter::append(std::string_view bytes) {
@@ -98,23 +130,25 @@ Status AtomicWriter::append(std::string_view bytes) {
   Status st = write_all(fd_.get(), bytes);
   if (!st) {
     fd_.reset();
-    ::unlink(std::exchange(tmp_, {}).c_str());
+    ::unlinkat(dir_.get(), std::exchange(tmp_, {}).c_str(), 0);
   }
   return st;
 }
 
 Status AtomicWriter::commit(bool durable) {
   if (tmp_.empty()) return Error::sys(EBADF);
-  const fs::path tmp = std::exchange(tmp_, {});
+  const std::string tmp = std::exchange(tmp_, {});
+  const std::string name = target_.filename().string();
+  take_mode_of(fd_.get(), dir_.get(), name.c_str());
   Status st;
   if (durable && platform::full_fsync(fd_.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd_.close(); !closed && st) st = std::move(closed);
-  if (st && ::rename(tmp.c_str(), target_.c_str()) != 0) st = Error::sys(errno);
+  if (Status closed = close_checked(fd_); !closed && st) st = std::move(closed);
+  if (st && ::renameat(dir_.get(), tmp.c_str(), dir_.get(), name.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir_.get(), tmp.c_str(), 0);
     return st;
   }
-  if (durable && platform::fsync_dir(folder_of(target_).c_str()) != 0) return Error::sys(errno);
+  if (durable && platform::full_fsync(dir_.get()) != 0) return Error::sys(errno);
   return {};
 }
 
@@ -134,7 +168,7 @@ Status atomic_write_durable(const fs::path& target, std::string_view bytes) {
 
 void remove_orphaned_temps(const fs::path& target) {
   const std::string prefix = name_part(target) + ".";
-  auto digits = [](std::string_view t) { return !t.empty() && t.size() <= 9 && t.find_first_not_of("0123456789") == t.npos; };
+  auto digits = [](std::string_view t) { return !t.empty() && t.size() <= 20 && t.find_first_not_of("0123456789") == t.npos; };
   std::vector<fs::path> doomed;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_of(target), ec)) {
@@ -144,7 +178,9 @@ void remove_orphaned_temps(const fs::path& target) {
     const std::string_view rest = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
     const std::size_t dot = rest.find('.');
     if (dot == rest.npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1))) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    const std::string pid_text(rest.substr(0, dot));
+    if (pid_text.size() > 9) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
     // Pid 0 would probe our own process group; a live process may still be writing.
     if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
     doomed.push_back(entry.path());
@@ -159,8 +195,13 @@ Result<bool> replace_if(const fs::path& target, std::string_view bytes,
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) return Error::sys(errno);
   Status st = write_all(fd.get(), bytes);
+  if (st) {
+    const std::string name = target.filename().string();
+    Fd dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) take_mode_of(fd.get(), dir.get(), name.c_str());
+  }
   if (st && platform::full_fsync(fd.get()) != 0) st = Error::sys(errno);
-  if (Status closed = fd.close(); !closed && st) st = std::move(closed);
+  if (Status closed = close_checked(fd); !closed && st) st = std::move(closed);
   if (st && platform::rename_exchange(tmp.c_str(), target.c_str()) != 0) st = Error::sys(errno);
   if (!st) {
     ::unlink(tmp.c_str());
@@ -266,6 +307,18 @@ fs::path root() {
   return home_dir() / ".tessomar";
 }
 
+Status make_private_dirs(const fs::path& dir) {
+  std::vector<fs::path> missing;
+  for (fs::path at = dir; !at.empty() && !exists_nofollow(at); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return Error::sys(errno);
+  }
+  return {};
+}
+
 fs::path home_dir() {
   if (const char* h = std::getenv("HOME")) return fs::path(h);
   if (const char* h = std::getenv("USERPROFILE")) return fs::path(h);
@@ -341,6 +394,20 @@ std::string shown_path(const fs::path& path) { return utf8::lossy(path.string())
 bool exists_nofollow(const fs::path& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<Fd> open_folder_below(const fs::path& root, std::string_view rel) {
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Error::sys(errno);
+  while (!rel.empty()) {
+    const std::size_t slash = rel.find('/');
+    const std::string piece(rel.substr(0, slash));
+    if (piece.empty() || piece == "." || piece == "..") return Error::sys(EINVAL);
+    dir = Fd(::openat(dir.get(), piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return Error::sys(errno);
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+  }
+  return dir;
 }
 
 std::uint64_t peek_create_new_counter() { return create_new_counter.load(); }

@@ -32,14 +32,19 @@ class LockHandle {
 };
 
 // Replaces `target` with exactly `bytes` through `<name>.<pid>.<n>.tmp` beside it and one rename.
-// Missing parent folders are created. On failure the old target is untouched and no temporary file
-// remains. Nothing is flushed: use it for records that can be rebuilt.
+// `n` is drawn at random and the temporary file is created exclusively without following a link,
+// in the target's folder as it was opened once: whatever anyone put beside the target beforehand
+// is never written through. A plain file that is replaced passes its permission bits and, where
+// the process may set it, its owner on to the new one; a new file gets the usual mode under the
+// process's umask. Missing parent folders are created. On failure the old target is untouched and
+// no temporary file remains. Nothing is flushed: use it for records that can be rebuilt.
 Status atomic_write(const fs::path& target, std::string_view bytes);
 // The same for the author's own text: the temporary file is flushed before the rename and the
 // folder after it, so a power failure leaves the old or the new text, never an empty file.
 Status atomic_write_durable(const fs::path& target, std::string_view bytes);
 // An atomic_write whose bytes are handed over in order as they are made, so that a large text is
-// never held whole: they go into the temporary file, which takes the target's name only at commit.
+// never held whole: they go into the temporary file, which takes the target's name (and the mode
+// of the file it replaces) only at commit.
 // Until then the target is untouched; a writer dropped without a commit, or whose append or commit
 // failed, removes its temporary file. One owner at a time, on any thread.
 class AtomicWriter {
@@ -56,10 +61,11 @@ class AtomicWriter {
   Status commit(bool durable = false);
 
  private:
-  AtomicWriter(fs::path target, fs::path tmp, Fd fd);
+  AtomicWriter(fs::path target, Fd dir, std::string tmp, Fd fd);
 
   fs::path target_;
-  fs::path tmp_;  // empty once committed or given up
+  Fd dir_;           // the folder the temporary file was made in, and the target is renamed in
+  std::string tmp_;  // the temporary file's name there; empty once committed or given up
   Fd fd_;
 };
 // Removes what atomic writes of `target` left beside it when their process was killed before the
@@ -67,7 +73,8 @@ class AtomicWriter {
 // copies are worthless once their writer is gone.
 void remove_orphaned_temps(const fs::path& target);
 
-// Replaces `target` with `bytes`, flushed like atomic_write_durable, but only while the file being
+// Replaces `target` with `bytes`, flushed like atomic_write_durable and with the mode of the file it
+// replaces as atomic_write passes it on, but only while the file being
 // replaced passes `expected` (called with the path that file has by then): the new file takes the
 // name in one exchange, and the old one is checked after it, so no other writer can slip in
 // between the check and the replacement. Answers false when the check fails; the old file is then
@@ -100,6 +107,10 @@ std::string strip_pkg_ext(std::string_view name);
 
 // The data root: $TESSOMAR_ROOT when set, else ~/.tessomar.
 fs::path root();
+// Creates the folder `dir` and whichever folders above it are missing, each for the user alone
+// (mode 0700, less what the umask takes); folders that exist are left as they are. For what is kept per
+// user (the data root and its folders), which other users of the machine must not read.
+Status make_private_dirs(const fs::path& dir);
 // $HOME, $USERPROFILE, $HOMEDRIVE$HOMEPATH, else ".".
 fs::path home_dir();
 // The canonical absolute form, or the path unchanged when it cannot be resolved.
@@ -124,6 +135,12 @@ std::string shown_path(const fs::path& path);
 
 // Whether anything (a dangling link included) stands at the path.
 bool exists_nofollow(const fs::path& path);
+
+// The folder `rel` below `root` ("/"-separated; empty for `root` itself), opened one piece at a time
+// without following a symbolic link below `root`, so that a recorded path cannot be steered out of
+// the project by a folder replaced with a link. The system's error when a piece is missing or is no
+// folder (ELOOP or ENOTDIR for a link); EINVAL for an empty, "." or ".." piece.
+Result<Fd> open_folder_below(const fs::path& root, std::string_view rel);
 
 // Sequence numbers of temporary names, exposed for tests that plant colliding names.
 std::uint64_t peek_create_new_counter();

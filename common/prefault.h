@@ -45,13 +45,13 @@ inline void prefault(void* data, std::size_t bytes) {
 // less than one piece starts no thread and is left to fault as usual.
 inline BackgroundFor prefault_beside(void* data, std::size_t bytes) {
   constexpr std::size_t kPiecePages = 64;
-  const auto [first, last] = whole_pages(data, bytes);
-  const std::size_t pages = last > first ? (last - first) / kPage : 0;
+  const WholePages whole = whole_pages(data, bytes);
+  const std::size_t pages = whole.last > whole.first ? (whole.last - whole.first) / kPage : 0;
   const std::size_t pieces = pages / kPiecePages;
   return BackgroundFor(
       pieces, std::min(pieces, usable_cores() / 2),
       [=](std::size_t i) {
-        auto* begin = reinterpret_cast<char*>(first + i * kPiecePages * kPage);
+        auto* begin = reinterpret_cast<char*>(whole.first + i * kPiecePages * kPage);
         const std::size_t n = i + 1 == pieces ? pages - i * kPiecePages : kPiecePages;
         ::madvise(begin, n * kPage, MADV_POPULATE_WRITE);
         for (std::size_t page = 0; page < n; ++page) static_cast<volatile char*>(begin)[page * kPage] = 0;

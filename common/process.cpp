@@ -49,10 +49,10 @@ struct SpawnSetup {
   }
 };
 
-Result<std::pair<Fd, Fd>> make_pipe() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Error::sys(errno);
-  return std::pair<Fd, Fd>(Fd(fds[0]), Fd(fds[1]));
+Result<platform::Pipe> cloexec_pipe() {
+  std::optional<platform::Pipe> made = platform::make_pipe(O_CLOEXEC);
+  if (!made) return Error::sys(errno);
+  return std::move(*made);
 }
 
 }  // namespace
@@ -64,25 +64,25 @@ Result<Child> spawn(const std::filesystem::path& program, const std::vector<std:
 
   Fd child_in, parent_in;
   if (input == Stdin::pipe) {
-    auto p = make_pipe();
+    auto p = cloexec_pipe();
     if (!p) return std::move(p).error();
-    child_in = std::move(p->first);
-    parent_in = std::move(p->second);
+    child_in = std::move(p->read);
+    parent_in = std::move(p->write);
   } else {
     child_in = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!child_in.valid()) return Error::sys(errno);
   }
-  auto out = make_pipe();
+  auto out = cloexec_pipe();
   if (!out) return std::move(out).error();
-  auto err = make_pipe();
+  auto err = cloexec_pipe();
   if (!err) return std::move(err).error();
 
   SpawnSetup setup;
   // dup2 onto 0, 1 and 2 clears close-on-exec there; closefrom drops every other inherited
   // descriptor, so another job's pipe ends never keep this child's streams open (or the reverse).
   posix_spawn_file_actions_adddup2(&setup.actions, child_in.get(), 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out->second.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err->second.get(), 2);
+  posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), 2);
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   sigset_t defaults, empty;
   sigemptyset(&defaults);
@@ -107,8 +107,8 @@ Result<Child> spawn(const std::filesystem::path& program, const std::vector<std:
   Child child;
   child.pid = pid;
   child.in = std::move(parent_in);
-  child.out = std::move(out->first);
-  child.err = std::move(err->first);
+  child.out = std::move(out->read);
+  child.err = std::move(err->read);
   return child;
 }
 

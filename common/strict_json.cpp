@@ -246,10 +246,10 @@ Status parse_into(std::string_view text, BasicValue<Mode>& root) {
   return Error::msg("invalid JSON");
 }
 
-template const Value* Value::find(std::string_view key) const;
-template const SecretValue* SecretValue::find(std::string_view key) const;
-template std::string Value::describe() const;
-template std::string SecretValue::describe() const;
+template const BasicValue<Plain>* BasicValue<Plain>::find(std::string_view key) const;
+template const BasicValue<Secret>* BasicValue<Secret>::find(std::string_view key) const;
+template std::string BasicValue<Plain>::describe() const;
+template std::string BasicValue<Secret>::describe() const;
 template Status parse_into(std::string_view text, BasicValue<Plain>& root);
 template Status parse_into(std::string_view text, BasicValue<Secret>& root);
 

@@ -55,6 +55,12 @@ bool is_white_space(char32_t c);
 char32_t to_lower(char32_t c);
 // Every character of valid UTF-8 mapped by `to_lower`; invalid sequences become U+FFFD first.
 std::string to_lower(std::string_view text);
+// Whether `to_lower` maps some other character to `c`: only then can a text and its lower-case form
+// differ where one of them holds `c`.
+bool is_lower_of_another(char32_t c);
+// Unicode full case folding of valid UTF-8 (invalid sequences become U+FFFD first): two texts
+// that differ only in case fold to the same text ("Straße" and "STRASSE" both give "strasse").
+std::string case_fold(std::string_view text);
 // The Unicode Alphabetic property (letters of every script, CJK ideographs included).
 bool is_alphabetic(char32_t c);
 // A number: general category Nd, Nl or No (digits of every script, Ⅻ, ½, ①).

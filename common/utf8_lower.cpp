@@ -1,5 +1,5 @@
-// The simple lower-case mapping, from a table generated out of the Unicode character database
-// (scripts/gen_lower_table.py).
+// The simple lower-case mapping and the full case folding, from tables generated out of the Unicode
+// character database (scripts/gen_lower_table.py, scripts/gen_fold_table.py).
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +22,16 @@ constexpr LowerRun kRuns[] = {
 #include "common/lower_table.inc"
 };
 
+// Where the folding is not the simple lower-case mapping, in code point order.
+struct Fold {
+  char32_t c;
+  const char* folded;
+};
+
+constexpr Fold kFolds[] = {
+#include "common/fold_table.inc"
+};
+
 }  // namespace
 
 char32_t to_lower(char32_t c) {
@@ -35,12 +45,39 @@ char32_t to_lower(char32_t c) {
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
 }
 
+bool is_lower_of_another(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  for (const LowerRun& run : kRuns) {
+    const auto from = static_cast<char32_t>(static_cast<std::int32_t>(c) - run.delta);
+    if (from >= run.first && from <= run.last && (from - run.first) % run.stride == 0) return true;
+  }
+  return false;
+}
+
 std::string to_lower(std::string_view text) {
   const std::string valid = is_valid(text) ? std::string(text) : lossy(text);
   std::string out;
   out.reserve(valid.size());
   std::size_t pos = 0;
   while (pos < valid.size()) append(out, to_lower(next(valid, pos)));
+  return out;
+}
+
+std::string case_fold(std::string_view text) {
+  const std::string valid = is_valid(text) ? std::string(text) : lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    const char32_t c = next(valid, pos);
+    const Fold* fold = std::lower_bound(std::begin(kFolds), std::end(kFolds), c,
+                                        [](const Fold& f, char32_t v) { return f.c < v; });
+    if (fold != std::end(kFolds) && fold->c == c) {
+      out += fold->folded;
+    } else {
+      append(out, to_lower(c));
+    }
+  }
   return out;
 }
 

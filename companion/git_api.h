@@ -14,12 +14,14 @@
   X(git_blob_create_from_buffer) X(git_blob_free) X(git_blob_lookup) X(git_blob_rawcontent) X(git_blob_rawsize) \
   X(git_commit_create) X(git_commit_free) X(git_commit_id) X(git_commit_lookup) X(git_commit_message)           \
   X(git_commit_message_raw) X(git_commit_parent) X(git_commit_parentcount) X(git_commit_time) X(git_commit_tree) \
-  X(git_commit_tree_id) X(git_error_last) X(git_graph_descendant_of) X(git_index_add) X(git_index_clear)         \
+  X(git_commit_tree_id) X(git_error_last) X(git_graph_descendant_of) X(git_ignore_path_is_ignored)              \
+  X(git_index_add) X(git_index_clear)                                                                           \
   X(git_index_entrycount) X(git_index_find) X(git_index_find_prefix) X(git_index_free) X(git_index_get_byindex)  \
   X(git_index_get_bypath) X(git_index_new) X(git_index_open) X(git_index_read_tree) X(git_index_remove)          \
   X(git_index_write) X(git_index_write_tree_to) X(git_odb_free) X(git_odb_object_data) X(git_odb_object_free)  \
   X(git_odb_object_size) X(git_odb_object_type) X(git_odb_open) X(git_odb_read) X(git_libgit2_init) X(git_libgit2_opts) X(git_libgit2_shutdown) X(git_oid_equal)    \
-  X(git_oid_fromstr) X(git_oid_tostr) X(git_reference_create) X(git_reference_create_matching)                  \
+  X(git_oid_fromstr) X(git_oid_tostr) X(git_packbuilder_free) X(git_packbuilder_insert) X(git_packbuilder_name)  \
+  X(git_packbuilder_new) X(git_packbuilder_write) X(git_reference_create) X(git_reference_create_matching)       \
   X(git_reference_free) X(git_reference_name_to_id) X(git_repository_commondir) X(git_repository_free)          \
   X(git_repository_init_ext) X(git_repository_is_bare) X(git_repository_open_ext) X(git_repository_path)        \
   X(git_repository_workdir) X(git_signature_free) X(git_signature_new) X(git_tree_entry_bypath)                 \

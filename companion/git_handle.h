@@ -26,6 +26,7 @@ using Reference = std::unique_ptr<git_reference, Deleter<git_reference, &Libgit2
 using Signature = std::unique_ptr<git_signature, Deleter<git_signature, &Libgit2::git_signature_free>>;
 using Odb = std::unique_ptr<git_odb, Deleter<git_odb, &Libgit2::git_odb_free>>;
 using OdbObject = std::unique_ptr<git_odb_object, Deleter<git_odb_object, &Libgit2::git_odb_object_free>>;
+using PackBuilder = std::unique_ptr<git_packbuilder, Deleter<git_packbuilder, &Libgit2::git_packbuilder_free>>;
 
 // libgit2 set up for as long as the value lives; every handle above must be gone before it is.
 // libgit2 must have been loaded (load_libgit2).

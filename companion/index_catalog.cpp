@@ -60,6 +60,14 @@ Place place_below(const Place& parent, std::string title, const std::string& id)
   return p;
 }
 
+// The place of a folder's own text: shown under the folders above it, and inside the folder's scope.
+Place own_text_place(const Place& parent, const std::string& id) {
+  Place p = parent;
+  p.ids.push_back(id);
+  p.ids_text += id + "\x1f";
+  return p;
+}
+
 // Walks the record it owns, moving the cards' strings out of it instead of copying them.
 struct Walker {
   const fs::path& root;
@@ -80,6 +88,11 @@ struct Walker {
       std::string title = project::tree::display_title(&meta, meta.path, is_folder);
       if (is_folder) {
         out.folders.insert(id);
+        // The folder's own text, `_.md`, is searched as the folder's, before what it holds.
+        out.places.push_back(own_text_place(out.places[place], id));
+        std::string body = meta.path + "/_.md";
+        std::string key = stat_key(root, body);
+        out.cards.push_back(CatalogCard{id, std::move(body), title, out.places.size() - 1, std::move(key)});
         out.places.push_back(place_below(out.places[place], std::move(title), id));
         walk(node->first, out.places.size() - 1);
         continue;

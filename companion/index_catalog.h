@@ -1,7 +1,8 @@
 #pragma once
 // The cards a project's search index covers, as `.tessomar/tree.yaml` records them: every card file
-// that is not marked lost and is reachable from the top of the tree, in tree order, with the titles
-// and ids of the folders above it. Each card carries the recorded fingerprint of its bytes, so the
+// that is not marked lost and is reachable from the top of the tree, and every such folder's own
+// text (`_.md`, under the folder's id and title, before what the folder holds), in tree order, with
+// the titles and ids of the folders above it. Each card carries the recorded fingerprint of its bytes, so the
 // index reads again only the cards whose fingerprint changed since it last read them.
 
 #include <filesystem>
@@ -16,7 +17,8 @@ namespace tessomar_standin::lexical {
 
 namespace fs = std::filesystem;
 
-// The folders above a card; every card of one folder shares its place.
+// The folders above a card; every card of one folder shares its place. A folder's own text has a
+// place of its own: the titles above the folder, and the ids with the folder's own last.
 struct Place {
   std::vector<std::string> titles;  // outermost first
   std::vector<std::string> ids;

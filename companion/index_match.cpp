@@ -41,34 +41,35 @@ std::size_t forward(std::string_view text, std::size_t pos, std::size_t n) {
   return pos;
 }
 
-Match snippet_around(std::string_view body, std::size_t from, std::size_t to) {
-  std::size_t line_start = 0;
-  if (const void* nl = ::memrchr(body.data(), '\n', from)) {
-    line_start = static_cast<std::size_t>(static_cast<const char*>(nl) - body.data()) + 1;
-  }
-  std::size_t line_end = body.find('\n', to);
-  if (line_end == std::string_view::npos) line_end = body.size();
-  if (line_end > to && body[line_end - 1] == '\r') --line_end;
+// Whether the line holding the text before `pos` ends there: at the end of the text, a line feed, or
+// a carriage return right before either.
+bool line_ends_at(std::string_view body, std::size_t pos) {
+  if (pos >= body.size() || body[pos] == '\n') return true;
+  return body[pos] == '\r' && (pos + 1 == body.size() || body[pos + 1] == '\n');
+}
 
+}  // namespace
+
+// Only the window around the match is looked at, never the rest of its line: a card of one long
+// line holding many matches would otherwise cost (matches × line length).
+Match snippet_at(std::string_view body, std::size_t from, std::size_t to) {
   std::size_t start = from;
-  for (std::size_t n = 0; n < kCharsBefore && start > line_start; ++n) {
+  for (std::size_t n = 0; n < kCharsBefore && start > 0 && body[start - 1] != '\n'; ++n) {
     --start;
-    while (start > line_start && continuation(body[start])) --start;
+    while (start > 0 && continuation(body[start])) --start;
   }
   std::size_t end = to;
-  for (std::size_t n = 0; n < kCharsAfter && end < line_end; ++n) end = forward(body, end, 1);
+  for (std::size_t n = 0; n < kCharsAfter && !line_ends_at(body, end); ++n) end = forward(body, end, 1);
 
   Match m;
-  const bool cut_front = start > line_start;
+  const bool cut_front = start > 0 && body[start - 1] != '\n';
   if (cut_front) m.snippet = kCut;
   m.snippet.append(body.substr(start, end - start));
-  if (end < line_end) m.snippet.append(kCut);
+  if (!line_ends_at(body, end)) m.snippet.append(kCut);
   m.snippet_start = (cut_front ? 1 : 0) + chars_in(body.substr(start, from - start));
   m.snippet_end = m.snippet_start + chars_in(body.substr(from, to - from));
   return m;
 }
-
-}  // namespace
 
 std::size_t find_bytes(std::string_view text, std::string_view needle, std::size_t from) {
   if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
@@ -111,6 +112,27 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
 
 std::string fold(std::string_view text) { return utf8::to_lower(text); }
 
+void fold_into(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead + 32) : static_cast<char>(lead));
+      ++at;
+      continue;
+    }
+    utf8::append(out, utf8::to_lower(utf8::next(text, at)));
+  }
+}
+
+bool meets_case(std::string_view folded_query) {
+  for (std::size_t at = 0; at < folded_query.size();) {
+    if (utf8::is_lower_of_another(utf8::next(folded_query, at))) return true;
+  }
+  return false;
+}
+
 std::vector<Match> find_in(std::string_view body, std::string_view folded, std::string_view folded_query,
                            std::size_t limit) {
   std::vector<Match> out;
@@ -126,7 +148,7 @@ std::vector<Match> find_in(std::string_view body, std::string_view folded, std::
     const bool same = folded.data() == body.data();
     std::size_t from = same ? found : forward(body, body_at, start - chars_at);
     std::size_t to = same ? found + folded_query.size() : forward(body, from, query_chars);
-    Match m = snippet_around(body, from, to);
+    Match m = snippet_at(body, from, to);
     m.start = start;
     m.end = start + query_chars;
     out.push_back(std::move(m));

@@ -25,6 +25,16 @@ std::size_t find_bytes(std::string_view text, std::string_view needle, std::size
 
 // The folded form that matching compares.
 std::string fold(std::string_view text);
+// fold() of valid UTF-8 into `out`, whose room is kept for the next card.
+void fold_into(std::string_view text, std::string& out);
+// Whether a folded query can match a text somewhere its folded form differs from it: only when the
+// query holds a character that another one lower-cases to. A query without one is found at the
+// same places in a text as in its folded form, so the text need not be folded for it.
+bool meets_case(std::string_view folded_query);
+
+// The snippet of the match at bytes [from, to) of `body`: its line around it, cut to a window of a
+// few characters on each side.
+Match snippet_at(std::string_view body, std::size_t from, std::size_t to);
 
 // At most `limit` places of `folded_query` (already folded, not empty) in the text `body` whose
 // folded form is `folded`.

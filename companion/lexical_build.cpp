@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,19 +33,16 @@ using tessomar_common::Status;
 
 namespace {
 
-// A folder a crashed build left behind is removed by a later build once it is this old; a younger
-// one may belong to a build still running in another process.
-constexpr auto kStaleBuild = std::chrono::hours(1);
-
-void remove_stale_builds(const fs::path& base) {
+// Removes the folders of builds that were killed before their swap. Every build runs under the
+// index lock, which its process held until it died, so whatever folder the build holding the lock
+// now finds is no other live build's.
+void remove_dead_builds(const fs::path& base) {
   std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> dead;
   for (const auto& entry : fs::directory_iterator(base, ec)) {
-    if (entry.path().filename().string().rfind("search.new-", 0) != 0) continue;
-    std::error_code time_ec;
-    auto written = entry.last_write_time(time_ec);
-    if (!time_ec && now - written > kStaleBuild) fs::remove_all(entry.path(), time_ec);
+    if (entry.path().filename().string().starts_with("search.new-")) dead.push_back(entry.path());
   }
+  for (const fs::path& dir : dead) fs::remove_all(dir, ec);
 }
 
 // Flushes every file of the new folder and the folder itself: a crash after the swap must not
@@ -54,12 +50,9 @@ void remove_stale_builds(const fs::path& base) {
 Status flush_folder(const fs::path& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::sys(errno);
-    int rc = platform::full_fsync(fd);
-    int saved = errno;
-    ::close(fd);
-    if (rc != 0) return Error::sys(saved);
+    tessomar_common::Fd fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return Error::sys(errno);
+    if (platform::full_fsync(fd.get()) != 0) return Error::sys(errno);
   }
   if (ec) return Error::sys(ec.value());
   if (platform::fsync_dir(dir.c_str()) != 0) return Error::sys(errno);
@@ -151,7 +144,6 @@ Status read_cards(int fd, std::atomic<std::uint64_t>& end, const fs::path& root,
       out[i].at = placed(text, 0, texts.size());
       out[i].at.signature_bytes = 0;
       texts += text.body;
-      if (text.folded) texts += *text.folded;
       signatures += text.signature;
       ends.push_back(signatures.size());
     }
@@ -214,7 +206,7 @@ Status write_grams(const fs::path& dir, const std::string& build_id, const std::
     if (!wrote && failure) failure = std::move(wrote);
   });
   if (!failure) return failure;
-  return grams.close();
+  return tessomar_common::close_checked(grams);
 }
 
 // Writes the index into the empty folder `dir`. The card files found in the project's folders are
@@ -280,7 +272,7 @@ Status fill_folder(const fs::path& dir, const fs::path& root, CatalogJob& job, c
     signatures[unread[k]] = late[k].signature;
   }
   for (std::size_t i = 0; i < n; ++i) at[i].column = static_cast<std::uint32_t>(i);
-  if (Status s = data.close(); !s) return s;
+  if (Status s = tessomar_common::close_checked(data); !s) return s;
 
   // The cards file goes out beside the rows of grams.bin.
   Status cards_written;
@@ -313,7 +305,7 @@ Status swap_in(const fs::path& fresh, const fs::path& dir, bool flush) {
 
 Status build_index(const fs::path& root, CatalogJob& catalog, const std::string& stamp) {
   const fs::path base = root / ".tessomar";
-  remove_stale_builds(base);
+  remove_dead_builds(base);
   std::string pattern = (base / "search.new-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
     return Error::sys(errno).wrap(fill("建不了搜索索引的文件夹：{}", tessomar_common::shown_path(base)));

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <variant>
 
 #include "common/fd.h"
 #include "common/fs.h"
@@ -64,16 +63,21 @@ void set_gram(std::string& bits, std::uint64_t mask, std::uint64_t h) {
 // Kana, Bopomofo and the CJK ideographs, and Hangul syllables: no character there has a lower case.
 bool has_no_case(char32_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4); }
 
+// The power of two nearest the bytes that give each character kBitsPerChar bits: rounding up
+// alone gave a card just past a power of two twice the room it needs, which is most of the index
+// for cards of about a thousand characters.
 std::size_t signature_bytes(std::size_t chars) {
-  return std::clamp(std::bit_ceil(chars * kBitsPerChar / 8), kLeastSignature, kMostSignature);
+  const std::size_t wanted = std::max<std::size_t>(chars * kBitsPerChar / 8, 1);
+  const std::size_t below = std::bit_floor(wanted);
+  return std::clamp(wanted - below > below / 2 ? below * 2 : below, kLeastSignature, kMostSignature);
 }
 
-// Reads the plain file at `path` (a link is not followed) into `out`; false when it cannot be
-// opened or read, which the card reader of the project then tells apart (a missing card, a link
-// inside the project, a failure).
-bool read_plain_file(const fs::path& path, std::string& out) {
+// Reads the plain file `name` of the folder open at `dir` (a link is not followed) into `out`; false
+// when it cannot be opened or read, which the card reader of the project then tells apart (a
+// missing card, a link inside the project, a failure).
+bool read_plain_file(int dir, const std::string& name, std::string& out) {
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the build.
-  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  tessomar_common::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) return false;
   out.resize(16 * 1024);
   std::size_t have = 0;
@@ -117,6 +121,16 @@ std::optional<std::size_t> plain_text_chars(std::string_view bytes) {
 }
 
 void put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+
+std::uint64_t stamp_of(const struct stat& st) {
+  std::uint64_t h = mix(static_cast<std::uint64_t>(st.st_size));
+  for (std::uint64_t part : {static_cast<std::uint64_t>(st.st_mtim.tv_sec), static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
+                             static_cast<std::uint64_t>(st.st_ctim.tv_sec), static_cast<std::uint64_t>(st.st_ctim.tv_nsec),
+                             static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)}) {
+    h = mix(h ^ part);
+  }
+  return h == 0 ? 1 : h;
+}
 
 // A string pool that writes each distinct place only once.
 class Pool {
@@ -250,13 +264,10 @@ std::string_view IndexFiles::text(std::uint32_t pool_offset) const {
   return pool_.substr(pool_offset + 4, n);
 }
 
-std::pair<std::string_view, std::string_view> IndexFiles::texts(const StoredCard& c, std::string& buffer) const {
+std::string_view IndexFiles::read_body(const StoredCard& c, std::string& buffer) const {
   const std::uint64_t used = header_.data_used;
   const std::uint64_t at = std::min(c.at.text_at, used);
-  const std::string_view both =
-      data_file_.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{c.at.body_bytes} + c.at.folded_bytes, used - at)), buffer);
-  const std::string_view body = both.substr(0, c.at.body_bytes);
-  return {body, c.at.folded_bytes ? both.substr(body.size(), c.at.folded_bytes) : body};
+  return data_file_.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(c.at.body_bytes, used - at)), buffer);
 }
 
 std::uint64_t IndexFiles::admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const {
@@ -274,20 +285,28 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
   CardText out;
   std::optional<std::size_t> chars;
   Result<fs::path> path = tessomar_project::abs(root, rel);
-  if (path && !tessomar_common::is_cloud_placeholder(*path)) {
+  const std::size_t slash = rel.rfind('/');
+  // The folders as the walk reaches them: one replaced by a link to elsewhere is not read through.
+  Result<tessomar_common::Fd> dir =
+      path ? tessomar_common::open_folder_below(root, slash == std::string::npos ? std::string_view() : std::string_view(rel).substr(0, slash))
+           : Result<tessomar_common::Fd>(path.error());
+  if (dir && !tessomar_common::is_cloud_placeholder(*path)) {
+    const std::string name = rel.substr(slash + 1);
+    // Stated before it is read: a change while it is read then shows as a stamp that differs.
+    if (struct stat st{}; ::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) out.stamp = stamp_of(st);
     // Read as it stands, the text of nearly every card needs no decoding.
-    if (read_plain_file(*path, out.body)) {
+    if (read_plain_file(dir->get(), name, out.body)) {
       chars = plain_text_chars(out.body);
       if (!chars) out.body = tessomar_project::format::decode_text(out.body).value_or(std::string());
     } else {
-      out.body.clear();
-      tessomar_project::format::BodyRead read = tessomar_project::format::read_body_result(*path, root);
-      if (auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read.v)) out.body = std::move(text->text);
+      // A link at the card's name, followed only into the project, or a card that cannot be read.
+      std::optional<tessomar_project::format::LeafScan> scan = tessomar_project::format::scan_card(
+          tessomar_project::format::CardFile{dir->get(), name.c_str(), path->c_str()}, root, true, nullptr, nullptr);
+      out.body = scan ? std::move(scan->text) : std::string();
     }
   }
-  // One walk over the text folds it (the folded copy starts at the first character folding
-  // changes; the text is valid UTF-8, as fold() then maps it character by character) and marks
-  // its characters and pairs in the signature.
+  // One walk over the text tells whether lower-casing changes it and marks its lower-cased
+  // characters and pairs in the signature.
   const std::string_view body = out.body;
   out.signature.assign(signature_bytes(chars ? *chars : utf8::count_chars(body)), '\0');
   const std::uint64_t mask = out.signature.size() * 8 - 1;
@@ -308,8 +327,7 @@ CardText read_card_text(const std::string& rel, const fs::path& root) {
       c = utf8::next(body, at);
     }
     const char32_t lower = c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : has_no_case(c) ? c : utf8::to_lower(c);
-    if (lower != c && !out.folded) out.folded.emplace(body.substr(0, start));
-    if (out.folded) utf8::append(*out.folded, lower);
+    out.cased = out.cased || lower != c;
     set_gram(out.signature, mask, gram_of(lower));
     if (start > 0) set_gram(out.signature, mask, gram_of(before, lower));
     before = lower;
@@ -347,10 +365,17 @@ bool may_hold(std::string_view signature, const std::vector<std::uint64_t>& gram
 Placed placed(const CardText& text, std::uint64_t signature_at, std::uint64_t text_at) {
   return Placed{signature_at,
                 text_at,
+                text.stamp,
                 static_cast<std::uint32_t>(text.signature.size()),
                 static_cast<std::uint32_t>(text.body.size()),
-                static_cast<std::uint32_t>(text.folded ? text.folded->size() : 0),
-                kNoColumn};
+                kNoColumn,
+                text.cased ? 1u : 0u};
+}
+
+std::optional<std::uint64_t> card_stamp(const fs::path& root, const std::string& rel) {
+  struct stat st{};
+  if (::lstat((root / rel).c_str(), &st) != 0) return std::nullopt;
+  return stamp_of(st);
 }
 
 GramRows::GramRows(const std::vector<std::string_view>& signatures) : signatures_(signatures) {
@@ -518,7 +543,7 @@ Status replace_with(const fs::path& target, const std::vector<std::string_view>&
   tessomar_common::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return Error::sys(errno);
   Status s = write_pieces(fd.get(), pieces);
-  if (s) s = fd.close();
+  if (s) s = tessomar_common::close_checked(fd);
   if (s && ::rename(tmp.c_str(), target.c_str()) != 0) s = Error::sys(errno);
   if (!s) ::unlink(tmp.c_str());
   return s;

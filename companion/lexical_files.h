@@ -3,8 +3,9 @@
 // one card.
 //
 // `data.bin` only grows within one build: a header with the build's id and the boot that wrote
-// the build unflushed, then texts (each card's text followed by its folded form when folding
-// changed it) and the signatures of cards read by updates. A build from nothing writes the texts
+// the build unflushed, then the cards' texts and the signatures of cards read by updates. No
+// lower-cased copy is kept: a card whose text has case is folded while it is matched, and only
+// against a query that has case itself. A build from nothing writes the texts
 // in runs of cards, in the order it found the files, with the bytes of any file the record does
 // not name left unused; an update appends what it read again, signature and texts, behind what is
 // in use and leaves the replaced pieces behind until so much is garbage that the next update
@@ -49,7 +50,7 @@
 
 namespace tessomar_standin::lexical {
 
-inline constexpr std::uint32_t kLayout = 6;
+inline constexpr std::uint32_t kLayout = 7;
 inline constexpr const char* kCardsFile = "cards.bin";
 inline constexpr const char* kDataFile = "data.bin";
 inline constexpr const char* kGramsFile = "grams.bin";
@@ -57,15 +58,18 @@ inline constexpr std::uint32_t kNoColumn = UINT32_MAX;
 inline constexpr const char* kTreeCopy = "tree.yaml";
 inline constexpr std::size_t kBuildIdBytes = 40;  // a UUID in text, zero-padded
 
-// Where a card's pieces were put in data.bin.
+// Where a card's pieces were put in data.bin, and what its file was when they were read.
 struct Placed {
   std::uint64_t signature_at = 0;
   std::uint64_t text_at = 0;
+  // The card file's size, times and inode when its text was read, hashed (card_stamp); 0 when there
+  // was no file. A search compares it with the file now before it answers with the card.
+  std::uint64_t file_stamp = 0;
   std::uint32_t signature_bytes = 0;
   std::uint32_t body_bytes = 0;
-  std::uint32_t folded_bytes = 0;  // none when folding changed nothing: the body is searched
   std::uint32_t column = kNoColumn;  // in grams.bin; with none, the signature is in data.bin
-  std::uint64_t bytes() const { return std::uint64_t{signature_bytes} + body_bytes + folded_bytes; }
+  std::uint32_t cased = 0;           // 1 when lower-casing changes the text
+  std::uint64_t bytes() const { return std::uint64_t{signature_bytes} + body_bytes; }
 };
 
 // One card of cards.bin: where its pieces lie in data.bin, and its strings in the pool.
@@ -156,11 +160,8 @@ class IndexFiles {
   std::string_view text(std::uint32_t pool_offset) const;
   std::string_view signature(const StoredCard& c) const { return data(c.at.signature_at, c.at.signature_bytes); }
   std::string_view body(const StoredCard& c) const { return data(c.at.text_at, c.at.body_bytes); }
-  // The card's text and its folded form, read into `buffer`.
-  std::pair<std::string_view, std::string_view> texts(const StoredCard& c, std::string& buffer) const;
-  std::string_view folded(const StoredCard& c) const {
-    return c.at.folded_bytes ? data(c.at.text_at + c.at.body_bytes, c.at.folded_bytes) : body(c);
-  }
+  // The card's text, read into `buffer`.
+  std::string_view read_body(const StoredCard& c, std::string& buffer) const;
   // Of the 64 cards whose columns start at `64 * word`, those whose signature in grams.bin admits
   // every one of `grams`, as bits; all of them when there are no grams.
   std::uint64_t admitted(std::size_t word, const std::vector<std::uint64_t>& grams) const;
@@ -186,13 +187,20 @@ class IndexFiles {
 
 // A card's text as the index keeps it.
 struct CardText {
-  std::string body;                   // the decoded text; empty when the card cannot be read
-  std::optional<std::string> folded;  // its folded form, when that differs
+  std::string body;  // the decoded text; empty when the card cannot be read
   std::string signature;
-  std::string_view searched() const { return folded ? std::string_view(*folded) : std::string_view(body); }
-  std::uint64_t data_bytes() const { return signature.size() + body.size() + (folded ? folded->size() : 0); }
+  std::uint64_t stamp = 0;  // card_stamp of the card file before it was read; 0 when there was none
+  bool cased = false;       // lower-casing changes the text
+  std::uint64_t data_bytes() const { return signature.size() + body.size(); }
 };
+// Reads the card at the recorded path `rel`, its folders opened one by one without following a
+// link (open_folder_below), as the walk reaches them; a link at the card's own name is followed
+// only into the project. A card that cannot be read has an empty text.
 CardText read_card_text(const std::string& rel, const fs::path& root);
+
+// The card file's size, times and inode, hashed, from its own metadata (a link's, not its target's),
+// never 0; none when nothing stands at the path.
+std::optional<std::uint64_t> card_stamp(const fs::path& root, const std::string& rel);
 
 // The hashes a card holding `folded_query` must have in its signature: of each character and each
 // pair of neighbours, at most a fixed number of them. None for a query that is not valid UTF-8,

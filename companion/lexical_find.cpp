@@ -4,10 +4,9 @@
 #include <atomic>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "common/fill.h"
 #include "common/parallel.h"
+#include "common/strict_json.h"
 #include "companion/index_match.h"
 #include "companion/lexical_files.h"
 #include "companion/lexical_index.h"
@@ -31,10 +30,11 @@ const std::vector<std::string>& FolderTitles::of(std::string_view ancestors) {
   // The cards of one folder share the string, so its place in the index names the folder.
   auto [it, fresh] = read_.try_emplace(ancestors.data());
   if (!fresh) return it->second;
-  nlohmann::json v = nlohmann::json::parse(ancestors, nullptr, false);
-  if (!v.is_array()) return it->second;
-  for (const auto& title : v) {
-    if (title.is_string()) it->second.push_back(title.get<std::string>());
+  namespace strict_json = tessomar_common::strict_json;
+  Result<strict_json::Value> v = strict_json::parse(ancestors);
+  if (!v || v->kind != strict_json::Kind::array) return it->second;
+  for (const strict_json::Value& title : v->items) {
+    if (title.is_string()) it->second.push_back(title.text);
   }
   return it->second;
 }
@@ -52,6 +52,7 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
   if (query.empty() || limit == 0) return {};
   const std::string folded_query = fold(query);
   const std::vector<std::uint64_t> grams = query_grams(folded_query);
+  const bool query_has_case = meets_case(folded_query);
   const std::size_t count = files_.count();
   // The places each finished run holds: a run is skipped once finished runs before it hold
   // `limit` places, since only the first `limit` in tree order are answered.
@@ -68,7 +69,7 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
     // The cards of a run mostly share one word of grams.bin's rows, unless updates moved them.
     std::size_t word = SIZE_MAX;
     std::uint64_t admitted = 0;
-    std::string text;
+    std::string text, folded;
     for (std::size_t i = first; i < last && before < limit && places < limit; ++i) {
       const StoredCard card = files_.card(i);
       if (card.at.column == kNoColumn) {
@@ -81,10 +82,28 @@ tessomar_common::Status Index::search(std::string_view query, const std::optiona
         if (!(admitted >> (card.at.column % 64) & 1)) continue;
       }
       if (scope && files_.text(card.ancestor_ids).find(scope_mark) == std::string_view::npos) continue;
-      const auto [body, folded] = files_.texts(card, text);
+      // Only a text with case, against a query with case, is folded to be matched.
+      auto matches_in = [&](std::string_view body, bool cased) {
+        std::string_view searched = body;
+        if (cased && query_has_case) {
+          fold_into(body, folded);
+          searched = folded;
+        }
+        return find_in(body, searched, folded_query, limit - places);
+      };
       Found found{files_.text(card.id), files_.text(card.title), files_.text(card.ancestors),
-                  find_in(body, folded, folded_query, limit - places)};
+                  matches_in(files_.read_body(card, text), card.at.cased != 0)};
       if (found.matches.empty()) continue;
+      // The text was read when tree.yaml last changed: a file gone since is no hit, and one changed
+      // since is searched as it is now.
+      const std::string rel(files_.text(card.rel));
+      const std::optional<std::uint64_t> now = card_stamp(root_, rel);
+      if (!now) continue;
+      if (*now != card.at.file_stamp) {
+        const CardText fresh = read_card_text(rel, root_);
+        found.matches = matches_in(fresh.body, fresh.cased);
+        if (found.matches.empty()) continue;
+      }
       places += found.matches.size();
       take(run, found);
     }

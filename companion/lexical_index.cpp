@@ -54,13 +54,26 @@ std::unordered_map<std::string_view, std::size_t> held_cards(const IndexFiles& f
   return out;
 }
 
+// How many cards keyed by their file's size and time (a folder's own text, a card recorded without
+// a fingerprint) have another key now, counting no further than `most`: tree.yaml does not change
+// when such a file does.
+std::size_t stat_keys_behind(const IndexFiles& files, const fs::path& root, std::size_t most) {
+  std::size_t behind = 0;
+  for (std::size_t i = 0; i < files.count() && behind < most; ++i) {
+    const StoredCard s = files.card(i);
+    const std::string_view key = files.text(s.key);
+    if ((key.starts_with("stat:") || key == "absent") && stat_key(root, std::string(files.text(s.rel))) != key) ++behind;
+  }
+  return behind;
+}
+
 Status append_at(const fs::path& file, std::uint64_t at, std::string_view bytes) {
   tessomar_common::Fd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid() || ::lseek(fd.get(), static_cast<off_t>(at), SEEK_SET) < 0) return Error::sys(errno);
   if (Status s = tessomar_common::write_all(fd.get(), bytes); !s) return s;
   // The new cards file is about to point here: these bytes must not be lost while it survives.
   if (::fdatasync(fd.get()) != 0) return Error::sys(errno);
-  return fd.close();
+  return tessomar_common::close_checked(fd);
 }
 
 }  // namespace
@@ -79,8 +92,8 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   if (Status s = check_project(root); !s) return std::move(s).error();
   const std::string stamp = tree_stamp(root).value_or("none");
   if (std::optional<IndexFiles> files = open_files(root)) {
-    Index index(std::move(*files));
-    if (index.stamp() == stamp) {
+    Index index(std::move(*files), root);
+    if (index.stamp() == stamp && stat_keys_behind(index.files_, root, 1) == 0) {
       r.cards = index.files_.count();
       return index;
     }
@@ -90,8 +103,8 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   if (!lock) return std::move(lock).error().wrap("搜索索引正被另一个进程更新");
   // Another process may have brought the index up to date, or swapped in a new one, meanwhile.
   if (std::optional<IndexFiles> files = open_files(root)) {
-    Index index(std::move(*files));
-    if (index.stamp() == stamp) {
+    Index index(std::move(*files), root);
+    if (index.stamp() == stamp && stat_keys_behind(index.files_, root, 1) == 0) {
       r.cards = index.files_.count();
       return index;
     }
@@ -107,7 +120,7 @@ Result<Index> Index::open_current(const fs::path& root, Refreshed* report) {
   r = Refreshed{(*cards)->cards.size(), (*cards)->cards.size(), 0, true};
   std::optional<IndexFiles> files = open_files(root);
   if (!files) return Error::msg(fill("搜索索引建好了却打不开：{}", tessomar_common::shown_path(index_dir(root))));
-  return Index(std::move(*files));
+  return Index(std::move(*files), root);
 }
 
 Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::string& stamp, Refreshed& r) {
@@ -155,7 +168,6 @@ Result<bool> Index::update(const fs::path& root, CatalogJob& job, const std::str
       at[i] = placed(text, signature_at, signature_at + text.signature.size());
       appended += text.signature;
       appended += text.body;
-      if (text.folded) appended += *text.folded;
       ++r.read;
     }
     live += at[i].bytes();
@@ -218,7 +230,6 @@ Result<bool> Index::rekey(const fs::path& root, const std::vector<Rekeyed>& chan
     live += text.data_bytes();
     appended += text.signature;
     appended += text.body;
-    if (text.folded) appended += *text.folded;
     ++r.read;
   }
   const std::uint64_t used = header.data_used + appended.size();
@@ -278,7 +289,7 @@ Result<std::uint64_t> Index::missing(const fs::path& root) {
   if (Status s = check_project(root); !s) return std::move(s).error();
   const std::string stamp = tree_stamp(root).value_or("none");
   std::optional<IndexFiles> files = open_files(root);
-  if (files && files->text(files->header().stamp) == stamp) return std::uint64_t{0};
+  if (files && files->text(files->header().stamp) == stamp) return std::uint64_t{stat_keys_behind(*files, root, SIZE_MAX)};
   Result<Catalog> catalog = read_catalog(root);
   if (!catalog) return std::move(catalog).error();
   if (!files) return static_cast<std::uint64_t>(catalog->cards.size());

@@ -1,10 +1,15 @@
 #pragma once
 // A project's lexical search index, kept by the stand-in companion in `.tessomar/search/`: for every
-// card its place in the tree, title, the titles and ids of the folders above it, the key its text
-// was read under, the text and its folded form, and a signature of the characters it holds
-// (lexical_files.h has the layout). A query takes the cards whose signature admits it and confirms
-// each in its text, so the hits are exactly the places a plain scan of the texts finds
-// (index_match.h), in tree order.
+// card (and every folder's own text, `_.md`, as the folder's) its place in the tree, title, the
+// titles and ids of the folders above it, the key its text was read under, the text, the stamp of
+// its file then, and a signature of the characters it holds (lexical_files.h has the layout). A
+// query takes the cards whose signature admits it and confirms each in its text, so the hits are
+// exactly the places a plain scan of the texts finds (index_match.h), in tree order.
+//
+// The index follows tree.yaml, which the application writes after it looked at the folder: a card
+// changed or removed on disk since may still be in the index as it was. So before a card holding
+// the query is answered, its file is stated: a card whose file is gone is left out, and one whose
+// file changed is read and searched again as it is now.
 //
 // A build from nothing reads the cards on every core, fills a fresh folder and swaps it in with one
 // rename, so no reader sees half a build; every file carries the build's id, and a reader that
@@ -72,7 +77,8 @@ class Index {
  public:
   // The index of the project at `root`, first brought up to date with tree.yaml: built from
   // nothing when it is missing, damaged, of another layout or far behind; otherwise only the cards
-  // whose key changed are read again. Errors: not a project, tree.yaml unreadable, the index
+  // whose key changed are read again. Cards keyed by their file's size and time (a folder's own
+  // text, a card recorded without a fingerprint) are looked at even when tree.yaml is unchanged. Errors: not a project, tree.yaml unreadable, the index
   // cannot be written.
   static tessomar_common::Result<Index> open_current(const fs::path& root, Refreshed* report = nullptr);
 
@@ -81,7 +87,7 @@ class Index {
   static tessomar_common::Result<std::uint64_t> missing(const fs::path& root);
 
   // The places of `query` in tree order, at most `limit`; with `scope`, only in cards below that
-  // folder, which must exist. An empty query finds nothing.
+  // folder (and in its own text), which must exist. An empty query finds nothing.
   tessomar_common::Result<std::vector<tessomar_project::model::Hit>> find(std::string_view query,
                                                                          const std::optional<std::string>& scope,
                                                                          std::size_t limit) const;
@@ -97,7 +103,7 @@ class Index {
   std::size_t runs() const;
 
  private:
-  explicit Index(IndexFiles files) : files_(std::move(files)) {}
+  Index(IndexFiles files, fs::path root) : files_(std::move(files)), root_(std::move(root)) {}
   std::string_view stamp() const { return files_.text(files_.header().stamp); }
 
   // Brings the index to `catalog` while holding the index lock; false (nothing changed) when so
@@ -111,10 +117,12 @@ class Index {
                                       const MappedFile& tree, const std::string& stamp, Refreshed& report);
 
   IndexFiles files_;
+  fs::path root_;
 };
 
 // Builds the index of the catalog from nothing and swaps it in (lexical_build.cpp); the catalog is
-// read on the way.
+// read on the way. The caller holds the index lock, so any folder another build left behind is
+// one whose process died, and goes.
 tessomar_common::Status build_index(const fs::path& root, CatalogJob& catalog, const std::string& stamp);
 
 }  // namespace tessomar_standin::lexical

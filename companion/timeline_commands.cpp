@@ -198,7 +198,8 @@ int switch_on(const fs::path& root, const Options& o) {
   if (!found) return fail(failed("version.enable_failed", found.error().to_string()));
   if (found->standing == Standing::needs_consent) {
     return fail(failed("version.needs_consent",
-                       "这本书在你自己管理的版本仓库里；要把历史留在那里，请先同意（--accept-outer）。"));
+                       "这本书在你自己管理的版本仓库里；要把历史留在那里，请先同意（--accept-outer）。同意后，"
+                       "只收这本书的卡片和文件夹正文，仓库忽略的不收，记在单独的引用下，不动你的分支、暂存区和工作区。"));
   }
   print_json({{"enabled", true}});
   return 0;

@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "common/fs.h"
+#include "companion/timeline_pack.h"
+
 namespace tessomar_standin::timeline {
 
 namespace {
@@ -42,6 +45,24 @@ tessomar_common::Status align(const Store& store, git_index* index, const std::o
   return {};
 }
 
+// What the repository of the author's holding the moments ignores, as git would for the project's
+// paths; nothing for the project's own history.
+Excluded excluded_by(const Store& store, const fs::path& root) {
+  if (store.own) return nullptr;
+  const char* workdir = git_repository_workdir(store.repo.get());
+  if (!workdir) return nullptr;
+  fs::path inside = tessomar_common::canon_path(root).lexically_relative(tessomar_common::canon_path(workdir));
+  std::string prefix = inside.empty() || inside == "." ? std::string() : inside.string() + "/";
+  git_repository* repo = store.repo.get();
+  return [repo, prefix = std::move(prefix)](const std::string& rel, bool is_dir) {
+    int ignored = 0;
+    // A folder is asked with its trailing "/", as "name/" patterns match only folders. When the
+    // rules cannot be read the path is not kept: keeping it could store what the author excluded.
+    const std::string path = prefix + rel + (is_dir ? "/" : "");
+    return git_ignore_path_is_ignored(&ignored, repo, path.c_str()) != 0 || ignored == 1;
+  };
+}
+
 }  // namespace
 
 Result<Saved> save(const Store& store, const fs::path& root, std::string_view note, Kind kind,
@@ -57,13 +78,14 @@ Result<Saved> save(const Store& store, const fs::path& root, std::string_view no
 
   Saved saved;
   saved.newest = *tip;
+  const Excluded excluded = excluded_by(store, root);
   if (!editor || !*tip) {
-    auto skips = scan_folder(cache, store.repo.get(), root);
+    auto skips = scan_folder(cache, store.repo.get(), root, excluded);
     if (!skips) return std::move(skips).error();
     saved.skips = std::move(*skips);
   }
   if (editor) {
-    auto skip = put_text(cache, store.repo.get(), root, editor->rel, editor->text);
+    auto skip = put_text(cache, store.repo.get(), root, editor->rel, editor->text, excluded);
     if (!skip) return std::move(skip).error();
     if (*skip) saved.skips.push_back(std::move(**skip));
   }
@@ -75,8 +97,10 @@ Result<Saved> save(const Store& store, const fs::path& root, std::string_view no
     saved.made = *made;
     saved.newest = *made;
   }
-  // The moment stands either way; a cache that was not written is rebuilt by the next save.
+  // The moment stands either way; a cache that was not written is rebuilt by the next save, and a
+  // pack that was not made is tried again by it.
   (void)git_index_write(cache);
+  (void)pack_when_loose(store);
   return saved;
 }
 

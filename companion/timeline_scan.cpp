@@ -203,7 +203,8 @@ class Scan {
 
 }  // namespace
 
-Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, const fs::path& root) {
+Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, const fs::path& root,
+                                      const Excluded& excluded) {
   Scan scan(index, repo);
   std::vector<std::string> left_out;  // folders whose content stays out of the moment
   auto outside = [&](const std::string& rel) {
@@ -212,13 +213,19 @@ Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, co
       if (under(rel, folder)) return true;
     return false;
   };
+  walk::Unnamed unnamed;
+  const std::vector<walk::FsNode> nodes = walk::walk(root, &unnamed);
+  // What no path of a moment could name, since it could never be restored under its name.
+  for (const std::string& shown : unnamed) {
+    if (!outside(shown)) scan.leave_out(Skip{shown, "unrepresentable_name"});
+  }
   // Folders come first in a walk, so every folder left out is known before the files.
-  for (const walk::FsNode& node : walk::walk(root)) {
+  for (const walk::FsNode& node : nodes) {
     if (outside(node.rel)) continue;
-    // The walk shows names that are not UTF-8 with U+FFFD; such a path could not be restored.
-    if (!node.named_as_found()) {
-      left_out.push_back(node.rel);
-      scan.leave_out(Skip{node.rel, "unrepresentable_name"});
+    // Ignored as the repository itself ignores it: left out without a word, as the walk leaves out
+    // what the project ignores.
+    if (excluded && excluded(node.rel, node.is_dir)) {
+      if (node.is_dir) left_out.push_back(node.rel);
       continue;
     }
     Item item{node.rel, node.abs_in(root.native()), node.bytes, node.mtime};
@@ -230,6 +237,7 @@ Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, co
       }
       if (!node.body_file) continue;
       item = Item{node.rel + "/_.md", *node.body_file};
+      if (excluded && excluded(item.rel, false)) continue;
       if (struct stat st{}; ::lstat(item.abs.c_str(), &st) == 0) {
         item.bytes = static_cast<std::uint64_t>(st.st_size);
         item.mtime = mtime_ns(st);
@@ -242,7 +250,8 @@ Result<std::vector<Skip>> scan_folder(git_index* index, git_repository* repo, co
 }
 
 Result<std::optional<Skip>> put_text(git_index* index, git_repository* repo, const fs::path& root,
-                                     const std::string& rel, std::string_view text) {
+                                     const std::string& rel, std::string_view text, const Excluded& excluded) {
+  if (excluded && excluded(rel, false)) return std::optional<Skip>(Skip{rel, "ignored", ".gitignore"});
   // A path on disk that the project's walk does not list is one the project leaves out.
   if (tessomar_common::exists_nofollow(root / rel)) {
     std::string folder = walk::parent_of(rel);

@@ -1,6 +1,9 @@
 #include "companion/timeline_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -43,6 +46,11 @@ Result<std::string> ref_safe_id(const fs::path& root) {
 
 Result<std::optional<git::Repository>> open_own(const fs::path& root) {
   fs::path dir = own_dir(root);
+  struct stat st{};
+  // A history made before it was kept private is made so now.
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+    (void)::chmod(dir.c_str(), 0700);
+  }
   switch (entry_at(dir)) {
     case Entry::missing:
       return std::optional<git::Repository>();
@@ -54,10 +62,13 @@ Result<std::optional<git::Repository>> open_own(const fs::path& root) {
       break;
   }
   git_repository* raw = nullptr;
-  // A folder left by a switch-on that did not finish is not a history yet.
   if (git_repository_open_ext(&raw, dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_BARE,
                               nullptr) != 0) {
-    return std::optional<git::Repository>();
+    tessomar_common::Error why = git::fail("这本书的历史在 " + shown_path(dir) + "，却打不开");
+    // A switch-on writes HEAD last: a folder without it is one that did not finish, not a history.
+    // A history that cannot be read (another user's, a damaged one) must not pass for none.
+    if (::lstat((dir / "HEAD").c_str(), &st) != 0 && errno == ENOENT) return std::optional<git::Repository>();
+    return why;
   }
   return std::optional<git::Repository>(git::Repository(raw));
 }
@@ -109,7 +120,7 @@ Result<Found> find(const fs::path& root) {
   auto own = open_own(root);
   if (!own) return std::move(own).error();
   if (*own) {
-    return Found{Standing::on, Store{std::move(**own), kOwnRef, own_dir(root) / "timeline-index", own_lock(root)}};
+    return Found{Standing::on, Store{std::move(**own), kOwnRef, own_dir(root) / "timeline-index", own_lock(root), true}};
   }
   auto outer = open_outer(root);
   if (!outer) return std::move(outer).error();
@@ -140,6 +151,8 @@ Result<Found> enable(const fs::path& root, bool accept_outer) {
   // Two switch-ons at once would both try to create the repository.
   auto held = tessomar_common::lock_exclusive(own_lock(root), kLockWait);
   if (!held) return std::move(held).error().wrap("另一个操作正在打开历史");
+  // Made private before anything is written into it.
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error::sys(errno).wrap("建不了历史仓库：" + shown_path(dir));
   git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
   options.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_MKDIR;
   options.initial_head = "timeline";

@@ -3,12 +3,14 @@
 //
 // - Its own history: a bare repository `.tessomar/history` of the project; moments go to
 //   `refs/heads/timeline`. The project folder is the work tree in all but name: the repository
-//   has none, the stand-in reads the folder itself.
+//   has none, the stand-in reads the folder itself. The folder is the author's alone (mode 0700):
+//   its objects hold the text of every card, private ones included.
 // - A repository the author manages around the project (its work tree holds the project folder):
 //   nothing is kept until the author consents; then moments go to `refs/tessomar/timeline/<id>`
 //   (the project's id) of that repository, and the stand-in's own files (consent, cache index,
 //   lock) to `tessomar/<id>/` inside its git folder. The author's HEAD, index, branches and work
-//   tree are never written.
+//   tree are never written, and what that repository ignores (its `.gitignore` files, its own
+//   exclude list, the author's global one) is not kept.
 // Both keep a cache index beside the moments: the tree of the newest moment with the size and
 // time of each file, so a save reads only what changed.
 //
@@ -35,6 +37,7 @@ struct Store {
   std::string ref;     // the moments' reference
   fs::path cache;      // the cache index
   fs::path lock_file;  // the lock every change holds
+  bool own = false;    // the project's own history, not a repository of the author's
 };
 
 enum class Standing {
@@ -52,7 +55,8 @@ struct Found {
 inline constexpr std::chrono::seconds kLockWait{60};
 
 // The timeline of the project at `root`. Fails when `root` is not a project folder (or is a link)
-// or when the repository in use cannot be opened.
+// or when the repository in use cannot be opened, the project's own history included: a history
+// that exists never reads as none.
 Result<Found> find(const fs::path& root);
 
 // Switches the timeline on: creates the project's own history, or records the consent to keep it

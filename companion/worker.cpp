@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "common/fd.h"
 #include "companion/cli.h"
 
 namespace tessomar_standin {
@@ -23,11 +24,10 @@ void on_cancel(int) {
   g_cancelled = 1;
   // Only what is safe in a signal handler: the output goes to the null device from here on, so
   // the reader of the stream gets its end now, while the undoing runs.
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd >= 0) {
-    ::dup2(null_fd, STDOUT_FILENO);
-    ::dup2(null_fd, STDERR_FILENO);
-    ::close(null_fd);
+  tessomar_common::Fd null_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (null_fd.valid()) {
+    ::dup2(null_fd.get(), STDOUT_FILENO);
+    ::dup2(null_fd.get(), STDERR_FILENO);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/card_text.h"
 #include "common/utf8.h"
+#include "export/lower.h"
 
 namespace exporter::combine {
 
@@ -13,37 +14,119 @@ namespace {
 
 using tessomar_common::utf8::trim;
 
-// Markdown headings become Typst headings. The full Markdown-to-Typst lowering is the Typst
-// export's; until it is here the rest of a Markdown part is carried over as it stands, so its text
-// stays whole.
-std::string lower_headings(std::string_view md) {
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The columns of a line's indentation (a tab counts four).
+std::size_t indentation(std::string_view line) {
+  std::size_t columns = 0;
+  for (char c : line) {
+    if (c == ' ') ++columns;
+    else if (c == '\t') columns += 4;
+    else break;
+  }
+  return columns;
+}
+
+// Markdown that reads back as the plain text: what Markdown would take as markup is escaped, so a
+// plain-text card keeps every character when it joins Markdown ones. Lines Markdown reads as
+// indented code show as written and stay unescaped.
+std::string plain_as_markdown(std::string_view text) {
   std::string out;
-  std::size_t at = 0;
-  while (at <= md.size()) {
-    const std::size_t end = std::min(md.find('\n', at), md.size());
-    std::string_view line = md.substr(at, end - at);
-    std::size_t level = 0;
-    while (level < line.size() && level < 6 && line[level] == '#') ++level;
-    if (level > 0 && level < line.size() && line[level] == ' ') {
-      out.append(level, '=');
-      out.append(line.substr(level));
-    } else {
-      out.append(line);
+  bool previous_blank = true;
+  bool in_code = false;
+  for (std::string_view line : tessomar_common::utf8::lines(text)) {
+    if (!out.empty()) out += '\n';
+    const bool blank = tessomar_common::utf8::is_blank(line);
+    in_code = !blank && indentation(line) >= 4 && (previous_blank || in_code);
+    previous_blank = blank;
+    if (blank || in_code) {
+      out += line;
+      continue;
     }
-    if (end == md.size()) break;
-    out.push_back('\n');
-    at = end + 1;
+    std::size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) out.push_back(line[at++]);
+    // Markers that only count at the start of a line.
+    if (at < line.size() && (line[at] == '#' || line[at] == '-' || line[at] == '+' || line[at] == '=')) {
+      out += '\\';
+      out.push_back(line[at++]);
+    }
+    std::size_t digits = at;
+    while (digits < line.size() && is_ascii_digit(line[digits])) ++digits;
+    if (digits > at && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) {
+      out.append(line.substr(at, digits - at));
+      out += '\\';
+      out.push_back(line[digits]);
+      at = digits + 1;
+    }
+    for (; at < line.size(); ++at) {
+      switch (line[at]) {
+        case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '&': case '$':
+        case '~': case '|':
+          out += '\\';
+          break;
+        default: break;
+      }
+      out.push_back(line[at]);
+    }
   }
   return out;
 }
 
-std::string converted(const Part& part, CardFormat target) {
-  std::string body(trim(part.body));
-  if (part.format == CardFormat::txt && target != CardFormat::txt) {
-    body = tessomar_common::card_text::txt_hard_breaks(body);
+// Plain text written as Typst directly, never read as Markdown: paragraphs at blank lines, each
+// line break kept, shaped as Markdown with hard breaks would be lowered.
+std::string plain_as_typst(std::string_view text) {
+  std::string out;
+  std::string paragraph;
+  std::size_t lines_in = 0;
+  auto flush = [&] {
+    if (lines_in == 0) return;
+    if (lines_in > 1 || (paragraph.size() >= 3 && paragraph.starts_with("\u3000")))
+      paragraph = "#{ set par(first-line-indent: 0pt); [" + paragraph + "] }";
+    if (!out.empty()) out += "\n\n";
+    out += paragraph;
+    paragraph.clear();
+    lines_in = 0;
+  };
+  for (std::string_view line : tessomar_common::utf8::lines(text)) {
+    if (tessomar_common::utf8::is_blank(line)) {
+      flush();
+      continue;
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (lines_in++ > 0) paragraph += "#linebreak()\n";
+    exporter::push_text(paragraph, exporter::esc(line));
   }
-  if (part.format != CardFormat::typ && target == CardFormat::typ) body = lower_headings(body);
-  return std::string(trim(body));
+  flush();
+  return out;
+}
+
+// A Markdown part lowered so that nothing of it is lost in the combined card: what a page leaves
+// out is kept as text, and its links to its own headings keep their target through labels made
+// unique by the part's number.
+std::string markdown_as_typst(std::string_view md, std::size_t number) {
+  exporter::LoweringLedger ledger;
+  ledger.lossless = true;
+  std::string prefix = "p";
+  prefix += std::to_string(number);
+  prefix += '-';
+  ledger.anchors = exporter::linked_heading_anchors(md, prefix);
+  return exporter::lower_body_into(md, ledger);
+}
+
+std::string converted(const Part& part, CardFormat target, std::size_t number) {
+  const std::string_view body = trim(part.body);
+  std::string out;
+  if (part.format == target) {
+    out = body;
+  } else if (part.format == CardFormat::txt && target == CardFormat::md) {
+    out = tessomar_common::card_text::txt_hard_breaks(plain_as_markdown(body));
+  } else if (part.format == CardFormat::txt) {
+    out = plain_as_typst(body);
+  } else {
+    out = markdown_as_typst(body, number);
+  }
+  return std::string(trim(out));
 }
 
 std::string_view first_filled_line(std::string_view text) {
@@ -61,27 +144,15 @@ std::string_view first_filled_line(std::string_view text) {
 
 }  // namespace
 
-CardFormat format_of(std::string_view text) {
-  if (text == "txt") return CardFormat::txt;
-  if (text == "typ") return CardFormat::typ;
-  return CardFormat::md;
-}
-
-std::string_view format_text(CardFormat format) {
-  switch (format) {
-    case CardFormat::txt: return "txt";
-    case CardFormat::md: return "md";
-    case CardFormat::typ: return "typ";
-  }
-  return "md";
-}
-
 bool title_goes_in(std::string_view title, std::string_view body) {
   const std::string_view t = trim(title);
   if (t.empty()) return false;
   std::string_view first = first_filled_line(body);
   if (first.empty()) return true;
   while (!first.empty() && (first.front() == '#' || first.front() == '=')) first.remove_prefix(1);
+  // A heading the lowering labelled ends with its label.
+  if (const std::size_t label = first.rfind(" #label(\""); label != std::string_view::npos && first.ends_with("\")"))
+    first = first.substr(0, label);
   if (trim(first) == t) return false;
   const std::string derived = tessomar_common::card_text::title_of(body, 16);
   if (derived == t) return false;
@@ -101,8 +172,9 @@ Joined combine_by_direction(const std::vector<Part>& parts) {
                  return a.format < b.format;
                })->format;
   static constexpr std::string_view kHeading[] = {"", "# ", "= "};
-  for (const Part& part : parts) {
-    std::string piece = converted(part, out.format);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& part = parts[i];
+    std::string piece = converted(part, out.format, i + 1);
     if (title_goes_in(part.title, piece)) {
       piece = std::string(kHeading[static_cast<std::size_t>(out.format)]) + std::string(trim(part.title)) + "\n\n" + piece;
     }

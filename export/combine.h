@@ -1,8 +1,11 @@
 #pragma once
 // Joining the bodies of several cards into the body of one combined card, in the highest format
-// among them (plain text below Markdown below Typst). Each part is only ever converted upward, so
-// nothing of its text is lost, and each card's title goes in front of its part as a heading unless
-// the body already opens with it. Pure functions; any thread.
+// among them (plain text below Markdown below Typst). Each part is only ever converted upward and
+// the combined card replaces its sources, so nothing of a part may be lost: plain text is escaped
+// so that it reads back as itself, and Markdown is lowered to Typst keeping as text what a typeset
+// page would leave out (raw HTML, images, footnote parts, unconvertible formulas), with its links
+// to its own headings still pointing there. Each card's title goes in front of its part as a
+// heading unless the body already opens with it. Pure functions; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -10,13 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/card_format.h"
+
 namespace exporter::combine {
 
-enum class CardFormat : std::uint8_t { txt = 0, md = 1, typ = 2 };
-
-// "txt" and "typ" name their formats; anything else is Markdown.
-CardFormat format_of(std::string_view text);
-std::string_view format_text(CardFormat format);
+using tessomar_common::CardFormat;
 
 // One card to combine, in the order the cards follow each other.
 struct Part {

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "platform/fd.h"
+
 namespace platform {
 
 FsHooks& fs_hooks() {
@@ -27,6 +29,11 @@ int unlink_at(int dirfd, const char* name, int flags) {
   return ::unlinkat(dirfd, name, flags);
 }
 
+int create_at(int dirfd, const char* name, unsigned mode) {
+  if (fs_hooks().create_at) return fs_hooks().create_at(dirfd, name, mode);
+  return ::openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
 int hard_link(const char* target, const char* name) {
   if (fs_hooks().hard_link) return fs_hooks().hard_link(target, name);
   return ::link(target, name);
@@ -41,33 +48,24 @@ int full_fsync(int fd) {
 }
 
 int fsync_dir(const char* dir) {
-  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int rc = full_fsync(fd);
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return rc;
+  Fd fd(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return -1;
+  return full_fsync(fd.get());
 }
 
 int sync_volume(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int rc = ::syncfs(fd);
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return rc;
+  Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return -1;
+  return ::syncfs(fd.get());
 }
 
 const std::string& boot_id() {
   static const std::string id = [] {
     std::string out;
-    int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
+    Fd fd(::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return out;
     char buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n > 0) out.assign(buf, static_cast<std::size_t>(n));
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;

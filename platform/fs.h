@@ -19,6 +19,10 @@ int rename_noreplace(const char* from, const char* to);
 int rename_exchange(const char* a, const char* b);
 // A hard link `name` to the file `target`.
 int hard_link(const char* target, const char* name);
+// Creates the new file `name` in the open folder `dirfd` and opens it for writing, close-on-exec:
+// exclusively and without following a link, so that nothing standing there already is opened
+// (EEXIST). The descriptor, or -1 with errno set.
+int create_at(int dirfd, const char* name, unsigned mode);
 // Removes the entry `name` of the open folder `dirfd` (AT_REMOVEDIR in `flags` for a folder).
 int unlink_at(int dirfd, const char* name, int flags);
 // Flushes the file's data to stable storage, retried while interrupted.
@@ -43,6 +47,7 @@ struct FsHooks {
   std::function<int(const char*, const char*)> rename_noreplace;
   std::function<int(const char*, const char*)> hard_link;
   std::function<int(int, const char*, int)> unlink_at;
+  std::function<int(int, const char*, unsigned)> create_at;
   std::function<bool(const char*)> is_dataless;
 };
 FsHooks& fs_hooks();

@@ -44,11 +44,6 @@ void push(std::vector<WatchEvent>& out, WatchEvent e) {
   if (out.empty() || !(out.back() == e)) out.push_back(std::move(e));
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 }  // namespace
 
 WatchHooks& watch_hooks() {
@@ -59,17 +54,17 @@ WatchHooks& watch_hooks() {
 std::optional<FolderWatch> FolderWatch::start(const std::filesystem::path& root) {
   FolderWatch w;
   w.root_ = root;
-  w.inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  w.wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  w.epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-  if (w.inotify_fd_ < 0 || w.wake_fd_ < 0 || w.epoll_fd_ < 0) return std::nullopt;
-  for (int fd : {w.inotify_fd_, w.wake_fd_}) {
+  w.inotify_fd_ = Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  w.wake_fd_ = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  w.epoll_fd_ = Fd(::epoll_create1(EPOLL_CLOEXEC));
+  if (!w.inotify_fd_.valid() || !w.wake_fd_.valid() || !w.epoll_fd_.valid()) return std::nullopt;
+  for (int fd : {w.inotify_fd_.get(), w.wake_fd_.get()}) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
-    if (::epoll_ctl(w.epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) return std::nullopt;
+    if (::epoll_ctl(w.epoll_fd_.get(), EPOLL_CTL_ADD, fd, &ev) != 0) return std::nullopt;
   }
-  int wd = add_watch(w.inotify_fd_, root.c_str());
+  int wd = add_watch(w.inotify_fd_.get(), root.c_str());
   if (wd < 0) return std::nullopt;
   w.paths_[wd] = "";
   w.watches_[""] = wd;
@@ -84,9 +79,9 @@ FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
   if (this != &other) {
     close_all();
     root_ = std::move(other.root_);
-    inotify_fd_ = std::exchange(other.inotify_fd_, -1);
-    wake_fd_ = std::exchange(other.wake_fd_, -1);
-    epoll_fd_ = std::exchange(other.epoll_fd_, -1);
+    inotify_fd_ = std::move(other.inotify_fd_);
+    wake_fd_ = std::move(other.wake_fd_);
+    epoll_fd_ = std::move(other.epoll_fd_);
     paths_ = std::move(other.paths_);
     watches_ = std::move(other.watches_);
     queued_ = std::move(other.queued_);
@@ -97,9 +92,9 @@ FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
 FolderWatch::~FolderWatch() { close_all(); }
 
 void FolderWatch::close_all() {
-  close_fd(epoll_fd_);
-  close_fd(wake_fd_);
-  close_fd(inotify_fd_);
+  epoll_fd_.reset();
+  wake_fd_.reset();
+  inotify_fd_.reset();
   paths_.clear();
   watches_.clear();
 }
@@ -111,7 +106,7 @@ void FolderWatch::queue_rescan(WatchEvent::Why why) {
   queued_.push_back(WatchEvent{WatchEvent::Kind::rescan, "", false, why});
   std::uint64_t one = 1;
   // The eventfd only makes the epoll set readable; a full counter is readable all the same.
-  [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] ssize_t n = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
 void FolderWatch::add_tree(const std::string& rel, bool report, std::vector<WatchEvent>& out) {
@@ -122,7 +117,7 @@ void FolderWatch::add_tree(const std::string& rel, bool report, std::vector<Watc
     if (!dir.empty()) {
       // Watch before listing: whatever is made after the watch is an event, whatever was made
       // before is in the listing.
-      int wd = add_watch(inotify_fd_, (root_ / dir).c_str());
+      int wd = add_watch(inotify_fd_.get(), (root_ / dir).c_str());
       if (wd < 0) {
         if (errno == ENOSPC || errno == ENOMEM) queue_rescan(WatchEvent::Why::watch_limit);
         continue;  // gone again, not a folder, or unreadable: nothing to watch there
@@ -131,13 +126,11 @@ void FolderWatch::add_tree(const std::string& rel, bool report, std::vector<Watc
       paths_[wd] = dir;
       watches_[dir] = wd;
     }
-    int fd = ::open((root_ / dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-      ::close(fd);
-      continue;
-    }
+    Fd opened(::open((root_ / dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid()) continue;
+    DIR* d = ::fdopendir(opened.get());
+    if (!d) continue;
+    const int fd = opened.release();  // the listing owns it from here, and closedir closes it
     while (const dirent* entry = ::readdir(d)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == ".." || ignored_name(name)) continue;
@@ -157,7 +150,7 @@ void FolderWatch::add_tree(const std::string& rel, bool report, std::vector<Watc
 void FolderWatch::forget_tree(const std::string& rel) {
   for (auto it = watches_.begin(); it != watches_.end();) {
     if (!rel.empty() && inside(it->first, rel)) {
-      ::inotify_rm_watch(inotify_fd_, it->second);
+      ::inotify_rm_watch(inotify_fd_.get(), it->second);
       paths_.erase(it->second);
       it = watches_.erase(it);
     } else {
@@ -168,7 +161,7 @@ void FolderWatch::forget_tree(const std::string& rel) {
 
 void FolderWatch::rewatch_everything(std::vector<WatchEvent>& out) {
   for (const auto& [wd, path] : paths_) {
-    if (!path.empty()) ::inotify_rm_watch(inotify_fd_, wd);
+    if (!path.empty()) ::inotify_rm_watch(inotify_fd_.get(), wd);
   }
   const int root_wd = watches_.count("") ? watches_[""] : -1;
   paths_.clear();
@@ -220,15 +213,15 @@ void FolderWatch::translate(const inotify_event& e, std::vector<WatchEvent>& out
 
 std::vector<WatchEvent> FolderWatch::read_events() {
   std::vector<WatchEvent> out;
-  if (inotify_fd_ < 0) return out;
+  if (!inotify_fd_.valid()) return out;
   std::uint64_t count = 0;
-  while (::read(wake_fd_, &count, sizeof count) > 0) {
+  while (::read(wake_fd_.get(), &count, sizeof count) > 0) {
   }
   out = std::move(queued_);
   queued_.clear();
   alignas(inotify_event) char buffer[64 * 1024];
   for (int i = 0; i < kMaxReadsPerCall; ++i) {
-    ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+    ssize_t n = ::read(inotify_fd_.get(), buffer, sizeof buffer);
     if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -239,7 +232,7 @@ std::vector<WatchEvent> FolderWatch::read_events() {
   // Rescans found while adding watches during this read wait for the next one; take them now.
   for (WatchEvent& e : queued_) push(out, std::move(e));
   queued_.clear();
-  while (::read(wake_fd_, &count, sizeof count) > 0) {
+  while (::read(wake_fd_.get(), &count, sizeof count) > 0) {
   }
   return out;
 }

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fd.h"
+
 struct inotify_event;
 
 namespace platform {
@@ -53,7 +55,7 @@ class FolderWatch {
   ~FolderWatch();
 
   // Readable while events wait. Owned by the watch: valid until it goes.
-  int fd() const { return epoll_fd_; }
+  int fd() const { return epoll_fd_.get(); }
   // Everything that waits now, in arrival order, with repeats of the same event in a row folded.
   // Entries inside a folder that appears are reported as created too (they may have been made
   // before its watch was added).
@@ -75,9 +77,9 @@ class FolderWatch {
   void translate(const ::inotify_event& e, std::vector<WatchEvent>& out);
 
   std::filesystem::path root_;
-  int inotify_fd_ = -1;
-  int wake_fd_ = -1;   // an eventfd that makes the epoll set readable for queued events
-  int epoll_fd_ = -1;  // the inotify fd and the eventfd together
+  Fd inotify_fd_;
+  Fd wake_fd_;   // an eventfd that makes the epoll set readable for queued events
+  Fd epoll_fd_;  // the inotify fd and the eventfd together
   std::unordered_map<int, std::string> paths_;  // watch descriptor -> folder, relative
   std::unordered_map<std::string, int> watches_;
   std::vector<WatchEvent> queued_;

@@ -138,26 +138,27 @@ bool lies_inside(const fs::path& target, const fs::path& root) {
 
 // Opens the card file itself; a symbolic link at its name is followed only into `root`. `link`,
 // when given, receives the link's own metadata when the name is a link.
-int open_card(const CardFile& card, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
+tessomar_common::Fd open_card(const CardFile& card, const fs::path& root, FileBytes& out, struct stat* link = nullptr) {
+  using tessomar_common::Fd;
   // Non-blocking, so a named pipe with a card name reads as empty instead of hanging the reader.
-  int fd = ::openat(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd >= 0 || errno != ELOOP) return fd;
+  Fd fd(::openat(card.dir, card.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.valid() || errno != ELOOP) return fd;
   const char* path = card.path;
   struct stat st;
   if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
     errno = ELOOP;
-    return -1;
+    return Fd();
   }
   if (link) *link = st;
   char* resolved = ::realpath(path, nullptr);
-  if (resolved == nullptr) return -1;
+  if (resolved == nullptr) return Fd();
   fs::path target(resolved);
   std::free(resolved);
   if (!lies_inside(target, root)) {
     out.fault = ReadFault::link_outside;
-    return -1;
+    return Fd();
   }
-  return ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  return Fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
 
 // Reads the open file to its end into `buf`, grown as needed and kept for the next read, so that

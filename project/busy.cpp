@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "common/fill.h"
 #include "common/ident.h"
@@ -31,9 +32,10 @@ Error not_a_project(const fs::path& root) {
 
 // Takes the lock on `file` without waiting; `locked` receives the locked file's identity.
 Result<LockHandle> take_now(const fs::path& file, struct stat* locked) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::sys(errno);
-  LockHandle handle{tessomar_common::Fd(fd)};
+  tessomar_common::Fd opened(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!opened.valid()) return Error::sys(errno);
+  const int fd = opened.get();
+  LockHandle handle{std::move(opened)};
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;

@@ -1,5 +1,6 @@
 #include "project/outline.h"
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 
 namespace tessomar_project {
@@ -56,9 +57,9 @@ std::optional<Fence> fence_of(std::string_view line) {
 }
 
 std::vector<Section> sections(std::string_view body, std::optional<std::string_view> format) {
-  if (!format) return {};
-  bool markdown = *format == "md" || *format == "markdown";
-  if (!markdown && *format != "typ") return {};
+  const std::optional<tessomar_common::CardFormat> known = format ? tessomar_common::card_format(*format) : std::nullopt;
+  if (!known || !tessomar_common::has_headings(*known)) return {};
+  const bool markdown = *known == tessomar_common::CardFormat::md;
   std::vector<Section> out;
   std::optional<Fence> open;
   std::size_t start = 0;

@@ -87,9 +87,11 @@ Result<std::optional<std::string>> tree_yaml_at(const fs::path& root);
 Result<std::string> write_tree_on_install(const fs::path& root, const TreeFile& t,
                                           const std::optional<std::string>& expected);
 // `nodes` with the entries at or under each of `paths` replaced by what is on disk there now
-// (`targets` are their absolute paths).
+// (`targets` are their absolute paths); with `unnamed`, the names left out there are brought up to
+// date the same way.
 std::vector<walk::FsNode> rescanned(std::vector<walk::FsNode> nodes, const fs::path& root,
-                                    const std::vector<std::string>& paths, const std::vector<fs::path>& targets);
+                                    const std::vector<std::string>& paths, const std::vector<fs::path>& targets,
+                                    walk::Unnamed* unnamed = nullptr);
 
 // `root` with the "/"-separated pieces of `rel` appended. Fails when a piece is empty, ".", "..",
 // holds a NUL byte, or when `rel` is absolute: such a path would leave the project.
@@ -122,9 +124,10 @@ class Project {
   // Walks the whole folder and takes the walk in, reading card files as needed.
   Status reload_with(const Progress& progress);
   // Reconciles the walk `nodes` with the record (using `scans` before reading, and reading only
-  // when `reading_allowed`) and installs the result quietly. On error nothing has changed.
-  Status reload_from(std::vector<walk::FsNode> nodes, tree::LeafScans scans, FolderBodies folder_bodies,
-                     bool reading_allowed, const Progress& progress);
+  // when `reading_allowed`) and installs the result quietly, with what the walk left out for its
+  // name. On error nothing has changed but that list.
+  Status reload_from(std::vector<walk::FsNode> nodes, walk::Unnamed unnamed, tree::LeafScans scans,
+                     FolderBodies folder_bodies, bool reading_allowed, const Progress& progress);
   // Rescans only the given relative paths (and what lies under them), then installs in report
   // mode. A path that would leave the project fails the call before anything changes. Card files
   // that `scans` describes (by relative path) are taken from there instead of being read again.
@@ -329,6 +332,9 @@ class Project {
   // The latest walk: the installed one's, or a newer one whose install failed.
   const std::vector<walk::FsNode>& disk_nodes() const { return newer_walk_ ? *newer_walk_ : built_.nodes; }
   const std::optional<std::string>& tree_unusable() const { return tree_unusable_; }
+  // The folders and card files the latest walk left out because their names are not UTF-8 text,
+  // as shown to the author (walk::Unnamed).
+  const walk::Unnamed& unnamed() const { return unnamed_; }
   std::uint64_t local_changes() const { return local_changes_; }
   bool read_only() const { return read_only_; }
 
@@ -386,6 +392,7 @@ class Project {
   // folder rel -> body text, filled only from background scans
   std::unordered_map<std::string, std::string> folder_body_cache_;
   std::optional<std::string> tree_unusable_;
+  walk::Unnamed unnamed_;
   std::uint64_t local_changes_ = 0;
   // Bumped by every install and every write of tree.yaml: a record started on another thread is
   // installed only while this has not moved.

@@ -239,25 +239,25 @@ class Reconciler {
     struct Plan {
       std::vector<std::size_t> reads;
       std::vector<walk::FolderRun> runs;
-      std::string_view raw_of(const std::vector<FsNode>& nodes, std::size_t k) const { return nodes[reads[k]].raw_path(); }
+      std::string_view rel_of(const std::vector<FsNode>& nodes, std::size_t k) const { return nodes[reads[k]].rel; }
     };
     const std::size_t cores = tessomar_common::usable_cores();
     auto plan = std::make_shared<Plan>();
     plan->reads = std::move(reads);
     plan->runs = walk::folder_runs(
-        plan->reads.size(), [&](std::size_t k) { return plan->raw_of(nodes_, k); }, cores);
+        plan->reads.size(), [&](std::size_t k) { return plan->rel_of(nodes_, k); }, cores);
     auto read_run = [this, &batch, plan](std::size_t r) {
       const std::vector<std::size_t>& reads = plan->reads;
-      auto raw_of = [&](std::size_t k) { return plan->raw_of(nodes_, k); };
+      auto rel_of = [&](std::size_t k) { return plan->rel_of(nodes_, k); };
       const walk::FolderRun& run = plan->runs[r];
-      std::string path = walk::abs_path(root_.native(), raw_of(run.first).substr(0, run.dir_len), {});
+      std::string path = walk::abs_path(root_.native(), rel_of(run.first).substr(0, run.dir_len));
       tessomar_common::Fd dir(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (path.back() != '/') path.push_back('/');
       const std::size_t prefix = path.size();
       const std::size_t skip = run.dir_len == 0 ? 0 : run.dir_len + 1;
       for (std::size_t k = run.first; k < run.first + run.count; ++k) {
         path.resize(prefix);
-        path.append(raw_of(k).substr(skip));
+        path.append(rel_of(k).substr(skip));
         // Without its folder open, the card is opened by its whole path, as it would fail alike.
         const format::CardFile card = dir.valid() ? format::CardFile{dir.get(), path.c_str() + prefix, path.c_str()}
                                                   : format::CardFile::at(path.c_str());
@@ -737,7 +737,7 @@ std::string_view ResolvedMap::id(std::size_t i) const {
 
 ResolvedNode ResolvedMap::node(std::size_t i) const {
   const FsNode& n = nodes_[i];
-  return {n.rel, parent_ids_[folder_of_[i]], n.raw_rel, n.body_file, n.is_dir};
+  return {n.rel, parent_ids_[folder_of_[i]], n.body_file, n.is_dir};
 }
 
 std::size_t ResolvedMap::slot(std::string_view id) const {

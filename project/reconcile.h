@@ -52,13 +52,12 @@ inline constexpr std::chrono::seconds kCountBudget{3};
 struct ResolvedNode {
   const std::string& rel;
   const std::string& parent_id;                 // the containing folder's id, or "_root"
-  const tessomar_common::Rare<std::string>& raw_rel;  // the walk node's bytes as found, when not `rel`
   const tessomar_common::Rare<std::string>& body_file;  // absolute path of a folder's `_.md`
   bool is_dir = false;
 
   // The absolute path under the project root `root`, made when asked: a large project would hold
   // one per card.
-  std::string abs(std::string_view root) const { return walk::abs_path(root, rel, raw_rel); }
+  std::string abs(std::string_view root) const { return walk::abs_path(root, rel); }
 };
 
 // Every walk node of a Resolved by its id, read like a map from id to ResolvedNode, in walk order.

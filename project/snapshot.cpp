@@ -57,7 +57,7 @@ std::optional<FsSnapshot> scan_fs(const fs::path& root, const KnownLeaves& known
   if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   FsSnapshot snap;
   snap.root = root;
-  snap.nodes = walk::walk(root);
+  snap.nodes = walk::walk(root, &snap.unnamed);
   for (const walk::FsNode& node : snap.nodes) {
     if (node.is_dir) {
       snap.folder_bodies.emplace(node.rel, folder_body_state(node, root));
@@ -77,8 +77,8 @@ Status Project::reconcile_with(FsSnapshot snapshot) {
     return Error::msg(fill("快照扫的是另一个项目（{} ≠ {}）——拒绝对账", snapshot.root, root_));
   if (snapshot.generation != local_changes_)
     return Error::msg("快照已过期（扫描期间本项目发生过本地改动）——拒绝对账");
-  return reload_from(std::move(snapshot.nodes), std::move(snapshot.leaf_scans), std::move(snapshot.folder_bodies),
-                     false, nullptr);
+  return reload_from(std::move(snapshot.nodes), std::move(snapshot.unnamed), std::move(snapshot.leaf_scans),
+                     std::move(snapshot.folder_bodies), false, nullptr);
 }
 
 }  // namespace tessomar_project

@@ -1,5 +1,6 @@
 #include "project/split_text.h"
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 #include "project/names.h"
 
@@ -139,7 +140,7 @@ std::string piece_name(SplitMode mode, std::size_t number, std::string_view titl
 
 Result<std::string> split_format(std::string_view rel) {
   std::string fmt = node_format(rel, false).value_or("md");
-  if (fmt == "typ")
+  if (tessomar_common::card_format(fmt) == tessomar_common::CardFormat::typ)
     return Error::msg("Typst 卡还不能拆分——它的结构是你自己写的，砚舟不替你猜该在哪儿断开。",
                       tessomar_common::ErrorKind::unsupported);
   return fmt;

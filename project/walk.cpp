@@ -38,8 +38,8 @@ constexpr std::string_view kBodyName = "_.md";
 // cards in the card trash).
 bool never_walked(std::string_view name) { return name == ".git" || name == ".jj" || name == ".tessomar"; }
 
-int open_dir_at(int parent, const char* name) {
-  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+Fd open_dir_at(int parent, const char* name) {
+  return Fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The content of an ignore file: a regular file, not a link. Anything else reads as nothing.
@@ -157,15 +157,14 @@ class Walker {
   Walker(std::string root, bool above_repo, std::shared_ptr<const FrameChain> above)
       : root_(std::move(root)), above_repo_(above_repo), above_(std::move(above)) {}
 
-  // Walks the folder open at `fd`, whose raw relative path is `rel`, listing the folder itself
-  // as a node when `list_self` is set. The folders are listed on the pool, each as soon as its
-  // parent has opened it; the order of the nodes is the one a listing folder by folder, depth
-  // first, gives.
-  void run(Fd fd, std::string rel, bool list_self, bool rel_valid) {
+  // Walks the folder open at `fd`, whose relative path is `rel`, listing the folder itself as a
+  // node when `list_self` is set. The folders are listed on the pool, each as soon as its parent
+  // has opened it; the order of the nodes is the one a listing folder by folder, depth first,
+  // gives.
+  void run(Fd fd, std::string rel, bool list_self) {
     list_self_ = list_self;
     Folder& start = folders_.emplace_back();
     start.rel = std::move(rel);
-    start.invalid = !rel_valid;
     start.opened = std::move(fd);
     tessomar_common::TaskQueue queue;
     queue.add([this, &queue, &start] { list(queue, start, above_, true); });
@@ -192,7 +191,7 @@ class Walker {
     // The paths' texts too, which come from the free end of this thread's heap.
     tessomar_common::warm_heap(room + 24 * count);
     for (const Folder* f : folders) {
-      FsNode& n = node(out, f->rel, f->invalid, true);
+      FsNode& n = node(out, f->rel, true);
       if (!f->body.empty()) n.body_file = join(root_, f->body);
     }
     const std::size_t first_file = out.size();
@@ -209,14 +208,20 @@ class Walker {
     return out;
   }
 
+  // What was left out for a name that is not UTF-8, sorted: the folders were listed on several
+  // threads.
+  Unnamed unnamed() {
+    std::sort(unnamed_.begin(), unnamed_.end());
+    return std::move(unnamed_);
+  }
+
  private:
   // One folder as listed: its entries that become nodes, in the order listed.
   struct Folder {
     std::string name;  // in its parent
-    std::string rel;   // raw, relative to the project root
-    bool invalid = false;
+    std::string rel;   // relative to the project root
     Fd opened;         // until listed
-    std::string body;  // raw relative path of its `_.md`, when kept
+    std::string body;  // relative path of its `_.md`, when kept
     std::string paths;  // its card files' names, NUL-separated
     std::size_t files = 0;  // how many
     struct Entry {
@@ -304,23 +309,29 @@ class Walker {
         is_dir = S_ISDIR(st.st_mode);
       }
       if (is_dir && never_walked(name)) continue;
+      const bool named = utf8::is_valid(name);
       bool body = false;
       if (!is_dir) {
-        // Only card files and folder bodies are kept, so other names need no ignore test.
-        if (!utf8::is_valid(name)) continue;
+        // Only card files and folder bodies are kept, so other names need no ignore test. A name
+        // that is not UTF-8 is judged by its extension, which is plain ASCII.
         body = name == kBodyName;
-        if (!body && !model::is_card_file(name)) continue;
+        if (!body && !model::is_card_file(named ? std::string(name) : utf8::lossy(name))) continue;
       }
       rel = folder.rel;
       if (!rel.empty()) rel.push_back('/');
       rel.append(name);
       if (excluded(chain.get(), rel, name, is_dir)) continue;
+      // No recorded path can name it, so it is no node; the author is told it was left out.
+      if (!named) {
+        add_unnamed(utf8::lossy(rel));
+        continue;
+      }
       if (is_dir) {
-        Folder* child = add_folder(name, rel, folder.invalid || !utf8::is_valid(name));
+        Folder* child = add_folder(name, rel);
         folder.entries.push_back({0, child});
         if (!shared_fd) shared_fd = std::make_shared<Fd>(std::move(fd));
         queue.add([this, &queue, child, parent = shared_fd, chain]() mutable {
-          Fd opened(open_dir_at(parent->get(), child->name.c_str()));
+          Fd opened = open_dir_at(parent->get(), child->name.c_str());
           parent.reset();
           child->opened = std::move(opened);
           list(queue, *child, chain, false);
@@ -336,13 +347,17 @@ class Walker {
     }
   }
 
-  Folder* add_folder(std::string_view name, std::string_view rel, bool invalid) {
+  Folder* add_folder(std::string_view name, std::string_view rel) {
     std::lock_guard lock(mutex_);
     Folder& f = folders_.emplace_back();
     f.name = name;
     f.rel = rel;
-    f.invalid = invalid;
     return &f;
+  }
+
+  void add_unnamed(std::string shown) {
+    std::lock_guard lock(mutex_);
+    unnamed_.push_back(std::move(shown));
   }
 
   // The folders depth first, each before what it holds.
@@ -362,14 +377,13 @@ class Walker {
       raw = folder.rel;
       if (!raw.empty()) raw.push_back('/');
       raw.append(folder.paths.data() + e.name_off);
-      node(out, raw, folder.invalid, false);
+      node(out, raw, false);
     }
   }
 
-  FsNode& node(std::vector<FsNode>& out, std::string_view raw, bool invalid, bool is_dir) const {
+  FsNode& node(std::vector<FsNode>& out, std::string_view rel, bool is_dir) const {
     FsNode& n = out.emplace_back();
-    n.rel = invalid ? utf8::lossy(raw) : std::string(raw);
-    if (invalid) n.raw_rel = std::string(raw);
+    n.rel = rel;
     n.is_dir = is_dir;
     return n;
   }
@@ -379,17 +393,17 @@ class Walker {
     // A lookup of the whole absolute path per card cost more than the stat itself: each card is
     // stated by name in its folder, opened once per batch.
     const std::size_t cores = tessomar_common::usable_cores();
-    auto raw_of = [&](std::size_t k) { return out[first_file + k].raw_path(); };
-    std::vector<FolderRun> batches = folder_runs(out.size() - first_file, raw_of, cores);
+    auto rel_of = [&](std::size_t k) { return std::string_view(out[first_file + k].rel); };
+    std::vector<FolderRun> batches = folder_runs(out.size() - first_file, rel_of, cores);
     tessomar_common::parallel_for(batches.size(), cores, [&](std::size_t b) {
       const FolderRun& batch = batches[b];
-      std::string_view first = raw_of(batch.first);
+      std::string_view first = rel_of(batch.first);
       Fd dir(::open(join(root_, first.substr(0, batch.dir_len)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (!dir.valid()) return;
       std::size_t skip = batch.dir_len == 0 ? 0 : batch.dir_len + 1;
       std::string name;
       for (std::size_t k = batch.first; k < batch.first + batch.count; ++k) {
-        name.assign(raw_of(k).substr(skip));
+        name.assign(rel_of(k).substr(skip));
         struct stat st{};
         if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         stamp(out[first_file + k], st);
@@ -403,6 +417,7 @@ class Walker {
   bool list_self_ = false;
   std::mutex mutex_;
   std::deque<Folder> folders_;  // the start first; growing keeps references valid
+  Unnamed unnamed_;
 };
 
 // The folder at `root`/`parts...`, opened without following a link below `root`, with `at` called
@@ -413,7 +428,7 @@ Fd open_down(const std::string& root, const std::vector<std::string>& parts, Vis
   for (std::size_t i = 0; fd.valid(); ++i) {
     at(fd.get(), i);
     if (i == parts.size()) break;
-    fd = Fd(open_dir_at(fd.get(), parts[i].c_str()));
+    fd = open_dir_at(fd.get(), parts[i].c_str());
   }
   return fd;
 }
@@ -430,8 +445,8 @@ bool repo_above(const std::string& dir) {
   }
 }
 
-// The components of a relative path, or none when one is empty, "." or "..", or names a folder
-// that is never walked.
+// The components of a relative path, or none when one is empty, "." or "..", is not UTF-8 (no node
+// has such a path), or names a folder that is never walked.
 std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
   std::vector<std::string> parts;
   if (rel.empty()) return parts;
@@ -439,7 +454,7 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
     std::size_t slash = rel.find('/');
     std::string_view part = rel.substr(0, slash);
     if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos ||
-        never_walked(part))
+        !utf8::is_valid(part) || never_walked(part))
       return std::nullopt;
     parts.emplace_back(part);
     if (slash == std::string_view::npos) return parts;
@@ -449,7 +464,7 @@ std::optional<std::vector<std::string>> split_rel(std::string_view rel) {
 
 std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std::string>& parts,
                                   bool list_start, std::shared_ptr<const FrameChain> above_frames,
-                                  const std::function<bool()>& listed = nullptr) {
+                                  const std::function<bool()>& listed, Unnamed* unnamed) {
   bool above = repo_above(root);
   Fd start = open_down(root, parts, [&](int fd, std::size_t i) {
     if (i < parts.size() && marks_repo(fd)) above = true;
@@ -461,11 +476,12 @@ std::vector<FsNode> collect_parts(const std::string& root, const std::vector<std
     rel.append(p);
   }
   if (parts.empty()) list_start = false;  // the project root is never a node
-  bool valid = utf8::is_valid(rel);
   Walker walker(root, above, std::move(above_frames));
-  walker.run(std::move(start), std::move(rel), list_start, valid);
+  walker.run(std::move(start), std::move(rel), list_start);
   bool stat = listed ? listed() : true;
-  return walker.result(stat);
+  std::vector<FsNode> out = walker.result(stat);
+  if (unnamed) *unnamed = walker.unnamed();
+  return out;
 }
 
 }  // namespace
@@ -495,39 +511,39 @@ std::vector<FolderRun> folder_runs(std::size_t count, const std::function<std::s
   return runs;
 }
 
-std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel) {
-  return join(root, raw_rel ? std::string_view(*raw_rel) : rel);
-}
+std::string abs_path(std::string_view root, std::string_view rel) { return join(root, rel); }
 
 namespace {
 
 std::vector<FsNode> collect_with(const fs::path& root, const fs::path& start, bool list_start,
-                                 const std::function<bool()>& listed) {
+                                 const std::function<bool()>& listed, Unnamed* unnamed) {
+  if (unnamed) unnamed->clear();
   std::string r = clean(root);
   fs::path rel = fs::path(clean(start)).lexically_relative(r);
   if (rel.empty()) return {};
   std::vector<std::string> parts;
   for (const fs::path& c : rel) {
     if (c == ".") continue;
-    if (c == ".." || c.empty()) return {};
+    if (c == ".." || c.empty() || !utf8::is_valid(c.native())) return {};
     parts.push_back(c.string());
   }
-  return collect_parts(r, parts, list_start, nullptr, listed);
+  return collect_parts(r, parts, list_start, nullptr, listed, unnamed);
 }
 
 }  // namespace
 
 std::vector<FsNode> collect(const fs::path& root, const fs::path& start, bool list_start) {
-  return collect_with(root, start, list_start, nullptr);
+  return collect_with(root, start, list_start, nullptr, nullptr);
 }
 
-std::vector<FsNode> walk(const fs::path& root) { return collect(root, root, false); }
+std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed) { return collect_with(root, root, false, nullptr, unnamed); }
 
-std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed) {
-  return collect_with(root, root, false, listed);
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed) {
+  return collect_with(root, root, false, listed, unnamed);
 }
 
-std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
+std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unnamed* unnamed) {
+  if (unnamed) unnamed->clear();
   auto parts = split_rel(rel);
   if (!parts || parts->empty()) return {};
   std::string r = clean(root);
@@ -567,7 +583,7 @@ std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel) {
     chain = chained(std::move(frames[k]), std::move(chain));
     if (decide(chain.get(), prefix, true) == Verdict::ignore) return {};
   }
-  return collect_parts(r, *parts, true, std::move(chain));
+  return collect_parts(r, *parts, true, std::move(chain), nullptr, unnamed);
 }
 
 std::optional<FsNode> leaf_node(std::string rel, std::string abs, const struct stat& meta) {

@@ -15,6 +15,9 @@
 //   above the start are not read; only regular files count as ignore files.
 // - Symbolic links are never followed: a link whose own name is a card name is listed as a card
 //   with the link's own size and time; a link to a folder is neither walked nor listed.
+// - A folder or card file whose name is not UTF-8 text (made on a system with another encoding) is
+//   no node, and nothing under such a folder is walked: no recorded path could name it, and a
+//   garbled one would name nothing. The walk tells which it left out (Unnamed).
 // - No limit on depth, count or size; siblings come in the order the system lists them.
 // - Nothing fails: an unreadable folder, an entry that vanishes meanwhile or an unreadable
 //   ignore file is skipped and the walk goes on. A folder stays open until its subfolders are
@@ -42,31 +45,31 @@ namespace tessomar_project::walk {
 
 namespace fs = std::filesystem;
 
-// The absolute path under `root` of a node's relative path `rel`, or of `raw_rel` when set (the
-// bytes as found of a path that is not UTF-8).
-std::string abs_path(std::string_view root, std::string_view rel, const tessomar_common::Rare<std::string>& raw_rel);
+// The absolute path under `root` of a node's relative path `rel`.
+std::string abs_path(std::string_view root, std::string_view rel);
 
 // A large project holds one per card: neither the parent's path (parent_of(rel) gives it) nor the
 // absolute path (abs_in gives it) is kept, and the rare folder body's path is held out of line.
 struct FsNode {
-  std::string rel;  // relative to the project root, "/"-joined; invalid UTF-8 becomes U+FFFD
-  tessomar_common::Rare<std::string> raw_rel;  // the path's bytes as found, only when `rel` differs
+  std::string rel;  // relative to the project root, "/"-joined, UTF-8
   bool is_dir = false;
   std::optional<std::uint64_t> bytes;  // card files whose metadata could be read
   std::optional<std::uint64_t> mtime;  // card files: ns since the epoch; absent before the epoch
   tessomar_common::Rare<std::string> body_file;  // folders: absolute path of the folder's own `_.md`
   bool operator==(const FsNode&) const = default;
 
-  // The exact absolute path as found, under the project root `root`.
-  std::string abs_in(std::string_view root) const { return abs_path(root, rel, raw_rel); }
-  // Whether `rel` holds the path's bytes as found (every name in it is UTF-8).
-  bool named_as_found() const { return !raw_rel; }
-  // The path's bytes as found, relative to the project root.
-  std::string_view raw_path() const { return raw_rel ? std::string_view(*raw_rel) : std::string_view(rel); }
+  // The absolute path under the project root `root`.
+  std::string abs_in(std::string_view root) const { return abs_path(root, rel); }
 };
 
-// Every folder and card file of the project; the root itself is not a node.
-std::vector<FsNode> walk(const fs::path& root);
+// The folders and card files a walk left out because their names are not UTF-8 text, by their
+// paths relative to the project root as shown to the author (the bytes that are not UTF-8 as
+// U+FFFD), sorted; a folder stands for everything in it.
+using Unnamed = std::vector<std::string>;
+
+// Every folder and card file of the project; the root itself is not a node. With `unnamed`, what
+// was left out for its name is put there.
+std::vector<FsNode> walk(const fs::path& root, Unnamed* unnamed = nullptr);
 
 // The same, calling `listed` once every folder is listed and before the nodes are built and their
 // files stated: a caller that read something large meanwhile can let it go before the walk's
@@ -74,16 +77,16 @@ std::vector<FsNode> walk(const fs::path& root);
 // `bytes` and `mtime` stay empty): a caller that reads every card states each as it reads it
 // (stamp), and a second lookup of every path would cost as much as the stat itself. A root that
 // cannot be opened gives no nodes and no call.
-std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed);
+std::vector<FsNode> walk(const fs::path& root, const std::function<bool()>& listed, Unnamed* unnamed = nullptr);
 
 // Sets a card node's `bytes` and `mtime` from metadata read without following a link.
 void stamp(FsNode& node, const struct stat& meta);
 
 // The folder `rel` ("/"-separated, relative to the project root) and everything under it, with the
 // ignore files of the project root and of the folders between it and `rel` applied as well. A
-// `rel` with an empty, "." or ".." component, one inside a folder that is never entered, or one
-// that is not a folder, gives an empty list.
-std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel);
+// `rel` with an empty, "." or ".." component, or one that is not UTF-8, one inside a folder that
+// is never entered, or one that is not a folder, gives an empty list.
+std::vector<FsNode> walk_subtree(const fs::path& root, std::string_view rel, Unnamed* unnamed = nullptr);
 
 // The node of one file from metadata the caller read without following a link (lstat), or none
 // when its name is not a card file name (or not UTF-8) or it lies in a folder that is never

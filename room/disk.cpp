@@ -39,7 +39,7 @@ Status write_private(const fs::path& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return Error::sys(errno);
   if (Status st = tessomar_common::write_all(fd.get(), bytes); !st) return st;
-  return fd.close();
+  return tessomar_common::close_checked(fd);
 }
 
 Status sync_file(const fs::path& path) {

@@ -85,4 +85,9 @@ struct MoveReport {
 tessomar_common::Result<MoveReport> projects_move_to(const std::filesystem::path& target, MoveProgress& progress,
                                                      const migrate_fs::CancelTest& cancel);
 
+// The (old root, new root) pairs of the list of old copies a move still has to remove, a JSON array
+// of two-text arrays as the move writes it into its target. Elements of another shape are left out;
+// a text that is not such an array gives none.
+std::vector<std::pair<std::string, std::string>> read_pending_removals(std::string_view json);
+
 }  // namespace tessomar_workspace

@@ -119,7 +119,7 @@ Status copy_file_at(int src_dir, int dst_dir, const std::string& name, mode_t mo
       return st;
   }
   if (::fchmod(out.get(), mode & 07777) != 0) return Error::sys(errno);
-  return out.close();
+  return tessomar_common::close_checked(out);
 }
 
 Result<CopyOutcome> copy_into(int src_dir, int dst_dir, const fs::path& src_path, const CancelTest& cancel) {

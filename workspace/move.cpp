@@ -7,6 +7,7 @@
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "platform/fs.h"
 #include "workspace/location.h"
@@ -119,18 +120,13 @@ void finish_pending_removals(const fs::path& data_root, const fs::path& target, 
   Result<std::string> text = tessomar_common::read_text(file);
   Result<Store> store = open_active_at(data_root);
   if (!text || !store) return;
-  const nlohmann::json list = nlohmann::json::parse(*text, nullptr, false);
-  if (list.is_array()) {
-    const std::vector<std::string> rows = store->projects();
-    auto registered = [&](const std::string& root) { return std::find(rows.begin(), rows.end(), root) != rows.end(); };
-    for (const nlohmann::json& pair : list) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
-      const std::string from = pair[0].get<std::string>();
-      const std::string to = pair[1].get<std::string>();
-      if (registered(from) || !registered(to)) continue;
-      Status removed = migrate_fs::remove_old_copy(from, to);
-      if (!removed) warnings.push_back(fill("{}（{}）", from, removed.error().to_string()));
-    }
+  const std::vector<std::pair<std::string, std::string>> pairs = read_pending_removals(*text);
+  const std::vector<std::string> rows = store->projects();
+  auto registered = [&](const std::string& root) { return std::find(rows.begin(), rows.end(), root) != rows.end(); };
+  for (const auto& [from, to] : pairs) {
+    if (registered(from) || !registered(to)) continue;
+    Status removed = migrate_fs::remove_old_copy(from, to);
+    if (!removed) warnings.push_back(fill("{}（{}）", from, removed.error().to_string()));
   }
   (void)migrate_fs::remove_tree(file);
 }
@@ -145,6 +141,21 @@ MoveReport cancelled_report(const fs::path& target, const migrate::Gathered& g) 
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> read_pending_removals(std::string_view json) {
+  namespace strict_json = tessomar_common::strict_json;
+  std::vector<std::pair<std::string, std::string>> out;
+  Result<strict_json::Value> list = strict_json::parse(json);
+  if (!list || list->kind != strict_json::Kind::array) return out;
+  for (const strict_json::Value& pair : list->items) {
+    if (pair.kind != strict_json::Kind::array || pair.items.size() != 2 || !pair.items[0].is_string() ||
+        !pair.items[1].is_string()) {
+      continue;
+    }
+    out.emplace_back(pair.items[0].text, pair.items[1].text);
+  }
+  return out;
+}
 
 Result<MoveReport> projects_move_to(const fs::path& target, MoveProgress& progress,
                                     const migrate_fs::CancelTest& cancel) {

@@ -98,8 +98,7 @@ Result<fs::path> profile_dir_at(const fs::path& data_root) {
   Result<fs::path> profiles = profiles_root_checked(data_root);
   if (!profiles) return std::move(profiles).error();
   fs::path dir = *profiles / *name;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  (void)tessomar_common::make_private_dirs(dir);
   if (is_symlink_nofollow(dir)) return symlink_refusal(dir);
   return dir;
 }
@@ -112,9 +111,7 @@ Result<fs::path> path_at(const fs::path& data_root, std::string_view name) {
   fs::path dir = *profiles / std::string(name);
   // A link in place of the folder is refused before anything is created through it.
   if (is_symlink_nofollow(dir)) return symlink_refusal(dir);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error::sys(ec.value()).wrap("建 profile 目录失败");
+  if (Status made = tessomar_common::make_private_dirs(dir); !made) return std::move(made).error().wrap("建 profile 目录失败");
   if (is_symlink_nofollow(dir)) return symlink_refusal(dir);
   return dir;
 }

@@ -173,6 +173,9 @@ Result<fs::path> active_store_file_at(const fs::path& data_root);
 // One preference read from a store file opened read-only and immutable, which writes nothing, not
 // even a lock: for a store that refuses to open, a damaged one above all. Any failure reads as none.
 std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::string_view key);
+// One preference of the active store of the data root, read as pref_get_untouched does: nothing is
+// created when the data root, the profile or the store does not exist yet (none then).
+std::optional<std::string> pref_get_if_present(std::string_view key);
 
 // Free preference operations on the active store of the data root.
 // pref_get never fails: any failure reads as none. A store that refuses to open is still read with

@@ -18,10 +18,16 @@
 
 namespace tessomar_workspace {
 
+namespace {
+
+constexpr const char* kStoreFileName = "tessomar.sqlite";
+
+}  // namespace
+
 Result<fs::path> active_store_file_at(const fs::path& data_root) {
   Result<fs::path> dir = profile::profile_dir_at(data_root);
   if (!dir) return std::move(dir).error();
-  return *dir / "tessomar.sqlite";
+  return *dir / kStoreFileName;
 }
 
 Result<Store> open_active_at(const fs::path& data_root) {
@@ -79,6 +85,14 @@ std::optional<std::string> pref_get_untouched(const fs::path& store_file, std::s
   Result<bool> row = stmt->step();
   if (!row || !*row) return std::nullopt;
   return stmt->column_text(0);
+}
+
+std::optional<std::string> pref_get_if_present(std::string_view key) {
+  const fs::path data_root = tessomar_common::root();
+  Result<std::string> name = profile::current_at(data_root);
+  Result<fs::path> profiles = profile::profiles_root_checked(data_root);
+  if (!name || !profiles) return std::nullopt;
+  return pref_get_untouched(*profiles / *name / kStoreFileName, key);
 }
 
 namespace {

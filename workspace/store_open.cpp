@@ -1,10 +1,13 @@
 // Opening the per-profile store: integrity probe, connection set-up, schema and additive upgrades.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <set>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/notice.h"
@@ -134,6 +137,23 @@ CheckedFiles& checked_files() {
   return files;
 }
 
+// The store holds chat turns, the writing log and the projects' paths and titles: it is made for
+// the user alone (0600) before SQLite opens it, and SQLite gives its -wal and -shm files the
+// store's mode. A store made readable to others before is made private when opened.
+void keep_private(const fs::path& path, bool existed) {
+  if (!existed) {
+    tessomar_common::Fd made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::path file = path;
+    file += suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+      (void)::chmod(file.c_str(), st.st_mode & 0700);
+  }
+}
+
 }  // namespace
 
 bool has_column(sql::Db& db, std::string_view table, std::string_view column) {
@@ -155,7 +175,8 @@ Result<Store> Store::open(const fs::path& given) {
   if (ec) path = given;
   struct stat st {};
   bool existed = ::stat(path.c_str(), &st) == 0;
-  fs::create_directories(path.parent_path(), ec);
+  (void)tessomar_common::make_private_dirs(path.parent_path());
+  keep_private(path, existed);
 
   std::string shown = tessomar_common::utf8::lossy(path.string());
   sqlite3* raw = nullptr;

@@ -39,17 +39,17 @@ TemplateSeed folder(std::string title, std::vector<TemplateSeed> children = {}) 
 
 const std::vector<TemplateDef>& table() {
   static const std::vector<TemplateDef> defs = {
-      {{"blank", "通用", "空白项目", "一棵空树，从零开始堆卡。"}, {}},
-      {{"cardbox", "通用", "卡片盒", "灵感 / 资料 / 草稿三个文件夹，随手归拢。"},
+      {{"blank", TemplateCategory::general, "空白项目", "一棵空树，从零开始堆卡。"}, {}},
+      {{"cardbox", TemplateCategory::general, "卡片盒", "灵感 / 资料 / 草稿三个文件夹，随手归拢。"},
        {folder("灵感"), folder("资料"), folder("草稿")}},
-      {{"book", "图书", "一本书", "前言 + 第一章，边写边加章。"},
+      {{"book", TemplateCategory::book, "一本书", "前言 + 第一章，边写边加章。"},
        {card("前言", "在此写下这本书的缘起。"), folder("第一章", {card("开篇", "第一章从这里落笔。")})}},
-      {{"paper", "论文", "学术论文", "摘要 / 引言 / 方法 / 结果 / 讨论 / 参考文献。"},
+      {{"paper", TemplateCategory::paper, "学术论文", "摘要 / 引言 / 方法 / 结果 / 讨论 / 参考文献。"},
        {card("摘要", "一段话讲清问题、方法与发现。"), card("引言", "研究背景与问题。"), card("方法", "怎么做的。"),
         card("结果", "发现了什么。"), card("讨论", "意味着什么、局限与展望。"), card("参考文献", "")}},
-      {{"column", "专栏", "专栏系列", "选题池 + 已发布，攒稿成系列。"},
+      {{"column", TemplateCategory::column, "专栏系列", "选题池 + 已发布，攒稿成系列。"},
        {folder("选题池", {card("第一篇", "从一个选题开始。")}), folder("已发布")}},
-      {{"journal", "生活", "日记随笔", "随笔 + 摘抄，日常沉淀。"}, {folder("随笔"), folder("摘抄")}},
+      {{"journal", TemplateCategory::life, "日记随笔", "随笔 + 摘抄，日常沉淀。"}, {folder("随笔"), folder("摘抄")}},
   };
   return defs;
 }
@@ -82,6 +82,17 @@ std::string free_entry_name(const fs::path& dir, const std::string& stem, const 
 }
 
 }  // namespace
+
+std::string_view category_word(TemplateCategory category) {
+  switch (category) {
+    case TemplateCategory::general: return "通用";
+    case TemplateCategory::book: return "图书";
+    case TemplateCategory::paper: return "论文";
+    case TemplateCategory::column: return "专栏";
+    case TemplateCategory::life: return "生活";
+  }
+  return "通用";
+}
 
 std::vector<Template> templates() {
   std::vector<Template> out;

@@ -3,6 +3,7 @@
 // projects root, seeded with the template's first cards and folders and registered in the active
 // profile's store. A name already taken gets " 2", " 3", ... and the project is titled so.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,9 +20,15 @@ namespace tessomar_workspace {
 
 namespace fs = std::filesystem;
 
+// What a template is for: the new-project dialog groups the templates by it.
+enum class TemplateCategory : std::uint8_t { general, book, paper, column, life };
+
+// The category's word as the templates name it: "通用", "图书", "论文", "专栏", "生活".
+std::string_view category_word(TemplateCategory category);
+
 struct Template {
   std::string id;
-  std::string category;
+  TemplateCategory category = TemplateCategory::general;
   std::string name;
   std::string blurb;
 };

@@ -65,7 +65,7 @@ struct ParseCase {
 };
 
 TEST(MetadiscourseDictionary, LinesThatCannotBeReadAreLeftOut) {
-  const std::string sense = R"([["甲类","乙","丙"]])";
+  const std::string sense = "[[\"甲类\",\"乙\",\"丙\"]]";
   const std::vector<ParseCase> cases = {
       {"blanks, a carriage return and ideographic spaces around the object",
        "  {\"w\":\"甲\",\"c\":" + sense + "}\r\n\u3000{\"w\":\"乙\",\"c\":" + sense + "}\u3000\n", {{"甲"}, {"乙"}}},
@@ -75,8 +75,8 @@ TEST(MetadiscourseDictionary, LinesThatCannotBeReadAreLeftOut) {
        {}},
       {"a gap mark at the end", "{\"w\":\"甲……\",\"c\":" + sense + "}", {{"甲"}}},
       {"a two-part marker", "{\"w\":\"甲……乙\",\"c\":" + sense + "}", {{"甲", "乙"}}},
-      {"no sense, or only senses of two", R"({"w":"甲","c":[]})" "\n" R"({"w":"乙","c":[["a","b"]]})", {}},
-      {"a sense of two after one of three is skipped", R"({"w":"甲","c":[["a","b","c"],["d","e"]]})", {{"甲"}}},
+      {"no sense, or only senses of two", "{\"w\":\"甲\",\"c\":[]}" "\n" "{\"w\":\"乙\",\"c\":[[\"a\",\"b\"]]}", {}},
+      {"a sense of two after one of three is skipped", "{\"w\":\"甲\",\"c\":[[\"a\",\"b\",\"c\"],[\"d\",\"e\"]]}", {{"甲"}}},
       {"marks: 2 is read, true, negative or 256 are not",
        "{\"w\":\"甲\",\"c\":" + sense + ",\"u\":2}\n{\"w\":\"乙\",\"c\":" + sense + ",\"u\":true}\n{\"w\":\"丙\",\"c\":" +
            sense + ",\"x\":-1}\n{\"w\":\"丁\",\"c\":" + sense + ",\"x\":256}",
@@ -102,12 +102,12 @@ TEST(MetadiscourseDictionary, LinesThatCannotBeReadAreLeftOut) {
 }
 
 TEST(MetadiscourseDictionary, PiecesAreNumberedOnceAndTheLastPlainMarkerWins) {
-  Dict dict = Dict::parse(R"({"w":"因为……所以","c":[["语篇","衔接","推论式"]]}
-{"w":"所以","c":[["语篇","衔接","推论式"]]}
-{"w":"因为","c":[["语篇","衔接","推论式"]],"e":[{"a":"某","t":"《书》","s":"因为下雨。"}]}
-{"w":"因为","c":[["人际","强调","表强调"],["语篇","衔接","推论式"]]}
-{"w":"甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午","c":[["话","话","话"]]}
-{"w":"因为……就","c":[["语篇","衔接","推论式"]]})");
+  Dict dict = Dict::parse("{\"w\":\"因为……所以\",\"c\":[[\"语篇\",\"衔接\",\"推论式\"]]}\n"
+                          "{\"w\":\"所以\",\"c\":[[\"语篇\",\"衔接\",\"推论式\"]]}\n"
+                          "{\"w\":\"因为\",\"c\":[[\"语篇\",\"衔接\",\"推论式\"]],\"e\":[{\"a\":\"某\",\"t\":\"《书》\",\"s\":\"因为下雨。\"}]}\n"
+                          "{\"w\":\"因为\",\"c\":[[\"人际\",\"强调\",\"表强调\"],[\"语篇\",\"衔接\",\"推论式\"]]}\n"
+                          "{\"w\":\"甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午\",\"c\":[[\"话\",\"话\",\"话\"]]}\n"
+                          "{\"w\":\"因为……就\",\"c\":[[\"语篇\",\"衔接\",\"推论式\"]]}");
   ASSERT_EQ(dict.entries.size(), 6u);
   EXPECT_EQ(dict.pieces, (std::vector<std::string>{"因为", "所以", "甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午", "就"}));
   EXPECT_EQ(dict.whole[0], 3u);  // the second plain 因为 replaced the first

@@ -63,10 +63,10 @@ TEST(MetadiscourseMatching, FindsMarkersOnWordBoundariesOverTheBuiltInDictionary
 }
 
 TEST(MetadiscourseMatching, ATwoPartMarkerIsPreferredToALongerPlainOne) {
-  Dict dict = Dict::parse(R"({"w":"甲","c":[["a","b","c"]]}
-{"w":"甲乙","c":[["a","b","c"]]}
-{"w":"乙","c":[["a","b","c"]]}
-{"w":"甲……丙","c":[["a","b","c"]]})");
+  Dict dict = Dict::parse("{\"w\":\"甲\",\"c\":[[\"a\",\"b\",\"c\"]]}\n"
+                          "{\"w\":\"甲乙\",\"c\":[[\"a\",\"b\",\"c\"]]}\n"
+                          "{\"w\":\"乙\",\"c\":[[\"a\",\"b\",\"c\"]]}\n"
+                          "{\"w\":\"甲……丙\",\"c\":[[\"a\",\"b\",\"c\"]]}");
   Cut cut({"甲", "乙", "丙"});
   EXPECT_EQ(seen(find_in(cut.text(), cut.tokens(), dict), dict),
             (std::vector<Seen>{{"甲……丙", {{0, 1}, {2, 3}}}, {"乙", {{1, 2}}}}));
@@ -76,8 +76,8 @@ TEST(MetadiscourseMatching, ATwoPartMarkerIsPreferredToALongerPlainOne) {
 }
 
 TEST(MetadiscourseMatching, TheIndexListsPiecesLongestFirstAndSentencesByTheirEnds) {
-  Dict dict = Dict::parse(R"({"w":"比如","c":[["a","b","c"]]}
-{"w":"比如说","c":[["a","b","c"]]})");
+  Dict dict = Dict::parse("{\"w\":\"比如\",\"c\":[[\"a\",\"b\",\"c\"]]}\n"
+                          "{\"w\":\"比如说\",\"c\":[[\"a\",\"b\",\"c\"]]}");
   Cut cut({"比如", "说", "！", "比如"});
   Index index = Index::build(cut.text(), cut.tokens(), dict);
   using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;

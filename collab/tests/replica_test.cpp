@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "collab/replica.h"
+#include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 
 using namespace tessomar_collab;
@@ -17,24 +15,8 @@ namespace fs = std::filesystem;
 TEST(ReplicaLock, CreatesTheLockAndRefusesASecondHolder) {
   TempDir book;
   fs::path lock = book / ".tessomar/crdt/lock";
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    close(done[1]);
-    auto held = Replica::lock_for(book.path(), seconds(5));
-    char c = held ? 'y' : 'n';
-    if (write(ready[1], &c, 1) != 1) _exit(2);
-    if (read(done[0], &c, 1) < 0) _exit(2);  // holds until the parent closes the pipe
-    _exit(0);
-  }
-  close(ready[1]);
-  close(done[0]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  tsm_test::HeldInChild holder([&] { return Replica::lock_for(book.path(), seconds(5)); });
+  ASSERT_TRUE(holder.holding());
   EXPECT_TRUE(fs::is_regular_file(lock)) << "the first request creates the folder and the file";
 
   auto start = steady_clock::now();
@@ -45,10 +27,7 @@ TEST(ReplicaLock, CreatesTheLockAndRefusesASecondHolder) {
             "拿不到项目锁（另一个砚舟进程正在操作这个项目）——请等另一个操作结束后重试：" + lock.string());
   EXPECT_EQ(busy.error().kind(), tessomar_common::ErrorKind::would_block);
 
-  close(done[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(ready[0]);
+  holder.let_go();
   EXPECT_TRUE(Replica::lock_for(book.path(), milliseconds(0)));
 }
 

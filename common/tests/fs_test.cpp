@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "common/fd.h"
@@ -73,6 +77,90 @@ TEST(AtomicWriter, TheTargetChangesOnlyAtTheCommitAndADroppedWriterLeavesNothing
   EXPECT_EQ(read_file(target), "new text");
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"tree.yaml"});
   EXPECT_FALSE(writer->append("late"));
+}
+
+// Someone who can write into the folder plants links and hard links at the temporary names a
+// writer used to take (`<name>.<pid>.<n>.tmp`, counting up from where its process stood): every
+// write must still land in the target alone, and the target must stay a plain file.
+TEST(AtomicWrite, NamesPlantedBesideTheTargetAreNeverWrittenThrough) {
+  TempDir dir;
+  const fs::path outside = dir / "outside.txt", linked = dir / "linked.txt";
+  write_file(outside, "the author's other file");
+  write_file(linked, "another file of the author");
+  std::optional<platform::Pipe> go = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(go);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    if (::read(go->read.get(), &c, 1) != 1) _exit(2);
+    bool ok = atomic_write(dir / "card.md", "one") && atomic_write_durable(dir / "card.md", "two");
+    Result<AtomicWriter> writer = AtomicWriter::begin(dir / "card.md");
+    ok = ok && writer && writer->append("three") && writer->commit(true);
+    _exit(ok ? 0 : 1);
+  }
+  write_file(dir / "card.md", "zero");
+  for (int n = 0; n < 512; ++n) {
+    const fs::path name = dir / fill("card.md.{}.{}.tmp", child, n);
+    if (n % 2 == 0) {
+      fs::create_symlink(outside, name);
+    } else {
+      ASSERT_EQ(::link(linked.c_str(), name.c_str()), 0);
+    }
+  }
+  ASSERT_EQ(::write(go->write.get(), "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(outside), "the author's other file");
+  EXPECT_EQ(read_file(linked), "another file of the author");
+  EXPECT_FALSE(fs::is_symlink(dir / "card.md"));
+  EXPECT_EQ(read_file(dir / "card.md"), "three");
+}
+
+// A write over a card keeps who may read it: a private card stays private, a read-only one keeps
+// its mark, and the owner stays where the process may set it. A new file takes the umask's mode.
+TEST(AtomicWrite, TheReplacedFileKeepsItsModeAndOwner) {
+  TempDir dir;
+  const fs::path card = dir / "card.md";
+  using Write = std::function<bool()>;
+  const std::pair<const char*, Write> writers[] = {
+      {"atomic_write", [&] { return static_cast<bool>(atomic_write(card, "new")); }},
+      {"atomic_write_durable", [&] { return static_cast<bool>(atomic_write_durable(card, "new")); }},
+      {"replace_if", [&] {
+         Result<bool> r = replace_if(card, "new", [](const fs::path&) { return true; });
+         return r && *r;
+       }},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const auto& [name, write] : writers) {
+    for (mode_t mode : {0600, 0444, 0640, 0755}) {
+      write_file(card, "old");
+      ASSERT_EQ(::chmod(card.c_str(), mode), 0);
+      // Root may give the file away, and so can check that the owner follows.
+      if (root) {
+        ASSERT_EQ(::chown(card.c_str(), 4321, 4322), 0);
+      }
+      ASSERT_TRUE(write()) << name;
+      struct stat st{};
+      ASSERT_EQ(::lstat(card.c_str(), &st), 0);
+      EXPECT_EQ(read_file(card), "new") << name;
+      EXPECT_EQ(st.st_mode & 07777, mode) << name << " " << std::oct << mode;
+      if (root) {
+        EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(uid_t{4321}, gid_t{4322})) << name;
+      }
+      fs::remove(card);
+    }
+  }
+  for (mode_t mask : {022, 077}) {
+    const mode_t before = ::umask(mask);
+    Status written = atomic_write(dir / fill("new{}.md", mask), "x");
+    ::umask(before);
+    ASSERT_TRUE(written);
+    struct stat st{};
+    ASSERT_EQ(::lstat((dir / fill("new{}.md", mask)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+  }
 }
 
 TEST(AtomicWrite, OnlyTemporariesOfDeadWritersAreRemoved) {
@@ -226,12 +314,15 @@ TEST(Sha256File, HashesBytesAndRefusesLinksAndFolders) {
 TEST(Sha256ExitDeathTest, WorkersHashingWhileTheProcessExitsLetItEndCleanly) {
   EXPECT_EXIT(
       {
+        static std::atomic<int> hashing{0};
         for (int i = 0; i < 4; ++i) {
           std::thread([] {
+            sha256_hex("card text");
+            ++hashing;
             for (;;) sha256_hex("card text");
           }).detach();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (hashing < 4) std::this_thread::yield();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -265,15 +356,14 @@ TEST(ReadWhole, ReadsFilesOfEverySizeAndStreams) {
     ASSERT_TRUE(got) << size;
     EXPECT_EQ(*got, text) << size;
   }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  std::optional<platform::Pipe> pipe = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(pipe);
   std::string streamed(300000, 's');
   std::thread writer([&] {
-    Fd out(fds[1]);
+    Fd out = std::move(pipe->write);
     EXPECT_TRUE(write_all(out.get(), streamed));
   });
-  Fd in(fds[0]);
-  auto got = read_fd(in.get());
+  auto got = read_fd(pipe->read.get());
   writer.join();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, streamed);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -96,14 +97,19 @@ TEST(RunYielding, WorksOnALowerPriorityThreadWithFewerCpusAndLeavesTheCallerAsIt
 // process after its work is done, ready for the next.
 TEST(Helpers, AreKeptThreadsUsedAgain) {
   std::mutex mutex;
+  std::condition_variable took;
   std::set<pid_t> helpers;
+  const pid_t caller = ::gettid();
   for (int run = 0; run < 10; ++run)
     parallel_for(4, 4, [&](std::size_t) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       helpers.insert(::gettid());
+      took.notify_all();
+      // The caller holds its piece until a helper has taken one, so that helpers surely run.
+      if (::gettid() == caller)
+        took.wait_for(lock, std::chrono::minutes(1), [&] { return helpers.size() > helpers.count(caller); });
     }, 1);
-  helpers.erase(::gettid());
+  helpers.erase(caller);
   EXPECT_GE(helpers.size(), 1u);
   for (pid_t tid : helpers)
     EXPECT_TRUE(std::filesystem::exists("/proc/self/task/" + std::to_string(tid))) << tid;

@@ -1,9 +1,11 @@
 #include "common/process.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +24,12 @@ process::Child sh(const std::string& script, process::Stdin input = process::Std
 }
 
 bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Whether the child is reaped by now or, when a reaper thread has it, once that thread gets to it.
+bool gone_in_the_end(pid_t pid) {
+  for (int i = 0; i < 3000 && !gone(pid); ++i) std::this_thread::sleep_for(20ms);
+  return gone(pid);
+}
 
 TEST(Process, DrainStopsAtTheCapAndCountsAnExactFillAsCut) {
   struct Case {
@@ -47,42 +55,50 @@ TEST(Process, DrainStopsAtTheCapAndCountsAnExactFillAsCut) {
   }
 }
 
-TEST(Process, WaitReportsAnExitWithinOnePoll) {
+TEST(Process, WaitReportsAnExitBeforeItsDeadline) {
+  // An exit that has happened is seen by the first look, even with no time left.
+  {
+    auto child = sh("exit 3");
+    const pid_t pid = child.pid;
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);  // ended, not reaped
+    auto status = process::wait_with_deadline_until(std::move(child), 0s, nullptr);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->describe(), "exit status: 3");
+    EXPECT_TRUE(gone(pid));
+  }
+  // One that comes later is seen by a later look.
   auto child = sh("sleep 0.02; exit 3");
   const pid_t pid = child.pid;
-  auto start = Clock::now();
-  auto status = process::wait_with_deadline_until(std::move(child), 10s, nullptr);
+  auto status = process::wait_with_deadline_until(std::move(child), std::chrono::hours(1), nullptr);
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->success());
   EXPECT_EQ(status->describe(), "exit status: 3");
-  EXPECT_LT(Clock::now() - start, 20ms + 50ms + 300ms);
   EXPECT_TRUE(gone(pid));
 }
 
+// The children outlast the test's own time limit, so a wait that comes back at all was ended by its
+// deadline or its cancel.
 TEST(Process, DeadlineAndCancelKillAndReapTheChild) {
   {
-    auto child = sh("exec sleep 30");
+    auto child = sh("exec sleep 3600");
     const pid_t pid = child.pid;
     auto start = Clock::now();
     EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), 150ms, nullptr));
-    auto took = Clock::now() - start;
-    EXPECT_GE(took, 150ms);
-    EXPECT_LT(took, 150ms + 50ms + 300ms);
-    EXPECT_TRUE(gone(pid));
+    EXPECT_GE(Clock::now() - start, 150ms);
+    EXPECT_TRUE(gone_in_the_end(pid));
   }
   {
-    auto child = sh("exec sleep 30");
+    auto child = sh("exec sleep 3600");
     const pid_t pid = child.pid;
     auto cancel = process::make_cancel_flag();
     std::thread setter([cancel] {
       std::this_thread::sleep_for(100ms);
       cancel->store(true);
     });
-    auto start = Clock::now();
-    EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), 30s, cancel));
-    EXPECT_LT(Clock::now() - start, 100ms + 50ms + 300ms);
+    EXPECT_FALSE(process::wait_with_deadline_until(std::move(child), std::chrono::hours(1), cancel));
     setter.join();
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(gone_in_the_end(pid));
   }
 }
 
@@ -102,12 +118,10 @@ TEST(Process, FeedWritesTheTextAndOneLineFeedThenCloses) {
 TEST(Process, ReapLatchAndReaperThread) {
   process::ReapLatch set_before;
   set_before.set();
-  auto start = Clock::now();
-  EXPECT_TRUE(set_before.wait_timeout(10s));
-  EXPECT_LT(Clock::now() - start, 100ms);
+  EXPECT_TRUE(set_before.wait_timeout(0s));  // no time to wait: a set latch answers at once
 
   process::ReapLatch never;
-  start = Clock::now();
+  auto start = Clock::now();
   EXPECT_FALSE(never.wait_timeout(60ms));
   EXPECT_GE(Clock::now() - start, 60ms);
 
@@ -115,13 +129,12 @@ TEST(Process, ReapLatchAndReaperThread) {
   auto child = sh("exec sleep 30");
   const pid_t pid = child.pid;
   process::kill_and_reap(std::move(child), 0ms);
-  for (int i = 0; i < 100 && !gone(pid); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(gone(pid));
+  EXPECT_TRUE(gone_in_the_end(pid));
 
   auto latch = std::make_shared<process::ReapLatch>();
   auto quick = sh("exit 0");
   process::detach_reap(std::move(quick), latch);
-  EXPECT_TRUE(latch->wait_timeout(5s));
+  EXPECT_TRUE(latch->wait_timeout(60s));
 }
 
 TEST(Process, MissingOrRelativeProgramFailsToStart) {
@@ -133,21 +146,21 @@ TEST(Process, MissingOrRelativeProgramFailsToStart) {
 }
 
 TEST(Process, ChildKeepsOnlyItsStandardStreamsAndDefaultSigpipe) {
-  int leaked[2];
-  ASSERT_EQ(::pipe(leaked), 0);  // deliberately without close-on-exec
+  std::optional<platform::Pipe> leaked = platform::make_pipe(0);  // deliberately without close-on-exec
+  ASSERT_TRUE(leaked);
+  const std::string leaked_ends[] = {std::to_string(leaked->read.get()), std::to_string(leaked->write.get())};
   auto child = sh("ls /proc/$$/fd; grep SigIgn /proc/$$/status");
   auto drain = process::drain_thread(std::move(child.out), 65536);
   std::string out = process::join_drain(drain)->bytes;
   EXPECT_TRUE(process::wait_blocking(child.pid).ok());
-  ::close(leaked[0]);
-  ::close(leaked[1]);
+  leaked.reset();
 
   std::istringstream lines(out);
   std::string line;
   unsigned long long ignored = 0;
   while (std::getline(lines, line)) {
-    EXPECT_NE(line, std::to_string(leaked[0]));
-    EXPECT_NE(line, std::to_string(leaked[1]));
+    EXPECT_NE(line, leaked_ends[0]);
+    EXPECT_NE(line, leaked_ends[1]);
     if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
   }
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "common/text_clean.h"
 #include "common/utf8.h"
@@ -140,4 +141,19 @@ TEST(Utf8, SimpleLowerCaseMapping) {
   for (const Case& c : cases) EXPECT_EQ(utf8::to_lower(c.in), c.out) << static_cast<std::uint32_t>(c.in);
   EXPECT_EQ(utf8::to_lower("Hello ÀÉÎ Straße ΣΟΦΙΑ 汉字"), "hello àéî straße σοφια 汉字");
   EXPECT_EQ(utf8::to_lower("A\xFF" "B"), "a\uFFFD" "b");
+}
+
+TEST(Utf8, TellsTheCharactersOthersLowerTo) {
+  std::vector<bool> target(0x110000, false);
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (utf8::to_lower(c) != c) target[utf8::to_lower(c)] = true;
+  }
+  for (char32_t c = 0; c < 0x110000; ++c) ASSERT_EQ(utf8::is_lower_of_another(c), target[c]) << static_cast<std::uint32_t>(c);
+}
+
+TEST(Utf8, FullCaseFolding) {
+  EXPECT_EQ(utf8::case_fold("Straße"), utf8::case_fold("STRASSE"));
+  EXPECT_EQ(utf8::case_fold("ΣΟΦΙΑ σοφιας µ"), "σοφια σοφιασ μ");
+  EXPECT_EQ(utf8::case_fold("İ ﬁ Ꭰ ꭰ"), "i\u0307 fi Ꭰ Ꭰ");
+  EXPECT_EQ(utf8::case_fold("Note 汉字"), "note 汉字");
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -152,7 +156,7 @@ TEST_F(LexicalIndex, OnlyChangedCardsAreReadAgainAndDeletedOnesDropped) {
   lexical::Refreshed first;
   ASSERT_TRUE(lexical::Index::open_current(root_, &first));
   EXPECT_TRUE(first.rebuilt);
-  EXPECT_EQ(first.cards, 6u);
+  EXPECT_EQ(first.cards, 9u);  // six cards and the own texts of three folders
   EXPECT_EQ(*lexical::Index::missing(root_), 0u);
 
   tsm_test::write_file(root_ / "第一章" / "雨夜.md", "晴天。\n");
@@ -165,7 +169,7 @@ TEST_F(LexicalIndex, OnlyChangedCardsAreReadAgainAndDeletedOnesDropped) {
   auto index = lexical::Index::open_current(root_, &second);
   ASSERT_TRUE(index);
   EXPECT_FALSE(second.rebuilt);
-  EXPECT_EQ(second.cards, 5u);
+  EXPECT_EQ(second.cards, 8u);
   EXPECT_LE(second.read, 2u);  // the changed card, and the renamed one when the tree gave it a new id
   EXPECT_GE(second.dropped, 1u);
   EXPECT_EQ(*lexical::Index::missing(root_), 0u);
@@ -236,7 +240,9 @@ TEST_F(LexicalIndex, ACardFileTheRecordDoesNotNameIsNotFoundUntilRecorded) {
   EXPECT_EQ(after->find("雨声", std::nullopt, 100)->size(), 5u);
 }
 
-TEST_F(LexicalIndex, AnIndexOpenedEarlierKeepsAnsweringFromWhatItOpened) {
+// An index opened earlier keeps reading the files it opened, whatever replaced them since, and
+// answers with what the cards hold now.
+TEST_F(LexicalIndex, AnIndexOpenedEarlierKeepsReadingWhatItOpened) {
   auto before = lexical::Index::open_current(root_);
   ASSERT_TRUE(before);
   tsm_test::write_file(root_ / "第一章" / "雨夜.md", "晴天。\n");
@@ -251,13 +257,15 @@ TEST_F(LexicalIndex, AnIndexOpenedEarlierKeepsAnsweringFromWhatItOpened) {
   auto latest = lexical::Index::open_current(root_, &rebuilt);
   ASSERT_TRUE(latest);
   EXPECT_TRUE(rebuilt.rebuilt);
+  // The earliest index holds neither card's new text, and its old texts are gone from the cards.
   const struct {
     const lexical::Index& index;
     std::size_t rain, sunny;
-  } cases[] = {{*before, 2, 0}, {*after, 0, 1}, {*latest, 0, 2}};
+  } cases[] = {{*before, 0, 0}, {*after, 0, 1}, {*latest, 0, 2}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.index.find("雨声", std::nullopt, SIZE_MAX)->size(), c.rain);
     EXPECT_EQ(c.index.find("晴天", std::nullopt, SIZE_MAX)->size(), c.sunny);
+    EXPECT_EQ(c.index.find("rain", std::nullopt, SIZE_MAX)->size(), 4u);  // a card nobody changed
   }
 }
 
@@ -392,6 +400,147 @@ TEST_F(LexicalIndex, CardsInOtherEncodingsAnswerWithTheTextTheProjectReads) {
     }
     EXPECT_EQ(starts, c.starts) << c.name;
   }
+}
+
+// A snippet is cut from the few characters around its match and never looks further along the
+// line: one long line with many matches would otherwise cost matches × line length. The text past
+// that window lies on pages no one may read.
+TEST(Snippets, LookOnlyAtTheWindowAroundTheMatch) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  void* mapped = ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* base = static_cast<char*>(mapped);
+  std::memset(base, 'x', 3 * page);
+  const std::size_t from = page + page / 2;
+  std::memcpy(base + from, "雨", 3);
+  ASSERT_EQ(::mprotect(base, page, PROT_NONE), 0);
+  ASSERT_EQ(::mprotect(base + 2 * page, page, PROT_NONE), 0);
+  const lexical::Match m = lexical::snippet_at(std::string_view(base, 3 * page), from, from + 3);
+  EXPECT_EQ(m.snippet, "…" + std::string(20, 'x') + "雨" + std::string(40, 'x') + "…");
+  EXPECT_EQ(std::pair(m.snippet_start, m.snippet_end), (std::pair<std::size_t, std::size_t>{21, 22}));
+  ::munmap(mapped, 3 * page);
+
+  // Where the line ends: a carriage return before a line feed, or before the end, is no part of it.
+  const struct {
+    std::string body;
+    std::string snippet;
+  } cases[] = {
+      {"前\n雨\r\n后", "雨"},
+      {"雨\r", "雨"},
+      {"雨\rx", "雨\rx"},
+      {"雨\r\r\n", "雨\r"},
+      {"\n雨\n", "雨"},
+      {"雨" + std::string(41, 'y') + "\n", "雨" + std::string(40, 'y') + "…"},
+      {"雨" + std::string(40, 'y') + "\r\n", "雨" + std::string(40, 'y')},
+  };
+  for (const auto& c : cases) {
+    const std::size_t at = c.body.find("雨");
+    EXPECT_EQ(lexical::snippet_at(c.body, at, at + 3).snippet, c.snippet) << c.body;
+  }
+}
+
+// A folder's own text is searched as the folder's: under its title, below the folders above it,
+// and inside its own scope; an edit of it alone, which changes nothing in tree.yaml, is seen.
+TEST_F(LexicalIndex, AFoldersOwnTextIsSearchedAsTheFolders) {
+  tsm_test::write_file(root_ / "第二章" / "_.md", "本章写雨后的窗。\n");
+  auto project = tsm_test::rescan(root_);
+  std::string chapter, section;
+  for (const auto& card : project.list_cards()) {
+    if (card.title == "第二章") chapter = card.id;
+    if (card.title == "小节") section = card.id;
+  }
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index) << index.error().to_string();
+  auto hits = index->find("雨后", std::nullopt, SIZE_MAX);
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->front().card_id, chapter);
+  EXPECT_EQ(hits->front().title, "第二章");
+  EXPECT_TRUE(hits->front().ancestors.empty());
+  EXPECT_EQ(hits->front().body_span, (std::pair<std::uint64_t, std::uint64_t>{3, 5}));
+  EXPECT_EQ(index->find("雨后", chapter, SIZE_MAX)->size(), 1u);
+  EXPECT_TRUE(index->find("雨后", section, SIZE_MAX)->empty());
+  // In tree order, the folder's text comes before what the folder holds.
+  auto rain = index->find("雨", chapter, SIZE_MAX);
+  ASSERT_GE(rain->size(), 2u);
+  EXPECT_EQ(rain->front().card_id, chapter);
+
+  tsm_test::write_file(root_ / "第二章" / "_.md", "本章改写晴天。\n");
+  tsm_test::write_file(root_ / "第一章" / "_.md", "新写的序：晴天。\n");
+  auto again = lexical::Index::open_current(root_);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->find("雨后", std::nullopt, SIZE_MAX)->empty());
+  EXPECT_EQ(again->find("晴天", std::nullopt, SIZE_MAX)->size(), 2u);
+  EXPECT_EQ(*lexical::Index::missing(root_), 0u);
+}
+
+// The index follows tree.yaml, which a command line run before the window rescans finds behind
+// the disk: a card deleted since is no hit, and a card changed since is searched as it is now.
+TEST_F(LexicalIndex, ACardGoneOrChangedOnDiskSinceTheRecordIsNotAnsweredAsItWas) {
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  fs::remove(root_ / "第一章" / "雨夜.md");
+  tsm_test::write_file(root_ / "第二章" / "小节" / "Emoji.md", "雨，又是雨。\n");
+  auto again = lexical::Index::open_current(root_);
+  ASSERT_TRUE(again);
+  for (const lexical::Index* i : {&*index, &*again}) {
+    EXPECT_TRUE(i->find("雨声", std::nullopt, SIZE_MAX)->empty());
+    auto hits = i->find("雨", std::nullopt, SIZE_MAX);
+    ASSERT_TRUE(hits);
+    std::vector<std::string> snippets;
+    for (const Hit& h : *hits) {
+      if (h.title == "Emoji") snippets.push_back(h.snippet);
+    }
+    EXPECT_EQ(snippets, (std::vector<std::string>{"雨，又是雨。", "雨，又是雨。"}));
+  }
+}
+
+// A folder the record names, replaced by a link to a folder outside the project: neither a build
+// nor a search reads through it.
+TEST_F(LexicalIndex, AFolderReplacedByALinkIsNotReadThrough) {
+  ASSERT_TRUE(lexical::Index::open_current(root_));
+  const fs::path outside = dir_ / "别处";
+  tsm_test::write_file(outside / "Rain.md", "the secret rain letter\n");
+  fs::remove_all(root_ / "第一章");
+  fs::create_directory_symlink(outside, root_ / "第一章");
+  for (bool rebuild : {false, true}) {
+    if (rebuild) fs::remove_all(lexical::index_dir(root_));
+    auto index = lexical::Index::open_current(root_);
+    ASSERT_TRUE(index) << index.error().to_string();
+    EXPECT_TRUE(index->find("secret", std::nullopt, SIZE_MAX)->empty()) << rebuild;
+    EXPECT_EQ(tsm_test::read_file(lexical::index_dir(root_) / "data.bin").find("secret"), std::string::npos) << rebuild;
+  }
+}
+
+// A build killed before its swap leaves its folder; the next build, holding the lock, removes it
+// however young it is.
+TEST_F(LexicalIndex, AFolderLeftByAKilledBuildGoesWithTheNextBuild) {
+  const fs::path left = root_ / ".tessomar" / "search.new-Kx81Qa";
+  tsm_test::write_file(left / "data.bin", std::string(4096, 'd'));
+  lexical::Refreshed report;
+  ASSERT_TRUE(lexical::Index::open_current(root_, &report));
+  EXPECT_TRUE(report.rebuilt);
+  EXPECT_FALSE(fs::exists(left));
+}
+
+// The index keeps each card's text once: a lower-cased copy of text with case doubled the index
+// of mixed Chinese and English.
+TEST_F(LexicalIndex, TextWithCaseIsKeptOnce) {
+  std::uint64_t text_bytes = 0;
+  for (int i = 0; i < 128; ++i) {
+    std::string text;
+    for (int k = 0; k < 60; ++k) text += k % 3 == 0 ? "Tessomar 写给 Authors 的 Notes。" : "春风化雨，润物无声。";
+    text += "\n";
+    text_bytes += text.size();
+    tsm_test::write_file(root_ / "混合" / ("卡" + std::to_string(i) + ".md"), text);
+  }
+  tsm_test::rescan(root_);
+  auto index = lexical::Index::open_current(root_);
+  ASSERT_TRUE(index);
+  // The texts of the book's other cards are a few hundred bytes.
+  EXPECT_LT(fs::file_size(lexical::index_dir(root_) / lexical::kDataFile), text_bytes + 4096);
+  EXPECT_EQ(index->find("AUTHORS", std::nullopt, SIZE_MAX)->size(), 128u * 20u);
+  EXPECT_EQ(index->find("tessomar 写给", std::nullopt, 3)->size(), 3u);
 }
 
 TEST(LexicalIndexRefusal, AFolderThatIsNoProject) {

@@ -138,11 +138,11 @@ TEST_F(SearchCommands, BadArgumentsAreRefusedWithTheErrorObject) {
 TEST_F(SearchCommands, IndexStatusAndRuns) {
   auto status = [&] { return nlohmann::json::parse(run_standin({"--json", "--project", root(), "index", "--status"}).out); };
   auto before = status();
-  EXPECT_EQ(before["词法"], 6);
+  EXPECT_EQ(before["词法"], 9);  // six cards and three folders' own texts
   EXPECT_EQ(before["语义"], 0);
 
   auto run = nlohmann::json::parse(run_standin({"--json", "--project", root(), "index", "--ai"}).out);
-  EXPECT_EQ(run["cards"], 6);
+  EXPECT_EQ(run["cards"], 9);
   EXPECT_EQ(run["ai"]["ok"], false);
   EXPECT_FALSE(run["ai"]["reason"].get<std::string>().empty());
   EXPECT_EQ(status()["词法"], 0);

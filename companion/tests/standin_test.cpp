@@ -146,10 +146,14 @@ TEST_F(Standin, ScriptAnswersMatchingCalls) {
   std::getline(lines, line);
   EXPECT_TRUE(json::parse(line)["stdin"].is_null());
 
-  tsm_test::write_file(dir_ / "script.json", "[{");
-  auto bad = run({"--json", "version"});
-  EXPECT_EQ(bad.exit_code, 70);
-  EXPECT_EQ(json::parse(bad.out)["error"]["code"], "standin.bad_script");
+  // A script that does not read whole answers no call, so a mistyped test never passes by chance.
+  for (const char* bad_script : {"[{", R"([{"stdout":"one line"}])", R"([{"exit":"1"}])", R"([{"stdot":["x"]}])",
+                                 R"([{"stdout_repeat":{"text":"x","size":3}}])", R"({"stdout":["x"]})"}) {
+    tsm_test::write_file(dir_ / "script.json", bad_script);
+    auto bad = run({"--json", "version"});
+    EXPECT_EQ(bad.exit_code, 70) << bad_script;
+    EXPECT_EQ(json::parse(bad.out)["error"]["code"], "standin.bad_script") << bad_script;
+  }
 }
 
 }  // namespace

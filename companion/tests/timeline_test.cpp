@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,92 @@ TEST_F(Timeline, OffUntilSwitchedOnThenOn) {
   EXPECT_EQ(ok({"enable", "--accept-outer"}), json({{"enabled", true}}));  // again, and no outer repository
   EXPECT_EQ(ok({"status"}), json({{"enabled", true}, {"needs_consent", false}}));
   EXPECT_EQ(ok({"log"}), json({{"items", json::array()}, {"truncated", false}}));
+}
+
+// The history holds the text of every card, private ones too: no one but the author may enter it.
+TEST_F(Timeline, TheHistoryIsTheAuthorsAlone) {
+  ok({"enable"});
+  const fs::path history = root_ / ".tessomar" / "history";
+  auto mode = [&] {
+    struct stat st{};
+    EXPECT_EQ(::lstat(history.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(), 0700u);
+  card("私.md", "只给自己看\n");
+  ok({"save", "-m", "一"});
+  EXPECT_EQ(mode(), 0700u);
+  // A history made before it was kept private is made so when next opened.
+  ASSERT_EQ(::chmod(history.c_str(), 0755), 0);
+  ok({"status"});
+  EXPECT_EQ(mode(), 0700u);
+}
+
+// A history on disk that cannot be opened says so, and why; it never reads as switched off. A
+// folder a switch-on left before it wrote HEAD is no history yet.
+TEST_F(Timeline, AHistoryThatCannotBeOpenedSaysSo) {
+  ok({"enable"});
+  card("a.md", "甲\n");
+  ok({"save", "-m", "一"});
+  const fs::path history = root_ / ".tessomar" / "history";
+  const std::string config = tsm_test::read_file(history / "config");
+  const std::string head = tsm_test::read_file(history / "HEAD");
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a damaged config", [&] { tsm_test::write_file(history / "config", "[core\n\tbare = \n"); }},
+      {"HEAD that is a folder", [&] {
+         fs::remove(history / "HEAD");
+         fs::create_directories(history / "HEAD" / "x");
+       }},
+  };
+  for (const auto& c : cases) {
+    c.damage();
+    for (const char* verb : {"status", "log"}) {
+      Answer a = version({verb});
+      EXPECT_EQ(a.exit_code, 1) << c.what << " " << a.out;
+      EXPECT_EQ(a.code(), "version.store_failed") << c.what << " " << a.out;
+      EXPECT_NE(a.out.find("却打不开"), std::string::npos) << a.out;
+    }
+    fs::remove_all(history / "HEAD");
+    tsm_test::write_file(history / "HEAD", head);
+    tsm_test::write_file(history / "config", config);
+    EXPECT_EQ(ok({"status"}), json({{"enabled", true}, {"needs_consent", false}})) << c.what;
+  }
+  fs::remove(history / "HEAD");
+  EXPECT_EQ(ok({"status"}), json({{"enabled", false}, {"needs_consent", false}}));
+}
+
+// Once loose objects pile up the history is packed, and every moment still reads back.
+TEST_F(Timeline, ManyLooseObjectsArePacked) {
+  ok({"enable"});
+  card("a.md", "第一版\n");
+  std::string first = ok({"save", "-m", "一"})["id"];
+  // Objects as thousands of saves leave them: one loose file each.
+  const fs::path blobs = dir_ / "blobs";
+  std::string paths;
+  for (int i = 0; i < 4200; ++i) {
+    tsm_test::write_file(blobs / std::to_string(i), "第 " + std::to_string(i) + " 版\n");
+    paths += (blobs / std::to_string(i)).string() + "\n";
+  }
+  tsm_test::Ran wrote = tsm_test::run_program(
+      "/usr/bin/git", {"--git-dir", (root_ / ".tessomar" / "history").string(), "hash-object", "-w", "--stdin-paths"}, paths);
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  auto counted = [&](const std::string& key) {
+    const std::string all = history({"count-objects", "-v"});
+    const std::size_t at = all.find(key + ": ");
+    return std::stoul(all.substr(at + key.size() + 2));
+  };
+  ASSERT_GE(counted("count"), 4200u);
+  card("a.md", "第二版\n");
+  ok({"save", "-m", "二"});
+  EXPECT_EQ(counted("count"), 0u);
+  EXPECT_GE(counted("in-pack"), 4200u);
+  history({"fsck", "--no-dangling"});
+  EXPECT_EQ(messages(ok({"log", "--path", "a.md"})), (std::vector<std::string>{"二", "一"}));
+  ok({"restore", "--at", first, "--path", "a.md"});
+  EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "第一版\n");
 }
 
 TEST_F(Timeline, RefusesWhatIsNotItsProjectOrItsCommandLine) {
@@ -294,6 +381,22 @@ TEST_F(Timeline, RestoreKeepsTheCurrentTextAsAMomentFirst) {
   EXPECT_EQ(tsm_test::read_file(root_ / "a.md"), "第一版\n");
 }
 
+TEST_F(Timeline, RestoreKeepsWhoMayReadTheCard) {
+  ok({"enable"});
+  card("私.md", "旧\n");
+  std::string first = ok({"save", "-m", "一"})["id"];
+  for (mode_t mode : {0600, 0444}) {
+    card("私.md", "新\n");
+    ASSERT_EQ(::chmod((root_ / "私.md").c_str(), mode), 0);
+    ok({"restore", "--at", first, "--path", "私.md"});
+    struct stat st{};
+    ASSERT_EQ(::lstat((root_ / "私.md").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(tsm_test::read_file(root_ / "私.md"), "旧\n");
+    ASSERT_EQ(::chmod((root_ / "私.md").c_str(), 0644), 0);
+  }
+}
+
 TEST_F(Timeline, RestoreRefusesWhatItCannotDoSafely) {
   ok({"enable"});
   card("a.md", "甲\n");
@@ -364,6 +467,22 @@ TEST_F(Timeline, ItemsThatCannotBeKeptAreReportedAndKeepTheirPreviousVersion) {
   EXPECT_EQ(history({"show", "timeline:硬.md"}), "硬链接\n");
 }
 
+// A file or folder whose name is not UTF-8 (GBK's "序" and "第一章") could never be restored under
+// its name: the save lists it as skipped, for that reason.
+TEST_F(Timeline, NamesThatAreNotUtf8AreListedAsSkipped) {
+  ok({"enable"});
+  card("a.md", "甲\n");
+  card("\xD0\xF2.md", "序\n");
+  card("\xB5\xDA\xD2\xBB\xD5\xC2/c.md", "第一章\n");
+  json saved = ok({"save", "-m", "一"});
+  std::vector<std::pair<std::string, std::string>> skipped;
+  for (const json& s : saved["skipped"]) skipped.emplace_back(s["path"], s["reason"]);
+  EXPECT_EQ(skipped, (std::vector<std::pair<std::string, std::string>>{
+                         {"\uFFFD\uFFFD.md", "unrepresentable_name"},
+                         {"\uFFFD\uFFFD\u04BB\uFFFD\uFFFD", "unrepresentable_name"}}));
+  EXPECT_EQ(history({"ls-tree", "-r", "--name-only", "timeline"}), "a.md\n");
+}
+
 TEST_F(Timeline, InsideTheAuthorsRepositoryOnlyWithConsentAndWithoutTouchingIt) {
   const fs::path repo = dir_ / "仓库";
   root_ = repo / "书";
@@ -406,6 +525,31 @@ TEST_F(Timeline, InsideTheAuthorsRepositoryOnlyWithConsentAndWithoutTouchingIt) 
   std::string refs = in_repo({"for-each-ref", "--format=%(refname)", "refs/tessomar"});
   EXPECT_EQ(refs.rfind("refs/tessomar/timeline/", 0), 0u) << refs;
   EXPECT_EQ(in_repo({"show", first + ":a.md"}), "甲，作者还没提交\n");  // moments hold project-relative paths
+}
+
+// In the author's repository, what that repository ignores is not kept: its .gitignore files above
+// the project and inside it, and its own exclude list.
+TEST_F(Timeline, InTheAuthorsRepositoryWhatItIgnoresIsNotKept) {
+  const fs::path repo = dir_ / "仓库";
+  root_ = repo / "书";
+  ASSERT_TRUE(tessomar_project::Project::write_scaffold(root_, "仓库里的书"));
+  git({"-C", repo.string(), "init", "-q", "-b", "main"});
+  tsm_test::write_file(repo / ".gitignore", "书/私密.md\n草稿/\n");
+  tsm_test::write_file(repo / ".git" / "info" / "exclude", "*.old.md\n");
+  card("a.md", "甲\n");
+  card("私密.md", "不进仓库\n");
+  card("草稿/b.md", "草稿\n");
+  card("卷/c.old.md", "旧的\n");
+  card("卷/_.md", "卷首\n");
+  ok({"enable", "--accept-outer"});
+  json saved = ok({"save", "-m", "一"});
+  std::string ref = git({"-C", repo.string(), "for-each-ref", "--format=%(refname)", "refs/tessomar"});
+  ref.pop_back();
+  EXPECT_EQ(git({"-C", repo.string(), "ls-tree", "-r", "--name-only", ref}), "a.md\n卷/_.md\n");
+  json editor = ok({"save", "-m", "编辑器", "--path", "私密.md", "--stdin", "--auto"}, "编辑器里的私密\n");
+  ASSERT_EQ(editor["skipped"].size(), 1u) << editor.dump();
+  EXPECT_EQ(editor["skipped"][0]["reason"], "ignored");
+  EXPECT_EQ(git({"-C", repo.string(), "ls-tree", "-r", "--name-only", ref}), "a.md\n卷/_.md\n");
 }
 
 TEST_F(Timeline, MigratesOnlyARealSnapshotsFolder) {

@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "common/process.h"
-#include "desktop/ai/ai_state.h"
-#include "desktop/analysis/analysis_state.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
@@ -35,26 +33,18 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
-#include "desktop/chat/chat_state.h"
-#include "desktop/cloud/cloud_state.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/look/look_state.h"
-#include "desktop/rooms/rooms_state.h"
 #include "desktop/save/editor_state.h"
-#include "desktop/settings/settings_state.h"
 #include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
 #include "desktop/shell/shell_state.h"
 #include "desktop/shell/toast.h"
-#include "desktop/studio/studio_state.h"
-#include "desktop/studio/switcher_rows.h"
-#include "desktop/update/update_state.h"
 #include "project/copy_scope.h"
-#include "project/outline.h"
 #include "project/project.h"
 #include "project/snapshot.h"
 
@@ -63,9 +53,36 @@ namespace tessomar_desktop {
 namespace session {
 class Session;
 }  // namespace session
+namespace library {
+class Library;
+}  // namespace library
+namespace studio {
+class Studio;
+}  // namespace studio
 namespace timeline {
 class Timeline;
 }  // namespace timeline
+namespace settings {
+class Settings;
+}  // namespace settings
+namespace analysis {
+class Analysis;
+}  // namespace analysis
+namespace ai {
+class Ai;
+}  // namespace ai
+namespace chat {
+class Chat;
+}  // namespace chat
+namespace cloud {
+class Cloud;
+}  // namespace cloud
+namespace rooms {
+class Rooms;
+}  // namespace rooms
+namespace update {
+class Update;
+}  // namespace update
 
 using jobs::JobHandle;
 using tessomar_common::process::ReapLatch;
@@ -85,12 +102,39 @@ class App : public QObject {
   // after those it uses, and hands them to `hold`.
   struct Features {
     session::Session* session = nullptr;
+    studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
+    library::Library* library = nullptr;
+    settings::Settings* settings = nullptr;
+    analysis::Analysis* analysis = nullptr;
+    ai::Ai* ai = nullptr;
+    chat::Chat* chat = nullptr;
+    cloud::Cloud* cloud = nullptr;
+    rooms::Rooms* rooms = nullptr;
+    update::Update* update = nullptr;
   };
   session::Session& session() { return *features_.session; }
   const session::Session& session() const { return *features_.session; }
+  studio::Studio& studio() { return *features_.studio; }
+  const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
   const timeline::Timeline& timeline() const { return *features_.timeline; }
+  library::Library& library() { return *features_.library; }
+  const library::Library& library() const { return *features_.library; }
+  settings::Settings& settings() { return *features_.settings; }
+  const settings::Settings& settings() const { return *features_.settings; }
+  analysis::Analysis& analysis() { return *features_.analysis; }
+  const analysis::Analysis& analysis() const { return *features_.analysis; }
+  ai::Ai& ai() { return *features_.ai; }
+  const ai::Ai& ai() const { return *features_.ai; }
+  chat::Chat& chat() { return *features_.chat; }
+  const chat::Chat& chat() const { return *features_.chat; }
+  cloud::Cloud& cloud() { return *features_.cloud; }
+  const cloud::Cloud& cloud() const { return *features_.cloud; }
+  rooms::Rooms& rooms() { return *features_.rooms; }
+  const rooms::Rooms& rooms() const { return *features_.rooms; }
+  update::Update& update() { return *features_.update; }
+  const update::Update& update() const { return *features_.update; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
   // through its slot from then on.
   template <class F>
@@ -128,8 +172,6 @@ class App : public QObject {
   // True when the editor is saved for a quit, or when its save already failed for an earlier quit
   // (so a save that keeps failing cannot keep the application open).
   bool saved_for_quit();
-  // Files a released backup job among the jobs still waiting to be reaped.
-  void release_shelf_job(JobHandle job, const std::string& path);
 
   // Toasts (desktop/shell/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**"
   // is removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
@@ -157,9 +199,6 @@ class App : public QObject {
   // open says nothing.
   void reveal_path(const std::string& path);
   void reveal_project_root();
-  // Opens a file the export wrote; only an existing regular file inside the export folder or the
-  // open project is handed on.
-  void open_exported_file(const std::string& path);
 
   // Account status (desktop/shell/account_ops.cpp): asks the companion `auth status` off the UI
   // thread; the newest request's answer is applied, older ones are dropped.
@@ -181,10 +220,8 @@ class App : public QObject {
   // While the shell is covered, remembers `focused` the first time it is asked; once nothing
   // covers the shell, hands over (and forgets) what it remembered.
   QPointer<QWidget> track_overlay_focus(QWidget* focused);
-  // Hands over the page images no preview shows any more, for the image cache to drop.
-  std::vector<std::string> take_stale_page_images();
-  // Records the screen's scale and the width previews render a page at, as measured by a pass.
-  void set_frame_measures(float scale, std::uint32_t page_width);
+  // Records the screen's scale, as measured by a pass.
+  void set_frame_measures(float scale);
 
   // The card list's helpers (desktop/cards/card_list_ops.cpp).
   // The folder new cards go into: the wall's folder in wall mode, else the edited card's parent.
@@ -201,6 +238,8 @@ class App : public QObject {
   void close_menu();
   // Closes whichever menu is open (a press on a menu's scrim).
   void dismiss_menu();
+  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
+  void open_one_menu(OpenMenu menu);
   void open_status_menu(const std::string& id, float x, float y);
   void close_status_menu();
   // Menus opened by page controls are anchored 16 px below the click.
@@ -208,10 +247,6 @@ class App : public QObject {
   void open_cloud_menu(float x, float y);
   void open_paper_tmpl_menu(float x, float y);
   void open_prose_font_menu(float x, float y);
-  // The projects page's sort order (recent 0, name 1, most words 2); back to its first page.
-  void pick_sort(ProjectSort order);
-  // A new typesetting template becomes current and is stored; a failed store is ignored.
-  void pick_pdf_template(const std::string& name);
 
   // The card tree of the studio sidebar (desktop/cards/tree_ops.cpp). The rows are computed afresh
   // by every caller from the card list, the folds and the filters.
@@ -252,10 +287,6 @@ class App : public QObject {
   void toggle_trash_node();
   // Empties the multi-selection and the selection held by the range anchor.
   void clear_multi_select();
-
-  // Opening a node (desktop/cards/select_ops.cpp): a folder on the wall, a card in the editor after
-  // the card being left is saved. False when nothing was opened.
-  bool select(const std::string& id);
 
   // Creation and inline rename (desktop/cards/create_rename_ops.cpp). Results are told by toasts.
   void new_node_at(const NodePlace& place, bool folder);
@@ -353,9 +384,6 @@ class App : public QObject {
   // closes what belongs to the screen being left and refreshes what the target draws from.
   void navigate(Screen target);
 
-  // Shows the confirmation that offers making `path` a project (desktop/library/adopt_ops.cpp); a
-  // folder that already is one is opened instead.
-  void open_init_confirm(const std::string& path, const session::Precheck& precheck);
 
   // Interface preferences of the session (desktop/session/interface_prefs.cpp). Each changes the
   // window at once and then stores the choice; widths and the prose layout are stored 400 ms after
@@ -364,7 +392,6 @@ class App : public QObject {
   void set_theme(ThemeKind kind);
   void set_prose(const ProseLayout& layout);
   void set_prose_font(const std::optional<std::string>& family);
-  void set_settings_cat(SettingsCategory cat);
   void set_sidebar_width(float width);
   void reset_sidebar_width();
   void set_chat_side_width(float width);
@@ -382,41 +409,10 @@ class App : public QObject {
   // Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> pref_timer;
 
-  // The studio's mode (desktop/studio/mode_ops.cpp). Entering body never saves; entering wall or
-  // stitch saves the editor first and stops there when that fails, then leaves focus mode, closes
-  // the split picker, the history panel and the import result and the card preview. Wall shows
-  // the selected folder (or the selected card's folder) from the top of its grid; stitch starts a
-  // book preview every time; leaving stitch cancels the running one. A pending rename is committed
-  // first whatever the target.
-  void set_mode(StudioMode target);
-  // The toolbar's save indicator: in body a pointer to the editor's banner, elsewhere back to body.
-  void click_save_indicator();
-  // Leaves focus mode for the mode it was entered from.
-  void exit_focus();
-  void close_body_preview();
-  // Shows the card's preview in place of the editor, or goes back to editing; refused in focus
-  // mode with a note.
-  void toggle_body_preview();
-
-  // The studio's overlays (desktop/studio/overlay_ops.cpp). One at a time: opening one replaces
-  // the open one and closes the project switcher.
-  void open_studio_overlay(StudioOverlay which);
-  // Closes the overlay when it is the open one, else opens it.
-  void toggle_studio_overlay(StudioOverlay which);
-  // Closes the open overlay and leaves the keyboard where it is.
-  void close_studio_overlay();
-  // Closes the open overlay, forgets the remembered focus and hands the keyboard to the writing
-  // surface.
-  void close_overlay_return_keyboard();
-  // Asks the studio view to give the keyboard to the editor on its next pass.
-  void return_focus_to_writing();
-  // Escape: closes the one topmost thing that is open (menus, then dialogs, then the studio
-  // overlay, then the side panels, then focus mode, then the card multi-selection). False when
-  // nothing was open.
+  // Escape (desktop/studio/overlay_ops.cpp): closes the one topmost thing that is open (menus,
+  // then dialogs, then the studio overlay, then the side panels, then focus mode, then the card
+  // multi-selection). False when nothing was open.
   bool on_esc();
-  // The studio's cancel of the running import: the import ends and keeps what it brought in
-  // (desktop/library/import_ops.cpp).
-  void cancel_import();
 
   // The keyboard's actions (desktop/keys/action_ops.cpp); `focus` says whether the card tree or
   // the card editor holds the keyboard. Refusals are information toasts or silence.
@@ -438,16 +434,6 @@ class App : public QObject {
   // F2: starts the rename of the keyboard's target, in the content title when it came from the
   // writing surface in body mode; nothing while a rename is pending.
   void on_rename_node(KeyFocus focus);
-  // Tab in the card editor: nests a list item by two spaces at its line's start, leaves a heading,
-  // quotation or code fence alone, and types two ideographic spaces anywhere else.
-  void on_tab_key();
-  // Whether the studio shows a file card of the list in the editor.
-  bool writing_file_card() const;
-  // Opens the insert palette afresh (query, cursor and running search dropped, input focused).
-  void open_palette();
-  // The preview key: toggles the card's preview while a card is in the editor; says why not
-  // otherwise.
-  bool may_toggle_preview();
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
@@ -456,148 +442,13 @@ class App : public QObject {
   // Collapses or shows the sidebar; ignored in focus mode.
   void on_toggle_sidebar();
 
-  // The project switcher (desktop/studio/switcher_ops.cpp).
-  void open_switcher_menu();
-  void close_switcher_menu();
-  // A row's click: the switcher closes and the project at `root` opens in the studio.
-  void switch_to_project(const std::string& root);
-  // The rows the switcher lists now.
-  std::vector<studio::SwitcherRow> switcher_rows() const;
-
-  // The new-project dialog (desktop/library/new_project_ops.cpp). Opening always starts from the
-  // blank template with its name as the title; closing keeps the typed title. Choosing a template
-  // (or a category, which chooses its first template) puts the template's name in the title.
-  void open_new_project();
-  void close_new_project();
-  void choose_template(const std::string& id);
-  void choose_template_category(const std::string& category);
-  // Creates the project in the projects folder from the chosen template and opens it in the
-  // studio; a refusal or a failure keeps the dialog open with what the author chose.
-  void create_new_project();
-
-  // The library (desktop/library/refresh_ops.cpp). A refresh reads the companion's project list and
-  // the open project's figures off the UI thread and cancels the calls of the refresh before it;
-  // only the newest refresh's answer is applied. A missing list or missing figures keep what was
-  // held and mark the library failed.
-  void refresh_home();
-  void apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
-                     std::optional<ProjectStats> stats);
-  // Forgets the library (a profile change); a refresh still running is dropped when it answers.
-  void reset_home_cache();
-  // The projects page's pager: the page, bounded by the last page of the rows the page shows.
-  void goto_projects_page(std::uint64_t page);
-  // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
-  // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
-  void refresh_project_catalog(bool refresh);
-  // The projects page's rows (desktop/library/browse_ops.cpp), filtered by the needs-checking flag and
-  // the search text and sorted when asked.
-  std::vector<library::ProjectRow> project_rows_inner(bool filter, bool sort) const;
-  std::string project_row_title(const library::ProjectRow& row) const;
-  // Turns the needs-checking filter on or off; a sort order no longer offered falls back to recent.
-  void set_project_attention(bool on);
-  // Puts away the catalog and download notices together.
-  void dismiss_projects_notices();
-  void click_project_tile(const TileClick& click);
-  // `x`, `y`: the pointer in the window, where the project menu opens.
-  void click_cloud_badge(const BadgeClick& click, float x, float y);
-  // The home page's actions for an empty library (desktop/library/home_ops.cpp): an empty join
-  // dialog (not while a typesetting dialog is open), and the projects page with the new-project
-  // dialog.
-  void join_from_home();
-  void new_project_from_home();
-  // Project lifecycle: import, adopting and releasing folders, moving the projects folder and the
-  // folder pickers (desktop/library/import_ops.cpp, adopt_ops.cpp, release_ops.cpp,
-  // library_move_ops.cpp, picker_ops.cpp). A move of the library, an import, an adoption and a
-  // release never work on one folder at the same time: each refuses with a toast while another holds
-  // it, and only one release runs at a time.
-  //
-  // Import: asks for files and folders, closes the project, streams the companion's import and
-  // reopens the project; the studio shows the importing state meanwhile.
-  void open_import_picker();
-  void start_import(const std::string& root, const std::optional<std::string>& folder_id,
-                    const std::vector<std::string>& paths);
-  // One event of the import's stream; true when the import is over.
-  bool apply_import_event(std::optional<jobs::StreamEvent> event, const std::string& root);
-  void close_import_result();
-  // Adoption: the confirmation (cancel and confirm), the streamed run and its cancel.
-  void close_init_confirm();
-  void confirm_init_project();
-  void cancel_init_project();
-  // One event of the adoption's stream; true when the run is over.
-  bool apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder);
-  // Release: the confirmation of `path` (as the library lists it) titled `title`, its close and its
-  // confirm.
-  void open_deinit_confirm(const std::string& path, const std::string& title);
-  void close_deinit_confirm();
-  void confirm_deinit();
-  // The move of the projects folder into `target`, or into a folder the author picks. The open
-  // project is saved and unloaded first and reopened from the place the move reports for it.
-  void start_storage_migration(const std::optional<std::string>& target);
-  void cancel_storage_migration();
-  // The folder pickers: the export folder for good, for the coming export only, and the projects
-  // folder shown in the file manager.
-  void pick_export_dir();
-  void pick_export_dir_once();
-  void reveal_projects_dir();
 
   // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
   void open_project_menu(const std::string& path, float x, float y);
 
-  // Trash and project menus: the trash page, its pop-over and permanent deletions
-  // (desktop/library/trash_ops.cpp); the project menu, the project settings dialog and moving one
-  // project or a batch of them to the trash (desktop/library/project_menu_ops.cpp,
-  // project_settings_ops.cpp, project_delete_ops.cpp, batch_ops.cpp).
-  //
-  // The trash page's pagers: the page, bounded by the list's last page.
-  void goto_trash_proj_page(std::uint64_t page);
+  // The trash page's pager of the card trash (desktop/cards/trash_ops.cpp): the page, bounded by
+  // the list's last page.
   void goto_trash_card_page(std::uint64_t page);
-  // A delete or empty button only names what it would delete; the confirmation dialog shows while
-  // a scope is pending. Confirming takes the scope out and deletes in the background, confined to
-  // the trash the scope names; the outcome is told by a toast.
-  void ask_trash_purge(TrashScope scope);
-  void cancel_trash_purge();
-  void confirm_trash_purge();
-  // Moves a project of the projects-root trash back into the library; it is not opened.
-  void do_project_trash_restore(const std::string& trash_dir);
-  // The sidebar trash's pop-over, for the node (no entry) or one card-trash entry; nothing opens
-  // while another overlay is open. Each item closes the pop-over first.
-  void open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y);
-  void close_trash_menu();
-  void trash_menu_toggle_node();
-  void trash_menu_purge_cards();
-  void trash_menu_restore();
-  void trash_menu_purge_entry();
-  void trash_menu_reveal();
-  void close_project_menu();
-  // The library's title for a folder named exactly so; empty when no row has it.
-  std::string library_title(const std::string& path) const;
-  // The settings dialog reads the record in the background and opens when it arrives; Save checks
-  // the name, closes the dialog and writes in the background.
-  void open_project_settings(const std::string& path);
-  void close_project_settings();
-  void pick_project_settings_format(const std::string& fmt);
-  void save_project_settings();
-  // Moving one project: refused while a cloud backup, a batch or another long action holds it;
-  // confirming saves the editor first when the move takes the open project, which is unloaded once
-  // the move succeeded.
-  void open_project_delete(const std::string& path, const std::string& title);
-  void cancel_project_delete();
-  void confirm_project_delete();
-  // Unloads the open project when moving the folder `canonical` took it away.
-  void unload_if_taken(const std::string& canonical);
-  // A tile click with Ctrl (toggle) or Shift (range over `order`, the page's tile folders); true
-  // when the selection took it. A cloud-only tile (no root) is never selected; while a batch runs
-  // every local tile's click is swallowed.
-  bool select_project_tile(const std::optional<std::string>& root, bool toggle, bool range,
-                           const std::vector<std::string>& order);
-  void clear_project_selection();
-  // Moves the folders to the trash one after another in the background; one batch at a time. The
-  // open project is saved first when the batch would take it, and unloaded when its move succeeded.
-  void run_project_batch(const std::vector<std::string>& folders);
-  void move_selection_to_trash();
-  void dismiss_batch_receipt();
-  // Runs the failed projects of the receipt again, those still selected.
-  void retry_failed_batch();
 
   // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
   // empty, clean editor with no card.
@@ -629,8 +480,30 @@ class App : public QObject {
   SavedText saved_text() const;
   // Puts the canonical form in the editor (one edit) and answers it.
   std::string normalize_editor_body();
-  // How the debounce waits: after `ms`, on the UI thread. Tests put a manual clock here.
+  // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
+  // thread. Tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> autosave_timer;
+  // Typed text reaches the disk 2 s after the first edit since a write last took the text, even
+  // while the author types on without the debounce's pause; `taken` is the count that edit saw.
+  void autosave_deadline(Generation taken);
+  // A write took the editor's text: the bound starts again from the next edit.
+  void note_text_taken();
+
+  // The recovery journal (desktop/save/journal_ops.cpp). A change of the editor's text posts the
+  // unsaved text to the journal's keeper 100 ms later (one post for the changes of that batch); the
+  // keeper writes it on its own thread. A clean save removes the card's journal. A failure of the
+  // journal is told once, until it writes again; it never holds up a save.
+  void journal_text_changed();
+  void post_to_journal();
+  void journal_saved_clean(const std::string& id);
+  // Reads the active profile's journals of the project just opened: one whose text its card
+  // already holds goes, the others wait in `editor.recovery_offers` for the author's answer.
+  void find_recovery_offers();
+  // The author's answer to the first offer. Taking the journal writes it over the card only while
+  // the card holds the text the offer showed; keeping both adds the journal's text as a new card
+  // right after the card (where the card was, when it is gone). The journal goes once its text is
+  // safe; a failure keeps it and says why.
+  void answer_recovery(RecoveryAnswer answer);
 
   // The banner's actions (desktop/save/conflict_ops.cpp).
   void retry_save();
@@ -662,99 +535,20 @@ class App : public QObject {
   // How the pause before a search waits; tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> search_timer;
 
-  // The card editor (desktop/editor/). Focus mode is entered only in the editor with a file card
-  // open, after the card is saved; it closes the preview, the side panels and the history panel,
-  // and leaving does not bring them back. Code's edits of the text (quotations, the bold key) end
-  // in `after_editor_edit`, which treats them like typing.
-  void enter_focus();
-  void toggle_focus();
-  // Folds or unfolds the front-matter panel of the card's preview.
-  void toggle_front_matter();
+  // Code changed the editor's text (a quotation, a format key), as typing would: the card is dirty,
+  // a save is scheduled unless a conflict or a failed save holds it, and every feature is told
+  // (desktop/save/editor_ops.cpp).
   void after_editor_edit();
-  void insert_into_editor(const std::string& text);
-  // Quotes a card of the open project, or a card of the project at `root` read without writing
-  // anything there; the answer is dropped when the open project or the edited card changed.
-  void insert_from(const std::string& id);
-  void insert_from_corpus(const std::string& root, const std::string& id);
-  // The editor's own key: Ctrl+B for bold. True when the key was it.
-  bool on_editor_format_key(int key, Qt::KeyboardModifiers modifiers);
-
-  // The card wall (desktop/studio/wall_ops.cpp). The cards on the wall are the children of the
-  // wall's folder in tree order, narrowed by the tree's status filter.
-  std::vector<std::size_t> wall_positions() const;
-  std::vector<std::string> wall_ids() const;
-  // A drawing of the wall with `columns` columns, scrolled `scroll_y` down: records the count and
-  // gives the row to scroll to the top when the count changed since the last drawing.
-  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y);
-  // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
-  // opens it as the reference card; otherwise the node opens.
-  void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
-
-  // The find panel (desktop/studio/find_ops.cpp): it searches the open book, its chapter or every
-  // project and opens a found place, in another project too.
-  void open_find();
-  void set_find_scope(std::uint8_t scope);
-  // A key on the panel before its input sees it; true when the panel used it.
-  bool find_key(int key, Qt::KeyboardModifiers modifiers);
-  void open_hit(const CorpusHit& hit);
-
-  // The jump list (desktop/studio/jump_ops.cpp): opens or closes; the list holds file cards found
-  // by title, then by prose, through the tab's filter.
-  void toggle_jump();
-  struct JumpGroup {
-    std::string_view title_key;
-    std::vector<std::string> ids;
-  };
-  std::vector<JumpGroup> jump_groups() const;
-  void set_jump_tab(std::uint8_t tab);
-  bool jump_key(int key, Qt::KeyboardModifiers modifiers);
-  void open_jump_row(std::size_t row);
-  // The hand-off when no card matches: the query goes to the find panel.
-  void jump_to_find();
-
-  // The outline of the card in the editor (desktop/studio/outline_ops.cpp), computed afresh from
-  // the editor's text each time.
-  std::vector<tessomar_project::outline::Section> current_outline() const;
-  std::optional<std::size_t> caret_section() const;
-  void toggle_outline();
-  bool outline_key(int key, Qt::KeyboardModifiers modifiers);
-  void go_to_section(std::size_t index);
-
-  // The reference card beside the editor (desktop/studio/ref_card_ops.cpp).
-  void open_ref_card(const std::string& id);
-  void close_ref_card();
-  // Drops the reference without moving the keyboard or asking for a pass.
-  void clear_ref_card();
-  void toggle_ref_switch();
-  void close_ref_switch();
-  // The picker's candidates: (card id, snippet when the card was found by its prose).
-  std::vector<std::pair<std::string, std::optional<std::string>>> ref_candidates() const;
-
-  // Copying a search hit with its sentence, paragraph or card (desktop/studio/copy_hit_ops.cpp):
-  // the companion shows the card's text off the UI thread; the outcome is told by a toast.
-  void copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
-                std::optional<std::size_t> match_start, const std::string& matched);
-  void finish_copy_hit(const std::optional<std::string>& body, const std::string& snippet,
-                       std::optional<std::size_t> match_start, const std::string& matched,
-                       tessomar_project::copy_scope::CopyScope scope);
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void start_device_login();
   void open_device_verification();
   void cancel_device_login();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  void on_chat_search_changed(const std::string& text);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
-  void chat_ask(const std::string& question);
-  void stop_all_collab_sessions();
   void open_share(const std::string& path);
   // Characters written today.
   std::uint64_t today_words() const;
-  void download_cloud_project(const std::string& lineage);
-  void open_sync_restore();
-  void open_shelf_on(const std::string& root, const std::string& title);
-  // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
-  void refresh_book_preview_async();
 
   // Registers the prose font the preference chooses, once per family and run, on a background
   // task (desktop/look/font_register.h). A call while a registration of the family is in flight
@@ -782,16 +576,18 @@ class App : public QObject {
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
                                  tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
   void announce_save_trouble(SaveState before, SaveOutcome outcome);
+  // The keeper of the active profile's journals, started at its first use; none when the profile's
+  // folder cannot be had.
+  tessomar_workspace::journal::Keeper* journal_keeper();
+  // The journal of a card of the open project.
+  std::optional<tessomar_workspace::journal::CardRef> journal_ref(const std::string& id) const;
+  void tell_journal_failure();
   // A resolution action found no card being edited: the state is reset and the author told.
   bool conflict_card_gone();
-  // Closes the open overlay; true when the studio shows a file card to insert into, else says why not.
-  bool can_insert_here();
   // Reads the card list again and loads the disk version of the edited card.
   void take_disk_version();
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
-  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
-  void open_one_menu(OpenMenu menu);
   void after_quit_wait(Generation gen);
 
   bool event(QEvent* event) override;
@@ -820,23 +616,8 @@ class App : public QObject {
   CardsState cards;
   NavState nav;
   EditorState editor;
-  StudioState studio;
-  PreviewState preview;
-  ExportState exports;
-  AnalysisState analysis;
-  AiState ai;
-  ChatState chat;
   HomeState home;
-  LibraryState library;
-  LifecycleState lifecycle;
   TrashState trash;
-  CloudState cloud;
-  RoomsState rooms;
-  SettingsState settings;
-  PrefsState prefs;
-  EnginesState engines;
-  PaperState paper;
-  UpdateState update;
 };
 
 // Runs `fire` after `ms` on the UI thread: through `hook` when a test set one, else on a timer.

@@ -29,13 +29,14 @@ class Feature {
   virtual void before_project_change() {}
   // Another project is now the open one, or none is: drop whatever belonged to the one before.
   virtual void reset_for_project() {}
-  // The open project's card list was replaced by a fresh listing (a change of its tree, a rescan):
-  // drop whatever points to a card that is gone.
-  virtual void on_cards_replaced() {}
   // The card in the editor is about to be left for another one; its text is still in the editor.
   virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
   virtual void after_editor_edit() {}
+  // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
+  virtual void on_cards_replaced() {}
+  // The reference card or focus mode takes the place beside the editor: close a panel shown there.
+  virtual void side_panel_claimed() {}
 
  protected:
   App& app() { return app_; }

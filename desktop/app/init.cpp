@@ -67,10 +67,6 @@ App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   subscribe_inputs();
 
   look.theme = theme_from_pref(prefs("theme"));
-  preview.book_template = template_from_pref(prefs("pdf_template"));
-  exports.template_name = template_from_pref(prefs("pdf_template"));
-  lifecycle.storage_cancel = tessomar_common::process::make_cancel_flag();
-  library.rows_cancel = tessomar_common::process::make_cancel_flag();
   look.prose = ProseLayout::from_prefs(finite_float_from_pref(prefs("prose_font_size")),
                                        finite_float_from_pref(prefs("prose_line_height")),
                                        finite_float_from_pref(prefs("prose_max_width")));

@@ -9,46 +9,11 @@ namespace tessomar_desktop {
 namespace utf8 = tessomar_common::utf8;
 
 void App::subscribe_inputs() {
-  // One connection per input event: ten inputs, two of which also react to losing focus.
+  // One connection per input event; the studio, the library and the chat follow their own inputs.
   subscriptions_.push_back(connect(inputs.editor, &TextInput::changed, this, [this] { on_editor_changed(); }));
   subscriptions_.push_back(connect(inputs.editor, &TextInput::blurred, this, [this] { on_editor_blur(); }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
     set_tree_filters(inputs.tree_search_input->text(), cards.tree_status_filter);
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.chat_search_input, &TextInput::changed, this,
-                                  [this] { on_chat_search_changed(inputs.chat_search_input->text()); }));
-  subscriptions_.push_back(connect(inputs.palette_input, &TextInput::changed, this, [this] {
-    studio.palette_query = inputs.palette_input->text();
-    studio.palette_cursor = 0;
-    corpus_find_async(std::string(utf8::trim(studio.palette_query)), SearchSlot::palette);
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.find_input, &TextInput::changed, this, [this] {
-    studio.find_query = inputs.find_input->text();
-    studio.find_cursor = 0;
-    corpus_find_async(std::string(utf8::trim(studio.find_query)), SearchSlot::find);
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.cmdk_input, &TextInput::changed, this, [this] {
-    studio.cmdk_query = inputs.cmdk_input->text();
-    studio.cmdk_cursor = cmdk_enabled_idx().value_or(0);
-    studio.cmdk_scroll.request += 1;
-    studio.cmdk_scroll.row = 0;
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.ref_switch_input, &TextInput::changed, this, [this] {
-    studio.ref_switch_query = inputs.ref_switch_input->text();
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.chat_input, &TextInput::enter_pressed, this, [this](bool modified) {
-    if (modified) return;
-    chat_ask(inputs.chat_input->text());
-    notify();
-  }));
-  subscriptions_.push_back(connect(inputs.projects_search_input, &TextInput::changed, this, [this] {
-    library.projects_query = inputs.projects_search_input->text();
-    library.projects_page = 0;
     notify();
   }));
   subscriptions_.push_back(connect(inputs.tree_search_input, &TextInput::changed, this, [this] {
@@ -80,6 +45,7 @@ void App::on_editor_changed() {
           if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
           schedule_autosave();
         }
+        journal_text_changed();
       }
       break;
     }

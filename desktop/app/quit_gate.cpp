@@ -4,7 +4,9 @@
 
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/rooms/rooms.h"
 
 namespace tessomar_desktop {
 
@@ -33,18 +35,16 @@ bool may_really_quit() {
 }
 
 void quit_application() {
-  if (App* app = globals().app_ref.data()) app->stop_all_collab_sessions();
+  if (App* app = globals().app_ref.data()) app->rooms().stop_all_sessions();
   QCoreApplication::quit();
 }
 
 bool App::hold_quit_once() {
-  if (!cloud.shelf || !cloud.shelf->running) return false;
+  if (!cloud().backup_step_running()) return false;
   if (!quit.waiting) {
     quit.waiting = true;
-    Generation gen = cloud.shelf->gen;
-    std::shared_ptr<ReapLatch> latch;
-    if (cloud.shelf->job) latch = cloud.shelf->job->cancel_and_reap();
-    start_quit_wait(gen, std::move(latch));
+    cloud::Cloud::StepWait wait = cloud().cancel_backup_step();
+    start_quit_wait(wait.gen, std::move(wait.latch));
   }
   flash(i18n::tr("shelf.quit_wait"));
   notify();
@@ -71,22 +71,12 @@ void App::start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch) {
 }
 
 void App::after_quit_wait(Generation gen) {
-  if (cloud.shelf && cloud.shelf->gen == gen) {
-    cloud.shelf->running = false;
-    std::optional<JobHandle> job = std::move(cloud.shelf->job);
-    cloud.shelf->job.reset();
-    if (job) release_shelf_job(std::move(*job), cloud.shelf->path);
-  }
+  cloud().end_backup_step(gen);
   if (!quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
   quit.waiting = false;
   if (hold_quit_once()) return;  // a newer step runs; that call started a new wait
   ensure_saved();
   emit quit_ready();
-}
-
-void App::release_shelf_job(JobHandle job, const std::string& path) {
-  std::erase_if(cloud.shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
-  if (!job.reaped()->is_set()) cloud.shelf_reaps.emplace_back(path, job.reaped());
 }
 
 }  // namespace tessomar_desktop

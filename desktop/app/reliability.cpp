@@ -227,15 +227,14 @@ void log_line(std::string_view file, std::string_view message) {
     older += ".1";
     ::rename(path.c_str(), older.c_str());
   }
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  tessomar_common::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return;
   std::string line =
       tessomar_common::fill("[{}] v{} {}\n", local_time_text(), tessomar_desktop::kAppVersion, message);
   ssize_t r;
   do {
-    r = ::write(fd, line.data(), line.size());
+    r = ::write(fd.get(), line.data(), line.size());
   } while (r < 0 && errno == EINTR);
-  ::close(fd);
 }
 
 std::optional<std::string> watchdog_step(WatchState& state, std::uint64_t now, std::uint64_t beat) {

@@ -1,10 +1,12 @@
 // The tree state that survives a restart, the card list read again after a tree edit, and what
 // the edited card tells of where new cards go.
 
+#include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -28,7 +30,7 @@ void reload_after_tree_edit(App& app) {
 }
 
 std::optional<std::string> App::active_parent() const {
-  if (studio.mode == StudioMode::wall) return studio.wall_folder_id;
+  if (studio().state().mode == StudioMode::wall) return studio().state().wall_folder_id;
   if (!editor.editing_id) return std::nullopt;
   const Card* edited = session().card(*editor.editing_id);
   return edited ? edited->parent : std::nullopt;

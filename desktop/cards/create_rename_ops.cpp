@@ -6,6 +6,7 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -48,10 +49,10 @@ void App::new_node_at(const NodePlace& place, bool folder) {
   persist_tree_state();
   if (folder) {
     cards.selected_id = id;
-    preview.book_scope_id = id;
+    studio().scope_book_to(id);
     start_rename(id, false);
   } else {
-    select(id);
+    studio().select(id);
     start_rename(id, true);
   }
 }
@@ -59,7 +60,7 @@ void App::new_node_at(const NodePlace& place, bool folder) {
 void App::start_rename(const std::string& id, bool in_content) {
   const std::optional<std::string> initial = current_name(*this, id);
   if (!initial) return;
-  exit_focus();
+  studio().exit_focus();
   if (!in_content) {
     look.sidebar_collapsed = false;
     cards.tree_folded = false;

@@ -2,10 +2,12 @@
 // the card in the editor. The project model writes the cards and moves the sources into the card
 // trash; the texts are joined by the export's combine step.
 
+#include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "export/combine.h"
 
 namespace tessomar_desktop {
@@ -19,7 +21,9 @@ std::vector<combine::Part> parts_of(const std::vector<CombineSource>& sources) {
   std::vector<combine::Part> parts;
   parts.reserve(sources.size());
   for (const CombineSource& s : sources) {
-    parts.push_back({s.title, s.body, combine::format_of(s.format.value_or("md"))});
+    // An absent or unknown format joins as Markdown.
+    const std::optional<combine::CardFormat> format = s.format ? tessomar_common::card_format(*s.format) : std::nullopt;
+    parts.push_back({s.title, s.body, format.value_or(combine::CardFormat::md)});
   }
   return parts;
 }
@@ -56,10 +60,10 @@ void App::do_merge(const std::string& folder_id) {
     return;
   }
   const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
-  auto made = session().project()->write_folder_combined(folder_id, combine::format_text(joined.format), joined.text);
+  auto made = session().project()->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
   if (!made) return report_failure(*this, made.error(), "toast.merge_partial", "toast.merge_failed");
   reload_after_tree_edit(*this);
-  select(*made);
+  studio().select(*made);
   flash(i18n::tr("toast.merge_done"));
 }
 
@@ -83,10 +87,10 @@ void App::do_merge_selected() {
   auto sources = session().project()->combine_sources(ids);
   if (!sources) return failed(sources.error());
   const combine::NamedJoin one = combine::combine_into_one(parts_of(*sources), std::nullopt);
-  auto made = session().project()->write_combined(*sources, one.name, combine::format_text(one.joined.format), one.joined.text);
+  auto made = session().project()->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
   if (!made) return failed(made.error());
   reload_after_tree_edit(*this);
-  select(*made);
+  studio().select(*made);
   flash(i18n::tr("toast.merge_done"));
 }
 
@@ -128,7 +132,7 @@ void App::undo_merge(const std::string& card_id, bool keep) {
     flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
     return;
   }
-  if (!restored->empty()) select(restored->front());
+  if (!restored->empty()) studio().select(restored->front());
   flash(i18n::trf("toast.restore_combine_done", {{"n", std::to_string(restored->size())}}));
 }
 
@@ -138,11 +142,11 @@ void App::cancel_undo_merge() {
 }
 
 void App::open_split_picker(const std::string& id) {
-  if (select(id)) open_studio_overlay(StudioOverlay::split_picker);
+  if (studio().select(id)) studio().open_overlay(StudioOverlay::split_picker);
 }
 
 void App::do_split(tessomar_project::split::SplitMode mode) {
-  close_studio_overlay();
+  studio().close_overlay();
   if (!editor.editing_id) {
     flash(i18n::tr("toast.open_card_first"));
     return;
@@ -152,7 +156,7 @@ void App::do_split(tessomar_project::split::SplitMode mode) {
   if (!made) return report_failure(*this, made.error(), "toast.split_partial", "toast.split_failed");
   reload_after_tree_edit(*this);
   if (!made->empty()) {
-    if (const Card* first = session().card(made->front()); first && first->parent) select(*first->parent);
+    if (const Card* first = session().card(made->front()); first && first->parent) studio().select(*first->parent);
   }
   flash(i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}}));
 }

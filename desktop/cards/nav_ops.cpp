@@ -5,6 +5,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -37,7 +38,7 @@ void App::nav_go(bool back) {
     if (listed != nullptr && listed->kind == tessomar_project::NodeKind::file) break;
   }
   nav.in_progress = true;
-  const bool opened = select(target);
+  const bool opened = studio().select(target);
   nav.in_progress = false;
   if (opened) {
     if (current) nav::push_capped(other, *current);

@@ -5,7 +5,9 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::node_action {
 
@@ -162,10 +164,10 @@ void run(NodeAction action, App& app, const std::string& id) {
       if (!root) app.delete_node(id);
       return;
     case A::RefCard:
-      if (!root) app.open_ref_card(id);
+      if (!root) app.studio().open_ref_card(id);
       return;
     case A::ProjectSettings:
-      if (app.session().project()) app.open_project_settings(app.session().state().project_path);
+      if (app.session().project()) app.library().open_project_settings(app.session().state().project_path);
       return;
     case A::SetAsWork: case A::ExportHere: case A::MergeSelected:
       return;

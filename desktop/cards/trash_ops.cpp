@@ -1,4 +1,4 @@
-// Deleting nodes into the project's card trash, the two trash lists the window shows, restoring a
+// Deleting nodes into the project's card trash, the card trash as the window lists it, restoring a
 // deleted card, and the small node actions beside them (copying a path).
 
 #include <algorithm>
@@ -9,9 +9,10 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
-#include "workspace/project_trash.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -32,10 +33,15 @@ std::uint64_t held_page(std::uint64_t page, std::size_t count) { return std::min
 
 void App::refresh_trash() {
   trash.cards = session().project() ? session().project()->trash_list() : std::vector<TrashedCard>{};
-  auto projects = tessomar_workspace::project_trash_list();
-  trash.projects = projects ? std::move(projects.value()) : std::vector<TrashedProject>{};
-  trash.projects_page = held_page(trash.projects_page, trash.projects.size());
   trash.cards_page = held_page(trash.cards_page, trash.cards.size());
+  library().refresh_trash();
+}
+
+void App::goto_trash_card_page(std::uint64_t page) {
+  const std::uint64_t target = held_page(page, trash.cards.size());
+  if (target == trash.cards_page) return;
+  trash.cards_page = target;
+  notify();
 }
 
 void App::delete_node(const std::string& id) {
@@ -90,7 +96,7 @@ void App::do_trash_restore(const std::string& entry) {
   session().reload();
   refresh_trash();
   cards.last_trashed.reset();
-  select(restored->first);
+  studio().select(restored->first);
   navigate(Screen::studio);
   flash(i18n::tr(restored->second ? "toast.trash_restored" : "toast.restored_to_root"));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 
 namespace tessomar_desktop::logic {
@@ -23,7 +24,7 @@ std::string one_decimal(double v) {
 bool is_typ_card(const std::optional<std::string>& id, const std::vector<Card>& cards) {
   if (!id) return false;
   for (const Card& c : cards) {
-    if (c.id == *id) return c.format == "typ";
+    if (c.id == *id) return tessomar_common::card_format(c.format) == tessomar_common::CardFormat::typ;
   }
   return false;
 }

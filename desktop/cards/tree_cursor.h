@@ -33,7 +33,7 @@ struct AdjacentCard {
   bool operator==(const AdjacentCard&) const = default;
 };
 
-// Whether the card's format is exactly "typ".
+// Whether the card is a Typst card.
 bool is_typ_card(const std::optional<std::string>& id, const std::vector<Card>& cards);
 // Decimal with a comma every three digits.
 std::string with_thousands(std::uint64_t n);

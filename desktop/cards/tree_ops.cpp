@@ -8,6 +8,7 @@
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/cards/tree_rows.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -130,7 +131,7 @@ bool App::tree_key(TreeKey key, bool repeat) {
       if (!repeat) {
         if (const std::optional<std::string> target = tree_cursor_target()) {
           scroll_tree_to(*target);
-          select(*target);
+          studio().select(*target);
         }
       }
       return true;
@@ -152,12 +153,12 @@ void App::click_tree_row(const std::string& id, bool alt) {
   if (!node) return;
   // An Alt-click keeps the card beside the one being written instead of replacing it.
   if (alt && !is_folder(*node)) {
-    open_ref_card(id);
+    studio().open_ref_card(id);
     return;
   }
   clear_multi_select();
   if (is_folder(*node) && !tree_filter_on()) toggle_collapse(id);
-  select(id);
+  studio().select(id);
   notify();
 }
 
@@ -165,8 +166,8 @@ void App::click_tree_root() {
   cards.tree_focus_request += 1;
   if (!tree_filter_on()) cards.tree_folded = !cards.tree_folded;
   cards.selected_id.reset();
-  preview.book_scope_id.reset();
-  set_mode(StudioMode::wall);
+  studio().scope_book_to(std::nullopt);
+  studio().set_mode(StudioMode::wall);
   notify();
 }
 

@@ -17,6 +17,7 @@
 #include "desktop/i18n/table_nav.h"
 #include "desktop/i18n/table_newproj.h"
 #include "desktop/i18n/table_project.h"
+#include "desktop/i18n/table_recovery.h"
 #include "desktop/i18n/table_settings.h"
 #include "desktop/i18n/table_shelf.h"
 #include "desktop/i18n/table_sidebar.h"
@@ -42,7 +43,7 @@ constexpr bool strictly_sorted(std::span<const Entry> entries) {
 
 // The order the lookup asks the tables in. Every key is in exactly one table, so the order only
 // decides how soon a key is found, never which text.
-constexpr std::array<Table, 24> kTables{{
+constexpr std::array<Table, 25> kTables{{
     {"table_nav", table_nav},
     {"table_settings", table_settings},
     {"table_shelf", table_shelf},
@@ -58,6 +59,7 @@ constexpr std::array<Table, 24> kTables{{
     {"tr_card_ops", tr_card_ops},
     {"table_newproj", table_newproj},
     {"table_project", table_project},
+    {"table_recovery", table_recovery},
     {"tr_palette", tr_palette},
     {"table_sidebar", table_sidebar},
     {"table_editor", table_editor},

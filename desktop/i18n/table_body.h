@@ -124,8 +124,11 @@ inline constexpr Entry table_body[] = {
      "⚠ 文件已删除/移动（见上方）",
      "⚠ File deleted/moved (see above)"},
     {"timeline.outer_repo",
-     "本书位于你自管的版本库。是否在此库中记录历史，由你决定。",
-     "This book sits in a version repository you manage yourself. Whether history goes into it is your call."},
+     "本书位于你自管的版本库。是否在此库中记录历史，由你决定。记录时只收本书的卡片和文件夹正文，库里忽略的文件不收；"
+     "历史记在单独的引用下，不动你的分支、暂存区和工作区。",
+     "This book sits in a version repository you manage yourself. Whether history goes into it is your call. Only "
+     "this book's cards and folder texts are kept, never files the repository ignores; history sits under a ref of its "
+     "own and never touches your branches, index or working tree."},
     {"body.banner_conflict",
      "⚠ 文件被外部修改",
      "⚠ File changed outside the app"},

@@ -13,34 +13,25 @@ namespace utf8 = tessomar_common::utf8;
 
 namespace {
 
-std::optional<std::string> text_at(const Json& value, const char* outer, const char* inner) {
-  if (!value.is_object()) return std::nullopt;
-  auto o = value.find(outer);
-  if (o == value.end() || !o->is_object()) return std::nullopt;
-  auto i = o->find(inner);
-  if (i == o->end() || !i->is_string()) return std::nullopt;
-  return i->get<std::string>();
+namespace strict_json = tessomar_common::strict_json;
+
+std::optional<Value> parse_whole(std::string_view bytes) {
+  tessomar_common::Result<Value> v = strict_json::parse(bytes);
+  if (!v) return std::nullopt;
+  return std::move(v).value();
 }
 
-bool has_error_key(const Json& value) { return value.is_object() && value.contains("error"); }
+// The whole output as one JSON value, or the reader's description of why it is not one.
+tessomar_common::Result<Value> parse_answer(std::string_view bytes) { return strict_json::parse(bytes); }
 
-std::optional<Json> parse_whole(std::string_view bytes) {
-  Json v = Json::parse(bytes, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
+Value array_of(std::vector<Value> values) {
+  Value all;
+  all.kind = strict_json::Kind::array;
+  all.items = std::move(values);
+  return all;
 }
 
-// The parser's own description of why `bytes` is not one JSON value, or nothing when it is.
-std::optional<std::string> parse_error(std::string_view bytes, Json& out) {
-  try {
-    out = Json::parse(bytes);
-    return std::nullopt;
-  } catch (const Json::exception& e) {
-    return std::string(e.what());
-  }
-}
-
-JobFailure failure(std::string message) { return JobFailure{std::move(message), std::nullopt, std::nullopt}; }
+bool has_error_key(const Value& value) { return read_error_object(value).has_value(); }
 
 std::string exit_nonzero_text(const process::ExitStatus& status) {
   return i18n::trf("job.exit_nonzero", {{"s", status.describe()}});
@@ -57,7 +48,7 @@ void start_writer(Fd input, std::string text, bool exact) {
 }
 
 // One value from the output of a call that exited with status 0.
-std::optional<Json> read_output(std::string_view bytes, bool lines_mode) {
+std::optional<Value> read_output(std::string_view bytes, bool lines_mode) {
   if (!lines_mode) {
     if (auto whole = parse_whole(bytes)) return whole;
     auto lines = json_lines(bytes);
@@ -66,28 +57,27 @@ std::optional<Json> read_output(std::string_view bytes, bool lines_mode) {
   }
   auto lines = json_lines(bytes);
   if (lines.empty()) return std::nullopt;
-  Json all = Json::array();
-  for (auto& v : lines) all.push_back(std::move(v));
-  return all;
+  return array_of(std::move(lines));
 }
 
 // The failure of a call that exited with a status other than 0.
 JobFailure failure_after_exit(std::string_view out, bool lines_mode, const std::string& tail,
                               const process::ExitStatus& status) {
   auto lines = json_lines(out);
-  const Json* error_value = nullptr;
+  std::optional<ErrorObject> error;
+  const Value* error_value = nullptr;
   for (const auto& v : lines) {
-    if (has_error_key(v)) {
+    if ((error = read_error_object(v))) {
       error_value = &v;
       break;
     }
   }
-  std::optional<Json> partial;
+  std::optional<Value> partial;
   if (lines_mode) {
-    Json all = Json::array();
+    std::vector<Value> kept;
     for (const auto& v : lines)
-      if (!has_error_key(v)) all.push_back(v);
-    partial = std::move(all);
+      if (!has_error_key(v)) kept.push_back(v);
+    partial = array_of(std::move(kept));
   } else {
     for (const auto& v : lines) {
       if (!has_error_key(v)) {
@@ -96,36 +86,55 @@ JobFailure failure_after_exit(std::string_view out, bool lines_mode, const std::
       }
     }
   }
-  if (error_value) {
-    if (auto code = text_at(*error_value, "error", "code")) {
-      JobFailure f;
-      f.code = std::move(code);
-      f.message = text_at(*error_value, "error", "message").value_or("");
-      f.raw = partial ? std::move(partial) : std::optional<Json>(*error_value);
-      return f;
-    }
+  if (error && error->code) {
+    JobFailure f = JobFailure::of(FailureKind::refused, error->message.value_or(""));
+    f.code = std::move(error->code);
+    f.raw = partial ? std::move(partial) : std::optional<Value>(*error_value);
+    return f;
   }
-  JobFailure f;
-  f.message = tail.empty() ? exit_nonzero_text(status) : tail;
+  JobFailure f = JobFailure::of(FailureKind::failed, tail.empty() ? exit_nonzero_text(status) : tail);
   f.raw = std::move(partial);
   return f;
 }
 
 }  // namespace
 
-JobFailure JobFailure::spawn_failed() { return failure(std::string(i18n::tr("chat.answer_spawn_failed"))); }
+std::optional<ErrorObject> read_error_object(const Value& value) {
+  if (value.kind != strict_json::Kind::object) return std::nullopt;
+  const Value* error = value.find("error");
+  if (error == nullptr) return std::nullopt;
+  ErrorObject out;
+  if (error->kind != strict_json::Kind::object) return out;
+  if (const Value* code = error->find("code"); code != nullptr && code->is_string()) out.code = code->text;
+  if (const Value* message = error->find("message"); message != nullptr && message->is_string())
+    out.message = message->text;
+  return out;
+}
 
-JobFailure JobFailure::from_error_object(const std::optional<Json>& value, bool cut_off) {
+JobFailure JobFailure::of(FailureKind kind, std::string message) {
+  JobFailure f;
+  f.kind = kind;
+  f.message = std::move(message);
+  return f;
+}
+
+JobFailure JobFailure::spawn_failed() {
+  return of(FailureKind::not_started, std::string(i18n::tr("chat.answer_spawn_failed")));
+}
+
+JobFailure JobFailure::from_error_object(const std::optional<Value>& value, bool cut_off) {
   JobFailure f;
   if (value) {
-    f.code = text_at(*value, "error", "code");
-    if (auto message = text_at(*value, "error", "message")) {
-      f.message = std::move(*message);
-      f.raw = *value;
+    std::optional<ErrorObject> error = read_error_object(*value);
+    f.raw = *value;
+    if (error) f.code = error->code;
+    f.kind = f.code ? FailureKind::refused : FailureKind::failed;
+    if (error && error->message) {
+      f.message = *error->message;
       return f;
     }
-    f.raw = *value;
   }
+  if (!f.code && cut_off) f.kind = FailureKind::cut_off;
   f.message = std::string(i18n::tr(cut_off ? "chat.answer_no_ending" : "chat.answer_failed"));
   return f;
 }
@@ -146,8 +155,8 @@ Command engine_command(Args args) {
   return engine_command_for(exe, std::move(args));
 }
 
-std::vector<Json> json_lines(std::string_view bytes) {
-  std::vector<Json> out;
+std::vector<Value> json_lines(std::string_view bytes) {
+  std::vector<Value> out;
   const std::string text = utf8::lossy(bytes);
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -161,7 +170,7 @@ std::vector<Json> json_lines(std::string_view bytes) {
   return out;
 }
 
-JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
+JobResult<Value> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel) {
   const Args& args = command.args;
@@ -169,7 +178,7 @@ JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::option
   if (!started) {
     std::string text = started.error().to_string();
     log_failure(args, "起进程失败: " + text, "");
-    return JobResult<Json>::failed(failure(text));
+    return JobResult<Value>::failed(JobFailure::of(FailureKind::not_started, text));
   }
   process::Child child = std::move(started).value();
   process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
@@ -179,38 +188,39 @@ JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::option
   auto status = process::wait_with_deadline_until(std::move(child), limit, cancel);
   if (!status) {
     log_failure(args, "超时击杀（或进程态不可查）", "");
-    return JobResult<Json>::failed(failure(std::string(i18n::tr("job.timeout"))));
+    return JobResult<Value>::failed(JobFailure::of(FailureKind::timed_out, std::string(i18n::tr("job.timeout"))));
   }
   process::Drained drained = process::join_drain(out).value_or(process::Drained{});
   if (status->success()) {
     if (drained.truncated) {
       log_failure(args, "stdout 超上限被截断", "");
-      return JobResult<Json>::failed(failure(std::string(i18n::tr("job.output_too_big"))));
+      return JobResult<Value>::failed(
+          JobFailure::of(FailureKind::output_too_big, std::string(i18n::tr("job.output_too_big"))));
     }
     auto value = read_output(drained.bytes, lines_mode);
     if (!value) {
       log_failure(args, "JSON 解析失败", "");
-      return JobResult<Json>::failed(failure(std::string(i18n::tr("job.no_json"))));
+      return JobResult<Value>::failed(JobFailure::of(FailureKind::unreadable, std::string(i18n::tr("job.no_json"))));
     }
     return std::move(*value);
   }
   std::string tail = stderr_tail(err);
   log_failure(args, "退出码非 0: " + status->describe(), tail);
-  return JobResult<Json>::failed(failure_after_exit(drained.bytes, lines_mode, tail, *status));
+  return JobResult<Value>::failed(failure_after_exit(drained.bytes, lines_mode, tail, *status));
 }
 
-JobResult<Json> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
+JobResult<Value> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel) {
   return run_json_coded_in3_cmd(engine_command(args), input, limit, lines_mode, exact_input, cancel);
 }
 
-JobResult<std::vector<Json>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit) {
+JobResult<std::vector<Value>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit) {
   auto r = run_json_coded_in3(args, std::nullopt, limit, true, false, nullptr);
-  if (!r) return JobResult<std::vector<Json>>::failed(r.error());
-  std::vector<Json> list;
-  if (r.value().is_array()) {
-    for (auto& v : r.value()) list.push_back(std::move(v));
+  if (!r) return JobResult<std::vector<Value>>::failed(r.error());
+  std::vector<Value> list;
+  if (r.value().kind == strict_json::Kind::array) {
+    for (auto& v : r.value().items) list.push_back(std::move(v));
   } else {
     list.push_back(std::move(r).value());
   }
@@ -251,15 +261,15 @@ std::optional<std::string> run_capture_until(const Args& args, std::chrono::nano
   return run_capture_until_cmd(engine_command(args), limit, cancel);
 }
 
-std::optional<Json> run_json_until(const Args& args, std::chrono::nanoseconds limit, const CancelFlag& cancel) {
+std::optional<Value> run_json_until(const Args& args, std::chrono::nanoseconds limit, const CancelFlag& cancel) {
   auto bytes = run_capture_until(args, limit, cancel);
   if (!bytes) return std::nullopt;
-  Json value;
-  if (auto e = parse_error(*bytes, value)) {
-    log_failure(args, "JSON 解析失败: " + *e, "");
+  tessomar_common::Result<Value> value = parse_answer(*bytes);
+  if (!value) {
+    log_failure(args, "JSON 解析失败: " + value.error().to_string(), "");
     return std::nullopt;
   }
-  return value;
+  return std::move(value).value();
 }
 
 std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds limit) {
@@ -270,14 +280,14 @@ std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds l
   return std::string(text);
 }
 
-TextResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit) {
-  using R = TextResult<std::string>;
+JobResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit) {
+  using R = JobResult<std::string>;
   const Args& args = command.args;
   auto started = process::spawn(command.program, args, process::Stdin::null);
   if (!started) {
     std::string text = started.error().to_string();
     log_failure(args, "起进程失败: " + text, "");
-    return R::failed(text);
+    return R::failed(JobFailure::of(FailureKind::not_started, text));
   }
   process::Child child = std::move(started).value();
   process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
@@ -285,13 +295,13 @@ TextResult<std::string> run_capture_result_cmd(const Command& command, std::chro
   auto status = process::wait_with_deadline_until(std::move(child), limit, nullptr);
   if (!status) {
     log_failure(args, "超时击杀（或进程态不可查）", "");
-    return R::failed(std::string(i18n::tr("job.timeout")));
+    return R::failed(JobFailure::of(FailureKind::timed_out, std::string(i18n::tr("job.timeout"))));
   }
   process::Drained drained = process::join_drain(out).value_or(process::Drained{});
   if (status->success()) {
     if (drained.truncated) {
       log_failure(args, "stdout 超上限被截断", "");
-      return R::failed(std::string(i18n::tr("job.output_too_big")));
+      return R::failed(JobFailure::of(FailureKind::output_too_big, std::string(i18n::tr("job.output_too_big"))));
     }
     return std::move(drained.bytes);
   }
@@ -299,56 +309,57 @@ TextResult<std::string> run_capture_result_cmd(const Command& command, std::chro
   log_failure(args, "退出码非 0: " + status->describe(), tail);
   auto lines = json_lines(drained.bytes);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (auto message = text_at(*it, "error", "message")) {
-      if (!utf8::is_blank(*message)) return R::failed(*message);
+    if (std::optional<ErrorObject> error = read_error_object(*it); error && error->message) {
+      if (!utf8::is_blank(*error->message)) return R::failed(JobFailure::of(FailureKind::failed, *error->message));
       break;
     }
   }
-  if (!tail.empty()) return R::failed(tail);
-  return R::failed(exit_nonzero_text(*status));
+  return R::failed(JobFailure::of(FailureKind::failed, tail.empty() ? exit_nonzero_text(*status) : tail));
 }
 
-TextResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit) {
+JobResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit) {
   return run_capture_result_cmd(engine_command(args), limit);
 }
 
-TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limit) {
+JobResult<Value> run_json_result(const Args& args, std::chrono::nanoseconds limit) {
   auto bytes = run_capture_result(args, limit);
-  if (!bytes) return TextResult<Json>::failed(bytes.error());
-  Json value;
-  if (auto e = parse_error(bytes.value(), value)) {
-    log_failure(args, "JSON 解析失败: " + *e, "");
-    return TextResult<Json>::failed(i18n::trf("job.bad_json", {{"e", *e}}));
+  if (!bytes) return JobResult<Value>::failed(bytes.error());
+  tessomar_common::Result<Value> value = parse_answer(bytes.value());
+  if (!value) {
+    const std::string e = value.error().to_string();
+    log_failure(args, "JSON 解析失败: " + e, "");
+    return JobResult<Value>::failed(JobFailure::of(FailureKind::unreadable, i18n::trf("job.bad_json", {{"e", e}})));
   }
-  return value;
+  return std::move(value).value();
 }
 
-TextResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit) {
-  using R = TextResult<std::optional<ExportLanding>>;
+ExportLanding read_export_landing(const Value& last) {
+  ExportLanding landing;
+  if (last.kind != strict_json::Kind::object) return landing;
+  if (const Value* path = last.find("path"); path != nullptr && path->is_string()) landing.path = path->text;
+  auto texts = [&last](std::string_view key) {
+    std::vector<std::string> out;
+    const Value* list = last.find(key);
+    if (list == nullptr || list->kind != strict_json::Kind::array) return out;
+    for (const Value& v : list->items)
+      if (v.is_string()) out.push_back(v.text);
+    return out;
+  };
+  landing.page_setup_yielded = texts("page_setup_yielded");
+  landing.dangling_anchors = texts("dangling_anchors");
+  const Value* renamed = last.find("renamed");
+  landing.renamed = renamed != nullptr && renamed->kind == strict_json::Kind::boolean && renamed->boolean;
+  return landing;
+}
+
+JobResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit) {
+  using R = JobResult<std::optional<ExportLanding>>;
   auto bytes = run_capture_result(args, limit);
   if (!bytes) return R::failed(bytes.error());
   auto lines = json_lines(bytes.value());
   if (lines.empty()) return std::optional<ExportLanding>();
-  const Json& last = lines.back();
-  if (!last.is_object()) return std::optional<ExportLanding>();
-  auto path = last.find("path");
-  if (path == last.end() || !path->is_string() || path->get_ref<const std::string&>().empty()) {
-    return std::optional<ExportLanding>();
-  }
-  auto texts = [&last](const char* key) {
-    std::vector<std::string> out;
-    auto it = last.find(key);
-    if (it == last.end() || !it->is_array()) return out;
-    for (const auto& v : *it)
-      if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
-  };
-  ExportLanding landing;
-  landing.path = path->get<std::string>();
-  landing.page_setup_yielded = texts("page_setup_yielded");
-  landing.dangling_anchors = texts("dangling_anchors");
-  auto renamed = last.find("renamed");
-  landing.renamed = renamed != last.end() && renamed->is_boolean() && renamed->get<bool>();
+  ExportLanding landing = read_export_landing(lines.back());
+  if (landing.path.empty()) return std::optional<ExportLanding>();
   return std::optional<ExportLanding>(std::move(landing));
 }
 

@@ -25,15 +25,16 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "common/channel.h"
 #include "common/process.h"
+#include "common/strict_json.h"
+#include "common/word_table.h"
 
 namespace tessomar_desktop::jobs {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
+// An answer of the companion as the strict reader reads it; each caller reads its own record from it.
+using Value = tessomar_common::strict_json::Value;
 using Args = std::vector<std::string>;
 using tessomar_common::process::CancelFlag;
 using tessomar_common::Fd;
@@ -68,27 +69,56 @@ class Outcome {
   std::variant<T, E> v_;
 };
 
+// What kind of failure a companion call ended in; the message says it to the author.
+enum class FailureKind : std::uint8_t {
+  not_started,     // the companion could not be started (the system's text)
+  timed_out,       // the time limit passed or the caller's cancel flag was set
+  output_too_big,  // the output reached its cap
+  unreadable,      // the output held no value, or not the record the command answers with
+  refused,         // the companion's error object with a machine code (`code`)
+  failed,          // any other unsuccessful end: the companion's message, its error stream or its exit status
+  cut_off,         // a streamed answer that stopped partway
+};
+
 // A failed companion call. `code` is the companion's dotted machine code from its `error` object
 // (`sync.<x>`, `collab.<x>`, `link.<x>`) and is absent for every failure the runner detects itself;
-// callers map it to their own texts and fall back to `message`. `raw` is what the child printed
-// besides its error, or the error object itself; absent when nothing was read.
+// callers map it to their own kinds through `code_kind` and fall back to `message`. `raw` is what
+// the child printed besides its error, or the error object itself; absent when nothing was read.
 struct JobFailure {
+  FailureKind kind = FailureKind::failed;
   std::string message;
   std::optional<std::string> code;
-  std::optional<Json> raw;
+  std::optional<Value> raw;
 
+  // A failure of `kind` with its text for the author, without a code or raw output.
+  static JobFailure of(FailureKind kind, std::string message);
   // A chat answer whose job could not be started.
   static JobFailure spawn_failed();
   // A chat answer's failure read from the companion's last JSON value; `cut_off` when the answer
   // stopped partway.
-  static JobFailure from_error_object(const std::optional<Json>& value, bool cut_off);
+  static JobFailure from_error_object(const std::optional<Value>& value, bool cut_off);
 };
 
 template <class T>
 using JobResult = Outcome<T, JobFailure>;
-// Failures of the light runners: a finished text for the author.
-template <class T>
-using TextResult = Outcome<T, std::string>;
+
+// The `error` object of an answer line, as far as it holds texts: the companion's machine code and
+// its message for the author.
+struct ErrorObject {
+  std::optional<std::string> code;
+  std::optional<std::string> message;
+};
+// The error object of `value`: none unless `value` is an object with an `error` key; the code and
+// the message only where `error` is an object holding them as texts.
+std::optional<ErrorObject> read_error_object(const Value& value);
+
+// The kind `table` gives the failure's companion code; none without a code or for one the table
+// does not hold.
+template <class Kind, std::size_t N>
+std::optional<Kind> code_kind(const JobFailure& failure, const std::pair<std::string_view, Kind> (&table)[N]) {
+  if (!failure.code) return std::nullopt;
+  return tessomar_common::value_of_word(table, *failure.code);
+}
 
 // The program path and the argument vector of one companion call. The `_cmd` forms of the runners
 // take one directly; the others build it with `engine_command`.
@@ -106,21 +136,21 @@ Command engine_command_for(const std::filesystem::path& exe, Args args);
 
 // The value of every line of `bytes` (decoded with invalid sequences replaced) that parses as one
 // JSON value, in order; other lines are skipped.
-std::vector<Json> json_lines(std::string_view bytes);
+std::vector<Value> json_lines(std::string_view bytes);
 
 // The full one-shot runner. `input` is written to the child's standard input (exactly when
 // `exact_input`, else as one line plus a line feed); without it the child reads the null device.
 // `lines_mode` returns every JSON line of the output as one array, otherwise the one value the
 // output holds. Setting `cancel` ends the call as if `limit` had passed. Exit status 0 is success
 // whatever the value holds, an `error` key included: the caller decides.
-JobResult<Json> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
+JobResult<Value> run_json_coded_in3(const Args& args, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel = nullptr);
-JobResult<Json> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
+JobResult<Value> run_json_coded_in3_cmd(const Command& command, const std::optional<std::string>& input,
                                    std::chrono::nanoseconds limit, bool lines_mode, bool exact_input,
                                    const CancelFlag& cancel = nullptr);
 // Every JSON line of the output, no input, no cancel flag.
-JobResult<std::vector<Json>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit);
+JobResult<std::vector<Value>> run_ndjson_coded(const Args& args, std::chrono::nanoseconds limit);
 
 // The output bytes of a child that exited with status 0; nothing on any failure (logged).
 std::optional<std::string> run_capture_until(const Args& args, std::chrono::nanoseconds limit,
@@ -128,17 +158,18 @@ std::optional<std::string> run_capture_until(const Args& args, std::chrono::nano
 std::optional<std::string> run_capture_until_cmd(const Command& command, std::chrono::nanoseconds limit,
                                              const CancelFlag& cancel = nullptr);
 // The whole output as one JSON value; nothing on any failure.
-std::optional<Json> run_json_until(const Args& args, std::chrono::nanoseconds limit,
+std::optional<Value> run_json_until(const Args& args, std::chrono::nanoseconds limit,
                                    const CancelFlag& cancel = nullptr);
 // The output as text trimmed of surrounding white space; nothing when it is not UTF-8, empty, or
 // the call failed.
 std::optional<std::string> run_text(const Args& args, std::chrono::nanoseconds limit);
 
-// The output bytes, or a finished error text (the companion's own message when it gave one).
-TextResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit);
-TextResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit);
-// The whole output as one JSON value, or an error text.
-TextResult<Json> run_json_result(const Args& args, std::chrono::nanoseconds limit);
+// The output bytes, or a failure whose message is the companion's own when it gave one; these
+// failures carry no `code` and no `raw`.
+JobResult<std::string> run_capture_result(const Args& args, std::chrono::nanoseconds limit);
+JobResult<std::string> run_capture_result_cmd(const Command& command, std::chrono::nanoseconds limit);
+// The whole output as one JSON value, or a failure as `run_capture_result` gives it.
+JobResult<Value> run_json_result(const Args& args, std::chrono::nanoseconds limit);
 
 // Where an export landed, read from the last JSON line of the companion's answer.
 struct ExportLanding {
@@ -147,8 +178,13 @@ struct ExportLanding {
   std::vector<std::string> dangling_anchors;
   bool renamed = false;
 };
-// The landing record; nothing when the answer names no path; or an error text.
-TextResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit);
+// One landing record, read leniently: `path` where it is a text (else empty), `renamed` only when
+// the JSON value true, and the text elements of the two lists (other elements, a missing key or a
+// list that is none give nothing).
+ExportLanding read_export_landing(const Value& line);
+// The landing record of the output's last JSON line; nothing when it names no non-empty path; or
+// a failure as `run_capture_result` gives it.
+JobResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::chrono::nanoseconds limit);
 
 // What a streaming job reports: any number of `Line`s (a line of standard output without its line
 // feed, invalid UTF-8 replaced, a carriage return kept), then `End` (`ok` when the child exited with
@@ -209,13 +245,16 @@ std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::
 // `spawn_stream_in` in hold mode.
 std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events);
 
-// How a cloud-backup on/off stream ended: its receipt, or a failure with a message and an optional
-// companion code.
-struct StreamEnd {
-  std::optional<Json> receipt;
-  std::string message;
-  std::optional<std::string> code;
+// The receipt a cloud-backup on/off stream ends with: the book's lineage, and the room of a book
+// that went into backup.
+struct BackupReceipt {
+  std::string lineage;
+  std::optional<std::string> room;
+  bool operator==(const BackupReceipt&) const = default;
 };
+// How a cloud-backup on/off stream ended: its receipt, or a failure with its message and the
+// companion's code when it gave one.
+using StreamEnd = Outcome<BackupReceipt, JobFailure>;
 // Reads a finished stream that turned backup off (receipt: `off` true and a text `lineage`).
 StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines);
 // Reads a finished stream that turned backup on (receipt: `on` true, text `lineage` and `room`).

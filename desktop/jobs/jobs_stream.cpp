@@ -73,42 +73,56 @@ void read_stream(ReaderJob job) {
   job.events.send(StreamEvent::End(ok));
 }
 
-bool is_text(const Json& v, const char* key) {
-  auto it = v.find(key);
-  return it != v.end() && it->is_string();
+namespace strict_json = tessomar_common::strict_json;
+
+const Value* text_of(const Value& v, std::string_view key) {
+  const Value* found = v.find(key);
+  return found != nullptr && found->is_string() ? found : nullptr;
 }
 
-bool is_true(const Json& v, const char* key) {
-  auto it = v.find(key);
-  return it != v.end() && it->is_boolean() && it->get<bool>();
+bool is_true(const Value& v, std::string_view key) {
+  const Value* found = v.find(key);
+  return found != nullptr && found->kind == strict_json::Kind::boolean && found->boolean;
 }
 
-template <class IsReceipt>
-StreamEnd judge(bool ok, const std::vector<std::string>& lines, IsReceipt is_receipt) {
-  StreamEnd outcome;
+// The receipt of turning backup off: `off` the JSON value true and a text `lineage`.
+std::optional<BackupReceipt> off_receipt(const Value& v) {
+  const Value* lineage = text_of(v, "lineage");
+  if (!is_true(v, "off") || lineage == nullptr) return std::nullopt;
+  return BackupReceipt{lineage->text, std::nullopt};
+}
+
+// The receipt of turning backup on: `on` the JSON value true, a text `lineage` and a text `room`.
+std::optional<BackupReceipt> on_receipt(const Value& v) {
+  const Value* lineage = text_of(v, "lineage");
+  const Value* room = text_of(v, "room");
+  if (!is_true(v, "on") || lineage == nullptr || room == nullptr) return std::nullopt;
+  return BackupReceipt{lineage->text, room->text};
+}
+
+template <class ReadReceipt>
+StreamEnd judge(bool ok, const std::vector<std::string>& lines, ReadReceipt read_receipt) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (utf8::is_blank(*it)) continue;
-    Json v = Json::parse(*it, nullptr, false);
-    if (!v.is_discarded() && v.is_object() && is_receipt(v)) {
-      outcome.receipt = std::move(v);
-      return outcome;
+    tessomar_common::Result<Value> v = strict_json::parse(*it);
+    if (v && v->kind == strict_json::Kind::object) {
+      if (std::optional<BackupReceipt> receipt = read_receipt(*v)) return std::move(*receipt);
     }
     break;
   }
   if (ok) {
-    outcome.message = i18n::tr("shelf.err_bad_receipt");
-    return outcome;
+    return StreamEnd::failed(JobFailure::of(FailureKind::unreadable, std::string(i18n::tr("shelf.err_bad_receipt"))));
   }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    Json v = Json::parse(*it, nullptr, false);
-    if (v.is_discarded() || !v.is_object() || !v.contains("error")) continue;
-    const Json& error = v["error"];
-    if (error.is_object() && is_text(error, "message")) outcome.message = error["message"].get<std::string>();
-    if (error.is_object() && is_text(error, "code")) outcome.code = error["code"].get<std::string>();
-    return outcome;
+    tessomar_common::Result<Value> v = strict_json::parse(*it);
+    std::optional<ErrorObject> error = v ? read_error_object(*v) : std::nullopt;
+    if (!error) continue;
+    JobFailure f =
+        JobFailure::of(error->code ? FailureKind::refused : FailureKind::failed, error->message.value_or(""));
+    f.code = std::move(error->code);
+    return StreamEnd::failed(std::move(f));
   }
-  outcome.message = i18n::tr("shelf.err_failed");
-  return outcome;
+  return StreamEnd::failed(JobFailure::of(FailureKind::failed, std::string(i18n::tr("shelf.err_failed"))));
 }
 
 }  // namespace
@@ -170,13 +184,11 @@ std::shared_ptr<ReapLatch> JobHandle::cancel_and_reap(std::chrono::nanoseconds w
 }
 
 StreamEnd read_backup_off_end(bool ok, const std::vector<std::string>& lines) {
-  return judge(ok, lines, [](const Json& v) { return is_true(v, "off") && is_text(v, "lineage"); });
+  return judge(ok, lines, off_receipt);
 }
 
 StreamEnd read_backup_on_end(bool ok, const std::vector<std::string>& lines) {
-  return judge(ok, lines, [](const Json& v) {
-    return is_true(v, "on") && is_text(v, "lineage") && is_text(v, "room");
-  });
+  return judge(ok, lines, on_receipt);
 }
 
 VoidFlags::VoidFlags() {

@@ -1,12 +1,11 @@
 // What the keyboard's actions do to the window: which node a structural key acts on and when it
-// refuses, Tab in the card editor, the insert palette, the card's preview, the previous and next
-// card, the theme and the sidebar keys.
+// refuses, the previous and next card, the theme and the sidebar keys.
 
-#include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -25,12 +24,12 @@ ThemeKind next_theme(ThemeKind kind) {
 }  // namespace
 
 std::optional<KeyboardTarget> App::keyboard_target(KeyFocus focus) {
-  if (!studio.focus_mode && !look.sidebar_collapsed && focus.tree) {
+  if (!studio().state().focus_mode && !look.sidebar_collapsed && focus.tree) {
     if (std::optional<std::string> id = tree_cursor_target()) return KeyboardTarget{*id, true};
     flash(i18n::tr("toast.tree_cursor_hidden"));
     return std::nullopt;
   }
-  const std::optional<std::string>& id = studio.mode == StudioMode::body ? editor.editing_id : cards.selected_id;
+  const std::optional<std::string>& id = studio().state().mode == StudioMode::body ? editor.editing_id : cards.selected_id;
   if (!id) return std::nullopt;
   return KeyboardTarget{*id, false};
 }
@@ -42,7 +41,7 @@ bool App::stop_reorder_while_filtered() {
 }
 
 bool App::structural_keys_blocked(KeyFocus focus) const {
-  return cards.renaming || studio.overlay != StudioOverlay::none || studio.ref_switch_open || focus.editor;
+  return cards.renaming || studio().state().overlay != StudioOverlay::none || studio().state().ref_switch_open || focus.editor;
 }
 
 std::optional<std::string> App::tree_op_target(KeyFocus focus) {
@@ -69,66 +68,7 @@ void App::on_rename_node(KeyFocus focus) {
   if (cards.renaming) return;
   std::optional<KeyboardTarget> target = keyboard_target(focus);
   if (!target) return;
-  start_rename(target->id, !target->from_tree && studio.mode == StudioMode::body);
-}
-
-void App::on_tab_key() {
-  namespace utf8 = tessomar_common::utf8;
-  const std::string text = inputs.editor->text();
-  const std::size_t caret = utf8::char_to_byte(text, inputs.editor->caret_char());
-  const auto [start, line] = logic::line_at_caret(text, caret);
-  switch (logic::tab_action_for_line(line)) {
-    case 1:
-      // Two spaces before a list item nest it one level deeper.
-      inputs.editor->insert_at(utf8::byte_to_utf16(text, start), "  ");
-      break;
-    case 2:
-      return;
-    default:
-      inputs.editor->insert_at_caret("\u3000\u3000");
-      break;
-  }
-  after_editor_edit();
-}
-
-bool App::writing_file_card() const { return studio.mode == StudioMode::body && editing_is_file(); }
-
-void App::open_palette() {
-  if (!writing_file_card()) {
-    flash(i18n::tr("toast.palette_need_card"));
-    return;
-  }
-  // Unlike the command palette, a second press opens the palette afresh rather than closing it.
-  studio.overlay = StudioOverlay::insert_palette;
-  menus.switcher_open = false;
-  studio.palette_cursor = 0;
-  studio.palette_query.clear();
-  reset_find(SearchSlot::palette);
-  inputs.palette_input->clear();
-  studio.palette_focus_request += 1;
-  notify();
-}
-
-void App::toggle_body_preview() {
-  if (studio.focus_mode) {
-    flash(i18n::tr("cmdk.no_preview_in_focus"));
-    return;
-  }
-  if (preview.body_preview_open) {
-    close_body_preview();
-  } else {
-    preview.body_preview_open = true;
-  }
-  notify();
-}
-
-bool App::may_toggle_preview() {
-  if (writing_file_card()) {
-    toggle_body_preview();
-    return true;
-  }
-  flash(i18n::tr("toast.preview_need_card"));
-  return false;
+  start_rename(target->id, !target->from_tree && studio().state().mode == StudioMode::body);
 }
 
 void App::go_adjacent_card(bool forward) {
@@ -140,7 +80,7 @@ void App::go_adjacent_card(bool forward) {
   switch (next.kind) {
     case logic::AdjacentCard::Kind::found:
       scroll_tree_to(next.id);
-      select(next.id);
+      studio().select(next.id);
       notify();
       return;
     case logic::AdjacentCard::Kind::no_neighbour:
@@ -155,7 +95,7 @@ void App::go_adjacent_card(bool forward) {
 void App::cycle_theme() { set_theme(next_theme(look.theme)); }
 
 void App::on_toggle_sidebar() {
-  if (studio.focus_mode) return;
+  if (studio().state().focus_mode) return;
   toggle_sidebar_collapsed();
 }
 

@@ -2,115 +2,101 @@
 // streamed run with its progress, and its cancel, after which the companion puts the folder back
 // as it was.
 
-#include "common/strict_json.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/library.h"
+#include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/session/session.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
-namespace {
-
-namespace strict_json = tessomar_common::strict_json;
-
-// A count of a progress line: a non-negative whole number, else nothing.
-std::optional<std::uint64_t> count_of(const strict_json::Value& line, std::string_view key) {
-  const strict_json::Value* value = line.find(key);
-  if (value == nullptr || value->kind != strict_json::Kind::unsigned_integer) return std::nullopt;
-  return value->unsigned_integer;
-}
-
-}  // namespace
-
-void App::open_init_confirm(const std::string& path, const session::Precheck& precheck) {
+void Library::offer_adoption(const std::string& path, const session::Precheck& precheck) {
   // Adopting runs with --force, which would write a new tree record over the one the project keeps:
   // a folder that already is a project is opened instead, and the open road tells what is wrong
   // with it when it does not open.
   if (precheck.already_project) {
-    session().open_project_async(path, AfterOpen::studio());
+    app().session().open_project_async(path, AfterOpen::studio());
     return;
   }
-  lifecycle.init_confirm = InitConfirm{path, precheck};
-  notify();
+  state_.lifecycle.init_confirm = InitConfirm{path, precheck};
+  app().notify();
 }
 
-void App::close_init_confirm() {
-  if (!lifecycle.init_confirm) return;
-  lifecycle.init_confirm.reset();
-  notify();
+void Library::close_init_confirm() {
+  if (!state_.lifecycle.init_confirm) return;
+  state_.lifecycle.init_confirm.reset();
+  app().notify();
 }
 
-void App::confirm_init_project() {
-  if (!lifecycle.init_confirm) return;
-  InitConfirm confirm = std::move(*lifecycle.init_confirm);
-  lifecycle.init_confirm.reset();
-  if (std::optional<std::string_view> refusal = library::folder_busy(*this, confirm.path)) {
-    flash(i18n::tr(*refusal));
-    notify();
+void Library::confirm_init_project() {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
+  if (!lc.init_confirm) return;
+  InitConfirm confirm = std::move(*lc.init_confirm);
+  lc.init_confirm.reset();
+  if (std::optional<std::string_view> refusal = folder_busy(confirm.path)) {
+    a.flash(i18n::tr(*refusal));
+    a.notify();
     return;
   }
-  lifecycle.init_progress = InitProgress{confirm.path, 0, confirm.precheck.files, false};
+  lc.init_progress = InitProgress{confirm.path, 0, confirm.precheck.files, false};
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   std::optional<jobs::StreamJob> job =
-      jobs::spawn_stream_in({"--json", "init", confirm.path, "--progress", "--force"}, std::nullopt, std::move(sender));
+      jobs::spawn_stream_in({"--json", "init", "--progress", "--force", "--", confirm.path}, std::nullopt, std::move(sender));
   if (!job) {
-    lifecycle.init_progress.reset();
-    flash_err(i18n::tr("toast.init_process_failed"));
-    notify();
+    lc.init_progress.reset();
+    a.flash_err(i18n::tr("toast.init_process_failed"));
+    a.notify();
     return;
   }
-  lifecycle.init_job = std::move(job->job);
-  notify();
-  pump_stream(*this, std::move(receiver), [folder = confirm.path](App& app, std::optional<jobs::StreamEvent> event) {
-    return app.apply_init_event(std::move(event), folder);
+  lc.init_job = std::move(job->job);
+  a.notify();
+  pump_stream(a, std::move(receiver), [this, folder = confirm.path](App&, std::optional<jobs::StreamEvent> event) {
+    return apply_init_event(std::move(event), folder);
   });
 }
 
-void App::cancel_init_project() {
-  if (lifecycle.init_progress) lifecycle.init_progress->cancelled = true;
-  if (lifecycle.init_job) {
-    (void)lifecycle.init_job->cancel_and_reap();
-    lifecycle.init_job.reset();
+void Library::cancel_init_project() {
+  LifecycleState& lc = state_.lifecycle;
+  if (lc.init_progress) lc.init_progress->cancelled = true;
+  if (lc.init_job) {
+    (void)lc.init_job->cancel_and_reap();
+    lc.init_job.reset();
   }
-  notify();
+  app().notify();
 }
 
-bool App::apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder) {
+bool Library::apply_init_event(std::optional<jobs::StreamEvent> event, const std::string& folder) {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
   if (!event) {
-    lifecycle.init_job.reset();
-    lifecycle.init_progress.reset();
-    notify();
+    lc.init_job.reset();
+    lc.init_progress.reset();
+    a.notify();
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
-    tessomar_common::Result<strict_json::Value> line = strict_json::parse(event->text);
-    if (!line || !lifecycle.init_progress) return false;
-    const strict_json::Value* kind = line->kind == strict_json::Kind::object ? line->find("event") : nullptr;
-    if (kind != nullptr && kind->is_string()) {
-      if (kind->text == "card") {
-        if (std::optional<std::uint64_t> done = count_of(*line, "done")) lifecycle.init_progress->done = *done;
-      } else if (kind->text == "scanned") {
-        if (std::optional<std::uint64_t> total = count_of(*line, "total")) lifecycle.init_progress->total = *total;
-      }
-    }
-    notify();
+    const std::optional<InitLine> line = read_init_line(event->text);
+    if (!line || !lc.init_progress) return false;
+    if (line->done) lc.init_progress->done = *line->done;
+    if (line->total) lc.init_progress->total = *line->total;
+    a.notify();
     return false;
   }
-  const bool cancelled = lifecycle.init_progress && lifecycle.init_progress->cancelled;
-  lifecycle.init_job.reset();
-  lifecycle.init_progress.reset();
+  const bool cancelled = lc.init_progress && lc.init_progress->cancelled;
+  lc.init_job.reset();
+  lc.init_progress.reset();
   if (cancelled) {
-    flash(i18n::tr("toast.init_cancelled"));
+    a.flash(i18n::tr("toast.init_cancelled"));
   } else if (event->ok) {
-    refresh_home();
-    session().open_project_async(folder, AfterOpen::studio());
+    refresh();
+    a.session().open_project_async(folder, AfterOpen::studio());
   } else {
-    flash_err(i18n::tr("toast.init_process_failed"));
+    a.flash_err(i18n::tr("toast.init_process_failed"));
   }
-  notify();
+  a.notify();
   return true;
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

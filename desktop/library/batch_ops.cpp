@@ -8,81 +8,82 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/range_select.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
 #include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 #include "workspace/store.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
-bool App::select_project_tile(const std::optional<std::string>& root, bool toggle, bool range,
-                              const std::vector<std::string>& order) {
+bool Library::select_tile(const std::optional<std::string>& root, bool toggle, bool range,
+                          const std::vector<std::string>& order) {
   if (!root) return false;
-  if (library.batch_running) return true;
+  if (state_.batch_running) return true;
   if (range) {
-    for (const std::string& folder : range_ids(order, library.batch_anchor, *root)) library.batch_selected.insert(folder);
+    for (const std::string& folder : range_ids(order, state_.batch_anchor, *root)) state_.batch_selected.insert(folder);
   } else if (toggle) {
-    if (!library.batch_selected.erase(*root)) library.batch_selected.insert(*root);
-    library.batch_anchor = *root;
+    if (!state_.batch_selected.erase(*root)) state_.batch_selected.insert(*root);
+    state_.batch_anchor = *root;
   } else {
     return false;
   }
-  library.batch_receipt.reset();
-  notify();
+  state_.batch_receipt.reset();
+  app().notify();
   return true;
 }
 
-void App::clear_project_selection() {
-  if (library.batch_running) return;
-  library.batch_selected.clear();
-  library.batch_anchor.reset();
-  library.batch_receipt.reset();
-  notify();
+void Library::clear_selection() {
+  if (state_.batch_running) return;
+  state_.batch_selected.clear();
+  state_.batch_anchor.reset();
+  state_.batch_receipt.reset();
+  app().notify();
 }
 
-void App::move_selection_to_trash() {
-  run_project_batch({library.batch_selected.begin(), library.batch_selected.end()});
+void Library::move_selection_to_trash() {
+  run_project_batch({state_.batch_selected.begin(), state_.batch_selected.end()});
 }
 
-void App::dismiss_batch_receipt() {
-  if (library.batch_running || !library.batch_receipt) return;
-  library.batch_receipt.reset();
-  notify();
+void Library::dismiss_batch_receipt() {
+  if (state_.batch_running || !state_.batch_receipt) return;
+  state_.batch_receipt.reset();
+  app().notify();
 }
 
-void App::retry_failed_batch() {
-  if (!library.batch_receipt) return;
+void Library::retry_failed_batch() {
+  if (!state_.batch_receipt) return;
   std::vector<std::string> again;
-  for (const BatchOutcome& o : library.batch_receipt->outcomes) {
-    if (o.error && library.batch_selected.contains(o.path)) again.push_back(o.path);
+  for (const BatchOutcome& o : state_.batch_receipt->outcomes) {
+    if (o.error && state_.batch_selected.contains(o.path)) again.push_back(o.path);
   }
   run_project_batch(again);
 }
 
-void App::run_project_batch(const std::vector<std::string>& folders) {
-  if (library.batch_running || folders.empty()) return;
+void Library::run_project_batch(const std::vector<std::string>& folders) {
+  App& a = app();
+  if (state_.batch_running || folders.empty()) return;
   std::vector<BatchOutcome> work;
   bool saved = false;
   for (const std::string& folder : folders) {
     // An import, an adoption, a release or a library move working on one of them keeps all in place.
-    if (std::optional<std::string_view> refusal = library::folder_busy(*this, folder)) {
-      flash(i18n::tr(*refusal));
+    if (std::optional<std::string_view> refusal = folder_busy(folder)) {
+      a.flash(i18n::tr(*refusal));
       return;
     }
     const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(folder).native());
-    if (!saved && library::takes_open_project(canonical, session().state().canonical_root)) {
-      if (!ensure_saved()) return;
+    if (!saved && takes_open_project(canonical, a.session().state().canonical_root)) {
+      if (!a.ensure_saved()) return;
       saved = true;
     }
-    work.push_back({folder, library::batch_title(library.rows, folder), canonical, std::nullopt});
+    work.push_back({folder, batch_title(state_.rows, folder), canonical, std::nullopt});
   }
-  library.batch_running = true;
-  library.batch_receipt.reset();
-  notify();
-  run_in_background(
+  state_.batch_running = true;
+  state_.batch_receipt.reset();
+  a.notify();
+  a.run_in_background(
       [work]() {
-        return library::run_batch(
+        return run_batch(
             work, [](const std::string& path) { return tessomar_workspace::project_trash(path); },
             [](const BatchOutcome& one) -> std::optional<bool> {
               tessomar_common::Result<tessomar_workspace::Store> store =
@@ -91,17 +92,17 @@ void App::run_project_batch(const std::vector<std::string>& folders) {
               return store->registered_title(one.canonical).has_value() || store->registered_title(one.path).has_value();
             });
       },
-      [](App& app, std::vector<BatchOutcome> outcomes) {
-        app.library.batch_running = false;
+      [this](App& app, std::vector<BatchOutcome> outcomes) {
+        state_.batch_running = false;
         for (const BatchOutcome& o : outcomes) {
           if (o.error) continue;
-          app.library.batch_selected.erase(o.path);
-          app.unload_if_taken(o.canonical);
+          state_.batch_selected.erase(o.path);
+          unload_if_taken(o.canonical);
         }
-        app.library.batch_receipt = BatchReceipt{std::move(outcomes)};
-        app.refresh_home();
+        state_.batch_receipt = BatchReceipt{std::move(outcomes)};
+        refresh();
         app.notify();
       });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

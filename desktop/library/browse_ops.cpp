@@ -1,83 +1,94 @@
-// The projects page's rows, its needs-checking filter, pages and notices, and the clicks on its
-// tiles and cloud badges.
+// The projects page's rows, its needs-checking filter, sort order, pages and notices, and the
+// clicks on its tiles and cloud badges.
+
+#include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
-std::vector<library::ProjectRow> App::project_rows_inner(bool filter, bool sort) const {
-  const library::RowSource source{library.rows, library.roots, library.browser.catalog};
-  return library::build_rows(source, {.filter = filter,
-                                      .sort = sort,
-                                      .attention = library.browser.attention,
-                                      .order = library.browser.sort,
-                                      .query = library.projects_query});
+std::vector<ProjectRow> Library::project_rows(bool filter, bool sort) const {
+  const RowSource source{state_.rows, state_.roots, state_.browser.catalog};
+  return build_rows(source, {.filter = filter,
+                             .sort = sort,
+                             .attention = state_.browser.attention,
+                             .order = state_.browser.sort,
+                             .query = state_.projects_query});
 }
 
-std::string App::project_row_title(const library::ProjectRow& row) const {
-  return library::row_title({library.rows, library.roots, library.browser.catalog}, row);
+std::string Library::row_title(const ProjectRow& row) const {
+  return library::row_title({state_.rows, state_.roots, state_.browser.catalog}, row);
 }
 
-void App::set_project_attention(bool on) {
-  ProjectBrowser& b = library.browser;
+void Library::set_attention(bool on) {
+  ProjectBrowser& b = state_.browser;
   b.attention = on;
-  const std::vector<ProjectSort> offered = library::offered_sorts(on && library::catalog_ready(b.catalog));
+  const std::vector<ProjectSort> offered = offered_sorts(on && catalog_ready(b.catalog));
   if (std::find(offered.begin(), offered.end(), b.sort) == offered.end()) b.sort = ProjectSort::recent;
-  library.projects_page = 0;
-  notify();
+  state_.projects_page = 0;
+  app().notify();
 }
 
-void App::dismiss_projects_notices() {
-  library.browser.catalog_error.reset();
-  library.browser.download_error.reset();
-  library.browser.download_done.reset();
-  notify();
+void Library::pick_sort(ProjectSort order) {
+  App& a = app();
+  state_.browser.sort = order;
+  state_.projects_page = 0;
+  if (a.menus.is_open<SortMenu>() || a.menus.is_open<TrashMenu>()) a.menus.open.reset();
+  a.notify();
+}
+
+void Library::dismiss_notices() {
+  state_.browser.catalog_error.reset();
+  state_.browser.download_error.reset();
+  state_.browser.download_done.reset();
+  app().notify();
 }
 
 namespace {
 
 // What a click on a tile or a badge leads to, with what the page captured for it.
-void run_click(App& app, library::ClickAction action, const std::optional<std::string>& root,
+void run_click(App& app, Library& library, ClickAction action, const std::optional<std::string>& root,
                const std::optional<std::string>& lineage, const std::string& title, float x, float y) {
   switch (action) {
-    case library::ClickAction::open_project:
+    case ClickAction::open_project:
       app.session().open_project_async(*root, AfterOpen::studio());
       return;
-    case library::ClickAction::check_catalog:
-      app.refresh_project_catalog(true);
+    case ClickAction::check_catalog:
+      library.refresh_catalog(true);
       return;
-    case library::ClickAction::download:
-      app.download_cloud_project(*lineage);
+    case ClickAction::download:
+      if (library.download_book) library.download_book(*lineage);
       return;
-    case library::ClickAction::restore:
-      app.open_sync_restore();
+    case ClickAction::restore:
+      if (library.open_restore) library.open_restore();
       return;
-    case library::ClickAction::backup_on:
-      app.open_shelf_on(*root, title);
+    case ClickAction::backup_on:
+      if (library.open_backup_of) library.open_backup_of(*root, title);
       return;
-    case library::ClickAction::project_menu:
+    case ClickAction::project_menu:
       app.open_project_menu(*root, x, y);
       return;
-    case library::ClickAction::none:
+    case ClickAction::none:
       return;
   }
 }
 
 }  // namespace
 
-void App::click_project_tile(const TileClick& click) {
+void Library::click_tile(const TileClick& click) {
   // The multi-selection owns every click on a project tile while a batch move runs.
-  if (click.root && library.batch_running) return;
-  library::ClickAction action = library::tile_action(click.root.has_value(), click.state, click.key_available);
+  if (click.root && state_.batch_running) return;
+  ClickAction action = tile_action(click.root.has_value(), click.state, click.key_available);
   // A cloud-only row always has its lineage; without one there is nothing to download.
-  if (action == library::ClickAction::download && !click.lineage) action = library::ClickAction::none;
-  run_click(*this, action, click.root, click.lineage, {}, 0, 0);
+  if (action == ClickAction::download && !click.lineage) action = ClickAction::none;
+  run_click(app(), *this, action, click.root, click.lineage, {}, 0, 0);
 }
 
-void App::click_cloud_badge(const BadgeClick& click, float x, float y) {
-  run_click(*this, library::badge_action(click.kind, click.root.has_value(), click.lineage.has_value(), click.key_available),
+void Library::click_cloud_badge(const BadgeClick& click, float x, float y) {
+  run_click(app(), *this, badge_action(click.kind, click.root.has_value(), click.lineage.has_value(), click.key_available),
             click.root, click.lineage, click.title, x, y);
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

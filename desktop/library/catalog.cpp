@@ -6,6 +6,7 @@
 
 #include "common/strict_json.h"
 #include "common/utf8.h"
+#include "common/word_table.h"
 
 namespace tessomar_desktop::library {
 
@@ -36,11 +37,19 @@ std::optional<std::uint64_t> optional_u64(const sj::Value* v, bool& ok) {
   return v->unsigned_integer;
 }
 
+constexpr std::pair<std::string_view, Membership> kMemberships[] = {
+    {"on", Membership::on},
+    {"off", Membership::off},
+    {"unknown", Membership::unknown},
+};
+
+constexpr std::pair<std::string_view, Availability> kAvailabilities[] = {
+    {"ready", Availability::ready},
+    {"missing", Availability::missing},
+};
+
 std::optional<Membership> membership_word(std::string_view word) {
-  if (word == "on") return Membership::on;
-  if (word == "off") return Membership::off;
-  if (word == "unknown") return Membership::unknown;
-  return std::nullopt;
+  return tessomar_common::value_of_word(kMemberships, word);
 }
 
 // A string, or an object with exactly one member named by the word whose value is null.
@@ -91,10 +100,12 @@ std::optional<Catalog> read_shape(const sj::Value& v) {
       account->kind != Kind::string || availability->kind != Kind::string || books->kind != Kind::array) {
     return std::nullopt;
   }
+  std::optional<Availability> available = tessomar_common::value_of_word(kAvailabilities, availability->text);
+  if (!available) return std::nullopt;
   Catalog c;
   c.version = static_cast<std::uint32_t>(version->unsigned_integer);
   c.account = account->text;
-  c.availability = availability->text;
+  c.availability = *available;
   bool ok = true;
   c.updated_at_ms = optional_u64(member(*m, "updated_at_ms"), ok);
   if (!ok) return std::nullopt;
@@ -135,11 +146,11 @@ std::optional<Catalog> read_catalog(std::string_view json, const std::optional<s
   std::optional<Catalog> c = read_shape(*parsed);
   if (!c || c->version != 1 || utf8::trim(c->account).empty()) return std::nullopt;
   if (expected_account && c->account != *expected_account) return std::nullopt;
-  if (c->availability == "missing") {
+  if (c->availability == Availability::missing) {
     if (c->updated_at_ms || !c->books.empty() || c->enabled) return std::nullopt;
     return c;
   }
-  if (c->availability != "ready" || !books_agree(c->books)) return std::nullopt;
+  if (!books_agree(c->books)) return std::nullopt;
   return c;
 }
 

@@ -14,6 +14,9 @@ namespace tessomar_desktop::library {
 // Whether a book is in cloud backup.
 enum class Membership : std::uint8_t { on, off, unknown };
 
+// Whether the account has a catalog ("ready") or none yet ("missing").
+enum class Availability : std::uint8_t { ready, missing };
+
 struct CloudBook {
   std::string lineage;
   std::optional<std::string> title;
@@ -27,13 +30,13 @@ struct CloudBook {
 struct Catalog {
   std::uint32_t version = 1;
   std::string account;
-  std::string availability;
+  Availability availability = Availability::missing;
   std::optional<std::uint64_t> updated_at_ms;
   std::optional<bool> enabled;
   std::vector<CloudBook> books;
   bool operator==(const Catalog&) const = default;
-  // The account has a catalog (as opposed to "missing").
-  bool ready() const { return availability == "ready"; }
+  // The account has a catalog.
+  bool ready() const { return availability == Availability::ready; }
 };
 
 // The catalog in `json` (one JSON value), checked whole: shape and types (a repeated member, a

@@ -2,59 +2,64 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 namespace {
 
 constexpr std::chrono::seconds kCatalogLimit{90};
 
-using CatalogAnswer = jobs::TextResult<library::Catalog>;
+using CatalogAnswer = jobs::JobResult<Catalog>;
 
 CatalogAnswer read_catalog_now(bool refresh, const std::string& account) {
   jobs::Args args{"--json", "sync", "catalog"};
   if (refresh) args.emplace_back("--refresh");
-  jobs::TextResult<std::string> out = jobs::run_capture_result(args, kCatalogLimit);
+  jobs::JobResult<std::string> out = jobs::run_capture_result(args, kCatalogLimit);
   if (!out) return CatalogAnswer::failed(out.error());
-  std::optional<library::Catalog> catalog = library::read_catalog(out.value(), account);
-  if (!catalog) return CatalogAnswer::failed(std::string(i18n::tr("catalog.bad_response")));
+  std::optional<Catalog> catalog = read_catalog(out.value(), account);
+  if (!catalog) {
+    return CatalogAnswer::failed(
+        jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response"))));
+  }
   return std::move(*catalog);
 }
 
 }  // namespace
 
-void App::refresh_project_catalog(bool refresh) {
-  ProjectBrowser& b = library.browser;
+void Library::refresh_catalog(bool refresh) {
+  App& a = app();
+  ProjectBrowser& b = state_.browser;
   if (b.refreshing) {
     b.queued_refresh = refresh || b.queued_refresh.value_or(false);
     return;
   }
   // A catalog names folders that are then opened; without a signed-in account nothing can vouch
   // for whose catalog it is, so none is read.
-  if (!account.status) return;
+  if (!a.account.status) return;
   b.refreshing = true;
   b.catalog_generation += 1;
   const Generation gen = b.catalog_generation;
-  const Generation cloud_gen = cloud.sync_generation;
-  notify();
-  run_in_background([refresh, account = account.status->email] { return read_catalog_now(refresh, account); },
-                    [gen, cloud_gen](App& app, CatalogAnswer answer) {
-                      ProjectBrowser& br = app.library.browser;
-                      if (gen != br.catalog_generation || cloud_gen != app.cloud.sync_generation) return;
-                      br.refreshing = false;
-                      if (answer) {
-                        br.catalog_error.reset();
-                        br.catalog = std::move(answer).value();
-                        br.catalog_failed = false;
-                      } else {
-                        br.catalog_error = answer.error();
-                        if (!br.catalog) br.catalog_failed = true;
-                      }
-                      if (std::optional<bool> queued = std::exchange(br.queued_refresh, std::nullopt)) {
-                        app.refresh_project_catalog(*queued);
-                      }
-                      app.notify();
-                    });
+  const Generation cloud_gen = sync_generation ? sync_generation() : 0;
+  a.notify();
+  a.run_in_background([refresh, account = a.account.status->email] { return read_catalog_now(refresh, account); },
+                      [this, gen, cloud_gen](App& app, CatalogAnswer answer) {
+                        ProjectBrowser& br = state_.browser;
+                        if (gen != br.catalog_generation || cloud_gen != (sync_generation ? sync_generation() : 0)) return;
+                        br.refreshing = false;
+                        if (answer) {
+                          br.catalog_error.reset();
+                          br.catalog = std::move(answer).value();
+                          br.catalog_failed = false;
+                        } else {
+                          br.catalog_error = answer.error().message;
+                          if (!br.catalog) br.catalog_failed = true;
+                        }
+                        if (std::optional<bool> queued = std::exchange(br.queued_refresh, std::nullopt)) {
+                          refresh_catalog(*queued);
+                        }
+                        app.notify();
+                      });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

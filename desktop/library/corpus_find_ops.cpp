@@ -5,7 +5,9 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
+#include "desktop/chat/chat.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "project/hit.h"
 
 namespace tessomar_desktop {
@@ -23,7 +25,7 @@ Scope wanted_scope(const App& app, SearchSlot slot) {
     case SearchSlot::chat:
       return app.home.chat_scope;
     case SearchSlot::find:
-      return corpus_search::scope_from_index(app.studio.find_scope);
+      return corpus_search::scope_from_index(app.studio().state().find_scope);
   }
   return Scope::library;
 }
@@ -104,14 +106,10 @@ void App::take_search_hits(SearchSlot slot, Generation gen, const std::string& k
   if (hits) {
     switch (slot) {
       case SearchSlot::palette:
-        studio.palette_hits = std::move(*hits);
-        studio.palette_cursor = 0;
-        studio.palette_scroll = {studio.palette_scroll.request + 1, 0};
+        studio().show_palette_hits(std::move(*hits));
         break;
       case SearchSlot::find:
-        studio.find_hits = std::move(*hits);
-        studio.find_cursor = 0;
-        studio.find_scroll = {studio.find_scroll.request + 1, 0};
+        studio().show_find_hits(std::move(*hits));
         break;
       case SearchSlot::chat:
         take_chat_hits(key, std::move(*hits));
@@ -128,16 +126,14 @@ void App::reset_find(SearchSlot slot) {
   if (const SharedFlag& cancel = home.corpus_search_cancel[at(slot)]) cancel->store(true);
   switch (slot) {
     case SearchSlot::palette:
-      studio.palette_hits.clear();
-      studio.palette_cursor = 0;
+      studio().drop_palette_hits();
       break;
     case SearchSlot::find:
-      studio.find_hits.clear();
-      studio.find_cursor = 0;
+      studio().drop_find_hits();
       break;
     case SearchSlot::chat:
       // An answer still coming for the chat's earlier hits is dropped with them.
-      chat.ask_generation += 1;
+      chat().drop_answer_in_flight();
       home.chat_hits_scroll = {home.chat_hits_scroll.request + 1, 0};
       take_chat_hits("", {});
       break;

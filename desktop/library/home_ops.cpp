@@ -1,22 +1,14 @@
-// The home page's two actions for an empty library.
+// The home page's way to a first project for an empty library.
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
-void App::join_from_home() {
-  // The typesetting dialogs hold text the author is writing; the join dialog would cover them.
-  if (paper.style_dialog.open || paper.ai_style_dialog.open) return;
-  rooms.join_generation += 1;
-  rooms.join = JoinCollab{};
-  inputs.join_link_input->clear();
-  inputs.join_title_input->clear();
-  notify();
+void Library::new_project_from_home() {
+  App& a = app();
+  a.navigate(Screen::projects);
+  if (a.shell.screen == Screen::projects) open_new_project();
 }
 
-void App::new_project_from_home() {
-  navigate(Screen::projects);
-  if (shell.screen == Screen::projects) open_new_project();
-}
-
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -4,21 +4,20 @@
 #include <QTimer>
 
 #include "common/fs.h"
-#include "common/strict_json.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
-#include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/library.h"
+#include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 namespace {
-
-namespace strict_json = tessomar_common::strict_json;
 
 // The folder card the import goes into: the selected card when it is a folder of the list.
 std::optional<std::string> target_folder(const App& app) {
@@ -28,162 +27,165 @@ std::optional<std::string> target_folder(const App& app) {
   return selected->id;
 }
 
-void end_import(App& app) {
-  app.lifecycle.import_job.reset();
-  app.lifecycle.import_busy = false;
-  app.lifecycle.import_target.reset();
-}
-
 // The project comes back after the import unless another one is open or opening by then.
 void reopen_after_import(App& app, const std::string& root) {
   if (!app.session().project() && !app.session().state().opening_path) app.session().open_project_async(root, AfterOpen::stay());
 }
 
+}  // namespace
+
+void Library::end_import() {
+  state_.lifecycle.import_job.reset();
+  state_.lifecycle.import_busy = false;
+  state_.lifecycle.import_target.reset();
+}
+
 // The one toast of an import that ended well, and the result dialog when any record explains itself.
-void report_finished_import(App& app) {
-  const std::vector<ImportItem>& items = app.lifecycle.import_items;
-  if (items.empty() && app.lifecycle.import_item_events > 0) {
-    app.flash(i18n::trf("toast.import_done_no_detail", {{"n", std::to_string(app.lifecycle.import_item_events)}}));
+void Library::report_finished_import() {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
+  const std::vector<ImportItem>& items = lc.import_items;
+  if (items.empty() && lc.import_item_events > 0) {
+    a.flash(i18n::trf("toast.import_done_no_detail", {{"n", std::to_string(lc.import_item_events)}}));
     return;
   }
-  switch (library::import_outcome(items)) {
-    case library::ImportOutcome::all_skipped: app.flash(i18n::tr("toast.import_all_skipped")); break;
-    case library::ImportOutcome::folders_only: app.flash(i18n::tr("toast.import_folder_only")); break;
-    case library::ImportOutcome::summary: {
-      const library::ImportCounts c = library::import_counts(items);
-      app.flash(i18n::trf("toast.import_summary", {{"total", std::to_string(c.total)},
-                                                   {"imported", std::to_string(c.imported)},
-                                                   {"converted", std::to_string(c.converted)},
-                                                   {"skipped", std::to_string(c.skipped)}}));
+  switch (import_outcome(items)) {
+    case ImportOutcome::all_skipped: a.flash(i18n::tr("toast.import_all_skipped")); break;
+    case ImportOutcome::folders_only: a.flash(i18n::tr("toast.import_folder_only")); break;
+    case ImportOutcome::summary: {
+      const ImportCounts c = import_counts(items);
+      a.flash(i18n::trf("toast.import_summary", {{"total", std::to_string(c.total)},
+                                                 {"imported", std::to_string(c.imported)},
+                                                 {"converted", std::to_string(c.converted)},
+                                                 {"skipped", std::to_string(c.skipped)}}));
       break;
     }
   }
-  if (library::noted_items(items).count > 0) {
-    app.studio.overlay = StudioOverlay::import_result;
-    app.lifecycle.import_result_scroll = {app.lifecycle.import_result_scroll.request + 1, 0};
+  if (noted_items(items).count > 0) {
+    a.studio().open_overlay(StudioOverlay::import_result);
+    lc.import_result_scroll = {lc.import_result_scroll.request + 1, 0};
   }
 }
 
-}  // namespace
-
-void App::open_import_picker() {
-  if (lifecycle.import_busy) return;
-  if (lifecycle.storage_migrating) {
-    flash(i18n::tr("toast.migrating_storage"));
+void Library::open_import_picker() {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
+  if (lc.import_busy) return;
+  if (lc.storage_migrating) {
+    a.flash(i18n::tr("toast.migrating_storage"));
     return;
   }
-  if (!ensure_saved()) return;
-  const std::optional<std::string> folder_id = target_folder(*this);
-  if (!session().project()) return;
-  if (std::optional<std::string_view> refusal = library::folder_busy(*this, session().state().project_path)) {
-    flash(i18n::tr(*refusal));
+  if (!a.ensure_saved()) return;
+  const std::optional<std::string> folder_id = target_folder(a);
+  if (!a.session().project()) return;
+  if (std::optional<std::string_view> refusal = folder_busy(a.session().state().project_path)) {
+    a.flash(i18n::tr(*refusal));
     return;
   }
-  const std::string root = session().state().project_path;
-  lifecycle.import_busy = true;
-  notify();
-  QPointer<App> self(this);
-  QTimer::singleShot(0, this, [self, root, folder_id] {
+  const std::string root = a.session().state().project_path;
+  lc.import_busy = true;
+  a.notify();
+  QPointer<App> self(&a);
+  QTimer::singleShot(0, &a, [this, self, root, folder_id] {
     if (!self) return;
-    const PathsPicker& pick =
-        self->lifecycle.pick_import_paths ? self->lifecycle.pick_import_paths : library::system_import_picker;
+    const PathsPicker& pick = pick_import_paths ? pick_import_paths : system_import_picker;
     std::optional<std::vector<std::string>> paths = pick(self->window_handle);
     if (!self) return;
     App& app = *self;
     if (!paths || paths->empty()) {
-      app.lifecycle.import_busy = false;
+      state_.lifecycle.import_busy = false;
       app.notify();
       return;
     }
     if (app.session().project() && tessomar_common::same_components(app.session().state().project_path, root)) {
-      app.start_import(root, folder_id, *paths);
+      start_import(root, folder_id, *paths);
       return;
     }
-    app.lifecycle.import_busy = false;
+    state_.lifecycle.import_busy = false;
     app.flash(i18n::tr("toast.import_project_switched"));
     app.notify();
   });
 }
 
-void App::start_import(const std::string& root, const std::optional<std::string>& folder_id,
-                       const std::vector<std::string>& paths) {
-  session().unload();
-  lifecycle.import_target = tessomar_common::utf8::lossy(tessomar_common::canon_path(root).native());
-  lifecycle.import_item_events = 0;
-  lifecycle.import_cancel_requested = false;
-  lifecycle.import_items.clear();
+void Library::start_import(const std::string& root, const std::optional<std::string>& folder_id,
+                           const std::vector<std::string>& paths) {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
+  a.session().unload();
+  lc.import_target = tessomar_common::utf8::lossy(tessomar_common::canon_path(root).native());
+  lc.import_item_events = 0;
+  lc.import_cancel_requested = false;
+  lc.import_items.clear();
   jobs::Args args{"--project", root, "--json", "import", "--progress"};
   if (folder_id) {
     args.push_back("--to");
     args.push_back(*folder_id);
   }
-  // The chosen paths come after every flag; a path the picker answers is absolute, so none reads
-  // as an option.
+  // The chosen paths come after every flag and a "--", so that none can read as an option.
+  args.push_back("--");
   args.insert(args.end(), paths.begin(), paths.end());
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(args, std::nullopt, std::move(sender));
   if (!job) {
-    lifecycle.import_busy = false;
-    lifecycle.import_target.reset();
-    flash_err(i18n::tr("toast.import_process_failed"));
-    session().open_project_async(root, AfterOpen::stay());
-    notify();
+    lc.import_busy = false;
+    lc.import_target.reset();
+    a.flash_err(i18n::tr("toast.import_process_failed"));
+    a.session().open_project_async(root, AfterOpen::stay());
+    a.notify();
     return;
   }
-  lifecycle.import_job = std::move(job->job);
-  notify();
-  pump_stream(*this, std::move(receiver), [root](App& app, std::optional<jobs::StreamEvent> event) {
-    return app.apply_import_event(std::move(event), root);
+  lc.import_job = std::move(job->job);
+  a.notify();
+  pump_stream(a, std::move(receiver), [this, root](App&, std::optional<jobs::StreamEvent> event) {
+    return apply_import_event(std::move(event), root);
   });
 }
 
-bool App::apply_import_event(std::optional<jobs::StreamEvent> event, const std::string& root) {
+bool Library::apply_import_event(std::optional<jobs::StreamEvent> event, const std::string& root) {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
   if (!event) {
-    end_import(*this);
-    reopen_after_import(*this, root);
-    notify();
+    end_import();
+    reopen_after_import(a, root);
+    a.notify();
     return true;
   }
   if (event->kind == jobs::StreamEvent::Kind::Line) {
-    tessomar_common::Result<strict_json::Value> line = strict_json::parse(event->text);
-    if (!line || line->kind != strict_json::Kind::object) return false;
-    const strict_json::Value* kind = line->find("event");
-    if (kind == nullptr || !kind->is_string()) return false;
-    if (kind->text == "item") {
-      lifecycle.import_item_events += 1;
-      notify();
-    } else if (kind->text == "done") {
-      if (const strict_json::Value* items = line->find("items")) {
-        auto read = tessomar_project::model::read_import_items(*items);
-        lifecycle.import_items = read ? std::move(*read) : std::vector<ImportItem>{};
-      }
+    std::optional<ImportLine> line = read_import_line(event->text);
+    if (!line) return false;
+    if (line->event == ImportLine::Event::item) {
+      lc.import_item_events += 1;
+      a.notify();
+    } else if (line->items) {
+      lc.import_items = std::move(*line->items);
     }
     return false;
   }
-  end_import(*this);
-  if (lifecycle.import_cancel_requested) {
-    flash(i18n::tr("toast.import_cancelled"));
+  end_import();
+  if (lc.import_cancel_requested) {
+    a.flash(i18n::tr("toast.import_cancelled"));
   } else if (event->ok) {
-    report_finished_import(*this);
+    report_finished_import();
   } else {
-    flash_err(i18n::tr("toast.import_process_failed"));
+    a.flash_err(i18n::tr("toast.import_process_failed"));
   }
-  reopen_after_import(*this, root);
-  notify();
+  reopen_after_import(a, root);
+  a.notify();
   return true;
 }
 
-void App::cancel_import() {
-  if (!lifecycle.import_job) return;
-  lifecycle.import_cancel_requested = true;
-  (void)lifecycle.import_job->cancel_and_reap();
-  notify();
+void Library::cancel_import() {
+  LifecycleState& lc = state_.lifecycle;
+  if (!lc.import_job) return;
+  lc.import_cancel_requested = true;
+  (void)lc.import_job->cancel_and_reap();
+  app().notify();
 }
 
-void App::close_import_result() {
-  if (studio.overlay != StudioOverlay::import_result) return;
-  studio.overlay = StudioOverlay::none;
-  notify();
+void Library::close_import_result() {
+  studio::Studio& studio = app().studio();
+  if (studio.state().overlay != StudioOverlay::import_result) return;
+  studio.close_overlay();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -13,13 +13,12 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/session/session.h"
-#include "workspace/location.h"
 #include "workspace/migrate.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 namespace {
 
@@ -27,14 +26,6 @@ namespace fs = std::filesystem;
 using MoveAnswer = tessomar_common::Result<tessomar_workspace::MoveReport>;
 
 constexpr int kProgressPollMs = 150;
-
-// What the move must give back to the window when it ends.
-struct MoveStart {
-  Generation generation = 0;
-  bool was_studio = false;
-  // The open project's folder when the move started, as it was opened.
-  std::optional<std::string> old_root;
-};
 
 // Where the project that was open at `old_root` lives now: the new root the move reports for it,
 // else the old root while it still exists (a project outside the projects folder stays), else none.
@@ -48,27 +39,41 @@ std::optional<std::string> root_after_move(const std::string& old_root, const te
   return std::nullopt;
 }
 
-void poll_progress(QPointer<App> self, Generation generation, std::shared_ptr<tessomar_workspace::MoveProgress> progress) {
-  QTimer::singleShot(kProgressPollMs, self.data(), [self, generation, progress] {
-    if (!self || !self->lifecycle.storage_migrating || self->lifecycle.storage_generation != generation) return;
+}  // namespace
+
+// What the move must give back to the window when it ends.
+struct Library::MoveStart {
+  Generation generation = 0;
+  bool was_studio = false;
+  // The open project's folder when the move started, as it was opened.
+  std::optional<std::string> old_root;
+};
+
+void Library::poll_move_progress(Generation generation, std::shared_ptr<tessomar_workspace::MoveProgress> progress) {
+  QPointer<App> self(&app());
+  QTimer::singleShot(kProgressPollMs, self.data(), [this, self, generation, progress] {
+    LifecycleState& lc = state_.lifecycle;
+    if (!self || !lc.storage_migrating || lc.storage_generation != generation) return;
     std::unique_lock lock(progress->mu, std::try_to_lock);
     if (lock.owns_lock() && progress->total != 0) {
       StorageProgress snapshot{progress->index, progress->total, progress->name};
       lock.unlock();
-      if (self->lifecycle.storage_progress != snapshot) {
-        self->lifecycle.storage_progress = std::move(snapshot);
+      if (lc.storage_progress != snapshot) {
+        lc.storage_progress = std::move(snapshot);
         self->notify();
       }
     }
-    poll_progress(self, generation, progress);
+    poll_move_progress(generation, progress);
   });
 }
 
-void finish_move(App& app, const MoveStart& start, MoveAnswer answer) {
-  if (app.lifecycle.storage_generation != start.generation) return;
-  app.lifecycle.storage_migrating = false;
-  app.lifecycle.storage_progress.reset();
-  app.lifecycle.storage_cancel->store(false);
+void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
+  App& app = this->app();
+  LifecycleState& lc = state_.lifecycle;
+  if (lc.storage_generation != start.generation) return;
+  lc.storage_migrating = false;
+  lc.storage_progress.reset();
+  lc.storage_cancel->store(false);
   std::optional<std::string> reopen = start.old_root;
   if (!answer) {
     app.flash_err(i18n::trf("toast.storage_migrate_failed", {{"e", answer.error().to_string()}}));
@@ -77,10 +82,8 @@ void finish_move(App& app, const MoveStart& start, MoveAnswer answer) {
   } else {
     const tessomar_workspace::MoveReport& report = *answer;
     if (start.old_root) reopen = root_after_move(*start.old_root, report);
-    app.refresh_home();
-    const tessomar_workspace::location::ProjectsDirInfo info = tessomar_workspace::location::projects_dir_info();
-    app.settings.projects_dir_shown = info.current;
-    app.settings.projects_dir_custom = info.kind == "custom";
+    refresh();
+    if (projects_folder_moved) projects_folder_moved();
     std::string text = i18n::trf("toast.storage_migrated", {{"n", std::to_string(report.moved)}, {"dst", report.target}});
     if (report.outside_root != 0) {
       text += i18n::trf("toast.storage_outside_suffix", {{"n", std::to_string(report.outside_root)}});
@@ -97,76 +100,79 @@ void finish_move(App& app, const MoveStart& start, MoveAnswer answer) {
 
 // Runs the move on its own thread (it blocks for as long as the copies take) and hands the answer
 // to the window.
-void run_move(App& app, const MoveStart& start, const std::string& target) {
+void Library::run_move(const MoveStart& start, const std::string& target) {
   auto progress = std::make_shared<tessomar_workspace::MoveProgress>();
-  QPointer<App> self(&app);
-  poll_progress(self, start.generation, progress);
-  std::thread([self, start, target, progress, cancel = app.lifecycle.storage_cancel] {
+  QPointer<App> self(&app());
+  poll_move_progress(start.generation, progress);
+  std::thread([this, self, start, target, progress, cancel = state_.lifecycle.storage_cancel] {
     MoveAnswer answer = tessomar_workspace::projects_move_to(target, *progress, [cancel] { return cancel->load(); });
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, start, answer = std::move(answer)]() mutable {
-          if (self) finish_move(*self, start, std::move(answer));
+        [this, self, start, answer = std::move(answer)]() mutable {
+          if (self) finish_move(start, std::move(answer));
         },
         Qt::QueuedConnection);
   }).detach();
 }
 
 // The move begins once its target is known: the open project is closed first.
-void begin_move(App& app, MoveStart start, const std::string& target) {
-  if (app.session().project()) {
-    start.old_root = app.session().state().project_path;
-    app.session().unload();
+void Library::begin_move(MoveStart start, const std::string& target) {
+  App& a = app();
+  if (a.session().project()) {
+    start.old_root = a.session().state().project_path;
+    a.session().unload();
   }
-  app.notify();
-  run_move(app, start, target);
+  a.notify();
+  run_move(start, target);
 }
 
-}  // namespace
-
-void App::start_storage_migration(const std::optional<std::string>& target) {
-  if (lifecycle.storage_migrating) return;
-  if (std::optional<std::string_view> refusal = library::library_busy(*this)) {
-    flash(i18n::tr(*refusal));
+void Library::start_storage_migration(const std::optional<std::string>& target) {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
+  if (lc.storage_migrating) return;
+  if (std::optional<std::string_view> refusal = library_busy()) {
+    a.flash(i18n::tr(*refusal));
     return;
   }
-  if (!ensure_saved()) return;
+  if (!a.ensure_saved()) return;
   MoveStart start;
-  start.was_studio = shell.screen == Screen::studio;
-  if (start.was_studio) navigate(Screen::projects);
-  lifecycle.storage_cancel->store(false);
-  lifecycle.storage_progress.reset();
-  start.generation = ++lifecycle.storage_generation;
-  lifecycle.storage_migrating = true;
-  notify();
+  start.was_studio = a.shell.screen == Screen::studio;
+  if (start.was_studio) a.navigate(Screen::projects);
+  lc.storage_cancel->store(false);
+  lc.storage_progress.reset();
+  start.generation = ++lc.storage_generation;
+  lc.storage_migrating = true;
+  a.notify();
   if (target) {
     if (!fs::path(*target).is_absolute()) {
-      finish_move(*this, start, tessomar_common::Error::msg(i18n::trf("toast.storage_target_relative", {{"p", *target}})));
+      finish_move(start, tessomar_common::Error::msg(i18n::trf("toast.storage_target_relative", {{"p", *target}})));
       return;
     }
-    begin_move(*this, start, *target);
+    begin_move(start, *target);
     return;
   }
-  QPointer<App> self(this);
-  QTimer::singleShot(0, this, [self, start] {
+  QPointer<App> self(&a);
+  QTimer::singleShot(0, &a, [this, self, start] {
     if (!self) return;
-    const PathsPicker& pick = self->lifecycle.pick_one_folder ? self->lifecycle.pick_one_folder : library::system_folder_picker;
-    std::optional<std::string> folder = library::first_folder(pick(self->window_handle));
-    if (!self || self->lifecycle.storage_generation != start.generation) return;
+    const PathsPicker& pick = pick_one_folder ? pick_one_folder : system_folder_picker;
+    std::optional<std::string> folder = first_folder(pick(self->window_handle));
+    LifecycleState& lc = state_.lifecycle;
+    if (!self || lc.storage_generation != start.generation) return;
     if (!folder) {
-      self->lifecycle.storage_migrating = false;
-      self->lifecycle.storage_progress.reset();
+      lc.storage_migrating = false;
+      lc.storage_progress.reset();
       self->notify();
       return;
     }
-    begin_move(*self, start, *folder);
+    begin_move(start, *folder);
   });
 }
 
-void App::cancel_storage_migration() {
-  if (!lifecycle.storage_migrating) return;
-  lifecycle.storage_cancel->store(true);
-  notify();
+void Library::cancel_storage_migration() {
+  LifecycleState& lc = state_.lifecycle;
+  if (!lc.storage_migrating) return;
+  lc.storage_cancel->store(true);
+  app().notify();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -1,6 +1,7 @@
 #pragma once
-// The project library: the home page, the projects page with its dialogs, the project lifecycle
-// (opening, adopting a folder, importing, moving the library) and the trash page.
+// The project library's state: the projects page with its dialogs, the project lifecycle (adopting
+// a folder, importing, releasing, moving the library) and the trash page; and the search over the
+// author's writing, which the home page's search slots hold.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/card_format.h"
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
@@ -25,6 +27,7 @@
 #include "project/import_item.h"
 #include "workspace/projects_meta.h"
 #include "workspace/store.h"
+#include "workspace/templates.h"
 
 class QWidget;
 
@@ -47,7 +50,7 @@ struct BatchReceipt {
 struct ProjectSettingsForm {
   std::string path;
   std::string id;
-  std::string fmt;
+  tessomar_common::CardFormat fmt = tessomar_common::CardFormat::md;
 };
 
 // The confirmation of moving one project to the trash: the folder as the menu named it and the
@@ -120,6 +123,79 @@ struct HomeState {
   std::array<SharedFlag, 3> corpus_search_cancel{};
 };
 
+using ImportItem = tessomar_project::model::ImportItem;
+
+// A folder being made a project, from the author's confirmation until the companion's run ends.
+struct InitProgress {
+  std::string folder;
+  std::uint64_t done = 0;
+  // The precheck's count until the companion has counted the cards itself.
+  std::uint64_t total = 0;
+  bool cancelled = false;
+};
+
+// Where a move of the projects folder stands: how many projects are handled, of how many, and the
+// one being copied.
+struct StorageProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::string current;
+  bool operator==(const StorageProgress&) const = default;
+};
+
+// A system picker: the chosen paths, or nothing when it was dismissed or failed. Blocks in a nested
+// event loop while it is shown.
+using PathsPicker = std::function<std::optional<std::vector<std::string>>(QWidget* parent)>;
+
+struct LifecycleState {
+  std::unordered_set<std::string> opening_roots;
+  bool startup_open_done = false;
+
+  // Adopting a folder (desktop/library/adopt_ops.cpp). Busy while any of the three is present.
+  std::optional<InitConfirm> init_confirm;
+  std::optional<InitProgress> init_progress;
+  std::optional<jobs::JobHandle> init_job;
+
+  // Releasing a project (desktop/library/release_ops.cpp): the confirmation's (path, title), and the
+  // canonical folder of the release running.
+  std::optional<std::pair<std::string, std::string>> deinit_confirm;
+  std::optional<std::string> deinit_target;
+
+  // Importing (desktop/library/import_ops.cpp). Busy from the picker's opening until the import ends.
+  bool import_busy = false;
+  // The canonical root of the project an import is running into.
+  std::optional<std::string> import_target;
+  std::optional<jobs::JobHandle> import_job;
+  bool import_cancel_requested = false;
+  // The `item` lines of the running import.
+  std::uint64_t import_item_events = 0;
+  // The records of the last import's `done` line, kept for the result dialog until the next import.
+  std::vector<ImportItem> import_items;
+  // The result dialog's list, kept here so it keeps its place between passes.
+  ScrollHandle import_result_scroll;
+
+  // Moving the projects folder (desktop/library/library_move_ops.cpp): the move's cancel flag, its
+  // generation (the progress poller stops once it changes) and its last progress snapshot.
+  SharedFlag storage_cancel;
+  Generation storage_generation = 0;
+  bool storage_migrating = false;
+  std::optional<StorageProgress> storage_progress;
+};
+
+// The trash page's projects and the purge waiting for its confirmation.
+struct ProjectTrashState {
+  std::vector<TrashedProject> projects;
+  std::uint64_t projects_page = 0;
+  // The permanent deletion waiting for the author's confirmation; its dialog shows while set.
+  std::optional<TrashScope> purge;
+};
+
+// The open project's card trash, as the sidebar and the trash page list it.
+struct TrashState {
+  std::vector<TrashedCard> cards;
+  std::uint64_t cards_page = 0;
+};
+
 struct LibraryState {
   // The companion's project list in its order, the root key of each (as the per-project
   // preferences write it) and its canonical root; all three of the same length.
@@ -153,79 +229,9 @@ struct LibraryState {
   std::optional<ProjectSettingsForm> project_settings_form;
   std::optional<std::string> share_panel_path;
   std::optional<ProjectDeleteConfirm> delete_project_confirm;
-};
 
-using ImportItem = tessomar_project::model::ImportItem;
-
-// A folder being made a project, from the author's confirmation until the companion's run ends.
-struct InitProgress {
-  std::string folder;
-  std::uint64_t done = 0;
-  // The precheck's count until the companion has counted the cards itself.
-  std::uint64_t total = 0;
-  bool cancelled = false;
-};
-
-// Where a move of the projects folder stands: how many projects are handled, of how many, and the
-// one being copied.
-struct StorageProgress {
-  std::uint64_t done = 0;
-  std::uint64_t total = 0;
-  std::string current;
-  bool operator==(const StorageProgress&) const = default;
-};
-
-// A system picker: the chosen paths, or nothing when it was dismissed or failed. Blocks in a nested
-// event loop while it is shown.
-using PathsPicker = std::function<std::optional<std::vector<std::string>>(QWidget* parent)>;
-
-struct LifecycleState {
-  std::unordered_set<std::string> opening_roots;
-  bool startup_open_done = false;
-
-  // The import's picker (files and folders, several at once) and the one-folder picker of the
-  // export folder and the projects folder; tests put their own here.
-  PathsPicker pick_import_paths;
-  PathsPicker pick_one_folder;
-
-  // Adopting a folder (desktop/library/adopt_ops.cpp). Busy while any of the three is present.
-  std::optional<InitConfirm> init_confirm;
-  std::optional<InitProgress> init_progress;
-  std::optional<jobs::JobHandle> init_job;
-
-  // Releasing a project (desktop/library/release_ops.cpp): the confirmation's (path, title), and the
-  // canonical folder of the release running.
-  std::optional<std::pair<std::string, std::string>> deinit_confirm;
-  std::optional<std::string> deinit_target;
-
-  // Importing (desktop/library/import_ops.cpp). Busy from the picker's opening until the import ends.
-  bool import_busy = false;
-  // The canonical root of the project an import is running into.
-  std::optional<std::string> import_target;
-  std::optional<jobs::JobHandle> import_job;
-  bool import_cancel_requested = false;
-  // The `item` lines of the running import.
-  std::uint64_t import_item_events = 0;
-  // The records of the last import's `done` line, kept for the result dialog until the next import.
-  std::vector<ImportItem> import_items;
-  // The result dialog's list, kept here so it keeps its place between passes.
-  ScrollHandle import_result_scroll;
-
-  // Moving the projects folder (desktop/library/library_move_ops.cpp): the move's cancel flag, its
-  // generation (the progress poller stops once it changes) and its last progress snapshot.
-  SharedFlag storage_cancel;
-  Generation storage_generation = 0;
-  bool storage_migrating = false;
-  std::optional<StorageProgress> storage_progress;
-};
-
-struct TrashState {
-  std::vector<TrashedProject> projects;
-  std::vector<TrashedCard> cards;
-  std::uint64_t projects_page = 0;
-  std::uint64_t cards_page = 0;
-  // The permanent deletion waiting for the author's confirmation; its dialog shows while set.
-  std::optional<TrashScope> purge;
+  LifecycleState lifecycle;
+  ProjectTrashState trash;
 };
 
 }  // namespace tessomar_desktop

@@ -5,12 +5,14 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 namespace {
 
@@ -30,55 +32,56 @@ std::string template_name(const std::string& id) {
 
 }  // namespace
 
-void App::open_new_project() {
-  library.new_project_open = true;
-  library.new_project_template = kBlank;
-  inputs.new_project_title_input->set_text(template_name(kBlank));
-  notify();
+void Library::open_new_project() {
+  state_.new_project_open = true;
+  state_.new_project_template = kBlank;
+  app().inputs.new_project_title_input->set_text(template_name(kBlank));
+  app().notify();
 }
 
-void App::close_new_project() {
-  library.new_project_open = false;
-  library.new_project_template = kBlank;
-  notify();
+void Library::close_new_project() {
+  state_.new_project_open = false;
+  state_.new_project_template = kBlank;
+  app().notify();
 }
 
-void App::choose_template(const std::string& id) {
-  library.new_project_template = id;
-  inputs.new_project_title_input->set_text(template_name(id));
-  notify();
+void Library::choose_template(const std::string& id) {
+  state_.new_project_template = id;
+  app().inputs.new_project_title_input->set_text(template_name(id));
+  app().notify();
 }
 
-void App::choose_template_category(const std::string& category) {
+void Library::choose_template_category(tessomar_workspace::TemplateCategory category) {
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
   auto first = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.category == category; });
   if (first != all.end()) choose_template(first->id);
 }
 
-void App::create_new_project() {
-  if (lifecycle.storage_migrating) {
-    flash(i18n::tr("toast.migrating_storage"));
+void Library::create_project() {
+  App& a = app();
+  if (state_.lifecycle.storage_migrating) {
+    a.flash(i18n::tr("toast.migrating_storage"));
     return;
   }
-  const std::string id = library.new_project_template;
+  const std::string id = state_.new_project_template;
   if (!find_template(id)) {
-    flash(i18n::tr("toast.pick_template_first"));
+    a.flash(i18n::tr("toast.pick_template_first"));
     return;
   }
-  if (!ensure_saved()) return;
-  std::string title(tessomar_common::utf8::trim(inputs.new_project_title_input->text()));
+  if (!a.ensure_saved()) return;
+  std::string title(tessomar_common::utf8::trim(a.inputs.new_project_title_input->text()));
   if (title.empty()) title = template_name(id);
   auto created =
       tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, id);
   if (!created) {
-    flash_err(i18n::trf("toast.create_project_failed", {{"e", created.error().to_string()}}));
+    a.flash_err(i18n::trf("toast.create_project_failed", {{"e", created.error().to_string()}}));
     return;
   }
-  library.new_project_open = false;
-  library.new_project_template = kBlank;
-  inputs.new_project_title_input->clear();
+  state_.new_project_open = false;
+  state_.new_project_template = kBlank;
+  a.inputs.new_project_title_input->clear();
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.
-  session().open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
+  a.session().open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -8,59 +8,41 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/shell/system_open.h"
+#include "desktop/studio/studio.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
-namespace {
-
-// Shows the one-folder picker after the current pass and hands a folder it chose to `chosen` on
-// the UI thread; a dismissed, failed or empty answer ends there without a word.
-void pick_folder_then(App& app, std::function<void(App&, const std::string&)> chosen) {
-  QPointer<App> self(&app);
-  QTimer::singleShot(0, &app, [self, chosen = std::move(chosen)] {
+void Library::pick_folder_then(std::function<void(const std::string&)> chosen) {
+  QPointer<App> self(&app());
+  QTimer::singleShot(0, self.data(), [this, self, chosen = std::move(chosen)] {
     if (!self) return;
-    const PathsPicker& pick = self->lifecycle.pick_one_folder ? self->lifecycle.pick_one_folder : library::system_folder_picker;
-    std::optional<std::string> folder = library::first_folder(pick(self->window_handle));
+    const PathsPicker& pick = pick_one_folder ? pick_one_folder : system_folder_picker;
+    std::optional<std::string> folder = first_folder(pick(self->window_handle));
     if (!self || !folder) return;
-    chosen(*self, *folder);
+    chosen(*folder);
   });
 }
 
-}  // namespace
-
-void App::pick_export_dir() {
-  pick_folder_then(*this, [](App& app, const std::string& folder) {
-    app.exports.dir_hung.reset();
-    tessomar_common::Status stored = tessomar_workspace::set_export_dir(std::filesystem::path(folder));
-    if (stored) {
-      app.exports.dir = folder;
-      app.flash(i18n::trf("toast.export_dir_set", {{"p", folder}}));
-    } else {
-      app.flash_err(i18n::trf("toast.export_dir_failed", {{"e", stored.error().to_string()}}));
-    }
-    app.notify();
-  });
+void Library::pick_export_dir() {
+  pick_folder_then([&app = app()](const std::string& folder) { app.studio().choose_export_dir(folder); });
 }
 
-void App::pick_export_dir_once() {
-  pick_folder_then(*this, [](App& app, const std::string& folder) {
-    app.exports.dir_hung.reset();
-    app.exports.dir_once = folder;
-    app.notify();
-  });
+void Library::pick_export_dir_once() {
+  pick_folder_then([&app = app()](const std::string& folder) { app.studio().choose_export_dir_once(folder); });
 }
 
-void App::reveal_projects_dir() {
+void Library::reveal_projects_dir() {
   const std::filesystem::path dir = tessomar_workspace::location::projects_dir();
-  run_in_background(
+  app().run_in_background(
       [how = system_opener(), dir] {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        std::optional<std::string> folder = library::canonical_folder(dir.string());
+        std::optional<std::string> folder = canonical_folder(dir.string());
         return folder && do_open(how, *folder);
       },
       [](App& app, bool shown) {
@@ -68,4 +50,4 @@ void App::reveal_projects_dir() {
       });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -9,32 +9,32 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "project/names.h"
 #include "project/setup.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
-void App::close_project_menu() {
-  if (menus.close<ProjectMenu>()) notify();
+void Library::close_project_menu() {
+  if (app().menus.close<ProjectMenu>()) app().notify();
 }
 
-std::string App::library_title(const std::string& path) const {
-  for (const ProjectMeta& row : library.rows) {
-    if (row.root == path) return row.title;
-  }
-  return {};
+void Library::close_share_panel() {
+  if (!state_.share_panel_path) return;
+  state_.share_panel_path.reset();
+  app().notify();
 }
 
-void App::open_project_settings(const std::string& path) {
+void Library::open_project_settings(const std::string& path) {
   close_project_menu();
   using Read = std::variant<tessomar_project::ProjectFile, std::string>;
-  run_in_background(
+  app().run_in_background(
       [path]() -> Read {
         tessomar_common::Result<tessomar_project::ProjectFile> meta = tessomar_project::read_meta(path);
         if (!meta) return i18n::error_text(meta.error());
         return *meta;
       },
-      [path](App& app, Read read) {
+      [this, path](App& app, Read read) {
         if (const auto* error = std::get_if<std::string>(&read)) {
           app.flash_err(i18n::trf("toast.psettings_failed", {{"e", *error}}));
           return;
@@ -43,52 +43,57 @@ void App::open_project_settings(const std::string& path) {
         app.inputs.psettings_title_input->set_text(meta.title);
         app.inputs.psettings_author_input->set_text(meta.author.value_or(""));
         // read_meta answers md for a record without a format or with one it does not know.
-        app.library.project_settings_form = ProjectSettingsForm{path, meta.id, meta.default_card_format.value_or("md")};
+        const std::optional<tessomar_common::CardFormat> format =
+            meta.default_card_format ? tessomar_common::card_format(*meta.default_card_format) : std::nullopt;
+        state_.project_settings_form =
+            ProjectSettingsForm{path, meta.id, format.value_or(tessomar_common::CardFormat::md)};
         app.notify();
       });
 }
 
-void App::close_project_settings() {
-  if (!library.project_settings_form) return;
-  library.project_settings_form.reset();
-  notify();
+void Library::close_project_settings() {
+  if (!state_.project_settings_form) return;
+  state_.project_settings_form.reset();
+  app().notify();
 }
 
-void App::pick_project_settings_format(const std::string& fmt) {
-  if (!library.project_settings_form) return;
-  library.project_settings_form->fmt = fmt;
-  notify();
+void Library::pick_project_settings_format(tessomar_common::CardFormat fmt) {
+  if (!state_.project_settings_form) return;
+  state_.project_settings_form->fmt = fmt;
+  app().notify();
 }
 
-void App::save_project_settings() {
-  if (!library.project_settings_form) return;
-  const std::string name(tessomar_common::utf8::trim(inputs.psettings_title_input->text()));
-  const std::string author(tessomar_common::utf8::trim(inputs.psettings_author_input->text()));
+void Library::save_project_settings() {
+  App& a = app();
+  if (!state_.project_settings_form) return;
+  const std::string name(tessomar_common::utf8::trim(a.inputs.psettings_title_input->text()));
+  const std::string author(tessomar_common::utf8::trim(a.inputs.psettings_author_input->text()));
   if (name.empty()) {
-    flash(i18n::tr("toast.psettings_empty"));
+    a.flash(i18n::tr("toast.psettings_empty"));
     return;
   }
   if (tessomar_common::Status valid = tessomar_project::validate_project_title(name); !valid) {
-    flash_err(i18n::trf("toast.psettings_failed", {{"e", i18n::error_text(valid.error())}}));
+    a.flash_err(i18n::trf("toast.psettings_failed", {{"e", i18n::error_text(valid.error())}}));
     return;
   }
-  const ProjectSettingsForm form = *std::exchange(library.project_settings_form, std::nullopt);
-  notify();
-  run_in_background(
+  const ProjectSettingsForm form = *std::exchange(state_.project_settings_form, std::nullopt);
+  a.notify();
+  a.run_in_background(
       [form, name, author]() -> std::optional<std::string> {
         const std::optional<std::string> kept = author.empty() ? std::nullopt : std::optional(author);
-        tessomar_common::Status written = tessomar_project::edit_meta(form.path, form.id, name, kept, form.fmt);
+        tessomar_common::Status written = tessomar_project::edit_meta(form.path, form.id, name, kept,
+                                                                                  tessomar_common::format_name(form.fmt));
         if (!written) return i18n::error_text(written.error());
         return std::nullopt;
       },
-      [](App& app, std::optional<std::string> error) {
+      [this](App& app, std::optional<std::string> error) {
         if (error) {
           app.flash_err(i18n::trf("toast.psettings_failed", {{"e", *error}}));
           return;
         }
-        app.refresh_home();
+        refresh();
         app.flash(i18n::tr("toast.psettings_saved"));
       });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -8,10 +8,11 @@
 #include "common/strict_json.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 namespace {
 
@@ -64,52 +65,61 @@ LibraryAnswer read_library(const std::optional<std::string>& open_root, const Sh
 
 }  // namespace
 
-void App::refresh_home() {
-  library.rows_generation += 1;
-  const Generation gen = library.rows_generation;
-  library.rows_cancel->store(true);
-  library.rows_cancel = tessomar_common::process::make_cancel_flag();
-  library.rows_loading = true;
-  notify();
+void Library::refresh() {
+  App& a = app();
+  state_.rows_generation += 1;
+  const Generation gen = state_.rows_generation;
+  state_.rows_cancel->store(true);
+  state_.rows_cancel = tessomar_common::process::make_cancel_flag();
+  state_.rows_loading = true;
+  a.notify();
   std::optional<std::string> open_root;
-  if (session().project()) open_root = session().state().project_path;
-  run_in_background([open_root, cancel = library.rows_cancel] { return read_library(open_root, cancel); },
-                    [gen](App& app, LibraryAnswer answer) { app.apply_library(gen, std::move(answer.rows),
-                                                                              std::move(answer.roots), answer.stats); });
+  if (a.session().project()) open_root = a.session().state().project_path;
+  a.run_in_background([open_root, cancel = state_.rows_cancel] { return read_library(open_root, cancel); },
+                      [this, gen](App&, LibraryAnswer answer) {
+                        apply(gen, std::move(answer.rows), std::move(answer.roots), answer.stats);
+                      });
 }
 
-void App::apply_library(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
-                        std::optional<ProjectStats> stats) {
-  if (gen != library.rows_generation) return;
-  library.rows_loading = false;
-  library.rows_failed = !rows || !stats;
+void Library::apply(Generation gen, std::optional<std::vector<ProjectMeta>> rows, std::vector<std::string> roots,
+                    std::optional<ProjectStats> stats) {
+  if (gen != state_.rows_generation) return;
+  state_.rows_loading = false;
+  state_.rows_failed = !rows || !stats;
   if (rows) {
-    library.rows = std::move(*rows);
-    library.roots = std::move(roots);
-    library.keys.clear();
-    for (const ProjectMeta& row : library.rows) library.keys.push_back(session::root_key(row.root));
+    state_.rows = std::move(*rows);
+    state_.roots = std::move(roots);
+    state_.keys.clear();
+    for (const ProjectMeta& row : state_.rows) state_.keys.push_back(session::root_key(row.root));
     // The page the author is on stays theirs unless it no longer exists.
-    library.projects_page = std::min(library.projects_page, library::last_page(project_rows_inner(true, true).size()));
+    state_.projects_page = std::min(state_.projects_page, last_page(project_rows(true, true).size()));
   }
-  if (stats) library.open_stats = *stats;
-  notify();
+  if (stats) state_.open_stats = *stats;
+  app().notify();
 }
 
-void App::reset_home_cache() {
-  library.rows_generation += 1;
-  library.rows.clear();
-  library.keys.clear();
-  library.roots.clear();
-  library.rows_loading = false;
-  library.rows_failed = false;
-  library.projects_page = 0;
-  library.open_stats = {};
-  notify();
+void Library::forget() {
+  state_.rows_generation += 1;
+  state_.rows.clear();
+  state_.keys.clear();
+  state_.roots.clear();
+  state_.rows_loading = false;
+  state_.rows_failed = false;
+  state_.projects_page = 0;
+  state_.open_stats = {};
+  app().notify();
 }
 
-void App::goto_projects_page(std::uint64_t page) {
-  library.projects_page = std::min(page, library::last_page(project_rows_inner(true, true).size()));
-  notify();
+void Library::goto_projects_page(std::uint64_t page) {
+  state_.projects_page = std::min(page, last_page(project_rows(true, true).size()));
+  app().notify();
 }
 
-}  // namespace tessomar_desktop
+std::string Library::title_of(const std::string& path) const {
+  for (const ProjectMeta& row : state_.rows) {
+    if (row.root == path) return row.title;
+  }
+  return {};
+}
+
+}  // namespace tessomar_desktop::library

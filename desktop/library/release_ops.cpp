@@ -6,70 +6,73 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/lifecycle_busy.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 using namespace std::chrono_literals;
 
-void App::open_deinit_confirm(const std::string& path, const std::string& title) {
-  if (menus.is_open<ProjectMenu>()) {
-    menus.open.reset();
-    notify();
+void Library::open_deinit_confirm(const std::string& path, const std::string& title) {
+  App& a = app();
+  if (a.menus.is_open<ProjectMenu>()) {
+    a.menus.open.reset();
+    a.notify();
   }
-  if (library::backup_works_on(*this, path)) {
-    flash(i18n::tr("shelf.busy_other"));
+  if (backup_works_on && backup_works_on(path)) {
+    a.flash(i18n::tr("shelf.busy_other"));
     return;
   }
-  lifecycle.deinit_confirm = std::pair{path, title};
-  notify();
+  state_.lifecycle.deinit_confirm = std::pair{path, title};
+  a.notify();
 }
 
-void App::close_deinit_confirm() {
-  if (!lifecycle.deinit_confirm) return;
-  lifecycle.deinit_confirm.reset();
-  notify();
+void Library::close_deinit_confirm() {
+  if (!state_.lifecycle.deinit_confirm) return;
+  state_.lifecycle.deinit_confirm.reset();
+  app().notify();
 }
 
-void App::confirm_deinit() {
-  if (!lifecycle.deinit_confirm) return;
-  const std::string path = lifecycle.deinit_confirm->first;
-  const std::string title = lifecycle.deinit_confirm->second;
+void Library::confirm_deinit() {
+  App& a = app();
+  LifecycleState& lc = state_.lifecycle;
+  if (!lc.deinit_confirm) return;
+  const std::string path = lc.deinit_confirm->first;
+  const std::string title = lc.deinit_confirm->second;
   // One release at a time: the guard against opening the folder holds one folder only, so a second
   // release would let the first's answer clear the guard while the second still runs.
-  if (lifecycle.deinit_target) {
-    flash(i18n::tr("toast.deinit_running"));
+  if (lc.deinit_target) {
+    a.flash(i18n::tr("toast.deinit_running"));
     return;
   }
-  if (std::optional<std::string_view> refusal = library::folder_busy(*this, path)) {
-    flash(i18n::tr(*refusal));
+  if (std::optional<std::string_view> refusal = folder_busy(path)) {
+    a.flash(i18n::tr(*refusal));
     return;
   }
   const std::filesystem::path canonical = tessomar_common::canon_path(path);
   bool was_open = false;
-  if (session().project() && tessomar_common::same_components(canonical, session().state().canonical_root)) {
-    if (!ensure_saved()) return;
-    session().unload();
+  if (a.session().project() && tessomar_common::same_components(canonical, a.session().state().canonical_root)) {
+    if (!a.ensure_saved()) return;
+    a.session().unload();
     was_open = true;
   }
-  lifecycle.deinit_target = tessomar_common::utf8::lossy(canonical.native());
-  lifecycle.deinit_confirm.reset();
-  notify();
-  run_in_background([path] { return jobs::run_json_result({"--json", "deinit", path, "--yes"}, 60s); },
-                    [path, title, was_open](App& app, jobs::TextResult<jobs::Json> answer) {
-                      app.lifecycle.deinit_target.reset();
-                      if (answer) {
-                        app.refresh_home();
-                        app.flash(i18n::trf("toast.deinit_done", {{"name", title}}));
-                      } else {
-                        if (was_open && !app.session().project() && !app.session().state().opening_path) {
-                          app.session().open_project_async(path, AfterOpen::stay());
+  lc.deinit_target = tessomar_common::utf8::lossy(canonical.native());
+  lc.deinit_confirm.reset();
+  a.notify();
+  a.run_in_background([path] { return jobs::run_json_result({"--json", "deinit", "--yes", "--", path}, 60s); },
+                      [this, path, title, was_open](App& app, jobs::JobResult<jobs::Value> answer) {
+                        state_.lifecycle.deinit_target.reset();
+                        if (answer) {
+                          refresh();
+                          app.flash(i18n::trf("toast.deinit_done", {{"name", title}}));
+                        } else {
+                          if (was_open && !app.session().project() && !app.session().state().opening_path) {
+                            app.session().open_project_async(path, AfterOpen::stay());
+                          }
+                          app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().message}}));
                         }
-                        app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error()}}));
-                      }
-                      app.notify();
-                    });
+                        app.notify();
+                      });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -1,5 +1,6 @@
-// The trash page's pagers, the sidebar trash's pop-over, the confirmation of a permanent deletion
-// and the deletion itself, and the restore of a project from the projects-root trash.
+// The trash page's projects and its pager, the sidebar trash's pop-over, the confirmation of a
+// permanent deletion and the deletion itself, and the restore of a project from the projects-root
+// trash.
 
 #include <algorithm>
 #include <filesystem>
@@ -10,21 +11,15 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
 #include "desktop/session/session.h"
 #include "project/card_trash.h"
 #include "workspace/project_trash.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::library {
 
 namespace {
-
-void goto_page(App& app, std::uint64_t& stored, std::size_t n, std::uint64_t page) {
-  const std::uint64_t target = std::min(page, library::trash_last_page(n));
-  if (target == stored) return;
-  stored = target;
-  app.notify();
-}
 
 // The open project's folder as the card trash names it; none while no project is open.
 std::optional<std::string> open_root(const App& app) {
@@ -34,93 +29,102 @@ std::optional<std::string> open_root(const App& app) {
 
 }  // namespace
 
-void App::goto_trash_proj_page(std::uint64_t page) { goto_page(*this, trash.projects_page, trash.projects.size(), page); }
-
-void App::goto_trash_card_page(std::uint64_t page) { goto_page(*this, trash.cards_page, trash.cards.size(), page); }
-
-void App::ask_trash_purge(TrashScope scope) {
-  trash.purge = std::move(scope);
-  notify();
+void Library::refresh_trash() {
+  ProjectTrashState& trash = state_.trash;
+  auto projects = tessomar_workspace::project_trash_list();
+  trash.projects = projects ? std::move(projects.value()) : std::vector<TrashedProject>{};
+  trash.projects_page = std::min(trash.projects_page, trash_last_page(trash.projects.size()));
 }
 
-void App::cancel_trash_purge() {
-  if (!trash.purge) return;
-  trash.purge.reset();
-  notify();
+void Library::goto_trash_page(std::uint64_t page) {
+  ProjectTrashState& trash = state_.trash;
+  const std::uint64_t target = std::min(page, trash_last_page(trash.projects.size()));
+  if (target == trash.projects_page) return;
+  trash.projects_page = target;
+  app().notify();
 }
 
-void App::confirm_trash_purge() {
-  if (!trash.purge) return;
-  const TrashScope scope = *std::exchange(trash.purge, std::nullopt);
-  notify();
+void Library::ask_purge(TrashScope scope) {
+  state_.trash.purge = std::move(scope);
+  app().notify();
+}
+
+void Library::cancel_purge() {
+  if (!state_.trash.purge) return;
+  state_.trash.purge.reset();
+  app().notify();
+}
+
+void Library::confirm_purge() {
+  if (!state_.trash.purge) return;
+  const TrashScope scope = *std::exchange(state_.trash.purge, std::nullopt);
+  app().notify();
   const bool whole_list =
       std::holds_alternative<trash_scope::AllProjects>(scope) || std::holds_alternative<trash_scope::AllCards>(scope);
   const char* failure_key = whole_list ? "toast.trash_purge_failed" : "toast.trash_rm_one_failed";
-  run_in_background(
+  app().run_in_background(
       [scope]() -> std::variant<std::size_t, std::string> {
-        tessomar_common::Result<std::size_t> done = library::purge_trash(scope);
+        tessomar_common::Result<std::size_t> done = purge_trash(scope);
         if (!done) return i18n::error_text(done.error());
         return *done;
       },
-      [failure_key](App& app, std::variant<std::size_t, std::string> outcome) {
+      [this, failure_key](App& app, std::variant<std::size_t, std::string> outcome) {
         if (const auto* error = std::get_if<std::string>(&outcome)) {
           app.flash_err(i18n::trf(failure_key, {{"e", *error}}));
           return;
         }
-        app.trash.projects_page = 0;
-        app.trash.cards_page = 0;
+        state_.trash.projects_page = 0;
+        app.goto_trash_card_page(0);
         app.refresh_trash();
         app.flash(i18n::trf("toast.trash_purged", {{"n", std::to_string(std::get<std::size_t>(outcome))}}));
       });
 }
 
-void App::do_project_trash_restore(const std::string& trash_dir) {
-  run_in_background(
+void Library::restore_project(const std::string& trash_dir) {
+  app().run_in_background(
       [trash_dir]() -> std::optional<std::string> {
         tessomar_common::Result<std::filesystem::path> restored = tessomar_workspace::project_trash_restore(trash_dir);
         if (!restored) return i18n::error_text(restored.error());
         return std::nullopt;
       },
-      [](App& app, std::optional<std::string> error) {
+      [this](App& app, std::optional<std::string> error) {
         if (error) {
           app.flash_err(i18n::trf("toast.project_restore_failed", {{"e", *error}}));
           return;
         }
-        app.refresh_home();
+        refresh();
         app.refresh_trash();
         app.flash(i18n::tr("toast.project_restored"));
       });
 }
 
-void App::open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y) {
+void Library::open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y) {
+  App& a = app();
   // The pop-over itself does not count as in the way of its own replacement.
-  std::optional<OpenMenu> open_before = menus.open;
-  if (menus.is_open<TrashMenu>()) menus.open.reset();
-  const bool blocked = other_overlay_open();
-  menus.open = std::move(open_before);
+  std::optional<OpenMenu> open_before = a.menus.open;
+  if (a.menus.is_open<TrashMenu>()) a.menus.open.reset();
+  const bool blocked = a.other_overlay_open();
+  a.menus.open = std::move(open_before);
   if (blocked) return;
-  open_one_menu(TrashMenu{{x, y}, std::move(on)});
+  a.open_one_menu(TrashMenu{{x, y}, std::move(on)});
 }
 
-void App::close_trash_menu() {
-  if (menus.close<TrashMenu>()) notify();
+void Library::close_trash_menu() {
+  if (app().menus.close<TrashMenu>()) app().notify();
 }
 
-void App::trash_menu_toggle_node() {
-  menus.close<TrashMenu>();
-  cards.trash_open = !cards.trash_open;
-  if (cards.trash_open) refresh_trash();
-  persist_tree_state();
-  notify();
+void Library::trash_menu_toggle_node() {
+  app().menus.close<TrashMenu>();
+  app().toggle_trash_node();
 }
 
-void App::trash_menu_purge_cards() {
-  menus.close<TrashMenu>();
-  if (std::optional<std::string> root = open_root(*this)) {
-    ask_trash_purge(trash_scope::AllCards{*root});
+void Library::trash_menu_purge_cards() {
+  app().menus.close<TrashMenu>();
+  if (std::optional<std::string> root = open_root(app())) {
+    ask_purge(trash_scope::AllCards{*root});
     return;
   }
-  notify();
+  app().notify();
 }
 
 namespace {
@@ -136,20 +140,20 @@ std::optional<TrashMenuEntry> take_entry(App& app) {
 
 }  // namespace
 
-void App::trash_menu_restore() {
-  if (std::optional<TrashMenuEntry> on = take_entry(*this)) do_trash_restore(on->entry);
+void Library::trash_menu_restore() {
+  if (std::optional<TrashMenuEntry> on = take_entry(app())) app().do_trash_restore(on->entry);
 }
 
-void App::trash_menu_purge_entry() {
-  if (std::optional<TrashMenuEntry> on = take_entry(*this)) {
-    ask_trash_purge(trash_scope::OneCard{on->root, on->entry, on->name});
+void Library::trash_menu_purge_entry() {
+  if (std::optional<TrashMenuEntry> on = take_entry(app())) {
+    ask_purge(trash_scope::OneCard{on->root, on->entry, on->name});
   }
 }
 
-void App::trash_menu_reveal() {
-  if (std::optional<TrashMenuEntry> on = take_entry(*this)) {
-    reveal_path((tessomar_project::restore::trash_dir_at(on->root) / on->entry).string());
+void Library::trash_menu_reveal() {
+  if (std::optional<TrashMenuEntry> on = take_entry(app())) {
+    app().reveal_path((tessomar_project::restore::trash_dir_at(on->root) / on->entry).string());
   }
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::library

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/fd.h"
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -30,21 +31,17 @@ namespace {
 enum class ReadOutcome { ok, missing, unreadable };
 
 ReadOutcome read_all(const fs::path& path, QByteArray& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable;
+  tessomar_common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable;
   QByteArray data;
   char buf[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return ReadOutcome::unreadable;
-    }
+    if (n < 0) return ReadOutcome::unreadable;
     if (n == 0) break;
     data.append(buf, static_cast<qsizetype>(n));
   }
-  ::close(fd);
   out = std::move(data);
   return ReadOutcome::ok;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/fill.h"
+#include "common/strict_json.h"
 
 namespace tessomar_desktop::theme {
 
@@ -123,30 +124,35 @@ std::string highlight_json(ThemeKind kind) {
 }
 
 Result<HighlightTheme> read_highlight_theme(std::string_view json) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(json, nullptr, false);
-  if (doc.is_discarded()) return Error::msg("高亮主题不是合法的 JSON");
-  if (!doc.is_object()) return Error::msg("高亮主题必须是一个对象");
-  auto name = doc.find("name");
-  if (name == doc.end() || !name->is_string()) return Error::msg("高亮主题缺少名称（name）");
-  auto style = doc.find("style");
-  if (style == doc.end() || !style->is_object()) return Error::msg("高亮主题缺少样式（style）");
+  namespace strict_json = tessomar_common::strict_json;
+  using strict_json::Kind;
+  Result<strict_json::Value> doc = strict_json::parse(json);
+  if (!doc) return Error::msg("高亮主题不是合法的 JSON");
+  if (doc->kind != Kind::object) return Error::msg("高亮主题必须是一个对象");
+  const strict_json::Value* name = doc->find("name");
+  if (name == nullptr || !name->is_string()) return Error::msg("高亮主题缺少名称（name）");
+  const strict_json::Value* style = doc->find("style");
+  if (style == nullptr || style->kind != Kind::object) return Error::msg("高亮主题缺少样式（style）");
   HighlightTheme out;
-  out.name = name->get<std::string>();
-  if (auto appearance = doc.find("appearance"); appearance != doc.end()) {
-    if (*appearance == "dark") {
+  out.name = name->text;
+  if (const strict_json::Value* appearance = doc->find("appearance")) {
+    const bool text = appearance->is_string();
+    if (text && appearance->text == "dark") {
       out.dark = true;
-    } else if (*appearance != "light") {
+    } else if (!text || appearance->text != "light") {
       return Error::msg("高亮主题的明暗（appearance）只能是 light 或 dark");
     }
   }
-  auto syntax = style->find("syntax");
-  if (syntax == style->end()) return out;
-  if (!syntax->is_object()) return Error::msg("高亮主题的 syntax 必须是对象");
-  for (const auto& [scope, value] : syntax->items()) {
-    auto color = value.is_object() ? value.find("color") : value.end();
-    if (color == value.end()) continue;
+  const strict_json::Value* syntax = style->find("syntax");
+  if (syntax == nullptr) return out;
+  if (syntax->kind != Kind::object) return Error::msg("高亮主题的 syntax 必须是对象");
+  for (std::size_t i = 0; i < syntax->items.size(); ++i) {
+    const std::string& scope = syntax->keys[i];
+    const strict_json::Value& value = syntax->items[i];
+    const strict_json::Value* color = value.kind == Kind::object ? value.find("color") : nullptr;
+    if (color == nullptr) continue;
     if (!color->is_string()) return Error::msg(tessomar_common::fill("高亮范围「{}」的颜色必须是文字", scope));
-    Result<Rgba> parsed = parse_hex(color->get<std::string>());
+    Result<Rgba> parsed = parse_hex(color->text);
     if (!parsed) return parsed.error();
     out.syntax.emplace_back(scope, *parsed);
   }

@@ -24,20 +24,31 @@ void add_hidden(QCommandLineParser& parser, const char* name, bool takes_value) 
   parser.addOption(option);
 }
 
+// Composed here rather than by the parser, whose headings are English in every language.
+std::string help_text(const std::string& program) {
+  const auto line = [](std::string_view head, std::string_view text) {
+    std::string out = "  " + std::string(head);
+    out.resize(17, ' ');
+    return out + std::string(text) + "\n";
+  };
+  return std::string(i18n::tr("brand.title")) + "\n" + i18n::trf("cli.usage", {{"p", program}}) + "\n\n" +
+         std::string(i18n::tr("cli.options")) + "\n" + line("-h, --help", i18n::tr("cli.help")) +
+         line("-v, --version", i18n::tr("cli.version")) + "\n" + std::string(i18n::tr("cli.arguments")) + "\n" +
+         line("items", i18n::tr("cli.items"));
+}
+
 }  // namespace
 
 CommandLine read_command_line(const QStringList& args) {
   QCommandLineParser parser;
   // Single-dash long options, as the platform layer writes them (-platform offscreen).
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.setApplicationDescription(ui::trq("brand.title"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, ui::trq("cli.help"));
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, ui::trq("cli.version"));
   parser.addOption(help);
   parser.addOption(version);
   for (const char* name : kPlatformValueOptions) add_hidden(parser, name, true);
   for (const char* name : kPlatformFlags) add_hidden(parser, name, false);
-  parser.addPositionalArgument(QStringLiteral("items"), ui::trq("cli.items"), QStringLiteral("[items...]"));
 
   CommandLine out;
   const QString program = args.isEmpty() ? QStringLiteral("tessomar-desktop") : QFileInfo(args.first()).fileName();
@@ -53,7 +64,7 @@ CommandLine read_command_line(const QStringList& args) {
   }
   if (parser.isSet(help)) {
     out.action = CommandLine::Action::help;
-    out.output = parser.helpText().toStdString();
+    out.output = help_text(program.toStdString());
     return out;
   }
   if (parser.isSet(version)) {

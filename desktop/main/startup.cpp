@@ -4,11 +4,15 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/command_line.h"
 #include "desktop/main/start_check.h"
 #include "desktop/look/font_register.h"
@@ -21,12 +25,29 @@
 #include "desktop/app/reliability.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/look/theme.h"
+#include "workspace/store.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
 constexpr int kHandedOverPumpMs = 150;
+
+std::vector<std::string>& held_platform_messages() {
+  static std::vector<std::string> held;
+  return held;
+}
+
+// While the GUI application is built, the platform layer's messages are held back: when it finds
+// no display it ends the process with a list of plugins an author cannot act on, so the author
+// reads one sentence of ours instead and the program exits with 1.
+void hold_platform_message(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::cerr << i18n::tr("start.no_display") << std::endl;
+    std::_Exit(1);
+  }
+  held_platform_messages().push_back(text.toStdString());
+}
 
 }  // namespace
 
@@ -35,10 +56,11 @@ bool english_from_pref(const std::optional<std::string>& value) { return value =
 int run_application(int argc, char** argv, PrefGet prefs) {
   // A write to a companion child that has gone must come back as an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  i18n::EN = english_from_pref(prefs("lang"));
+  // Help, the version and a refused option need no display and leave no trace: the language is
+  // read without creating the data folder, and no GUI application exists yet.
+  i18n::EN = english_from_pref(tessomar_workspace::pref_get_if_present("lang"));
   CommandLine command;
   {
-    // Help, the version and a refused option need no display, so no GUI application exists yet.
     QCoreApplication reader(argc, argv);
     command = read_command_line(QCoreApplication::arguments());
   }
@@ -46,7 +68,13 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     (command.action == CommandLine::Action::refuse ? std::cerr : std::cout) << command.output << std::flush;
     return command.exit_code;
   }
+  held_platform_messages().clear();
+  const QtMessageHandler previous_handler = qInstallMessageHandler(hold_platform_message);
   QApplication qapp(argc, argv);
+  qInstallMessageHandler(previous_handler);
+  for (const std::string& line : held_platform_messages()) std::cerr << line << '\n';
+  std::cerr << std::flush;
+  i18n::EN = english_from_pref(prefs("lang"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::vector<std::string> urls = args_as_urls(command.items);
@@ -71,7 +99,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().session().expect_startup_open();
       window->app().refresh_auth();
-      window->app().refresh_home();
+      window->app().library().refresh();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
         const std::string text = notice_text(*notice);
         std::cerr << text << '\n';

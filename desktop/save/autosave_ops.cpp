@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <utility>
 
@@ -14,9 +13,11 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -27,23 +28,45 @@ using tessomar_project::ops::BodyWriteOutcome;
 namespace utf8 = tessomar_common::utf8;
 
 constexpr int kAutosaveDelayMs = 900;
+// The longest typed text stays off the disk while the author types on without a pause.
+constexpr int kLongestUnsavedMs = 2000;
 
 }  // namespace
 
 void App::schedule_autosave() {
   // Nothing may be written while the projects folder moves; the next edit or a blur after the
   // move writes the text.
-  if (lifecycle.storage_migrating) return;
+  if (library().state().lifecycle.storage_migrating) return;
   const Generation g = ++editor.autosave_generation;
   QPointer<App> self(this);
-  auto fire = [self, g] {
+  run_after(autosave_timer, editor.deadline_passed ? 0 : kAutosaveDelayMs, [self, g] {
     if (self && self->editor.autosave_generation == g && self->editor.dirty) self->autosave_notify();
-  };
-  if (autosave_timer) {
-    autosave_timer(kAutosaveDelayMs, std::move(fire));
-  } else {
-    QTimer::singleShot(kAutosaveDelayMs, this, std::move(fire));
+  });
+  if (editor.deadline_armed) return;
+  editor.deadline_armed = true;
+  run_after(autosave_timer, kLongestUnsavedMs, [self, taken = editor.taken] {
+    if (self) self->autosave_deadline(taken);
+  });
+}
+
+void App::autosave_deadline(Generation taken) {
+  if (editor.taken != taken) return;  // a write took the text since the deadline was armed
+  editor.deadline_armed = false;
+  if (!editor.dirty || editor.save_state == SaveState::changed_on_disk ||
+      editor.save_state == SaveState::deleted_on_disk) {
+    return;
   }
+  if (editor.in_flight) {
+    editor.deadline_passed = true;
+    return;
+  }
+  autosave_notify();
+}
+
+void App::note_text_taken() {
+  ++editor.taken;
+  editor.deadline_armed = false;
+  editor.deadline_passed = false;
 }
 
 std::string App::text_to_save() const { return inputs.editor->text(); }
@@ -54,7 +77,7 @@ SavedText App::saved_text() const {
 }
 
 const Card* App::savable_card() const {
-  if (lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
+  if (library().state().lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
   const Card* edited = session().card(*editor.editing_id);
   if (!edited || edited->kind != tessomar_project::NodeKind::file || !session().project()) return nullptr;
   return edited;
@@ -66,6 +89,7 @@ SaveOutcome App::autosave() {
   if (!edited) return SaveOutcome::nothing_to_do;
   const std::string id = edited->id;
   SavedText saved = saved_text();
+  note_text_taken();
   auto outcome = session().project()->set_body_checked(id, *saved.text, editor.baseline_sha);
   return take_write_outcome(id, std::move(saved), std::move(outcome));
 }
@@ -108,7 +132,7 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
     stats::record_delta_on(today, old, *text);
   });
-  preview.book_preview_stale = true;
+  studio().book_changed();
   if (editor.editing_id != id) return;
   editor.baseline_sha = fingerprint;
   editor.conflict_disk_text.reset();
@@ -119,6 +143,8 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   if (editor.dirty) {
     editor.save_state = SaveState::unsaved;
     schedule_autosave();
+  } else {
+    journal_saved_clean(id);
   }
 }
 
@@ -144,6 +170,7 @@ void App::autosave_notify() {
   job->state_before = before;
   job->record = session().project()->start_leaf_record(target->rel);
   editor.in_flight = job;
+  note_text_taken();
   QPointer<App> self(this);
   work_pool().start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
     auto text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
@@ -215,7 +242,7 @@ void App::announce_save_trouble(SaveState before, SaveOutcome outcome) {
 bool App::ensure_saved() {
   // Nothing may be written while the projects folder moves, so unsaved text keeps the author
   // where they are rather than being left behind.
-  if (editor.dirty && lifecycle.storage_migrating) {
+  if (editor.dirty && library().state().lifecycle.storage_migrating) {
     flash_err(i18n::tr("toast.migrating_storage"));
     return false;
   }

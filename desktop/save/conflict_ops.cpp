@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/session/session.h"
 
@@ -196,7 +197,7 @@ void App::retry_reconcile() {
 std::variant<std::string, SyncRefusal> App::sync_editor_to_disk(const std::string& id) {
   settle_background_save();
   auto refuse = [](const char* key) { return SyncRefusal{std::string(i18n::tr(key))}; };
-  if (lifecycle.storage_migrating) return refuse("toast.storage_busy_no_version");
+  if (library().state().lifecycle.storage_migrating) return refuse("toast.storage_busy_no_version");
   if (!editor.baseline_sha) return refuse("toast.no_save_baseline");
   SavedText saved = saved_text();
   const std::shared_ptr<const std::string> text = saved.text;

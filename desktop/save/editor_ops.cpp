@@ -1,9 +1,10 @@
-// Putting a card's text into the editor: the text becomes the save baseline; and the editor kept
-// in step with its card's file when another program changed it.
+// Putting a card's text into the editor: the text becomes the save baseline; and code's edits of
+// that text, which count as typing.
 
 #include "common/ident.h"
 #include "desktop/app/app.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -26,8 +27,19 @@ void App::load_editor(const std::string& id, const std::string& text) {
   editor.editing_id = id;
   editor.baseline_sha = tessomar_common::fingerprint_text(text);
   reset_save_state(editor);
-  editor.frontmatter_open = false;
-  preview.body_preview_open = false;
+  note_text_taken();
+  studio().after_editor_load();
+}
+
+void App::after_editor_edit() {
+  editor.dirty = true;
+  // A conflict or a vanished file keeps its banner until the author resolves it.
+  if (editor.save_state != SaveState::changed_on_disk && editor.save_state != SaveState::deleted_on_disk) {
+    if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
+    schedule_autosave();
+  }
+  journal_text_changed();
+  tell(&Feature::after_editor_edit);
 }
 
 void App::clear_editor() {
@@ -36,6 +48,7 @@ void App::clear_editor() {
   editor.editing_id.reset();
   editor.baseline_sha.reset();
   reset_save_state(editor);
+  note_text_taken();
 }
 
 void App::sync_editing_body() {

@@ -7,18 +7,21 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "desktop/app/app_types.h"
 #include "project/body.h"
 #include "project/body_write.h"
 #include "project/leaf_record.h"
+#include "workspace/journal.h"
 
 namespace tessomar_desktop {
 
@@ -67,6 +70,19 @@ struct BackgroundSave {
   std::optional<tessomar_project::format::LeafScan> scan;
 };
 
+// The author's answer to a recovered text: the card takes it, the card stays as it is and the
+// journal goes, or the text becomes a card of its own beside the card.
+enum class RecoveryAnswer : std::uint8_t { take_journal, keep_card, keep_both };
+
+// A card's journal that holds words its file lacks, as found when the project opened.
+struct RecoveryOffer {
+  tessomar_workspace::journal::Found found;
+  // The card it belongs to, and the text of its file; none when the card is gone.
+  std::optional<std::string> card_id;
+  std::optional<std::string> card_text;
+  std::string title;
+};
+
 struct EditorState {
   std::optional<std::string> editing_id;
   // The SHA-256 of the card file the editor text was read from; a save is refused when the file
@@ -78,13 +94,30 @@ struct EditorState {
   std::optional<std::string> save_note;
   bool dirty = false;
   bool loading = false;
-  // The front-matter panel of the card's preview is unfolded; folded for every card loaded.
-  bool frontmatter_open = false;
   SaveState save_state = SaveState::clean;
   // Bumped by every change, so only the last change's debounce timer saves.
   Generation autosave_generation = 0;
   // Bumped by every edit of the editor's text.
   Generation edits = 0;
+  // Typed text reaches the disk within a bound even while the author never pauses: the first edit
+  // after a write took the text arms a deadline, which any later write makes lapse (`taken` is
+  // bumped whenever a write takes the text). A deadline that passed while a write ran has the text
+  // left after it written at once.
+  Generation taken = 0;
+  bool deadline_armed = false;
+  bool deadline_passed = false;
+  // The recovery journal of the edited card: unsaved text is posted to the keeper a moment after
+  // each change (one post per batch of changes), and the journal goes once the card is saved clean.
+  // Its failure is told once, until the journal writes again.
+  std::unique_ptr<tessomar_workspace::journal::Keeper> journal;
+  std::filesystem::path journal_folder;
+  // The card whose text was posted last (its id and its journal), so a rename leaves no journal
+  // under the old name.
+  std::optional<std::pair<std::string, tessomar_workspace::journal::CardRef>> journal_posted;
+  bool journal_post_armed = false;
+  bool journal_failure_told = false;
+  // Journals of the open project that hold text its cards lack, offered back one at a time.
+  std::vector<RecoveryOffer> recovery_offers;
   // The length in UTF-16 units of the edited card's listed text without trailing white space, as
   // measured at a revision of the card list; the text's place and size are checked too, in case
   // the text changed without the revision.

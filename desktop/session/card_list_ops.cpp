@@ -37,30 +37,17 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
   state_.bodies_pending = false;
   a.cards.work_root_id = state_.project->work_root();
 
-  // The book preview no longer shows the project; an answer still in flight is dropped.
-  a.preview.stale_page_images.insert(a.preview.stale_page_images.end(), a.preview.book_page_images.begin(),
-                                     a.preview.book_page_images.end());
-  a.preview.book_page_images.clear();
-  a.preview.book_links.clear();
-  a.preview.book_words = 0;
-  a.preview.book_preview_stale = true;
-  a.preview.book_preview_running = false;
-  a.preview.book_preview_generation += 1;
-
   const bool was_editing = a.editor.editing_id.has_value();
-  if (a.studio.overlay == StudioOverlay::command_palette) a.studio.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
 
   std::unordered_set<std::string> ids;
   ids.reserve(state_.list.size());
   for (const Card& c : state_.list) ids.insert(c.id);
-  for (std::optional<std::string>* field : {&a.editor.editing_id, &a.cards.selected_id, &a.studio.wall_folder_id,
-                                            &a.cards.tree_cursor_id, &a.studio.ref_card_id}) {
+  for (std::optional<std::string>* field : {&a.editor.editing_id, &a.cards.selected_id, &a.cards.tree_cursor_id}) {
     clear_if_gone(*field, ids);
   }
   if (a.cards.renaming && a.cards.renaming->first != kRootId && !ids.count(a.cards.renaming->first)) {
     a.cards.renaming.reset();
   }
-  clear_if_gone(a.preview.book_scope_id, ids);
   close_if_gone(a.menus, ids);
 
   const std::size_t folded = a.cards.collapsed_ids.size();
@@ -78,21 +65,6 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
     }
   }
 
-  if (!a.studio.ref_card_id) {
-    a.studio.ref_card_text.clear();
-    a.studio.ref_switch_open = false;
-    a.studio.ref_switch_query.clear();
-  } else if (const Card* ref = card(*a.studio.ref_card_id); ref && ref->body != a.studio.ref_card_text) {
-    a.studio.ref_card_text = ref->body;
-  }
-
-  if (a.preview.body_preview_open && a.editor.editing_id) {
-    const Card* edited = card(*a.editor.editing_id);
-    if (edited && edited->format == "typ" && a.preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
-      a.preview.card_preview_stale = true;
-    }
-  }
-
   if (was_editing && !a.editor.editing_id) {
     if (a.editor.dirty) a.keep_recovery_copy(edited_title);
     a.editor.dirty = false;
@@ -100,7 +72,6 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
     a.editor.save_note.reset();
     a.editor.conflict_disk_text.reset();
     a.editor.save_state = SaveState::clean;
-    a.preview.body_preview_open = false;
   }
 
   replaced_list_ = &replaced;

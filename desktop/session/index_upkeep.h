@@ -26,12 +26,25 @@ struct Missing {
 };
 
 // The status check's answer: both `词法` and `语义` must be non-negative integers, else none.
-std::optional<Missing> read_missing(const jobs::Json& answer);
+std::optional<Missing> read_missing(const jobs::Value& answer);
+
+// What an index run said: a whole-library run (`all` true) counts the books built and failed; a
+// one-book run says whether its semantic part was built (`ai.ok`) and, if not, why (`ai.reason`).
+// Counts that are not non-negative integers read as 0; `ai_ok` is none unless a boolean.
+struct IndexRun {
+  bool all = false;
+  std::uint64_t done = 0;
+  std::uint64_t failed = 0;
+  std::optional<bool> ai_ok;
+  std::string reason;
+};
+// None when the answer is not an object.
+std::optional<IndexRun> read_index_run(const jobs::Value& answer);
 
 // The status line for the end of an index run: a whole-library run tells how many books were built;
 // a one-book run tells whether its semantic part was built, or why not; a failed run says so with
 // the companion's message in full-width parentheses.
-std::string outcome_text(const jobs::JobResult<jobs::Json>& result);
+std::string outcome_text(const jobs::JobResult<jobs::Value>& result);
 
 jobs::Args status_args(const std::string& root_text);
 jobs::Args index_args(const std::string& root_text);

@@ -77,7 +77,6 @@ void Session::install(LoadedProject loaded) {
   // The book being closed keeps what it needs while its project and texts are still in place.
   a.tell(&Feature::before_project_change);
   a.menus.open.reset();
-  a.trash.purge.reset();
 
   const std::string root_text = root_key(loaded.project.root());
   remember_last_project(root_text);
@@ -85,8 +84,6 @@ void Session::install(LoadedProject loaded) {
   state_.safe_mode = false;
   a.inputs.tree_search_input->clear();
   a.cards.tree_query.clear();
-  a.inputs.palette_input->clear();
-  a.studio.palette_query.clear();
 
   state_.canonical_root = std::move(loaded.canonical_root);
   Replaced replaced{std::move(state_.project), std::move(state_.list), std::move(state_.list_index), {}};
@@ -116,43 +113,10 @@ void Session::install(LoadedProject loaded) {
   a.clear_nav_history();
   if (loaded.editing) a.remember_recent(*loaded.editing);
 
-  a.studio.wall_folder_id.reset();
-  a.studio.wall_columns.reset();
-  a.studio.wall_scroll = {a.studio.wall_scroll.request + 1, 0};
-  a.studio.mode = StudioMode::body;
-  a.studio.mode_before_focus = StudioMode::body;
-
   a.cards.collapsed_ids = std::move(loaded.collapsed);
   a.cards.trash_open = loaded.trash_open;
 
-  a.studio.focus_mode = false;
-  // The end of an import opens its result dialog before the project comes back; only the author
-  // closes it.
-  if (a.studio.overlay != StudioOverlay::import_result) a.studio.overlay = StudioOverlay::none;
-  a.preview.body_preview_open = false;
-  a.exports.scope_id.reset();
-
-  a.analysis.open = false;
-  a.analysis.stats.reset();
-  a.analysis.meta_report.reset();
-
-  a.studio.ref_card_id.reset();
-  a.studio.ref_card_text.clear();
-  a.studio.ref_switch_query.clear();
-  a.studio.ref_switch_open = false;
-
-  a.ai.panel_open = false;
-  a.ai.current.reset();
   a.menus.switcher_open = false;
-
-  // The whole-book preview belongs to the old project; a render still running is dropped.
-  for (std::string& image : a.preview.book_page_images) a.preview.stale_page_images.push_back(std::move(image));
-  a.preview.book_page_images.clear();
-  a.preview.book_pages.clear();
-  a.preview.book_pages_scroll = {a.preview.book_pages_scroll.request + 1, 0};
-  a.preview.book_preview_generation += 1;
-  a.preview.book_preview_running = false;
-  a.preview.book_preview_stale = true;
 
   installing_ = &loaded;
   replaced_list_ = &replaced.cards;
@@ -162,8 +126,6 @@ void Session::install(LoadedProject loaded) {
 
   a.cards.tree_cursor_id.reset();
   a.cards.tree_status_filter.reset();
-  a.studio.palette_cursor = 0;
-  a.studio.cmdk_cursor = 0;
   for (Generation& g : a.home.corpus_search_generations) g += 1;
   a.home.corpus_search_state = {};
   a.home.corpus_hits.clear();
@@ -181,15 +143,7 @@ void Session::install(LoadedProject loaded) {
   } else {
     a.clear_editor();
   }
-  // Reading the library runs two companion children, one of which reads the whole project for its
-  // figures: beside the first frame they took the cores that frame was drawn on. The studio shows
-  // neither the list nor the figures, so there the read starts once that frame is drawn.
-  if (a.shell.screen == Screen::studio) {
-    a.after_next_draw([&a] { a.refresh_home(); });
-  } else {
-    a.refresh_home();
-  }
-
+  a.find_recovery_offers();
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
@@ -202,8 +156,6 @@ void Session::install(LoadedProject loaded) {
 
 void Session::unload() {
   App& a = app();
-  a.ai.panel_open = false;
-  a.ai.current.reset();
   // The project goes now, as the long actions that unload it expect; its cards are freed on the pool.
   Replaced replaced{std::nullopt, std::move(state_.list), std::move(state_.list_index), {}};
   state_.list.clear();
@@ -217,13 +169,11 @@ void Session::unload() {
   drop_watcher_in_background();
   state_.watch.watcher.reset();
   a.clear_nav_history();
-  a.studio.ref_card_id.reset();
-  a.studio.ref_card_text.clear();
-  a.studio.ref_switch_open = false;
   state_.canonical_root.clear();
   a.menus.open.reset();
   a.trash.cards.clear();
   a.trash.cards_page = 0;
+  a.editor.recovery_offers.clear();
   replaced_list_ = &replaced.cards;
   a.tell(&Feature::reset_for_project);
   replaced_list_ = nullptr;

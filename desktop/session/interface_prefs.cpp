@@ -110,13 +110,6 @@ void App::set_prose_font(const std::optional<std::string>& family) {
   notify();
 }
 
-void App::set_settings_cat(SettingsCategory cat) {
-  if (settings.category == cat) return;
-  settings.category = cat;
-  (void)tessomar_workspace::pref_set("settings_cat", settings_category_key(cat));
-  notify();
-}
-
 void App::set_sidebar_width(float width) { set_side_width(*this, kSidebar, width); }
 
 void App::reset_sidebar_width() { set_side_width(*this, kSidebar, kDefaultSideWidth); }

@@ -240,7 +240,7 @@ OpenOutcome load_folder(const fs::path& folder, const PrefGet& prefs, const Earl
   std::optional<FolderWork> started;
   if (tessomar_project::setup::is_project_dir(folder)) started = start_folder_work(folder, prefs);
   auto opened = Project::open_impl(folder, false);
-  if (!opened) return opened.error().message();
+  if (!opened) return std::move(opened).error();
   Project project = std::move(opened).value();
   if (!started) started = start_folder_work(project.root(), prefs);
   return ready_with(std::move(project), std::move(*started), early);

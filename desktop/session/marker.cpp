@@ -18,7 +18,7 @@ namespace tessomar_desktop::session {
 namespace {
 
 std::mutex g_hold_mu;
-int g_held_fd = -1;
+tessomar_common::Fd g_held;
 std::filesystem::path g_held_path;
 
 }  // namespace
@@ -26,25 +26,21 @@ std::filesystem::path g_held_path;
 std::filesystem::path marker_path() { return tessomar_common::root() / "startup_opening"; }
 
 void write_marker(const std::filesystem::path& marker) {
-  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  tessomar_common::Fd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return;
   const std::string pid = std::to_string(::getpid());
-  (void)!::write(fd, pid.data(), pid.size());
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return;
-  }
+  (void)!::write(fd.get(), pid.data(), pid.size());
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;
   std::lock_guard lock(g_hold_mu);
-  if (g_held_fd >= 0) ::close(g_held_fd);
-  g_held_fd = fd;
+  g_held = std::move(fd);
   g_held_path = marker;
 }
 
 bool marker_holder_alive(const std::filesystem::path& marker) {
-  const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    ::close(fd);
+  tessomar_common::Fd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.valid()) {
+    const bool locked = ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0;
+    fd.reset();
     if (locked) return true;
   }
   auto text = tessomar_common::read_whole(marker);
@@ -62,22 +58,22 @@ bool marker_holder_alive(const std::filesystem::path& marker) {
 }
 
 void clear_marker_if_ours() {
-  int fd = -1;
+  tessomar_common::Fd fd;
   std::filesystem::path path;
   {
     std::lock_guard lock(g_hold_mu);
-    fd = std::exchange(g_held_fd, -1);
+    fd = std::move(g_held);
     path = std::move(g_held_path);
   }
-  if (fd < 0) return;
-  ::close(fd);
+  if (!fd.valid()) return;
+  fd.reset();
   std::error_code ec;
   std::filesystem::remove(path, ec);
 }
 
 bool marker_held() {
   std::lock_guard lock(g_hold_mu);
-  return g_held_fd >= 0;
+  return g_held.valid();
 }
 
 }  // namespace tessomar_desktop::session

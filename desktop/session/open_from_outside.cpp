@@ -27,8 +27,8 @@ void bring_to_front(App& app) {
 // the dry run of making the folder a project.
 struct PickAnswer {
   std::string path;
-  jobs::TextResult<std::string> root;
-  std::optional<jobs::TextResult<Precheck>> precheck;
+  jobs::JobResult<std::string> root;
+  std::optional<jobs::JobResult<Precheck>> precheck;
 };
 
 std::optional<std::string> system_folder_dialog(QWidget* parent, const std::string& accept_label) {
@@ -73,13 +73,13 @@ void Session::open_path_from_system(const std::string& path) {
   state_.open_picking = true;
   app().notify();
   app().run_in_background([path] { return resolve_project(path); },
-                          [this](App& app, jobs::TextResult<std::string> root) {
+                          [this](App& app, jobs::JobResult<std::string> root) {
                             state_.open_picking = false;
                             app.notify();
                             if (root) {
                               open_project_async(root.value(), AfterOpen::studio());
                             } else {
-                              app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error()}}));
+                              app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error().message}}));
                             }
                           });
 }
@@ -123,7 +123,8 @@ void Session::open_project_picker() {
           } else if (answer.precheck && *answer.precheck) {
             if (offer_adoption) offer_adoption(answer.path, answer.precheck->value());
           } else {
-            const std::string& why = answer.precheck && !*answer.precheck ? answer.precheck->error() : answer.root.error();
+            const std::string& why =
+                answer.precheck && !*answer.precheck ? answer.precheck->error().message : answer.root.error().message;
             app.flash_err(i18n::trf("toast.open_project_failed", {{"e", why}}));
           }
         });

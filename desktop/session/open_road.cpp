@@ -159,8 +159,8 @@ void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& 
     app().notify();
     return;
   }
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    app().flash_err(i18n::trf("toast.open_project_failed", {{"e", *error}}));
+  if (const auto* error = std::get_if<tessomar_common::Error>(&outcome)) {
+    app().flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
     app().notify();
     return;
   }

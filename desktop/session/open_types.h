@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/error.h"
 #include "desktop/session/list_index.h"
 #include "platform/watch.h"
 #include "project/project.h"
@@ -89,8 +90,8 @@ struct LoadedProject {
   TextSources text_sources;
 };
 
-// A loaded project, or the outermost message of the failure, ready to show to the author.
-using OpenOutcome = std::variant<LoadedProject, std::string>;
+// A loaded project, or the failure, whose outermost sentence is what the author is shown.
+using OpenOutcome = std::variant<LoadedProject, tessomar_common::Error>;
 
 // Runs on the background executor; shares nothing with the UI thread.
 using ProjectLoader = std::function<OpenOutcome()>;

@@ -70,11 +70,9 @@ struct SessionState {
   // The requests in flight that a newer one voids (jobs::VoidFlags).
   jobs::VoidFlags void_flags;
   // The index upkeep: bumped by every autosave's idle wait, so only the last one acts; a status
-  // check of the index is out; an index job runs; what the last one shown came to.
+  // check of the index is out (the index job's own flag is the settings' `ai_index_running`).
   Generation idle_index_generation = 0;
   bool index_check_running = false;
-  bool index_running = false;
-  std::optional<std::string> index_status;
 
   // Every card of the open project in tree order.
   std::vector<tessomar_project::model::Card> list;

@@ -42,9 +42,9 @@ OpenOutcome load_demo(const PrefGet& prefs) {
   if (!made) {
     // The projects folder cannot hold the guide: it goes to a folder only this user can reach.
     auto fallback = demos::demo_fallback_dir();
-    if (!fallback) return fallback.error().message();
+    if (!fallback) return std::move(fallback).error();
     made = Project::open_or_create_demo(fallback.value(), demos::kGuideTitle);
-    if (!made) return made.error().message();
+    if (!made) return std::move(made).error();
   }
   auto [project, created] = std::move(made).value();
   if (created) {

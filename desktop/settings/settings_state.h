@@ -33,13 +33,6 @@ struct EnginePanel {};
 struct StyleRow {};
 struct FontRow {};
 
-struct SettingsState {
-  std::optional<SettingsCategory> category;
-  std::string projects_dir_shown;
-  bool projects_dir_custom = false;
-  bool storage_switch = false;
-};
-
 // The preference assets (styles, prompts, proofreading rules, references).
 struct PrefsState {
   std::vector<PreferenceGroup> kinds;
@@ -62,6 +55,8 @@ struct EnginesState {
   EmbedModelState embed_state;
   std::optional<jobs::JobHandle> embed_download_job;
   std::optional<std::string> embed_download_error;
+  std::optional<std::string> index_status;
+  bool ai_index_running = false;
 };
 
 // The typesetting styles and the font pack.
@@ -83,6 +78,16 @@ struct PaperState {
   std::map<std::string, std::string> registered_fonts;
   Generation font_register_generation = 0;
   bool font_registering = false;
+};
+
+struct SettingsState {
+  std::optional<SettingsCategory> category;
+  std::string projects_dir_shown;
+  bool projects_dir_custom = false;
+  bool storage_switch = false;
+  PrefsState prefs;
+  EnginesState engines;
+  PaperState paper;
 };
 
 }  // namespace tessomar_desktop

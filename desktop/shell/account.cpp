@@ -32,16 +32,17 @@ std::string AccountStatus::avatar_initial() const {
 
 namespace auth {
 
-AuthOutcome read_auth(const nlohmann::ordered_json& answer) {
-  if (!answer.is_object()) return {};
-  auto logged = answer.find("logged_in");
-  if (logged == answer.end() || !logged->is_boolean()) return {};
-  if (!logged->get<bool>()) return {false, std::nullopt};
-  auto email = answer.find("email");
-  if (email == answer.end() || !email->is_string()) return {true, std::nullopt};
-  AccountStatus account{email->get<std::string>(), std::nullopt};
-  if (auto name = answer.find("name"); name != answer.end() && name->is_string()) {
-    std::string_view trimmed = u8::trim(name->get_ref<const std::string&>());
+AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer) {
+  using tessomar_common::strict_json::Kind;
+  if (answer.kind != Kind::object) return {};
+  const auto* logged = answer.find("logged_in");
+  if (logged == nullptr || logged->kind != Kind::boolean) return {};
+  if (!logged->boolean) return {false, std::nullopt};
+  const auto* email = answer.find("email");
+  if (email == nullptr || !email->is_string()) return {true, std::nullopt};
+  AccountStatus account{email->text, std::nullopt};
+  if (const auto* name = answer.find("name"); name != nullptr && name->is_string()) {
+    std::string_view trimmed = u8::trim(name->text);
     if (!trimmed.empty()) account.name = std::string(trimmed);
   }
   return {true, std::move(account)};

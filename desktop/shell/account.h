@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "common/strict_json.h"
 #include "desktop/app/app_types.h"
 
 namespace tessomar_desktop {
@@ -56,7 +55,7 @@ struct AuthOutcome {
 
 // Reads an `auth status` answer: unknown unless `logged_in` is a JSON boolean; the account only
 // when signed in and `email` is a text.
-AuthOutcome read_auth(const nlohmann::ordered_json& answer);
+AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer);
 
 // Runs `tessomar --json auth status` (30 s limit) and reads its answer; any failure is unknown.
 // Blocking: call off the UI thread.

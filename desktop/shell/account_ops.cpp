@@ -2,8 +2,10 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/settings.h"
 
 namespace tessomar_desktop {
 
@@ -28,15 +30,15 @@ void App::apply_auth(Generation gen, const auth::AuthOutcome& outcome) {
   // A sign-in since the last answer switched the profile: its library and its project come back.
   const bool switched = *outcome.signed_in && !account.signed_in;
   if (switched) {
-    reset_home_cache();
-    refresh_home();
+    library().forget();
+    library().refresh();
     session().restore_profile_project();
   }
   // Signing in or out changes whose words today are shown.
   if (*outcome.signed_in != account.signed_in) stats::invalidate();
   account.signed_in = *outcome.signed_in;
   account.status = outcome.account;
-  engines.embed_download_error.reset();
+  settings().clear_embed_download_error();
   if (was_signing_in && !account.signed_in) flash_err(i18n::tr("account.login_unconfirmed"));
   account.login_running = false;
   notify();

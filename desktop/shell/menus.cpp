@@ -87,19 +87,4 @@ void App::open_paper_tmpl_menu(float x, float y) { open_one_menu(TemplateMenu{{x
 
 void App::open_prose_font_menu(float x, float y) { open_one_menu(ProseFontMenu{{x, y + 16}}); }
 
-void App::pick_sort(ProjectSort order) {
-  library.browser.sort = order;
-  library.projects_page = 0;
-  if (menus.is_open<SortMenu>() || menus.is_open<TrashMenu>()) menus.open.reset();
-  notify();
-}
-
-void App::pick_pdf_template(const std::string& name) {
-  if (name != preview.book_template) {
-    preview.book_template = name;
-    (void)tessomar_workspace::pref_set("pdf_template", name);
-  }
-  if (menus.close<TemplateMenu>()) notify();
-}
-
 }  // namespace tessomar_desktop

@@ -27,13 +27,4 @@ void App::reveal_project_root() {
   reveal_path(session().state().project_path);
 }
 
-void App::open_exported_file(const std::string& path) {
-  std::vector<std::filesystem::path> folders;
-  if (exports.dir) folders.emplace_back(*exports.dir);
-  if (session().project() && !session().state().project_path.empty()) folders.emplace_back(session().state().project_path);
-  std::optional<std::filesystem::path> file = openable_inside(path, folders);
-  if (!file) return;
-  run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});
-}
-
 }  // namespace tessomar_desktop

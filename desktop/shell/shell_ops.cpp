@@ -1,27 +1,29 @@
 // The window shell's operations on `App`: the overlay test, the focus hand-over, what the render
-// pass takes and records.
+// pass records.
 
 #include "desktop/app/app.h"
+#include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
 bool App::other_overlay_open() const {
-  const bool project_dialogs = library.project_settings_form.has_value() ||
-                               library.delete_project_confirm.has_value() || library.share_panel_path.has_value() ||
-                               trash.purge.has_value() || lifecycle.init_confirm.has_value() ||
-                               lifecycle.init_progress.has_value() || lifecycle.deinit_confirm.has_value();
-  // The backup guide is the sync pane; the per-book backup dialog is the shelf.
-  const bool cloud_dialogs =
-      cloud.shelf.has_value() || cloud.sync_pane.has_value() || cloud.sync_stop_open || cloud.restore_dialog.open;
-  const bool settings_dialogs = paper.style_dialog.open || paper.ai_style_dialog.open ||
-                                prefs.edit_target.has_value() || prefs.delete_confirm.has_value() ||
-                                prefs.detail.has_value();
-  return menus.open.has_value() || project_dialogs || cloud_dialogs || settings_dialogs || chat.clear_confirm_open;
+  const bool project_dialogs = library().state().project_settings_form.has_value() ||
+                               library().state().delete_project_confirm.has_value() || library().state().share_panel_path.has_value() ||
+                               library().state().trash.purge.has_value() || library().state().lifecycle.init_confirm.has_value() ||
+                               library().state().lifecycle.init_progress.has_value() || library().state().lifecycle.deinit_confirm.has_value() ||
+                               !editor.recovery_offers.empty();
+  return menus.open.has_value() || project_dialogs || cloud().shows_dialog() || settings().shows_dialog() ||
+         chat().state().clear_confirm_open;
 }
 
 bool App::shell_covered() const {
-  return other_overlay_open() || studio.overlay != StudioOverlay::none || rooms.join.has_value() ||
-         menus.switcher_open || library.new_project_open;
+  return other_overlay_open() || studio().state().overlay != StudioOverlay::none || rooms().state().join.has_value() ||
+         menus.switcher_open || library().state().new_project_open;
 }
 
 QPointer<QWidget> App::take_focus_before_menu() {
@@ -37,12 +39,7 @@ QPointer<QWidget> App::track_overlay_focus(QWidget* focused) {
   return std::exchange(shell.focus_before_overlay, nullptr);
 }
 
-std::vector<std::string> App::take_stale_page_images() { return std::exchange(preview.stale_page_images, {}); }
-
-void App::set_frame_measures(float scale, std::uint32_t page_width) {
-  look.scale_factor = scale;
-  preview.page_width = page_width;
-}
+void App::set_frame_measures(float scale) { look.scale_factor = scale; }
 
 void App::take_focus() {
   menus.focus_before_menu.clear();

@@ -7,6 +7,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -90,7 +91,7 @@ void App::do_undo() {
     if (restored) {
       session().reload();
       refresh_trash();
-      select(restored->first);
+      studio().select(restored->first);
       flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
     } else if (restored.error().landed()) {
       session().reload();

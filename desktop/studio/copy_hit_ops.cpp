@@ -8,8 +8,9 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/clipboard.h"
 #include "desktop/studio/hit_copy.h"
+#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::studio {
 
 namespace {
 
@@ -32,48 +33,49 @@ std::string_view scope_label(CopyScope scope) {
 
 }  // namespace
 
-void App::copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
-                   std::optional<std::size_t> match_start, const std::string& matched) {
-  const CopyScope scope = copy_scope();
+void Studio::copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
+                      std::optional<std::size_t> match_start, const std::string& matched) {
+  const CopyScope scope = app().copy_scope();
   std::optional<jobs::Args> args = studio::show_card_args(root, card_id);
-  run_in_background(
+  app().run_in_background(
       [args = std::move(args)]() -> std::optional<std::string> {
         if (!args) return std::nullopt;
         const std::optional<std::string> answer = jobs::run_capture_until(*args, kShowLimit, nullptr);
         if (!answer) return std::nullopt;
         return studio::show_answer_text(*answer);
       },
-      [snippet, match_start, matched, scope](App& app, std::optional<std::string> body) {
-        app.finish_copy_hit(body, snippet, match_start, matched, scope);
+      [this, snippet, match_start, matched, scope](App&, std::optional<std::string> body) {
+        finish_copy_hit(body, snippet, match_start, matched, scope);
       });
 }
 
-void App::finish_copy_hit(const std::optional<std::string>& body, const std::string& snippet,
-                          std::optional<std::size_t> match_start, const std::string& matched, CopyScope scope) {
+void Studio::finish_copy_hit(const std::optional<std::string>& body, const std::string& snippet,
+                             std::optional<std::size_t> match_start, const std::string& matched, CopyScope scope) {
+  App& a = app();
   if (!body) {
-    flash_err(i18n::tr("chat.copy_no_body"));
+    a.flash_err(i18n::tr("chat.copy_no_body"));
     return;
   }
   const std::optional<std::size_t> anchor = studio::hit_anchor(*body, snippet, match_start, matched);
   const tessomar_project::copy_scope::Cut cut = tessomar_project::copy_scope::cut_by_scope(*body, anchor, scope);
   if (tessomar_common::utf8::is_blank(cut.text)) {
-    flash(i18n::tr("chat.copy_empty"));
+    a.flash(i18n::tr("chat.copy_empty"));
     return;
   }
   switch (copy_text_checked(cut.text)) {
     case CopyOutcome::Copied:
-      flash(i18n::trf("chat.copied_scope", {{"scope", std::string(scope_label(cut.scope))}}));
+      a.flash(i18n::trf("chat.copied_scope", {{"scope", std::string(scope_label(cut.scope))}}));
       break;
     case CopyOutcome::NoClipboard:
-      flash_err(i18n::tr("chat.copy_no_clipboard"));
+      a.flash_err(i18n::tr("chat.copy_no_clipboard"));
       break;
     case CopyOutcome::Mismatch:
-      flash_err(i18n::tr("chat.copy_mismatch"));
+      a.flash_err(i18n::tr("chat.copy_mismatch"));
       break;
     case CopyOutcome::Empty:
-      flash(i18n::tr("chat.copy_empty"));
+      a.flash(i18n::tr("chat.copy_empty"));
       break;
   }
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

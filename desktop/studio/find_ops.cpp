@@ -7,88 +7,87 @@
 #include "desktop/app/app.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
-
-namespace {
+namespace tessomar_desktop::studio {
 
 namespace utf8 = tessomar_common::utf8;
 
-void search_again(App& app) {
-  app.studio.find_cursor = 0;
-  app.corpus_find_async(std::string(utf8::trim(app.studio.find_query)), SearchSlot::find);
+void Studio::search_find_again() {
+  state_.find_cursor = 0;
+  app().corpus_find_async(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
 }
 
-}  // namespace
-
-void App::open_find() {
-  if (studio.overlay == StudioOverlay::find_panel) {
-    inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-    notify();
+void Studio::open_find() {
+  App& a = app();
+  if (state_.overlay == StudioOverlay::find_panel) {
+    a.inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+    a.notify();
     return;
   }
-  open_studio_overlay(StudioOverlay::find_panel);
+  open_overlay(StudioOverlay::find_panel);
   // A selection in the editor is what the author wants found; blank space is not.
-  const std::string selected = inputs.editor->selected_text();
-  if (!utf8::is_blank(selected)) studio.find_query = std::string(utf8::trim(selected));
-  inputs.find_input->set_text(studio.find_query);
-  search_again(*this);
-  inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-  notify();
+  const std::string selected = a.inputs.editor->selected_text();
+  if (!utf8::is_blank(selected)) state_.find_query = std::string(utf8::trim(selected));
+  a.inputs.find_input->set_text(state_.find_query);
+  search_find_again();
+  a.inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.notify();
 }
 
-void App::set_find_scope(std::uint8_t scope) {
-  studio.find_scope = scope;
-  search_again(*this);
+void Studio::set_find_scope(std::uint8_t scope) {
+  state_.find_scope = scope;
+  search_find_again();
 }
 
-bool App::find_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (studio.overlay != StudioOverlay::find_panel) return false;
+bool Studio::find_key(int key, Qt::KeyboardModifiers modifiers) {
+  if (state_.overlay != StudioOverlay::find_panel) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-    set_find_scope(studio::next_find_scope(studio.find_scope, key == Qt::Key_Right));
+    set_find_scope(studio::next_find_scope(state_.find_scope, key == Qt::Key_Right));
     return true;
   }
   if (held != Qt::NoModifier) return false;
-  const std::size_t n = studio.find_hits.size();
+  const std::size_t n = state_.find_hits.size();
   switch (key) {
     case Qt::Key_Down:
     case Qt::Key_Up:
-      studio.find_cursor = studio::moved_highlight(studio.find_cursor, n, key == Qt::Key_Down);
+      state_.find_cursor = studio::moved_highlight(state_.find_cursor, n, key == Qt::Key_Down);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (n > 0) {
-        studio.find_cursor = std::min<std::uint64_t>(studio.find_cursor, n - 1);
-        open_hit(studio.find_hits[studio.find_cursor]);
+        state_.find_cursor = std::min<std::uint64_t>(state_.find_cursor, n - 1);
+        open_hit(state_.find_hits[state_.find_cursor]);
       }
       return true;
     default:
       return false;
   }
-  studio.find_scroll = {studio.find_scroll.request + 1, studio.find_cursor};
-  notify();
+  state_.find_scroll = {state_.find_scroll.request + 1, state_.find_cursor};
+  app().notify();
   return true;
 }
 
-void App::open_hit(const CorpusHit& hit) {
+void Studio::open_hit(const CorpusHit& hit) {
+  App& a = app();
   const std::string open_root =
-      session().project() ? utf8::lossy(session().project()->root().native()) : std::string();
-  if (!session().project() || (!hit.project_path.empty() && hit.project_path != open_root)) {
+      a.session().project() ? utf8::lossy(a.session().project()->root().native()) : std::string();
+  if (!a.session().project() || (!hit.project_path.empty() && hit.project_path != open_root)) {
     close_overlay_return_keyboard();
-    session().open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(studio.find_query))));
+    a.session().open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(state_.find_query))));
     return;
   }
-  if (editor.editing_id != hit.card_id && !select(hit.card_id)) {
-    notify();
+  if (a.editor.editing_id != hit.card_id && !select(hit.card_id)) {
+    a.notify();
     return;
   }
   if (hit.body_span) {
-    const std::string text = inputs.editor->text();
-    inputs.editor->move_caret_to_char(studio::caret_for_found(text, hit.body_span->first));
-    inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
+    const std::string text = a.inputs.editor->text();
+    a.inputs.editor->move_caret_to_char(studio::caret_for_found(text, hit.body_span->first));
+    a.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
-  notify();
+  a.notify();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop::studio {
@@ -56,7 +57,7 @@ void run_action(App& app, tessomar::Action action) {
   switch (action) {
     case A::TabKey:
       if (focus.editor) {
-        app.on_tab_key();
+        app.studio().on_tab_key();
       } else {
         move_keyboard_focus(true);
       }
@@ -105,26 +106,26 @@ void run_action(App& app, tessomar::Action action) {
       if (const std::optional<std::string> id = app.reorder_target(focus)) app.demote_node(*id);
       break;
     case A::OpenPalette:
-      app.open_palette();
+      app.studio().open_palette();
       break;
     case A::NavBack:
     case A::NavForward:
       app.nav_go(action == A::NavBack);
       break;
     case A::ModeWall:
-      app.set_mode(StudioMode::wall);
+      app.studio().set_mode(StudioMode::wall);
       break;
     case A::ModeBody:
-      app.set_mode(StudioMode::body);
+      app.studio().set_mode(StudioMode::body);
       break;
     case A::ModeStitch:
-      app.set_mode(StudioMode::stitch);
+      app.studio().set_mode(StudioMode::stitch);
       break;
     case A::ToggleFocus:
-      app.toggle_focus();
+      app.studio().toggle_focus();
       break;
     case A::TogglePreview:
-      app.may_toggle_preview();
+      app.studio().may_toggle_preview();
       break;
     case A::CycleTheme:
       app.cycle_theme();
@@ -135,13 +136,13 @@ void run_action(App& app, tessomar::Action action) {
     // The editor has no in-text search of its own, so both find keys open the find panel.
     case A::Find:
     case A::FindAll:
-      app.open_find();
+      app.studio().open_find();
       break;
     case A::OpenJump:
-      app.toggle_jump();
+      app.studio().toggle_jump();
       break;
     case A::OpenOutline:
-      app.toggle_outline();
+      app.studio().toggle_outline();
       break;
     // The command palette and the statistics panel take their keys when they are built.
     default:
@@ -155,7 +156,7 @@ bool studio_key_listener(App& app, const QKeyEvent& event, const std::vector<std
   static const QKeyCombination next = legend_chord("keymap.next_card");
   const QKeyCombination chord = canonical_chord(event.keyCombination());
   if (chord != previous && chord != next) return false;
-  if (app.studio.overlay != StudioOverlay::none || app.cards.renaming) return false;
+  if (app.studio().state().overlay != StudioOverlay::none || app.cards.renaming) return false;
   if (!event.isAutoRepeat()) app.go_adjacent_card(chord == next);
   return true;
 }

@@ -1,7 +1,6 @@
 #include "desktop/studio/hit_copy.h"
 
-#include <nlohmann/json.hpp>
-
+#include "common/strict_json.h"
 #include "common/utf8.h"
 
 namespace tessomar_desktop::studio {
@@ -48,11 +47,13 @@ std::optional<jobs::Args> show_card_args(const std::string& root, const std::str
 }
 
 std::optional<std::string> show_answer_text(std::string_view answer) {
-  const nlohmann::json value = nlohmann::json::parse(answer, nullptr, false);
-  if (!value.is_object()) return std::nullopt;
-  const auto field = value.contains("body") ? value.find("body") : value.find("content");
-  if (field == value.end() || !field->is_string()) return std::nullopt;
-  return field->get<std::string>();
+  namespace strict_json = tessomar_common::strict_json;
+  tessomar_common::Result<strict_json::Value> value = strict_json::parse(answer);
+  if (!value || value->kind != strict_json::Kind::object) return std::nullopt;
+  const strict_json::Value* field = value->find("body");
+  if (field == nullptr) field = value->find("content");
+  if (field == nullptr || !field->is_string()) return std::nullopt;
+  return field->text;
 }
 
 }  // namespace tessomar_desktop::studio

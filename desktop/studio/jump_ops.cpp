@@ -6,54 +6,53 @@
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
-
-namespace {
+namespace tessomar_desktop::studio {
 
 namespace utf8 = tessomar_common::utf8;
 
-void back_to_top(App& app) {
-  app.studio.cmdk_cursor = 0;
-  app.studio.cmdk_scroll = {app.studio.cmdk_scroll.request + 1, 0};
+void Studio::jump_back_to_top() {
+  state_.cmdk_cursor = 0;
+  state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, 0};
 }
 
-std::vector<std::string> jump_rows(const App& app) {
+std::vector<std::string> Studio::jump_rows() const {
   std::vector<std::string> out;
-  for (const App::JumpGroup& group : app.jump_groups()) out.insert(out.end(), group.ids.begin(), group.ids.end());
+  for (const JumpGroup& group : jump_groups()) out.insert(out.end(), group.ids.begin(), group.ids.end());
   return out;
 }
 
-}  // namespace
-
-void App::toggle_jump() {
-  if (studio.overlay == StudioOverlay::jump_list) {
+void Studio::toggle_jump() {
+  if (state_.overlay == StudioOverlay::jump_list) {
     close_overlay_return_keyboard();
     return;
   }
-  open_studio_overlay(StudioOverlay::jump_list);
-  studio.cmdk_query.clear();
-  studio.jump_tab = 0;
-  back_to_top(*this);
-  inputs.cmdk_input->set_placeholder(ui::trq("jump.placeholder"));
-  inputs.cmdk_input->clear();
-  inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-  notify();
+  App& a = app();
+  open_overlay(StudioOverlay::jump_list);
+  state_.cmdk_query.clear();
+  state_.jump_tab = 0;
+  jump_back_to_top();
+  a.inputs.cmdk_input->set_placeholder(ui::trq("jump.placeholder"));
+  a.inputs.cmdk_input->clear();
+  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.notify();
 }
 
-std::vector<App::JumpGroup> App::jump_groups() const {
+std::vector<Studio::JumpGroup> Studio::jump_groups() const {
+  const App& a = app();
   const studio::CardTiers tiers =
-      studio::find_cards(session().state().list, studio.cmdk_query, nav.recent_ids, editor.editing_id, std::nullopt);
-  const auto tab = static_cast<studio::JumpTab>(studio.jump_tab);
+      studio::find_cards(a.session().state().list, state_.cmdk_query, a.nav.recent_ids, a.editor.editing_id, std::nullopt);
+  const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);
   const auto passing = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> out;
     for (const std::string& id : ids) {
-      if (studio::jump_tab_passes(session().state().list, tab, nav.recent_ids, id)) out.push_back(id);
+      if (studio::jump_tab_passes(a.session().state().list, tab, a.nav.recent_ids, id)) out.push_back(id);
     }
     return out;
   };
   std::vector<JumpGroup> out;
-  const bool blank = utf8::is_blank(studio.cmdk_query);
+  const bool blank = utf8::is_blank(state_.cmdk_query);
   if (std::vector<std::string> first = passing(tiers.titles); !first.empty()) {
     out.push_back({blank ? "cmdk.group_recent" : "jump.group_title", std::move(first)});
   }
@@ -63,55 +62,56 @@ std::vector<App::JumpGroup> App::jump_groups() const {
   return out;
 }
 
-void App::set_jump_tab(std::uint8_t tab) {
-  studio.jump_tab = tab % studio::kJumpTabs;
-  back_to_top(*this);
-  notify();
+void Studio::set_jump_tab(std::uint8_t tab) {
+  state_.jump_tab = tab % studio::kJumpTabs;
+  jump_back_to_top();
+  app().notify();
 }
 
-bool App::jump_key(int key, Qt::KeyboardModifiers modifiers) {
-  if (studio.overlay != StudioOverlay::jump_list) return false;
+bool Studio::jump_key(int key, Qt::KeyboardModifiers modifiers) {
+  if (state_.overlay != StudioOverlay::jump_list) return false;
   const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
   if (held == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-    set_jump_tab(static_cast<std::uint8_t>((studio.jump_tab + (key == Qt::Key_Right ? 1 : studio::kJumpTabs - 1)) %
+    set_jump_tab(static_cast<std::uint8_t>((state_.jump_tab + (key == Qt::Key_Right ? 1 : studio::kJumpTabs - 1)) %
                                            studio::kJumpTabs));
     return true;
   }
   if (held != Qt::NoModifier) return false;
-  const std::size_t n = jump_rows(*this).size();
+  const std::size_t n = jump_rows().size();
   switch (key) {
     case Qt::Key_Down:
     case Qt::Key_Up:
-      studio.cmdk_cursor = studio::moved_highlight(studio.cmdk_cursor, n, key == Qt::Key_Down);
+      state_.cmdk_cursor = studio::moved_highlight(state_.cmdk_cursor, n, key == Qt::Key_Down);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (n > 0) open_jump_row(std::min<std::uint64_t>(studio.cmdk_cursor, n - 1));
+      if (n > 0) open_jump_row(std::min<std::uint64_t>(state_.cmdk_cursor, n - 1));
       return true;
     default:
       return false;
   }
-  studio.cmdk_scroll = {studio.cmdk_scroll.request + 1, studio.cmdk_cursor};
-  notify();
+  state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, state_.cmdk_cursor};
+  app().notify();
   return true;
 }
 
-void App::open_jump_row(std::size_t row) {
-  const std::vector<std::string> rows = jump_rows(*this);
+void Studio::open_jump_row(std::size_t row) {
+  const std::vector<std::string> rows = jump_rows();
   if (row >= rows.size()) return;
   select(rows[row]);
-  notify();
+  app().notify();
 }
 
-void App::jump_to_find() {
-  const std::string query(utf8::trim(studio.cmdk_query));
+void Studio::jump_to_find() {
+  App& a = app();
+  const std::string query(utf8::trim(state_.cmdk_query));
   close_overlay_return_keyboard();
   open_find();
-  studio.find_query = query;
-  inputs.find_input->set_text(query);
-  studio.find_cursor = 0;
-  corpus_find_async(query, SearchSlot::find);
-  notify();
+  state_.find_query = query;
+  a.inputs.find_input->set_text(query);
+  state_.find_cursor = 0;
+  a.corpus_find_async(query, SearchSlot::find);
+  a.notify();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

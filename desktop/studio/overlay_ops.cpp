@@ -1,38 +1,100 @@
-// The studio's one overlay at a time, the keyboard's way back to writing, and Escape.
+// The studio's one overlay at a time, the insert palette and the hits behind it and the find panel,
+// the keyboard's way back to writing, and Escape.
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
-void App::open_studio_overlay(StudioOverlay which) {
-  menus.switcher_open = false;
-  studio.overlay = which;
-  notify();
+namespace studio {
+
+void Studio::open_overlay(StudioOverlay which) {
+  app().menus.switcher_open = false;
+  state_.overlay = which;
+  app().notify();
 }
 
-void App::toggle_studio_overlay(StudioOverlay which) {
-  if (studio.overlay == which) {
-    close_studio_overlay();
+void Studio::toggle_overlay(StudioOverlay which) {
+  if (state_.overlay == which) {
+    close_overlay();
     return;
   }
-  open_studio_overlay(which);
+  open_overlay(which);
 }
 
-void App::close_studio_overlay() {
-  studio.overlay = StudioOverlay::none;
-  notify();
+void Studio::close_overlay() {
+  state_.overlay = StudioOverlay::none;
+  app().notify();
 }
 
-void App::close_overlay_return_keyboard() {
-  studio.overlay = StudioOverlay::none;
-  take_focus();
+void Studio::close_overlay_return_keyboard() {
+  state_.overlay = StudioOverlay::none;
+  app().take_focus();
   return_focus_to_writing();
 }
 
-void App::return_focus_to_writing() {
-  studio.writing_focus_request += 1;
-  notify();
+void Studio::escape_overlay() {
+  // An export still checking its folder must not land once its dialog is gone.
+  if (state_.overlay == StudioOverlay::export_dialog) {
+    state_.exports.generation += 1;
+    state_.overlay = StudioOverlay::none;
+    app().notify();
+    return;
+  }
+  close_overlay_return_keyboard();
 }
+
+void Studio::return_focus_to_writing() {
+  state_.writing_focus_request += 1;
+  app().notify();
+}
+
+void Studio::open_palette() {
+  App& a = app();
+  if (!writing_file_card()) {
+    a.flash(i18n::tr("toast.palette_need_card"));
+    return;
+  }
+  // Unlike the command palette, a second press opens the palette afresh rather than closing it.
+  state_.overlay = StudioOverlay::insert_palette;
+  a.menus.switcher_open = false;
+  state_.palette_cursor = 0;
+  state_.palette_query.clear();
+  a.reset_find(SearchSlot::palette);
+  a.inputs.palette_input->clear();
+  state_.palette_focus_request += 1;
+  a.notify();
+}
+
+void Studio::show_palette_hits(std::vector<CorpusHit> hits) {
+  state_.palette_hits = std::move(hits);
+  state_.palette_cursor = 0;
+  state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
+}
+
+void Studio::show_find_hits(std::vector<CorpusHit> hits) {
+  state_.find_hits = std::move(hits);
+  state_.find_cursor = 0;
+  state_.find_scroll = {state_.find_scroll.request + 1, 0};
+}
+
+void Studio::drop_palette_hits() {
+  state_.palette_hits.clear();
+  state_.palette_cursor = 0;
+}
+
+void Studio::drop_find_hits() {
+  state_.find_hits.clear();
+  state_.find_cursor = 0;
+}
+
+}  // namespace studio
 
 bool App::on_esc() {
   // Each rule closes one thing; menus and confirmations go before dialogs, dialogs before the
@@ -41,16 +103,14 @@ bool App::on_esc() {
     notify();
     return true;
   };
+  studio::Studio& desk = studio();
   if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
-  if (trash.purge) {
-    trash.purge.reset();
-    return closed();
+  if (library().state().trash.purge) {
+    library().cancel_purge();
+    return true;
   }
   if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
-  if (cloud.sync_stop_open) {
-    cloud.sync_stop_open = false;
-    return closed();
-  }
+  if (cloud().close_stop_confirm()) return closed();
   if (menus.switcher_open) {
     menus.switcher_open = false;
     return closed();
@@ -60,60 +120,44 @@ bool App::on_esc() {
     cards.renaming.reset();
     return closed();
   }
-  if (library.new_project_open) {
-    close_new_project();
+  if (library().state().new_project_open) {
+    library().close_new_project();
     return true;
   }
-  if (library.share_panel_path) {
-    library.share_panel_path.reset();
-    return closed();
-  }
-  if (studio.overlay != StudioOverlay::none) {
-    // An export still checking its folder must not land once its dialog is gone.
-    if (studio.overlay == StudioOverlay::export_dialog) {
-      exports.generation += 1;
-      studio.overlay = StudioOverlay::none;
-      return closed();
-    }
-    close_overlay_return_keyboard();
+  if (library().state().share_panel_path) {
+    library().close_share_panel();
     return true;
   }
-  if (cloud.restore_dialog.open) {
-    cloud.restore_dialog = {};
-    return closed();
+  if (desk.state().overlay != StudioOverlay::none) {
+    desk.escape_overlay();
+    return true;
   }
+  if (cloud().close_restore_dialog()) return closed();
   // The batch's receipt, then its selection; both stay while a batch runs.
-  if (library.batch_receipt) {
-    dismiss_batch_receipt();
+  if (library().state().batch_receipt) {
+    library().dismiss_batch_receipt();
     return true;
   }
-  if (!library.batch_selected.empty()) {
-    clear_project_selection();
+  if (!library().state().batch_selected.empty()) {
+    library().clear_selection();
     return true;
   }
-  if (analysis.open) {
-    analysis.open = false;
-    return closed();
-  }
-  if (studio.ref_switch_open) {
-    close_ref_switch();
+  if (analysis().dismiss()) return closed();
+  if (desk.state().ref_switch_open) {
+    desk.close_ref_switch();
     return true;
   }
-  if (studio.ref_card_id) {
-    close_ref_card();
+  if (desk.state().ref_card_id) {
+    desk.close_ref_card();
     return true;
   }
-  if (paper.ai_style_dialog.open) {
-    paper.ai_style_dialog = {};
-    return closed();
-  }
-  if (ai.panel_open) {
-    ai.panel_open = false;
-    return_focus_to_writing();
+  if (settings().dismiss_ai_style_dialog()) return closed();
+  if (ai().dismiss()) {
+    desk.return_focus_to_writing();
     return true;
   }
-  if (studio.focus_mode) {
-    exit_focus();
+  if (desk.state().focus_mode) {
+    desk.exit_focus();
     return true;
   }
   if (!cards.multi_selected_ids.empty()) {

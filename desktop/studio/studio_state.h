@@ -1,6 +1,6 @@
 #pragma once
-// The studio: its mode and overlays with their queries and cursors, the wall, the reference card,
-// the typeset previews and the export dialog.
+// The studio's state: its mode and overlays with their queries and cursors, the wall, the reference
+// card, the typeset previews and the export dialog.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +13,61 @@
 #include "desktop/app/pending_types.h"
 
 namespace tessomar_desktop {
+
+// The typeset previews of the whole book and of the card in the editor.
+struct PreviewState {
+  // The current typesetting template, stored as the preference "pdf_template".
+  std::string book_template = "essay";
+  std::optional<std::string> book_scope_id;
+  std::vector<std::pair<std::string, std::string>> book_pages;
+  ScrollHandle book_pages_scroll;
+  std::vector<std::string> book_page_images;
+  std::unordered_map<std::string, std::string> book_links;
+  std::optional<std::string> book_error;
+  std::uint64_t book_words = 0;
+  Generation book_preview_generation = 0;
+  // The running book preview's cancel flag; each run installs a fresh one.
+  SharedFlag book_preview_cancel;
+  bool book_preview_wanted = false;
+  bool book_preview_stale = false;
+  bool book_preview_running = false;
+
+  bool body_preview_open = false;
+  // The front matter of the card's preview is unfolded; folded for every card loaded.
+  bool front_matter_open = false;
+  std::vector<std::string> card_page_images;
+  std::optional<std::string> card_preview_dir;
+  std::unordered_map<std::string, std::string> card_links;
+  std::optional<std::string> card_error;
+  // The (card id, text) the card preview shows.
+  std::optional<std::pair<std::string, std::string>> card_preview_of;
+  Generation card_preview_generation = 0;
+  bool card_preview_too_large = false;
+  bool card_preview_running = false;
+  bool card_preview_stale = false;
+
+  // Page images no preview shows any more; the next render pass drops them from the image cache.
+  std::vector<std::string> stale_page_images;
+  // The device-pixel width previews render a page at; absent until the first render pass.
+  std::optional<std::uint32_t> page_width;
+};
+
+// The export dialog.
+struct ExportState {
+  std::string template_name = "essay";
+  std::optional<std::string> scope_id;
+  // The export folder.
+  std::optional<std::string> dir;
+  // The folder chosen for the coming export only; used instead of the stored export folder.
+  std::optional<std::string> dir_once;
+  // The export folder whose write probe did not answer in time, and when (exports there wait).
+  std::optional<std::pair<std::string, Instant>> dir_hung;
+  std::optional<std::string> result_path;
+  std::uint8_t format = 0;
+  Generation generation = 0;
+  bool running = false;
+  bool more_open = false;
+};
 
 struct StudioState {
   StudioMode mode = StudioMode::body;
@@ -53,59 +108,9 @@ struct StudioState {
   std::string ref_card_text;
   bool ref_switch_open = false;
   std::string ref_switch_query;
-};
 
-// The typeset previews of the whole book and of the card in the editor.
-struct PreviewState {
-  // The current typesetting template, stored as the preference "pdf_template".
-  std::string book_template = "essay";
-  std::optional<std::string> book_scope_id;
-  std::vector<std::pair<std::string, std::string>> book_pages;
-  ScrollHandle book_pages_scroll;
-  std::vector<std::string> book_page_images;
-  std::unordered_map<std::string, std::string> book_links;
-  std::optional<std::string> book_error;
-  std::uint64_t book_words = 0;
-  Generation book_preview_generation = 0;
-  // The running book preview's cancel flag; each run installs a fresh one.
-  SharedFlag book_preview_cancel;
-  bool book_preview_wanted = false;
-  bool book_preview_stale = false;
-  bool book_preview_running = false;
-
-  bool body_preview_open = false;
-  std::vector<std::string> card_page_images;
-  std::optional<std::string> card_preview_dir;
-  std::unordered_map<std::string, std::string> card_links;
-  std::optional<std::string> card_error;
-  // The (card id, text) the card preview shows.
-  std::optional<std::pair<std::string, std::string>> card_preview_of;
-  Generation card_preview_generation = 0;
-  bool card_preview_too_large = false;
-  bool card_preview_running = false;
-  bool card_preview_stale = false;
-
-  // Page images no preview shows any more; the next render pass drops them from the image cache.
-  std::vector<std::string> stale_page_images;
-  // The device-pixel width previews render a page at; absent until the first render pass.
-  std::optional<std::uint32_t> page_width;
-};
-
-// The export dialog.
-struct ExportState {
-  std::string template_name = "essay";
-  std::optional<std::string> scope_id;
-  // The export folder.
-  std::optional<std::string> dir;
-  // The folder chosen for the coming export only; used instead of the stored export folder.
-  std::optional<std::string> dir_once;
-  // The export folder whose write probe did not answer in time, and when (exports there wait).
-  std::optional<std::pair<std::string, Instant>> dir_hung;
-  std::optional<std::string> result_path;
-  std::uint8_t format = 0;
-  Generation generation = 0;
-  bool running = false;
-  bool more_open = false;
+  PreviewState preview;
+  ExportState exports;
 };
 
 }  // namespace tessomar_desktop

@@ -3,38 +3,41 @@
 
 #include "desktop/app/app.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::studio {
 
-std::vector<std::size_t> App::wall_positions() const {
-  return studio::wall_positions(session().state().list, studio.wall_folder_id, cards.tree_status_filter);
+std::vector<std::size_t> Studio::wall_positions() const {
+  const App& a = app();
+  return studio::wall_positions(a.session().state().list, state_.wall_folder_id, a.cards.tree_status_filter);
 }
 
-std::vector<std::string> App::wall_ids() const {
+std::vector<std::string> Studio::wall_ids() const {
   std::vector<std::string> out;
-  for (std::size_t at : wall_positions()) out.push_back(session().state().list[at].id);
+  for (std::size_t at : wall_positions()) out.push_back(app().session().state().list[at].id);
   return out;
 }
 
-std::optional<std::uint64_t> App::place_wall(std::uint64_t columns, double scroll_y) {
+std::optional<std::uint64_t> Studio::place_wall(std::uint64_t columns, double scroll_y) {
   const std::optional<std::uint64_t> row =
-      studio::wall_anchor_row(wall_positions().size(), studio.wall_columns, columns, scroll_y);
-  studio.wall_columns = columns;
-  if (row) studio.wall_scroll = {studio.wall_scroll.request + 1, *row};
+      studio::wall_anchor_row(wall_positions().size(), state_.wall_columns, columns, scroll_y);
+  state_.wall_columns = columns;
+  if (row) state_.wall_scroll = {state_.wall_scroll.request + 1, *row};
   return row;
 }
 
-void App::click_wall_tile(const std::string& id, bool toggle, bool range, bool alt) {
-  if (card_clicked(id, toggle, range, wall_ids())) return;
-  const Card* node = session().card(id);
+void Studio::click_wall_tile(const std::string& id, bool toggle, bool range, bool alt) {
+  App& a = app();
+  if (a.card_clicked(id, toggle, range, wall_ids())) return;
+  const Card* node = a.session().card(id);
   if (node == nullptr) return;
   if (alt && node->kind != tessomar_project::NodeKind::folder) {
     open_ref_card(id);
     return;
   }
   select(id);
-  notify();
+  a.notify();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

@@ -10,7 +10,6 @@
 namespace tessomar_desktop {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using tsm_desktop_test::AppOnWindow;
 using tsm_desktop_test::QtEnv;
 
@@ -33,7 +32,7 @@ TEST(AuthAnswer, OnlyABooleanLoggedInIsKnown) {
       {R"([1])", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    auth::AuthOutcome out = auth::read_auth(Json::parse(c.json));
+    auth::AuthOutcome out = auth::read_auth(tessomar_common::strict_json::parse(c.json).value());
     EXPECT_EQ(out.signed_in, c.in) << c.json;
     EXPECT_EQ(out.account ? std::optional(out.account->email) : std::nullopt, c.email) << c.json;
     EXPECT_EQ(out.account ? out.account->name : std::nullopt, c.name) << c.json;

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -15,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
+#include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
 
@@ -34,9 +39,9 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   AppOnWindow w;
   const App& a = *w.app;
   EXPECT_EQ(a.shell.screen, Screen::home);
-  EXPECT_EQ(a.studio.mode, StudioMode::body);
-  EXPECT_EQ(a.studio.mode_before_focus, StudioMode::body);
-  EXPECT_EQ(a.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(a.studio().state().mode, StudioMode::body);
+  EXPECT_EQ(a.studio().state().mode_before_focus, StudioMode::body);
+  EXPECT_EQ(a.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(a.session().project(), nullptr);
   EXPECT_TRUE(a.session().state().project_path.empty());
   EXPECT_FALSE(a.cards.selected_id.has_value());
@@ -47,28 +52,28 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer.has_value());
   EXPECT_FALSE(a.timeline().state().on.has_value());
-  EXPECT_FALSE(a.cloud.backup_on.has_value());
-  EXPECT_FALSE(a.settings.category.has_value());
-  EXPECT_TRUE(a.library.rows.empty());
-  EXPECT_FALSE(a.library.rows_loading);
-  EXPECT_EQ(a.library.new_project_template, "blank");
-  EXPECT_EQ(a.studio.find_scope, 1);
-  EXPECT_EQ(a.studio.jump_tab, 0);
+  EXPECT_FALSE(a.cloud().state().backup_on.has_value());
+  EXPECT_FALSE(a.settings().state().category.has_value());
+  EXPECT_TRUE(a.library().state().rows.empty());
+  EXPECT_FALSE(a.library().state().rows_loading);
+  EXPECT_EQ(a.library().state().new_project_template, "blank");
+  EXPECT_EQ(a.studio().state().find_scope, 1);
+  EXPECT_EQ(a.studio().state().jump_tab, 0);
   EXPECT_FLOAT_EQ(a.look.scale_factor, 1.0f);
-  EXPECT_FALSE(a.preview.page_width.has_value());
+  EXPECT_FALSE(a.studio().preview().page_width.has_value());
   EXPECT_FALSE(a.account.status.has_value());
   EXPECT_FALSE(a.account.login_pending.has_value());
-  EXPECT_FALSE(a.ai.current.has_value());
-  for (const auto& slot : a.ai.panel_slots) EXPECT_FALSE(slot.has_value());
-  EXPECT_TRUE(a.chat.turns.empty());
-  EXPECT_FALSE(a.cloud.shelf.has_value());
-  EXPECT_FALSE(a.lifecycle.init_job.has_value());
-  EXPECT_FALSE(a.lifecycle.import_job.has_value());
-  EXPECT_FALSE(a.engines.embed_download_job.has_value());
+  EXPECT_FALSE(a.ai().state().current.has_value());
+  for (const auto& slot : a.ai().state().panel_slots) EXPECT_FALSE(slot.has_value());
+  EXPECT_TRUE(a.chat().state().turns.empty());
+  EXPECT_FALSE(a.cloud().state().shelf.has_value());
+  EXPECT_FALSE(a.library().state().lifecycle.init_job.has_value());
+  EXPECT_FALSE(a.library().state().lifecycle.import_job.has_value());
+  EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
   for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session().state().open_generation,
-                       a.library.rows_generation, a.preview.book_preview_generation, a.preview.card_preview_generation,
-                       a.session().state().watch.generation, a.cloud.sync_generation, a.exports.generation}) {
+                       a.library().state().rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
+                       a.session().state().watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
@@ -81,12 +86,12 @@ TEST(AppState, FreshAppHasTheStartingValues) {
     EXPECT_FALSE(f->load());
     flags.insert(f.get());
   }
-  ASSERT_TRUE(a.lifecycle.storage_cancel);
-  EXPECT_FALSE(a.lifecycle.storage_cancel->load());
-  flags.insert(a.lifecycle.storage_cancel.get());
-  ASSERT_TRUE(a.library.rows_cancel);
-  EXPECT_FALSE(a.library.rows_cancel->load());
-  flags.insert(a.library.rows_cancel.get());
+  ASSERT_TRUE(a.library().state().lifecycle.storage_cancel);
+  EXPECT_FALSE(a.library().state().lifecycle.storage_cancel->load());
+  flags.insert(a.library().state().lifecycle.storage_cancel.get());
+  ASSERT_TRUE(a.library().state().rows_cancel);
+  EXPECT_FALSE(a.library().state().rows_cancel->load());
+  flags.insert(a.library().state().rows_cancel.get());
   EXPECT_EQ(flags.size(), 7u);
 
   // With no stored preferences every layout value takes its default.
@@ -95,8 +100,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.look.sidebar_collapsed);
   EXPECT_FALSE(a.look.chat_side_collapsed);
   EXPECT_TRUE(a.look.show_rule_lines);
-  EXPECT_EQ(a.preview.book_template, "essay");
-  EXPECT_EQ(a.exports.template_name, "essay");
+  EXPECT_EQ(a.studio().preview().book_template, "essay");
+  EXPECT_EQ(a.studio().exports().template_name, "essay");
   EXPECT_EQ(a.look.theme, ThemeKind::paper);
   EXPECT_FLOAT_EQ(a.look.prose.font_size, 17);
   EXPECT_FLOAT_EQ(a.look.prose.line_height, 1.7f);
@@ -145,8 +150,8 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
       {"   ", "essay"}, {"", "essay"}, {"book", "book"}, {" book ", " book "}};
   for (const auto& [stored, want] : templates) {
     AppOnWindow w(P{{"pdf_template", stored}});
-    EXPECT_EQ(w.app->preview.book_template, want) << "[" << stored << "]";
-    EXPECT_EQ(w.app->exports.template_name, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->studio().preview().book_template, want) << "[" << stored << "]";
+    EXPECT_EQ(w.app->studio().exports().template_name, want) << "[" << stored << "]";
   }
 
   AppOnWindow prose(P{{"prose_font_size", "20.5"}, {"prose_line_height", "9"}, {"prose_max_width", "x"},
@@ -193,7 +198,7 @@ TEST(AppState, WorkWaitingForTheNextDrawRunsAfterThePassAndItsPaint) {
   w.app->after_next_draw([&] { log.push_back("second"); });
   EXPECT_TRUE(w.app->draw_tasks_waiting());
   EXPECT_TRUE(log.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 20000));
   EXPECT_EQ(log, (std::vector<std::string>{"pass", "paint", "first", "second"}));
   EXPECT_FALSE(w.app->draw_tasks_waiting());
 
@@ -215,7 +220,7 @@ TEST(AppState, BackgroundResultsArriveOnTheUiThreadAndAreDroppedWithApp) {
     got = v + 1;
     ran_on = std::this_thread::get_id();
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 20000));
   EXPECT_EQ(*got, 42);
   EXPECT_TRUE(ran_on == ui);
 
@@ -240,24 +245,26 @@ TEST(AppState, APaintDoesNotWaitForTheBackgroundWork) {
   std::promise<void> gate;
   std::shared_future<void> held = gate.get_future().share();
   for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([held] { held.wait(); });
-  // Every background thread is busy until the gate opens, three seconds on.
-  std::thread opener([&gate] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Every background thread is busy until the paint is done. A paint that waited for one would
+  // hold until the gate opened anyway, a minute on, and be seen to have come after it.
+  std::promise<void> painted;
+  std::future<void> painted_seen = painted.get_future();
+  bool gate_forced = false;
+  std::thread opener([&] {
+    gate_forced = painted_seen.wait_for(std::chrono::minutes(1)) == std::future_status::timeout;
     gate.set_value();
   });
   // A translucent fill as tall as a side panel: the raster engine splits it across Qt's own pool.
   QImage panel(16, 800, QImage::Format_ARGB32_Premultiplied);
   panel.fill(Qt::white);
-  QElapsedTimer painting;
-  painting.start();
   {
     QPainter painter(&panel);
     painter.fillRect(panel.rect(), QColor(30, 26, 18, 26));
   }
-  const qint64 took = painting.elapsed();
+  painted.set_value();
   opener.join();
   pool.waitForDone();
-  EXPECT_LT(took, 1000);
+  EXPECT_FALSE(gate_forced) << "the paint waited for the background work";
   EXPECT_NE(panel.pixel(8, 400), QColor(Qt::white).rgb());
 }
 

@@ -8,8 +8,11 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -71,26 +74,26 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   const std::string folder = id("卷一"), yi = id("乙");
   app.editor.editing_id = yi;
   app.cards.selected_id = yi;
-  app.studio.wall_folder_id = folder;
-  app.studio.ref_card_id = id("甲");
+  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   app.cards.collapsed_ids = {folder};
   app.menus.open = StatusMenu{{1, 2}, yi};
-  app.preview.book_page_images = {"/tmp/p1.png"};
+  tsm_desktop_test::state_of(app.studio()).preview.book_page_images = {"/tmp/p1.png"};
   app.editor.dirty = true;
-  const Generation gen = app.preview.book_preview_generation;
+  const Generation gen = app.studio().preview().book_preview_generation;
 
   app.session().reload();
   EXPECT_EQ(app.editor.editing_id, yi);
   EXPECT_EQ(app.cards.selected_id, yi);
-  EXPECT_EQ(app.studio.wall_folder_id, folder);
-  EXPECT_EQ(app.studio.ref_card_text, "甲的正文\n");
+  EXPECT_EQ(app.studio().state().wall_folder_id, folder);
+  EXPECT_EQ(app.studio().state().ref_card_text, "甲的正文\n");
   EXPECT_TRUE(app.menus.is_open<StatusMenu>());
   EXPECT_EQ(app.cards.collapsed_ids.size(), 1u);
   EXPECT_TRUE(app.editor.dirty);
-  EXPECT_TRUE(app.preview.book_preview_stale);
-  EXPECT_EQ(app.preview.book_preview_generation, gen + 1);
-  EXPECT_TRUE(app.preview.book_page_images.empty());
-  EXPECT_EQ(app.preview.stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
+  EXPECT_TRUE(app.studio().preview().book_preview_stale);
+  EXPECT_EQ(app.studio().preview().book_preview_generation, gen + 1);
+  EXPECT_TRUE(app.studio().preview().book_page_images.empty());
+  EXPECT_EQ(app.studio().preview().stale_page_images, std::vector<std::string>{"/tmp/p1.png"});
   // Nothing folded vanished: the tree state is not saved.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::nullopt);
 }
@@ -103,15 +106,15 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.editor.save_note = "c";
   app.editor.conflict_disk_text = "t";
   app.editor.save_state = SaveState::changed_on_disk;
-  app.preview.body_preview_open = true;
+  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
   app.cards.selected_id = bing;
-  app.studio.wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
   app.cards.tree_cursor_id = yi;
-  app.studio.ref_card_id = bing;
-  app.studio.ref_card_text = "丙\n";
-  app.studio.ref_switch_open = true;
+  tsm_desktop_test::state_of(app.studio()).ref_card_id = bing;
+  tsm_desktop_test::state_of(app.studio()).ref_card_text = "丙\n";
+  tsm_desktop_test::state_of(app.studio()).ref_switch_open = true;
   app.cards.renaming = std::make_pair(folder, false);
-  app.preview.book_scope_id = folder;
+  tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = folder;
   app.menus.open = CardMenu{{}, yi, std::nullopt};
   app.cards.collapsed_ids = {folder, "gone-already"};
   app.cards.multi_selected_ids = {bing, jia, yi};
@@ -119,8 +122,10 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
 
   ASSERT_TRUE(app.session().project()->move_to_trash(folder));
   app.session().reload();
-  for (const auto* field : {&app.editor.editing_id, &app.cards.selected_id, &app.studio.wall_folder_id,
-                            &app.cards.tree_cursor_id, &app.studio.ref_card_id, &app.preview.book_scope_id}) {
+  const std::optional<std::string>* const fields[] = {
+      &app.editor.editing_id, &app.cards.selected_id, &app.studio().state().wall_folder_id, &app.cards.tree_cursor_id,
+      &app.studio().state().ref_card_id, &app.studio().preview().book_scope_id};
+  for (const std::optional<std::string>* field : fields) {
     EXPECT_EQ(*field, std::nullopt);
   }
   EXPECT_FALSE(app.cards.renaming);
@@ -129,13 +134,13 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   EXPECT_EQ(app.cards.multi_selected_ids, std::vector<std::string>{jia});
   ASSERT_TRUE(app.cards.range_anchor);
   EXPECT_EQ(app.cards.range_anchor->held, std::vector<std::string>{jia});
-  EXPECT_TRUE(app.studio.ref_card_text.empty());
-  EXPECT_FALSE(app.studio.ref_switch_open);
+  EXPECT_TRUE(app.studio().state().ref_card_text.empty());
+  EXPECT_FALSE(app.studio().state().ref_switch_open);
   // The edited card is gone: the editor state is reset and the preview closed.
   EXPECT_FALSE(app.editor.dirty);
   EXPECT_FALSE(app.editor.baseline_sha || app.editor.save_note || app.editor.conflict_disk_text);
   EXPECT_EQ(app.editor.save_state, SaveState::clean);
-  EXPECT_FALSE(app.preview.body_preview_open);
+  EXPECT_FALSE(app.studio().preview().body_preview_open);
   // The folded folders that vanished were saved, once.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>(""));
   ASSERT_TRUE(tessomar_workspace::pref_set(key_root(), "marker"));
@@ -158,11 +163,11 @@ TEST_F(CardList, LookupsAndActiveParent) {
   const std::string folder = id("卷一"), yi = id("乙");
   EXPECT_EQ(app.session().card(yi)->title, "乙");
   EXPECT_EQ(app.session().card("nope"), nullptr);
-  app.studio.mode = StudioMode::wall;
+  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::wall;
   EXPECT_EQ(app.active_parent(), std::nullopt);
-  app.studio.wall_folder_id = folder;
+  tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
   EXPECT_EQ(app.active_parent(), folder);
-  app.studio.mode = StudioMode::body;
+  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
   EXPECT_EQ(app.active_parent(), std::nullopt);
   app.editor.editing_id = yi;
   EXPECT_EQ(app.active_parent(), folder);
@@ -250,18 +255,18 @@ TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
   ASSERT_TRUE(app.menus.get<CloudMenu>());
   EXPECT_EQ(app.menus.get<CloudMenu>()->y, 18);
 
-  app.library.projects_page = 3;
+  tsm_desktop_test::state_of(app.library()).projects_page = 3;
   app.open_sort_menu(0, 0);
-  app.pick_sort(app.library.browser.sort);
-  EXPECT_EQ(app.library.projects_page, 0u);
+  app.library().pick_sort(app.library().state().browser.sort);
+  EXPECT_EQ(app.library().state().projects_page, 0u);
   EXPECT_FALSE(app.menus.open);
 
   app.open_paper_tmpl_menu(0, 0);
-  app.pick_pdf_template(app.preview.book_template);
+  app.studio().pick_pdf_template(app.studio().preview().book_template);
   EXPECT_FALSE(app.menus.open);
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::nullopt);
-  app.pick_pdf_template("book");
-  EXPECT_EQ(app.preview.book_template, "book");
+  app.studio().pick_pdf_template("book");
+  EXPECT_EQ(app.studio().preview().book_template, "book");
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("book"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A private home, data root and runtime folder for one Qt test, and a window with its `App`.
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
 #include "desktop/main/assembly.h"
 #include "desktop/tests/state_access.h"
 
@@ -37,6 +39,15 @@ inline tessomar_desktop::PrefGet prefs_from(Prefs prefs) {
     if (it == prefs.end()) return std::nullopt;
     return it->second;
   };
+}
+
+// Lets the window's background work finish and takes in its results, and so on until none is left:
+// what a test asserts afterwards no longer hangs on how long that work took.
+inline void finish_background_work() {
+  do {
+    tessomar_desktop::work_pool().waitForDone();
+    QCoreApplication::processEvents();
+  } while (!tessomar_desktop::work_pool().waitForDone(0));
 }
 
 // A picture of `widget` as it stands. To draw a window, Qt first sizes its hidden parts with their

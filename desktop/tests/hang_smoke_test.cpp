@@ -35,12 +35,10 @@ TEST(HangWatchdog, AnInjectedStallIsLoggedOnceWithItsRecovery) {
   std::smatch m;
   std::regex form(R"(^\[[^\]]+\] v[0-9.]+ 主线程无响应已超 (\d+)ms（阈值 2000ms）\n\[[^\]]+\] v[0-9.]+ 主线程已恢复·本次卡顿约 (\d+)ms\n$)");
   ASSERT_TRUE(std::regex_match(text, m, form)) << text;
-  int lag = std::stoi(m[1]);
-  int stall = std::stoi(m[2]);
-  EXPECT_GE(lag, 2000);
-  EXPECT_LE(lag, 3000);
-  EXPECT_GE(stall, 2500);
-  EXPECT_LE(stall, 4000);
+  // How much later than these the lines come depends on the machine's load; the steps of the
+  // watchdog are timed exactly with a manual clock in reliability_test.cpp.
+  EXPECT_GE(std::stoi(m[1]), 2000);
+  EXPECT_GE(std::stoi(m[2]), 2500);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -197,20 +200,20 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   QtEnv env;
   AppOnWindow w;
   App& a = *w.app;
-  a.studio.palette_cursor = 5;
-  a.studio.find_cursor = 4;
-  a.library.projects_page = 3;
+  tsm_desktop_test::state_of(a.studio()).palette_cursor = 5;
+  tsm_desktop_test::state_of(a.studio()).find_cursor = 4;
+  tsm_desktop_test::state_of(a.library()).projects_page = 3;
   type_text(a.inputs.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
-  EXPECT_EQ(a.studio.palette_query, " 春 ");
-  EXPECT_EQ(a.studio.palette_cursor, 0u);
+  EXPECT_EQ(a.studio().state().palette_query, " 春 ");
+  EXPECT_EQ(a.studio().state().palette_cursor, 0u);
   EXPECT_EQ(a.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::palette)], 3u);
   QTest::keyClicks(a.inputs.find_input->editor_widget(), "x");
-  EXPECT_EQ(a.studio.find_query, "x");
-  EXPECT_EQ(a.studio.find_cursor, 0u);
+  EXPECT_EQ(a.studio().state().find_query, "x");
+  EXPECT_EQ(a.studio().state().find_cursor, 0u);
   EXPECT_EQ(a.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)], 1u);
   type_text(a.inputs.projects_search_input->editor_widget(), QString::fromUtf8("书"));
-  EXPECT_EQ(a.library.projects_query, "书");
-  EXPECT_EQ(a.library.projects_page, 0u);
+  EXPECT_EQ(a.library().state().projects_query, "书");
+  EXPECT_EQ(a.library().state().projects_page, 0u);
   QTest::keyClicks(a.inputs.tree_search_input->editor_widget(), "t");
   EXPECT_EQ(a.cards.tree_query, "t");
 }

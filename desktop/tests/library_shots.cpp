@@ -8,10 +8,12 @@
 #include <string>
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 using namespace tessomar_desktop;
@@ -36,15 +38,15 @@ int main(int argc, char** argv) {
     m.title = t;
     m.stats = {1200 * i * i + 345, 3 + 7 * i, 1 + i / 2, i == 2 ? 2u : 0u, i == 5 ? 1u : 0u};
     m.updated_at_ms = 1700000000000 + i * 3600000;
-    app.library.rows.push_back(m);
+    tsm_desktop_test::state_of(app.library()).rows.push_back(m);
     ++i;
   }
-  app.library.roots.assign(app.library.rows.size(), "");
+  tsm_desktop_test::state_of(app.library()).roots.assign(app.library().state().rows.size(), "");
   library::Catalog cat;
   cat.account = "amy@example.org";
-  cat.availability = "ready";
+  cat.availability = library::Availability::ready;
   cat.updated_at_ms = 1765000000000;
-  cat.books = {{"lineage-a", "长河", library::Membership::on, {app.library.rows[0].root}, true, {}},
+  cat.books = {{"lineage-a", "长河", library::Membership::on, {app.library().state().rows[0].root}, true, {}},
                {"lineage-b", "Archive 2019", library::Membership::on, {}, true, 1600000000000},
                {"lineage-c", {}, library::Membership::unknown, {}, false, {}}};
 
@@ -59,11 +61,11 @@ int main(int argc, char** argv) {
         tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
       app.shell.screen = Screen::home;
-      app.library.browser.catalog.reset();
+      tsm_desktop_test::state_of(app.library()).browser.catalog.reset();
       shoot("home");
       app.shell.screen = Screen::projects;
       shoot("projects");
-      app.library.browser.catalog = cat;
+      tsm_desktop_test::state_of(app.library()).browser.catalog = cat;
       shoot("projects-cloud");
     }
   }

@@ -10,12 +10,14 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/library_window.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
@@ -30,7 +32,7 @@ struct Window : tsm_desktop_test::LibraryWindow {
   Window() : LibraryWindow(prefs_from({}), 900) {}
   fs::path make_project(const std::string& title) { return LibraryWindow::make_project(title, "book"); }
   void wait_library() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
   }
   int visible_tiles() {
     int n = 0;
@@ -53,21 +55,21 @@ TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
   Window w;
   w.make_project("Alpha");
   w.make_project("Beta");
-  w.app.refresh_home();
-  EXPECT_TRUE(w.app.library.rows_loading);
+  w.app.library().refresh();
+  EXPECT_TRUE(w.app.library().state().rows_loading);
   w.wait_library();
-  ASSERT_EQ(w.app.library.rows.size(), 2u);
-  EXPECT_FALSE(w.app.library.rows_failed);
-  EXPECT_EQ(w.app.library.roots.size(), 2u);
-  EXPECT_EQ(w.app.library.open_stats, ProjectStats{});
+  ASSERT_EQ(w.app.library().state().rows.size(), 2u);
+  EXPECT_FALSE(w.app.library().state().rows_failed);
+  EXPECT_EQ(w.app.library().state().roots.size(), 2u);
+  EXPECT_EQ(w.app.library().state().open_stats, ProjectStats{});
 
   // One entry without its figures makes the whole list absent: the rows stay, the library failed.
   w.script(R"([{"match":["--json","projects","ls"],"stdout":[
       "[{\"root\":\"/x\",\"title\":\"X\",\"stats\":{\"chars\":1,\"cards\":1,\"folders\":0}},{\"root\":\"/y\",\"title\":\"Y\"}]"]}])");
-  w.app.refresh_home();
+  w.app.library().refresh();
   w.wait_library();
-  EXPECT_TRUE(w.app.library.rows_failed);
-  ASSERT_EQ(w.app.library.rows.size(), 2u);
+  EXPECT_TRUE(w.app.library().state().rows_failed);
+  ASSERT_EQ(w.app.library().state().rows.size(), 2u);
   w.app.shell.screen = Screen::home;
   w.pass();
   QWidget* home = w.find("home-page");
@@ -80,60 +82,60 @@ TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
   w.make_project("Alpha");
   // The first refresh's list would take long; the second's cancels it and is the one applied.
   w.script(R"([{"match":["--json","projects","ls"],"delay_ms":8000,"stdout":["[]"]}])");
-  w.app.refresh_home();
-  const SharedFlag first = w.app.library.rows_cancel;
+  w.app.library().refresh();
+  const SharedFlag first = w.app.library().state().rows_cancel;
   w.script("[]");
-  w.app.refresh_home();
+  w.app.library().refresh();
   EXPECT_TRUE(first->load());
-  EXPECT_TRUE(w.app.library.rows_loading);
+  EXPECT_TRUE(w.app.library().state().rows_loading);
   w.wait_library();
-  EXPECT_EQ(w.app.library.rows.size(), 1u);
-  EXPECT_FALSE(w.app.library.rows_failed);
+  EXPECT_EQ(w.app.library().state().rows.size(), 1u);
+  EXPECT_FALSE(w.app.library().state().rows_failed);
   // A late answer of a superseded refresh changes nothing.
-  w.app.apply_library(w.app.library.rows_generation - 1, std::vector<ProjectMeta>{}, {}, ProjectStats{});
-  EXPECT_EQ(w.app.library.rows.size(), 1u);
+  w.app.library().apply(w.app.library().state().rows_generation - 1, std::vector<ProjectMeta>{}, {}, ProjectStats{});
+  EXPECT_EQ(w.app.library().state().rows.size(), 1u);
   tessomar_desktop::work_pool().waitForDone();
 }
 
 TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   Window w;
   // Without a signed-in account nothing can vouch for a catalog, so none is read.
-  w.app.refresh_project_catalog(false);
-  EXPECT_FALSE(w.app.library.browser.refreshing);
+  w.app.library().refresh_catalog(false);
+  EXPECT_FALSE(w.app.library().state().browser.refreshing);
   w.app.refresh_auth();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account.status.has_value(); }, 20000));
 
-  w.app.refresh_project_catalog(false);
-  w.app.refresh_project_catalog(false);
-  w.app.refresh_project_catalog(true);
-  EXPECT_EQ(w.app.library.browser.queued_refresh, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library.browser.refreshing; }, 20000));
-  EXPECT_EQ(w.app.library.browser.catalog_generation, 2u);
-  ASSERT_TRUE(w.app.library.browser.catalog.has_value());
-  EXPECT_EQ(w.app.library.browser.catalog->availability, "missing");
-  EXPECT_FALSE(w.app.library.browser.catalog_failed);
+  w.app.library().refresh_catalog(false);
+  w.app.library().refresh_catalog(false);
+  w.app.library().refresh_catalog(true);
+  EXPECT_EQ(w.app.library().state().browser.queued_refresh, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
+  EXPECT_EQ(w.app.library().state().browser.catalog_generation, 2u);
+  ASSERT_TRUE(w.app.library().state().browser.catalog.has_value());
+  EXPECT_EQ(w.app.library().state().browser.catalog->availability, library::Availability::missing);
+  EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 
   // A catalog of another account is one failure; the catalog held stays.
   w.script(R"([{"match":["--json","sync","catalog"],"stdout":[
       "{\"version\":1,\"account\":\"someone@else\",\"availability\":\"missing\",\"books\":[]}"]}])");
-  w.app.refresh_project_catalog(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library.browser.refreshing; }, 20000));
-  EXPECT_EQ(w.app.library.browser.catalog_error, std::string(i18n::tr("catalog.bad_response")));
-  EXPECT_TRUE(w.app.library.browser.catalog.has_value());
-  EXPECT_FALSE(w.app.library.browser.catalog_failed);
+  w.app.library().refresh_catalog(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
+  EXPECT_EQ(w.app.library().state().browser.catalog_error, std::string(i18n::tr("catalog.bad_response")));
+  EXPECT_TRUE(w.app.library().state().browser.catalog.has_value());
+  EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 }
 
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   Window w;
-  for (int i = 0; i < 25; ++i) w.app.library.rows.push_back(meta("/p/" + std::to_string(i), "P" + std::to_string(i)));
+  for (int i = 0; i < 25; ++i) tsm_desktop_test::state_of(w.app.library()).rows.push_back(meta("/p/" + std::to_string(i), "P" + std::to_string(i)));
   w.app.shell.screen = Screen::projects;
   for (auto [page, tiles] : {std::pair{0, 12}, {1, 12}, {2, 1}}) {
-    w.app.goto_projects_page(page);
+    w.app.library().goto_projects_page(page);
     w.pass();
     EXPECT_EQ(w.visible_tiles(), tiles) << page;
   }
-  w.app.goto_projects_page(5);
-  EXPECT_EQ(w.app.library.projects_page, 2u);
+  w.app.library().goto_projects_page(5);
+  EXPECT_EQ(w.app.library().state().projects_page, 2u);
   // No catalog read yet: no badges and no cloud entry.
   EXPECT_EQ(w.find("cloud-/p/24"), nullptr);
   EXPECT_FALSE(w.find("catalog-cloud")->isVisibleTo(&w.window));
@@ -142,13 +144,13 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   // refresh to 24 projects leaves the author on it.
   library::Catalog cat;
   cat.account = "a";
-  cat.availability = "ready";
+  cat.availability = library::Availability::ready;
   cat.books = {{"L1", "Cloud one", library::Membership::on, {}, true, {}},
                {"L2", {}, library::Membership::unknown, {}, false, {}}};
-  w.app.library.browser.catalog = cat;
-  std::vector<ProjectMeta> fewer(w.app.library.rows.begin(), w.app.library.rows.begin() + 24);
-  w.app.apply_library(w.app.library.rows_generation, fewer, {}, ProjectStats{});
-  EXPECT_EQ(w.app.library.projects_page, 2u);
+  tsm_desktop_test::state_of(w.app.library()).browser.catalog = cat;
+  std::vector<ProjectMeta> fewer(w.app.library().state().rows.begin(), w.app.library().state().rows.begin() + 24);
+  w.app.library().apply(w.app.library().state().rows_generation, fewer, {}, ProjectStats{});
+  EXPECT_EQ(w.app.library().state().projects_page, 2u);
   w.pass();
   EXPECT_EQ(w.visible_tiles(), 2);
   // In the cloud view every tile has its badge, by its row's state.
@@ -156,7 +158,7 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   ASSERT_NE(w.find("cloud-L1"), nullptr);
   EXPECT_EQ(w.find("cloud-L1")->property("badge_kind").toInt(), static_cast<int>(library::BadgeKind::download));
   EXPECT_EQ(w.find("cloud-L2")->property("badge_kind").toInt(), static_cast<int>(library::BadgeKind::verify));
-  w.app.goto_projects_page(0);
+  w.app.library().goto_projects_page(0);
   w.pass();
   EXPECT_EQ(w.find("cloud-/p/0")->property("badge_kind").toInt(), static_cast<int>(library::BadgeKind::upload));
   EXPECT_NE(w.find("menu-/p/0"), nullptr);
@@ -168,12 +170,12 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   w.pass();
   QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
   w.pass();
-  EXPECT_TRUE(w.app.library.new_project_open);
+  EXPECT_TRUE(w.app.library().state().new_project_open);
   EXPECT_TRUE(w.find("np-box")->isVisible());
-  w.app.close_new_project();
+  w.app.library().close_new_project();
   // From the empty home page: the projects page with the dialog over it.
   w.app.navigate(Screen::home);
-  w.app.library.rows_loading = false;
+  tsm_desktop_test::state_of(w.app.library()).rows_loading = false;
   w.pass();
   QTest::mouseClick(w.find("home-act-new-proj"), Qt::LeftButton);
   w.pass();
@@ -184,7 +186,7 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
 
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   Window w;
-  w.app.library.rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};
+  tsm_desktop_test::state_of(w.app.library()).rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};
   w.app.shell.screen = Screen::home;
   w.pass();
   EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "12.3K");
@@ -192,7 +194,7 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   i18n::EN = false;
   w.pass();
   EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), QString::fromUtf8("1.2 万"));
-  w.app.library.rows = {meta("/a", "A", 9999)};
+  tsm_desktop_test::state_of(w.app.library()).rows = {meta("/a", "A", 9999)};
   w.pass();
   EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "9,999");
   EXPECT_NE(w.find("proj-/a"), nullptr);

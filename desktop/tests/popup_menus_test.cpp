@@ -9,8 +9,11 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/root_view.h"
 
@@ -88,17 +91,17 @@ TEST_F(Menus, SortAndTemplateMenus) {
   QWidget* by_name = window.findChild<QWidget*>(QString("mi-") + ui::trq(("catalog.sort_name")));
   ASSERT_NE(by_name, nullptr);
   QTest::mouseClick(by_name, Qt::LeftButton);
-  EXPECT_EQ(app.library.browser.sort, ProjectSort::name);
+  EXPECT_EQ(app.library().state().browser.sort, ProjectSort::name);
   EXPECT_FALSE(app.menus.open);
 
-  app.preview.book_template = "someone-elses-style";
+  tsm_desktop_test::state_of(app.studio()).preview.book_template = "someone-elses-style";
   app.open_paper_tmpl_menu(50, 50);
   pass();
   EXPECT_TRUE(marked("paper-tmpl-menu").isEmpty());
   QWidget* book = window.findChild<QWidget*>(QString("mi-") + ui::trq(("settings.tmpl_book")));
   ASSERT_NE(book, nullptr);
   QTest::mouseClick(book, Qt::LeftButton);
-  EXPECT_EQ(app.preview.book_template, "book");
+  EXPECT_EQ(app.studio().preview().book_template, "book");
   EXPECT_FALSE(app.menus.open);
 }
 

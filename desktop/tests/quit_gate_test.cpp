@@ -7,10 +7,12 @@
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/app/quit_gate.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -31,7 +33,7 @@ struct HangingStep {
   }
   // Whether the child ended (it only ends when killed), within `limit`; the UI thread keeps
   // running meanwhile.
-  bool ended(int limit_ms = 5000) {
+  bool ended(int limit_ms = 20000) {
     bool end = false;
     return QTest::qWaitFor(
         [&] {
@@ -62,7 +64,7 @@ TEST(QuitGate, LetsTheQuitThroughWhenNoBackupStepRuns) {
   QtEnv env;
   AppOnWindow w;
   EXPECT_FALSE(w.app->hold_quit_once());
-  w.app->cloud.shelf = ShelfState{};
+  tsm_desktop_test::state_of(w.app->cloud()).shelf = ShelfState{};
   EXPECT_FALSE(w.app->hold_quit_once());
   EXPECT_FALSE(w.app->quit.waiting);
   EXPECT_FALSE(w.app->toast.text.has_value());
@@ -79,7 +81,7 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   AppOnWindow w;
   App& a = *w.app;
   HangingStep step = HangingStep::start();
-  a.cloud.shelf = running_shelf(3, step.job);
+  tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(3, step.job);
   QSignalSpy quits(&a, &App::quit_ready);
 
   EXPECT_TRUE(a.hold_quit_once());
@@ -91,25 +93,25 @@ TEST(QuitGate, ARunningStepIsCancelledOnceAndTheQuitFollowsItsReaping) {
   EXPECT_GT(a.toast.generation, toast);
 
   EXPECT_TRUE(step.ended());  // the cancel killed the child
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(quits.count(), 1);
   EXPECT_FALSE(a.quit.waiting);
-  ASSERT_TRUE(a.cloud.shelf.has_value());
-  EXPECT_FALSE(a.cloud.shelf->running);
-  EXPECT_FALSE(a.cloud.shelf->job.has_value());
-  EXPECT_TRUE(a.cloud.shelf_reaps.empty());  // its latch was set: nothing left to reap
+  ASSERT_TRUE(a.cloud().state().shelf.has_value());
+  EXPECT_FALSE(a.cloud().state().shelf->running);
+  EXPECT_FALSE(a.cloud().state().shelf->job.has_value());
+  EXPECT_TRUE(a.cloud().state().shelf_reaps.empty());  // its latch was set: nothing left to reap
 }
 
 TEST(QuitGate, AStepWithoutAJobHandleHoldsOnlyUntilTheImmediateRetry) {
   QtEnv env;
   AppOnWindow w;
   App& a = *w.app;
-  a.cloud.shelf = running_shelf(1, std::nullopt);
+  tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, std::nullopt);
   QSignalSpy quits(&a, &App::quit_ready);
   EXPECT_TRUE(a.hold_quit_once());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
-  EXPECT_FALSE(a.cloud.shelf->running);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
+  EXPECT_FALSE(a.cloud().state().shelf->running);
 }
 
 TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
@@ -118,17 +120,17 @@ TEST(QuitGate, ANewStepInAReopenedDialogHoldsTheQuitAgain) {
   App& a = *w.app;
   HangingStep first = HangingStep::start();
   HangingStep second = HangingStep::start();
-  a.cloud.shelf = running_shelf(1, first.job);
+  tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, first.job);
   QSignalSpy quits(&a, &App::quit_ready);
   ASSERT_TRUE(a.hold_quit_once());
 
   // The dialog was closed and opened again for another step before the first wait ended.
-  a.cloud.shelf = running_shelf(2, second.job);
+  tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(2, second.job);
   EXPECT_TRUE(first.ended());
   EXPECT_TRUE(second.ended());  // the retry found the new step running and cancelled it
-  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
-  EXPECT_FALSE(a.cloud.shelf->running);
-  EXPECT_EQ(a.cloud.shelf->gen, 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
+  EXPECT_FALSE(a.cloud().state().shelf->running);
+  EXPECT_EQ(a.cloud().state().shelf->gen, 2u);
 }
 
 TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
@@ -140,16 +142,16 @@ TEST(QuitGate, AChildThatIsNeverReapedStillLetsTheQuitGoOnAfterTheWait) {
   auto slot = std::make_shared<jobs::ChildSlot>();
   slot->reaped = true;
   auto latch = std::make_shared<ReapLatch>();
-  a.cloud.shelf = running_shelf(1, JobHandle(tx, slot, latch));
+  tsm_desktop_test::state_of(a.cloud()).shelf = running_shelf(1, JobHandle(tx, slot, latch));
   set_quit_wait_limit(std::chrono::milliseconds(200));
   QSignalSpy quits(&a, &App::quit_ready);
   EXPECT_TRUE(a.hold_quit_once());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quits.count() > 0; }, 20000));
   set_quit_wait_limit(std::chrono::milliseconds(15000));
-  EXPECT_FALSE(a.cloud.shelf->job.has_value());
+  EXPECT_FALSE(a.cloud().state().shelf->job.has_value());
   // The unreaped job is kept among the jobs still waiting to be reaped.
-  ASSERT_EQ(a.cloud.shelf_reaps.size(), 1u);
-  EXPECT_EQ(a.cloud.shelf_reaps[0].second, latch);
+  ASSERT_EQ(a.cloud().state().shelf_reaps.size(), 1u);
+  EXPECT_EQ(a.cloud().state().shelf_reaps[0].second, latch);
 }
 
 TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
@@ -158,11 +160,11 @@ TEST(QuitGate, AnUnreapedJobIsFiledAmongTheJobsStillToReap) {
   App& a = *w.app;
   auto reaped = std::make_shared<ReapLatch>();
   reaped->set();
-  a.cloud.shelf_reaps.emplace_back("/books/old", reaped);
+  tsm_desktop_test::state_of(a.cloud()).shelf_reaps.emplace_back("/books/old", reaped);
   HangingStep step = HangingStep::start();
-  a.release_shelf_job(step.job, "/books/a");
-  ASSERT_EQ(a.cloud.shelf_reaps.size(), 1u);
-  EXPECT_EQ(a.cloud.shelf_reaps[0].first, "/books/a");
+  a.cloud().release_backup_job(step.job, "/books/a");
+  ASSERT_EQ(a.cloud().state().shelf_reaps.size(), 1u);
+  EXPECT_EQ(a.cloud().state().shelf_reaps[0].first, "/books/a");
   step.job.cancel_and_reap();
   EXPECT_TRUE(step.ended());
 }

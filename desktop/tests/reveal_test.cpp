@@ -8,8 +8,11 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/shell/system_open.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 
 namespace tessomar_desktop {
@@ -52,7 +55,7 @@ TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   // Without the file manager on the bus the parent folder is opened.
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
   EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
-  QTest::qWait(50);
+  tsm_desktop_test::finish_background_work();
   EXPECT_FALSE(app.toast.text.has_value());
 }
 
@@ -74,7 +77,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
   }
   app.reveal_project_root();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.node_path_missing")));
-  QTest::qWait(50);
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(opener.seen(), "");
 }
 
@@ -95,9 +98,9 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
   EXPECT_FALSE(openable_inside((env.tmp / "exports-x" / "a.pdf").string(), inside));
 
   FakeOpener opener(env.tmp.path(), 0);
-  app.open_exported_file(card.string());  // outside: nothing runs
-  app.exports.dir = exports.string();
-  app.open_exported_file((exports / "book one.pdf").string());
+  app.studio().open_exported_file(card.string());  // outside: nothing runs
+  tsm_desktop_test::state_of(app.studio()).exports.dir = exports.string();
+  app.studio().open_exported_file((exports / "book one.pdf").string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
 }
@@ -109,14 +112,14 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
   ASSERT_FALSE(fs::exists(projects));
   {
     FakeOpener opener(env.tmp.path(), 0);
-    app.reveal_projects_dir();
+    app.library().reveal_projects_dir();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
-    QTest::qWait(50);
+    tsm_desktop_test::finish_background_work();
     EXPECT_FALSE(app.toast.text);
   }
   FakeOpener failing(env.tmp.path(), 1);
-  app.reveal_projects_dir();
+  app.library().reveal_projects_dir();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
   EXPECT_EQ(*app.toast.text, i18n::tr("toast.open_projects_folder_failed"));
 }

@@ -16,8 +16,11 @@
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 namespace tessomar_desktop {
@@ -99,12 +102,12 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
   // A second overlay over the first does not overwrite the remembered element.
   chat->setFocus();
-  s.app.library.share_panel_path = "/x";
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
   s.pass();
   EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
 
   s.app.menus.open.reset();
-  s.app.library.share_panel_path.reset();
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
   EXPECT_FALSE(s.app.shell.focus_before_overlay);
@@ -116,11 +119,11 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   EXPECT_FALSE(s.app.menus.focus_before_menu);
 
   // An operation that focuses a new input takes over: nothing is handed back.
-  s.app.library.share_panel_path = "/x";
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
   s.pass();
   s.app.take_focus();
   studio->setFocus();
-  s.app.library.share_panel_path.reset();
+  tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
 }
@@ -284,7 +287,7 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
 
 TEST(NavRail, FocusModeHidesTheRail) {
   Shell s;
-  s.app.studio.focus_mode = true;
+  tsm_desktop_test::state_of(s.app.studio()).focus_mode = true;
   s.pass();
   EXPECT_FALSE(s.find("nav-rail")->isVisible());
   EXPECT_TRUE(s.find("content")->isVisible());
@@ -292,17 +295,17 @@ TEST(NavRail, FocusModeHidesTheRail) {
 
 TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   Shell s;
-  s.app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = true;
   s.app.navigate(Screen::chat);
   EXPECT_EQ(s.app.shell.screen, Screen::home);
   EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
-  s.app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = false;
   s.app.menus.open = SortMenu{};
-  s.app.studio.overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(s.app.studio()).overlay = StudioOverlay::outline;
   s.app.navigate(Screen::chat);
   EXPECT_EQ(s.app.shell.screen, Screen::chat);
   EXPECT_FALSE(s.app.menus.open);
-  EXPECT_EQ(s.app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(s.app.studio().state().overlay, StudioOverlay::none);
 }
 
 // The stand-in companion answers `auth status`; a script makes it answer signed out.

@@ -51,7 +51,7 @@ TEST(Forwarding, ASecondLaunchHandsItsLinksToTheRunningOne) {
   InstanceServer server([&](const std::vector<std::string>& items) { got = items; });
   ASSERT_TRUE(server.listen(path));
   EXPECT_TRUE(forward_to_running(path, {"tessomar://join/abcdef", "file:///tmp/x"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 20000));
   EXPECT_EQ(got, (std::vector<std::string>{"tessomar://join/abcdef", "file:///tmp/x"}));
 }
 

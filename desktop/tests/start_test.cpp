@@ -85,19 +85,40 @@ TEST(CommandLineTest, TheProgramAnswersWithoutADisplay) {
       {"--help", 0, "--version", ""},
       {"--version", 0, kAppVersion, ""},
       {"--no-such-option", 2, "", "--help"},
+      // The window itself cannot open: one sentence of ours, not the platform layer's abort.
+      {nullptr, 1, "", "WAYLAND_DISPLAY"},
   };
   for (const Case& c : cases) {
+    const char* label = c.arg ? c.arg : "(no argument)";
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(TSM_DESKTOP_PROGRAM), {QString::fromLatin1(c.arg)});
-    ASSERT_TRUE(program.waitForFinished(60000)) << c.arg;
+    program.start(QStringLiteral(TSM_DESKTOP_PROGRAM), c.arg ? QStringList{QString::fromLatin1(c.arg)} : QStringList{});
+    ASSERT_TRUE(program.waitForFinished(60000)) << label;
     const std::string out = program.readAllStandardOutput().toStdString();
     const std::string err = program.readAllStandardError().toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arg;
-    EXPECT_EQ(program.exitCode(), c.exit_code) << c.arg << "\n" << err;
-    EXPECT_NE(out.find(c.stdout_has), std::string::npos) << c.arg << ": " << out;
-    EXPECT_NE(err.find(c.stderr_has), std::string::npos) << c.arg << ": " << err;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << label;
+    EXPECT_EQ(program.exitCode(), c.exit_code) << label << "\n" << err;
+    EXPECT_NE(out.find(c.stdout_has), std::string::npos) << label << ": " << out;
+    EXPECT_NE(err.find(c.stderr_has), std::string::npos) << label << ": " << err;
+    EXPECT_EQ(err.find("plugin"), std::string::npos) << err;
+    if (c.arg) {
+      EXPECT_FALSE(fs::exists(tmp / "root")) << label << " created the data folder";
+    }
   }
+}
+
+TEST(CommandLineTest, HelpSpeaksTheWindowsLanguage) {
+  const bool english = i18n::EN;
+  for (const bool en : {false, true}) {
+    i18n::EN = en;
+    const std::string help = read_command_line(argv_of({"--help"})).output;
+    SCOPED_TRACE(help);
+    EXPECT_EQ(help.find("Usage:") != std::string::npos, en);
+    EXPECT_EQ(help.find("用法：") != std::string::npos, !en);
+    EXPECT_NE(help.find(i18n::tr("cli.version")), std::string::npos);
+    EXPECT_NE(help.find("--version"), std::string::npos);
+  }
+  i18n::EN = english;
 }
 
 std::string file_bytes(const fs::path& path) {

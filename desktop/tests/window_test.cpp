@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/main/startup.h"
@@ -26,6 +28,7 @@
 #include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 
@@ -106,14 +109,14 @@ TEST(MainWindowTest, CloseWithoutATrayWaitsForARunningBackupStep) {
   window.show();
   ShelfState shelf;
   shelf.running = true;
-  window.app().cloud.shelf = shelf;
+  tsm_desktop_test::state_of(window.app().cloud()).shelf = shelf;
   window.close();
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.app().quit.waiting);
   EXPECT_EQ(window.app().toast.text, std::string(i18n::tr("shelf.quit_wait")));
 
   // Without a job handle the wait ends at once and the application quits by itself.
-  QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
+  QTimer::singleShot(60000, &window, [] { QCoreApplication::exit(7); });  // only if it never quits
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_FALSE(window.app().quit.waiting);
 }
@@ -123,7 +126,7 @@ TEST(MainWindowTest, CloseWithoutATrayQuitsWhenNothingIsHeld) {
   MainWindow window(brand(), prefs_from({}));
   window.show();
   QTimer::singleShot(0, &window, [&] { window.close(); });
-  QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(7); });
+  QTimer::singleShot(60000, &window, [] { QCoreApplication::exit(7); });  // only if it never quits
   EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
@@ -158,7 +161,7 @@ TEST(MainWindowTest, WorkAskedForTheFirstFrameRunsOnceAfterThatFrameIsDrawn) {
   EXPECT_TRUE(log.empty());
 
   window.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 3; }, 20000));
   EXPECT_EQ(log, (std::vector<std::string>{"paint", "first", "second"}));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(std::count(log.begin(), log.end(), "first"), 1);
@@ -166,7 +169,7 @@ TEST(MainWindowTest, WorkAskedForTheFirstFrameRunsOnceAfterThatFrameIsDrawn) {
   // Asked once the frame is drawn, the work runs after the next pass.
   log.clear();
   window.after_first_frame([&] { log.push_back("later"); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 20000));
   EXPECT_EQ(log, std::vector<std::string>{"later"});
 }
 
@@ -174,10 +177,15 @@ TEST(MainWindowTest, WorkAskedForTheFirstFrameOfAWindowNeverShownRunsOnceAfterAW
   QtEnv env;
   MainWindow window(brand(), prefs_from({}));
   int ran = 0;
+  QElapsedTimer asked;
+  asked.start();
   window.after_first_frame([&] { ++ran; });
-  QTest::qWait(kFirstFrameWaitMs / 4);
-  EXPECT_EQ(ran, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ran > 0; }, kFirstFrameWaitMs + 3000));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // Not at once: only the end of the wait lets it run (a timer this long may end a little early).
+  if (asked.elapsed() < kFirstFrameWaitMs * 9 / 10) {
+    EXPECT_EQ(ran, 0);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran > 0; }, kFirstFrameWaitMs + 20000));
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/timeline/timeline_answers.h"
 
@@ -29,23 +30,24 @@ constexpr int kPausedWritingMs = 120'000;
 
 Instant Timeline::now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
 
-void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Json> answer) {
+void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Value> answer) {
   App& a = app();
   state_.saving.erase(sent.root);
   if (gen == a.session().state().open_generation) {
     if (answer) {
-      if (saved_new_moment(answer.value())) state_.last_saved = now();
+      const SaveAnswer saved = read_save(answer.value());
+      if (saved.new_moment) state_.last_saved = now();
       if (sent.manual) {
         a.inputs.moment_note_input->clear();
-        state_.skipped = parse_skips(answer.value());
-        a.flash(summarize_save(answer.value()));
+        state_.skipped = saved.rows;
+        a.flash(summarize_save(saved));
       }
       refresh();
-    } else if (const auto& code = answer.error().code; code == "version.not_enabled" || code == "version.needs_consent") {
+    } else if (const std::optional<SaveRefusal> refusal = save_refusal(answer.error())) {
       if (sent.manual) {
-        a.open_studio_overlay(StudioOverlay::history);
+        a.studio().open_overlay(StudioOverlay::history);
         refresh();
-        a.flash(i18n::tr(*code == "version.not_enabled" ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
+        a.flash(i18n::tr(*refusal == SaveRefusal::not_enabled ? "timeline.save_needs_on" : "timeline.save_needs_consent"));
       }
     } else if (sent.manual) {
       a.flash_err(i18n::trf("timeline.save_failed", {{"e", answer.error().message}}));
@@ -76,14 +78,14 @@ void Timeline::auto_checkpoint(CheckpointReason reason) {
 
 void Timeline::make_checkpoint(const std::string& note, bool manual) {
   App& a = app();
-  if (a.lifecycle.storage_migrating) {
+  if (projects_folder_moving && projects_folder_moving()) {
     if (manual) a.flash(i18n::tr("toast.storage_busy_no_version"));
     return;
   }
   if (!a.session().project()) return;
   QueuedCheckpoint checkpoint{session::root_key(a.session().project()->root()), {}, note, std::nullopt, std::nullopt, manual};
   checkpoint.root_text = checkpoint.root;
-  const Card* shown = a.studio.mode == StudioMode::body && a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
+  const Card* shown = a.studio().state().mode == StudioMode::body && a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {
@@ -116,7 +118,7 @@ void Timeline::send_checkpoint(QueuedCheckpoint checkpoint) {
   auto sent = std::make_shared<const QueuedCheckpoint>(std::move(checkpoint));
   app().run_in_background(
       [sent] { return jobs::run_json_coded_in3(save_args(*sent), sent->card_text, kSaveLimit, false, true); },
-      [this, sent, gen](App&, jobs::JobResult<jobs::Json> answer) { apply_save_answer(*sent, gen, std::move(answer)); });
+      [this, sent, gen](App&, jobs::JobResult<jobs::Value> answer) { apply_save_answer(*sent, gen, std::move(answer)); });
 }
 
 void Timeline::schedule_pause_checkpoint() {

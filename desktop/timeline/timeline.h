@@ -47,6 +47,10 @@ class Timeline : public Feature {
   void before_card_change() override;
   void after_editor_edit() override;
 
+  // Whether the projects folder is being moved, which takes no checkpoint (the library sits above
+  // the timeline; the composition root connects it).
+  std::function<bool()> projects_folder_moving;
+
   // The clock of the checkpoint spacing and the scheduler of the paused-writing timer; tests put
   // manual ones here. Empty: the steady clock and a timer with `App` as its context.
   std::function<Instant()> clock;
@@ -59,7 +63,7 @@ class Timeline : public Feature {
   void make_checkpoint(const std::string& note, bool manual);
   // Sends one checkpoint to its own project's timeline.
   void send_checkpoint(QueuedCheckpoint checkpoint);
-  void apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Json> answer);
+  void apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Value> answer);
   // Arms the paused-writing checkpoint, unless a newer edit came or another card was opened.
   void schedule_pause_checkpoint();
   // Takes an older snapshot folder of the open project into its timeline, once per open and only

@@ -5,13 +5,52 @@
 #include <limits>
 
 #include "common/utf8.h"
+#include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::timeline {
 
 namespace {
 
+namespace strict_json = tessomar_common::strict_json;
+using strict_json::Kind;
+
 constexpr double kMiB = 1048576.0;
+
+constexpr std::pair<std::string_view, SaveRefusal> kRefusals[] = {
+    {"version.not_enabled", SaveRefusal::not_enabled},
+    {"version.needs_consent", SaveRefusal::needs_consent},
+};
+
+// Why an item was left out of a moment, as the companion names it in `reason`.
+enum class SkipReason : std::uint8_t {
+  ignored,
+  too_large,
+  unreadable,
+  hard_link,
+  nested_repo,
+  cloud_placeholder,
+  rebuildable_cache,
+  unrepresentable_name,
+  changed_while_reading,
+  superseded_by_history,
+};
+
+constexpr std::pair<std::string_view, SkipReason> kSkipReasons[] = {
+    {"ignored", SkipReason::ignored},
+    {"too_large", SkipReason::too_large},
+    {"unreadable", SkipReason::unreadable},
+    {"hard_link", SkipReason::hard_link},
+    {"nested_repo", SkipReason::nested_repo},
+    {"cloud_placeholder", SkipReason::cloud_placeholder},
+    {"rebuildable_cache", SkipReason::rebuildable_cache},
+    {"unrepresentable_name", SkipReason::unrepresentable_name},
+    {"changed_while_reading", SkipReason::changed_while_reading},
+    {"superseded_by_history", SkipReason::superseded_by_history},
+};
+
+// The outcome of a save that made a new moment.
+constexpr std::string_view kSavedOutcome = "saved";
 
 Args base(const std::string& root_text, std::initializer_list<std::string> rest) {
   Args args{"--json", "--project", root_text, "version"};
@@ -19,62 +58,63 @@ Args base(const std::string& root_text, std::initializer_list<std::string> rest)
   return args;
 }
 
-std::optional<bool> boolean(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
+const Value* member(const Value& object, std::string_view key) {
+  return object.kind == Kind::object ? object.find(key) : nullptr;
 }
 
-std::string text_of(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::optional<bool> boolean(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (v == nullptr || v->kind != Kind::boolean) return std::nullopt;
+  return v->boolean;
 }
 
-// A whole number within the signed 64-bit range; the reader keeps numbers above it as unsigned
-// and fractions as floating point, both refused here.
-std::optional<std::int64_t> whole_i64(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
+const std::string* text(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  return v != nullptr && v->is_string() ? &v->text : nullptr;
+}
+
+std::string text_of(const Value& object, std::string_view key) {
+  const std::string* t = text(object, key);
+  return t != nullptr ? *t : std::string();
+}
+
+// A whole number within the signed 64-bit range; numbers above it and fractions are refused.
+std::optional<std::int64_t> whole_i64(const Value& value) {
+  if (value.kind == Kind::unsigned_integer) {
+    if (value.unsigned_integer > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(value.unsigned_integer);
   }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.kind == Kind::integer) return value.integer;
   return std::nullopt;
 }
 
-const Json* skipped_of(const Json& answer) {
-  if (!answer.is_object()) return nullptr;
-  auto it = answer.find("skipped");
-  return it != answer.end() && it->is_array() ? &*it : nullptr;
-}
-
-std::string explain(const Json& item) {
-  auto reason_it = item.find("reason");
-  if (reason_it == item.end() || !reason_it->is_string()) return {};
-  const std::string reason = reason_it->get<std::string>();
-  if (reason == "ignored") return i18n::trf("skip.ignored", {{"by", text_of(item, "by")}});
-  if (reason == "too_large") {
-    std::string mib;
-    auto bytes = item.find("bytes");
-    if (bytes != item.end() && bytes->is_number_unsigned()) {
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes->get<std::uint64_t>()) / kMiB);
-      mib = buf;
+std::string explain(const Value& item) {
+  const std::string* reason = text(item, "reason");
+  if (reason == nullptr) return {};
+  const std::optional<SkipReason> known = tessomar_common::value_of_word(kSkipReasons, *reason);
+  if (!known) return *reason;
+  switch (*known) {
+    case SkipReason::ignored: return i18n::trf("skip.ignored", {{"by", text_of(item, "by")}});
+    case SkipReason::too_large: {
+      std::string mib;
+      if (const Value* bytes = member(item, "bytes"); bytes != nullptr && bytes->kind == Kind::unsigned_integer) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes->unsigned_integer) / kMiB);
+        mib = buf;
+      }
+      return i18n::trf("skip.too_large", {{"mib", mib}});
     }
-    return i18n::trf("skip.too_large", {{"mib", mib}});
+    case SkipReason::unreadable: return i18n::trf("skip.unreadable", {{"d", text_of(item, "detail")}});
+    case SkipReason::hard_link: return std::string(i18n::tr("skip.hardlink"));
+    case SkipReason::nested_repo: return std::string(i18n::tr("skip.nested"));
+    case SkipReason::cloud_placeholder: return std::string(i18n::tr("skip.cloud"));
+    case SkipReason::rebuildable_cache: return std::string(i18n::tr("skip.cache"));
+    case SkipReason::unrepresentable_name: return std::string(i18n::tr("skip.badname"));
+    case SkipReason::changed_while_reading: return std::string(i18n::tr("skip.changed"));
+    case SkipReason::superseded_by_history: return std::string(i18n::tr("skip.superseded"));
   }
-  if (reason == "unreadable") return i18n::trf("skip.unreadable", {{"d", text_of(item, "detail")}});
-  static constexpr std::pair<std::string_view, std::string_view> kPlain[] = {
-      {"hard_link", "skip.hardlink"},      {"nested_repo", "skip.nested"},
-      {"cloud_placeholder", "skip.cloud"}, {"rebuildable_cache", "skip.cache"},
-      {"unrepresentable_name", "skip.badname"}, {"changed_while_reading", "skip.changed"},
-      {"superseded_by_history", "skip.superseded"},
-  };
-  for (const auto& [word, key] : kPlain) {
-    if (reason == word) return std::string(i18n::tr(key));
-  }
-  return reason;
+  return *reason;
 }
 
 }  // namespace
@@ -107,69 +147,62 @@ Args save_args(const QueuedCheckpoint& checkpoint) {
 
 Args migrate_args(const std::string& root_text) { return base(root_text, {"migrate", "--drop-originals"}); }
 
-StatusAnswer read_status(const Json& answer) {
+StatusAnswer read_status(const Value& answer) {
   return {boolean(answer, "enabled"), boolean(answer, "needs_consent").value_or(false)};
 }
 
-LogAnswer read_log(const Json& answer) {
+LogAnswer read_log(const Value& answer) {
   LogAnswer out;
   out.truncated = boolean(answer, "truncated").value_or(false);
-  if (!answer.is_object()) return out;
-  auto items = answer.find("items");
-  if (items == answer.end() || !items->is_array()) return out;
-  for (const Json& item : *items) {
-    if (!item.is_object()) continue;
-    auto id = item.find("id");
-    auto message = item.find("message");
-    auto at = item.find("at");
-    if (id == item.end() || !id->is_string() || message == item.end() || !message->is_string() || at == item.end()) {
-      continue;
-    }
+  const Value* items = member(answer, "items");
+  if (items == nullptr || items->kind != Kind::array) return out;
+  for (const Value& item : items->items) {
+    const std::string* id = text(item, "id");
+    const std::string* message = text(item, "message");
+    const Value* at = member(item, "at");
+    if (id == nullptr || message == nullptr || at == nullptr) continue;
     const std::optional<std::int64_t> seconds = whole_i64(*at);
     if (!seconds) continue;
-    out.moments.push_back({id->get<std::string>(), message->get<std::string>(), *seconds,
-                           boolean(item, "explicit").value_or(false)});
+    out.moments.push_back({*id, *message, *seconds, boolean(item, "explicit").value_or(false)});
   }
   return out;
 }
 
-bool saved_new_moment(const Json& answer) {
-  if (!answer.is_object()) return false;
-  auto it = answer.find("outcome");
-  return it != answer.end() && it->is_string() && it->get<std::string>() == "saved";
-}
-
-std::vector<MilestoneSkip> parse_skips(const Json& answer) {
-  std::vector<MilestoneSkip> rows;
-  const Json* skipped = skipped_of(answer);
-  if (skipped == nullptr) return rows;
-  for (const Json& item : *skipped) {
-    if (!item.is_object()) continue;
-    auto path = item.find("path");
-    if (path == item.end() || !path->is_string()) continue;
+SaveAnswer read_save(const Value& answer) {
+  SaveAnswer out;
+  const std::string* outcome = text(answer, "outcome");
+  out.new_moment = outcome != nullptr && *outcome == kSavedOutcome;
+  const Value* skipped = member(answer, "skipped");
+  if (skipped == nullptr || skipped->kind != Kind::array) return out;
+  out.skipped = skipped->items.size();
+  for (const Value& item : skipped->items) {
+    const std::string* path = text(item, "path");
+    if (path == nullptr) continue;
     std::string explanation = explain(item);
     if (boolean(item, "kept_previous") == true) explanation += i18n::tr("skip.kept_previous");
-    rows.push_back({path->get<std::string>(), std::move(explanation)});
+    out.rows.push_back({*path, std::move(explanation)});
   }
-  return rows;
+  return out;
 }
 
-std::string summarize_save(const Json& answer) {
-  const Json* skipped = skipped_of(answer);
-  const std::size_t n = skipped == nullptr ? 0 : skipped->size();
+std::string summarize_save(const SaveAnswer& answer) {
+  const std::size_t n = answer.skipped;
   const std::string count = std::to_string(n);
-  if (saved_new_moment(answer)) {
+  if (answer.new_moment) {
     return n > 0 ? i18n::trf("timeline.saved_with_skips", {{"n", count}}) : std::string(i18n::tr("timeline.saved"));
   }
   return n > 0 ? i18n::trf("timeline.nothing_with_skips", {{"n", count}})
                : std::string(i18n::tr("timeline.already_there"));
 }
 
-bool migrated_any(const Json& answer) {
-  if (!answer.is_object()) return false;
-  auto it = answer.find("migrated");
-  if (it == answer.end()) return false;
-  const std::optional<std::int64_t> n = whole_i64(*it);
+std::optional<SaveRefusal> save_refusal(const jobs::JobFailure& failure) {
+  return jobs::code_kind(failure, kRefusals);
+}
+
+bool migrated_any(const Value& answer) {
+  const Value* migrated = member(answer, "migrated");
+  if (migrated == nullptr) return false;
+  const std::optional<std::int64_t> n = whole_i64(*migrated);
   return n.has_value() && *n > 0;
 }
 

@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "desktop/jobs/jobs.h"
 #include "desktop/timeline/timeline_state.h"
 
 namespace tessomar_desktop::timeline {
 
-using Json = nlohmann::ordered_json;
+using jobs::Value;
 using Args = std::vector<std::string>;
 
 // The moments kept per read of the log.
@@ -36,7 +35,7 @@ struct StatusAnswer {
   std::optional<bool> enabled;
   bool needs_consent = false;
 };
-StatusAnswer read_status(const Json& answer);
+StatusAnswer read_status(const Value& answer);
 
 // What `version log` said. An item is kept only with a text `id`, a text `message` and an `at`
 // that is a whole number within the signed 64-bit range; others are left out without a trace.
@@ -44,16 +43,28 @@ struct LogAnswer {
   std::vector<Moment> moments;
   bool truncated = false;
 };
-LogAnswer read_log(const Json& answer);
+LogAnswer read_log(const Value& answer);
 
-// Whether `version save` made a new moment.
-bool saved_new_moment(const Json& answer);
-// The rows of the skipped list: one per element of `skipped` that names a text `path`.
-std::vector<MilestoneSkip> parse_skips(const Json& answer);
+// What `version save` said: whether it made a new moment (`outcome` "saved"), how many items it
+// left out (every element of `skipped`), and the rows of the skipped list (one per element that
+// names a text `path`).
+struct SaveAnswer {
+  bool new_moment = false;
+  std::size_t skipped = 0;
+  std::vector<MilestoneSkip> rows;
+};
+SaveAnswer read_save(const Value& answer);
 // The toast that tells how a manual save went.
-std::string summarize_save(const Json& answer);
+std::string summarize_save(const SaveAnswer& answer);
+
+// Why `version save` refused, as the window tells the author apart: the timeline is off, or it
+// waits for consent to live in an outer repository.
+enum class SaveRefusal : std::uint8_t { not_enabled, needs_consent };
+// The refusal the failure's companion code names; none for any other failure.
+std::optional<SaveRefusal> save_refusal(const jobs::JobFailure& failure);
+
 // The count of moments `version migrate` moved, when it is a positive whole number.
-bool migrated_any(const Json& answer);
+bool migrated_any(const Value& answer);
 
 // The note of a manual checkpoint: the author's note without surrounding white space, or the
 // default note when nothing is left.

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
 #include "desktop/timeline/timeline_answers.h"
@@ -30,7 +31,7 @@ struct RefreshAnswer {
 
 RefreshAnswer read_timeline(const std::string& root_text, const std::optional<std::string>& card_path) {
   RefreshAnswer out;
-  const std::optional<jobs::Json> status = jobs::run_json_until(status_args(root_text), kQuickLimit);
+  const std::optional<jobs::Value> status = jobs::run_json_until(status_args(root_text), kQuickLimit);
   if (!status) return out;
   const StatusAnswer read = read_status(*status);
   out.on = read.enabled;
@@ -61,11 +62,11 @@ void Timeline::merge_snapshots() {
   state_.snapshots_checked = a.session().state().open_generation;
   const Generation gen = a.session().state().open_generation;
   app().run_in_background(
-      [root_text = session::root_key(a.session().project()->root())]() -> std::optional<jobs::Json> {
+      [root_text = session::root_key(a.session().project()->root())]() -> std::optional<jobs::Value> {
         if (!has_snapshot_folder(root_text)) return std::nullopt;
         return jobs::run_json_until(migrate_args(root_text), kLongLimit);
       },
-      [this, gen](App& app, std::optional<jobs::Json> answer) {
+      [this, gen](App& app, std::optional<jobs::Value> answer) {
         if (gen != app.session().state().open_generation || !answer || !migrated_any(*answer)) return;
         refresh();
         app.notify();
@@ -116,7 +117,7 @@ void Timeline::enable(bool accept_outer) {
       [args = enable_args(root, accept_outer)] {
         return jobs::run_json_coded_in3(args, std::nullopt, kQuickLimit, false, false);
       },
-      [this, root, gen](App& app, jobs::JobResult<jobs::Json> answer) {
+      [this, root, gen](App& app, jobs::JobResult<jobs::Value> answer) {
         state_.enabling.erase(root);
         if (gen != app.session().state().open_generation) return;
         if (answer) {
@@ -139,7 +140,7 @@ void Timeline::restore_moment(const std::string& id) {
       [args = restore_args(session::root_key(a.session().project()->root()), id, std::string(*rel))] {
         return jobs::run_json_coded_in3(args, std::nullopt, kLongLimit, false, false);
       },
-      [this, gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Json> answer) {
+      [this, gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Value> answer) {
         if (gen != app.session().state().open_generation) return;
         if (!answer) {
           app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
@@ -166,11 +167,11 @@ void Timeline::restore_moment(const std::string& id) {
 }
 
 void Timeline::toggle_history() {
-  if (app().studio.overlay == StudioOverlay::history) {
-    app().close_studio_overlay();
+  if (app().studio().state().overlay == StudioOverlay::history) {
+    app().studio().close_overlay();
     return;
   }
-  app().open_studio_overlay(StudioOverlay::history);
+  app().studio().open_overlay(StudioOverlay::history);
   refresh();
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
 
 namespace tessomar_desktop {
@@ -40,10 +41,10 @@ BatchBar::BatchBar(QWidget* parent, App& app)
   line->addWidget(clear_);
   line->addWidget(trash_);
   connect(clear_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->clear_project_selection();
+    if (owner) owner->library().clear_selection();
   });
   connect(trash_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->move_selection_to_trash();
+    if (owner) owner->library().move_selection_to_trash();
   });
   column->addWidget(bar_);
 
@@ -57,7 +58,7 @@ BatchBar::BatchBar(QWidget* parent, App& app)
   dismiss_->setText(QStringLiteral("✕"));
   dismiss_->setCursor(Qt::PointingHandCursor);
   dismiss_->on_click([owner] {
-    if (owner) owner->dismiss_batch_receipt();
+    if (owner) owner->library().dismiss_batch_receipt();
   });
   top->addWidget(dismiss_, 0, Qt::AlignTop);
   box->addLayout(top);
@@ -65,13 +66,13 @@ BatchBar::BatchBar(QWidget* parent, App& app)
   box->addLayout(failures_);
   box->addWidget(retry_, 0, Qt::AlignLeft);
   connect(retry_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->retry_failed_batch();
+    if (owner) owner->library().retry_failed_batch();
   });
   column->addWidget(receipt_);
 }
 
 void BatchBar::render(App& app, const Palette& pal) {
-  const LibraryState& lib = app.library;
+  const LibraryState& lib = app.library().state();
   const bool running = lib.batch_running;
   bar_->setVisible(!lib.batch_selected.empty());
   count_->setText(running ? ui::trq("batch.running")

@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
@@ -29,6 +30,7 @@
 #include "desktop/look/font_register.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/views/card_editor_layers.h"
 #include "project/outline.h"
@@ -217,13 +219,13 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   }
   ui::text_tooltip(focus_button_, "toolbar.focus_tip");
   focus_button_->on_click([owner] {
-    if (owner) owner->enter_focus();
+    if (owner) owner->studio().enter_focus();
   });
   ui::keyboard_button(preview_button_, ui::trq("preview.tip_render"), true, [owner] {
-    if (owner) owner->toggle_body_preview();
+    if (owner) owner->studio().toggle_body_preview();
   });
   ui::text_tooltip(preview_button_, [owner] {
-    return ui::trq(owner && owner->preview.body_preview_open ? "preview.tip_back_edit" : "preview.tip_render");
+    return ui::trq(owner && owner->studio().preview().body_preview_open ? "preview.tip_back_edit" : "preview.tip_render");
   });
   ui::keyboard_button(history_button_, ui::trq("toolbar.history_tip"), true, [owner] {
     if (owner) owner->timeline().toggle_history();
@@ -284,7 +286,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   preview_column->setContentsMargins(28, 14, 28, 0);
   front_matter_->setWordWrap(false);
   front_matter_->on_click([owner] {
-    if (owner) owner->toggle_front_matter();
+    if (owner) owner->studio().toggle_front_matter();
   });
   preview_column->addWidget(front_matter_);
   preview_column->addWidget(front_matter_raw_);
@@ -327,7 +329,7 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
   QPlainTextEdit* plain = app_->inputs.editor->plain_editor();
   if (plain != nullptr && watched == plain && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (app_->on_editor_format_key(key->key(), key->modifiers())) return true;
+    if (app_->studio().on_editor_format_key(key->key(), key->modifiers())) return true;
   }
   if (plain != nullptr && (watched == plain || watched == plain->viewport()) &&
       (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
@@ -367,14 +369,14 @@ void CardEditor::render(App& app, const Palette& pal) {
     ui::set_style(empty_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
     return;
   }
-  const bool focus = app.studio.focus_mode;
+  const bool focus = app.studio().state().focus_mode;
   header_->setVisible(!focus);
   status_->setVisible(!focus);
   // The title and the text share the prose family; the preference is read once for both.
   const QString prose_family = tessomar_desktop::prose_family(app);
   if (!focus) render_header(app, pal, prose_family);
   render_banner(app, pal);
-  const bool previewing = app.preview.body_preview_open;
+  const bool previewing = app.studio().preview().body_preview_open;
   column_->setVisible(!previewing);
   preview_->setVisible(previewing);
   if (previewing) {
@@ -416,12 +418,12 @@ void CardEditor::render_header_look(App& app, const Palette& pal, const QString&
     button->set_style(QString("QLabel { border-radius: 8px; background: %1; } QLabel:hover { background: %2; }")
                           .arg(active ? ui::css(pal.accent_soft) : QString("transparent"), ui::css(active ? pal.accent_soft : pal.tint)));
   };
-  tool(focus_button_, "icons/maximize.svg", app.studio.focus_mode);
-  const bool previewing = app.preview.body_preview_open;
+  tool(focus_button_, "icons/maximize.svg", app.studio().state().focus_mode);
+  const bool previewing = app.studio().preview().body_preview_open;
   tool(preview_button_, previewing ? "icons/eye-off.svg" : "icons/eye.svg", previewing);
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
-  tool(history_button_, "icons/tessomar-history.svg", app.studio.overlay == StudioOverlay::history);
+  tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
 }
 
 QPoint CardEditor::history_anchor(QWidget* in) const {
@@ -457,7 +459,7 @@ void CardEditor::render_writing(App& app, const Palette& pal, const QString& pro
   const Card* edited = app.session().card(*app.editor.editing_id);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
-    colours->set_markdown(edited->format == "md" || edited->format == "markdown");
+    colours->set_markdown(tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::md);
   }
   render_writing_look(app, pal, prose_family);
 }
@@ -484,10 +486,10 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
     colours->refresh_theme();
     coloured_with_kit_ = theme::kit_generation();
   }
-  input->set_scroll_margin(app.studio.focus_mode ? 9999 : 0);
+  input->set_scroll_margin(app.studio().state().focus_mode ? 9999 : 0);
   rule_lines_->setVisible(app.look.show_rule_lines);
   rule_lines_->set_look(pal.rule, font);
-  masks_->setVisible(app.studio.focus_mode);
+  masks_->setVisible(app.studio().state().focus_mode);
   masks_->set_colour(pal.bg_raised);
   rule_lines_->lower();
   masks_->raise();
@@ -496,24 +498,24 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
 
 void CardEditor::render_preview(App& app, const Palette& pal) {
   const Card* edited = app.session().card(*app.editor.editing_id);
-  const bool typst = edited->format == "typ";
+  const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
   preview_message_->setVisible(typst);
   preview_text_->setVisible(!typst);
   front_matter_->setVisible(false);
   front_matter_raw_->setVisible(false);
   if (typst) {
-    const char* key = app.preview.card_preview_running ? "cardpreview.typesetting"
-                      : app.preview.card_error        ? "cardpreview.failed"
-                      : app.preview.card_preview_too_large ? "cardpreview.too_large"
+    const char* key = app.studio().preview().card_preview_running ? "cardpreview.typesetting"
+                      : app.studio().preview().card_error        ? "cardpreview.failed"
+                      : app.studio().preview().card_preview_too_large ? "cardpreview.too_large"
                                                            : "cardpreview.empty";
-    preview_message_->setText(app.preview.card_error ? ui::qs(i18n::trf(key, {{"why", *app.preview.card_error}})) : ui::trq(key));
+    preview_message_->setText(app.studio().preview().card_error ? ui::qs(i18n::trf(key, {{"why", *app.studio().preview().card_error}})) : ui::trq(key));
     ui::set_style(preview_message_, QString("QLabel { font-size: 13px; color: %1; padding: 40px; }").arg(ui::css(pal.ink_soft)));
     return;
   }
   const std::string text = app.inputs.editor->text();
   const editor::FrontMatterSplit split = editor::split_front_matter(text);
   if (split.front) {
-    const bool open = app.editor.frontmatter_open;
+    const bool open = app.studio().preview().front_matter_open;
     std::string head = std::string(open ? "▾ " : "▸ ") + i18n::trf("body.frontmatter_head", {{"n", std::to_string(split.front->count)}});
     if (!open) head += "  " + (split.front->count == 0 ? std::string(i18n::tr("body.frontmatter_empty")) : split.front->summary);
     front_matter_->setVisible(true);

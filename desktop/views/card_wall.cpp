@@ -31,6 +31,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
 
 namespace tessomar_desktop {
@@ -266,7 +267,7 @@ class WallTile : public QWidget {
     // Copies: the click may replace the wall under this tile.
     const std::string id = id_;
     QPointer<App> app(app_);
-    app->click_wall_tile(id, held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
+    app->studio().click_wall_tile(id, held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
                          held.testFlag(Qt::AltModifier));
   }
 
@@ -327,18 +328,18 @@ void WallGrid::render(App& app, const Palette& pal) {
     sheet_ = sheet;
     viewport()->setStyleSheet(sheet);
   }
-  positions_ = app.wall_positions();
+  positions_ = app.studio().wall_positions();
   columns_ = geo::wall_column_count(width());
-  app.place_wall(columns_, verticalScrollBar()->value());
+  app.studio().place_wall(columns_, verticalScrollBar()->value());
   const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);
   // The scroll moves below are placed once, after them: each placing fills every tile in view.
   rendering_ = true;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(
       0, std::max<int>(0, static_cast<int>(rows * geo::kWallRowHeight + geo::kWallBottomPadding) - viewport()->height()));
-  if (scroll_applied_ != app.studio.wall_scroll.request) {
-    scroll_applied_ = app.studio.wall_scroll.request;
-    verticalScrollBar()->setValue(static_cast<int>(app.studio.wall_scroll.row * geo::kWallRowHeight));
+  if (scroll_applied_ != app.studio().state().wall_scroll.request) {
+    scroll_applied_ = app.studio().state().wall_scroll.request;
+    verticalScrollBar()->setValue(static_cast<int>(app.studio().state().wall_scroll.row * geo::kWallRowHeight));
   }
   rendering_ = false;
   place_tiles();
@@ -440,14 +441,14 @@ CardWall::CardWall(QWidget* parent, App& app)
   row->addWidget(count_);
   QPointer<App> owner(&app);
   const auto new_node = [owner](bool folder) {
-    if (owner) owner->new_node_at(NodePlace{owner->studio.wall_folder_id, std::nullopt}, folder);
+    if (owner) owner->new_node_at(NodePlace{owner->studio().state().wall_folder_id, std::nullopt}, folder);
   };
   for (QPushButton* b : {merge_, new_card_, new_folder_}) {
     b->setCursor(Qt::PointingHandCursor);
     row->addWidget(b);
   }
   connect(merge_, &QPushButton::clicked, this, [owner] {
-    if (owner && owner->studio.wall_folder_id) owner->do_merge(*owner->studio.wall_folder_id);
+    if (owner && owner->studio().state().wall_folder_id) owner->do_merge(*owner->studio().state().wall_folder_id);
   });
   connect(new_card_, &QPushButton::clicked, this, [new_node] { new_node(false); });
   connect(new_folder_, &QPushButton::clicked, this, [new_node] { new_node(true); });
@@ -467,8 +468,8 @@ CardWall::CardWall(QWidget* parent, App& app)
 }
 
 void CardWall::render(App& app, const Palette& pal) {
-  const std::size_t n = app.wall_positions().size();
-  const bool in_folder = app.studio.wall_folder_id.has_value();
+  const std::size_t n = app.studio().wall_positions().size();
+  const bool in_folder = app.studio().state().wall_folder_id.has_value();
   count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(n)}})));
   ui::set_style(count_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint)));
   merge_->setVisible(in_folder);
@@ -492,7 +493,7 @@ void CardWall::render(App& app, const Palette& pal) {
   if (n > 0) {
     grid_->render(app, pal);
   } else {
-    app.place_wall(geo::wall_column_count(width()), 0);
+    app.studio().place_wall(geo::wall_column_count(width()), 0);
     empty_title_->setText(ui::trq("empty.no_content_title"));
     empty_hint_->setText(ui::trq(in_folder ? "wall.hint_folder_empty" : "wall.hint_root_empty"));
     empty_new_->setText(ui::trq("wall.new_first_card"));

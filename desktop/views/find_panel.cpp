@@ -15,6 +15,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -51,14 +52,14 @@ QString hit_markup(const CorpusHit& hit, const Palette& pal) {
 FindPanel::FindPanel(QWidget* parent, App& app)
     : OverlayFrame(parent, "find-scrim", "find-box", 96, 620,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->close_overlay_return_keyboard();
+                     if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
       title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
       rows_box_(new QWidget(list_)), rows_column_(new QVBoxLayout(rows_box_)), status_(new QLabel(this)) {
   QPointer<App> owner(&app);
   scopes_ = add_search_header(title_, hint_, app.inputs.find_input, "find-scope", static_cast<std::uint8_t>(kScopeLabels.size()),
                               [owner](std::uint8_t scope) {
-                                if (owner) owner->set_find_scope(scope);
+                                if (owner) owner->studio().set_find_scope(scope);
                               });
 
   list_->setObjectName("find-list");
@@ -74,12 +75,12 @@ FindPanel::FindPanel(QWidget* parent, App& app)
   column()->addWidget(status_);
   status_->setTextFormat(Qt::PlainText);
   take_keys_of(app.inputs.find_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
-    return owner && owner->find_key(key, modifiers);
+    return owner && owner->studio().find_key(key, modifiers);
   });
 }
 
 void FindPanel::render(App& app, const Palette& pal) {
-  const StudioState& s = app.studio;
+  const StudioState& s = app.studio().state();
   render_search_title(title_, hint_, "find.title", pal);
   app.inputs.find_input->set_placeholder(ui::trq("find.placeholder"));
   // The window's inputs start hidden; this one shows while the panel holds it.
@@ -104,7 +105,7 @@ void FindPanel::render(App& app, const Palette& pal) {
     row->setWordWrap(true);
     row->setCursor(Qt::PointingHandCursor);
     row->on_click([owner, i] {
-      if (owner && i < owner->studio.find_hits.size()) owner->open_hit(owner->studio.find_hits[i]);
+      if (owner && i < owner->studio().state().find_hits.size()) owner->studio().open_hit(owner->studio().state().find_hits[i]);
     });
     rows_column_->insertWidget(static_cast<int>(i), row);
     rows_.push_back(row);

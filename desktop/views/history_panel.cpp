@@ -19,6 +19,7 @@
 #include "desktop/look/theme.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/timeline/history_text.h"
 #include "desktop/timeline/timeline.h"
 
@@ -241,8 +242,8 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
 }
 
 void HistoryPanel::render(App& app, const Palette& pal) {
-  const bool open = app.studio.overlay == StudioOverlay::history && app.studio.mode == StudioMode::body &&
-                    !app.studio.focus_mode;
+  const bool open = app.studio().state().overlay == StudioOverlay::history && app.studio().state().mode == StudioMode::body &&
+                    !app.studio().state().focus_mode;
   setVisible(open);
   if (!open) return;
   const std::int64_t now = now_ms();

@@ -17,8 +17,11 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
+#include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/library_hint.h"
 
 namespace tessomar_desktop {
@@ -119,10 +122,10 @@ HomePage::HomePage(QWidget* parent, App& app)
   header->addWidget(join_);
   header->addWidget(new_project_);
   QObject::connect(join_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->join_from_home();
+    if (owner) owner->rooms().join_from_home();
   });
   QObject::connect(new_project_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->new_project_from_home();
+    if (owner) owner->library().new_project_from_home();
   });
   column->addWidget(actions_);
 
@@ -201,7 +204,7 @@ HomePage::HomePage(QWidget* parent, App& app)
 
 void HomePage::render(App& app, const Palette& pal) {
   const bool english = i18n::EN.load();
-  const LibraryState& lib = app.library;
+  const LibraryState& lib = app.library().state();
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
   actions_->setVisible(empty_actions);
   join_->setText(ui::trq("join.action"));
@@ -246,8 +249,8 @@ void HomePage::render_hero(App& app, const Palette& pal) {
       hero_path_->set_full_text(join_titles(app.session().project()->title(), data::ancestor_titles(app.session().state().list, *resume)));
       const Card* card = app.session().card(*resume);
       hero_title_->set_full_text(card ? ui::qs(card->title) : QString());
-      QString line = ui::qs(library::open_project_line(app.library.open_stats, i18n::EN.load()));
-      if (auto note = library::unreadable_note("home.stats_unreadable", app.library.open_stats.unreadable)) line += ui::qs(*note);
+      QString line = ui::qs(library::open_project_line(app.library().state().open_stats, i18n::EN.load()));
+      if (auto note = library::unreadable_note("home.stats_unreadable", app.library().state().open_stats.unreadable)) line += ui::qs(*note);
       hero_stats_->setText(line);
       break;
     }
@@ -275,7 +278,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     switch (state) {
       case HeroState::continue_writing:
         owner->navigate(Screen::studio);
-        if (owner->shell.screen == Screen::studio) owner->select(*resume);
+        if (owner->shell.screen == Screen::studio) owner->studio().select(*resume);
         return;
       case HeroState::start_writing:
         owner->navigate(Screen::studio);
@@ -291,7 +294,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
 
 void HomePage::render_library(App& app, const Palette& pal) {
   const bool english = i18n::EN.load();
-  const LibraryState& lib = app.library;
+  const LibraryState& lib = app.library().state();
   const library::LibraryTotals totals = library::library_totals(lib.rows);
   const std::array<const char*, 3> labels = {"stat.projects", "stat.cards", "stat.total_chars"};
   const std::array<std::string, 3> values = {logic::with_thousands(totals.projects), logic::with_thousands(totals.cards),

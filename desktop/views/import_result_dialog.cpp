@@ -18,6 +18,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/import_counts.h"
+#include "desktop/library/library.h"
 #include "desktop/views/studio_overlays.h"
 
 namespace tessomar_desktop {
@@ -106,7 +107,7 @@ ImportResultDialog::ImportResultDialog(QWidget* parent, App& app) : QWidget(pare
   setObjectName("import-result");
   QPointer<App> owner(&app);
   auto close = [owner] {
-    if (owner) owner->close_import_result();
+    if (owner) owner->library().close_import_result();
   };
   frame_ = new OverlayFrame(this, "import-result-scrim", "import-result-box", 110, 420, close);
   auto* header = header_ = new QWidget(frame_);
@@ -155,7 +156,7 @@ void ImportResultDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void ImportResultDialog::render(App& app, const Palette& pal) {
-  const library::NotedItems noted = library::noted_items(app.lifecycle.import_items);
+  const library::NotedItems noted = library::noted_items(app.library().state().lifecycle.import_items);
   std::vector<ImportItem> rows;
   rows.reserve(noted.rows.size());
   for (const ImportItem* item : noted.rows) rows.push_back(*item);
@@ -177,9 +178,9 @@ void ImportResultDialog::render(App& app, const Palette& pal) {
   close_->set_style(QString("QLabel { padding: 6px 14px; border-radius: 8px; font-size: 12.5px; font-weight: 500;"
                             " background: %1; color: %2; } QLabel:hover { background: %3; }")
                         .arg(ui::css(pal.btn), ui::css(pal.on_accent), ui::css(pal.btn_hover)));
-  if (scroll_applied_ != app.lifecycle.import_result_scroll.request) {
-    scroll_applied_ = app.lifecycle.import_result_scroll.request;
-    list_->verticalScrollBar()->setValue(static_cast<int>(app.lifecycle.import_result_scroll.row) * kRowHeight);
+  if (scroll_applied_ != app.library().state().lifecycle.import_result_scroll.request) {
+    scroll_applied_ = app.library().state().lifecycle.import_result_scroll.request;
+    list_->verticalScrollBar()->setValue(static_cast<int>(app.library().state().lifecycle.import_result_scroll.row) * kRowHeight);
   }
   frame_->render(pal);
   frame_->setGeometry(rect());

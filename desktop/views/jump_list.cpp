@@ -15,6 +15,7 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -27,13 +28,13 @@ constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_a
 JumpList::JumpList(QWidget* parent, App& app)
     : OverlayFrame(parent, "jump-scrim", "jump-box", 110, 560,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->close_overlay_return_keyboard();
+                     if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
       title_(new QLabel(this)), hint_(new QLabel(this)), empty_(new QLabel(this)),
       find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
   QPointer<App> owner(&app);
   tabs_ = add_search_header(title_, hint_, app.inputs.cmdk_input, "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
-    if (owner) owner->set_jump_tab(tab);
+    if (owner) owner->studio().set_jump_tab(tab);
   });
   auto* list = new QWidget(this);
   list->setObjectName("jump-list");
@@ -43,7 +44,7 @@ JumpList::JumpList(QWidget* parent, App& app)
   column()->addWidget(list);
   find_exit_->setCursor(Qt::PointingHandCursor);
   find_exit_->on_click([owner] {
-    if (owner) owner->jump_to_find();
+    if (owner) owner->studio().jump_to_find();
   });
   for (QLabel* label : {empty_, static_cast<QLabel*>(find_exit_), total_}) {
     label->setTextFormat(Qt::PlainText);
@@ -51,7 +52,7 @@ JumpList::JumpList(QWidget* parent, App& app)
   }
   total_->setObjectName("jump-total");
   take_keys_of(app.inputs.cmdk_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
-    return owner && owner->jump_key(key, modifiers);
+    return owner && owner->studio().jump_key(key, modifiers);
   });
 }
 
@@ -60,16 +61,16 @@ void JumpList::render(App& app, const Palette& pal) {
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setText(ui::trq(kTabLabels[i]));
     tabs_[i]->set_style(QString("QLabel { padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2; }")
-                            .arg(app.studio.jump_tab == i ? ui::css(pal.accent_ink) : ui::css(pal.ink_faint),
-                                 app.studio.jump_tab == i ? ui::css(pal.accent_soft) : "transparent"));
+                            .arg(app.studio().state().jump_tab == i ? ui::css(pal.accent_ink) : ui::css(pal.ink_faint),
+                                 app.studio().state().jump_tab == i ? ui::css(pal.accent_soft) : "transparent"));
   }
 
-  const std::vector<App::JumpGroup> groups = app.jump_groups();
+  const std::vector<studio::Studio::JumpGroup> groups = app.studio().jump_groups();
   QPointer<App> owner(&app);
   std::size_t row = 0;
   std::size_t group_index = 0;
   int slot = 0;
-  for (const App::JumpGroup& group : groups) {
+  for (const studio::Studio::JumpGroup& group : groups) {
     if (group_titles_.size() <= group_index) {
       auto* label = new QLabel(this);
       label->setTextFormat(Qt::PlainText);
@@ -87,7 +88,7 @@ void JumpList::render(App& app, const Palette& pal) {
         auto* label = new ui::ClickLabel(this, name.c_str());
         label->setCursor(Qt::PointingHandCursor);
         label->on_click([owner, at] {
-          if (owner) owner->open_jump_row(at);
+          if (owner) owner->studio().open_jump_row(at);
         });
         rows_.push_back(label);
       }
@@ -97,7 +98,7 @@ void JumpList::render(App& app, const Palette& pal) {
       line->setText(ui::qs(studio::has_name(c ? c->title : std::string())));
       line->set_style(QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: 13px; color: %1; background: %2; }"
                               " QLabel:hover { background: %3; }")
-                          .arg(ui::css(pal.ink), row == app.studio.cmdk_cursor ? ui::css(pal.accent_soft) : "transparent",
+                          .arg(ui::css(pal.ink), row == app.studio().state().cmdk_cursor ? ui::css(pal.accent_soft) : "transparent",
                                ui::css(pal.tint)));
       line->show();
       ++row;
@@ -106,7 +107,7 @@ void JumpList::render(App& app, const Palette& pal) {
   for (std::size_t i = group_index; i < group_titles_.size(); ++i) group_titles_[i]->hide();
   for (std::size_t i = row; i < rows_.size(); ++i) rows_[i]->hide();
 
-  const std::string query(tessomar_common::utf8::trim(app.studio.cmdk_query));
+  const std::string query(tessomar_common::utf8::trim(app.studio().state().cmdk_query));
   empty_->setVisible(row == 0);
   empty_->setText(ui::trq("jump.no_matches"));
   ui::set_style(empty_, QString("QLabel { padding: 14px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));

@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/library/home_figures.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop {
 
@@ -21,14 +22,14 @@ LibraryHintRow::LibraryHintRow(QWidget* parent, App& app)
   retry_->setCursor(Qt::PointingHandCursor);
   QPointer<App> owner(&app);
   retry_->on_click([owner] {
-    if (owner) owner->refresh_home();
+    if (owner) owner->library().refresh();
   });
   row->addWidget(retry_);
   row->addStretch(1);
 }
 
 void LibraryHintRow::render(const App& app, const Palette& pal) {
-  const LibraryState& lib = app.library;
+  const LibraryState& lib = app.library().state();
   const std::optional<library::LibraryHint> hint = library::library_hint(lib.rows_loading, lib.rows_failed, !lib.rows.empty());
   setVisible(hint.has_value());
   if (!hint) return;

@@ -17,6 +17,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/lifecycle_texts.h"
 
 namespace tessomar_desktop {
@@ -114,7 +115,7 @@ void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
 InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "init-confirm-scrim", "init-box-a", "init-body", 440,
                       [owner = QPointer<App>(&app)] {
-                        if (owner) owner->close_init_confirm();
+                        if (owner) owner->library().close_init_confirm();
                       }),
       summary_(ui::wrapped_label(this, "init-summary")), promise_(ui::wrapped_label(this, "init-promise")),
       cloud_(ui::wrapped_label(this, "init-cloud-warn")), over_limit_(ui::wrapped_label(this, "init-over-limit")),
@@ -124,16 +125,16 @@ InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
   footer()->addWidget(confirm_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->close_init_confirm();
+    if (owner) owner->library().close_init_confirm();
   });
   connect(confirm_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->confirm_init_project();
+    if (owner) owner->library().confirm_init_project();
   });
 }
 
 void InitConfirmDialog::render(App& app, const Palette& pal) {
-  if (!app.lifecycle.init_confirm) return;
-  const InitConfirm& c = *app.lifecycle.init_confirm;
+  if (!app.library().state().lifecycle.init_confirm) return;
+  const InitConfirm& c = *app.library().state().lifecycle.init_confirm;
   const std::string formats = library::formats_text(c.precheck.formats);
   heading()->setText(ui::qs(i18n::trf("init.heading", {{"name", library::folder_name(c.path)}})));
   summary_->setText(ui::qs(i18n::trf("init.summary", {{"cards", std::to_string(c.precheck.files)},
@@ -162,13 +163,13 @@ InitProgressDialog::InitProgressDialog(QWidget* root, App& app)
   footer()->addWidget(cancel_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->cancel_init_project();
+    if (owner) owner->library().cancel_init_project();
   });
 }
 
 void InitProgressDialog::render(App& app, const Palette& pal) {
-  if (!app.lifecycle.init_progress) return;
-  const InitProgress& p = *app.lifecycle.init_progress;
+  if (!app.library().state().lifecycle.init_progress) return;
+  const InitProgress& p = *app.library().state().lifecycle.init_progress;
   heading()->setText(ui::qs(i18n::trf("init.progress_heading", {{"name", library::folder_name(p.folder)}})));
   bar_->set(library::progress_fraction(p.done, p.total), pal.bg_muted, pal.accent);
   count_->setText(p.total == 0 ? ui::trq("init.progress_empty")
@@ -183,7 +184,7 @@ void InitProgressDialog::render(App& app, const Palette& pal) {
 DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "deinit-scrim", "init-box-c", "deinit-body", 420,
                       [owner = QPointer<App>(&app)] {
-                        if (owner) owner->close_deinit_confirm();
+                        if (owner) owner->library().close_deinit_confirm();
                       }),
       keeps_(ui::wrapped_label(this, "deinit-keeps")), loses_(ui::wrapped_label(this, "deinit-loses")),
       cancel_(ui::secondary_button(this, "deinit.cancel", QString())), confirm_(nullptr) {
@@ -192,17 +193,17 @@ DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
   footer()->addWidget(cancel_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->close_deinit_confirm();
+    if (owner) owner->library().close_deinit_confirm();
   });
   confirm_ = ui::danger_button(this, "deinit-confirm", theme::pal(app.look.theme), "deinit.confirm", [owner] {
-    if (owner) owner->confirm_deinit();
+    if (owner) owner->library().confirm_deinit();
   });
   footer()->addWidget(confirm_);
 }
 
 void DeinitConfirmDialog::render(App& app, const Palette& pal) {
-  if (!app.lifecycle.deinit_confirm) return;
-  heading()->setText(ui::qs(i18n::trf("deinit.heading", {{"name", app.lifecycle.deinit_confirm->second}})));
+  if (!app.library().state().lifecycle.deinit_confirm) return;
+  heading()->setText(ui::qs(i18n::trf("deinit.heading", {{"name", app.library().state().lifecycle.deinit_confirm->second}})));
   keeps_->setText(ui::trq("deinit.keeps"));
   loses_->setText(ui::trq("deinit.loses"));
   style_text(keeps_, pal.ink, 13);
@@ -221,13 +222,13 @@ StorageMoveDialog::StorageMoveDialog(QWidget* root, App& app)
   footer()->addWidget(cancel_);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->cancel_storage_migration();
+    if (owner) owner->library().cancel_storage_migration();
   });
 }
 
 void StorageMoveDialog::render(App& app, const Palette& pal) {
   heading()->setText(ui::trq("toast.migrating_storage"));
-  const std::optional<StorageProgress>& p = app.lifecycle.storage_progress;
+  const std::optional<StorageProgress>& p = app.library().state().lifecycle.storage_progress;
   // Nothing counted yet (the move gathers its projects, or moves none): an empty bar, no line.
   bar_->set(p ? static_cast<double>(p->done) / static_cast<double>(std::max<std::uint64_t>(p->total, 1)) : 0.0,
             pal.bg_muted, pal.accent);
@@ -239,7 +240,7 @@ void StorageMoveDialog::render(App& app, const Palette& pal) {
   }
   style_text(line_, pal.ink_soft, 12.5);
   cancel_->setText(ui::trq("settings.storage_cancel_migration"));
-  cancel_->setEnabled(!app.lifecycle.storage_cancel->load());
+  cancel_->setEnabled(!app.library().state().lifecycle.storage_cancel->load());
   render_frame(pal, 16);
 }
 

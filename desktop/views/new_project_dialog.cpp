@@ -19,10 +19,13 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/look/assets.h"
 #include "workspace/templates.h"
 
 namespace tessomar_desktop {
+
+using tessomar_workspace::TemplateCategory;
 
 namespace {
 
@@ -62,8 +65,8 @@ class SkeletonPreview : public QWidget {
 };
 
 // The categories in order of their first template.
-std::vector<std::string> categories_of(const std::vector<tessomar_workspace::Template>& all) {
-  std::vector<std::string> out;
+std::vector<TemplateCategory> categories_of(const std::vector<tessomar_workspace::Template>& all) {
+  std::vector<TemplateCategory> out;
   for (const auto& t : all) {
     if (std::find(out.begin(), out.end(), t.category) == out.end()) out.push_back(t.category);
   }
@@ -83,13 +86,15 @@ QString button_style(const Palette& pal, bool primary) {
 
 }  // namespace
 
-std::string category_label(const std::string& category) {
-  static const std::map<std::string, const char*> kKeys = {
-      {"通用", "category.general"}, {"图书", "category.book"}, {"论文", "category.paper"},
-      {"专栏", "category.column"},  {"生活", "category.life"},
-  };
-  auto it = kKeys.find(category);
-  return it == kKeys.end() ? category : std::string(i18n::tr(it->second));
+std::string category_label(TemplateCategory category) {
+  switch (category) {
+    case TemplateCategory::general: return std::string(i18n::tr("category.general"));
+    case TemplateCategory::book: return std::string(i18n::tr("category.book"));
+    case TemplateCategory::paper: return std::string(i18n::tr("category.paper"));
+    case TemplateCategory::column: return std::string(i18n::tr("category.column"));
+    case TemplateCategory::life: return std::string(i18n::tr("category.life"));
+  }
+  return std::string(tessomar_workspace::category_word(category));
 }
 
 NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
@@ -99,7 +104,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   setObjectName("np-layer");
   QPointer<App> owner(&app);
   const auto close = [owner] {
-    if (owner) owner->close_new_project();
+    if (owner) owner->library().close_new_project();
   };
   scrim_ = new ui::Scrim(this, "np-scrim", ui::scrim_colour(), close);
   box_->setObjectName("np-box");
@@ -138,8 +143,9 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   categories_ = new QVBoxLayout(category_column);
   categories_->setContentsMargins(0, 0, 10, 0);
   categories_->setSpacing(4);
-  for (const std::string& c : categories_of(all)) {
-    auto* chip = new ui::ClickLabel(category_column, ("np-cat-" + c).c_str());
+  for (const TemplateCategory c : categories_of(all)) {
+    const std::string id = "np-cat-" + std::string(tessomar_workspace::category_word(c));
+    auto* chip = new ui::ClickLabel(category_column, id.c_str());
     chip->setCursor(Qt::PointingHandCursor);
     // A label sizes itself by its own text, not by the row inside it.
     chip->setFixedHeight(36);
@@ -154,7 +160,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     chip_row->addWidget(icon);
     chip_row->addWidget(label, 1);
     chip->on_click([owner, c] {
-      if (owner) owner->choose_template_category(c);
+      if (owner) owner->library().choose_template_category(c);
     });
     categories_->addWidget(chip);
     chips_[c] = {chip, icon, label};
@@ -196,7 +202,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     }
     card_column->addStretch(1);
     card->on_click([owner, id = t.id] {
-      if (owner) owner->choose_template(id);
+      if (owner) owner->library().choose_template(id);
     });
     template_cards_[t.id] = {card, name, blurb};
   }
@@ -213,7 +219,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   field_row->addWidget(app.inputs.new_project_title_input, 1);
   create_->setCursor(Qt::PointingHandCursor);
   create_->on_click([owner] {
-    if (owner) owner->create_new_project();
+    if (owner) owner->library().create_project();
   });
   field_row->addWidget(create_);
   column->addLayout(field_row);
@@ -242,9 +248,9 @@ void NewProjectDialog::place_box() {
 
 void NewProjectDialog::render(App& app, const Palette& pal) {
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
-  const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library.new_project_template; });
-  const std::optional<std::string> chosen_category =
-      chosen_it == all.end() ? std::nullopt : std::optional<std::string>(chosen_it->category);
+  const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library().state().new_project_template; });
+  const std::optional<TemplateCategory> chosen_category =
+      chosen_it == all.end() ? std::nullopt : std::optional<TemplateCategory>(chosen_it->category);
 
   ui::set_style(box_, QString("QWidget#np-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
@@ -265,11 +271,12 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
     ui::set_style(chip.label, QString("QLabel { font-size: 13px; color: %1; background: transparent; }")
                                   .arg(ui::css(marked ? pal.accent_ink : pal.ink)));
     const QColor icon_colour = ui::qcolor(marked ? pal.accent_ink : pal.ink_soft);
-    if (category == "图书" || (category != "论文" && category != "专栏" && category != "生活")) {
-      ui::set_pixmap(chip.icon, icon_pixmap(category == "图书" ? "icons/book-open.svg" : "icons/file.svg", icon_colour, 16));
+    if (category == TemplateCategory::book || category == TemplateCategory::general) {
+      ui::set_pixmap(chip.icon, icon_pixmap(category == TemplateCategory::book ? "icons/book-open.svg" : "icons/file.svg",
+                                            icon_colour, 16));
     } else {
       // The three categories whose icon is a character of their own name.
-      chip.icon->setText(category == "论文" ? "论" : category == "专栏" ? "专" : "活");
+      chip.icon->setText(category == TemplateCategory::paper ? "论" : category == TemplateCategory::column ? "专" : "活");
       ui::set_style(chip.icon, QString("QLabel { font-size: 12px; font-weight: 600; color: %1; background: transparent; }")
                                    .arg(icon_colour.name()));
     }
@@ -292,7 +299,7 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
     if (!shown) continue;
     cards_->addWidget(card.card, placed / per_row, placed % per_row);
     ++placed;
-    const bool marked = t.id == app.library.new_project_template;
+    const bool marked = t.id == app.library().state().new_project_template;
     ui::set_style(card.card, QString("QLabel#%1 { border-radius: 10px; border: 1px solid %2; background: %3; }"
                                      "QLabel#%1:hover { border-color: %4; }")
                                  .arg(card.card->objectName(), ui::css(marked ? pal.accent : pal.line),

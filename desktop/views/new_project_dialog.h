@@ -11,6 +11,7 @@
 
 #include "desktop/components/click_label.h"
 #include "desktop/look/theme.h"
+#include "workspace/templates.h"
 
 class QGridLayout;
 class QLabel;
@@ -20,8 +21,8 @@ namespace tessomar_desktop {
 
 class App;
 
-// The label of a template category: the known ones are translated, others shown as they are.
-std::string category_label(const std::string& category);
+// The label of a template category in the interface language.
+std::string category_label(tessomar_workspace::TemplateCategory category);
 
 class NewProjectDialog : public QWidget {
   Q_OBJECT
@@ -54,7 +55,7 @@ class NewProjectDialog : public QWidget {
   QVBoxLayout* categories_;
   QLabel* heading_;
   QGridLayout* cards_;
-  std::map<std::string, Chip> chips_;
+  std::map<tessomar_workspace::TemplateCategory, Chip> chips_;
   std::map<std::string, TemplateCard> template_cards_;
   QLabel* field_label_;
   ui::ClickLabel* create_;

@@ -10,6 +10,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -23,7 +24,7 @@ constexpr int kLevelIndent = 14;
 OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
     : OverlayFrame(parent, "outline-scrim", "outline-box", 110, 440,
                    [owner = QPointer<App>(&app)] {
-                     if (owner) owner->close_overlay_return_keyboard();
+                     if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
       title_(new QLabel(this)), close_(new ui::ClickLabel(this, "outline-close")), list_(new QWidget(this)) {
   auto* header = new QWidget(this);
@@ -35,7 +36,7 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
   close_->setCursor(Qt::PointingHandCursor);
   QPointer<App> owner(&app);
   close_->on_click([owner] {
-    if (owner) owner->toggle_outline();
+    if (owner) owner->studio().toggle_outline();
   });
   row->addWidget(close_);
   column()->addWidget(header);
@@ -45,7 +46,7 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
   column()->addWidget(list_);
   // The editor keeps the focus: the outline's keys are taken before any widget sees them.
   take_keys_of(qApp, [owner](int key, Qt::KeyboardModifiers modifiers) {
-    return owner && owner->outline_key(key, modifiers);
+    return owner && owner->studio().outline_key(key, modifiers);
   });
 }
 
@@ -56,8 +57,8 @@ void OutlineOverlay::render(App& app, const Palette& pal) {
   close_->set_style(QString("QLabel { font-size: 12px; color: %1; padding: 3px 8px; border-radius: 6px; }"
                             " QLabel:hover { background: %2; }")
                         .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
-  const std::vector<tessomar_project::outline::Section> sections = app.current_outline();
-  const std::optional<std::size_t> caret = app.caret_section();
+  const std::vector<tessomar_project::outline::Section> sections = app.studio().current_outline();
+  const std::optional<std::size_t> caret = app.studio().caret_section();
   QPointer<App> owner(&app);
   while (rows_.size() < sections.size()) {
     const std::size_t i = rows_.size();
@@ -65,7 +66,7 @@ void OutlineOverlay::render(App& app, const Palette& pal) {
     auto* row = new ui::ClickLabel(list_, id.c_str());
     row->setCursor(Qt::PointingHandCursor);
     row->on_click([owner, i] {
-      if (owner) owner->go_to_section(i);
+      if (owner) owner->studio().go_to_section(i);
     });
     list_->layout()->addWidget(row);
     rows_.push_back(row);
@@ -81,7 +82,7 @@ void OutlineOverlay::render(App& app, const Palette& pal) {
                 " background: %4; } QLabel:hover { background: %5; }")
             .arg(12 + kLevelIndent * static_cast<int>(section.level > 0 ? section.level - 1 : 0))
             .arg(ui::css(pal.ink), section.level == 1 ? "500" : "400",
-                 i == app.studio.outline_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
+                 i == app.studio().state().outline_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
   }
   OverlayFrame::render(pal);
 }

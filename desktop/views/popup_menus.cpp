@@ -10,11 +10,14 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/look/assets.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "project/status.h"
 
 namespace tessomar_desktop {
@@ -148,19 +151,19 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
     return "catalog.sort_recent";
   };
   std::vector<MenuRow> rows;
-  const bool narrowed = app.library.browser.attention && library::catalog_ready(app.library.browser.catalog);
+  const bool narrowed = app.library().state().browser.attention && library::catalog_ready(app.library().state().browser.catalog);
   for (ProjectSort order : library::offered_sorts(narrowed)) {
     rows.push_back(
-        {ui::trq(label(order)), app.library.browser.sort == order, [&app, order] { app.pick_sort(order); }});
+        {ui::trq(label(order)), app.library().state().browser.sort == order, [&app, order] { app.library().pick_sort(order); }});
   }
   return rows;
 }
 
 std::vector<MenuRow> cloud_menu_rows(App& app) {
-  const char* label = app.library.browser.refreshing ? "catalog.checking" : "catalog.refresh";
+  const char* label = app.library().state().browser.refreshing ? "catalog.checking" : "catalog.refresh";
   return {{ui::trq(label), false, [&app] {
              app.dismiss_menu();
-             app.refresh_project_catalog(true);
+             app.library().refresh_catalog(true);
            }}};
 }
 
@@ -168,7 +171,7 @@ std::vector<MenuRow> template_menu_rows(App& app) {
   std::vector<MenuRow> rows;
   for (const auto& [value, key] : builtin_templates()) {
     rows.push_back(
-        {ui::trq(key), app.preview.book_template == value, [&app, value = value] { app.pick_pdf_template(value); }});
+        {ui::trq(key), app.studio().preview().book_template == value, [&app, value = value] { app.studio().pick_pdf_template(value); }});
   }
   return rows;
 }
@@ -177,26 +180,26 @@ std::vector<MenuRow> project_menu_rows(App& app) {
   const ProjectMenu* menu = app.menus.get<ProjectMenu>();
   if (!menu || !menu->target) return {};
   const std::string path = *menu->target;
-  const std::string title = app.library_title(path);
+  const std::string title = app.library().title_of(path);
   // The cloud backup's status is not read yet, so no project counts as backed up and the row offers
   // turning the backup on.
   return {
       {ui::trq("action.reveal_in_finder"), false, [&app, path] {
-         app.close_project_menu();
+         app.library().close_project_menu();
          app.reveal_path(path);
        }, {}, "icons/external-link.svg"},
-      {ui::trq("project.menu_settings"), false, [&app, path] { app.open_project_settings(path); }, QStringLiteral("⚙")},
+      {ui::trq("project.menu_settings"), false, [&app, path] { app.library().open_project_settings(path); }, QStringLiteral("⚙")},
       {ui::trq("share.menu"), false, [&app, path] {
-         app.close_project_menu();
+         app.library().close_project_menu();
          app.open_share(path);
        }, QStringLiteral("↗")},
       {ui::trq("project.menu_shelf_on"), false, [&app, path, title] {
-         app.close_project_menu();
-         app.open_shelf_on(path, title);
+         app.library().close_project_menu();
+         app.cloud().open_shelf_on(path, title);
        }, QStringLiteral("☁")},
-      {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.open_deinit_confirm(path, title); },
+      {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.library().open_deinit_confirm(path, title); },
        QStringLiteral("⏏"), nullptr, true},
-      {ui::trq("project.menu_delete"), false, [&app, path, title] { app.open_project_delete(path, title); },
+      {ui::trq("project.menu_delete"), false, [&app, path, title] { app.library().open_project_delete(path, title); },
        QStringLiteral("⌫"), nullptr, true},
   };
 }
@@ -208,18 +211,18 @@ std::vector<MenuRow> trash_menu_rows(App& app) {
     // An entry of a project that is no longer the open one: only the scrim, which closes it.
     if (!app.session().project() || !tessomar_common::same_components(app.session().project()->root(), menu->on->root)) return {};
     return {
-        {ui::trq("action.restore"), false, [&app] { app.trash_menu_restore(); }, QStringLiteral("⟲")},
-        {ui::trq("trash.rm_one"), false, [&app] { app.trash_menu_purge_entry(); }, {}, "icons/tessomar-trash.svg", true},
-        {ui::trq("action.reveal_in_finder"), false, [&app] { app.trash_menu_reveal(); }, QStringLiteral("↗")},
+        {ui::trq("action.restore"), false, [&app] { app.library().trash_menu_restore(); }, QStringLiteral("⟲")},
+        {ui::trq("trash.rm_one"), false, [&app] { app.library().trash_menu_purge_entry(); }, {}, "icons/tessomar-trash.svg", true},
+        {ui::trq("action.reveal_in_finder"), false, [&app] { app.library().trash_menu_reveal(); }, QStringLiteral("↗")},
     };
   }
   std::vector<MenuRow> rows;
   const bool open = app.cards.trash_open;
-  rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&app] { app.trash_menu_toggle_node(); },
+  rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&app] { app.library().trash_menu_toggle_node(); },
                   open ? QStringLiteral("▾") : QStringLiteral("▸")});
   if (app.session().project() && !app.trash.cards.empty()) {
     rows.push_back({ui::qs(i18n::trf("trash.menu_purge", {{"n", std::to_string(app.trash.cards.size())}})), false,
-                    [&app] { app.trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
+                    [&app] { app.library().trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
   }
   return rows;
 }

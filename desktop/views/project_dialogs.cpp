@@ -14,23 +14,26 @@
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
+using tessomar_common::CardFormat;
+
 // The card formats a project can give new cards, in the order the pills show them.
-constexpr std::array<std::pair<const char*, const char*>, 3> kFormats = {
-    {{"md", "psettings.fmt_md"}, {"txt", "psettings.fmt_txt"}, {"typ", "psettings.fmt_typ"}}};
+constexpr std::array<std::pair<CardFormat, const char*>, 3> kFormats = {
+    {{CardFormat::md, "psettings.fmt_md"}, {CardFormat::txt, "psettings.fmt_txt"}, {CardFormat::typ, "psettings.fmt_typ"}}};
 
 void style_body(QLabel* label, const Palette& pal) {
   ui::set_style(label, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
 }
 
-template <class Method>
-std::function<void()> call(App& app, Method method) {
+// A library operation the press runs, unless `App` is gone by then.
+std::function<void()> call(App& app, void (library::Library::*method)()) {
   return [owner = QPointer<App>(&app), method] {
-    if (owner) ((*owner).*method)();
+    if (owner) (owner->library().*method)();
   };
 }
 
@@ -38,7 +41,7 @@ std::function<void()> call(App& app, Method method) {
 
 ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "psettings-scrim", "pm-settings-box", "psettings-body", 440,
-                      call(app, &App::close_project_settings)),
+                      call(app, &library::Library::close_project_settings)),
       labels_{}, pills_{}, cancel_(ui::secondary_button(this, "project.settings_cancel", QString())),
       save_(ui::primary_button(this, "project.settings_save", QString())) {
   const std::array<QWidget*, 2> inputs = {app.inputs.psettings_title_input, app.inputs.psettings_author_input};
@@ -48,10 +51,11 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
   pills->setSpacing(6);
   QPointer<App> owner(&app);
   for (std::size_t i = 0; i < kFormats.size(); ++i) {
-    pills_[i] = new ui::ClickLabel(pill_row, qPrintable(QString("psf-") + kFormats[i].first));
+    const std::string name = "psf-" + std::string(tessomar_common::format_name(kFormats[i].first));
+    pills_[i] = new ui::ClickLabel(pill_row, name.c_str());
     pills_[i]->setCursor(Qt::PointingHandCursor);
-    pills_[i]->on_click([owner, fmt = std::string(kFormats[i].first)] {
-      if (owner) owner->pick_project_settings_format(fmt);
+    pills_[i]->on_click([owner, fmt = kFormats[i].first] {
+      if (owner) owner->library().pick_project_settings_format(fmt);
     });
     pills->addWidget(pills_[i]);
   }
@@ -68,13 +72,13 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
   }
   footer()->addWidget(cancel_);
   footer()->addWidget(save_);
-  connect(cancel_, &QPushButton::clicked, this, call(app, &App::close_project_settings));
-  connect(save_, &QPushButton::clicked, this, call(app, &App::save_project_settings));
+  connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::close_project_settings));
+  connect(save_, &QPushButton::clicked, this, call(app, &library::Library::save_project_settings));
 }
 
 void ProjectSettingsDialog::render(App& app, const Palette& pal) {
-  if (!app.library.project_settings_form) return;
-  const std::string& fmt = app.library.project_settings_form->fmt;
+  if (!app.library().state().project_settings_form) return;
+  const CardFormat fmt = app.library().state().project_settings_form->fmt;
   heading()->setText(ui::trq("project.settings_heading"));
   const std::array<const char*, 3> keys = {"project.settings_name", "project.settings_author", "project.settings_fmt"};
   for (std::size_t i = 0; i < labels_.size(); ++i) {
@@ -105,20 +109,20 @@ void ProjectSettingsDialog::render(App& app, const Palette& pal) {
 
 ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "pdelete-scrim", "pm-danger-box", "pm-danger-content", 400,
-                      call(app, &App::cancel_project_delete)),
+                      call(app, &library::Library::cancel_project_delete)),
       text_(ui::wrapped_label(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
       confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.look.theme), "project.delete_confirm",
-                                 call(app, &App::confirm_project_delete))) {
+                                 call(app, &library::Library::confirm_project_delete))) {
   body()->addWidget(text_);
   footer()->addWidget(cancel_);
   footer()->addWidget(confirm_);
-  connect(cancel_, &QPushButton::clicked, this, call(app, &App::cancel_project_delete));
+  connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::cancel_project_delete));
 }
 
 void ProjectDeleteDialog::render(App& app, const Palette& pal) {
-  if (!app.library.delete_project_confirm) return;
+  if (!app.library().state().delete_project_confirm) return;
   heading()->setText(ui::trq("project.delete_heading"));
-  text_->setText(ui::qs(i18n::trf("project.delete_body", {{"name", app.library.delete_project_confirm->title}})));
+  text_->setText(ui::qs(i18n::trf("project.delete_body", {{"name", app.library().state().delete_project_confirm->title}})));
   style_body(text_, pal);
   cancel_->setText(ui::trq("project.delete_cancel"));
   confirm_->setText(ui::trq("project.delete_confirm"));
@@ -127,24 +131,24 @@ void ProjectDeleteDialog::render(App& app, const Palette& pal) {
 
 TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "trash-purge-scrim", "trash-box", "trash-purge-content", 400,
-                      call(app, &App::cancel_trash_purge)),
+                      call(app, &library::Library::cancel_purge)),
       text_(ui::wrapped_label(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
       confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.look.theme), "trash.purge_confirm",
-                                 call(app, &App::confirm_trash_purge))) {
+                                 call(app, &library::Library::confirm_purge))) {
   body()->addWidget(text_);
   footer()->addWidget(cancel_);
   footer()->addWidget(confirm_);
-  connect(cancel_, &QPushButton::clicked, this, call(app, &App::cancel_trash_purge));
+  connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::cancel_purge));
 }
 
 void TrashPurgeDialog::render(App& app, const Palette& pal) {
-  if (!app.trash.purge) return;
+  if (!app.library().state().trash.purge) return;
   using namespace trash_scope;
-  const TrashScope& scope = *app.trash.purge;
+  const TrashScope& scope = *app.library().state().trash.purge;
   const char* title_key = "trash.purge_proj_heading";
   std::string body;
   if (std::holds_alternative<AllProjects>(scope)) {
-    body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.trash.projects.size())}});
+    body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.library().state().trash.projects.size())}});
   } else if (std::holds_alternative<AllCards>(scope)) {
     title_key = "trash.purge_card_heading";
     body = i18n::trf("trash.purge_body", {{"n", std::to_string(app.trash.cards.size())}});

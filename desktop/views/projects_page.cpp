@@ -13,6 +13,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
@@ -25,6 +26,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/views/batch_bar.h"
 #include "desktop/look/assets.h"
@@ -108,7 +110,7 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
     const BadgeClick click{t.title.toStdString(), t.root, t.lineage, t.key_available, t.badge};
     badge->on_click([owner, click, badge] {
       const QPointF at = pointer_in_window(badge);
-      if (owner) owner->click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      if (owner) owner->library().click_cloud_badge(click, static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
     top->addWidget(badge);
   }
@@ -147,10 +149,10 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
     if (!owner) return;
     // Ctrl toggles a tile in the selection and Shift adds a range; a plain click opens it.
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-    if (owner->select_project_tile(click.root, mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier), order)) {
+    if (owner->library().select_tile(click.root, mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier), order)) {
       return;
     }
-    owner->click_project_tile(click);
+    owner->library().click_tile(click);
   });
   return tile;
 }
@@ -169,7 +171,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   setObjectName("projects-page");
   QPointer<App> owner(&app);
   auto dismiss = [owner] {
-    if (owner) owner->dismiss_projects_notices();
+    if (owner) owner->library().dismiss_notices();
   };
   catalog_error_ = new ui::DismissibleNotice(this, "catalog-error-dismiss", dismiss);
   download_error_ = new ui::DismissibleNotice(this, "catalog-download-error-dismiss", dismiss);
@@ -195,7 +197,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
     if (owner) owner->session().open_project_picker();
   });
   QObject::connect(new_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->open_new_project();
+    if (owner) owner->library().open_new_project();
   });
   column->addLayout(header);
 
@@ -207,10 +209,10 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   attention->addWidget(attention_off_);
   attention->addStretch(1);
   QObject::connect(attention_on_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->set_project_attention(true);
+    if (owner) owner->library().set_attention(true);
   });
   QObject::connect(attention_off_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->set_project_attention(false);
+    if (owner) owner->library().set_attention(false);
   });
   column->addWidget(attention_row_);
 
@@ -231,7 +233,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   });
   ui::text_tooltip(cloud_, [owner]() -> QString {
     if (!owner) return {};
-    if (std::optional<QString> at = check_time(owner->library.browser)) {
+    if (std::optional<QString> at = check_time(owner->library().state().browser)) {
       return ui::qs(i18n::trf("catalog.cloud_tip_checked", {{"time", at->toStdString()}}));
     }
     return ui::trq("catalog.cloud_tip");
@@ -257,7 +259,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
 }
 
 void ProjectsPage::render(App& app, const Palette& pal) {
-  const ProjectBrowser& b = app.library.browser;
+  const ProjectBrowser& b = app.library().state().browser;
   const bool ready = library::catalog_ready(b.catalog);
   const bool cloud_view = b.catalog_failed || b.catalog_error.has_value() || ready;
 
@@ -269,7 +271,7 @@ void ProjectsPage::render(App& app, const Palette& pal) {
 
   std::size_t unknown = 0;
   if (ready) {
-    for (const ProjectRow& r : app.project_rows_inner(false, false)) unknown += r.state == library::Membership::unknown;
+    for (const ProjectRow& r : app.library().project_rows(false, false)) unknown += r.state == library::Membership::unknown;
   }
   attention_row_->setVisible(unknown > 0);
   const std::string n = std::to_string(unknown);
@@ -324,9 +326,9 @@ void ProjectsPage::render(App& app, const Palette& pal) {
 }
 
 void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
-  const ProjectBrowser& b = app.library.browser;
-  const std::vector<ProjectRow> rows = app.project_rows_inner(true, true);
-  const std::uint64_t page = std::min(app.library.projects_page, library::last_page(rows.size()));
+  const ProjectBrowser& b = app.library().state().browser;
+  const std::vector<ProjectRow> rows = app.library().project_rows(true, true);
+  const std::uint64_t page = std::min(app.library().state().projects_page, library::last_page(rows.size()));
   const std::size_t first = static_cast<std::size_t>(page * library::kTilesPerPage);
   const std::size_t end = std::min(rows.size(), first + static_cast<std::size_t>(library::kTilesPerPage));
   const bool english = i18n::EN.load();
@@ -336,11 +338,11 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
   for (std::size_t i = first; i < end; ++i) {
     TileData t;
     t.row = rows[i];
-    t.title = ui::qs(app.project_row_title(t.row));
+    t.title = ui::qs(app.library().row_title(t.row));
     if (t.row.local) {
-      const ProjectMeta& p = app.library.rows[*t.row.local];
+      const ProjectMeta& p = app.library().state().rows[*t.row.local];
       t.root = p.root;
-      t.selected = app.library.batch_selected.count(p.root) > 0;
+      t.selected = app.library().state().batch_selected.count(p.root) > 0;
       t.stats = ui::qs(library::project_line("projects.tile_stats_line", p.stats, english));
     }
     if (t.row.book && b.catalog && *t.row.book < b.catalog->books.size()) {
@@ -351,7 +353,7 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
     t.badge = library::badge_kind({.state = t.row.state,
                                    .has_project = t.root.has_value(),
                                    .is_downloading = t.lineage && b.downloading == t.lineage,
-                                   .download_running = app.cloud.pull_running,
+                                   .download_running = app.cloud().state().pull_running,
                                    .refreshing = b.refreshing});
     signature += t.key + '\x1f' + t.title + '\x1f' + t.stats +
                  QString("\x1f%1,%2,%3\x1e").arg(static_cast<int>(t.badge)).arg(t.selected).arg(t.key_available);
@@ -371,7 +373,7 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
   empty_->setVisible(rows.empty());
   if (rows.empty()) {
     const char* key = "catalog.empty";
-    if (!tessomar_common::utf8::trim(app.library.projects_query).empty()) {
+    if (!tessomar_common::utf8::trim(app.library().state().projects_query).empty()) {
       key = "projects.search_no_match";
     } else if (b.refreshing) {
       key = "catalog.checking";
@@ -382,8 +384,8 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
     empty_->setStyleSheet(QString("color: %1; font-size: 14px; padding: 40px 0;").arg(ui::css(pal.ink_faint)));
   }
   QPointer<App> owner(&app);
-  pager_->render(pal, "proj", rows.size(), library::kTilesPerPage, app.library.projects_page, [owner](std::uint64_t p) {
-    if (owner) owner->goto_projects_page(p);
+  pager_->render(pal, "proj", rows.size(), library::kTilesPerPage, app.library().state().projects_page, [owner](std::uint64_t p) {
+    if (owner) owner->library().goto_projects_page(p);
   });
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -45,12 +46,12 @@ RefCardPanel::RefCardPanel(QWidget* parent, App& app)
   QPointer<App> owner(&app);
   switch_->setCursor(Qt::PointingHandCursor);
   switch_->on_click([owner] {
-    if (owner) owner->toggle_ref_switch();
+    if (owner) owner->studio().toggle_ref_switch();
   });
   ui::text_tooltip(switch_, "ref.switch_tip");
   close_->setCursor(Qt::PointingHandCursor);
   close_->on_click([owner] {
-    if (owner) owner->close_ref_card();
+    if (owner) owner->studio().close_ref_card();
   });
   ui::text_tooltip(close_, "ref.close_tip");
 
@@ -79,7 +80,7 @@ RefCardPanel::RefCardPanel(QWidget* parent, App& app)
 }
 
 void RefCardPanel::render(App& app, const Palette& pal) {
-  const StudioState& s = app.studio;
+  const StudioState& s = app.studio().state();
   const Card* ref = s.ref_card_id ? app.session().card(*s.ref_card_id) : nullptr;
   ui::set_style(this, QString("QWidget#ref-card-panel { background: %1; }").arg(ui::css(pal.bg_raised)));
   for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) part->setVisible(ref != nullptr);
@@ -98,7 +99,7 @@ void RefCardPanel::render(App& app, const Palette& pal) {
   picker_->setVisible(s.ref_switch_open);
   if (s.ref_switch_open) {
     app.inputs.ref_switch_input->set_placeholder(ui::trq("ref.switch_placeholder"));
-    const auto found = app.ref_candidates();
+    const auto found = app.studio().ref_candidates();
     QPointer<App> owner(&app);
     while (candidates_.size() < found.size()) {
       const std::size_t i = candidates_.size();
@@ -107,7 +108,7 @@ void RefCardPanel::render(App& app, const Palette& pal) {
       row->setCursor(Qt::PointingHandCursor);
       row->setTextFormat(Qt::RichText);
       row->on_click([this, owner, i] {
-        if (owner && i < candidate_ids_.size()) owner->open_ref_card(candidate_ids_[i]);
+        if (owner && i < candidate_ids_.size()) owner->studio().open_ref_card(candidate_ids_[i]);
       });
       picker_rows_->addWidget(row);
       candidates_.push_back(row);

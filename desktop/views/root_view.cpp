@@ -11,16 +11,21 @@
 #include <limits>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/library/library.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/card_menu_view.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/project_dialogs.h"
+#include "desktop/views/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
 
@@ -79,10 +84,10 @@ RootView::RootView(QWidget* parent, App& app)
       init_progress_(new InitProgressDialog(this, app)),
       deinit_confirm_(new DeinitConfirmDialog(this, app)),
       storage_move_(new StorageMoveDialog(this, app)),
-      project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.close_project_menu(); })),
-      trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.close_trash_menu(); })),
+      project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
+      trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
-      trash_purge_(new TrashPurgeDialog(this, app)) {
+      trash_purge_(new TrashPurgeDialog(this, app)), recovery_offer_(new RecoveryOfferDialog(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -92,7 +97,9 @@ RootView::RootView(QWidget* parent, App& app)
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
   toast_->hide();
-  place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library.new_project_open; });
+  place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
+  place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
+                [](const App& a) { return !a.editor.recovery_offers.empty(); });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
   place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.menus.is_open<CardMenu>(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
@@ -101,22 +108,22 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
                 [](const App& a) { return a.menus.is_open<TemplateMenu>(); });
   // The project lifecycle's dialogs.
-  place_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.lifecycle.init_confirm.has_value(); });
-  place_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.lifecycle.init_progress.has_value(); });
+  place_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); });
+  place_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); });
   place_overlay(OverlaySlot::deinit_confirm, deinit_confirm_,
-                [](const App& a) { return a.lifecycle.deinit_confirm.has_value(); });
-  place_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.lifecycle.storage_migrating; });
+                [](const App& a) { return a.library().state().lifecycle.deinit_confirm.has_value(); });
+  place_overlay(OverlaySlot::storage_move, storage_move_, [](const App& a) { return a.library().state().lifecycle.storage_migrating; });
   // Trash and project menus.
   project_menu_->set_ids("proj-menu-scrim", "project-menu");
   trash_menu_->set_ids("trash-menu-scrim", "trash-menu");
   place_overlay(OverlaySlot::project_menu, project_menu_, [](const App& a) { return a.menus.is_open<ProjectMenu>(); });
   place_overlay(OverlaySlot::trash_menu, trash_menu_, [](const App& a) { return a.menus.is_open<TrashMenu>(); });
   place_overlay(OverlaySlot::project_settings, project_settings_,
-                [](const App& a) { return a.library.project_settings_form.has_value(); });
+                [](const App& a) { return a.library().state().project_settings_form.has_value(); });
   place_overlay(OverlaySlot::project_delete, project_delete_,
-                [](const App& a) { return a.library.delete_project_confirm.has_value(); });
+                [](const App& a) { return a.library().state().delete_project_confirm.has_value(); });
   place_overlay(OverlaySlot::trash_purge, trash_purge_,
-                [](const App& a) { return a.trash.purge.has_value() && !a.library.delete_project_confirm; });
+                [](const App& a) { return a.library().state().trash.purge.has_value() && !a.library().state().delete_project_confirm; });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -135,18 +142,18 @@ void RootView::prologue(App& app) {
     back->setFocus(Qt::OtherFocusReason);
   }
 
-  for (const std::string& path : app.take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
+  for (const std::string& path : app.studio().take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
 
   const double scale = devicePixelRatioF();
-  app.set_frame_measures(static_cast<float>(scale),
-                         page_width_px({.viewport_width = static_cast<double>(width()),
-                                        .focus_mode = app.studio.focus_mode,
-                                        .sidebar_collapsed = app.look.sidebar_collapsed,
-                                        .sidebar_width = app.look.sidebar_width,
-                                        .ai_panel_open = app.ai.panel_open,
-                                        .reference_shown = app.studio.ref_card_id.has_value(),
-                                        .stats_open = app.analysis.open,
-                                        .scale_factor = scale}));
+  app.set_frame_measures(static_cast<float>(scale));
+  app.studio().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
+                                             .focus_mode = app.studio().state().focus_mode,
+                                             .sidebar_collapsed = app.look.sidebar_collapsed,
+                                             .sidebar_width = app.look.sidebar_width,
+                                             .ai_panel_open = app.ai().state().panel_open,
+                                             .reference_shown = app.studio().state().ref_card_id.has_value(),
+                                             .stats_open = app.analysis().state().open,
+                                             .scale_factor = scale}));
 }
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }
@@ -169,16 +176,17 @@ void RootView::render(App& app) {
   }
 
   if (app.toast.text) toast_->render(app, pal);
-  if (app.library.new_project_open) new_project_->render(app, pal);
+  if (app.library().state().new_project_open) new_project_->render(app, pal);
   // The project lifecycle's dialogs.
-  if (app.lifecycle.init_confirm) init_confirm_->render(app, pal);
-  if (app.lifecycle.init_progress) init_progress_->render(app, pal);
-  if (app.lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
-  if (app.lifecycle.storage_migrating) storage_move_->render(app, pal);
+  if (app.library().state().lifecycle.init_confirm) init_confirm_->render(app, pal);
+  if (app.library().state().lifecycle.init_progress) init_progress_->render(app, pal);
+  if (app.library().state().lifecycle.deinit_confirm) deinit_confirm_->render(app, pal);
+  if (app.library().state().lifecycle.storage_migrating) storage_move_->render(app, pal);
   // Trash and project menus.
-  if (app.library.project_settings_form) project_settings_->render(app, pal);
-  if (app.library.delete_project_confirm) project_delete_->render(app, pal);
-  if (app.trash.purge) trash_purge_->render(app, pal);
+  if (app.library().state().project_settings_form) project_settings_->render(app, pal);
+  if (app.library().state().delete_project_confirm) project_delete_->render(app, pal);
+  if (app.library().state().trash.purge) trash_purge_->render(app, pal);
+  if (!app.editor.recovery_offers.empty()) recovery_offer_->render(app, pal);
   layout_overlays();
   if (app.menus.is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.menus.get<StatusMenu>()) {

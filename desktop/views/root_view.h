@@ -26,6 +26,7 @@ class NewProjectDialog;
 class PopupMenu;
 class ProjectDeleteDialog;
 class ProjectSettingsDialog;
+class RecoveryOfferDialog;
 class TrashPurgeDialog;
 class ShellView;
 class StorageMoveDialog;
@@ -44,6 +45,8 @@ enum class OverlaySlot : std::uint8_t {
   pref_detail,
   paper_ai,
   shelf,
+  // Words a crash kept from their card, offered back when their project opens.
+  recovery_offer,
   toast,
   card_menu,
   status_menu,
@@ -65,7 +68,7 @@ enum class OverlaySlot : std::uint8_t {
   // The move of the projects folder while it copies.
   storage_move,
 };
-inline constexpr std::size_t kOverlaySlots = 29;
+inline constexpr std::size_t kOverlaySlots = 30;
 
 // Whether an overlay may be drawn at all: the new-project dialog only on the projects page; the join, backup guide, restore, AI style and per-book
 // backup dialogs need a signed-in author; the backup guide and the four settings dialogs exist
@@ -134,6 +137,7 @@ class RootView : public QWidget {
   ProjectSettingsDialog* project_settings_;
   ProjectDeleteDialog* project_delete_;
   TrashPurgeDialog* trash_purge_;
+  RecoveryOfferDialog* recovery_offer_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;

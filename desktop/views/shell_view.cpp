@@ -12,6 +12,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
 #include "desktop/views/studio_view.h"
@@ -155,7 +156,7 @@ ShellView::ShellView(QWidget* parent, App& app)
 std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return studio_->warm_up_steps(app); }
 
 void ShellView::render(App& app, const Palette& pal) {
-  rail_->setVisible(!app.studio.focus_mode);
+  rail_->setVisible(!app.studio().state().focus_mode);
   ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
                            .arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface))));
   badge_->setText(ui::trq("brand.badge"));

@@ -12,6 +12,7 @@
 #include "desktop/components/modal.h"
 #include "desktop/components/text.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -75,7 +76,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
   QPointer<App> owner(&app);
   // The close button leaves the keyboard where it is; Escape hands it back to writing.
   ui::on_click_or_key(close_, [owner] {
-    if (owner) owner->close_studio_overlay();
+    if (owner) owner->studio().close_overlay();
   });
   footer_row->addWidget(close_);
   frame_ = new ui::ModalFrame(this, header, body, footer);

@@ -23,8 +23,10 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/look/assets.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/sidebar_trash.h"
 #include "project/status.h"
@@ -138,7 +140,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   title_->setParent(header);
   title_->setCursor(Qt::PointingHandCursor);
   title_->on_click([owner] {
-    if (owner) owner->open_switcher_menu();
+    if (owner) owner->studio().open_switcher();
   });
   ui::text_tooltip(title_, [owner]() -> QString {
     return owner && owner->session().project() ? ui::qs(owner->session().project()->title()) : QString();
@@ -223,7 +225,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   ui::text_tooltip(refresh_, "sidebar.refresh_tip");
   ui::text_tooltip(collapse_, "sidebar.collapse_tip");
   ui::text_tooltip(import_, [owner]() -> QString {
-    return ui::trq(owner && owner->lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
+    return ui::trq(owner && owner->library().state().lifecycle.import_job ? "sidebar.importing" : "sidebar.import_tip");
   });
   ui::text_tooltip(fold_all_, [owner]() -> QString {
     const bool all = owner && owner->tree_all_folded();
@@ -279,7 +281,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   trash_header_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(trash_header_, &QWidget::customContextMenuRequested, this, [owner, this](const QPoint& at) {
     const QPointF in_window = trash_header_->mapTo(window(), at).toPointF();
-    if (owner) owner->open_trash_menu(std::nullopt, static_cast<float>(in_window.x()), static_cast<float>(in_window.y()));
+    if (owner) owner->library().open_trash_menu(std::nullopt, static_cast<float>(in_window.x()), static_cast<float>(in_window.y()));
   });
   column->addWidget(trash_header_);
   trash_empty_->setObjectName("trash-empty");
@@ -342,7 +344,7 @@ void Sidebar::render_filter(App& app, const Palette& pal) {
 
 void Sidebar::render_tools(App& app, const Palette& pal) {
   const QString box("QLabel { border-radius: 5px; } QLabel:hover { background: %1; }");
-  const bool importing = app.lifecycle.import_job.has_value();
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
   ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
   import_->set_style(importing ? QString("QLabel { border-radius: 5px; }") : box.arg(ui::css(pal.tint)));
   import_->setCursor(importing ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -359,8 +361,8 @@ void Sidebar::render_tools(App& app, const Palette& pal) {
 
 void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
-      app.studio.mode == StudioMode::body ? app.editor.editing_id : app.cards.selected_id;
-  const bool active = !app.studio.wall_folder_id && !active_node;
+      app.studio().state().mode == StudioMode::body ? app.editor.editing_id : app.cards.selected_id;
+  const bool active = !app.studio().state().wall_folder_id && !active_node;
   ui::set_style(root_row_, QString("QFrame#tree-root-row { border-left: 2px solid %1; } QFrame#tree-root-row:hover { background: %2; }")
                                .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));
   root_glyph_->setText(filtered ? " " : (app.cards.tree_folded ? "▸" : "▾"));

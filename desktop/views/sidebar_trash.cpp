@@ -10,6 +10,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop {
@@ -60,7 +61,7 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
           index.toULongLong() < app_->trash.cards.size()) {
         const TrashedCard& item = app_->trash.cards[index.toULongLong()];
         const QPointF at = window()->mapFromGlobal(press->globalPosition());
-        app_->open_trash_menu(TrashMenuEntry{app_->session().project()->root().string(), item.entry, item.name},
+        app_->library().open_trash_menu(TrashMenuEntry{app_->session().project()->root().string(), item.entry, item.name},
                               static_cast<float>(at.x()), static_cast<float>(at.y()));
         return true;
       }

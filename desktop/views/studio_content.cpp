@@ -10,6 +10,7 @@
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/history_panel.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/views/card_wall.h"
@@ -77,7 +78,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
 }
 
 void StudioContent::render(App& app, const Palette& pal) {
-  const StudioMode mode = app.studio.mode;
+  const StudioMode mode = app.studio().state().mode;
   pages_->setCurrentIndex(static_cast<int>(mode));
   // A rename in the content title puts its input in the header, over the editor too.
   const bool renaming_here = app.cards.renaming && app.cards.renaming->second;
@@ -94,7 +95,7 @@ void StudioContent::render(App& app, const Palette& pal) {
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
   bool names_folder = false;
   if (mode == StudioMode::wall) {
-    const Card* folder = app.studio.wall_folder_id ? app.session().card(*app.studio.wall_folder_id) : nullptr;
+    const Card* folder = app.studio().state().wall_folder_id ? app.session().card(*app.studio().state().wall_folder_id) : nullptr;
     if (folder != nullptr) {
       names_folder = true;
       text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);

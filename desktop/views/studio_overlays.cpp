@@ -15,6 +15,7 @@
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/find_panel.h"
 #include "desktop/views/import_result_dialog.h"
 #include "desktop/views/jump_list.h"
@@ -129,7 +130,7 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("studio-overlays");
   QPointer<App> owner(&app);
   palette_ = new OverlayFrame(this, "pal-scrim", "pal-box", 110, 560, [owner] {
-    if (owner) owner->close_overlay_return_keyboard();
+    if (owner) owner->studio().close_overlay_return_keyboard();
   });
   auto* header = new QWidget(palette_);
   header->setObjectName("pal-header");
@@ -155,14 +156,14 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
     auto* row = new ui::ClickLabel(palette_, id.c_str());
     row->setCursor(Qt::PointingHandCursor);
     row->on_click([this, owner, i] {
-      if (owner) owner->insert_from(palette_row_ids_[i]);
+      if (owner) owner->studio().insert_from(palette_row_ids_[i]);
     });
     palette_rows_[i] = row;
     palette_->column()->addWidget(row);
   }
 
   split_ = new OverlayFrame(this, "split-scrim", "split-box", 120, 320, [owner] {
-    if (owner) owner->close_studio_overlay();
+    if (owner) owner->studio().close_overlay();
   });
   split_title_ = new QLabel(split_);
   split_->column()->addWidget(split_title_);
@@ -205,9 +206,9 @@ void StudioOverlays::resizeEvent(QResizeEvent* event) {
 }
 
 void StudioOverlays::render(App& app, const Palette& pal) {
-  const std::optional<StudioSlot> open = studio_slot(app.studio.overlay);
+  const std::optional<StudioSlot> open = studio_slot(app.studio().state().overlay);
   // The command palette and the jump list share the palette slot with their own drawing.
-  const StudioOverlay overlay = app.studio.overlay;
+  const StudioOverlay overlay = app.studio().state().overlay;
   const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
                           overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
                           overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list ||
@@ -247,14 +248,14 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   palette_hint_->setText(ui::trq("pal.esc_hint"));
   ui::set_style(palette_hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
   render_palette_rows(app, pal);
-  app.inputs.palette_input->setVisible(app.studio.overlay == StudioOverlay::insert_palette);
+  app.inputs.palette_input->setVisible(app.studio().state().overlay == StudioOverlay::insert_palette);
   split_title_->setText(ui::trq("toolbar.split_title"));
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   render_split_rows(pal);
   palette_->render(pal);
   split_->render(pal);
-  if (palette_focus_applied_ != app.studio.palette_focus_request) {
-    palette_focus_applied_ = app.studio.palette_focus_request;
+  if (palette_focus_applied_ != app.studio().state().palette_focus_request) {
+    palette_focus_applied_ = app.studio().state().palette_focus_request;
     if (app.inputs.palette_input->isVisibleTo(this)) app.inputs.palette_input->editor_widget()->setFocus(Qt::OtherFocusReason);
   }
 }
@@ -284,7 +285,7 @@ void StudioOverlays::render_split_rows(const Palette& pal) {
 // palette's own search.
 void StudioOverlays::render_palette_rows(App& app, const Palette& pal) {
   namespace utf8 = tessomar_common::utf8;
-  const std::string query = utf8::to_lower(utf8::trim(app.studio.palette_query));
+  const std::string query = utf8::to_lower(utf8::trim(app.studio().state().palette_query));
   std::size_t shown = 0;
   for (const Card& card : app.session().state().list) {
     if (shown == palette_rows_.size()) break;

@@ -12,6 +12,7 @@
 #include "desktop/look/assets.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -117,7 +118,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     segments_[i] = new ui::ClickLabel(modes_, ("seg" + std::to_string(i)).c_str());
     segments_[i]->setCursor(Qt::PointingHandCursor);
     segments_[i]->on_click([owner, mode] {
-      if (owner) owner->set_mode(mode);
+      if (owner) owner->studio().set_mode(mode);
     });
     seg_row->addWidget(segments_[i]);
   }
@@ -131,7 +132,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   right_row->addStretch(1);
   save_->setCursor(Qt::PointingHandCursor);
   save_->on_click([owner] {
-    if (owner) owner->click_save_indicator();
+    if (owner) owner->studio().click_save_indicator();
   });
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, "share.tip");
@@ -188,7 +189,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
 
   ui::set_style(modes_, QString("QWidget#mode-seg { background: %1; border-radius: 9px; }").arg(ui::css(pal.bg_muted)));
   for (std::size_t i = 0; i < segments_.size(); ++i) {
-    const bool current = static_cast<std::size_t>(app.studio.mode) == i;
+    const bool current = static_cast<std::size_t>(app.studio().state().mode) == i;
     segments_[i]->setText(ui::trq(kModeLabels[i]));
     segments_[i]->set_style(QString("QLabel { padding: 5px 14px; border-radius: 7px; font-size: 13px;"
                                     " font-weight: %1; background: %2; color: %3; }")

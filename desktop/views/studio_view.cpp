@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
@@ -21,10 +24,12 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/sidebar.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/ref_card_panel.h"
@@ -108,7 +113,7 @@ StudioView::StudioView(QWidget* parent, App& app)
   message_column->addWidget(go_projects_, 0, Qt::AlignHCenter);
   message_column->addStretch();
   connect(import_cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->cancel_import();
+    if (owner) owner->library().cancel_import();
   });
   connect(go_projects_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->navigate(Screen::projects);
@@ -150,7 +155,7 @@ StudioView::StudioView(QWidget* parent, App& app)
 
   focus_hint_->setCursor(Qt::PointingHandCursor);
   focus_hint_->on_click([owner] {
-    if (owner) owner->exit_focus();
+    if (owner) owner->studio().exit_focus();
   });
 }
 
@@ -231,8 +236,8 @@ void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
 }
 
 void StudioView::render_message(App& app, const Palette& pal) {
-  const bool importing = app.lifecycle.import_job.has_value();
-  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.lifecycle.import_item_events)}}))
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
+  message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.library().state().lifecycle.import_item_events)}}))
                                     : ui::trq("studio.no_project_title"));
   message_hint_->setText(ui::trq(importing ? "studio.importing_hint" : "studio.no_project_hint"));
   import_cancel_->setVisible(importing);
@@ -246,7 +251,7 @@ void StudioView::render_message(App& app, const Palette& pal) {
 void StudioView::render(App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
-  const bool importing = app.lifecycle.import_job.has_value();
+  const bool importing = app.library().state().lifecycle.import_job.has_value();
   const bool opening = !importing && app.session().state().opening_path.has_value();
   const bool open = !importing && !opening && app.session().project() != nullptr;
   message_->setVisible(!open && !opening);
@@ -259,12 +264,12 @@ void StudioView::render(App& app, const Palette& pal) {
   frame_->setVisible(open);
   if (open) {
     const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
-                                                         .focus_mode = app.studio.focus_mode,
+                                                         .focus_mode = app.studio().state().focus_mode,
                                                          .sidebar_collapsed = app.look.sidebar_collapsed,
                                                          .sidebar_width = app.look.sidebar_width,
-                                                         .analysis_open = app.analysis.open,
-                                                         .reference_shown = app.studio.ref_card_id.has_value(),
-                                                         .ai_panel_open = app.ai.panel_open});
+                                                         .analysis_open = app.analysis().state().open,
+                                                         .reference_shown = app.studio().state().ref_card_id.has_value(),
+                                                         .ai_panel_open = app.ai().state().panel_open});
     sidebar_->setVisible(layout.sidebar > 0);
     sidebar_->setFixedWidth(static_cast<int>(layout.sidebar));
     handle_->setVisible(layout.sidebar > 0);
@@ -279,19 +284,29 @@ void StudioView::render(App& app, const Palette& pal) {
     ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
                               .arg(ui::css(pal.bg_raised), ui::css(over(pal.line, pal.bg_raised))));
 
-    toolbar_->setVisible(!app.studio.focus_mode);
-    if (!app.studio.focus_mode) toolbar_->render(app, pal, window()->width());
-    // The order shown was rebuilt from the folders: the author is told why, until the reopen.
-    const std::optional<std::string>& unusable = app.session().project()->tree_unusable();
-    tree_notice_->setVisible(unusable.has_value() && !app.studio.focus_mode);
-    if (unusable) tree_notice_->setText(ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}})));
+    toolbar_->setVisible(!app.studio().state().focus_mode);
+    if (!app.studio().state().focus_mode) toolbar_->render(app, pal, window()->width());
+    // The order shown was rebuilt from the folders, or files were left out for their names: the
+    // author is told why, until the reopen or the rename.
+    QStringList notes;
+    if (const std::optional<std::string>& unusable = app.session().project()->tree_unusable())
+      notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}}));
+    if (const auto& unnamed = app.session().project()->unnamed(); !unnamed.empty()) {
+      QStringList names;
+      for (std::size_t i = 0; i < std::min<std::size_t>(unnamed.size(), 3); ++i) names << ui::qs(unnamed[i]);
+      if (unnamed.size() > 3) names << QStringLiteral("…");
+      notes << ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", std::to_string(unnamed.size())},
+                                                            {"names", names.join(QStringLiteral(" · ")).toStdString()}}));
+    }
+    tree_notice_->setVisible(!notes.isEmpty() && !app.studio().state().focus_mode);
+    if (!notes.isEmpty()) tree_notice_->setText(notes.join('\n'));
     ui::set_style(tree_notice_, QString("QLabel { padding: 9px 16px; background: %1; color: %2; font-size: 12.5px;"
                                         " border-bottom: 1px solid %3; border-left: 2px solid %3; }")
                                     .arg(ui::css(pal.accent_soft), ui::css(pal.ink), ui::css(pal.warn)));
-    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio.focus_mode);
+    multi_bar_->setVisible(!app.cards.multi_selected_ids.empty() && !app.studio().state().focus_mode);
     if (multi_bar_->isVisibleTo(this)) multi_bar_->render(app, pal);
     content_->render(app, pal);
-    focus_hint_->setVisible(app.studio.focus_mode);
+    focus_hint_->setVisible(app.studio().state().focus_mode);
     focus_hint_->setText(ui::trq("studio.exit_focus_hint"));
     focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
                                    "QLabel:hover { background: %2; color: %3; }")
@@ -316,9 +331,9 @@ void StudioView::render(App& app, const Palette& pal) {
     }
   }
 
-  if (writing_focus_applied_ != app.studio.writing_focus_request) {
-    writing_focus_applied_ = app.studio.writing_focus_request;
-    if (open && app.studio.mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
+  if (writing_focus_applied_ != app.studio().state().writing_focus_request) {
+    writing_focus_applied_ = app.studio().state().writing_focus_request;
+    if (open && app.studio().state().mode == StudioMode::body && app.inputs.editor->isVisibleTo(this)) {
       app.inputs.editor->editor_widget()->setFocus(Qt::OtherFocusReason);
     } else if (open) {
       setFocus(Qt::OtherFocusReason);

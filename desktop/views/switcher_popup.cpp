@@ -9,6 +9,8 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/library/library.h"
+#include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
@@ -33,7 +35,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   setObjectName("switcher-layer");
   QPointer<App> owner(&app);
   scrim_ = new ui::Scrim(this, "switcher-scrim", std::nullopt, [owner] {
-    if (owner) owner->close_switcher_menu();
+    if (owner) owner->studio().close_switcher();
   });
   box_->setObjectName("switcher-box");
   box_->setAttribute(Qt::WA_StyledBackground);
@@ -52,7 +54,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   column->addWidget(empty_);
   retry_->setCursor(Qt::PointingHandCursor);
   retry_->on_click([owner] {
-    if (owner) owner->refresh_home();
+    if (owner) owner->library().refresh();
   });
   column->addWidget(retry_);
   divider_->setFixedHeight(1);
@@ -81,7 +83,7 @@ void SwitcherPopup::render(App& app, const Palette& pal) {
   header_->setText(ui::trq("switcher.recent_title"));
   ui::set_style(header_, QString("QLabel { font-size: 11px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink_faint)));
 
-  const std::vector<studio::SwitcherRow> rows = app.switcher_rows();
+  const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
   while (row_widgets_.size() < rows.size()) {
     auto* row = new ui::ClickLabel(box_);
     row->setTextFormat(Qt::PlainText);
@@ -105,15 +107,15 @@ void SwitcherPopup::render(App& app, const Palette& pal) {
       w->on_click({});
     } else {
       w->on_click([owner, root = r.root] {
-        if (owner) owner->switch_to_project(root);
+        if (owner) owner->studio().switch_to_project(root);
       });
     }
   }
 
-  const bool empty = app.library.rows.empty();
-  const bool failed = empty && !app.library.rows_loading && app.library.rows_failed;
+  const bool empty = app.library().state().rows.empty();
+  const bool failed = empty && !app.library().state().rows_loading && app.library().state().rows_failed;
   empty_->setVisible(empty && !failed);
-  empty_->setText(ui::trq(app.library.rows_loading ? "home.loading" : "switcher.none_other"));
+  empty_->setText(ui::trq(app.library().state().rows_loading ? "home.loading" : "switcher.none_other"));
   empty_->setStyleSheet(line_style(pal, pal.ink_faint, 12.5, false));
   retry_->setVisible(failed);
   retry_->setText(ui::trq("switcher.load_retry"));

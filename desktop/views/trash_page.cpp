@@ -14,6 +14,7 @@
 #include "desktop/components/pager.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
 #include "desktop/look/assets.h"
 #include "desktop/session/session.h"
@@ -21,7 +22,7 @@
 namespace tessomar_desktop {
 
 std::size_t trash_total(const App& app) {
-  return app.trash.projects.size() + (app.session().project() ? app.trash.cards.size() : 0);
+  return app.library().state().trash.projects.size() + (app.session().project() ? app.trash.cards.size() : 0);
 }
 
 namespace {
@@ -105,10 +106,10 @@ void TrashPage::render(App& app, const Palette& pal) {
   QString signature = QString("%1|%2|%3|%4|%5|%6|")
                           .arg(i18n::EN.load())
                           .arg(ui::css(pal.surface), ui::css(pal.ink))
-                          .arg(app.trash.projects_page)
+                          .arg(app.library().state().trash.projects_page)
                           .arg(app.trash.cards_page)
                           .arg(ui::qs(root));
-  for (const TrashedProject& p : app.trash.projects) signature += ui::qs(p.trash_dir) + '\x1f' + ui::qs(p.title) + '\x1e';
+  for (const TrashedProject& p : app.library().state().trash.projects) signature += ui::qs(p.trash_dir) + '\x1f' + ui::qs(p.title) + '\x1e';
   signature += '\x1d';
   if (cards_shown) {
     for (const TrashedCard& c : app.trash.cards) signature += ui::qs(c.entry) + '\x1f' + ui::qs(c.name) + '\x1e';
@@ -138,24 +139,24 @@ void TrashPage::render(App& app, const Palette& pal) {
     return;
   }
 
-  if (!app.trash.projects.empty()) {
+  if (!app.library().state().trash.projects.empty()) {
     std::vector<Row> rows;
-    for (const TrashedProject& p : app.trash.projects) {
+    for (const TrashedProject& p : app.library().state().trash.projects) {
       rows.push_back({ui::qs(p.title),
                       [owner, dir = p.trash_dir] {
-                        if (owner) owner->do_project_trash_restore(dir);
+                        if (owner) owner->library().restore_project(dir);
                       },
                       [owner, dir = p.trash_dir, title = p.title] {
-                        if (owner) owner->ask_trash_purge(trash_scope::OneProject{dir, title});
+                        if (owner) owner->library().ask_purge(trash_scope::OneProject{dir, title});
                       }});
     }
     add_section(
         content_, column, pal, "trash.section_projects", "trash-purge-proj",
         [owner] {
-          if (owner) owner->ask_trash_purge(trash_scope::AllProjects{});
+          if (owner) owner->library().ask_purge(trash_scope::AllProjects{});
         },
-        rows, 0, app.trash.projects_page, "trash-proj", [owner](std::uint64_t p) {
-          if (owner) owner->goto_trash_proj_page(p);
+        rows, 0, app.library().state().trash.projects_page, "trash-proj", [owner](std::uint64_t p) {
+          if (owner) owner->library().goto_trash_page(p);
         });
   }
   if (cards_shown) {
@@ -166,15 +167,15 @@ void TrashPage::render(App& app, const Palette& pal) {
                         if (owner) owner->do_trash_restore(entry);
                       },
                       [owner, root, entry = c.entry, name = c.name] {
-                        if (owner) owner->ask_trash_purge(trash_scope::OneCard{root, entry, name});
+                        if (owner) owner->library().ask_purge(trash_scope::OneCard{root, entry, name});
                       }});
     }
     add_section(
         content_, column, pal, "trash.section_cards", "trash-purge-card",
         [owner, root] {
-          if (owner) owner->ask_trash_purge(trash_scope::AllCards{root});
+          if (owner) owner->library().ask_purge(trash_scope::AllCards{root});
         },
-        rows, app.trash.projects.size(), app.trash.cards_page, "trash-card", [owner](std::uint64_t p) {
+        rows, app.library().state().trash.projects.size(), app.trash.cards_page, "trash-card", [owner](std::uint64_t p) {
           if (owner) owner->goto_trash_card_page(p);
         });
   }

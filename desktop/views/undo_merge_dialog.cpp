@@ -15,30 +15,18 @@
 
 namespace tessomar_desktop {
 
-namespace {
-
-QLabel* text_label(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
-}  // namespace
-
 UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : QWidget(parent) {
   auto* header = new QWidget(this);
   auto* header_column = new QVBoxLayout(header);
   header_column->setContentsMargins(0, 0, 0, 0);
-  title_ = text_label(header, "restore-title");
+  title_ = ui::wrapped_label(header, "restore-title");
   header_column->addWidget(title_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  body_ = text_label(body, "restore-body");
-  hint_ = text_label(body, "restore-hint");
+  body_ = ui::wrapped_label(body, "restore-body");
+  hint_ = ui::wrapped_label(body, "restore-hint");
   column->addWidget(body_);
   column->addWidget(hint_);
   auto* footer = new QWidget(this);

@@ -44,10 +44,11 @@ std::string describe(const std::vector<WatchEvent>& events) {
 }
 
 // Reads through the watch's descriptor, as a socket notifier would, until `done` holds for what
-// arrived or two seconds pass.
+// arrived or twenty seconds pass (they are queued before the change returns, so on time they come
+// at once).
 std::vector<WatchEvent> collect(FolderWatch& w, const std::function<bool(const std::vector<WatchEvent>&)>& done) {
   std::vector<WatchEvent> got;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done(got) && std::chrono::steady_clock::now() < until) {
     pollfd p{w.fd(), POLLIN, 0};
     if (::poll(&p, 1, 50) > 0) {

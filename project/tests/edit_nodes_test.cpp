@@ -315,25 +315,20 @@ TEST_F(NodeEdits, PartialCreationsAreReportedAsLanded) {
     EXPECT_FALSE(id_at(ro, "后来.md").empty());
   }
 
-  // A folder whose body cannot be written: the folder stays and is recorded. The project sits
-  // so deep that the folder's path just fits the system's limit and its body's temporary does not.
-  fs::path deep = t.path();
-  std::size_t want = 4090 - 1 - 200;
-  while (deep.string().size() + 1 < want) {
-    std::size_t room = want - deep.string().size() - 1;
-    deep /= std::string(room > 200 ? 100 : room, 'd');
-  }
-  ASSERT_EQ(deep.string().size(), want);
-  ASSERT_TRUE(Project::write_scaffold(deep, "深"));
-  Result<Project> opened = Project::open_impl(deep, false);
-  ASSERT_TRUE(opened) << opened.error().to_string();
-  Project p = std::move(opened).value();
-  std::string title(200, 'a');
-  Result<std::string> folder = p.add_card(std::nullopt, title, "正文", true);
+  // A folder whose body cannot be written (the disk is full): the folder stays and is recorded.
+  Project p = open();
+  platform::fs_hooks().create_at = [](int dir, const char* name, unsigned mode) {
+    if (!std::string_view(name).starts_with("_.md.")) return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    errno = ENOSPC;
+    return -1;
+  };
+  Result<std::string> folder = p.add_card(std::nullopt, "卷", "正文", true);
+  platform::fs_hooks().create_at = nullptr;
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().landed()) << folder.error().to_string();
-  EXPECT_TRUE(fs::is_directory(deep / title));
-  EXPECT_FALSE(id_at(p, title).empty());
+  EXPECT_TRUE(fs::is_directory(root() / "卷"));
+  EXPECT_FALSE(fs::exists(root() / "卷" / "_.md"));
+  EXPECT_FALSE(id_at(p, "卷").empty());
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 #include "project/project.h"
-#include "project/tests/lock_holder.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ TEST(PersistWait, GivesUpAfterFiveSecondsWithTheFileUntouched) {
   Result<Project> p = Project::create(t.path(), "书");
   ASSERT_TRUE(p);
   std::string before = tsm_test::read_file(tree_yaml(t.path()));
-  tsm_test::LockHolder holder(t.path());
-  ASSERT_TRUE(holder.locked);
+  tsm_test::HeldInChild holder([&] { return lock_tree_within(t.path(), std::chrono::seconds(0)); });
+  ASSERT_TRUE(holder.holding());
   auto start = std::chrono::steady_clock::now();
   Status st = p->persist_tree();
   auto waited = std::chrono::steady_clock::now() - start;

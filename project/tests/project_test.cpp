@@ -10,10 +10,10 @@
 #include <map>
 
 #include "common/ident.h"
+#include "common/tests/held_in_child.h"
 #include "common/tests/support.h"
 #include "platform/fs.h"
 #include "project/snapshot.h"
-#include "project/tests/lock_holder.h"
 #include "project/yaml.h"
 
 namespace {
@@ -103,6 +103,30 @@ TEST_F(ProjectHandle, AnOpenWithoutTreeYamlStatesEachCardAsAWalkThatStatesDoes) 
   EXPECT_EQ(by_path(p.tree()), by_path(expected.tree));
   EXPECT_EQ(by_path(p.tree()).size(), 9u);
   for (const walk::FsNode& n : p.disk_nodes()) EXPECT_EQ(n.is_dir, !n.bytes) << n.rel;
+}
+
+// Names made on another system (GBK's "序" and "第一章") are in no record, under no garbled path:
+// the handle tells what the open, a rescan and a local reload left out.
+TEST_F(ProjectHandle, NamesThatAreNotUtf8AreLeftOutOfTheRecordAndTold) {
+  make_project();
+  write_file(root() / "\xD0\xF2.md", "序\n");
+  write_file(root() / "\xB5\xDA\xD2\xBB\xD5\xC2" / "c.md", "第一章\n");
+  Project p = open();
+  const walk::Unnamed both = {"\uFFFD\uFFFD.md", "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD"};
+  EXPECT_EQ(p.unnamed(), both);
+  EXPECT_EQ(read_file(tree_path()).find("\uFFFD"), std::string::npos);
+  EXPECT_EQ(p.list_cards().size(), 4u);  // the folder 卷一 and three cards
+
+  write_file(root() / "卷一" / "\xFE.txt", "x\n");
+  ASSERT_TRUE(p.reload_local({"卷一"}));
+  EXPECT_EQ(p.unnamed(), (walk::Unnamed{"卷一/\uFFFD.txt", "\uFFFD\uFFFD.md", "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD"}));
+  fs::remove(root() / "\xD0\xF2.md");
+  std::optional<FsSnapshot> snapshot = scan_fs(root(), p.known_leaves());
+  ASSERT_TRUE(snapshot);
+  snapshot->generation = p.local_changes();
+  ASSERT_TRUE(p.reconcile_with(std::move(*snapshot)));
+  EXPECT_EQ(p.unnamed(), (walk::Unnamed{"卷一/\uFFFD.txt", "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD"}));
+  EXPECT_EQ(read_file(tree_path()).find("\uFFFD"), std::string::npos);
 }
 
 TEST_F(ProjectHandle, ReadOnlyOpenNeverWritesTreeYaml) {
@@ -210,8 +234,8 @@ TEST_F(ProjectHandle, LockHeldByAnotherProcessFailsReportAndSkipsQuietInstall) {
   make_project();
   Project p = open();
   std::string before = read_file(tree_path());
-  tsm_test::LockHolder holder(root());
-  ASSERT_TRUE(holder.locked);
+  tsm_test::HeldInChild holder([&] { return lock_tree_within(root(), std::chrono::seconds(0)); });
+  ASSERT_TRUE(holder.holding());
 
   write_file(root() / "新.md", "新\n");
   auto start = std::chrono::steady_clock::now();
@@ -320,13 +344,13 @@ TEST_F(ProjectHandle, FolderBodyCacheFollowsSnapshotsAndLocalReloads) {
   std::string folder = id_at(p, "卷一");
   std::vector<walk::FsNode> nodes = p.disk_nodes();
 
-  ASSERT_TRUE(p.reload_from(nodes, {}, {{"卷一", {FolderBody::Kind::text, "快照里的\n"}}}, false, nullptr));
+  ASSERT_TRUE(p.reload_from(nodes, {}, {}, {{"卷一", {FolderBody::Kind::text, "快照里的\n"}}}, false, nullptr));
   EXPECT_EQ(p.get_card(folder)->body, "快照里的\n");
   // Unreadable in the next scan: the cached text stays.
-  ASSERT_TRUE(p.reload_from(nodes, {}, {{"卷一", {FolderBody::Kind::unreadable, ""}}}, false, nullptr));
+  ASSERT_TRUE(p.reload_from(nodes, {}, {}, {{"卷一", {FolderBody::Kind::unreadable, ""}}}, false, nullptr));
   EXPECT_EQ(p.get_card(folder)->body, "快照里的\n");
   // Gone in the next scan: empty text.
-  ASSERT_TRUE(p.reload_from(nodes, {}, {{"卷一", {FolderBody::Kind::none, ""}}}, false, nullptr));
+  ASSERT_TRUE(p.reload_from(nodes, {}, {}, {{"卷一", {FolderBody::Kind::none, ""}}}, false, nullptr));
   EXPECT_EQ(p.get_card(folder)->body, "");
   // A local reload empties the cache: the disk is read again.
   ASSERT_TRUE(p.reload_local({"尾声.md"}));

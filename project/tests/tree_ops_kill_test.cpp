@@ -1,22 +1,16 @@
 // The tree operations that move card files (a merge, a split, a move and a delete) run in a child
-// that is killed at a random moment, two hundred times each. After every kill the project opens
-// with a usable tree.yaml and every card's text is on disk exactly once, in place or in the trash:
-// nothing lost, nothing doubled. Slow.
+// that is killed at each of its changes to the disk in turn, from the first to the last. After
+// every kill the project opens with a usable tree.yaml and every card's text is on disk exactly
+// once, in place or in the trash: nothing lost, nothing doubled. Slow.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
-#include <thread>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/tests/killed_child.h"
 #include "common/tests/support.h"
 #include "project/project.h"
 
@@ -24,14 +18,11 @@ namespace tessomar_project {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr int kKills = 200;
-
-// The text of card n: long enough that writing and reading it takes a moment.
+// The text of card n: a heading and n + 2 paragraphs, so a split makes several cards.
 std::string text_of(int n) {
   std::string text = "# 第" + std::to_string(n) + "张\n\n";
-  for (int i = 0; i < 10 + n * 3; ++i) text += "第" + std::to_string(n) + "张卡的第" + std::to_string(i) + "句话。\n\n";
+  for (int i = 0; i < n + 2; ++i) text += "第" + std::to_string(n) + "张卡的第" + std::to_string(i) + "句话。\n\n";
   return text;
 }
 
@@ -72,40 +63,6 @@ const Named kOperations[] = {
     {"delete", [](Project& p) { return static_cast<bool>(p.delete_node(id_of(p, "卷"))); }},
 };
 
-// Runs `op` on the project in a child that says when it has opened the project, and kills it
-// `after` from that moment (none: lets it finish). Answers whether the child got to its end first
-// and how long the operation ran from the moment the project was open.
-struct KilledRun {
-  bool finished = false;
-  std::chrono::microseconds took{0};
-};
-KilledRun run_killed(const fs::path& root, const Operation& op, std::optional<std::chrono::microseconds> after) {
-  int ready[2];
-  EXPECT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    auto p = Project::open_impl(root, false);
-    const char byte = 1;
-    if (!p || ::write(ready[1], &byte, 1) != 1) _exit(2);
-    _exit(op(*p) ? 0 : 1);
-  }
-  EXPECT_GT(child, 0);
-  ::close(ready[1]);
-  char byte = 0;
-  const bool opened = ::read(ready[0], &byte, 1) == 1;
-  ::close(ready[0]);
-  const auto from = Clock::now();
-  if (after && opened) {
-    std::this_thread::sleep_for(*after);
-    ::kill(child, SIGKILL);
-  }
-  int status = 0;
-  EXPECT_EQ(::waitpid(child, &status, 0), child);
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from)};
-}
-
 // How many files below the root (the trash included, the rest of the metadata folder aside) hold
 // exactly `text`.
 int copies_of(const fs::path& root, const std::string& text) {
@@ -119,40 +76,61 @@ int copies_of(const fs::path& root, const std::string& text) {
   return n;
 }
 
+// Runs `op` on the project in a child, counting its changes to the disk once the project is open,
+// and kills it on entry to change `kill_at` (none: lets it finish).
+tsm_test::KilledRun run_killed(const fs::path& root, const Operation& op, std::optional<int> kill_at) {
+  return tsm_test::run_killed_at_change(
+      [&] {
+        auto p = Project::open_impl(root, false);
+        if (!p) return false;
+        tsm_test::count_changes_from_here();
+        return op(*p);
+      },
+      kill_at);
+}
+
+// Whether the project opens with a usable tree and holds every card's text exactly once.
+void expect_whole(const fs::path& root, const std::map<std::string, std::string>& files, const std::string& where) {
+  auto p = Project::open_impl(root, false);
+  ASSERT_TRUE(p) << where << ": " << p.error().to_string();
+  EXPECT_FALSE(p->tree_unusable()) << where << ": " << p->tree_unusable().value_or("");
+  for (const auto& [rel, text] : files) EXPECT_EQ(copies_of(root, text), 1) << where << ": " << rel;
+}
+
 TEST(TreeOpsKilled, NothingIsLostOrDoubledWhereverTheKillLands) {
   tsm_test::TempDir tmp;
-  std::mt19937 rng(30);
-  for (const Named& op : kOperations) {
-    // How long the operation takes here once the project is open, so the kills spread across it:
-    // the shortest of a few runs. The first one on a cold machine takes several times longer, and
-    // on a machine busy with other tests a sleep overshoots, so a span any longer lets most kills
-    // arrive after the process has exited.
-    std::vector<long long> took;
-    for (int i = 0; i < 5; ++i) {
-      const fs::path probe = tmp / (std::string("量") + op.name + std::to_string(i));
-      make_book(probe);
-      const KilledRun whole = run_killed(probe, op.run, std::nullopt);
-      ASSERT_TRUE(whole.finished) << op.name << " does not finish on its own";
-      took.push_back(whole.took.count());
-      fs::remove_all(probe);
-    }
-    std::uniform_int_distribution<long long> at(0, *std::min_element(took.begin(), took.end()));
-
-    int finished = 0;
-    for (int round = 0; round < kKills; ++round) {
-      const fs::path root = tmp / (std::string(op.name) + std::to_string(round));
+  if (const std::string& refused = tsm_test::tracing_refused(); !refused.empty()) {
+    for (const Named& op : kOperations) {
+      const fs::path root = tmp / op.name;
       const std::map<std::string, std::string> files = make_book(root);
-      finished += run_killed(root, op.run, std::chrono::microseconds(at(rng))).finished;
-      auto p = Project::open_impl(root, false);
-      ASSERT_TRUE(p) << op.name << " round " << round << ": " << p.error().to_string();
-      EXPECT_FALSE(p->tree_unusable()) << op.name << " round " << round << ": " << p->tree_unusable().value_or("");
-      for (const auto& [rel, text] : files) {
-        EXPECT_EQ(copies_of(root, text), 1) << op.name << " round " << round << ": " << rel;
-      }
+      const tsm_test::KilledRun run = tsm_test::run_killed_as_work_returns([&] {
+        auto p = Project::open_impl(root, false);
+        return p && op.run(*p);
+      });
+      ASSERT_TRUE(run.finished && run.killed) << op.name;
+      expect_whole(root, files, std::string(op.name) + " killed as it returned");
+    }
+    GTEST_SKIP() << refused << ": each operation ran whole and was killed as it returned; the kills before "
+                 << "each of its changes did not run";
+  }
+  for (const Named& op : kOperations) {
+    // A whole run first: it finishes, leaves the book whole, and says how many changes a kill can
+    // land before.
+    const fs::path whole = tmp / (std::string(op.name) + "整");
+    const std::map<std::string, std::string> whole_files = make_book(whole);
+    const tsm_test::KilledRun full = run_killed(whole, op.run, std::nullopt);
+    ASSERT_TRUE(full.finished) << op.name << " does not finish on its own";
+    ASSERT_GT(full.changes, 0) << op.name << " changes nothing on disk";
+    expect_whole(whole, whole_files, std::string(op.name) + " run whole");
+
+    for (int step = 0; step < full.changes; ++step) {
+      const fs::path root = tmp / (std::string(op.name) + std::to_string(step));
+      const std::map<std::string, std::string> files = make_book(root);
+      const tsm_test::KilledRun killed = run_killed(root, op.run, step);
+      ASSERT_TRUE(killed.killed) << op.name << " ended before its change " << step << " of " << full.changes;
+      expect_whole(root, files, std::string(op.name) + " killed before change " + std::to_string(step));
       fs::remove_all(root);
     }
-    // Most kills must land inside the operation for the test to mean anything.
-    EXPECT_LT(finished, kKills * 3 / 4) << op.name;
   }
 }
 

@@ -3,18 +3,21 @@
 // silently, and tree.yaml parses at every moment.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "common/fill.h"
 #include "common/ident.h"
+#include "platform/fd.h"
 #include "project/errors.h"
 #include "project/tests/tree_fixture.h"
 
@@ -174,22 +177,22 @@ TEST_F(TreeStress, TwoProcessesInterleaveEditsWithoutLosingAny) {
   make_project({{"作者0/", ""}, {"作者1/", ""}});
   { Project first = open(); }
 
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
+  std::optional<platform::Pipe> go = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(go);
   pid_t kids[2];
   for (int who = 0; who < 2; ++who) {
     kids[who] = ::fork();
     ASSERT_GE(kids[who], 0);
     if (kids[who] == 0) {
-      ::close(go[1]);
+      go->write.reset();
       char c;
-      if (::read(go[0], &c, 1) != 1) ::_exit(3);
+      if (::read(go->read.get(), &c, 1) != 1) ::_exit(3);
       ::_exit(writer(root(), who, t.path() / fill("writer{}.txt", who)));
     }
   }
-  ::close(go[0]);
-  ASSERT_EQ(::write(go[1], "gg", 2), 2);
-  ::close(go[1]);
+  go->read.reset();
+  ASSERT_EQ(::write(go->write.get(), "gg", 2), 2);
+  go.reset();
 
   // Meanwhile tree.yaml must parse whenever anyone reads it.
   int reads = 0, bad = 0;

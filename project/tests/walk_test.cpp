@@ -217,29 +217,37 @@ TEST(Walk, SymbolicLinksAreNeverFollowed) {
   EXPECT_TRUE(walk_subtree(root, "dirlink").empty());
 }
 
-TEST(Walk, NamesThatAreNotUtf8) {
+// Names made on a system with another encoding (here GBK's "第一章" and "序"): no node, nothing
+// under such a folder, and never a garbled path; the walk says what it left out. Names it would not
+// list anyway (not a card, hidden, ignored) are not mentioned.
+TEST(Walk, NamesThatAreNotUtf8AreLeftOutAndTold) {
   tsm_test::TempDir t;
-  make_tree(t.path(), {"bad\xff/c.md", "bad\xfe.md", "ok.md"});
-  std::vector<FsNode> nodes = walk(t.path());
-  EXPECT_EQ(rels(nodes),
-            (std::set<std::string>{"bad\xEF\xBF\xBD/", "bad\xEF\xBF\xBD/c.md", "ok.md"}));
-  const FsNode* c = find(nodes, "bad\xEF\xBF\xBD/c.md");
-  EXPECT_EQ(c->abs_in(t.path().native()), (t / "bad\xff/c.md").string());
-  EXPECT_EQ(parent_of(c->rel), "bad\xEF\xBF\xBD");
+  make_tree(t.path(), {"\xB5\xDA\xD2\xBB\xD5\xC2/c.md", "\xB5\xDA\xD2\xBB\xD5\xC2/inner/d.md", "\xD0\xF2.md",
+                       "ok/\xFF.txt", "ok/e.md", "\xFE.png", ".\xFE.md", "drop\xFE.md"});
+  write_file(t / ".ignore", "drop*\n");
+  Unnamed unnamed;
+  std::vector<FsNode> nodes = walk(t.path(), &unnamed);
+  EXPECT_EQ(rels(nodes), (std::set<std::string>{"ok/", "ok/e.md"}));
+  EXPECT_EQ(unnamed, (Unnamed{"ok/\uFFFD.txt", "\uFFFD\uFFFD.md", "\uFFFD\uFFFD\u04BB\uFFFD\uFFFD"}));
+  walk(t.path(), [] { return true; }, &unnamed);
+  EXPECT_EQ(unnamed.size(), 3u);
+  EXPECT_EQ(rels(walk_subtree(t.path(), "ok", &unnamed)), (std::set<std::string>{"ok/", "ok/e.md"}));
+  EXPECT_EQ(unnamed, (Unnamed{"ok/\uFFFD.txt"}));
+  EXPECT_TRUE(walk_subtree(t.path(), "\xB5\xDA\xD2\xBB\xD5\xC2").empty());
 }
 
 // Cards are stated in batches by folder: every card gets its own size, whatever the folder runs
 // (a folder's cards split by a subfolder's, neighbours whose names differ in the last letter, more
-// cards than one batch holds, a folder whose name is not UTF-8).
+// cards than one batch holds).
 TEST(Walk, EveryCardGetsItsOwnSizeWhateverTheFolderRuns) {
   tsm_test::TempDir t;
-  std::vector<std::string> cards = {"top.md", "ab/x.md", "ac/y.md", "bad\xff/z.md"};
+  std::vector<std::string> cards = {"top.md", "ab/x.md", "ac/y.md"};
   for (int i = 0; i < 1200; ++i) cards.push_back("a/" + std::to_string(i) + ".md");
   for (int i = 0; i < 5; ++i) cards.push_back("a/b/" + std::to_string(i) + ".md");
   for (std::size_t i = 0; i < cards.size(); ++i) write_file(t / cards[i], std::string(i + 1, 'x'));
   std::vector<FsNode> nodes = walk(t.path());
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    std::string rel = cards[i] == "bad\xff/z.md" ? "bad\xEF\xBF\xBD/z.md" : cards[i];
+    const std::string& rel = cards[i];
     const FsNode* n = find(nodes, rel);
     ASSERT_NE(n, nullptr) << rel;
     EXPECT_EQ(n->bytes, i + 1) << rel;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "common/fs.h"
 #include "common/tests/support.h"
+#include "platform/fd.h"
 #include "room/idset.h"
 
 using namespace tessomar_room;
@@ -208,21 +211,20 @@ TEST_F(IdentitySet, TwoProcessesRacingEndWithOneSet) {
     TempDir d;
     fs::path r = d / "root";
     plant_old_layout(r);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
+    std::optional<platform::Pipe> go = platform::make_pipe(O_CLOEXEC);
+    ASSERT_TRUE(go);
     pid_t kids[2];
     for (pid_t& kid : kids) {
       kid = fork();
       if (kid == 0) {
-        close(go[1]);
+        go->write.reset();
         char c;
-        if (read(go[0], &c, 1) != 0) _exit(3);
+        if (read(go->read.get(), &c, 1) != 0) _exit(3);
         auto set = idset::active(r);
         _exit(set ? 0 : 1);
       }
     }
-    close(go[0]);
-    close(go[1]);  // both children start at once
+    go.reset();  // both children start at once
     for (pid_t kid : kids) {
       int status = 0;
       waitpid(kid, &status, 0);

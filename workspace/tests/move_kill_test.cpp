@@ -1,19 +1,14 @@
-// The move of the projects folder killed at random moments: a library of fifty projects is moved
-// back and forth by child processes killed partway, a hundred times. After every kill each project
-// is whole at its old or its new place and the registry names a place that holds it whole; a run
-// that is not killed finishes the move, old copies and hidden leftovers included. Slow.
+// The move of the projects folder killed partway: a library of fifty projects is moved back and
+// forth by child processes each killed before one of its changes to the disk, a hundred times.
+// After every kill each project is whole at its old or its new place and the registry names a
+// place that holds it whole; a run that is not killed finishes the move, old copies and hidden
+// leftovers included. Slow.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+#include <functional>
 #include <map>
-#include <random>
-#include <thread>
 
 #include "common/ident.h"
+#include "common/tests/killed_child.h"
 #include "workspace/location.h"
 #include "workspace/migrate.h"
 #include "workspace/tests/library_fixture.h"
@@ -44,10 +39,17 @@ tessomar_common::Result<MoveReport> move_to(const fs::path& target) {
   return projects_move_to(target, progress, [] { return false; });
 }
 
+// The move as the work of a child whose changes to the disk are counted from its start.
+std::function<bool()> counted_move_to(const fs::path& target) {
+  return [target] {
+    tsm_test::count_changes_from_here();
+    return static_cast<bool>(move_to(target));
+  };
+}
+
 }  // namespace
 
 TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
-  std::mt19937 rng(36);
   std::map<std::string, std::map<std::string, std::string>> expected;  // by folder name
   for (int i = 0; i < kProjects; ++i) {
     const fs::path root = make("书" + std::to_string(i));
@@ -59,17 +61,30 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
     expected[root.filename().string()] = hashes_of(root);
   }
   const fs::path places[2] = {lib(), fs::canonical(dir.path()) / "另一处"};
-
-  // How long one whole move takes here, so the kills land across the whole of one. The fastest of
-  // a few round trips: one slowed by a busy machine would put most kills after the move's end.
-  auto one_move = std::chrono::steady_clock::duration::max();
-  for (int trip = 0; trip < 3; ++trip) {
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(move_to(places[1]));
-    ASSERT_TRUE(move_to(places[0]));
-    one_move = std::min(one_move, (std::chrono::steady_clock::now() - started) / 2);
+  if (const std::string& refused = tsm_test::tracing_refused(); !refused.empty()) {
+    const tsm_test::KilledRun run = tsm_test::run_killed_as_work_returns([&] { return static_cast<bool>(move_to(places[1])); });
+    ASSERT_TRUE(run.finished && run.killed);
+    EXPECT_EQ(location::projects_dir(), places[1]);
+    for (const std::string& row : registered()) EXPECT_EQ(fs::path(row).parent_path(), places[1]) << row;
+    for (const auto& [name, files] : expected) {
+      EXPECT_EQ(hashes_of(places[1] / name), files) << name;
+      EXPECT_FALSE(fs::exists(places[0] / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(places[1] / ".tessomar-migrating"));
+    GTEST_SKIP() << refused << ": the move ran whole and was killed as it returned; the kills before each of "
+                 << "its changes did not run";
   }
-  std::uniform_int_distribution<long long> at(0, std::chrono::duration_cast<std::chrono::microseconds>(one_move).count());
+
+  // How many changes to the disk one whole move makes, so the kills can be spread across all of
+  // one: every round kills its run before a change of its own, spaced evenly over a whole move and
+  // taken in a fixed shuffled order (a run that resumes an interrupted move has fewer to make).
+  const tsm_test::KilledRun first = tsm_test::run_killed_at_change(counted_move_to(places[1]), std::nullopt);
+  ASSERT_TRUE(first.finished);
+  ASSERT_GT(first.changes, 0);
+  ASSERT_TRUE(move_to(places[0]));
+  const auto kill_at = [&](int round) {
+    return static_cast<int>(static_cast<long long>(round * 37 % kKills) * first.changes / kKills);
+  };
 
   // Each kill interrupts a run; the next run into the same place resumes it. After every tenth
   // kill, and whenever a run got to its end before its kill, a run without a kill must finish the
@@ -78,14 +93,8 @@ TEST_F(Library, AMoveKilledAtAnyMomentLosesNoProjectAndARerunFinishesIt) {
   int finished_before_kill = 0;
   for (int round = 0; round < kKills; ++round) {
     const fs::path& target = places[1 - from];
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(move_to(target) ? 0 : 1);
-    std::this_thread::sleep_for(std::chrono::microseconds(at(rng)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const tsm_test::KilledRun run = tsm_test::run_killed_at_change(counted_move_to(target), kill_at(round));
+    const bool finished = run.finished;
     finished_before_kill += finished;
 
     std::vector<std::string> rows = registered();

@@ -145,3 +145,18 @@ TEST_F(Library, ARelativeProjectsRootStopsTheMoveAtTheScope) {
             "改完再换存储位置。");
   EXPECT_FALSE(fs::exists(dir / "新库"));
 }
+
+TEST(PendingRemovals, OnlyPairsOfTwoTextsAreTaken) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* json;
+    Pairs want;
+  } cases[] = {
+      {"[[\"/旧/书\",\"/新/书\"],[\"/a\",\"/b\"]]", {{"/旧/书", "/新/书"}, {"/a", "/b"}}},
+      {R"([["/a"],["/a","/b","/c"],[1,"/b"],"x",null,["/c","/d"]])", {{"/c", "/d"}}},
+      {R"({"from":"/a","to":"/b"})", {}},
+      {R"([["/a","/b"])", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_pending_removals(c.json), c.want) << c.json;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,4 +330,27 @@ TEST(StoreConcurrency, TwoProcessesWritingLoseNothing) {
       std::string key = "k" + std::to_string(k) + "-" + std::to_string(i);
       EXPECT_EQ(pref_get(key), key);
     }
+}
+
+// The store holds chat turns, the writing log and project paths: other users of the machine may
+// read none of it, and a store made readable before is made private when next opened.
+TEST(StoreOpen, TheStoreAndItsFoldersAreTheUsersAlone) {
+  Roots roots;
+  const mode_t mask = ::umask(022);
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  {
+    Result<Store> store = open_active_at(roots.data());
+    ASSERT_TRUE(store) << store.error().to_string();
+    for (const fs::path& dir : {roots.data(), roots.data() / "profiles", roots.data() / "profiles/default"})
+      EXPECT_EQ(mode(dir), 0700u) << dir;
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(roots.db().string() + suffix), 0600u) << suffix;
+  }
+  ASSERT_EQ(::chmod(roots.db().c_str(), 0644), 0);
+  ASSERT_TRUE(open_active_at(roots.data()));
+  EXPECT_EQ(mode(roots.db()), 0600u);
+  ::umask(mask);
 }

@@ -6,7 +6,9 @@
 #include "desktop/cards/card_menu.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 
 namespace tsm_tree_test {
 
@@ -70,10 +72,10 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
 
 TEST_F(CardOpsTest, MenuOpensTheReferenceCardAndTheProjectSettings) {
   node_action::run(A::RefCard, app, id("甲"));
-  EXPECT_EQ(app.studio.ref_card_id, id("甲"));
+  EXPECT_EQ(app.studio().state().ref_card_id, id("甲"));
   node_action::run(A::ProjectSettings, app, std::string(kRootId));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.project_settings_form.has_value(); }, 20000));
-  EXPECT_EQ(app.library.project_settings_form->path, app.session().state().project_path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().project_settings_form.has_value(); }, 20000));
+  EXPECT_EQ(app.library().state().project_settings_form->path, app.session().state().project_path);
 }
 
 TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
@@ -161,7 +163,7 @@ TEST_F(CardOpsTest, MenuFitsItsRowsInBothLanguagesAndStaysInTheWindow) {
 
 TEST_F(CardOpsTest, MultiSelectionByCtrlAndShiftClicks) {
   const std::vector<std::string> shown = {id("甲"), id("卷一"), id("乙"), id("丙"), id("卷二"), id("丁")};
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   using Sel = std::vector<std::string>;
 
   // Ctrl-click with a card open: the open card first, then the clicked one; again removes it.

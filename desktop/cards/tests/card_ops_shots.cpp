@@ -11,6 +11,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/components/menu_trigger.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "desktop/views/sidebar_tree.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     app.set_lang(en);
     const QString tag = en ? "en" : "zh";
 
-    (void)app.select(id("第2章", "第一卷 出发"));
+    (void)app.studio().select(id("第2章", "第一卷 出发"));
     app.open_menu(id("第2章", "第一卷 出发"), 150, 190);
     shoot("card-menu-" + tag);
     app.close_menu();
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
 
     app.open_split_picker(id("序章"));
     shoot("split-picker-" + tag);
-    app.close_studio_overlay();
+    app.studio().close_overlay();
   }
   return 0;
 }

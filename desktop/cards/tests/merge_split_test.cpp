@@ -4,6 +4,7 @@
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/views/studio_overlays.h"
 
 namespace tsm_tree_test {
@@ -146,14 +147,14 @@ TEST_F(CardOpsTest, SplitOutcomes) {
        "toast.open_card_first", false},
       {"no break for the mode",
        [&] {
-         ASSERT_TRUE(app.select(id("丁")));
+         ASSERT_TRUE(app.studio().select(id("丁")));
          app.do_split(SplitMode::headings);
        },
        "toast.split_failed", true},
       {"paragraphs",
        [&] {
-         ASSERT_TRUE(app.select(id("甲")));
-         app.open_studio_overlay(StudioOverlay::split_picker);
+         ASSERT_TRUE(app.studio().select(id("甲")));
+         app.studio().open_overlay(StudioOverlay::split_picker);
          app.do_split(SplitMode::paragraphs);
        },
        "toast.split_done", false},
@@ -161,14 +162,14 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.run();
-    EXPECT_EQ(app.studio.overlay, StudioOverlay::none) << "the picker closes whatever happens";
+    EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none) << "the picker closes whatever happens";
     EXPECT_TRUE(toast_is(c.toast, {{"n", "3"}})) << toast();
     EXPECT_EQ(app.toast.is_error, c.error);
   }
   // The card became a folder of its pieces, which the wall shows.
   EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);
   EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("甲")));
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   EXPECT_FALSE(app.editor.editing_id);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
 }
@@ -180,14 +181,14 @@ TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {
     i18n::EN = english;
     app.open_split_picker(id("丁"));
     pass();
-    EXPECT_EQ(app.studio.overlay, StudioOverlay::split_picker);
+    EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
     for (const char* key : {"toolbar.split_heading", "toolbar.split_para", "toolbar.split_sentence"}) {
       EXPECT_NE(find(QString("split-") + ui::trq(key)), nullptr) << key << english;
     }
     // The scrim closes the picker without a split.
     QTest::mouseClick(find("split-scrim"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     pass();
-    EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+    EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   }
   i18n::EN = false;
   app.open_split_picker(id("甲"));

@@ -5,6 +5,7 @@
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "project/setup.h"
 #include "workspace/store.h"
 
@@ -34,29 +35,29 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   // A card whose save is refused keeps the author where they are.
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
   tsm_test::write_file(root / "卷一" / "丙.md", "别处改的\n");
-  EXPECT_FALSE(app.select(id("乙")));
+  EXPECT_FALSE(app.studio().select(id("乙")));
   EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(disk(root / "卷一" / "丙.md"), "别处改的\n");
   app.conflict_take_disk();
 
   // The caret comes back where it was when the card is opened again.
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   app.inputs.editor->move_caret_to_char(2);
-  ASSERT_TRUE(app.select(id("甲")));
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   EXPECT_EQ(app.inputs.editor->caret_char(), 2U);
 
   // A card the filter hides is shown by clearing the filter; one it shows keeps it.
   app.set_tree_filters("丙", std::nullopt);
-  ASSERT_TRUE(app.select(id("丙")));
+  ASSERT_TRUE(app.studio().select(id("丙")));
   EXPECT_TRUE(app.tree_filter_on());
-  ASSERT_TRUE(app.select(id("丁")));
+  ASSERT_TRUE(app.studio().select(id("丁")));
   EXPECT_FALSE(app.tree_filter_on());
   EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 0U);
 
   // A file gone from disk: the list is read again and the author told.
   fs::remove(root / "甲.md");
-  EXPECT_FALSE(app.select(id("甲")));
+  EXPECT_FALSE(app.studio().select(id("甲")));
   EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.card_file_missing"))));
 }
 
@@ -166,7 +167,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
 
 TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   const std::string yi = id("乙");
-  ASSERT_TRUE(app.select(yi));
+  ASSERT_TRUE(app.studio().select(yi));
   const fs::path tree_yaml = root / ".tessomar" / "tree.yaml";
   tsm_test::write_file(tree_yaml, disk(tree_yaml) + "# 别处改过\n");
   app.start_rename(yi, false);

@@ -8,6 +8,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "workspace/store.h"
 
 namespace tsm_tree_test {
@@ -37,8 +38,8 @@ TEST_F(TreeTest, RowsInTreeOrderWithIndentAndFold) {
   QWidget* inner = find(QString::fromStdString(row_id("乙")));
   EXPECT_EQ(inner->layout()->contentsMargins().left(), 70);
   // The folder opened on the wall, and its arrow points down now.
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
-  EXPECT_EQ(app.studio.wall_folder_id, std::optional<std::string>(id("卷一")));
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
+  EXPECT_EQ(app.studio().state().wall_folder_id, std::optional<std::string>(id("卷一")));
   bool open_arrow = false;
   for (QLabel* l : volume->findChildren<QLabel*>()) open_arrow |= l->text() == "▾";
   EXPECT_TRUE(open_arrow);
@@ -110,7 +111,7 @@ TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {
   EXPECT_EQ(cursor_title(), "甲");
   key(Qt::Key_Space);
   EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("甲")));
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   key(Qt::Key_Return);
   ASSERT_TRUE(app.cards.renaming);
   EXPECT_EQ(*app.cards.renaming, std::make_pair(id("甲"), false));
@@ -196,7 +197,7 @@ TEST_F(TreeTest, FilteringKeepsTheAuthorsPlaceAndRevealFindsTheEditedCard) {
   EXPECT_EQ(shown_rows().front(), "leaf-30");
 
   // Revealing the edited card undoes the filter and unfolds exactly its folders.
-  ASSERT_TRUE(app.select(id("丁")));
+  ASSERT_TRUE(app.studio().select(id("丁")));
   app.toggle_all_folders();
   EXPECT_EQ(folders_of(app), (std::vector<std::string>{"卷一", "卷二"}));
   app.set_tree_filters("甲", std::nullopt);
@@ -210,7 +211,7 @@ TEST_F(TreeTest, FilteringKeepsTheAuthorsPlaceAndRevealFindsTheEditedCard) {
 
 TEST_F(TreeTest, FoldStateSurvivesAReopen) {
   // The card shown at the next opening sits at the top level, so the open unfolds nothing.
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   click_row("卷二");
   EXPECT_EQ(folders_of(app), (std::vector<std::string>{"卷一"}));
   const fs::path other = make_book("另一本");

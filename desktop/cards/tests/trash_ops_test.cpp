@@ -4,8 +4,11 @@
 #include <QString>
 
 #include "desktop/cards/tests/card_ops_fixture.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_tree_test {
 
@@ -69,7 +72,7 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
 }
 
 TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
-  ASSERT_TRUE(app.select(id("丙")));
+  ASSERT_TRUE(app.studio().select(id("丙")));
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
   // Another card goes: the editor keeps its card and its text.
   app.delete_node(id("丁"));
@@ -132,10 +135,10 @@ TEST_F(CardOpsTest, TrashPagesStayWithinTheirEntries) {
   };
   for (const Case c : {Case{0, 0}, Case{1, 1}, Case{7, 1}}) {
     app.trash.cards_page = c.page;
-    app.trash.projects_page = c.page;
+    tsm_desktop_test::state_of(app.library()).trash.projects_page = c.page;
     app.refresh_trash();
     EXPECT_EQ(app.trash.cards_page, c.held) << c.page;
-    EXPECT_EQ(app.trash.projects_page, 0U) << "no deleted projects";
+    EXPECT_EQ(app.library().state().trash.projects_page, 0U) << "no deleted projects";
   }
   // The last entry of the last page restored: the page before it shows.
   app.trash.cards_page = 1;

@@ -12,6 +12,8 @@
 
 #include "common/tests/support.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -71,8 +73,8 @@ int main(int argc, char** argv) {
   for (const Card& c : app.session().state().list) {
     if (c.title == "第一章") first = c.id;
   }
-  if (first.empty() || !app.select(first)) return 1;
-  app.set_mode(StudioMode::body);
+  if (first.empty() || !app.studio().select(first)) return 1;
+  app.studio().set_mode(StudioMode::body);
   QPlainTextEdit* plain = app.inputs.editor->plain_editor();
 
   const std::pair<ThemeKind, const char*> themes[] = {
@@ -87,12 +89,12 @@ int main(int argc, char** argv) {
     app.set_theme(ThemeKind::paper);
 
     app.inputs.editor->move_caret_to_char(80);
-    app.enter_focus();
+    app.studio().enter_focus();
     QTextCursor middle = plain->textCursor();
     middle.setPosition(120);
     plain->setTextCursor(middle);
     shoot("editor-focus-" + lang);
-    app.exit_focus();
+    app.studio().exit_focus();
 
     // The right-click menu is a popup of its own: drawn onto the window where it opens.
     frame();
@@ -111,17 +113,17 @@ int main(int argc, char** argv) {
     }
     picture.save(out + "/editor-menu-" + lang + ".png");
 
-    app.preview.body_preview_open = true;
-    app.editor.frontmatter_open = false;
+    tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+    tsm_desktop_test::state_of(app.studio()).preview.front_matter_open = false;
     shoot("editor-preview-" + lang);
-    app.toggle_front_matter();
+    app.studio().toggle_front_matter();
     shoot("editor-preview-open-" + lang);
-    app.preview.body_preview_open = false;
-    app.editor.frontmatter_open = false;
+    tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = false;
+    tsm_desktop_test::state_of(app.studio()).preview.front_matter_open = false;
 
-    app.open_studio_overlay(StudioOverlay::insert_palette);
+    app.studio().open_overlay(StudioOverlay::insert_palette);
     shoot("editor-palette-" + lang);
-    app.close_studio_overlay();
+    app.studio().close_overlay();
 
     // The prose line height at both ends of its range, with the rule lines under the text.
     const ProseLayout prose = app.look.prose;

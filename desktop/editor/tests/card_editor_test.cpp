@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
@@ -31,7 +33,9 @@
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/card_editor.h"
 
 namespace tsm_studio_test {
@@ -45,10 +49,12 @@ struct CardEditorTest : StudioTest {
   QPlainTextEdit* plain = nullptr;
 
   void SetUp() override {
-    app.autosave_timer = [this](int, std::function<void()>) { ++saves_scheduled; };
+    // The debounced save after a change (the 2 s bound on unsaved text and the journal's batch
+    // wait on the same hook).
+    app.autosave_timer = [this](int ms, std::function<void()>) { saves_scheduled += ms == 900 ? 1 : 0; };
     open_and_wait(make_book("书").string());
-    ASSERT_TRUE(app.select(id("甲")));
-    app.set_mode(StudioMode::body);
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    app.studio().set_mode(StudioMode::body);
     pass();
     plain = app.inputs.editor->plain_editor();
     ASSERT_NE(plain, nullptr);
@@ -250,37 +256,37 @@ TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
 }
 
 TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) {
-  app.analysis.open = true;
-  app.ai.panel_open = true;
-  app.preview.body_preview_open = true;
-  app.studio.overlay = StudioOverlay::history;
-  app.enter_focus();
+  tsm_desktop_test::state_of(app.analysis()).open = true;
+  tsm_desktop_test::state_of(app.ai()).panel_open = true;
+  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+  app.studio().enter_focus();
   pass();
-  EXPECT_TRUE(app.studio.focus_mode);
-  EXPECT_FALSE(app.analysis.open);
-  EXPECT_FALSE(app.ai.panel_open);
-  EXPECT_FALSE(app.preview.body_preview_open);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_TRUE(app.studio().state().focus_mode);
+  EXPECT_FALSE(app.analysis().state().open);
+  EXPECT_FALSE(app.ai().state().panel_open);
+  EXPECT_FALSE(app.studio().preview().body_preview_open);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.inputs.editor->caret_char(), 5u);
   EXPECT_FALSE(find("body-header")->isVisible());
   EXPECT_FALSE(find("body-status")->isVisible());
   EXPECT_TRUE(find("focus-masks")->isVisible());
   EXPECT_EQ(app.inputs.editor->scroll_margin(), 9999);
 
-  app.toggle_focus();
+  app.studio().toggle_focus();
   pass();
-  EXPECT_FALSE(app.studio.focus_mode);
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   EXPECT_TRUE(find("body-header")->isVisible());
-  EXPECT_FALSE(app.analysis.open);  // not brought back
+  EXPECT_FALSE(app.analysis().state().open);  // not brought back
   EXPECT_EQ(app.inputs.editor->scroll_margin(), 0);
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
 
   // Without a file card in the editor the same request is refused and changes nothing.
-  app.set_mode(StudioMode::wall);
+  app.studio().set_mode(StudioMode::wall);
   app.toast.text.reset();
-  app.enter_focus();
-  EXPECT_FALSE(app.studio.focus_mode);
+  app.studio().enter_focus();
+  EXPECT_FALSE(app.studio().state().focus_mode);
   EXPECT_EQ(toast(), i18n::tr("toast.focus_need_card"));
 }
 
@@ -325,7 +331,7 @@ TEST_F(CardEditorTest, TheContextMenuFollowsTheSelectionAndTheClipboard) {
 
 TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   app.inputs.editor->move_caret_to_char(2);
-  app.insert_from(id("乙"));
+  app.studio().insert_from(id("乙"));
   EXPECT_EQ(app.inputs.editor->text(), "甲的\n\n> 引自《乙》\n乙的正文\n正文\n");
   EXPECT_EQ(toast(), i18n::tr("toast.inserted_at_cursor"));
   EXPECT_TRUE(app.editor.dirty);
@@ -350,15 +356,15 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   EXPECT_EQ(app.inputs.editor->text(), "******甲的**正文\n");
 
   // Outside the editor nothing is inserted, and the overlay still closes.
-  app.studio.overlay = StudioOverlay::insert_palette;
-  app.set_mode(StudioMode::wall);
-  app.insert_from(id("乙"));
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::insert_palette;
+  app.studio().set_mode(StudioMode::wall);
+  app.studio().insert_from(id("乙"));
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(toast(), i18n::tr("toast.insert_need_card"));
 }
 
 TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked) {
-  app.open_studio_overlay(StudioOverlay::insert_palette);
+  app.studio().open_overlay(StudioOverlay::insert_palette);
   app.inputs.palette_input->replace_all_as_one_edit("丙");
   pass();
   auto* row = find<QLabel>("pal-row-0");
@@ -367,7 +373,7 @@ TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked)
   EXPECT_TRUE(row->text().startsWith(QString::fromUtf8("丙")));
   EXPECT_FALSE(find("pal-row-1")->isVisible());
   QTest::mouseClick(row, Qt::LeftButton);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_NE(app.inputs.editor->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);
 }
 
@@ -380,14 +386,14 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   ASSERT_TRUE(opened);
   const std::string far = opened->list_cards().front().id;
   const auto before = tsm_test::read_file(other / ".tessomar" / "tree.yaml");
-  app.insert_from_corpus(other.string(), far);
+  app.studio().insert_from_corpus(other.string(), far);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.inputs.editor->text() != "甲的正文\n"; }, 10000)) << toast() << " " << far;
   EXPECT_NE(app.inputs.editor->text().find("> 引自《远方》\n远方的第一句。\n"), std::string::npos);
   EXPECT_EQ(tsm_test::read_file(other / ".tessomar" / "tree.yaml"), before);
 
   // A result that arrives after another project was opened is dropped without a word.
   const std::string text = app.inputs.editor->text();
-  app.insert_from_corpus(other.string(), far);
+  app.studio().insert_from_corpus(other.string(), far);
   tsm_desktop_test::state_of(app.session()).open_generation += 1;
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
@@ -478,7 +484,7 @@ TEST_F(CardEditorTest, TheHeaderHoldsTheToolsAndRenamesTheCardOnATitleClick) {
   // The history panel hangs from its button's group, below the button.
   QTest::mouseClick(history, Qt::LeftButton);
   pass();
-  ASSERT_EQ(app.studio.overlay, StudioOverlay::history);
+  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::history);
   QWidget* panel = find("history-panel");
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
@@ -529,23 +535,23 @@ TEST_F(CardEditorTest, ThePreviewButtonShowsThePreviewAndGoesBackToEditing) {
   for (const auto& press : presses) {
     press();
     pass();
-    ASSERT_TRUE(app.preview.body_preview_open);
+    ASSERT_TRUE(app.studio().preview().body_preview_open);
     EXPECT_TRUE(find("body-preview")->isVisible());
     EXPECT_FALSE(find("writing-column")->isVisible());
     EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_back_edit"));
     press();
     pass();
-    ASSERT_FALSE(app.preview.body_preview_open);
+    ASSERT_FALSE(app.studio().preview().body_preview_open);
     EXPECT_TRUE(find("writing-column")->isVisible());
     EXPECT_EQ(ui::tooltip_text_of(button), ui::trq("preview.tip_render"));
   }
   EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 
   // Focus mode refuses the preview and says so.
-  app.enter_focus();
+  app.studio().enter_focus();
   pass();
-  app.toggle_body_preview();
-  EXPECT_FALSE(app.preview.body_preview_open);
+  app.studio().toggle_body_preview();
+  EXPECT_FALSE(app.studio().preview().body_preview_open);
   EXPECT_EQ(toast(), i18n::tr("cmdk.no_preview_in_focus"));
 }
 

@@ -58,13 +58,14 @@ bool well_formed_key(std::string_view key) {
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
       {"table_nav", 129},     {"table_settings", 316}, {"table_shelf", 63},
-      {"table_account", 22},  {"table_ai", 142},       {"table_studio", 173},
+      {"table_account", 22},  {"table_ai", 142},       {"table_studio", 174},
       {"table_cmdk", 61},     {"tr_shortcuts", 64},    {"table_collab", 134},
       {"table_toast", 57},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 46},    {"table_newproj", 13},   {"table_project", 58},
+      {"table_recovery", 19},
       {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 29},
       {"table_analysis", 95}, {"table_body", 71},      {"table_tray", 19},
-      {"table_update", 27},   {"table_start", 8},      {"table_errors", 16},
+      {"table_update", 27},   {"table_start", 12},      {"table_errors", 16},
   };
   auto tables = i18n::tables_in_lookup_order();
   ASSERT_EQ(tables.size(), expected.size());
@@ -74,7 +75,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1645u);
+  EXPECT_EQ(total, 1669u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
@@ -139,8 +140,9 @@ TEST(Tables, LookupResolvesEveryKeyToTheTableThatOwnsIt) {
 }
 
 TEST(Tables, NameLinuxKeysAndToolsOnly) {
+  // "Option" only as the key's name: the help's "Options:" heading is no key.
   const std::string_view mac_only[] = {"⌘",      "⌃",       "⌥",     "Finder", "访达",
-                                       "iCloud", "hdiutil", "ditto", " .app",  "Option"};
+                                       "iCloud", "hdiutil", "ditto", " .app",  "Option+", "Option key"};
   for (const Table& table : i18n::tables_in_lookup_order()) {
     for (const Entry& e : table.entries) {
       for (std::string_view word : mac_only) {

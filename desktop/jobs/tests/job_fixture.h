@@ -8,9 +8,41 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/strict_json.h"
 #include "common/tests/support.h"
 
 namespace tsm_jobs_test {
+
+// A value of the strict reader as the JSON library holds it, for comparing with expected values
+// written as JSON literals.
+inline nlohmann::ordered_json as_json(const tessomar_common::strict_json::Value& v) {
+  using Kind = tessomar_common::strict_json::Kind;
+  switch (v.kind) {
+    case Kind::null: return nullptr;
+    case Kind::boolean: return v.boolean;
+    case Kind::integer: return v.integer;
+    case Kind::unsigned_integer: return v.unsigned_integer;
+    case Kind::wide_integer: return v.text;
+    case Kind::floating: return v.floating;
+    case Kind::string: return v.text;
+    case Kind::array: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::array();
+      for (const auto& item : v.items) out.push_back(as_json(item));
+      return out;
+    }
+    case Kind::object: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::object();
+      for (std::size_t i = 0; i < v.items.size(); ++i) out[v.keys[i]] = as_json(v.items[i]);
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+inline std::optional<nlohmann::ordered_json> as_json(const std::optional<tessomar_common::strict_json::Value>& v) {
+  if (!v) return std::nullopt;
+  return as_json(*v);
+}
 
 class StandinFixture : public ::testing::Test {
  protected:

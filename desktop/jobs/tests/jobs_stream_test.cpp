@@ -10,7 +10,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace jobs = tessomar_desktop::jobs;
 using jobs::StreamEvent;
-using Clock = std::chrono::steady_clock;
 
 class Stream : public tsm_jobs_test::StandinFixture {};
 
@@ -76,13 +75,14 @@ TEST_F(Stream, CancelKillsAChildThatIgnoresItsClosedInput) {
 }
 
 TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
-  answer({{"close_output", true}, {"hang", true}});
+  const std::filesystem::path closed = dir() / "closed";
+  answer({{"close_output", true}, {"then_touch", closed.string()}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
   auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
   ASSERT_TRUE(job);
-  // Once the call is logged the child closes its output at once; the reader then waits for it.
-  for (int i = 0; i < 500 && calls().empty(); ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);
+  // The child says when it has closed its output; the reader then waits for it to end.
+  for (int i = 0; i < 2000 && !std::filesystem::exists(closed); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(closed));
   auto latch = job->job.cancel_and_reap();
   EXPECT_TRUE(latch->wait_timeout(15s));
   auto events = until_end(rx);
@@ -91,20 +91,21 @@ TEST_F(Stream, CancelAfterTheOutputClosedStillKillsTheChild) {
 }
 
 TEST_F(Stream, WatcherEndsTheJobWhenReapingIsSlow) {
-  // A grandchild keeps the output open after the child is killed, so the reader cannot finish.
-  answer({{"hold_stdout_ms", 1500}, {"stdout", {"ready"}}, {"hang", true}});
+  // A grandchild keeps the output open after the child is killed, until the test lets it go, so
+  // the reader cannot finish before the watcher ends the job.
+  const std::filesystem::path let_go = dir() / "let-go";
+  answer({{"hold_stdout_until", let_go.string()}, {"stdout", {"ready"}}, {"hang", true}});
   auto [tx, rx] = tessomar_common::make_channel<StreamEvent>();
   auto job = jobs::spawn_stream_in({"x"}, std::nullopt, std::move(tx));
   ASSERT_TRUE(job);
   ASSERT_EQ(rx.recv_timeout(20s)->text, "ready");
-  auto start = Clock::now();
   auto latch = job->job.cancel_and_reap(200ms);
-  auto first = rx.recv_timeout(5s);
+  auto first = rx.recv_timeout(20s);
+  tsm_test::write_file(let_go, "");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->kind, StreamEvent::Kind::End);
   EXPECT_FALSE(first->ok);
-  EXPECT_LT(Clock::now() - start, 1200ms);
-  auto second = rx.recv_timeout(10s);  // the reader's own, once the output finally ends
+  auto second = rx.recv_timeout(20s);  // the reader's own, once the output finally ends
   ASSERT_TRUE(second);
   EXPECT_EQ(second->kind, StreamEvent::Kind::End);
   EXPECT_TRUE(latch->is_set());
@@ -150,48 +151,66 @@ TEST_F(Stream, MissingCompanionSendsNothing) {
 }
 
 TEST(StreamEnding, Table) {
+  using jobs::BackupReceipt;
+  using jobs::FailureKind;
   struct Case {
     const char* name;
     bool on;
     bool ok;
     std::vector<std::string> lines;
-    bool receipt;
+    std::optional<BackupReceipt> receipt;
+    FailureKind kind;
     std::string message;
     std::optional<std::string> code;
   };
   const std::string bad_receipt(i18n::tr("shelf.err_bad_receipt"));
   const std::string failed(i18n::tr("shelf.err_failed"));
+  // A case that ends in a receipt has no failure kind to compare.
+  constexpr auto kNone = FailureKind::failed;
   const Case cases[] = {
-      {"off receipt", false, true, {"progress", R"({"off":true,"lineage":"L"})", "  "}, true, "", {}},
-      {"on receipt", true, true, {R"({"on":true,"lineage":"L","room":"R"})"}, true, "", {}},
-      {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, false, bad_receipt, {}},
-      {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, false, bad_receipt, {}},
-      {"error line", false, false, {R"({"error":{"code":"sync.x","message":"没成"}})", "tail"}, false, "没成",
-       "sync.x"},
-      {"error without texts", false, false, {R"({"error":{"code":3}})"}, false, "", {}},
-      {"no error line", false, false, {"plain"}, false, failed, {}},
+      {"off receipt", false, true, {"progress", R"({"off":true,"lineage":"L"})", "  "}, BackupReceipt{"L", {}}, kNone,
+       "", {}},
+      {"on receipt", true, true, {R"({"on":true,"lineage":"L","room":"R"})"}, BackupReceipt{"L", "R"}, kNone, "", {}},
+      {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, {}, FailureKind::unreadable, bad_receipt, {}},
+      {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, {}, FailureKind::unreadable,
+       bad_receipt, {}},
+      {"error line", false, false, {"{\"error\":{\"code\":\"sync.x\",\"message\":\"没成\"}}", "tail"}, {},
+       FailureKind::refused, "没成", "sync.x"},
+      {"error without texts", false, false, {R"({"error":{"code":3}})"}, {}, FailureKind::failed, "", {}},
+      {"no error line", false, false, {"plain"}, {}, FailureKind::failed, failed, {}},
   };
   for (const auto& c : cases) {
     auto got = c.on ? jobs::read_backup_on_end(c.ok, c.lines) : jobs::read_backup_off_end(c.ok, c.lines);
-    EXPECT_EQ(got.receipt.has_value(), c.receipt) << c.name;
-    EXPECT_EQ(got.message, c.message) << c.name;
-    EXPECT_EQ(got.code, c.code) << c.name;
+    if (c.receipt) {
+      ASSERT_TRUE(got) << c.name;
+      EXPECT_EQ(got.value(), *c.receipt) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().kind, c.kind) << c.name;
+    EXPECT_EQ(got.error().message, c.message) << c.name;
+    EXPECT_EQ(got.error().code, c.code) << c.name;
   }
 }
 
 TEST(ChatFailure, FromTheErrorObject) {
+  using jobs::FailureKind;
   using jobs::JobFailure;
-  using jobs::Json;
-  auto f = JobFailure::from_error_object(Json{{"error", {{"code", "ai.busy"}}}}, false);
+  auto value = [](std::string_view text) { return tessomar_common::strict_json::parse(text).value(); };
+  auto f = JobFailure::from_error_object(value(R"({"error":{"code":"ai.busy"}})"), false);
+  EXPECT_EQ(f.kind, FailureKind::refused);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_failed"));
   EXPECT_EQ(f.code, "ai.busy");
   EXPECT_TRUE(f.raw);
-  f = JobFailure::from_error_object(Json{{"error", {{"message", "引擎忙"}}}}, true);
+  f = JobFailure::from_error_object(value("{\"error\":{\"message\":\"引擎忙\"}}"), true);
+  EXPECT_EQ(f.kind, FailureKind::failed);
   EXPECT_EQ(f.message, "引擎忙");
   EXPECT_FALSE(f.code);
   f = JobFailure::from_error_object(std::nullopt, true);
+  EXPECT_EQ(f.kind, FailureKind::cut_off);
   EXPECT_EQ(f.message, i18n::tr("chat.answer_no_ending"));
   EXPECT_FALSE(f.raw);
+  EXPECT_EQ(JobFailure::spawn_failed().kind, FailureKind::not_started);
   EXPECT_EQ(JobFailure::spawn_failed().message, i18n::tr("chat.answer_spawn_failed"));
 }
 

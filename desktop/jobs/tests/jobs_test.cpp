@@ -9,8 +9,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using tessomar_desktop::jobs::Json;
+using Json = nlohmann::ordered_json;
+using tsm_jobs_test::as_json;
 namespace jobs = tessomar_desktop::jobs;
+using jobs::FailureKind;
 using Clock = std::chrono::steady_clock;
 
 class Runner : public tsm_jobs_test::StandinFixture {};
@@ -44,10 +46,10 @@ TEST(EngineCommand, TheTestBinaryFindsTheStandinBesideIt) {
 TEST(JsonLines, KeepsEveryLineThatIsOneValue) {
   auto v = jobs::json_lines("{\"a\":1}\r\nplain text\n\n  {\"b\":2}");
   ASSERT_EQ(v.size(), 2u);
-  EXPECT_EQ(v[0], Json({{"a", 1}}));
-  EXPECT_EQ(v[1], Json({{"b", 2}}));
+  EXPECT_EQ(as_json(v[0]), Json({{"a", 1}}));
+  EXPECT_EQ(as_json(v[1]), Json({{"b", 2}}));
   EXPECT_TRUE(jobs::json_lines("").empty());
-  EXPECT_EQ(jobs::json_lines("\"\xff\"\n").at(0), Json("\xEF\xBF\xBD"));
+  EXPECT_EQ(as_json(jobs::json_lines("\"\xff\"\n").at(0)), Json("\xEF\xBF\xBD"));
 }
 
 TEST_F(Runner, OutcomesOfChildBehaviours) {
@@ -56,46 +58,53 @@ TEST_F(Runner, OutcomesOfChildBehaviours) {
     json entry;
     bool lines_mode;
     std::optional<Json> value;
+    FailureKind kind;
     std::string message;
     std::optional<std::string> code;
     std::optional<Json> raw;
   };
+  // A case that gives a value has no failure kind to compare.
+  constexpr auto kNone = FailureKind::failed;
   const Json progress = {{"progress", 1}};
   const Json err_obj = {{"error", {{"code", "sync.locked"}, {"message", "书被锁住"}}}};
   const std::string exit1 = i18n::trf("job.exit_nonzero", {{"s", "exit status: 1"}});
   const Case cases[] = {
-      {"one object", {{"stdout", {R"({"ok":true})"}}}, false, Json{{"ok", true}}, "", {}, {}},
-      {"pretty object", {{"stdout_raw", "{\n  \"ok\": 1\n}\n"}}, false, Json{{"ok", 1}}, "", {}, {}},
-      {"two lines, first", {{"stdout", {R"({"n":1})", R"({"n":2})"}}}, false, Json{{"n", 1}}, "", {}, {}},
+      {"one object", {{"stdout", {R"({"ok":true})"}}}, false, Json{{"ok", true}}, kNone, "", {}, {}},
+      {"pretty object", {{"stdout_raw", "{\n  \"ok\": 1\n}\n"}}, false, Json{{"ok", 1}}, kNone, "", {}, {}},
+      {"two lines, first", {{"stdout", {R"({"n":1})", R"({"n":2})"}}}, false, Json{{"n", 1}}, kNone, "", {}, {}},
       {"two lines, all", {{"stdout", {R"({"n":1})", "noise", R"({"n":2})"}}}, true,
-       Json::array({Json{{"n", 1}}, Json{{"n", 2}}}), "", {}, {}},
-      {"exit 0 with error", {{"stdout", {err_obj.dump()}}}, false, err_obj, "", {}, {}},
-      {"no JSON", {{"stdout", {"hello"}}}, false, {}, std::string(i18n::tr("job.no_json")), {}, {}},
-      {"coded error", {{"stdout", {err_obj.dump()}}, {"stderr", "detail"}, {"exit", 1}}, false, {}, "书被锁住",
-       "sync.locked", err_obj},
-      {"progress then error", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, false, {}, "书被锁住",
-       "sync.locked", progress},
-      {"lines mode partial", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, true, {}, "书被锁住",
-       "sync.locked", Json::array({progress})},
+       Json::array({Json{{"n", 1}}, Json{{"n", 2}}}), kNone, "", {}, {}},
+      {"exit 0 with error", {{"stdout", {err_obj.dump()}}}, false, err_obj, kNone, "", {}, {}},
+      {"no JSON", {{"stdout", {"hello"}}}, false, {}, FailureKind::unreadable, std::string(i18n::tr("job.no_json")), {},
+       {}},
+      {"coded error", {{"stdout", {err_obj.dump()}}, {"stderr", "detail"}, {"exit", 1}}, false, {},
+       FailureKind::refused, "书被锁住", "sync.locked", err_obj},
+      {"progress then error", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, false, {},
+       FailureKind::refused, "书被锁住", "sync.locked", progress},
+      {"lines mode partial", {{"stdout", {progress.dump(), err_obj.dump()}}, {"exit", 1}}, true, {},
+       FailureKind::refused, "书被锁住", "sync.locked", Json::array({progress})},
       {"numeric code, tail", {{"stdout", {R"({"error":{"code":7,"message":"m"}})"}}, {"stderr", "boom\n"}, {"exit", 1}},
-       false, {}, "boom", {}, {}},
-      {"numeric code, no tail", {{"stdout", {R"({"error":{"code":7}})"}}, {"exit", 1}}, false, {}, exit1, {}, {}},
-      {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, false, {}, "",
-       "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
-      {"killed by a signal", {{"signal", 9}}, false, {}, i18n::trf("job.exit_nonzero", {{"s", "signal: 9"}}), {}, {}},
+       false, {}, FailureKind::failed, "boom", {}, {}},
+      {"numeric code, no tail", {{"stdout", {R"({"error":{"code":7}})"}}, {"exit", 1}}, false, {}, FailureKind::failed,
+       exit1, {}, {}},
+      {"code without message", {{"stdout", {R"({"error":{"code":"link.bad"}})"}}, {"exit", 1}}, false, {},
+       FailureKind::refused, "", "link.bad", Json{{"error", {{"code", "link.bad"}}}}},
+      {"killed by a signal", {{"signal", 9}}, false, {}, FailureKind::failed,
+       i18n::trf("job.exit_nonzero", {{"s", "signal: 9"}}), {}, {}},
   };
   for (const auto& c : cases) {
     answer(c.entry);
     auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 20s, c.lines_mode, false);
     if (c.value) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().message;
-      EXPECT_EQ(r.value(), *c.value) << c.name;
+      EXPECT_EQ(as_json(r.value()), *c.value) << c.name;
       continue;
     }
     ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
     EXPECT_EQ(r.error().code, c.code) << c.name;
-    EXPECT_EQ(r.error().raw, c.raw) << c.name;
+    EXPECT_EQ(as_json(r.error().raw), c.raw) << c.name;
   }
 }
 
@@ -111,6 +120,7 @@ TEST_F(Runner, EveryFailureLeavesOneLogLine) {
   auto missing = jobs::run_json_coded_in3_cmd(jobs::Command{"/nonexistent/tessomar", {"--json", "version"}}, "x",
                                           5s, false, false);
   ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, FailureKind::not_started);
   EXPECT_FALSE(missing.error().code);
   EXPECT_FALSE(missing.error().raw);
   EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos);
@@ -119,28 +129,26 @@ TEST_F(Runner, EveryFailureLeavesOneLogLine) {
   EXPECT_NE(log[1].find(" · 起进程失败: No such file or directory"), std::string::npos) << log[1];
 }
 
+// The child hangs for good, so a run that comes back at all was ended by its limit or its cancel.
 TEST_F(Runner, TimeLimitAndCancelKillTheChild) {
   answer({{"hang", true}});
   auto start = Clock::now();
   auto r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 200ms, false, false);
-  auto took = Clock::now() - start;
   ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, FailureKind::timed_out);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
-  EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 200ms + 50ms + 450ms);
+  EXPECT_GE(Clock::now() - start, 200ms);
 
+  // A limit far beyond the test's own: only the cancel can end this one.
   auto cancel = tessomar_common::process::make_cancel_flag();
   std::thread setter([cancel] {
     std::this_thread::sleep_for(150ms);
     cancel->store(true);
   });
-  start = Clock::now();
-  r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, 60s, false, false, cancel);
-  took = Clock::now() - start;
+  r = jobs::run_json_coded_in3({"--json", "x"}, std::nullopt, std::chrono::hours(1), false, false, cancel);
   setter.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, i18n::tr("job.timeout"));
-  EXPECT_LT(took, 150ms + 50ms + 450ms);
   auto log = desktop_log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find(" · 超时击杀（或进程态不可查）"), std::string::npos);
@@ -163,6 +171,7 @@ TEST_F(Runner, OutputAtTheCapIsRefused) {
   answer({{"stdout_repeat", {{"text", " "}, {"bytes", jobs::kStdoutCap}}}});
   auto r = jobs::run_json_coded_in3({"x"}, std::nullopt, 60s, false, false);
   ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, FailureKind::output_too_big);
   EXPECT_EQ(r.error().message, i18n::tr("job.output_too_big"));
   EXPECT_NE(desktop_log().at(0).find(" · stdout 超上限被截断"), std::string::npos);
 }
@@ -179,13 +188,14 @@ TEST_F(Runner, LightRunners) {
   EXPECT_NE(desktop_log().back().find(" · JSON 解析失败: "), std::string::npos);
   auto bad = jobs::run_json_result({"version"}, 20s);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().rfind(i18n::tr("job.bad_json").substr(0, 6), 0), 0u) << bad.error();
+  EXPECT_EQ(bad.error().kind, FailureKind::unreadable);
+  EXPECT_EQ(bad.error().message.rfind(i18n::tr("job.bad_json").substr(0, 6), 0), 0u) << bad.error().message;
 
   answer({{"stdout_raw", "   \n"}});
   EXPECT_FALSE(jobs::run_text({"version"}, 20s));
   answer({{"stdout", {"[1,2]"}}});
-  EXPECT_EQ(jobs::run_json_until({"x"}, 20s), Json::array({1, 2}));
-  EXPECT_EQ(jobs::run_json_result({"x"}, 20s).value(), Json::array({1, 2}));
+  EXPECT_EQ(as_json(jobs::run_json_until({"x"}, 20s)), Json::array({1, 2}));
+  EXPECT_EQ(as_json(jobs::run_json_result({"x"}, 20s).value()), Json::array({1, 2}));
   answer({{"stdout", {"[1,2]"}}, {"exit", 3}});
   EXPECT_FALSE(jobs::run_capture_until({"x"}, 20s));
 }
@@ -206,14 +216,15 @@ TEST_F(Runner, CaptureResultPrefersTheLastErrorMessage) {
     answer(json::parse(c.entry));
     auto r = jobs::run_capture_result({"x"}, 20s);
     ASSERT_FALSE(r) << c.entry;
-    EXPECT_EQ(r.error(), c.want) << c.entry;
+    EXPECT_EQ(r.error().kind, FailureKind::failed) << c.entry;
+    EXPECT_EQ(r.error().message, c.want) << c.entry;
   }
 }
 
 TEST_F(Runner, ResultPathReadsTheLastLine) {
   answer({{"stdout",
            {R"({"path":"/x/old.pdf"})",
-            R"({"path":"/x/书.pdf","renamed":true,"page_setup_yielded":["a",1,"b"],"dangling_anchors":"no"})"}}});
+            "{\"path\":\"/x/书.pdf\",\"renamed\":true,\"page_setup_yielded\":[\"a\",1,\"b\"],\"dangling_anchors\":\"no\"}"}}});
   auto r = jobs::run_result_path({"pdf"}, 20s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(r.value());

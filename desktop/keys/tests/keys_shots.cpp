@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     app.set_theme(theme);
     for (bool en : {false, true}) {
       app.set_lang(en);
-      app.open_studio_overlay(StudioOverlay::shortcuts);
+      app.studio().open_overlay(StudioOverlay::shortcuts);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-" + tag + ".png");
       // The same panel scrolled to its end, where the text-field keys are.

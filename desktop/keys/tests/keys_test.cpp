@@ -11,6 +11,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "common/utf8.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
@@ -18,7 +20,9 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/frame_keys.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -170,8 +174,8 @@ struct KeysTest : TreeTest {
 
   // Opens the card in the editor with `text`, the caret at its end and the keyboard in the editor.
   void write(std::string_view title, const std::string& text) {
-    ASSERT_TRUE(app.select(id(title)));
-    app.set_mode(StudioMode::body);
+    ASSERT_TRUE(app.studio().select(id(title)));
+    app.studio().set_mode(StudioMode::body);
     pass();
     app.inputs.editor->set_text(text);
     app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(text));
@@ -236,8 +240,8 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   const KeyFocus tree_focus{true, false};
   const KeyFocus editor_focus{false, true};
   const KeyFocus elsewhere{};
-  ASSERT_TRUE(app.select(id("乙")));
-  app.set_mode(StudioMode::wall);
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  app.studio().set_mode(StudioMode::wall);
   app.cards.selected_id = id("乙");
   EXPECT_EQ(app.reorder_target(elsewhere), std::optional<std::string>(id("乙")));
   EXPECT_EQ(app.delete_target(elsewhere), std::optional<std::string>(id("乙")));
@@ -247,9 +251,9 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   app.start_rename(id("丙"), false);
   EXPECT_EQ(app.delete_target(elsewhere), std::nullopt);
   app.cancel_rename();
-  app.studio.overlay = StudioOverlay::shortcuts;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
   EXPECT_EQ(app.reorder_target(tree_focus), std::nullopt);
-  app.studio.overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
   // A filter stops reordering with a word why, but not deletion.
   app.set_tree_filters("乙", std::nullopt);
   EXPECT_EQ(app.reorder_target(elsewhere), std::nullopt);
@@ -270,8 +274,8 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
            app.session().state().list.begin();
   };
   const std::string third = id("丙");
-  ASSERT_TRUE(app.select(third));
-  app.set_mode(StudioMode::wall);
+  ASSERT_TRUE(app.studio().select(third));
+  app.studio().set_mode(StudioMode::wall);
   pass();
   ASSERT_LT(position("丙"), position("乙"));
   press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
@@ -310,46 +314,46 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   // Focus mode takes the sidebar key for nothing.
   write("甲", "甲的正文\n");
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
-  ASSERT_TRUE(app.studio.focus_mode);
+  ASSERT_TRUE(app.studio().state().focus_mode);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(app.look.sidebar_collapsed);
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
-  EXPECT_FALSE(app.studio.focus_mode);
+  EXPECT_FALSE(app.studio().state().focus_mode);
 
   press(Qt::Key_1, Qt::ControlModifier);
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
 }
 
 TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
-  app.set_mode(StudioMode::wall);
+  app.studio().set_mode(StudioMode::wall);
   pass();
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(toast(), i18n::tr("toast.palette_need_card"));
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(toast(), i18n::tr("toast.preview_need_card"));
 
   write("甲", "甲的正文\n");
-  app.studio.palette_query = "旧的";
+  tsm_desktop_test::state_of(app.studio()).palette_query = "旧的";
   app.menus.switcher_open = true;
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
   EXPECT_FALSE(app.menus.switcher_open);
-  EXPECT_TRUE(app.studio.palette_query.empty());
+  EXPECT_TRUE(app.studio().state().palette_query.empty());
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
   // A second press opens it afresh rather than closing it.
   QTest::keyClicks(QApplication::focusWidget(), "yi");
   press(Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
   EXPECT_EQ(app.inputs.palette_input->text(), "");
 
   // With a card in the editor the preview key shows its preview and a second press goes back.
-  app.close_studio_overlay();
+  app.studio().close_overlay();
   pass();
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(app.preview.body_preview_open);
+  EXPECT_TRUE(app.studio().preview().body_preview_open);
   press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(app.preview.body_preview_open);
+  EXPECT_FALSE(app.studio().preview().body_preview_open);
 }
 
 TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
@@ -377,14 +381,14 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[0]));
   EXPECT_EQ(toast(), i18n::tr("cmdk.no_prev_card"));
   // The card being written is folded away: a word why.
-  ASSERT_TRUE(app.select(id("丁")));
+  ASSERT_TRUE(app.studio().select(id("丁")));
   app.toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Down, Qt::AltModifier);
   EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丁")));
   EXPECT_EQ(toast(), i18n::tr("toast.card_hidden_for_nav"));
   // An open overlay lets the key pass.
-  app.studio.overlay = StudioOverlay::shortcuts;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
   app.toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Up, Qt::AltModifier);
@@ -405,7 +409,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   for (bool english : {false, true}) {
     SCOPED_TRACE(english);
     app.set_lang(english);
-    app.open_studio_overlay(StudioOverlay::shortcuts);
+    app.studio().open_overlay(StudioOverlay::shortcuts);
     pass();
     ASSERT_TRUE(find("keymap-panel")->isVisible());
     std::vector<std::string> headings;
@@ -434,14 +438,14 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   QWidget* before = QApplication::focusWidget();
   QTest::mouseClick(find("keymap-close"), Qt::LeftButton);
   pass();
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(find("keymap-panel")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), before);
-  app.open_studio_overlay(StudioOverlay::shortcuts);
+  app.studio().open_overlay(StudioOverlay::shortcuts);
   pass();
   find("keymap-close")->setFocus();
   press(Qt::Key_Escape);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
   app.set_lang(false);
 }

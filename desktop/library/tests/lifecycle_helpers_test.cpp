@@ -4,6 +4,7 @@
 
 #include "desktop/library/import_counts.h"
 #include "desktop/library/lifecycle_texts.h"
+#include "desktop/library/stream_lines.h"
 
 namespace tessomar_desktop::library {
 namespace {
@@ -73,6 +74,61 @@ TEST(AdoptDialog, FormatsNamesAndTheBar) {
   EXPECT_DOUBLE_EQ(progress_fraction(0, 0), 1.0);
   EXPECT_DOUBLE_EQ(progress_fraction(5, 3), 1.0);
   EXPECT_DOUBLE_EQ(progress_fraction(1, 4), 0.25);
+}
+
+TEST(StreamLines, AnAdoptionLineReportsOnlyTheCountOfItsEvent) {
+  struct Case {
+    const char* line;
+    bool read;
+    std::optional<std::uint64_t> total;
+    std::optional<std::uint64_t> done;
+  };
+  const Case cases[] = {
+      {R"({"event":"scanned","total":12})", true, 12, {}},
+      {R"({"event":"card","done":3,"total":9})", true, {}, 3},
+      {R"({"event":"card","done":-1})", true, {}, {}},
+      {R"({"event":"card","done":2.5})", true, {}, {}},
+      {R"({"event":"other","done":2})", true, {}, {}},
+      {R"({"event":7})", true, {}, {}},
+      {R"([1,2])", true, {}, {}},
+      {"正在扫描……", false, {}, {}},
+      {R"({"event":"card","done":1)", false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<InitLine> got = read_init_line(c.line);
+    ASSERT_EQ(got.has_value(), c.read) << c.line;
+    if (!got) continue;
+    EXPECT_EQ(got->total, c.total) << c.line;
+    EXPECT_EQ(got->done, c.done) << c.line;
+  }
+}
+
+TEST(StreamLines, AnImportLineIsAnItemOrTheEndWithEveryItem) {
+  using Event = ImportLine::Event;
+  const auto item_line = read_import_line(R"({"event":"item","src":"/a.md"})");
+  ASSERT_TRUE(item_line);
+  EXPECT_EQ(item_line->event, Event::item);
+  EXPECT_FALSE(item_line->items);
+
+  const auto done = read_import_line(
+      R"({"event":"done","items":[{"src":"/a.md","status":"imported","folder":false,"needs_attention":false}]})");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->event, Event::done);
+  ASSERT_TRUE(done->items);
+  ASSERT_EQ(done->items->size(), 1u);
+  EXPECT_EQ(done->items->front().src, "/a.md");
+
+  // An end whose items cannot be read whole reports none of them; one without items says nothing.
+  const auto unreadable = read_import_line(R"({"event":"done","items":[{"src":"/a.md"}]})");
+  ASSERT_TRUE(unreadable && unreadable->items);
+  EXPECT_TRUE(unreadable->items->empty());
+  const auto bare = read_import_line(R"({"event":"done"})");
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->items);
+
+  for (const char* other : {R"({"event":"scanned"})", R"({"event":1})", R"(["item"])", "导入中", ""}) {
+    EXPECT_FALSE(read_import_line(other)) << other;
+  }
 }
 
 }  // namespace

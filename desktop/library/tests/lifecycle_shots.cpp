@@ -7,10 +7,13 @@
 #include <string>
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 
 using namespace tessomar_desktop;
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
   window.show();
   app.account.signed_in = true;
   using tessomar_project::model::ImportStatus;
-  app.lifecycle.import_items = {
+  tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {
       record("/home/amy/旧稿/第一章.md", ImportStatus::imported, nullptr, false),
       record("/home/amy/旧稿/扫描件.pdf", ImportStatus::skipped, "不是文本文件，无法作为卡片导入", true),
       record("/home/amy/旧稿/笔记（GBK 编码，很久以前写的，名字特别长的一个文件）.txt", ImportStatus::converted,
@@ -60,30 +63,30 @@ int main(int argc, char** argv) {
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
     app.shell.screen = Screen::studio;
-    app.studio.overlay = StudioOverlay::import_result;
+    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
     shoot("import-result");
-    app.studio.overlay = StudioOverlay::none;
+    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
     app.shell.screen = Screen::home;
-    app.lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};
+    tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};
     shoot("adopt-confirm");
-    app.lifecycle.init_confirm.reset();
-    app.lifecycle.init_progress = InitProgress{"/home/amy/写作/雾中灯塔", 47, 128, false};
+    tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm.reset();
+    tsm_desktop_test::state_of(app.library()).lifecycle.init_progress = InitProgress{"/home/amy/写作/雾中灯塔", 47, 128, false};
     shoot("adopt-progress");
-    app.lifecycle.init_progress->total = 0;
+    tsm_desktop_test::state_of(app.library()).lifecycle.init_progress->total = 0;
     shoot("adopt-progress-empty");
-    app.lifecycle.init_progress.reset();
+    tsm_desktop_test::state_of(app.library()).lifecycle.init_progress.reset();
 
-    app.lifecycle.deinit_confirm = std::pair{std::string("/home/amy/写作/长河.tsm"), std::string("长河")};
+    tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm = std::pair{std::string("/home/amy/写作/长河.tsm"), std::string("长河")};
     shoot("release-confirm");
-    app.lifecycle.deinit_confirm.reset();
+    tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm.reset();
 
     app.shell.screen = Screen::projects;
-    app.lifecycle.storage_migrating = true;
-    app.lifecycle.storage_progress = StorageProgress{3, 12, "雾中灯塔"};
+    tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
+    tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress = StorageProgress{3, 12, "雾中灯塔"};
     shoot("library-move");
-    app.lifecycle.storage_migrating = false;
-    app.lifecycle.storage_progress.reset();
+    tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
+    tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress.reset();
   }
   return 0;
 }

@@ -9,10 +9,13 @@
 
 #include "common/fs.h"
 #include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/session/session.h"
+#include "desktop/tests/state_access.h"
 #include "project/setup.h"
 #include "workspace/project_trash.h"
 
@@ -23,12 +26,12 @@ namespace fs = std::filesystem;
 
 struct ProjectMenuTest : tsm_desktop_test::TrashWindow {
   void register_rows(const std::vector<std::pair<fs::path, std::string>>& books) {
-    app.library.rows.clear();
+    tsm_desktop_test::state_of(app.library()).rows.clear();
     for (const auto& [root, title] : books) {
       ProjectMeta row;
       row.root = root.string();
       row.title = title;
-      app.library.rows.push_back(row);
+      tsm_desktop_test::state_of(app.library()).rows.push_back(row);
     }
   }
   void type(const std::string& text) {
@@ -43,8 +46,8 @@ struct ProjectMenuTest : tsm_desktop_test::TrashWindow {
     return false;
   }
   void open_settings(const fs::path& root) {
-    app.open_project_settings(root.string());
-    wait_for([&] { return app.library.project_settings_form.has_value(); });
+    app.library().open_project_settings(root.string());
+    wait_for([&] { return app.library().state().project_settings_form.has_value(); });
   }
 };
 
@@ -76,21 +79,21 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
   QTest::mousePress(find("proj-menu-scrim"), Qt::LeftButton, {}, QPoint(400, 300));
   pass();
   EXPECT_FALSE(app.menus.is_open<ProjectMenu>());
-  EXPECT_FALSE(app.library.delete_project_confirm);
+  EXPECT_FALSE(app.library().state().delete_project_confirm);
 
   // The delete row hands on the library's title, or the empty text for an unlisted folder.
   app.open_project_menu(root.string(), 10, 10);
   pass();
   click("mi-Delete safely…");
-  ASSERT_TRUE(app.library.delete_project_confirm);
-  EXPECT_EQ(app.library.delete_project_confirm->title, "书");
+  ASSERT_TRUE(app.library().state().delete_project_confirm);
+  EXPECT_EQ(app.library().state().delete_project_confirm->title, "书");
   EXPECT_FALSE(app.menus.is_open<ProjectMenu>());
-  app.cancel_project_delete();
-  app.library.rows.clear();
+  app.library().cancel_project_delete();
+  tsm_desktop_test::state_of(app.library()).rows.clear();
   app.open_project_menu(root.string(), 10, 10);
   pass();
   click("mi-Delete safely…");
-  EXPECT_EQ(app.library.delete_project_confirm->title, "");
+  EXPECT_EQ(app.library().state().delete_project_confirm->title, "");
 }
 
 TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
@@ -100,14 +103,14 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
   open_settings(root);
   EXPECT_EQ(app.inputs.psettings_title_input->text(), "书");
   EXPECT_EQ(app.inputs.psettings_author_input->text(), "某人");
-  EXPECT_EQ(app.library.project_settings_form->fmt, "md") << "an unknown format opens as md";
+  EXPECT_EQ(app.library().state().project_settings_form->fmt, tessomar_common::CardFormat::md) << "an unknown format opens as md";
   EXPECT_TRUE(find("psf-md")->property("chosen").toBool());
 
   // Clicks inside the box never close it: the inputs and the pills keep the edit.
   click("psettings_title_input");
   click("psf-txt");
-  ASSERT_TRUE(app.library.project_settings_form);
-  EXPECT_EQ(app.library.project_settings_form->fmt, "txt");
+  ASSERT_TRUE(app.library().state().project_settings_form);
+  EXPECT_EQ(app.library().state().project_settings_form->fmt, tessomar_common::CardFormat::txt);
 
   std::string name40;
   for (int i = 0; i < 40; ++i) name40 += "字";
@@ -128,8 +131,8 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
     SCOPED_TRACE(c.name);
     i18n::EN = c.english;
     app.inputs.psettings_title_input->set_text(c.title);
-    EXPECT_EQ(toast_after([&] { app.save_project_settings(); }), c.toast);
-    EXPECT_EQ(app.library.project_settings_form.has_value(), c.stays_open);
+    EXPECT_EQ(toast_after([&] { app.library().save_project_settings(); }), c.toast);
+    EXPECT_EQ(app.library().state().project_settings_form.has_value(), c.stays_open);
   }
   i18n::EN = true;
   auto meta = tessomar_project::read_meta(root);
@@ -142,15 +145,15 @@ TEST_F(ProjectMenuTest, SettingsCheckTheNameAndWriteWhatTheDialogShows) {
   open_settings(root);
   click("psf-typ");
   click("project.settings_cancel");
-  EXPECT_FALSE(app.library.project_settings_form);
+  EXPECT_FALSE(app.library().state().project_settings_form);
   EXPECT_EQ(tessomar_project::read_meta(root)->default_card_format, "txt");
 
   // Another project in the folder meanwhile: the save is refused by the project's own check.
   open_settings(root);
   fs::remove_all(root);
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(root, "别的书"));
-  EXPECT_EQ(toast_after([&] { app.save_project_settings(); }).rfind("Save failed: ", 0), 0u);
-  EXPECT_FALSE(app.library.project_settings_form);
+  EXPECT_EQ(toast_after([&] { app.library().save_project_settings(); }).rfind("Save failed: ", 0), 0u);
+  EXPECT_FALSE(app.library().state().project_settings_form);
   EXPECT_EQ(tessomar_project::read_meta(root)->title, "别的书");
 }
 
@@ -167,49 +170,49 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
     const char* toast_key;
   };
   const Refusal refusals[] = {
-      {"a batch runs", [&] { app.library.batch_running = true; }, [&] { app.library.batch_running = false; }, "batch.running"},
-      {"its backup runs", [&] { app.cloud.shelf = ShelfState{std::nullopt, true, 0, open.string()}; },
-       [&] { app.cloud.shelf.reset(); }, "shelf.busy_other"},
-      {"a release holds it", [&] { app.lifecycle.deinit_target = open.string(); }, [&] { app.lifecycle.deinit_target.reset(); },
+      {"a batch runs", [&] { tsm_desktop_test::state_of(app.library()).batch_running = true; }, [&] { tsm_desktop_test::state_of(app.library()).batch_running = false; }, "batch.running"},
+      {"its backup runs", [&] { tsm_desktop_test::state_of(app.cloud()).shelf = ShelfState{std::nullopt, true, 0, open.string()}; },
+       [&] { tsm_desktop_test::state_of(app.cloud()).shelf.reset(); }, "shelf.busy_other"},
+      {"a release holds it", [&] { tsm_desktop_test::state_of(app.library()).lifecycle.deinit_target = open.string(); }, [&] { tsm_desktop_test::state_of(app.library()).lifecycle.deinit_target.reset(); },
        "toast.deinit_in_progress"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
     r.set();
-    app.open_project_delete(open.string(), "书");
-    EXPECT_FALSE(app.library.delete_project_confirm);
+    app.library().open_project_delete(open.string(), "书");
+    EXPECT_FALSE(app.library().state().delete_project_confirm);
     EXPECT_EQ(app.toast.text.value_or(""), i18n::tr(r.toast_key));
     r.reset();
   }
 
   // Another project goes without touching the open one.
-  app.open_project_delete(other.string(), "另一本");
+  app.library().open_project_delete(other.string(), "另一本");
   pass();
   EXPECT_EQ(find<QLabel>("pm-danger-body")->text().toStdString(),
             "“另一本” will be moved to Tessomar's Trash. You can restore it anytime from Trash.");
   click("pm-danger-body");
-  EXPECT_TRUE(app.library.delete_project_confirm) << "a click inside the box keeps it";
+  EXPECT_TRUE(app.library().state().delete_project_confirm) << "a click inside the box keeps it";
   app.on_esc();
-  EXPECT_TRUE(app.library.delete_project_confirm) << "Escape leaves it";
+  EXPECT_TRUE(app.library().state().delete_project_confirm) << "Escape leaves it";
   EXPECT_EQ(toast_after([&] { click("pdelete-confirm"); }), "Moved to Trash: 另一本");
   EXPECT_FALSE(fs::exists(other));
   EXPECT_TRUE(app.session().project());
 
   // The open one: a save that cannot be made keeps the dialog and moves nothing.
   type("新写的一句");
-  app.open_project_delete(open.string(), "书");
-  app.lifecycle.storage_migrating = true;
-  app.confirm_project_delete();
-  app.lifecycle.storage_migrating = false;
-  EXPECT_TRUE(app.library.delete_project_confirm);
+  app.library().open_project_delete(open.string(), "书");
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
+  app.library().confirm_project_delete();
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
+  EXPECT_TRUE(app.library().state().delete_project_confirm);
   EXPECT_TRUE(fs::exists(open));
 
   // Saved, moved, unloaded; the screen stays.
   type("新写的一句");
   const Screen screen = app.shell.screen;
   EXPECT_EQ(toast_after([&] {
-              app.confirm_project_delete();
-              EXPECT_FALSE(app.library.delete_project_confirm);
+              app.library().confirm_project_delete();
+              EXPECT_FALSE(app.library().state().delete_project_confirm);
             }),
             "Moved to Trash: 书");
   EXPECT_FALSE(app.session().project());
@@ -236,31 +239,31 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
       {std::nullopt, true, true, false, {"/p/b", "/p/a", "/p/c"}},  // a cloud-only tile
   };
   for (const Step& s : steps) {
-    EXPECT_EQ(app.select_project_tile(s.root, s.toggle, s.range, order), s.taken) << s.root.value_or("cloud");
-    EXPECT_EQ(app.library.batch_selected, s.selected) << s.root.value_or("cloud");
+    EXPECT_EQ(app.library().select_tile(s.root, s.toggle, s.range, order), s.taken) << s.root.value_or("cloud");
+    EXPECT_EQ(app.library().state().batch_selected, s.selected) << s.root.value_or("cloud");
   }
-  app.clear_project_selection();
+  app.library().clear_selection();
 
   // The open project among them: saved first, moved, unloaded; the receipt tells all went.
   const fs::path a = make_book("甲书");
   const fs::path b = make_book("乙书");
   open_and_wait(b);
   type("批量前写的");
-  app.library.batch_selected = {b.string(), a.string()};
-  app.move_selection_to_trash();
-  EXPECT_TRUE(app.library.batch_running);
-  EXPECT_TRUE(app.select_project_tile(a.string(), true, false, order));
-  EXPECT_EQ(app.library.batch_selected.size(), 2u) << "the selection is held while the batch runs";
-  wait_for([&] { return !app.library.batch_running; });
+  tsm_desktop_test::state_of(app.library()).batch_selected = {b.string(), a.string()};
+  app.library().move_selection_to_trash();
+  EXPECT_TRUE(app.library().state().batch_running);
+  EXPECT_TRUE(app.library().select_tile(a.string(), true, false, order));
+  EXPECT_EQ(app.library().state().batch_selected.size(), 2u) << "the selection is held while the batch runs";
+  wait_for([&] { return !app.library().state().batch_running; });
   app.shell.screen = Screen::projects;
   pass();
-  ASSERT_TRUE(app.library.batch_receipt);
-  const auto& done = app.library.batch_receipt->outcomes;
+  ASSERT_TRUE(app.library().state().batch_receipt);
+  const auto& done = app.library().state().batch_receipt->outcomes;
   ASSERT_EQ(done.size(), 2u);
   EXPECT_EQ(done[0].path, std::min(a.string(), b.string()));
   EXPECT_TRUE(shown("batch-summary"));
   EXPECT_EQ(find<QLabel>("batch-summary")->text().toStdString(), "All 2 moved to Trash.");
-  EXPECT_TRUE(app.library.batch_selected.empty());
+  EXPECT_TRUE(app.library().state().batch_selected.empty());
   EXPECT_FALSE(app.session().project());
   auto trashed = tessomar_workspace::project_trash_list();
   ASSERT_TRUE(trashed);
@@ -274,19 +277,19 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
   fs::remove(c / ".tessomar/project.yaml");
   fs::remove(d / ".tessomar/project.yaml");
   app.navigate(Screen::projects);
-  app.library.batch_selected = {c.string(), d.string()};
-  app.move_selection_to_trash();
-  wait_for([&] { return !app.library.batch_running; });
+  tsm_desktop_test::state_of(app.library()).batch_selected = {c.string(), d.string()};
+  app.library().move_selection_to_trash();
+  wait_for([&] { return !app.library().state().batch_running; });
   EXPECT_EQ(find<QLabel>("batch-summary")->text().toStdString(), "None of the 2 could be moved.");
-  EXPECT_EQ(app.library.batch_selected.size(), 2u);
+  EXPECT_EQ(app.library().state().batch_selected.size(), 2u);
   EXPECT_TRUE(shown("batch-retry"));
-  app.library.batch_selected.erase(c.string());
+  tsm_desktop_test::state_of(app.library()).batch_selected.erase(c.string());
   click("batch-retry");
-  wait_for([&] { return !app.library.batch_running; });
-  ASSERT_EQ(app.library.batch_receipt->outcomes.size(), 1u);
-  EXPECT_EQ(app.library.batch_receipt->outcomes[0].path, d.string());
+  wait_for([&] { return !app.library().state().batch_running; });
+  ASSERT_EQ(app.library().state().batch_receipt->outcomes.size(), 1u);
+  EXPECT_EQ(app.library().state().batch_receipt->outcomes[0].path, d.string());
   EXPECT_TRUE(app.on_esc());
-  EXPECT_FALSE(app.library.batch_receipt);
+  EXPECT_FALSE(app.library().state().batch_receipt);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ CloudBook book(const std::string& lineage, Membership state, std::vector<std::st
   return CloudBook{lineage, std::move(title), state, std::move(paths), true, updated};
 }
 
-Catalog catalog(const std::string& availability, std::vector<CloudBook> books) {
+Catalog catalog(Availability availability, std::vector<CloudBook> books) {
   Catalog c;
   c.account = "a@b";
   c.availability = availability;
@@ -54,12 +54,12 @@ TEST(Rows, MergeTheLibraryWithTheCatalog) {
             (std::vector<Row>{{0, {}, unknown}, {1, {}, unknown}, {2, {}, unknown}, {3, {}, unknown}}));
 
   // A missing catalog leaves unmatched projects unknown; a ready one makes them off.
-  f.cat = catalog("missing", {});
+  f.cat = catalog(Availability::missing, {});
   EXPECT_EQ(build_rows(f.source(), {})[0].state, unknown);
 
   // Matched by root or canonical root; one book listing two projects claims both; an off book
   // adds no cloud-only row; an unclaimed on/unknown book becomes a cloud-only row.
-  f.cat = catalog("ready", {book("L1", on, {"/p/a", "/p/b"}), book("L2", off, {"/p/c"}), book("L3", off, {}),
+  f.cat = catalog(Availability::ready, {book("L1", on, {"/p/a", "/p/b"}), book("L2", off, {"/p/c"}), book("L3", off, {}),
                             book("L4", unknown, {}), book("L5", on, {"/elsewhere"})});
   EXPECT_EQ(build_rows(f.source(), {}), (std::vector<Row>{{0, 0, on},
                                                          {1, 0, on},
@@ -73,7 +73,7 @@ TEST(Rows, TitlesFilterAndSearch) {
   i18n::EN = true;
   Fixture f;
   f.projects = {project("/p/1", "Winter Notes"), project("/p/2", "summer")};
-  f.cat = catalog("ready", {book("0123456789", unknown, {}), book("x", unknown, {}, "")});
+  f.cat = catalog(Availability::ready, {book("0123456789", unknown, {}), book("x", unknown, {}, "")});
   const auto rows = build_rows(f.source(), {});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(row_title(f.source(), rows[0]), "Winter Notes");
@@ -89,7 +89,7 @@ TEST(Rows, TitlesFilterAndSearch) {
   EXPECT_EQ(titles({.filter = true, .query = "  NOTES "}), std::vector<std::string>{"Winter Notes"});
   // The filter keeps only rows that need checking, and only over a ready catalog.
   EXPECT_EQ(titles({.filter = true, .attention = true}).size(), 2u);
-  f.cat->availability = "missing";
+  f.cat->availability = Availability::missing;
   f.cat->books.clear();
   EXPECT_EQ(titles({.filter = true, .attention = true}).size(), 2u);
   EXPECT_EQ(titles({.filter = true, .attention = true, .query = "sum"}), std::vector<std::string>{"summer"});
@@ -100,7 +100,7 @@ TEST(Rows, SortOrdersAreStable) {
   Fixture f;
   f.projects = {project("/1", "Beta", {}, 10), project("/2", "alpha", 5, 30), project("/3", "alpha", 9, 30),
                 project("/4", "gamma", {}, 0)};
-  f.cat = catalog("ready", {book("L", on, {"/1"}, {}, 7), book("C", on, {}, "cloud", 100)});
+  f.cat = catalog(Availability::ready, {book("L", on, {"/1"}, {}, 7), book("C", on, {}, "cloud", 100)});
   auto order = [&](ProjectSort s) {
     std::vector<std::optional<std::size_t>> out;
     for (const Row& r : build_rows(f.source(), {.sort = true, .order = s})) out.push_back(r.local);

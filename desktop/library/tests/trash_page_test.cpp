@@ -12,9 +12,11 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/page.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 #include "workspace/project_trash.h"
 #include "workspace/store.h"
@@ -49,7 +51,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   EXPECT_FALSE(find("trash-purge-proj"));
 
   // No project open: stale card entries are neither listed nor counted.
-  app.trash.projects = projects(3);
+  tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
   pass();
   EXPECT_EQ(title(), "Trash · 3 item(s)");
@@ -62,7 +64,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   // A project open: its cards follow, numbered on after the projects, five a page.
   open_and_wait(make_book("书"));
   app.navigate(Screen::trash);
-  app.trash.projects = projects(3);
+  tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(7);
   pass();
   EXPECT_EQ(title(), "Trash · 10 item(s)");
@@ -77,14 +79,14 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   EXPECT_FALSE(row(3));
 
   // Five projects fit one page; a sixth brings the pager.
-  app.trash.projects = projects(5);
+  tsm_desktop_test::state_of(app.library()).trash.projects = projects(5);
   pass();
   EXPECT_FALSE(shown("trash-proj-next"));
-  app.trash.projects = projects(6);
+  tsm_desktop_test::state_of(app.library()).trash.projects = projects(6);
   pass();
   EXPECT_TRUE(shown("trash-proj-next"));
 
-  app.trash.projects.clear();
+  tsm_desktop_test::state_of(app.library()).trash.projects.clear();
   app.trash.cards.clear();
   pass();
   click("trash-go-write");
@@ -95,7 +97,7 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   open_and_wait(make_book("书"));
   const std::string root = app.session().project()->root().string();
   app.navigate(Screen::trash);
-  app.trash.projects = projects(3);
+  tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
   pass();
   struct Case {
@@ -118,7 +120,7 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     click(c.button);
-    ASSERT_EQ(app.trash.purge, std::optional<TrashScope>(c.scope));
+    ASSERT_EQ(app.library().state().trash.purge, std::optional<TrashScope>(c.scope));
     EXPECT_TRUE(shown("trash-box"));
     EXPECT_EQ(find<QLabel>("trash-purge-body")->text().toStdString(), c.body);
     EXPECT_EQ(find<QLabel>("trash-purge-confirm")->text().toStdString(), c.confirm);
@@ -127,17 +129,17 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
     EXPECT_TRUE(heading);
     // A click on the box's own text keeps it; the scrim, Cancel and Esc close it.
     click("trash-purge-body");
-    EXPECT_TRUE(app.trash.purge);
+    EXPECT_TRUE(app.library().state().trash.purge);
     click("trash-purge-scrim");
-    EXPECT_FALSE(app.trash.purge);
+    EXPECT_FALSE(app.library().state().trash.purge);
   }
   click("trash-purge-proj");
   click("project.delete_cancel", "trash-box");
-  EXPECT_FALSE(app.trash.purge);
+  EXPECT_FALSE(app.library().state().trash.purge);
   click("trash-purge-proj");
   EXPECT_TRUE(app.on_esc());
-  EXPECT_FALSE(app.trash.purge);
-  EXPECT_EQ(app.trash.projects.size(), 3u);
+  EXPECT_FALSE(app.library().state().trash.purge);
+  EXPECT_EQ(app.library().state().trash.projects.size(), 3u);
 }
 
 TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
@@ -148,29 +150,29 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
   auto listed = tessomar_workspace::project_trash_list();
   ASSERT_TRUE(listed && listed->size() == 2);
   app.navigate(Screen::trash);
-  app.trash.projects = *listed;
+  tsm_desktop_test::state_of(app.library()).trash.projects = *listed;
   pass();
 
   // Restore: back in the library, not opened.
-  const std::string restored = app.trash.projects[1].trash_dir;
+  const std::string restored = app.library().state().trash.projects[1].trash_dir;
   EXPECT_EQ(toast_after([&] { click("trash-restore-1"); }), "Project restored");
   EXPECT_TRUE(fs::exists(gone / ".tessomar/project.yaml") || fs::exists(other / ".tessomar/project.yaml"));
   EXPECT_FALSE(app.session().project());
   // The same entry again is gone from the trash: an error toast.
-  EXPECT_EQ(toast_after([&] { app.do_project_trash_restore(restored); }).rfind("Restore failed: ", 0), 0u);
+  EXPECT_EQ(toast_after([&] { app.library().restore_project(restored); }).rfind("Restore failed: ", 0), 0u);
 
   // Purge one project: counted, both pages back to the first.
-  app.trash.projects_page = 1;
+  tsm_desktop_test::state_of(app.library()).trash.projects_page = 1;
   app.trash.cards_page = 1;
-  app.trash.projects = *tessomar_workspace::project_trash_list();
+  tsm_desktop_test::state_of(app.library()).trash.projects = *tessomar_workspace::project_trash_list();
   pass();
   click("trash-rm-one-0");
   EXPECT_EQ(toast_after([&] {
               click("trash-purge-confirm");
-              EXPECT_FALSE(app.trash.purge) << "the dialog goes at once";
+              EXPECT_FALSE(app.library().state().trash.purge) << "the dialog goes at once";
             }),
             "Permanently deleted 1 item(s)");
-  EXPECT_EQ(app.trash.projects_page, 0u);
+  EXPECT_EQ(app.library().state().trash.projects_page, 0u);
   EXPECT_EQ(app.trash.cards_page, 0u);
   EXPECT_TRUE(tessomar_workspace::project_trash_list()->empty());
 
@@ -185,10 +187,10 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
       {AllCards{(tessomar_workspace::location::projects_dir() / "none").string()}, "Empty failed: "},
   };
   for (const Case& c : cases) {
-    app.trash.projects_page = 1;
-    app.ask_trash_purge(c.scope);
-    EXPECT_EQ(toast_after([&] { app.confirm_trash_purge(); }).rfind(c.prefix, 0), 0u) << app.toast.text.value_or("");
-    EXPECT_EQ(app.trash.projects_page, 1u);
+    tsm_desktop_test::state_of(app.library()).trash.projects_page = 1;
+    app.library().ask_purge(c.scope);
+    EXPECT_EQ(toast_after([&] { app.library().confirm_purge(); }).rfind(c.prefix, 0), 0u) << app.toast.text.value_or("");
+    EXPECT_EQ(app.library().state().trash.projects_page, 1u);
   }
 }
 
@@ -203,45 +205,45 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
     return out;
   };
   // No project: only expanding.
-  app.open_trash_menu(std::nullopt, 20, 20);
+  app.library().open_trash_menu(std::nullopt, 20, 20);
   pass();
   EXPECT_EQ(rows(), std::vector<std::string>{"Expand"});
-  app.close_trash_menu();
+  app.library().close_trash_menu();
 
   open_and_wait(make_book("书"));
   const std::string root = app.session().project()->root().string();
   app.trash.cards = cards(2);
   app.cards.trash_open = true;
-  app.open_trash_menu(std::nullopt, 1090, 790);
+  app.library().open_trash_menu(std::nullopt, 1090, 790);
   pass();
   EXPECT_EQ(rows(), (std::vector<std::string>{"Collapse", "Empty trash (2 items)"}));
   // Bottom-right: pulled back 8 px inside the 1100 × 800 window.
   EXPECT_EQ(find("trash-menu")->pos(), QPoint(1100 - 240 - 8, 800 - (35 * 2 + 10) - 8));
 
   // The items: collapsing is saved for the project; emptying asks first.
-  app.trash_menu_toggle_node();
+  app.library().trash_menu_toggle_node();
   EXPECT_FALSE(app.cards.trash_open);
   EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session().project()->root())), "0");
-  app.open_trash_menu(std::nullopt, 2, 3);
-  app.trash_menu_purge_cards();
-  EXPECT_EQ(app.trash.purge, std::optional<TrashScope>(AllCards{root}));
+  app.library().open_trash_menu(std::nullopt, 2, 3);
+  app.library().trash_menu_purge_cards();
+  EXPECT_EQ(app.library().state().trash.purge, std::optional<TrashScope>(AllCards{root}));
   EXPECT_FALSE(app.menus.is_open<TrashMenu>());
 
   // An open dialog keeps the pop-over closed.
-  app.open_trash_menu(std::nullopt, 2, 3);
+  app.library().open_trash_menu(std::nullopt, 2, 3);
   EXPECT_FALSE(app.menus.is_open<TrashMenu>());
-  app.cancel_trash_purge();
+  app.library().cancel_purge();
 
-  app.open_trash_menu(TrashMenuEntry{root, "1700000000000-卡.md", "卡0"}, 2, 3);
+  app.library().open_trash_menu(TrashMenuEntry{root, "1700000000000-卡.md", "卡0"}, 2, 3);
   pass();
   EXPECT_EQ(rows(), (std::vector<std::string>{"Restore", "Delete permanently", "Show in File Manager"}));
   EXPECT_EQ(find("trash-menu")->pos(), QPoint(8, 8));
-  app.trash_menu_purge_entry();
-  EXPECT_EQ(app.trash.purge, std::optional<TrashScope>(OneCard{root, "1700000000000-卡.md", "卡0"}));
-  app.cancel_trash_purge();
+  app.library().trash_menu_purge_entry();
+  EXPECT_EQ(app.library().state().trash.purge, std::optional<TrashScope>(OneCard{root, "1700000000000-卡.md", "卡0"}));
+  app.library().cancel_purge();
 
   // An entry of another project: only the scrim, and a press on it closes.
-  app.open_trash_menu(TrashMenuEntry{"/elsewhere", "1700000000000-卡.md", "卡0"}, 2, 3);
+  app.library().open_trash_menu(TrashMenuEntry{"/elsewhere", "1700000000000-卡.md", "卡0"}, 2, 3);
   pass();
   EXPECT_TRUE(shown("trash-menu-scrim"));
   EXPECT_FALSE(shown("trash-menu"));

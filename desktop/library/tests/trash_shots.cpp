@@ -10,11 +10,13 @@
 #include <string>
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -36,14 +38,14 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 20000)) return 1;
   const std::string root = made->string();
 
-  app.trash.projects = {{"/t/1-长河.tsm", "长河", 0}, {"/t/2-旧稿.tsm", "旧稿：一个名字特别长、长到要在行里截断的项目，好看看省略号", 0}};
+  tsm_desktop_test::state_of(app.library()).trash.projects = {{"/t/1-长河.tsm", "长河", 0}, {"/t/2-旧稿.tsm", "旧稿：一个名字特别长、长到要在行里截断的项目，好看看省略号", 0}};
   app.trash.cards = {{0, "1700000000000-开篇.md", "开篇"}, {0, "1700000000001-第二章", "第二章"},
                      {0, "1700000000002-人物表.md", "人物表"}, {0, "1700000000003-废稿.md", "废稿"},
                      {0, "1700000000004-草图.md", "草图"}, {0, "1700000000005-备忘.md", "备忘"}};
   ProjectMeta row;
   row.root = root;
   row.title = "雾中灯塔";
-  app.library.rows = {row};
+  tsm_desktop_test::state_of(app.library()).rows = {row};
 
   for (bool en : {false, true}) {
     i18n::EN = en;
@@ -52,40 +54,40 @@ int main(int argc, char** argv) {
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
     app.shell.screen = Screen::trash;
     shoot("trash-page");
-    app.ask_trash_purge(trash_scope::OneProject{"/t/1-长河.tsm", "长河"});
+    app.library().ask_purge(trash_scope::OneProject{"/t/1-长河.tsm", "长河"});
     shoot("trash-purge");
-    app.cancel_trash_purge();
+    app.library().cancel_purge();
 
     app.shell.screen = Screen::studio;
     app.cards.trash_open = true;
-    app.open_trash_menu(std::nullopt, 120, 600);
+    app.library().open_trash_menu(std::nullopt, 120, 600);
     shoot("trash-menu");
-    app.close_trash_menu();
-    app.open_trash_menu(TrashMenuEntry{root, "1700000000000-开篇.md", "开篇"}, 120, 640);
+    app.library().close_trash_menu();
+    app.library().open_trash_menu(TrashMenuEntry{root, "1700000000000-开篇.md", "开篇"}, 120, 640);
     shoot("trash-item-menu");
-    app.close_trash_menu();
+    app.library().close_trash_menu();
 
     app.shell.screen = Screen::projects;
     app.open_project_menu(root, 420, 300);
     shoot("project-menu");
-    app.close_project_menu();
+    app.library().close_project_menu();
 
     app.inputs.psettings_title_input->set_text("雾中灯塔");
     app.inputs.psettings_author_input->set_text("林岚");
-    app.library.project_settings_form = ProjectSettingsForm{root, "id", "txt"};
+    tsm_desktop_test::state_of(app.library()).project_settings_form = ProjectSettingsForm{root, "id", tessomar_common::CardFormat::txt};
     shoot("project-settings");
-    app.library.project_settings_form.reset();
+    tsm_desktop_test::state_of(app.library()).project_settings_form.reset();
 
-    app.library.delete_project_confirm = ProjectDeleteConfirm{root, "雾中灯塔"};
+    tsm_desktop_test::state_of(app.library()).delete_project_confirm = ProjectDeleteConfirm{root, "雾中灯塔"};
     shoot("project-delete");
-    app.library.delete_project_confirm.reset();
+    tsm_desktop_test::state_of(app.library()).delete_project_confirm.reset();
 
-    app.library.batch_selected = {root};
-    app.library.batch_receipt = BatchReceipt{{{"/p/a", "长河", "/p/a", std::nullopt},
+    tsm_desktop_test::state_of(app.library()).batch_selected = {root};
+    tsm_desktop_test::state_of(app.library()).batch_receipt = BatchReceipt{{{"/p/a", "长河", "/p/a", std::nullopt},
                                               {root, "雾中灯塔", root, "项目根是符号链接·为防误删其指向的项目·拒绝删除"}}};
     shoot("batch-receipt");
-    app.library.batch_receipt.reset();
-    app.library.batch_selected.clear();
+    tsm_desktop_test::state_of(app.library()).batch_receipt.reset();
+    tsm_desktop_test::state_of(app.library()).batch_selected.clear();
   }
   return 0;
 }

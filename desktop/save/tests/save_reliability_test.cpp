@@ -1,8 +1,8 @@
-// The card write the editor's autosave uses, under abuse: a writer killed at random moments, and
-// another program changing the same card while the editor saves. Slow: a thousand rounds each.
+// The card write the editor's autosave uses, under abuse: a writer killed before each of its changes
+// to the disk in turn, and another program changing the same card while the editor saves, a
+// thousand times. Slow.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,10 @@
 
 #include "common/fs.h"
 #include "common/ident.h"
+#include "common/tests/killed_child.h"
 #include "common/tests/support.h"
 #include "common/utf8.h"
+#include "platform/fd.h"
 #include "project/project.h"
 
 namespace tessomar_project {
@@ -28,8 +30,7 @@ using ops::BodyWriteOutcome;
 
 constexpr int kRounds = 1000;
 
-// Draft n of the card: a few to several dozen kilobytes of Chinese prose, so a kill often lands
-// inside a write.
+// Draft n of the card: a few to several dozen kilobytes of Chinese prose.
 std::string draft(std::uint64_t n) {
   std::string text = "第" + std::to_string(n) + "稿\n";
   const std::uint64_t lines = 40 + (n * 7919) % 600;
@@ -50,46 +51,69 @@ fs::path make_book(const fs::path& root, const std::string& first_text) {
   return root / "甲.md";
 }
 
-// The killed writer: saves draft after draft through the checked write, telling the parent the
-// number of each draft once its write has returned.
-[[noreturn]] void save_drafts_forever(const fs::path& root, std::uint64_t on_disk, int acks) {
+// The killed writer: saves draft after draft through the checked write, from the one after
+// `on_disk` up to draft `last` (none: for ever), telling the parent the number of each draft once
+// its write has returned. Its changes to the disk are counted from its first save.
+bool save_drafts(const fs::path& root, std::uint64_t on_disk, std::optional<std::uint64_t> last, int acks) {
   auto p = Project::open_impl(root, false);
-  if (!p) _exit(2);
+  if (!p) return false;
   const std::string id = card_id(*p, "甲");
   std::optional<std::string> baseline = tessomar_common::fingerprint_text(draft(on_disk));
-  for (std::uint64_t n = on_disk + 1;; ++n) {
+  tsm_test::count_changes_from_here();
+  for (std::uint64_t n = on_disk + 1; !last || n <= *last; ++n) {
     auto out = p->set_body_checked(id, draft(n), baseline);
-    if (!out || !std::holds_alternative<BodyWriteOutcome::Written>(out->v)) _exit(3);
+    if (!out || !std::holds_alternative<BodyWriteOutcome::Written>(out->v)) return false;
     baseline = std::get<BodyWriteOutcome::Written>(out->v).fingerprint;
-    if (::write(acks, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(4);
+    if (::write(acks, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return false;
   }
+  return true;
 }
 
-TEST(SaveCrashSafety, AWriterKilledAtAnyMomentLeavesTheLastSavedTextOrTheNextWhole) {
+TEST(SaveCrashSafety, AWriterKilledAtAnyStepLeavesTheLastSavedTextOrTheNextWhole) {
   tsm_test::TempDir tmp;
   const fs::path root = tmp / "书";
   const fs::path card = make_book(root, draft(0));
+  if (const std::string& refused = tsm_test::tracing_refused(); !refused.empty()) {
+    std::optional<platform::Pipe> acks = platform::make_pipe(O_CLOEXEC);
+    ASSERT_TRUE(acks);
+    const tsm_test::KilledRun run =
+        tsm_test::run_killed_as_work_returns([&] { return save_drafts(root, 0, 3, acks->write.get()); });
+    ASSERT_TRUE(run.finished && run.killed);
+    EXPECT_EQ(tsm_test::read_file(card), draft(3));
+    auto reopened = Project::open_impl(root, false);
+    ASSERT_TRUE(reopened) << reopened.error().to_string();
+    EXPECT_EQ(reopened->list_cards().size(), 1u) << "a leftover temporary file became a card";
+    GTEST_SKIP() << refused << ": the writer saved three drafts and was killed as it returned; the kills before "
+                 << "each of its changes did not run";
+  }
+  // How many changes to the disk one save makes: each round's writer goes on from the draft the
+  // round before left and is killed before the next of them in turn, or (the last step) once that
+  // whole save is done, before the next one's first change; every step ten times.
+  int span = 0;
+  {
+    const fs::path probe = tmp / "量";
+    make_book(probe, draft(0));
+    std::optional<platform::Pipe> acks = platform::make_pipe(O_CLOEXEC);
+    ASSERT_TRUE(acks);
+    const tsm_test::KilledRun one =
+        tsm_test::run_killed_at_change([&] { return save_drafts(probe, 0, 1, acks->write.get()); }, std::nullopt);
+    ASSERT_TRUE(one.finished);
+    ASSERT_GT(one.changes, 0);
+    span = one.changes;
+  }
+  const int steps = span + 1;
+  const int rounds = 10 * steps;
   std::uint64_t on_disk = 0;
   int unacknowledged = 0;  // kills after a write landed and before the writer could say so
-  std::mt19937 rng(26);
-  for (int round = 0; round < kRounds; ++round) {
-    int acks[2];
-    ASSERT_EQ(::pipe2(acks, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(acks[0]);
-      save_drafts_forever(root, on_disk, acks[1]);
-    }
-    ::close(acks[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 12000)(rng)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer stopped by itself, " << status;
+  for (int round = 0; round < rounds; ++round) {
+    std::optional<platform::Pipe> acks = platform::make_pipe(O_CLOEXEC);
+    ASSERT_TRUE(acks);
+    const tsm_test::KilledRun run = tsm_test::run_killed_at_change(
+        [&] { return save_drafts(root, on_disk, std::nullopt, acks->write.get()); }, round % steps);
+    ASSERT_TRUE(run.killed) << "round " << round << ": the writer stopped by itself";
+    acks->write.reset();
     std::uint64_t saved = on_disk, n = 0;
-    while (::read(acks[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) saved = n;
-    ::close(acks[0]);
+    while (::read(acks->read.get(), &n, sizeof n) == static_cast<ssize_t>(sizeof n)) saved = n;
 
     const std::string text = tsm_test::read_file(card);
     ASSERT_TRUE(tessomar_common::utf8::is_valid(text)) << "round " << round;
@@ -101,8 +125,8 @@ TEST(SaveCrashSafety, AWriterKilledAtAnyMomentLeavesTheLastSavedTextOrTheNextWho
       ++unacknowledged;
     }
   }
-  std::printf("%d kills, %d of them between a write and its acknowledgement; %llu drafts saved\n", kRounds,
-              unacknowledged, static_cast<unsigned long long>(on_disk));
+  std::printf("%d kills over %d steps, %d of them between a write and its acknowledgement; %llu drafts saved\n",
+              rounds, steps, unacknowledged, static_cast<unsigned long long>(on_disk));
   auto reopened = Project::open_impl(root, false);
   ASSERT_TRUE(reopened) << reopened.error().to_string();
   const auto cards = reopened->list_cards();
@@ -129,19 +153,19 @@ TEST(SaveTwoWriters, EveryOutsideChangeIsShownAsAConflictOrKeptNeverOverwritten)
   tsm_test::TempDir tmp;
   const fs::path root = tmp / "书";
   const fs::path card = make_book(root, "起头\n");
-  int go[2], done[2];
-  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+  std::optional<platform::Pipe> go = platform::make_pipe(O_CLOEXEC);
+  std::optional<platform::Pipe> done = platform::make_pipe(O_CLOEXEC);
+  ASSERT_TRUE(go && done);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(go[1]);
-    ::close(done[0]);
-    change_from_outside(card, go[0], done[1]);
+    go->write.reset();
+    done->read.reset();
+    change_from_outside(card, go->read.get(), done->write.get());
   }
-  ::close(go[0]);
-  ::close(done[1]);
-  ::fcntl(done[0], F_SETFL, O_NONBLOCK);
+  go->read.reset();
+  done->write.reset();
+  ::fcntl(done->read.get(), F_SETFL, O_NONBLOCK);
 
   auto p = Project::open_impl(root, false);
   ASSERT_TRUE(p);
@@ -166,16 +190,16 @@ TEST(SaveTwoWriters, EveryOutsideChangeIsShownAsAConflictOrKeptNeverOverwritten)
   };
   for (int round = 0; round < kRounds; ++round) {
     std::set<std::string> seen;
-    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ASSERT_EQ(::write(go->write.get(), "g", 1), 1);
     int finished = -1;
-    while (::read(done[0], &finished, sizeof finished) != static_cast<ssize_t>(sizeof finished)) save(seen);
+    while (::read(done->read.get(), &finished, sizeof finished) != static_cast<ssize_t>(sizeof finished)) save(seen);
     ASSERT_EQ(finished, round);
     save(seen);  // the editor saves at least once after the outside change
     const std::string outside = "外面改的第" + std::to_string(round) + "次\n";
     EXPECT_TRUE(seen.count(outside) || tsm_test::read_file(card) == outside)
         << "round " << round << ": the outside change was overwritten unseen";
   }
-  ::close(go[1]);
+  go->write.reset();
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

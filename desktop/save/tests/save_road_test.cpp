@@ -8,9 +8,14 @@
 #include "common/ident.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
+#include "workspace/journal.h"
+#include "workspace/profile.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -35,7 +40,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     root = make_book("书");
     jia = root / "甲.md";
     open_and_wait(root, AfterOpen::stay());
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     ASSERT_EQ(app.inputs.editor->text(), "甲的正文\n");
   }
   void TearDown() override { i18n::EN = false; }
@@ -55,6 +60,19 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     tessomar_desktop::work_pool().waitForDone();  // the count of words written today
   }
   std::string toast() const { return app.toast.text.value_or(""); }
+  // The journals' folder of the test's profile.
+  fs::path journal_folder() const {
+    return tessomar_workspace::journal::folder_of(*tessomar_workspace::profile::profile_dir_at(env.tmp / "root"));
+  }
+  // What the edited card's journal holds once the keeper wrote everything posted; none without one.
+  std::optional<std::string> journaled() {
+    if (app.editor.journal) app.editor.journal->flush();
+    const fs::path file = tessomar_workspace::journal::file_of(journal_folder(), {app.session().state().project_path, "甲.md"});
+    if (!fs::exists(file)) return std::nullopt;
+    auto found = tessomar_workspace::journal::read(file);
+    if (!found || !*found) return std::nullopt;
+    return (*found)->text;
+  }
   void clear_toast() { app.toast.text.reset(); }
 };
 
@@ -82,6 +100,80 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
   EXPECT_FALSE(app.editor.dirty);
   app.on_editor_blur();
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文xxxxxxxxxx\n");
+}
+
+TEST_F(SaveRoadTest, SteadyTypingWithoutAPauseReachesTheDiskEveryTwoSeconds) {
+  // A key every 200 ms for 9 s never leaves the 900 ms pause; the first edit after each write
+  // starts the 2 s bound.
+  std::string typed = "甲的正文";
+  std::vector<std::pair<int, std::string>> history;  // when each text was typed
+  for (int key = 0; key < 45; ++key) {
+    typed += key % 2 == 0 ? "字" : "w";
+    type(typed);
+    history.emplace_back(now, typed);
+    advance(200);
+    const std::string on_disk = read_file(jia);
+    // Every text typed 2 s ago or earlier is on the disk.
+    for (const auto& [at, text] : history) {
+      if (at <= now - 2000) {
+        EXPECT_TRUE(on_disk.starts_with(text)) << "typed at " << at << ", now " << now;
+      }
+    }
+  }
+  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  advance(900);
+  EXPECT_EQ(read_file(jia), typed + "\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+}
+
+TEST_F(SaveRoadTest, ADeadlineThatPassesDuringAWriteHasTheRestWrittenRightAfter) {
+  type("第一稿");
+  now += 900;
+  timers.front().fire();  // the write starts in the background
+  ASSERT_TRUE(app.editor.in_flight);
+  type("第一稿，接着写");  // arms the next 2 s bound
+  now += 2000;
+  for (auto& due : timers) {
+    if (due.at <= now && due.fire) std::exchange(due.fire, nullptr)();
+  }
+  EXPECT_TRUE(app.editor.deadline_passed);
+  app.settle_background_save();  // the first write lands; what is left is due at once
+  EXPECT_EQ(read_file(jia), "第一稿\n");
+  advance(0);
+  EXPECT_EQ(read_file(jia), "第一稿，接着写\n");
+  EXPECT_FALSE(app.editor.dirty);
+}
+
+TEST_F(SaveRoadTest, TheJournalHoldsUnsavedTextUntilACleanSave) {
+  type("甲的正文，多写一句。Spring");
+  EXPECT_EQ(journaled(), std::nullopt) << "posted once the batch of changes is over";
+  advance(100);
+  EXPECT_EQ(journaled(), "甲的正文，多写一句。Spring");
+  type("甲的正文，多写两句。Spring rain");
+  advance(100);
+  EXPECT_EQ(journaled(), "甲的正文，多写两句。Spring rain");
+  advance(800);  // the pause is over: the card is saved clean and its journal goes
+  EXPECT_EQ(read_file(jia), "甲的正文，多写两句。Spring rain\n");
+  EXPECT_EQ(journaled(), std::nullopt);
+  EXPECT_TRUE(toast().empty());
+}
+
+TEST_F(SaveRoadTest, AJournalThatCannotBeWrittenIsToldOnceAndSavingGoesOn) {
+  fs::create_directories(journal_folder().parent_path());
+  write_file(journal_folder(), "a file where the journals' folder belongs");
+  for (int i = 1; i <= 3; ++i) {
+    type("甲的正文" + std::string(static_cast<std::size_t>(i), '+'));
+    advance(100);
+    if (app.editor.journal) app.editor.journal->flush();  // the failure is known once the keeper tried
+  }
+  EXPECT_EQ(toast(), i18n::tr("toast.journal_failed"));
+  clear_toast();
+  type("甲的正文++++");
+  advance(100);
+  EXPECT_TRUE(toast().empty()) << "the failure is told once";
+  advance(800);
+  EXPECT_EQ(read_file(jia), "甲的正文++++\n");
+  EXPECT_EQ(app.editor.save_state, SaveState::clean);
 }
 
 TEST_F(SaveRoadTest, AnEditIsToldFromTheListedTextWhateverItsLength) {
@@ -180,7 +272,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
   enum class Choice { disk, mine, both };
   for (Choice choice : {Choice::disk, Choice::mine, Choice::both}) {
     SCOPED_TRACE(static_cast<int>(choice));
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     write_file(jia, "# 标题\n\n别处改的\n");
     type("我写的");
     advance(900);
@@ -190,7 +282,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
     clear_toast();
     const std::size_t scheduled = timers.size();
     type("我写的，还在写");
-    EXPECT_EQ(timers.size(), scheduled) << "no save is scheduled in a conflict";
+    EXPECT_EQ(timers.size(), scheduled + 1) << "in a conflict only the journal's post is scheduled, no save";
     advance(900);
     EXPECT_TRUE(toast().empty());
     EXPECT_FALSE(app.ensure_saved());
@@ -274,13 +366,13 @@ TEST_F(SaveRoadTest, AFileDeletedBehindTheEditorIsRebuiltOrLetGo) {
 
 TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
   type("搬家时写的");
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.ensure_saved());
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   EXPECT_EQ(read_file(jia), "甲的正文\n");
   EXPECT_TRUE(app.editor.dirty);
   EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.storage_busy_no_version"));
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
   EXPECT_EQ(read_file(jia), "搬家时写的\n");
   EXPECT_FALSE(app.editor.dirty);
@@ -312,7 +404,7 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   EXPECT_NE(toast().find(copy.string()), std::string::npos);
 
   // A clean editor lets go of its vanished card without a copy.
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   fs::remove(root / "卷一" / "乙.md");
   ASSERT_TRUE(app.session().project()->reload_local({"卷一/乙.md"}));
   app.session().reload();

@@ -10,6 +10,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
   app.session().open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
-  if (!app.select(app.session().project()->list_cards().front().id)) return 1;
+  if (!app.studio().select(app.session().project()->list_cards().front().id)) return 1;
 
   for (bool en : {false, true}) {
     app.set_lang(en);

@@ -10,6 +10,8 @@
 #include "common/tests/support.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 
 namespace {
 
@@ -44,21 +46,21 @@ struct CorpusFindTest : tsm_session_test::SessionTest {
 };
 
 TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
-  app.studio.find_scope = 1;
+  tsm_desktop_test::state_of(app.studio()).find_scope = 1;
   for (const char* typed : {"乙", "乙的", "乙的正", "乙的正文", " 乙的正文 "}) app.corpus_find_async(typed, SearchSlot::find);
   EXPECT_EQ(state(SearchSlot::find), static_cast<std::uint8_t>(SearchState::searching));
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::find) != 1; }, 20000));
   EXPECT_EQ(calls(), 1u);
   EXPECT_EQ(state(SearchSlot::find), static_cast<std::uint8_t>(SearchState::done));
-  ASSERT_EQ(app.studio.find_hits.size(), 1u);
-  EXPECT_EQ(app.studio.find_hits[0].title, "乙");
-  EXPECT_EQ(app.studio.find_hits[0].project, "书");
-  EXPECT_EQ(app.studio.find_hits[0].card_id, id("乙"));
+  ASSERT_EQ(app.studio().state().find_hits.size(), 1u);
+  EXPECT_EQ(app.studio().state().find_hits[0].title, "乙");
+  EXPECT_EQ(app.studio().state().find_hits[0].project, "书");
+  EXPECT_EQ(app.studio().state().find_hits[0].card_id, id("乙"));
 
   // An empty query clears the hits at once and calls nothing.
   app.corpus_find_async("  ", SearchSlot::find);
-  EXPECT_TRUE(app.studio.find_hits.empty());
+  EXPECT_TRUE(app.studio().state().find_hits.empty());
   EXPECT_EQ(state(SearchSlot::find), 0);
   EXPECT_TRUE(pauses.empty());
 }
@@ -69,11 +71,11 @@ TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
   // A reset (a sign-in, say) before the pause ends: the call is never made.
   app.reset_find(SearchSlot::palette);
   end_pauses();
-  QTest::qWait(100);
+  tsm_desktop_test::finish_background_work();
   EXPECT_EQ(calls(), 0u);
   // An answer arriving for the older generation installs nothing.
   app.take_search_hits(SearchSlot::palette, gen, "", std::vector<tessomar_desktop::CorpusHit>(1));
-  EXPECT_TRUE(app.studio.palette_hits.empty());
+  EXPECT_TRUE(app.studio().state().palette_hits.empty());
   EXPECT_EQ(state(SearchSlot::palette), 0);
 }
 
@@ -85,7 +87,7 @@ TEST_F(CorpusFindTest, TheChatSlotKeepsTheOwnerKeyOfItsHits) {
   ASSERT_EQ(app.home.corpus_hits.size(), 1u);
   EXPECT_EQ(app.home.corpus_hits_for, "本作品\x01" + app.session().project()->root().string() + "\x01丁的");
   // A failed call leaves the slot failed with no hits.
-  app.studio.find_scope = 1;
+  tsm_desktop_test::state_of(app.studio()).find_scope = 1;
   tsm_test::write_file(env.tmp / "script.json", R"([{"match": ["--json", "--project"], "exit": 3}])");
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
   app.corpus_find_async("丁", SearchSlot::chat);

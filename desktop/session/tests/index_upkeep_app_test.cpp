@@ -11,6 +11,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/settings/settings.h"
+#include "desktop/tests/state_access.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   }
   void settle() {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session().state().index_check_running && !app.session().state().index_running; }, 20000));
+        [&] { return !app.session().state().index_check_running && !app.settings().state().engines.ai_index_running; }, 20000));
   }
 };
 
@@ -59,7 +61,7 @@ TEST_F(IndexUpkeepTest, OnlyTheLastSavesWaitChecksThenIndexesWhatIsMissing) {
   app.session().index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index"}));
-  EXPECT_FALSE(app.session().state().index_status.has_value());
+  EXPECT_FALSE(app.settings().state().engines.index_status.has_value());
   // Complete now: the next check starts no job.
   app.session().index_when_due(false);
   settle();
@@ -72,7 +74,7 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
   waits[0]();
   EXPECT_FALSE(app.session().state().index_check_running);
   // The whole-library rebuild holds the job flag: nothing starts.
-  tsm_desktop_test::state_of(app.session()).index_running = true;
+  tsm_desktop_test::state_of(app.settings()).engines.ai_index_running = true;
   app.session().index_when_due(true);
   EXPECT_FALSE(app.session().state().index_check_running);
   EXPECT_TRUE(calls().empty());
@@ -81,11 +83,11 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
 TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   app.account.signed_in = true;
   app.navigate(tessomar_desktop::Screen::chat);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().index_running; }, 20000));
-  EXPECT_EQ(app.session().state().index_status.value_or(""), i18n::tr("embed.tidying"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
+  EXPECT_EQ(app.settings().state().engines.index_status.value_or(""), i18n::tr("embed.tidying"));
   settle();
   // The stand-in has no semantic model and says why.
-  EXPECT_NE(app.session().state().index_status.value_or("").find("语义"), std::string::npos);
+  EXPECT_NE(app.settings().state().engines.index_status.value_or("").find("语义"), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@ namespace {
 
 namespace upkeep = tessomar_desktop::index_upkeep;
 namespace jobs = tessomar_desktop::jobs;
-using jobs::Json;
+using jobs::FailureKind;
+using jobs::JobFailure;
+
+jobs::Value parse(const char* text) { return tessomar_common::strict_json::parse(text).value(); }
 
 TEST(IndexUpkeep, StatusNeedsBothCountsAsNonNegativeIntegers) {
   const struct {
@@ -27,7 +30,7 @@ TEST(IndexUpkeep, StatusNeedsBothCountsAsNonNegativeIntegers) {
       {R"([1, 2])", false, false},
   };
   for (const auto& row : table) {
-    const auto missing = upkeep::read_missing(Json::parse(row.json));
+    const auto missing = upkeep::read_missing(parse(row.json));
     EXPECT_EQ(missing.has_value(), row.present) << row.json;
     if (missing) {
       EXPECT_EQ(missing->any(), row.any) << row.json;
@@ -37,22 +40,22 @@ TEST(IndexUpkeep, StatusNeedsBothCountsAsNonNegativeIntegers) {
 
 TEST(IndexUpkeep, OutcomeTexts) {
   const std::string failed(i18n::tr("embed.rebuild_failed"));
-  using Result = jobs::JobResult<Json>;
+  using Result = jobs::JobResult<jobs::Value>;
   const struct {
     Result result;
     std::string text;
   } table[] = {
-      {Result(Json::parse(R"({"ai": {"ok": true}})")), std::string(i18n::tr("embed.rebuilt"))},
-      {Result(Json::parse(R"({"ai": {"ok": false, "reason": "没有模型"}})")), "没有模型"},
-      {Result(Json::parse(R"({"ai": {"ok": false, "reason": "  "}})")), failed},
-      {Result(Json::parse(R"({"ai": {"ok": "yes"}})")), failed},
-      {Result(Json::parse(R"({"cards": 3})")), failed},
-      {Result(Json::parse(R"({"all": true, "done": 4, "failed": 0})")),
+      {Result(parse(R"({"ai": {"ok": true}})")), std::string(i18n::tr("embed.rebuilt"))},
+      {Result(parse("{\"ai\": {\"ok\": false, \"reason\": \"没有模型\"}}")), "没有模型"},
+      {Result(parse(R"({"ai": {"ok": false, "reason": "  "}})")), failed},
+      {Result(parse(R"({"ai": {"ok": "yes"}})")), failed},
+      {Result(parse(R"({"cards": 3})")), failed},
+      {Result(parse(R"({"all": true, "done": 4, "failed": 0})")),
        i18n::trf("embed.rebuilt_all", {{"n", "4"}})},
-      {Result(Json::parse(R"({"all": true, "done": 4, "failed": 2})")),
+      {Result(parse(R"({"all": true, "done": 4, "failed": 2})")),
        i18n::trf("embed.rebuilt_partial", {{"done", "4"}, {"failed", "2"}})},
-      {Result::failed(jobs::JobFailure{" 磁盘满了 \n", std::nullopt, std::nullopt}), failed + "（磁盘满了）"},
-      {Result::failed(jobs::JobFailure{"  ", std::nullopt, std::nullopt}), failed},
+      {Result::failed(JobFailure::of(FailureKind::failed, " 磁盘满了 \n")), failed + "（磁盘满了）"},
+      {Result::failed(JobFailure::of(FailureKind::failed, "  ")), failed},
   };
   for (const auto& row : table) EXPECT_EQ(upkeep::outcome_text(row.result), row.text);
 }

@@ -8,6 +8,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/settings/settings.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -139,10 +140,10 @@ TEST_F(SessionTest, FlagsCategoryAndCopyScopeAreStoredAndReadStrictly) {
   EXPECT_EQ(tessomar_workspace::pref_get("chat_side_collapsed"), "1");
   app.set_show_rule_lines(false);
   EXPECT_EQ(tessomar_workspace::pref_get("show_rule_lines"), "0");
-  app.set_settings_cat(SettingsCategory::ai);
+  app.settings().pick_category(SettingsCategory::ai);
   EXPECT_EQ(tessomar_workspace::pref_get("settings_cat"), "ai");
   app.navigate(Screen::settings);
-  EXPECT_EQ(app.settings.category, SettingsCategory::ai);
+  EXPECT_EQ(app.settings().state().category, SettingsCategory::ai);
 
   using tessomar_project::copy_scope::CopyScope;
   const struct {

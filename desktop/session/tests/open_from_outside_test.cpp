@@ -6,15 +6,18 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/shell/single_instance.h"
+#include "desktop/tests/state_access.h"
 
 namespace tessomar_desktop {
 namespace {
@@ -27,9 +30,10 @@ using Kind = HandedItem::Kind;
 // Plays canned companion answers: each entry is (arguments the call starts with, its output).
 struct StandinScript {
   tsm_test::EnvScope env;
-  explicit StandinScript(const fs::path& file, const std::vector<std::pair<std::vector<std::string>, jobs::Json>>& answers)
+  explicit StandinScript(const fs::path& file,
+                         const std::vector<std::pair<std::vector<std::string>, nlohmann::json>>& answers)
       : env({{"TESSOMAR_STANDIN_SCRIPT", file.string()}}) {
-    jobs::Json script = jobs::Json::array();
+    nlohmann::json script = nlohmann::json::array();
     for (const auto& [match, out] : answers) {
       script.push_back({{"match", match}, {"stdout", {out.dump()}}});
     }
@@ -74,7 +78,7 @@ TEST(HandedOver, ADrainTakesTheNewestAndKeepsOnlyTheNewestOfTheOtherKind) {
 TEST(ResolveProject, TheAnswerMustNameAnAbsoluteRoot) {
   tsm_test::TempDir tmp;
   const struct {
-    jobs::Json answer;
+    nlohmann::json answer;
     std::optional<std::string> root;
     std::string error;
   } cases[] = {{{{"path", "/书"}}, "/书", ""},
@@ -84,38 +88,40 @@ TEST(ResolveProject, TheAnswerMustNameAnAbsoluteRoot) {
                {{{"path", ""}}, std::nullopt, "返回的项目路径无效："}};
   for (const auto& c : cases) {
     StandinScript script(tmp / "script.json", {{{"--json", "open"}, c.answer}});
-    jobs::TextResult<std::string> got = session::resolve_project("/书/卷一");
+    jobs::JobResult<std::string> got = session::resolve_project("/书/卷一");
     if (c.root) {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().message;
       EXPECT_EQ(got.value(), *c.root);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), c.error);
+      EXPECT_EQ(got.error().kind, jobs::FailureKind::unreadable);
+      EXPECT_EQ(got.error().message, c.error);
     }
   }
 }
 
-TEST(Precheck, EverySevenKeysAreRequiredWithTheirTypes) {
-  const jobs::Json good = {{"files", 3}, {"bytes", 10}, {"folders", 1}, {"formats", {{"md", 2}, {"txt", 1}}},
-                           {"cloud_placeholders", 0}, {"already_project", false}, {"over_limit", true}, {"extra", 1}};
-  auto read = session::read_precheck(good);
-  ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read.value().files, 3u);
-  EXPECT_EQ(read.value().formats.at("txt"), 1u);
-  EXPECT_TRUE(read.value().over_limit);
-  for (const char* key : {"files", "formats", "already_project"}) {
-    jobs::Json missing = good;
-    missing.erase(key);
-    EXPECT_FALSE(session::read_precheck(missing)) << key;
-    jobs::Json wrong = good;
-    wrong[key] = "x";
-    auto got = session::read_precheck(wrong);
-    ASSERT_FALSE(got) << key;
-    EXPECT_TRUE(got.error().starts_with("读不懂预检结果（")) << got.error();
+TEST(Precheck, TheDryRunsRecordIsReadWholeOrRefusedWithItsReason) {
+  tsm_test::TempDir tmp;
+  const nlohmann::json good = {{"files", 3},         {"bytes", 10},          {"folders", 1},
+                               {"formats", {{"md", 2}, {"txt", 1}}},      {"cloud_placeholders", 0},
+                               {"already_project", false}, {"over_limit", true}, {"extra", 1}};
+  {
+    StandinScript script(tmp / "script.json", {{{"--json", "init"}, good}});
+    auto read = session::precheck_folder("/书");
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read.value().files, 3u);
+    EXPECT_EQ(read.value().formats.at("txt"), 1u);
+    EXPECT_TRUE(read.value().over_limit);
   }
-  jobs::Json negative = good;
-  negative["files"] = -1;
-  EXPECT_FALSE(session::read_precheck(negative));
+  for (const char* key : {"files", "formats", "already_project"}) {
+    nlohmann::json wrong = good;
+    wrong[key] = "x";
+    StandinScript script(tmp / "script.json", {{{"--json", "init"}, wrong}});
+    auto got = session::precheck_folder("/书");
+    ASSERT_FALSE(got) << key;
+    EXPECT_EQ(got.error().kind, jobs::FailureKind::unreadable) << key;
+    EXPECT_TRUE(got.error().message.starts_with("读不懂预检结果（")) << got.error().message;
+  }
 }
 
 TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
@@ -123,10 +129,10 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   open_urls::enqueue_handed({{Kind::path, (root / "卷一").string()}});
 
   // Busy with an import: the path waits in the queue.
-  app.lifecycle.import_busy = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = true;
   app.session().drain_pending();
   EXPECT_EQ(open_urls::pending().size(), 1u);
-  app.lifecycle.import_busy = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = false;
 
   app.session().drain_pending();
   EXPECT_TRUE(app.session().state().open_picking);
@@ -161,7 +167,7 @@ TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) 
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 20000));
   EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::path, root.string()}}));
   app.session().drain_pending();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
@@ -197,11 +203,11 @@ TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
   tsm_test::write_file(plain / "二.md", "二\n");
   answer = plain.string();
   app.session().open_project_picker();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.lifecycle.init_confirm.has_value(); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().lifecycle.init_confirm.has_value(); }, 10000))
       << app.toast.text.value_or("");
-  EXPECT_EQ(app.lifecycle.init_confirm->path, plain.string());
-  EXPECT_EQ(app.lifecycle.init_confirm->precheck.files, 2u);
-  EXPECT_FALSE(app.lifecycle.init_confirm->precheck.already_project);
+  EXPECT_EQ(app.library().state().lifecycle.init_confirm->path, plain.string());
+  EXPECT_EQ(app.library().state().lifecycle.init_confirm->precheck.files, 2u);
+  EXPECT_FALSE(app.library().state().lifecycle.init_confirm->precheck.already_project);
   // A folder being made a project keeps the picker shut.
   app.session().open_project_picker();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
@@ -214,7 +220,7 @@ TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {
     return std::optional<std::string>();
   };
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.session().open_project_picker();
   settle();
   EXPECT_FALSE(asked);

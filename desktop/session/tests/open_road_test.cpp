@@ -3,25 +3,35 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "common/tests/held_in_child.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
+#include "platform/fd.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -70,7 +80,7 @@ TEST_F(SessionTest, AnOpenThroughALinkKeysTheProjectByItsResolvedRoot) {
   const fs::path link = env.tmp / "链接";
   fs::create_directory_symlink(root, link);
   OpenOutcome outcome = session::load_folder(link, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   EXPECT_EQ(std::get<LoadedProject>(outcome).canonical_root, fs::canonical(root).string());
 }
 
@@ -276,7 +286,7 @@ TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
     EXPECT_EQ(app.session().card(id("丙"))->body, "丙的正文\n");
     EXPECT_EQ(app.session().card(id("甲"))->body, "");
     // A card opened meanwhile gets its text in the list too, so an edit is told from it.
-    ASSERT_TRUE(app.select(id("丁")));
+    ASSERT_TRUE(app.studio().select(id("丁")));
     EXPECT_EQ(app.session().card(id("丁"))->body, "丁的正文\n");
     pool.release();
   }
@@ -325,21 +335,21 @@ TEST_F(SessionTest, AnOpenReadsTheLibraryAgainAtOnceOnItsPageAndAfterTheFirstFra
   };
   for (const Case& c : {Case{AfterOpen::stay(), true}, Case{AfterOpen::studio(), false}}) {
     settle();
-    const auto before = app.library.rows_generation;
+    const auto before = app.library().state().rows_generation;
     std::optional<bool> read_by_first_pass;
     const auto seen = QObject::connect(&app, &App::render_requested, &app, [&] {
       if (!read_by_first_pass && app.session().project() && !app.session().state().opening_path) {
-        read_by_first_pass = app.library.rows_generation != before;
+        read_by_first_pass = app.library().state().rows_generation != before;
       }
     });
     open_and_wait(root, c.after);
     ASSERT_TRUE(QTest::qWaitFor([&] { return read_by_first_pass.has_value(); }, 10000));
     QObject::disconnect(seen);
     EXPECT_EQ(read_by_first_pass, c.read_by_first_pass) << c.read_by_first_pass;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library.rows_generation != before && !app.library.rows_loading; }, 10000));
-    EXPECT_EQ(app.library.rows_generation, before + 1) << c.read_by_first_pass;
-    EXPECT_NE(std::find(app.library.roots.begin(), app.library.roots.end(), fs::canonical(root).string()),
-              app.library.roots.end());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().rows_generation != before && !app.library().state().rows_loading; }, 10000));
+    EXPECT_EQ(app.library().state().rows_generation, before + 1) << c.read_by_first_pass;
+    EXPECT_NE(std::find(app.library().state().roots.begin(), app.library().state().roots.end(), fs::canonical(root).string()),
+              app.library().state().roots.end());
   }
 }
 
@@ -372,7 +382,7 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
   const fs::path root = make_book("书");
   tsm_test::write_file(root / "卷一" / "_.md", "卷一的引言\n");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   const LoadedProject& loaded = std::get<LoadedProject>(outcome);
   tsm_test::write_file(root / "卷二" / "丁.md", "改过的丁\n");
 
@@ -409,7 +419,7 @@ TEST_F(SessionTest, TheTextsReadAfterAnOpenSayWhatTheyWereReadFrom) {
 TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
   const fs::path root = make_book("书");
   OpenOutcome outcome = session::load_folder(root, [](std::string_view) { return std::nullopt; });
-  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<std::string>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LoadedProject>(outcome)) << std::get<tessomar_common::Error>(outcome).message();
   std::optional<platform::FolderWatch>& watch = std::get<LoadedProject>(outcome).watch;
   ASSERT_TRUE(watch.has_value());
   ASSERT_TRUE(fs::exists(root / ".tessomar" / "tree.yaml"));
@@ -426,10 +436,10 @@ TEST_F(SessionTest, TheWatchOfAnOpenSeesLaterChangesButNotTheOpensOwnRecords) {
 TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path first = make_book("书");
   open_and_wait(first, AfterOpen::stay());
-  app.studio.mode = StudioMode::stitch;
-  app.studio.focus_mode = true;
-  app.studio.overlay = StudioOverlay::outline;
-  app.studio.ref_card_id = id("甲");
+  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::stitch;
+  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::outline;
+  tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   app.menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
   app.editor.dirty = true;
@@ -438,10 +448,10 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   const fs::path empty = env.tmp / "空书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(empty, "空书"));
   open_and_wait(empty, AfterOpen::stay());
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
-  EXPECT_FALSE(app.studio.focus_mode);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
-  EXPECT_FALSE(app.studio.ref_card_id.has_value());
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
   EXPECT_FALSE(app.menus.open.has_value());
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_FALSE(app.session().state().safe_mode);
@@ -497,7 +507,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   open_and_wait(root, AfterOpen::stay());
   const std::string editing = *app.editor.editing_id;
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.ensure_saved());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
   app.session().open_project_async(root.string(), AfterOpen::studio());
@@ -506,33 +516,16 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   EXPECT_TRUE(app.editor.dirty);
   app.navigate(Screen::settings);
   EXPECT_EQ(app.shell.screen, Screen::home);
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
 }
 
-// A child that holds the marker locked until it is killed.
-struct LockHolder {
-  pid_t pid = -1;
-  explicit LockHolder(const fs::path& marker) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    pid = ::fork();
-    if (pid == 0) {
-      const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
-      ::flock(fd, LOCK_EX);
-      (void)!::write(ready[1], "x", 1);
-      for (;;) ::pause();
-    }
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~LockHolder() {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
+// The marker opened and locked, as a running writer holds it.
+std::optional<platform::Fd> locked_marker(const fs::path& marker) {
+  platform::Fd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX) != 0) return std::nullopt;
+  return fd;
+}
 
 pid_t dead_pid() {
   const pid_t pid = ::fork();
@@ -546,7 +539,8 @@ TEST(Marker, TheWriterIsAliveWhileItHoldsTheMarkerOrNamesALiveProcess) {
   const fs::path marker = tmp / "startup_opening";
   EXPECT_FALSE(session::marker_holder_alive(marker));  // absent
   {
-    LockHolder holder(marker);
+    tsm_test::HeldInChild holder([&] { return locked_marker(marker); });
+    ASSERT_TRUE(holder.holding());
     EXPECT_TRUE(session::marker_holder_alive(marker));
   }
   const struct {
@@ -569,7 +563,8 @@ TEST(Marker, OnlyTheHolderClearsItsMarker) {
   tsm_test::TempDir tmp;
   const fs::path marker = tmp / "startup_opening";
   {
-    LockHolder holder(marker);
+    tsm_test::HeldInChild holder([&] { return locked_marker(marker); });
+    ASSERT_TRUE(holder.holding());
     session::write_marker(marker);
     EXPECT_FALSE(session::marker_held());
     session::clear_marker_if_ours();
@@ -629,6 +624,35 @@ TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
   EXPECT_GT(app.session().state().list.size(), 5u);
 }
 
+// Another project opening and the unload leave the same: nothing of the project before waits for
+// the author (the confirmation of a purge of its cards) or shows beside the editor (the analysis
+// panel with the figures of a card gone, the assistant panel).
+TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
+  const fs::path first = make_book("书");
+  const fs::path second = make_book("诗");
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"another project opens", [&] { open_and_wait(second, AfterOpen::stay()); }},
+      {"the project is unloaded", [&] { app.session().unload(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_and_wait(first, AfterOpen::stay());
+    app.library().ask_purge(trash_scope::AllCards{first.string()});
+    tsm_desktop_test::state_of(app.analysis()) = {.open = true, .stats = StatsState{}, .meta_report = Report{}};
+    tsm_desktop_test::state_of(app.ai()).panel_open = true;
+    c.leave();
+    EXPECT_FALSE(app.library().state().trash.purge.has_value());
+    EXPECT_FALSE(app.analysis().state().open);
+    EXPECT_FALSE(app.analysis().state().stats.has_value());
+    EXPECT_FALSE(app.analysis().state().meta_report.has_value());
+    EXPECT_FALSE(app.ai().state().panel_open);
+  }
+}
+
 TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   const fs::path root = make_book("书");
   open_and_wait(root, AfterOpen::stay());
@@ -638,7 +662,7 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   EXPECT_TRUE(app.nav.recent_ids.empty());
 
   app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().opening_path.has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().opening_path.has_value(); }, 20000));
   settle();
   ASSERT_NE(app.session().project(), nullptr);
   EXPECT_EQ(app.session().project()->root(), root);

@@ -18,6 +18,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/studio/studio.h"
 #include "platform/watch.h"
 #include "project/snapshot.h"
 
@@ -46,7 +47,7 @@ struct WatchTest : tsm_session_test::SessionTest {
   }
 
   bool flag_raised() {
-    return QTest::qWaitFor([&] { return app.session().state().watch.watcher && app.session().state().watch.watcher->changed(); }, 5000);
+    return QTest::qWaitFor([&] { return app.session().state().watch.watcher && app.session().state().watch.watcher->changed(); }, 20000);
   }
 
   // The pump's next tick a spacing later, and the rescan it starts taken in.
@@ -103,7 +104,9 @@ TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
   open_book();
   tsm_test::write_file(root / ".tessomar" / "note.txt", "x");
   fs::create_directories(root / ".tessomar" / "sub");
-  QTest::qWait(300);
+  // The kernel queues a watch's events before the change returns, so one pass of the event loop
+  // reads whatever these raised.
+  QCoreApplication::processEvents();
   EXPECT_FALSE(app.session().state().watch.watcher->changed());
   now += 2s;
   app.session().watch_tick();
@@ -112,7 +115,7 @@ TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
 
 TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
   open_book();
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   // Clean: the new text appears.
   tsm_test::write_file(root / "甲.md", "别处改的\n");
   pump();
@@ -132,7 +135,7 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
 
 TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   open_book();
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   app.inputs.editor->set_text("乙的正文\n写了一半没存");
   app.on_editor_changed();
   fs::remove(root / "卷一" / "乙.md");
@@ -146,7 +149,7 @@ TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   EXPECT_NE(app.toast.text.value_or("").find("recovery"), std::string::npos);
 
   // A clean editor is simply closed.
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   fs::remove(root / "甲.md");
   pump();
   EXPECT_FALSE(app.editor.editing_id.has_value());

@@ -13,6 +13,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/views/card_wall.h"
 
@@ -59,13 +60,13 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
     cards.push_back(c);
   }
   app.session().reload_with_cards(cards);
-  app.set_mode(StudioMode::wall);
+  app.studio().set_mode(StudioMode::wall);
   // The content area is the window less the rail (76) and the sidebar (248).
   window.resize(1044 + 324, 820);
   pass();
   auto* grid = find<WallGrid>("wall-grid");
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(app.studio.wall_columns, 3u);
+  EXPECT_EQ(app.studio().state().wall_columns, 3u);
   // Only the rows in view have tiles.
   EXPECT_NE(find("wall0"), nullptr);
   EXPECT_EQ(find("wall29"), nullptr);
@@ -74,7 +75,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   grid->verticalScrollBar()->setValue(2 * 154);
   window.resize(916 + 324, 820);
   pass();
-  EXPECT_EQ(app.studio.wall_columns, 2u);
+  EXPECT_EQ(app.studio().state().wall_columns, 2u);
   EXPECT_EQ(grid->verticalScrollBar()->value(), 3 * 154);
   QWidget* anchor = find("wall6");
   ASSERT_NE(anchor, nullptr);
@@ -90,7 +91,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   // Narrower than one tile still shows one column.
   window.resize(300 + 324, 820);
   pass();
-  EXPECT_EQ(app.studio.wall_columns, 1u);
+  EXPECT_EQ(app.studio().state().wall_columns, 1u);
 }
 
 TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
@@ -114,7 +115,7 @@ TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
   // A status filter keeps the cards of that status; a card without one counts as a draft.
   app.pick_status_chip(std::string("草稿"));
   pass();
-  EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
+  EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{id("卷一"), id("卷二")}));
 }
 
 TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
@@ -122,8 +123,8 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   pass();
   // A folder tile shows its cards on the wall.
   click("卷一");
-  EXPECT_EQ(app.studio.wall_folder_id, id("卷一"));
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  EXPECT_EQ(app.studio().state().wall_folder_id, id("卷一"));
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   // Ctrl and Shift build the multi-selection in the wall's order and open nothing.
   const std::optional<std::string> open_before = app.editor.editing_id;
   click("乙", Qt::ControlModifier);
@@ -140,10 +141,10 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   EXPECT_EQ(app.editor.editing_id, id("乙"));
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   // Alt on another card keeps it beside the editor.
-  app.set_mode(StudioMode::wall);
+  app.studio().set_mode(StudioMode::wall);
   pass();
   click("丙", Qt::AltModifier);
-  EXPECT_EQ(app.studio.ref_card_id, id("丙"));
+  EXPECT_EQ(app.studio().state().ref_card_id, id("丙"));
   EXPECT_EQ(app.editor.editing_id, id("乙"));
 }
 
@@ -161,12 +162,12 @@ TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
     int key;
     QString lands_on;
   };
-  const std::vector<std::size_t> order = app.wall_positions();
+  const std::vector<std::size_t> order = app.studio().wall_positions();
   ASSERT_GE(order.size(), 2u);
   const QString second = "wall" + QString::number(order[1]);
   const QString head = "wall" + QString::number(order[0]);
-  ASSERT_TRUE(app.studio.wall_columns.has_value());
-  const std::size_t columns = *app.studio.wall_columns;
+  ASSERT_TRUE(app.studio().state().wall_columns.has_value());
+  const std::size_t columns = *app.studio().state().wall_columns;
   const QString below = order.size() > columns ? "wall" + QString::number(order[columns]) : head;
   for (const Step& step : {Step{Qt::Key_Left, head}, Step{Qt::Key_Right, second}, Step{Qt::Key_Left, head},
                            Step{Qt::Key_Up, head}, Step{Qt::Key_Down, below}}) {
@@ -177,7 +178,7 @@ TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
   find(folder)->setFocus(Qt::TabFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   pass();
-  EXPECT_EQ(app.studio.wall_folder_id, id("卷一"));
+  EXPECT_EQ(app.studio().state().wall_folder_id, id("卷一"));
   QWidget* card = find(element_of("乙"));
   ASSERT_NE(card, nullptr);
   card->setFocus(Qt::TabFocusReason);
@@ -210,21 +211,21 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
   EXPECT_EQ(parent_of("甲"), id("卷二"));
 
   // Inside 卷一, 乙 dropped on 丙 goes before 丙.
-  app.select(id("卷一"));
+  app.studio().select(id("卷一"));
   pass();
   EXPECT_TRUE(find("wall-merge")->isVisible());
-  const std::vector<std::string> before = app.wall_ids();
+  const std::vector<std::string> before = app.studio().wall_ids();
   ASSERT_EQ(before.size(), 2u);
   const std::string first_title = app.session().card(before[0])->title;
   const std::string second_title = app.session().card(before[1])->title;
   drop(second_title, first_title);
-  EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{before[1], before[0]}));
+  EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 
   // Under a status filter the tiles take no drops.
   app.pick_status_chip(std::string("草稿"));
   pass();
   drop(first_title, second_title);
-  EXPECT_EQ(app.wall_ids(), (std::vector<std::string>{before[1], before[0]}));
+  EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 }
 
 TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheEditor) {
@@ -232,11 +233,11 @@ TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheE
   pass();
   click("卷一");
   for (bool en : {true, false}) {
-    app.set_mode(StudioMode::body);
+    app.studio().set_mode(StudioMode::body);
     pass();
     app.set_lang(en);
     pass();
-    app.set_mode(StudioMode::wall);
+    app.studio().set_mode(StudioMode::wall);
     pass();
     QTest::qWait(20);
     for (QPushButton* b : window.findChildren<QPushButton*>()) {
@@ -254,7 +255,7 @@ TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
     if (c.kind == tessomar_project::NodeKind::folder && data::child_counts(app.session().state().list).count(c.id) == 0) empty_folder = c.id;
   }
   ASSERT_FALSE(empty_folder.empty());
-  app.select(empty_folder);
+  app.studio().select(empty_folder);
   app.cards.renaming.reset();
   pass();
   auto* button = find<QPushButton>("wall-empty-new");

@@ -2,8 +2,10 @@
 
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -13,7 +15,7 @@ namespace {
 struct NewProjectTest : StudioTest {
   void open_dialog() {
     app.navigate(Screen::projects);
-    app.open_new_project();
+    app.library().open_new_project();
     pass();
     ASSERT_TRUE(find("np-box")->isVisible());
   }
@@ -25,16 +27,17 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
   for (const tessomar_workspace::Template& t : tessomar_workspace::templates()) {
     open_dialog();
     // A category chooses its first template; a card chooses itself.
-    QTest::mouseClick(find(ui::qs("np-cat-" + t.category)), Qt::LeftButton);
+    QTest::mouseClick(find(ui::qs("np-cat-" + std::string(tessomar_workspace::category_word(t.category)))),
+                      Qt::LeftButton);
     pass();
     QTest::mouseClick(find(ui::qs("np-tpl-" + t.id)), Qt::LeftButton);
-    EXPECT_EQ(app.library.new_project_template, t.id);
+    EXPECT_EQ(app.library().state().new_project_template, t.id);
     EXPECT_EQ(title_text(), t.name);
     pass();
     QWidget* create = find("np-create");
     EXPECT_EQ(window.childAt(create->mapTo(&window, create->rect().center())), create);
     QTest::mouseClick(create, Qt::LeftButton);
-    EXPECT_FALSE(app.library.new_project_open) << t.id << " " << app.toast.text.value_or("");
+    EXPECT_FALSE(app.library().state().new_project_open) << t.id << " " << app.toast.text.value_or("");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000)) << t.id;
     EXPECT_EQ(app.session().project()->title(), t.name);
     EXPECT_EQ(app.session().project()->root().parent_path(), dir) << t.id;
@@ -45,48 +48,48 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
 
 TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName) {
   open_dialog();
-  EXPECT_EQ(app.library.new_project_template, "blank");
+  EXPECT_EQ(app.library().state().new_project_template, "blank");
   EXPECT_EQ(title_text(), "空白项目");
-  app.choose_template("paper");
+  app.library().choose_template("paper");
   app.inputs.new_project_title_input->set_text("我的题目");
   // Escape closes it; the typed title stays until the next opening overwrites it.
   EXPECT_TRUE(app.on_esc());
-  EXPECT_FALSE(app.library.new_project_open);
-  EXPECT_EQ(app.library.new_project_template, "blank");
+  EXPECT_FALSE(app.library().state().new_project_open);
+  EXPECT_EQ(app.library().state().new_project_template, "blank");
   EXPECT_EQ(title_text(), "我的题目");
   open_dialog();
   EXPECT_EQ(title_text(), "空白项目");
 
-  app.choose_template("paper");
+  app.library().choose_template("paper");
   app.inputs.new_project_title_input->set_text("  \t ");
-  app.create_new_project();
+  app.library().create_project();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000));
   EXPECT_EQ(app.session().project()->title(), "学术论文");
 }
 
 TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
   open_dialog();
-  app.choose_template("book");
+  app.library().choose_template("book");
   const std::string too_long(41, 'x');
   app.inputs.new_project_title_input->set_text(too_long);
   QTest::mouseClick(find("np-create"), Qt::LeftButton);
-  EXPECT_TRUE(app.library.new_project_open);
-  EXPECT_EQ(app.library.new_project_template, "book");
+  EXPECT_TRUE(app.library().state().new_project_open);
+  EXPECT_EQ(app.library().state().new_project_template, "book");
   EXPECT_EQ(title_text(), too_long);
   ASSERT_TRUE(app.toast.text);
   EXPECT_NE(app.toast.text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
   EXPECT_FALSE(app.session().project());
   EXPECT_FALSE(fs::exists(tessomar_workspace::location::projects_dir() / (too_long + ".tsm")));
 
-  app.library.new_project_template = "nonesuch";
-  app.create_new_project();
-  EXPECT_TRUE(app.library.new_project_open);
+  tsm_desktop_test::state_of(app.library()).new_project_template = "nonesuch";
+  app.library().create_project();
+  EXPECT_TRUE(app.library().state().new_project_open);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pick_template_first")));
 
   // The scrim closes it.
   pass();
   QTest::mouseClick(find("np-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_FALSE(app.library.new_project_open);
+  EXPECT_FALSE(app.library().state().new_project_open);
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "desktop/analysis/analysis.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/frame_keys.h"
+#include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -63,7 +68,7 @@ TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
 // colour, in every theme, and not the window's own colour beneath the root.
 TEST_F(StudioTest, BesideTheWritingColumnLiesThePageColourOfEachTheme) {
   open_and_wait(make_book("书").string());
-  app.studio.mode = StudioMode::body;
+  tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate}) {
     app.set_theme(kind);
     pass();
@@ -101,17 +106,17 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   app.toggle_sidebar_collapsed();
   app.reset_sidebar_width();
   window.resize(1240, 820);
-  app.analysis.open = true;
+  tsm_desktop_test::state_of(app.analysis()).open = true;
   pass();
   EXPECT_EQ(width_of(*this, "studio-main"), 916);
-  app.analysis.open = false;
-  app.studio.ref_card_id = id("甲");
+  tsm_desktop_test::state_of(app.analysis()).open = false;
+  tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   pass();
   EXPECT_EQ(width_of(*this, "studio-main"), 916 - 260);
-  app.studio.ref_card_id.reset();
+  tsm_desktop_test::state_of(app.studio()).ref_card_id.reset();
 
-  app.studio.mode_before_focus = StudioMode::wall;
-  app.studio.focus_mode = true;
+  tsm_desktop_test::state_of(app.studio()).mode_before_focus = StudioMode::wall;
+  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
   pass();
   EXPECT_FALSE(find("studio-toolbar")->isVisible());
   EXPECT_FALSE(find("sidebar")->isVisible());
@@ -119,8 +124,8 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   auto* hint = find("focus-exit-hint");
   ASSERT_TRUE(hint->isVisible());
   QTest::mouseClick(hint, Qt::LeftButton);
-  EXPECT_FALSE(app.studio.focus_mode);
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
 }
 
 TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
@@ -133,6 +138,21 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
   EXPECT_TRUE(notice->text().contains(ui::qs(*app.session().project()->tree_unusable())));
+}
+
+// Files whose names are not UTF-8 (from an archive made on another system) are in no tree: the
+// author is told which were left out, and why.
+TEST_F(StudioTest, FilesLeftOutForTheirNamesAreNamedAboveTheContent) {
+  const fs::path root = make_book("书");
+  tsm_test::write_file(root / "\xD0\xF2.md", "序\n");
+  tsm_test::write_file(root / "\xB5\xDA\xD2\xBB\xD5\xC2" / "c.md", "第一章\n");
+  open_and_wait(root.string());
+  EXPECT_EQ(app.session().project()->unnamed().size(), 2u);
+  for (const Card& c : app.session().state().list) EXPECT_EQ(c.title.find("\uFFFD"), std::string::npos) << c.title;
+  auto* notice = find<QLabel>("tree-unusable-notice");
+  ASSERT_TRUE(notice->isVisible());
+  const std::string names = "\uFFFD\uFFFD.md · \uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
+  EXPECT_EQ(notice->text(), ui::qs(i18n::trf("studio.unnamed_left_out", {{"n", "2"}, {"names", names}})));
 }
 
 // Qt lays out the hidden parts of a window it is asked to draw with their updates off, and the card
@@ -210,32 +230,32 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
         const std::string label = std::to_string(int(from)) + "→" + std::to_string(int(to)) + " " +
                                   sel.selected.value_or("none");
         app.cards.selected_id = sel.selected;
-        app.studio.mode = from;
-        app.studio.focus_mode = true;
-        app.studio.overlay = StudioOverlay::history;
-        app.studio.wall_folder_id = "stale";
-        app.studio.wall_columns = 3;
-        app.preview.body_preview_open = true;
+        tsm_desktop_test::state_of(app.studio()).mode = from;
+        tsm_desktop_test::state_of(app.studio()).focus_mode = true;
+        tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+        tsm_desktop_test::state_of(app.studio()).wall_folder_id = "stale";
+        tsm_desktop_test::state_of(app.studio()).wall_columns = 3;
+        tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
         auto running = std::make_shared<std::atomic<bool>>(false);
-        app.preview.book_preview_cancel = running;
-        const Generation book = app.preview.book_preview_generation;
-        const std::uint64_t scroll = app.studio.wall_scroll.request;
+        tsm_desktop_test::state_of(app.studio()).preview.book_preview_cancel = running;
+        const Generation book = app.studio().preview().book_preview_generation;
+        const std::uint64_t scroll = app.studio().state().wall_scroll.request;
 
-        app.set_mode(to);
-        EXPECT_EQ(app.studio.mode, to) << label;
+        app.studio().set_mode(to);
+        EXPECT_EQ(app.studio().state().mode, to) << label;
         const bool leaves_writing = to != StudioMode::body;
-        EXPECT_EQ(app.studio.focus_mode, !leaves_writing) << label;
-        EXPECT_EQ(app.studio.overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
-        EXPECT_EQ(app.preview.body_preview_open, !leaves_writing) << label;
-        EXPECT_EQ(app.preview.book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
+        EXPECT_EQ(app.studio().state().focus_mode, !leaves_writing) << label;
+        EXPECT_EQ(app.studio().state().overlay, leaves_writing ? StudioOverlay::none : StudioOverlay::history) << label;
+        EXPECT_EQ(app.studio().preview().body_preview_open, !leaves_writing) << label;
+        EXPECT_EQ(app.studio().preview().book_preview_generation, book + (to == StudioMode::stitch ? 1 : 0)) << label;
         // Leaving stitch cancels its run; choosing stitch again starts a new one over it.
         EXPECT_EQ(running->load(), from == StudioMode::stitch || to == StudioMode::stitch) << label;
         if (to == StudioMode::wall) {
-          EXPECT_EQ(app.studio.wall_folder_id, sel.wall) << label;
-          EXPECT_EQ(app.studio.wall_scroll.request, scroll + 1) << label;
-          EXPECT_FALSE(app.studio.wall_columns) << label;
+          EXPECT_EQ(app.studio().state().wall_folder_id, sel.wall) << label;
+          EXPECT_EQ(app.studio().state().wall_scroll.request, scroll + 1) << label;
+          EXPECT_FALSE(app.studio().state().wall_columns) << label;
         } else {
-          EXPECT_EQ(app.studio.wall_folder_id, "stale") << label;
+          EXPECT_EQ(app.studio().state().wall_folder_id, "stale") << label;
         }
       }
     }
@@ -244,23 +264,23 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
 
 TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   open_and_wait(make_book("书").string());
-  app.studio.overlay = StudioOverlay::split_picker;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::split_picker;
   app.editor.dirty = true;
-  app.lifecycle.storage_migrating = true;
-  app.set_mode(StudioMode::wall);
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::split_picker);
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
+  app.studio().set_mode(StudioMode::wall);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   app.editor.dirty = false;
-  app.studio.overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
   pass();
   QTest::mouseClick(find("seg0"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   pass();
   EXPECT_EQ(find<QLabel>("seg0")->text(), ui::trq("mode.wall"));
   QTest::mouseClick(find("seg2"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.mode, StudioMode::stitch);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
   // The save indicator shows only for a card in trouble, and leads back to the editor.
   app.editor.save_state = SaveState::failed;
   pass();
@@ -268,23 +288,23 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   ASSERT_TRUE(indicator->isVisible());
   EXPECT_EQ(indicator->text(), ui::trq("toolbar.save_failed"));
   QTest::mouseClick(indicator, Qt::LeftButton);
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   QTest::mouseClick(indicator, Qt::LeftButton);
-  EXPECT_EQ(app.studio.mode, StudioMode::body);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toolbar.see_banner")));
 }
 
 TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
   open_and_wait(make_book("书").string());
   app.cards.selected_id = id("乙");
-  app.set_mode(StudioMode::wall);
+  app.studio().set_mode(StudioMode::wall);
   pass();
   auto* title = find<QLabel>("wall-title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QString("卷一"));
   EXPECT_EQ(find<QLabel>("studio-crumb")->text(), QString("书"));
   app.cards.selected_id.reset();
-  app.set_mode(StudioMode::wall);
+  app.studio().set_mode(StudioMode::wall);
   pass();
   EXPECT_EQ(find("wall-title"), nullptr);
   EXPECT_FALSE(find("studio-crumb")->isVisible());
@@ -292,9 +312,9 @@ TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
 
 TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   open_and_wait(make_book("书").string());
-  app.select(id("甲"));
+  app.studio().select(id("甲"));
   app.menus.switcher_open = true;
-  app.open_studio_overlay(StudioOverlay::insert_palette);
+  app.studio().open_overlay(StudioOverlay::insert_palette);
   EXPECT_FALSE(app.menus.switcher_open);
   pass();
   EXPECT_TRUE(find("pal-box")->isVisible());
@@ -302,31 +322,31 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   // hands it to the editor.
   QWidget* title = find("sidebar-project-title");
   title->setFocusPolicy(Qt::ClickFocus);
-  app.close_studio_overlay();
+  app.studio().close_overlay();
   pass();
   title->setFocus();
-  app.open_studio_overlay(StudioOverlay::insert_palette);
+  app.studio().open_overlay(StudioOverlay::insert_palette);
   pass();
-  app.open_studio_overlay(StudioOverlay::split_picker);
+  app.studio().open_overlay(StudioOverlay::split_picker);
   pass();
   EXPECT_FALSE(find("pal-box")->isVisible());
   EXPECT_TRUE(find("split-box")->isVisible());
   QTest::mouseClick(find("split-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(find("split-box")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), title);
 
-  app.toggle_studio_overlay(StudioOverlay::insert_palette);
+  app.studio().toggle_overlay(StudioOverlay::insert_palette);
   pass();
   QTest::mouseClick(find("pal-scrim"), Qt::LeftButton, {}, QPoint(5, 5));
   pass();
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
 
-  app.toggle_studio_overlay(StudioOverlay::outline);
-  app.toggle_studio_overlay(StudioOverlay::outline);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  app.studio().toggle_overlay(StudioOverlay::outline);
+  app.studio().toggle_overlay(StudioOverlay::outline);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 }
 
 TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
@@ -339,31 +359,31 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
     pass();
   };
 
-  app.studio.mode_before_focus = StudioMode::wall;
-  app.studio.focus_mode = true;
-  app.studio.overlay = StudioOverlay::find_panel;
+  tsm_desktop_test::state_of(app.studio()).mode_before_focus = StudioMode::wall;
+  tsm_desktop_test::state_of(app.studio()).focus_mode = true;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::find_panel;
   app.menus.switcher_open = true;
   app.cards.multi_selected_ids = {id("甲")};
   esc();
   EXPECT_FALSE(app.menus.switcher_open);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   esc();
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
-  EXPECT_TRUE(app.studio.focus_mode);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  EXPECT_TRUE(app.studio().state().focus_mode);
   esc();
-  EXPECT_FALSE(app.studio.focus_mode);
-  EXPECT_EQ(app.studio.mode, StudioMode::wall);
+  EXPECT_FALSE(app.studio().state().focus_mode);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   esc();
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_FALSE(app.on_esc());
 
   // The mode chords work in the studio only.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
-  EXPECT_EQ(app.studio.mode, StudioMode::stitch);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
   app.navigate(Screen::home);
   pass();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
-  EXPECT_EQ(app.studio.mode, StudioMode::stitch);
+  EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
   qApp->removeEventFilter(&keys);
 }
 
@@ -375,10 +395,10 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
 
   QTest::mouseClick(find("sidebar-project-title"), Qt::LeftButton);
   EXPECT_TRUE(app.menus.switcher_open);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library.rows_loading; }, 20000));
-  ASSERT_FALSE(app.library.rows_failed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
+  ASSERT_FALSE(app.library().state().rows_failed);
   pass();
-  const std::vector<studio::SwitcherRow> rows = app.switcher_rows();
+  const std::vector<studio::SwitcherRow> rows = app.studio().switcher_rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0].open);
   EXPECT_EQ(rows[0].title, "书");
@@ -400,35 +420,88 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && app.session().project()->title() == "另一本"; }, 20000));
   EXPECT_EQ(app.shell.screen, Screen::studio);
 
-  app.open_switcher_menu();
+  app.studio().open_switcher();
   pass();
   QTest::mousePress(find("switcher-scrim"), Qt::LeftButton, {}, QPoint(600, 400));
   EXPECT_FALSE(app.menus.switcher_open);
 }
 
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {
-  const Generation read_before = app.library.rows_generation;
+  const Generation read_before = app.library().state().rows_generation;
   open_and_wait(make_book("书").string());
   // The open's own reading of the library, started once its first frame is drawn, must not land
   // over the states this test sets, which stand for a first reading that failed and found nothing.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return app.library.rows_generation != read_before && !app.library.rows_loading; }, 20000));
-  app.library.rows_loading = true;
-  const Generation before = app.library.rows_generation;
-  app.open_switcher_menu();
+      [&] { return app.library().state().rows_generation != read_before && !app.library().state().rows_loading; }, 20000));
+  tsm_desktop_test::state_of(app.library()).rows_loading = true;
+  const Generation before = app.library().state().rows_generation;
+  app.studio().open_switcher();
   // A load already running is not started again.
-  EXPECT_EQ(app.library.rows_generation, before);
+  EXPECT_EQ(app.library().state().rows_generation, before);
   pass();
   EXPECT_FALSE(find("switcher-retry")->isVisible());
-  app.library.rows_loading = false;
-  app.library.rows_failed = true;
-  app.library.rows.clear();
+  tsm_desktop_test::state_of(app.library()).rows_loading = false;
+  tsm_desktop_test::state_of(app.library()).rows_failed = true;
+  tsm_desktop_test::state_of(app.library()).rows.clear();
   pass();
   auto* retry = find("switcher-retry");
   ASSERT_TRUE(retry->isVisible());
   QTest::mouseClick(retry, Qt::LeftButton);
-  EXPECT_TRUE(app.library.rows_loading);
-  EXPECT_EQ(app.library.rows_generation, before + 1);
+  EXPECT_TRUE(app.library().state().rows_loading);
+  EXPECT_EQ(app.library().state().rows_generation, before + 1);
+}
+
+// Opening another project and dropping the open one leave the studio alike: nothing of the project
+// before stays in its mode, overlays, wall, reference card or previews.
+TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
+  const fs::path other = make_book("另一本");
+  struct Way {
+    const char* name;
+    std::function<void(StudioTest&)> run;
+  };
+  const Way ways[] = {
+      {"open", [&other](StudioTest& t) { t.open_and_wait(other.string()); }},
+      {"unload", [](StudioTest& t) { t.app.session().unload(); }},
+  };
+  for (const Way& way : ways) {
+    open_and_wait(make_book(std::string("书-") + way.name).string());
+    ASSERT_TRUE(app.studio().select(id("甲")));
+    app.inputs.palette_input->set_text("旧的");
+    StudioState& staged = tsm_desktop_test::state_of(app.studio());
+    staged.mode = StudioMode::wall;
+    staged.mode_before_focus = StudioMode::wall;
+    staged.focus_mode = true;
+    staged.overlay = StudioOverlay::outline;
+    staged.wall_folder_id = id("卷一");
+    staged.wall_columns = 3;
+    staged.ref_card_id = id("乙");
+    staged.ref_card_text = "乙";
+    staged.ref_switch_open = true;
+    staged.ref_switch_query = "乙";
+    staged.palette_query = "旧的";
+    staged.palette_cursor = 2;
+    staged.cmdk_cursor = 2;
+    staged.exports.scope_id = id("卷一");
+    staged.preview.body_preview_open = true;
+    staged.preview.book_page_images = {"/tmp/page-1.png"};
+    const Generation book = staged.preview.book_preview_generation;
+
+    way.run(*this);
+    const StudioState& left = app.studio().state();
+    EXPECT_EQ(left.mode, StudioMode::body) << way.name;
+    EXPECT_EQ(left.mode_before_focus, StudioMode::body) << way.name;
+    EXPECT_FALSE(left.focus_mode) << way.name;
+    EXPECT_EQ(left.overlay, StudioOverlay::none) << way.name;
+    EXPECT_FALSE(left.wall_folder_id || left.wall_columns) << way.name;
+    EXPECT_FALSE(left.ref_card_id || left.ref_switch_open) << way.name;
+    EXPECT_TRUE(left.ref_card_text.empty() && left.ref_switch_query.empty()) << way.name;
+    EXPECT_TRUE(left.palette_query.empty() && app.inputs.palette_input->text().empty()) << way.name;
+    EXPECT_EQ(left.palette_cursor + left.cmdk_cursor, 0u) << way.name;
+    EXPECT_FALSE(left.exports.scope_id) << way.name;
+    EXPECT_FALSE(left.preview.body_preview_open) << way.name;
+    EXPECT_TRUE(left.preview.book_page_images.empty()) << way.name;
+    EXPECT_GT(left.preview.book_preview_generation, book) << way.name;
+  }
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "desktop/analysis/analysis.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/clipboard.h"
 #include "common/utf8.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -44,9 +47,9 @@ struct OverlaysTest : StudioTest {
 };
 
 TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
-  app.open_find();
+  app.studio().open_find();
   pass();
-  ASSERT_EQ(app.studio.overlay, StudioOverlay::find_panel);
+  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   EXPECT_TRUE(find("find-box")->isVisible());
   EXPECT_EQ(text_of("find-status"), QString());
 
@@ -56,9 +59,9 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   const Generation older = find_generation();
   // A scope step starts a newer search; the older answer is dropped when it comes.
   QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Right, Qt::AltModifier);
-  EXPECT_EQ(app.studio.find_scope, 0);
+  EXPECT_EQ(app.studio().state().find_scope, 0);
   app.take_search_hits(SearchSlot::find, older, "", std::vector<CorpusHit>{hit("甲", 0)});
-  EXPECT_TRUE(app.studio.find_hits.empty());
+  EXPECT_TRUE(app.studio().state().find_hits.empty());
 
   app.take_search_hits(SearchSlot::find, find_generation(), "", std::vector<CorpusHit>{hit("甲", 0), hit("乙", 2)});
   pass();
@@ -67,65 +70,65 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_TRUE(text_of("find-hit-1").contains("乙"));
   // Down stops on the last row, Up on the first.
   for (int i = 0; i < 3; ++i) QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Down);
-  EXPECT_EQ(app.studio.find_cursor, 1u);
+  EXPECT_EQ(app.studio().state().find_cursor, 1u);
   for (int i = 0; i < 3; ++i) QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Up);
-  EXPECT_EQ(app.studio.find_cursor, 0u);
+  EXPECT_EQ(app.studio().state().find_cursor, 0u);
 
   // The scope chips: Alt+Left walks back; a click picks.
   QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Left, Qt::AltModifier);
-  EXPECT_EQ(app.studio.find_scope, 1);
+  EXPECT_EQ(app.studio().state().find_scope, 1);
   QTest::mouseClick(find("find-scope-2"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.find_scope, 2);
+  EXPECT_EQ(app.studio().state().find_scope, 2);
   app.take_search_hits(SearchSlot::find, find_generation(), "", std::nullopt);
   pass();
   EXPECT_EQ(text_of("find-status"), ui::trq("find.failed"));
 
   // Return with no hits does nothing and keeps the panel.
   QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Return);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
 }
 
 TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   pass();
   // A selection of blanks keeps the last query; a real one becomes the query.
-  app.studio.find_query = "旧的";
+  tsm_desktop_test::state_of(app.studio()).find_query = "旧的";
   app.inputs.editor->set_text("乙的  正文");
   auto* edit = app.inputs.editor->plain_editor();
   QTextCursor cursor = edit->textCursor();
   cursor.setPosition(2);
   cursor.setPosition(4, QTextCursor::KeepAnchor);
   edit->setTextCursor(cursor);
-  app.open_find();
-  EXPECT_EQ(app.studio.find_query, "旧的");
-  app.close_studio_overlay();
+  app.studio().open_find();
+  EXPECT_EQ(app.studio().state().find_query, "旧的");
+  app.studio().close_overlay();
   cursor.setPosition(0);
   cursor.setPosition(2, QTextCursor::KeepAnchor);
   edit->setTextCursor(cursor);
-  app.open_find();
-  EXPECT_EQ(app.studio.find_query, "乙的");
+  app.studio().open_find();
+  EXPECT_EQ(app.studio().state().find_query, "乙的");
 
   // A hit in the open card moves the caret and keeps the panel; one in another card opens it.
-  app.open_hit(hit("乙", 4));
+  app.studio().open_hit(hit("乙", 4));
   EXPECT_EQ(app.inputs.editor->caret_char(), 4u);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::find_panel);
-  app.open_hit(hit("丙", 2));
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
+  app.studio().open_hit(hit("丙", 2));
   EXPECT_EQ(app.editor.editing_id, id("丙"));
   EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 }
 
 TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
-  ASSERT_TRUE(app.select(id("乙")));
-  ASSERT_TRUE(app.select(id("甲")));
-  app.studio.jump_tab = 2;
-  app.toggle_jump();
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  tsm_desktop_test::state_of(app.studio()).jump_tab = 2;
+  app.studio().toggle_jump();
   pass();
-  ASSERT_EQ(app.studio.overlay, StudioOverlay::jump_list);
-  EXPECT_EQ(app.studio.jump_tab, 0);
+  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::jump_list);
+  EXPECT_EQ(app.studio().state().jump_tab, 0);
   // An empty query lists the recent cards, the last one first, but never the open one.
-  ASSERT_EQ(app.jump_groups().size(), 1u);
-  const std::vector<std::string> recent = app.jump_groups()[0].ids;
+  ASSERT_EQ(app.studio().jump_groups().size(), 1u);
+  const std::vector<std::string> recent = app.studio().jump_groups()[0].ids;
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent.front(), id("乙"));
   EXPECT_EQ(std::count(recent.begin(), recent.end(), id("甲")), 0);
@@ -133,81 +136,81 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
 
   app.inputs.cmdk_input->replace_all_as_one_edit("丁");
   pass();
-  ASSERT_EQ(app.jump_groups().size(), 1u);
-  EXPECT_EQ(app.jump_groups()[0].title_key, "jump.group_title");
+  ASSERT_EQ(app.studio().jump_groups().size(), 1u);
+  EXPECT_EQ(app.studio().jump_groups()[0].title_key, "jump.group_title");
   // Alt+Right goes to the recent tab, which 丁 is not on: the hand-off row shows.
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Right, Qt::AltModifier);
   pass();
-  EXPECT_EQ(app.studio.jump_tab, 1);
-  EXPECT_TRUE(app.jump_groups().empty());
+  EXPECT_EQ(app.studio().state().jump_tab, 1);
+  EXPECT_TRUE(app.studio().jump_groups().empty());
   EXPECT_TRUE(find("jump-find-exit")->isVisible());
   // Right without Alt is the input's own key.
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Right);
-  EXPECT_EQ(app.studio.jump_tab, 1);
+  EXPECT_EQ(app.studio().state().jump_tab, 1);
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Left, Qt::AltModifier);
   pass();
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Return);
   pass();
   EXPECT_EQ(app.editor.editing_id, id("丁"));
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 
   // The hand-off row carries the query to the find panel.
-  app.toggle_jump();
+  app.studio().toggle_jump();
   app.inputs.cmdk_input->replace_all_as_one_edit("没有这张");
   pass();
   QTest::mouseClick(find("jump-find-exit"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::find_panel);
-  EXPECT_EQ(app.studio.find_query, "没有这张");
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
+  EXPECT_EQ(app.studio().state().find_query, "没有这张");
   EXPECT_EQ(app.inputs.find_input->text(), "没有这张");
 }
 
 TEST_F(OverlaysTest, OutlineFollowsTheCaretAndJumps) {
   // A card without headings gives a toast and no overlay.
-  ASSERT_TRUE(app.select(id("甲")));
-  app.toggle_outline();
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  app.studio().toggle_outline();
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("outline.none_yet")));
 
   app.inputs.editor->replace_all_as_one_edit("开头\n# 一\n正文\n## 二\n更多\n");
   app.inputs.editor->move_caret_to_char(12);
-  app.toggle_outline();
+  app.studio().toggle_outline();
   pass();
-  ASSERT_EQ(app.studio.overlay, StudioOverlay::outline);
-  EXPECT_EQ(app.studio.outline_cursor, 1u);
+  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::outline);
+  EXPECT_EQ(app.studio().state().outline_cursor, 1u);
   EXPECT_TRUE(text_of("outline-row-1").startsWith("✓"));
   EXPECT_FALSE(text_of("outline-row-0").startsWith("✓"));
   // The editor keeps the keyboard; Up goes to the first heading, Up again stays, Return goes there.
   QTest::keyClick(app.inputs.editor->editor_widget(), Qt::Key_Up);
   QTest::keyClick(app.inputs.editor->editor_widget(), Qt::Key_Up);
-  EXPECT_EQ(app.studio.outline_cursor, 0u);
+  EXPECT_EQ(app.studio().state().outline_cursor, 0u);
   // A key with a modifier is not the outline's.
-  EXPECT_FALSE(app.outline_key(Qt::Key_Down, Qt::ShiftModifier));
+  EXPECT_FALSE(app.studio().outline_key(Qt::Key_Down, Qt::ShiftModifier));
   QTest::keyClick(app.inputs.editor->editor_widget(), Qt::Key_Return);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.inputs.editor->caret_char(), 3u);
 
   // With the caret before the first heading nothing is ticked and the first row is highlighted.
   app.inputs.editor->move_caret_to_char(0);
-  app.toggle_outline();
+  app.studio().toggle_outline();
   pass();
-  EXPECT_EQ(app.studio.outline_cursor, 0u);
+  EXPECT_EQ(app.studio().state().outline_cursor, 0u);
   EXPECT_FALSE(text_of("outline-row-0").startsWith("✓"));
   QTest::mouseClick(find("outline-row-1"), Qt::LeftButton);
   EXPECT_EQ(app.inputs.editor->caret_char(), 10u);
 }
 
 TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
-  ASSERT_TRUE(app.select(id("甲")));
-  app.open_ref_card(id("甲"));
-  EXPECT_FALSE(app.studio.ref_card_id);
+  ASSERT_TRUE(app.studio().select(id("甲")));
+  app.studio().open_ref_card(id("甲"));
+  EXPECT_FALSE(app.studio().state().ref_card_id);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.is_current")));
-  app.open_ref_card(id("卷一"));
+  app.studio().open_ref_card(id("卷一"));
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("ref.unavailable")));
 
-  app.analysis.open = true;
-  app.open_ref_card(id("乙"));
+  tsm_desktop_test::state_of(app.analysis()).open = true;
+  app.studio().open_ref_card(id("乙"));
   pass();
-  EXPECT_FALSE(app.analysis.open);
+  EXPECT_FALSE(app.analysis().state().open);
   ASSERT_NE(find("ref-card-panel"), nullptr);
   EXPECT_TRUE(find("ref-card-panel")->isVisible());
   EXPECT_TRUE(find("ref-card-md")->isVisible());
@@ -216,20 +219,20 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   QTest::mouseClick(find("ref-switch"), Qt::LeftButton);
   app.inputs.ref_switch_input->replace_all_as_one_edit("正文");
   pass();
-  ASSERT_GE(app.ref_candidates().size(), 2u);
-  EXPECT_TRUE(app.ref_candidates()[0].second.has_value());
+  ASSERT_GE(app.studio().ref_candidates().size(), 2u);
+  EXPECT_TRUE(app.studio().ref_candidates()[0].second.has_value());
   EXPECT_TRUE(app.on_esc());
-  EXPECT_FALSE(app.studio.ref_switch_open);
-  EXPECT_TRUE(app.studio.ref_card_id);
+  EXPECT_FALSE(app.studio().state().ref_switch_open);
+  EXPECT_TRUE(app.studio().state().ref_card_id);
   EXPECT_TRUE(app.on_esc());
-  EXPECT_FALSE(app.studio.ref_card_id);
+  EXPECT_FALSE(app.studio().state().ref_card_id);
   pass();
   EXPECT_FALSE(find("ref-card-panel")->isVisible());
 
   // Choosing the reference card itself in the editor drops the reference.
-  app.open_ref_card(id("丙"));
-  ASSERT_TRUE(app.select(id("丙")));
-  EXPECT_FALSE(app.studio.ref_card_id);
+  app.studio().open_ref_card(id("丙"));
+  ASSERT_TRUE(app.studio().select(id("丙")));
+  EXPECT_FALSE(app.studio().state().ref_card_id);
 }
 
 TEST_F(OverlaysTest, CopyingAHitTakesTheScopeAroundTheMatch) {
@@ -255,13 +258,13 @@ TEST_F(OverlaysTest, CopyingAHitTakesTheScopeAroundTheMatch) {
     app.pref_reader = [&c](std::string_view key) -> std::optional<std::string> {
       return key == "copy_scope" ? c.stored : std::nullopt;
     };
-    app.finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.copy_scope());
+    app.studio().finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.copy_scope());
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied) << c.name;
     EXPECT_EQ(app.toast.text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
   }
-  app.finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.copy_scope());
+  app.studio().finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.copy_scope());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_empty")));
-  app.finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.copy_scope());
+  app.studio().finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.copy_scope());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_no_body")));
 }
 
@@ -270,10 +273,10 @@ TEST_F(OverlaysTest, CopyingAHitReadsTheCardThroughTheCompanion) {
     return key == "copy_scope" ? std::optional<std::string>("card") : std::nullopt;
   };
   const std::string root = tessomar_common::utf8::lossy(app.session().project()->root().native());
-  app.copy_hit(root, id("丁"), "…丁的", 1, "丁");
+  app.studio().copy_hit(root, id("丁"), "…丁的", 1, "丁");
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 20000));
   EXPECT_EQ(QApplication::clipboard()->text(), QString("丁的正文"));
-  app.copy_hit(root, "no-such-card", "x", std::nullopt, "");
+  app.studio().copy_hit(root, "no-such-card", "x", std::nullopt, "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == std::string(i18n::tr("chat.copy_no_body")); }, 20000));
 }
 

@@ -6,8 +6,10 @@
 #include <QTest>
 
 #include "desktop/app/app.h"
+#include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/location.h"
@@ -36,8 +38,8 @@ int main(int argc, char** argv) {
 
   app.session().open_project_async(book->string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; }, 30000)) return 1;
-  app.refresh_home();
-  if (!QTest::qWaitFor([&] { return !app.library.rows_loading; }, 30000)) return 1;
+  app.library().refresh();
+  if (!QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
     app.set_theme(theme);
@@ -46,21 +48,21 @@ int main(int argc, char** argv) {
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       for (StudioMode mode : {StudioMode::wall, StudioMode::body, StudioMode::stitch}) {
         if (app.shell.screen != Screen::studio) app.navigate(Screen::studio);
-        app.set_mode(mode);
+        app.studio().set_mode(mode);
         shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
       }
-      app.open_switcher_menu();
+      app.studio().open_switcher();
       shoot("studio-switcher-" + tag);
-      app.close_switcher_menu();
-      app.open_studio_overlay(StudioOverlay::insert_palette);
+      app.studio().close_switcher();
+      app.studio().open_overlay(StudioOverlay::insert_palette);
       shoot("studio-palette-" + tag);
-      app.close_studio_overlay();
+      app.studio().close_overlay();
       app.navigate(Screen::projects);
-      app.open_new_project();
+      app.library().open_new_project();
       shoot("new-project-" + tag);
-      app.choose_template_category("图书");
+      app.library().choose_template_category(tessomar_workspace::TemplateCategory::book);
       shoot("new-project-book-" + tag);
-      app.close_new_project();
+      app.library().close_new_project();
     }
   }
   return 0;

@@ -10,7 +10,9 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
 
@@ -51,14 +53,14 @@ int main(int argc, char** argv) {
   for (bool en : {false, true}) {
     app.set_lang(en);
     const QString tag = en ? "en" : "zh";
-    app.studio.wall_folder_id.reset();
-    app.set_mode(StudioMode::wall);
+    tsm_desktop_test::state_of(app.studio()).wall_folder_id.reset();
+    app.studio().set_mode(StudioMode::wall);
     shoot("wall-" + tag);
 
-    app.select(with_headings.empty() ? other : with_headings);
-    app.open_find();
+    app.studio().select(with_headings.empty() ? other : with_headings);
+    app.studio().open_find();
     app.inputs.find_input->set_text(en ? "card" : "卡片");
-    app.studio.find_query = app.inputs.find_input->text();
+    tsm_desktop_test::state_of(app.studio()).find_query = app.inputs.find_input->text();
     std::vector<CorpusHit> hits;
     for (const Card& c : app.session().state().list) {
       if (hits.size() == 6 || c.kind != tessomar_project::NodeKind::file) continue;
@@ -69,27 +71,27 @@ int main(int argc, char** argv) {
     app.take_search_hits(SearchSlot::find, app.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)], "",
                          hits);
     shoot("find-" + tag);
-    app.close_studio_overlay();
+    app.studio().close_overlay();
 
-    app.toggle_jump();
+    app.studio().toggle_jump();
     shoot("jump-" + tag);
-    app.toggle_jump();
+    app.studio().toggle_jump();
 
     // The guide's cards open with their text, so the outline is shown over a card given headings here.
     if (with_headings.empty()) {
-      app.select(other);
+      app.studio().select(other);
       app.inputs.editor->set_text(en ? "# Setting out\n\nThe first lines.\n\n## On the road\n\nMore lines.\n"
                                      : "# 出发\n\n开头几行。\n\n## 路上\n\n再写几行。\n");
     }
-    app.toggle_outline();
+    app.studio().toggle_outline();
     shoot("outline-" + tag);
-    app.close_studio_overlay();
+    app.studio().close_overlay();
 
-    app.open_ref_card(other);
+    app.studio().open_ref_card(other);
     shoot("ref-card-" + tag);
-    app.toggle_ref_switch();
+    app.studio().toggle_ref_switch();
     shoot("ref-picker-" + tag);
-    app.close_ref_card();
+    app.studio().close_ref_card();
   }
   return 0;
 }

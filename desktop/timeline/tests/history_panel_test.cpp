@@ -6,6 +6,8 @@
 #include <QScrollArea>
 
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
@@ -18,9 +20,9 @@ using namespace tsm_studio_test;
 struct HistoryPanelTest : StudioTest {
   void SetUp() override {
     open_and_wait(make_book("书").string());
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     // Drawn straight from the state below, without a refresh replacing it.
-    app.studio.overlay = StudioOverlay::history;
+    tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
   }
   bool shown(const QString& id) {
     QWidget* w = find(id);
@@ -112,14 +114,14 @@ TEST_F(HistoryPanelTest, TheSkippedBlockListsAtMostTwoHundredLines) {
 }
 
 TEST_F(HistoryPanelTest, TheHistoryButtonOpensAndClosesThePanel) {
-  app.studio.overlay = StudioOverlay::none;
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
   pass();
   const auto asked = app.timeline().state().refresh_generation;
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
   EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
   QTest::mouseClick(find("aid-history"), Qt::LeftButton);
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::none);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.timeline().state().refresh_generation, asked + 1);
 }
 

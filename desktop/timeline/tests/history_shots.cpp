@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
   if (!wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) return 1;
   for (const Card& c : app.session().state().list) {
     if (c.kind == tessomar_project::NodeKind::file) {
-      app.select(c.id);
+      app.studio().select(c.id);
       break;
     }
   }
@@ -67,10 +69,11 @@ int main(int argc, char** argv) {
   }
   app.timeline().refresh();
   if (!wait([&] { return app.timeline().state().moments.size() >= 3; })) return 1;
-  const auto answer = timeline::Json::parse(R"({"skipped":[{"path":"素材/封面.psd","reason":"too_large","bytes":24536678}]})");
+  const auto answer = tessomar_common::strict_json::parse(
+      "{\"skipped\":[{\"path\":\"素材/封面.psd\",\"reason\":\"too_large\",\"bytes\":24536678}]}");
   for (bool en : {false, true}) {
     app.set_lang(en);
-    tsm_desktop_test::state_of(app.timeline()).skipped = timeline::parse_skips(answer);
+    tsm_desktop_test::state_of(app.timeline()).skipped = timeline::read_save(answer.value()).rows;
     shoot(QString("history-moments") + (en ? "-en" : "-zh"));
   }
 

@@ -9,7 +9,7 @@ namespace {
 using namespace tessomar_desktop;
 using namespace tessomar_desktop::timeline;
 
-Json parse(const char* text) { return Json::parse(text); }
+Value parse(const char* text) { return tessomar_common::strict_json::parse(text).value(); }
 
 TEST(TimelineAnswers, StatusReadsOnlyBooleans) {
   const struct {
@@ -78,15 +78,15 @@ TEST(TimelineAnswers, OutsideValuesNeverStandAsOptions) {
 
 TEST(TimelineAnswers, SkippedRowsAndTheirExplanations) {
   i18n::EN = true;
-  const Json answer = parse(R"({"outcome":"saved","skipped":[
+  const SaveAnswer answer = read_save(parse(R"({"outcome":"saved","skipped":[
       {"path":"a.md","reason":"ignored","by":".gitignore"},
       {"path":"b.bin","reason":"too_large","bytes":10485760},
       {"path":"c.bin","reason":"too_large"},
       {"path":"d.md","reason":"hard_link","kept_previous":true},
       {"path":"e.md","reason":"something_new"},
       {"path":"f.md"},
-      {"reason":"ignored"}]})");
-  const std::vector<MilestoneSkip> rows = parse_skips(answer);
+      {"reason":"ignored"}]})"));
+  const std::vector<MilestoneSkip>& rows = answer.rows;
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].explanation, i18n::trf("skip.ignored", {{"by", ".gitignore"}}));
   EXPECT_EQ(rows[1].explanation, i18n::trf("skip.too_large", {{"mib", "10.0"}}));
@@ -108,9 +108,22 @@ TEST(TimelineAnswers, SaveSummaries) {
       {R"({"outcome":"unchanged"})", std::string(i18n::tr("timeline.already_there"))},
       {R"({"skipped":[{"path":"x"}]})", i18n::trf("timeline.nothing_with_skips", {{"n", "1"}})},
   };
-  for (const auto& c : cases) EXPECT_EQ(summarize_save(parse(c.answer)), c.want) << c.answer;
-  EXPECT_TRUE(saved_new_moment(parse(R"({"outcome":"saved"})")));
-  EXPECT_FALSE(saved_new_moment(parse(R"({"outcome":"Saved"})")));
+  for (const auto& c : cases) EXPECT_EQ(summarize_save(read_save(parse(c.answer))), c.want) << c.answer;
+  EXPECT_TRUE(read_save(parse(R"({"outcome":"saved"})")).new_moment);
+  EXPECT_FALSE(read_save(parse(R"({"outcome":"Saved"})")).new_moment);
+}
+
+TEST(TimelineAnswers, OnlyTheTwoRefusalCodesAreTold) {
+  using jobs::FailureKind;
+  using jobs::JobFailure;
+  JobFailure f = JobFailure::of(FailureKind::refused, "");
+  f.code = "version.not_enabled";
+  EXPECT_EQ(save_refusal(f), SaveRefusal::not_enabled);
+  f.code = "version.needs_consent";
+  EXPECT_EQ(save_refusal(f), SaveRefusal::needs_consent);
+  f.code = "version.busy";
+  EXPECT_FALSE(save_refusal(f));
+  EXPECT_FALSE(save_refusal(JobFailure::of(FailureKind::failed, "version.not_enabled")));
 }
 
 TEST(TimelineAnswers, ManualNoteIsTrimmedOrTheDefault) {

@@ -45,7 +45,7 @@ struct TimelineTest : StudioTest {
   // Waits until no switch-on or save of the timeline is under way and no more answers are queued.
   void settle() {
     wait_for([&] { return app.timeline().state().saving.empty() && app.timeline().state().enabling.empty(); });
-    QTest::qWait(50);
+    tsm_desktop_test::finish_background_work();
   }
   // Opens a book with its timeline on.
   void open_with_timeline(const fs::path& root) {

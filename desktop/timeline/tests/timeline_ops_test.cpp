@@ -3,7 +3,10 @@
 
 #include <QApplication>
 
+#include "desktop/library/library.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/components/click_label.h"
 #include "desktop/i18n/i18n.h"
@@ -34,7 +37,7 @@ TEST_F(TimelineTest, ARefreshWithoutAProjectClearsTheStateAndAsksNothing) {
 
 TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   open_and_wait(make_book("书").string());
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   click(find("aid-history"));
   wait_for([&] { return app.timeline().state().on == false; });
   pass();
@@ -79,17 +82,17 @@ TEST_F(TimelineTest, AManualCheckpointWithTheTimelineOffOpensThePanelAndSaysSo) 
   app.timeline().save_moment();
   settle();
   wait_for([&] { return app.timeline().state().on == false; });
-  EXPECT_EQ(app.studio.overlay, StudioOverlay::history);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::history);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("timeline.save_needs_on")));
 }
 
 TEST_F(TimelineTest, AManualCheckpointDuringAStorageMoveSaysWhyAndSendsNothing) {
   open_with_timeline(make_book("书"));
-  app.lifecycle.storage_migrating = true;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.timeline().save_moment();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.storage_busy_no_version")));
   EXPECT_TRUE(app.timeline().state().saving.empty());
-  app.lifecycle.storage_migrating = false;
+  tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
 }
 
 // The book closed while its save runs keeps its own project: its waiting checkpoint goes to it, and
@@ -102,19 +105,23 @@ TEST_F(TimelineTest, CheckpointsOfTwoProjectsInFlightNeverCross) {
   settle();
   const std::size_t earlier = logged("save").size();
   const std::string first_root = root_of_open();
+  // The first book's save answers only once the test lets it.
+  const fs::path save_may_end = env.tmp / "save-may-end";
   tsm_test::write_file(env.tmp / "script.json",
                        Json::array({{{"match", {"--json", "--project", first_root, "version", "save"}},
-                                     {"delay_ms", 3000},
+                                     {"delay_until", save_may_end.string()},
                                      {"stdout", {R"({"outcome":"saved","skipped":[]})"}}}})
                            .dump());
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
-  ASSERT_TRUE(app.select(id("甲")));
+  ASSERT_TRUE(app.studio().select(id("甲")));
   app.timeline().save_moment();
   ASSERT_TRUE(app.timeline().state().saving.contains(first_root));
   app.inputs.editor->replace_all_as_one_edit("离开前的字\n");
   // Leaving the book while its save runs: the closing checkpoint waits behind it.
   open_and_wait(second.string());
-  ASSERT_TRUE(app.timeline().state().waiting.contains(first_root));
+  const bool closing_waits = app.timeline().state().waiting.contains(first_root);
+  tsm_test::write_file(save_may_end, "");
+  ASSERT_TRUE(closing_waits);
   const std::string second_root = root_of_open();
   app.timeline().enable(false);
   wait_for([&] { return app.timeline().state().on == true; });
@@ -153,7 +160,7 @@ struct CheckpointTiming : TimelineTest {
     };
     open_with_timeline(make_book("书"));
     root = root_of_open();
-    ASSERT_TRUE(app.select(id("甲")));
+    ASSERT_TRUE(app.studio().select(id("甲")));
     settle();
     // Each test starts its own span.
     tsm_desktop_test::state_of(app.timeline()).last_saved.reset();
@@ -177,13 +184,13 @@ TEST_F(CheckpointTiming, PausesAndCardSwitchesKeepSixHundredSecondsAfterTheLastN
   const Instant saved = now;
 
   now = saved + 599s;
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   EXPECT_FALSE(sent());
   app.timeline().auto_checkpoint(CheckpointReason::paused_writing);
   EXPECT_FALSE(sent());
   now = saved + 600s;
   app.inputs.editor->replace_all_as_one_edit("乙改了\n");
-  ASSERT_TRUE(app.select(id("丙")));
+  ASSERT_TRUE(app.studio().select(id("丙")));
   EXPECT_TRUE(sent());
   EXPECT_EQ(logged("save").back()["args"][6], "--path=卷一/乙.md");
   EXPECT_EQ(logged("save").back()["stdin"], "乙改了\n");
@@ -208,7 +215,7 @@ TEST_F(CheckpointTiming, OnlyTheLastEditsTimerFiresAndOnlyOnTheSameCard) {
 
   // Another card opened before the timer fired: no checkpoint, however long ago the last one was.
   app.timeline().after_editor_edit();
-  ASSERT_TRUE(app.select(id("乙")));
+  ASSERT_TRUE(app.studio().select(id("乙")));
   settle();
   now += 1200s;
   timers.back()();

@@ -1,0 +1,60 @@
+#include "desktop/cloud/cloud.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace tessomar_desktop::cloud {
+
+bool Cloud::backup_step_running() const { return state_.shelf && state_.shelf->running; }
+
+Cloud::StepWait Cloud::cancel_backup_step() {
+  StepWait wait;
+  if (!state_.shelf) return wait;
+  wait.gen = state_.shelf->gen;
+  if (state_.shelf->job) wait.latch = state_.shelf->job->cancel_and_reap();
+  return wait;
+}
+
+void Cloud::end_backup_step(Generation gen) {
+  if (!state_.shelf || state_.shelf->gen != gen) return;
+  state_.shelf->running = false;
+  std::optional<jobs::JobHandle> job = std::move(state_.shelf->job);
+  state_.shelf->job.reset();
+  if (job) release_backup_job(std::move(*job), state_.shelf->path);
+}
+
+void Cloud::release_backup_job(jobs::JobHandle job, const std::string& path) {
+  std::erase_if(state_.shelf_reaps, [](const auto& entry) { return entry.second->is_set(); });
+  if (!job.reaped()->is_set()) state_.shelf_reaps.emplace_back(path, job.reaped());
+}
+
+bool Cloud::backup_works_on(const std::string& path) const {
+  if (state_.shelf && state_.shelf->running && state_.shelf->path == path) return true;
+  for (const auto& [reaping, latch] : state_.shelf_reaps) {
+    if (reaping == path && latch && !latch->is_set()) return true;
+  }
+  return false;
+}
+
+bool Cloud::shows_dialog() const {
+  return state_.shelf.has_value() || state_.sync_pane.has_value() || state_.sync_stop_open || state_.restore_dialog.open;
+}
+
+bool Cloud::close_stop_confirm() { return std::exchange(state_.sync_stop_open, false); }
+
+bool Cloud::close_restore_dialog() {
+  if (!state_.restore_dialog.open) return false;
+  state_.restore_dialog = {};
+  return true;
+}
+
+void Cloud::leave_settings() {
+  if (state_.sync_pane && !state_.backup_running) state_.sync_pane.reset();
+}
+
+void Cloud::download_project(const std::string& /*lineage*/) {}
+void Cloud::open_restore() {}
+void Cloud::open_shelf_on(const std::string& /*root*/, const std::string& /*title*/) {}
+
+}  // namespace tessomar_desktop::cloud

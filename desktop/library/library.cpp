@@ -1,0 +1,38 @@
+#include "desktop/library/library.h"
+
+#include "common/process.h"
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/session/session.h"
+
+namespace tessomar_desktop::library {
+
+Library::Library(App& app) : Feature(app) {
+  state_.rows_cancel = tessomar_common::process::make_cancel_flag();
+  state_.lifecycle.storage_cancel = tessomar_common::process::make_cancel_flag();
+  TextInput* search = app.inputs.projects_search_input;
+  query_subscription_ = QObject::connect(search, &TextInput::changed, &app, [this, search] {
+    state_.projects_query = search->text();
+    state_.projects_page = 0;
+    this->app().notify();
+  });
+}
+
+Library::~Library() { QObject::disconnect(query_subscription_); }
+
+void Library::reset_for_project() {
+  state_.trash.purge.reset();
+  App& a = app();
+  if (!a.session().project()) return;
+  // The figures are the open project's. Reading the library runs two companion children, one of
+  // which reads the whole project for its figures: beside the first frame they took the cores that
+  // frame was drawn on. The studio shows neither the list nor the figures, so there the read starts
+  // once that frame is drawn.
+  if (a.shell.screen == Screen::studio) {
+    a.after_next_draw([this] { refresh(); });
+  } else {
+    refresh();
+  }
+}
+
+}  // namespace tessomar_desktop::library

@@ -1,0 +1,23 @@
+#include "desktop/rooms/rooms.h"
+
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/settings/settings.h"
+
+namespace tessomar_desktop::rooms {
+
+void Rooms::join_from_home() {
+  App& a = app();
+  // The typesetting dialogs hold text the author is writing; the join dialog would cover them.
+  if (a.settings().typesetting_dialog_open()) return;
+  state_.join_generation += 1;
+  state_.join = JoinCollab{};
+  a.inputs.join_link_input->clear();
+  a.inputs.join_title_input->clear();
+  a.notify();
+}
+
+// The live sessions come with shared rooms; until then there is none to end.
+void Rooms::stop_all_sessions() {}
+
+}  // namespace tessomar_desktop::rooms

@@ -1,0 +1,224 @@
+// The recovery journal from the editor's side: a moment after a change the unsaved text is posted to
+// the keeper, which writes it on a thread of its own, so the UI thread never waits for the disk; a
+// clean save removes the card's journal. When a project opens, its journals that hold words their
+// cards lack are offered back, and nothing is written until the author has chosen.
+
+#include <filesystem>
+#include <utility>
+
+#include "common/fs.h"
+#include "common/ident.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/error_text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
+#include "project/body.h"
+#include "workspace/profile.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace journal = tessomar_workspace::journal;
+namespace utf8 = tessomar_common::utf8;
+using tessomar_project::format::BodyRead;
+using tessomar_project::ops::BodyWriteOutcome;
+
+// Changes within this long after the first one of a batch go to the journal together.
+constexpr int kJournalBatchMs = 100;
+
+// The journals' folder of the active profile; none when the profile's folder cannot be had.
+std::optional<fs::path> journal_folder() {
+  auto dir = tessomar_workspace::profile::profile_dir_at(tessomar_common::root());
+  if (!dir) return std::nullopt;
+  return journal::folder_of(*dir);
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  return utf8::trim_end(tessomar_project::canonical(std::string(a))) ==
+         utf8::trim_end(tessomar_project::canonical(std::string(b)));
+}
+
+std::string stem_of(const std::string& rel) { return fs::path(rel).stem().string(); }
+
+}  // namespace
+
+journal::Keeper* App::journal_keeper() {
+  if (!editor.journal) {
+    std::optional<fs::path> folder = journal_folder();
+    if (!folder) return nullptr;
+    editor.journal_folder = *folder;
+    editor.journal = std::make_unique<journal::Keeper>(*folder);
+  }
+  return editor.journal.get();
+}
+
+std::optional<journal::CardRef> App::journal_ref(const std::string& id) const {
+  if (!session().project()) return std::nullopt;
+  std::optional<std::string_view> rel = session().project()->node_rel_path(id);
+  if (!rel) return std::nullopt;
+  return journal::CardRef{session().state().project_path, std::string(*rel)};
+}
+
+void App::journal_text_changed() {
+  if (editor.journal_post_armed) return;
+  editor.journal_post_armed = true;
+  QPointer<App> self(this);
+  run_after(autosave_timer, kJournalBatchMs, [self] {
+    if (self) self->post_to_journal();
+  });
+}
+
+void App::post_to_journal() {
+  editor.journal_post_armed = false;
+  if (!editor.dirty || !editor.editing_id) return;
+  std::optional<journal::CardRef> ref = journal_ref(*editor.editing_id);
+  if (!ref) return;
+  // A journal still offered back is the author's to decide on: a new one would replace it.
+  for (const RecoveryOffer& offer : editor.recovery_offers) {
+    if (offer.found.card == *ref) return;
+  }
+  journal::Keeper* keeper = journal_keeper();
+  if (keeper != nullptr) {
+    // A card renamed while it was written leaves its journal under the old name.
+    if (editor.journal_posted && editor.journal_posted->first == *editor.editing_id &&
+        editor.journal_posted->second != *ref) {
+      keeper->clear(editor.journal_posted->second);
+    }
+    keeper->post(*ref, text_to_save());
+    editor.journal_posted = std::pair{*editor.editing_id, *ref};
+  }
+  tell_journal_failure();
+}
+
+void App::journal_saved_clean(const std::string& id) {
+  if (!editor.journal) return;
+  if (std::optional<journal::CardRef> ref = journal_ref(id)) editor.journal->clear(*ref);
+  if (editor.journal_posted && editor.journal_posted->first == id) {
+    editor.journal->clear(editor.journal_posted->second);
+    editor.journal_posted.reset();
+  }
+  tell_journal_failure();
+}
+
+void App::tell_journal_failure() {
+  const bool failing = editor.journal == nullptr || editor.journal->failure().has_value();
+  if (!failing) {
+    editor.journal_failure_told = false;
+    return;
+  }
+  if (editor.journal_failure_told) return;
+  editor.journal_failure_told = true;
+  flash_err(i18n::tr("toast.journal_failed"));
+}
+
+void App::find_recovery_offers() {
+  editor.recovery_offers.clear();
+  if (!session().project()) return;
+  std::optional<fs::path> folder = journal_folder();
+  if (!folder) return;
+  if (editor.journal && editor.journal_folder != *folder) {
+    // Another profile is active: its keeper writes what it still holds and stops.
+    editor.journal.reset();
+    editor.journal_posted.reset();
+  }
+  // Journals are found only after a crash, and each is one card's text: reading them here, before
+  // the author can type into a card whose journal is still to be offered, is what keeps a new
+  // journal from replacing one nobody has seen.
+  for (journal::Found& found : journal::list(*folder)) {
+    if (found.card.project != session().state().project_path) continue;
+    RecoveryOffer offer;
+    offer.title = stem_of(found.card.card);
+    for (const Card& c : session().state().list) {
+      if (c.kind != tessomar_project::NodeKind::file) continue;
+      std::optional<std::string_view> rel = session().project()->node_rel_path(c.id);
+      if (!rel || *rel != found.card.card) continue;
+      offer.card_id = c.id;
+      offer.title = c.title;
+      break;
+    }
+    bool stale = false;
+    if (offer.card_id) {
+      auto read = session().project()->read_body_for_edit(*offer.card_id);
+      if (read) {
+        if (auto* text = std::get_if<BodyRead::Text>(&read->v)) offer.card_text = std::move(text->text);
+      }
+      // A card with the same text lacks nothing. Whether the card's file was changed after the
+      // journal's last text tells nothing sure: a write that took the text before the journal's
+      // last post can end after it. So every journal with other words is offered.
+      stale = offer.card_text && same_text(*offer.card_text, found.text);
+      if (!offer.card_text && !stale) offer.card_id.reset();  // unreadable: the journal stays, nothing is offered
+    }
+    if (stale) {
+      if (journal::Keeper* keeper = journal_keeper()) keeper->clear(found.card);
+      continue;
+    }
+    if (offer.card_id || !fs::exists(fs::symlink_status(session().project()->root() / found.card.card))) {
+      offer.found = std::move(found);
+      editor.recovery_offers.push_back(std::move(offer));
+    }
+  }
+  notify();
+}
+
+void App::answer_recovery(RecoveryAnswer answer) {
+  if (editor.recovery_offers.empty() || !session().project()) return;
+  RecoveryOffer offer = std::move(editor.recovery_offers.front());
+  editor.recovery_offers.erase(editor.recovery_offers.begin());
+  notify();
+  auto discard = [&] {
+    if (journal::Keeper* keeper = journal_keeper()) keeper->clear(offer.found.card);
+  };
+  const std::string& text = offer.found.text;
+  if (answer == RecoveryAnswer::keep_card) {
+    discard();
+    flash(i18n::trf("toast.recovery_kept_card", {{"title", offer.title}}));
+    return;
+  }
+  if (answer == RecoveryAnswer::take_journal && offer.card_id && offer.card_text) {
+    settle_background_save();
+    const std::string id = *offer.card_id;
+    // The card may be replaced only while it holds the text the dialog showed.
+    auto outcome = session().project()->set_body_checked(id, text, tessomar_common::fingerprint_text(*offer.card_text));
+    if (!outcome || !std::holds_alternative<BodyWriteOutcome::Written>(outcome->v)) {
+      const std::string why = outcome ? std::string(i18n::tr("toast.recovery_card_changed"))
+                                      : i18n::error_text(outcome.error(), offer.found.card.card);
+      flash_err(i18n::trf("toast.recovery_failed", {{"e", why}}));
+      return;
+    }
+    discard();
+    session().reload_with_cards(session().project()->list_cards());
+    if (editor.editing_id == id) load_editor(id, tessomar_project::canonical(text));
+    flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
+    return;
+  }
+  // Both, or the recovered text of a card that is gone: it becomes a card of its own, beside the
+  // card when there is one, else where the card was.
+  const std::string title = offer.card_id ? i18n::trf("recovery.copy_title", {{"title", offer.title}}) : offer.title;
+  tessomar_common::Result<std::string> made = tessomar_common::Error::msg("");
+  if (offer.card_id) {
+    const Card* beside = session().card(*offer.card_id);
+    made = session().project()->add_card_after(*offer.card_id, title, text, false, beside ? beside->format : "md");
+  } else {
+    std::optional<std::string> parent;
+    const std::string folder = fs::path(offer.found.card.card).parent_path().string();
+    for (const Card& c : session().state().list) {
+      if (c.kind != tessomar_project::NodeKind::folder) continue;
+      if (session().project()->node_rel_path(c.id) == std::optional<std::string_view>(folder)) parent = c.id;
+    }
+    std::string format = fs::path(offer.found.card.card).extension().string();
+    if (!format.empty()) format.erase(0, 1);
+    made = session().project()->add_card_fmt(parent, title, text, false, format.empty() ? "md" : format);
+  }
+  if (!made) {
+    flash_err(i18n::trf("toast.recovery_failed", {{"e", i18n::error_text(made.error())}}));
+    return;
+  }
+  discard();
+  session().reload_with_cards(session().project()->list_cards());
+  flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,52 @@
+#pragma once
+// The settings page and what it hosts: its category tabs, the projects folder it shows, the
+// preference assets, the AI engine and embedding model with the search index's status, and the
+// typesetting styles and fonts.
+
+#include <optional>
+#include <string>
+
+#include "desktop/app/feature.h"
+#include "desktop/settings/settings_state.h"
+
+namespace tessomar_desktop::settings {
+
+class Settings : public Feature {
+ public:
+  explicit Settings(App& app) : Feature(app) {}
+
+  const SettingsState& state() const { return state_; }
+
+  // The settings page is entered: the stored category, the projects folder as it stands now, and
+  // the style and font lists read again (an older read still coming is dropped).
+  void enter();
+  // A category tab becomes current and is stored; a failed store is ignored.
+  void pick_category(SettingsCategory cat);
+  // Reads where the projects folder is, and whether the author chose it, for the page to show.
+  void show_projects_dir();
+
+  // Whether a dialog of the page shows (a typesetting style dialog, a preference asset's editor,
+  // detail or delete confirmation).
+  bool shows_dialog() const;
+  // A typesetting style dialog (the style's own or the one-sentence one) is open.
+  bool typesetting_dialog_open() const;
+  // Closes the one-sentence style dialog; an answer still on its way to it is dropped.
+  void close_ai_style_dialog();
+  // Escape closes the one-sentence style dialog; false when it was not open.
+  bool dismiss_ai_style_dialog();
+
+  // The search index's upkeep runs for a book; `status`, when given, is the text the embedding
+  // status shows meanwhile and then the outcome.
+  bool indexing() const { return state_.engines.ai_index_running; }
+  void begin_indexing(std::optional<std::string> status);
+  void end_indexing(std::optional<std::string> status);
+  // The embedding model's download error belongs to the account that saw it.
+  void clear_embed_download_error();
+
+ private:
+  friend struct test_access::StateAccess;
+
+  SettingsState state_;
+};
+
+}  // namespace tessomar_desktop::settings

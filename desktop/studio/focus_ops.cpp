@@ -1,0 +1,40 @@
+// Focus mode: one card in the editor with nothing around it. Entering closes what competes with
+// the text (the preview, the side panels, the history panel); leaving only brings the mode back.
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop::studio {
+
+void Studio::enter_focus() {
+  App& a = app();
+  if (state_.mode != StudioMode::body || !a.editing_is_file()) {
+    a.flash(i18n::tr("toast.focus_need_card"));
+    return;
+  }
+  if (!a.ensure_saved()) return;
+  state_.mode_before_focus = state_.mode;
+  state_.focus_mode = true;
+  close_body_preview();
+  a.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(a.inputs.editor->text()));
+  claim_side_panel();
+  clear_ref_card();
+  if (state_.overlay == StudioOverlay::history) state_.overlay = StudioOverlay::none;
+  a.notify();
+}
+
+void Studio::toggle_focus() {
+  if (state_.focus_mode) {
+    exit_focus();
+  } else {
+    enter_focus();
+  }
+}
+
+void Studio::claim_side_panel() {
+  app().tell(&Feature::side_panel_claimed);
+}
+
+}  // namespace tessomar_desktop::studio

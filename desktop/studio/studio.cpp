@@ -1,0 +1,132 @@
+// The studio's construction, the text inputs it follows, and what it does on the window's events:
+// another project installed or dropped, a fresh card list, code's edits of the editor's text.
+
+#include "desktop/studio/studio.h"
+
+#include "common/card_format.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/look/layout_prefs.h"
+#include "desktop/session/session.h"
+
+namespace tessomar_desktop::studio {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+
+void clear_if_gone(std::optional<std::string>& id, const App& app) {
+  if (id && app.session().card(*id) == nullptr) id.reset();
+}
+
+}  // namespace
+
+Studio::Studio(App& app) : Feature(app) {
+  const std::string book_template = template_from_pref(app.pref_reader("pdf_template"));
+  state_.preview.book_template = book_template;
+  state_.exports.template_name = book_template;
+
+  const Inputs& inputs = app.inputs;
+  subscriptions_.push_back(QObject::connect(inputs.palette_input, &TextInput::changed, &app, [this] {
+    App& a = this->app();
+    state_.palette_query = a.inputs.palette_input->text();
+    state_.palette_cursor = 0;
+    a.corpus_find_async(std::string(utf8::trim(state_.palette_query)), SearchSlot::palette);
+    a.notify();
+  }));
+  subscriptions_.push_back(QObject::connect(inputs.find_input, &TextInput::changed, &app, [this] {
+    App& a = this->app();
+    state_.find_query = a.inputs.find_input->text();
+    state_.find_cursor = 0;
+    a.corpus_find_async(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
+    a.notify();
+  }));
+  subscriptions_.push_back(QObject::connect(inputs.cmdk_input, &TextInput::changed, &app, [this] {
+    App& a = this->app();
+    state_.cmdk_query = a.inputs.cmdk_input->text();
+    state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
+    state_.cmdk_scroll.request += 1;
+    state_.cmdk_scroll.row = 0;
+    a.notify();
+  }));
+  subscriptions_.push_back(QObject::connect(inputs.ref_switch_input, &TextInput::changed, &app, [this] {
+    state_.ref_switch_query = this->app().inputs.ref_switch_input->text();
+    this->app().notify();
+  }));
+}
+
+Studio::~Studio() {
+  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
+}
+
+void Studio::reset_for_project() {
+  app().inputs.palette_input->clear();
+  state_.palette_query.clear();
+  state_.palette_cursor = 0;
+  state_.cmdk_cursor = 0;
+
+  state_.wall_folder_id.reset();
+  state_.wall_columns.reset();
+  state_.wall_scroll = {state_.wall_scroll.request + 1, 0};
+  state_.mode = StudioMode::body;
+  state_.mode_before_focus = StudioMode::body;
+  state_.focus_mode = false;
+  // The end of an import opens its result dialog before the project comes back; only the author
+  // closes it.
+  if (state_.overlay != StudioOverlay::import_result) state_.overlay = StudioOverlay::none;
+  state_.exports.scope_id.reset();
+  clear_ref_card();
+
+  // The whole-book preview belongs to the old project; a render still running is dropped.
+  PreviewState& preview = state_.preview;
+  preview.body_preview_open = false;
+  for (std::string& image : preview.book_page_images) preview.stale_page_images.push_back(std::move(image));
+  preview.book_page_images.clear();
+  preview.book_pages.clear();
+  preview.book_pages_scroll = {preview.book_pages_scroll.request + 1, 0};
+  preview.book_preview_generation += 1;
+  preview.book_preview_running = false;
+  preview.book_preview_stale = true;
+}
+
+void Studio::on_cards_replaced() {
+  const App& a = app();
+  // The book preview no longer shows the project; an answer still in flight is dropped.
+  PreviewState& preview = state_.preview;
+  preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_page_images.begin(),
+                                   preview.book_page_images.end());
+  preview.book_page_images.clear();
+  preview.book_links.clear();
+  preview.book_words = 0;
+  preview.book_preview_stale = true;
+  preview.book_preview_running = false;
+  preview.book_preview_generation += 1;
+
+  if (state_.overlay == StudioOverlay::command_palette) state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
+
+  clear_if_gone(state_.wall_folder_id, a);
+  clear_if_gone(state_.ref_card_id, a);
+  clear_if_gone(preview.book_scope_id, a);
+
+  if (!state_.ref_card_id) {
+    state_.ref_card_text.clear();
+    state_.ref_switch_open = false;
+    state_.ref_switch_query.clear();
+  } else if (const Card* ref = a.session().card(*state_.ref_card_id); ref && ref->body != state_.ref_card_text) {
+    state_.ref_card_text = ref->body;
+  }
+
+  if (!a.editor.editing_id) {
+    preview.body_preview_open = false;
+  } else if (preview.body_preview_open) {
+    const Card* edited = a.session().card(*a.editor.editing_id);
+    if (edited && tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ &&
+        preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
+      preview.card_preview_stale = true;
+    }
+  }
+}
+
+void Studio::after_editor_edit() { return_focus_to_writing(); }
+
+}  // namespace tessomar_desktop::studio

@@ -1,0 +1,232 @@
+#pragma once
+// The studio, where the open project is written: its three modes (the card wall, the card in the
+// editor, the stitched book) and focus mode; the one studio overlay open at a time; opening a node
+// of the project; the card wall; the find panel, the jump list, the outline and the insert palette;
+// the reference card beside the editor; copying a search hit; the edits code makes in the card
+// editor; the typeset previews and the export dialog's folder; and the project switcher.
+//
+// Every operation runs on the UI thread and asks for a render pass itself where it says nothing
+// else.
+
+#include <QMetaObject>
+#include <Qt>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "desktop/app/feature.h"
+#include "desktop/studio/studio_state.h"
+#include "desktop/studio/switcher_rows.h"
+#include "project/copy_scope.h"
+#include "project/outline.h"
+#include "workspace/projects_meta.h"
+
+namespace tessomar_desktop::studio {
+
+class Studio : public Feature {
+ public:
+  // Reads the typesetting template from the preferences and follows the studio's text inputs (the
+  // insert palette, the find panel, the jump list and the reference picker).
+  explicit Studio(App& app);
+  ~Studio() override;
+
+  const StudioState& state() const { return state_; }
+  const PreviewState& preview() const { return state_.preview; }
+  const ExportState& exports() const { return state_.exports; }
+
+  // The mode. Entering body never saves; entering wall or stitch saves the editor first and stops
+  // there when that fails, then leaves focus mode, closes the split picker, the history panel, the
+  // import result and the card preview. Wall shows the selected folder (or the selected card's
+  // folder) from the top of its grid; stitch starts a book preview every time; leaving stitch
+  // cancels the running one. A pending rename is committed first whatever the target.
+  void set_mode(StudioMode target);
+  // The toolbar's save indicator: in body a pointer to the editor's banner, elsewhere back to body.
+  void click_save_indicator();
+  // Focus mode is entered only in body with a file card open, after the card is saved; it closes
+  // the card preview, the side panels and the history panel, and leaving does not bring them back.
+  void enter_focus();
+  // Leaves focus mode for the mode it was entered from.
+  void exit_focus();
+  void toggle_focus();
+  // Whether the studio shows a file card of the list in the editor.
+  bool writing_file_card() const;
+
+  // Opens a node of the open project: a folder on the wall, a card in the editor after the card
+  // being left is saved. The tree then shows the node. False when nothing was opened.
+  bool select(const std::string& id);
+
+  // The overlays, one at a time: opening one replaces the open one and closes the project switcher.
+  void open_overlay(StudioOverlay which);
+  // Closes the overlay when it is the open one, else opens it.
+  void toggle_overlay(StudioOverlay which);
+  // Closes the open overlay and leaves the keyboard where it is.
+  void close_overlay();
+  // Closes the open overlay, forgets the remembered focus and hands the keyboard to the writing
+  // surface.
+  void close_overlay_return_keyboard();
+  // Escape on the open overlay: an export dialog closes and drops an export still checking its
+  // folder; any other overlay closes as `close_overlay_return_keyboard`.
+  void escape_overlay();
+  // Asks the studio view to give the keyboard to the editor on its next pass.
+  void return_focus_to_writing();
+  // Opens the insert palette afresh (query, cursor and running search dropped, input focused);
+  // says why not unless a file card is in the editor.
+  void open_palette();
+  // The hits of the search behind the insert palette and the find panel: new hits put the slot's
+  // cursor and scroll back on the first; dropped hits leave the slot empty. No pass is asked for.
+  void show_palette_hits(std::vector<CorpusHit> hits);
+  void show_find_hits(std::vector<CorpusHit> hits);
+  void drop_palette_hits();
+  void drop_find_hits();
+
+  // The card wall: the children of the wall's folder in tree order, narrowed by the tree's status
+  // filter.
+  std::vector<std::size_t> wall_positions() const;
+  std::vector<std::string> wall_ids() const;
+  // A drawing of the wall with `columns` columns, scrolled `scroll_y` down: records the count and
+  // gives the row to scroll to the top when the count changed since the last drawing.
+  std::optional<std::uint64_t> place_wall(std::uint64_t columns, double scroll_y);
+  // A click on a tile: Ctrl toggles and Shift takes a range of the multi-selection; Alt on a card
+  // opens it as the reference card; otherwise the node opens.
+  void click_wall_tile(const std::string& id, bool toggle, bool range, bool alt);
+
+  // The find panel: it searches the open book, its chapter or every project and opens a found
+  // place, in another project too.
+  void open_find();
+  void set_find_scope(std::uint8_t scope);
+  // A key on the panel before its input sees it; true when the panel used it.
+  bool find_key(int key, Qt::KeyboardModifiers modifiers);
+  void open_hit(const CorpusHit& hit);
+
+  // The jump list: opens or closes; the list holds file cards found by title, then by prose,
+  // through the tab's filter.
+  void toggle_jump();
+  struct JumpGroup {
+    std::string_view title_key;
+    std::vector<std::string> ids;
+  };
+  std::vector<JumpGroup> jump_groups() const;
+  void set_jump_tab(std::uint8_t tab);
+  bool jump_key(int key, Qt::KeyboardModifiers modifiers);
+  void open_jump_row(std::size_t row);
+  // The hand-off when no card matches: the query goes to the find panel.
+  void jump_to_find();
+
+  // The outline of the card in the editor, computed afresh from the editor's text each time.
+  std::vector<tessomar_project::outline::Section> current_outline() const;
+  std::optional<std::size_t> caret_section() const;
+  void toggle_outline();
+  bool outline_key(int key, Qt::KeyboardModifiers modifiers);
+  void go_to_section(std::size_t index);
+
+  // The reference card beside the editor. Opening it closes the other side panels.
+  void open_ref_card(const std::string& id);
+  void close_ref_card();
+  void toggle_ref_switch();
+  void close_ref_switch();
+  // The picker's candidates: (card id, snippet when the card was found by its prose).
+  std::vector<std::pair<std::string, std::optional<std::string>>> ref_candidates() const;
+
+  // Copying a search hit with its sentence, paragraph or card: the companion shows the card's text
+  // off the UI thread; the outcome is told by a toast.
+  void copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
+                std::optional<std::size_t> match_start, const std::string& matched);
+  void finish_copy_hit(const std::optional<std::string>& body, const std::string& snippet,
+                       std::optional<std::size_t> match_start, const std::string& matched,
+                       tessomar_project::copy_scope::CopyScope scope);
+
+  // Edits code makes in the card editor, each treated like typing afterwards. Quotes a card of the
+  // open project, or a card of the project at `root` read without writing anything there; the
+  // answer is dropped when the open project or the edited card changed.
+  void insert_from(const std::string& id);
+  void insert_from_corpus(const std::string& root, const std::string& id);
+  // The editor's own key: Ctrl+B for bold. True when the key was it.
+  bool on_editor_format_key(int key, Qt::KeyboardModifiers modifiers);
+  // Tab in the card editor: nests a list item by two spaces at its line's start, leaves a heading,
+  // quotation or code fence alone, and types two ideographic spaces anywhere else.
+  void on_tab_key();
+
+  // The card's preview in place of the editor: shown or back to editing; refused in focus mode
+  // with a note. The preview key does the same while a file card is in the editor and says why
+  // not otherwise.
+  void toggle_body_preview();
+  bool may_toggle_preview();
+  // Folds or unfolds the front matter of the card's preview.
+  void toggle_front_matter();
+  // The editor took a card's text (another card's, or its own read again): the card preview
+  // closes and its front matter folds. No pass is asked for.
+  void after_editor_load();
+  // The stitched book and its preview cover `node` and what is below it (none: the whole project).
+  void scope_book_to(const std::optional<std::string>& node);
+  // A card's text was written: the book preview no longer shows the book as it stands.
+  void book_changed();
+  // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
+  void refresh_book_preview();
+  // A new typesetting template becomes current and is stored; a failed store is ignored.
+  void pick_pdf_template(const std::string& name);
+  // Hands over the page images no preview shows any more, for the image cache to drop.
+  std::vector<std::string> take_stale_page_images();
+  // The width previews render a page at, in device pixels, as a render pass measured it.
+  void set_page_width(std::uint32_t page_width);
+
+  // The export folder: chosen for good (stored; a failed store is told), or for the coming export
+  // only. Either drops the mark of a folder whose write probe hung.
+  void choose_export_dir(const std::string& folder);
+  void choose_export_dir_once(const std::string& folder);
+  // Opens a file the export wrote; only an existing regular file inside the export folder or the
+  // open project is handed on, off the UI thread. A failed open says nothing.
+  void open_exported_file(const std::string& path);
+
+  // The project switcher: a popup of recent projects over the studio.
+  void open_switcher();
+  void close_switcher();
+  // A row's click: the switcher closes and the project at `root` opens in the studio.
+  void switch_to_project(const std::string& root);
+  // The rows the switcher lists now.
+  std::vector<SwitcherRow> switcher_rows() const;
+
+  void reset_for_project() override;
+  void on_cards_replaced() override;
+  void after_editor_edit() override;
+
+  // The library's list of projects, which the project switcher shows, and a way to have it read.
+  // The library sits above the studio: the composition root connects both.
+  struct LibraryList {
+    // The projects and their root keys, index-aligned, as last read; never null once connected.
+    const std::vector<tessomar_workspace::projects::ProjectMeta>* rows = nullptr;
+    const std::vector<std::string>* keys = nullptr;
+    // A read of the list is running.
+    bool reading = false;
+  };
+  std::function<LibraryList()> library_list;
+  std::function<void()> read_library;
+
+ private:
+  friend struct test_access::StateAccess;
+
+  void clear_ref_card();
+  // The card preview goes back to the editor; no pass is asked for.
+  void close_body_preview();
+  // Closes the open overlay; true when the studio shows a file card to insert into, else says why not.
+  bool can_insert_here();
+  void insert_into_editor(const std::string& text);
+  // The reference card or focus mode takes the place beside the editor: the other side panels close.
+  void claim_side_panel();
+  // The folder the wall shows for the tree's selection: the selected folder, a selected card's
+  // folder, else the top level.
+  std::optional<std::string> wall_folder_for_selection() const;
+  void search_find_again();
+  void jump_back_to_top();
+  std::vector<std::string> jump_rows() const;
+
+  StudioState state_;
+  std::vector<QMetaObject::Connection> subscriptions_;
+};
+
+}  // namespace tessomar_desktop::studio

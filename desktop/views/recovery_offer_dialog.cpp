@@ -1,0 +1,164 @@
+#include "desktop/views/recovery_offer_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <ctime>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+
+// The end of a text is where the words a crash kept are: this many characters of it are shown.
+constexpr std::size_t kEndingChars = 60;
+// The width the body's text wraps at: the box's 520 px less its padding, and less a scroll bar's
+// room so a text measured to fit never wraps once more.
+constexpr int kBodyWidth = 520 - 2 * 28 - 24;
+
+std::string ending_of(std::string_view text) {
+  const std::string_view trimmed = utf8::trim_end(text);
+  const std::size_t chars = utf8::count_chars(trimmed);
+  if (chars <= kEndingChars) return std::string(trimmed);
+  return "…" + std::string(utf8::trim_start(trimmed.substr(utf8::char_to_byte(trimmed, chars - kEndingChars))));
+}
+
+std::string local_time(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
+  return out;
+}
+
+}  // namespace
+
+RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : QWidget(parent), app_(&app) {
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(0, 0, 0, 0);
+  title_ = ui::wrapped_label(header, "recovery-title");
+  header_column->addWidget(title_);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  body_ = ui::wrapped_label(body, "recovery-body");
+  journal_label_ = ui::wrapped_label(body, "recovery-journal-label");
+  journal_text_ = ui::wrapped_label(body, "recovery-journal-text");
+  card_label_ = ui::wrapped_label(body, "recovery-card-label");
+  card_text_ = ui::wrapped_label(body, "recovery-card-text");
+  hint_ = ui::wrapped_label(body, "recovery-hint");
+  column->addWidget(body_);
+  column->addSpacing(4);
+  for (QLabel* label : {journal_label_, journal_text_, card_label_, card_text_}) column->addWidget(label);
+  column->addSpacing(4);
+  column->addWidget(hint_);
+  auto* footer = new QWidget(this);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  QPointer<App> owner(&app);
+  const Palette pal = theme::pal(app.look.theme);
+  // Tab order follows creation order: the answers from left to right.
+  keep_ = ui::guide_btn(footer, pal, "recovery-keep-card", QString(), false);
+  take_ = ui::guide_btn(footer, pal, "recovery-take-journal", QString(), false);
+  both_ = ui::guide_btn(footer, pal, "recovery-keep-both", QString(), true);
+  for (auto [button, answer] : {std::pair{keep_, RecoveryAnswer::keep_card}, std::pair{take_, RecoveryAnswer::take_journal},
+                                std::pair{both_, RecoveryAnswer::keep_both}}) {
+    ui::on_click_or_key(button, [owner, answer = answer] {
+      if (owner) owner->answer_recovery(answer);
+    });
+  }
+  buttons->addStretch(1);
+  buttons->addWidget(keep_);
+  buttons->addWidget(take_);
+  buttons->addWidget(both_);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void RecoveryOfferDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void RecoveryOfferDialog::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  take_keyboard();
+}
+
+void RecoveryOfferDialog::take_keyboard() {
+  if (!app_ || app_->editor.recovery_offers.empty() || !isVisible()) return;
+  const std::string key = app_->editor.recovery_offers.front().found.file.string();
+  if (focused_for_ == key) return;
+  focused_for_ = key;
+  both_->setFocus(Qt::OtherFocusReason);
+}
+
+void RecoveryOfferDialog::render(App& app, const Palette& pal) {
+  if (app.editor.recovery_offers.empty()) {
+    focused_for_.clear();
+    return;
+  }
+  const RecoveryOffer& offer = app.editor.recovery_offers.front();
+  const bool gone = !offer.card_id;
+  const std::string when = local_time(offer.found.written);
+  title_->setText(ui::trq("recovery.title"));
+  title_->setFont(QFont(ui::display_family()));
+  ui::set_style(title_, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+  body_->setText(ui::qs(i18n::trf(gone ? "recovery.gone_body" : "recovery.body", {{"title", offer.title}, {"time", when}})));
+  ui::set_style(body_, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
+  const auto count = [](std::string_view text) { return std::to_string(utf8::count_chars(utf8::trim_end(text))); };
+  journal_label_->setText(ui::qs(i18n::trf("recovery.journal_label", {{"n", count(offer.found.text)}})));
+  journal_text_->setText(ui::qs(ending_of(offer.found.text)));
+  card_label_->setVisible(!gone);
+  card_text_->setVisible(!gone);
+  if (!gone) {
+    card_label_->setText(ui::qs(i18n::trf("recovery.card_label", {{"n", count(*offer.card_text)}})));
+    card_text_->setText(ui::qs(ending_of(*offer.card_text)));
+  }
+  for (QLabel* label : {journal_label_, card_label_}) {
+    ui::set_style(label, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  }
+  for (QLabel* label : {journal_text_, card_text_}) {
+    ui::set_style(label, QString("QLabel { font-size: 13px; color: %1; background: %2; border-radius: 6px; padding: 6px 8px; }")
+                             .arg(ui::css(pal.ink), ui::css(pal.tint)));
+  }
+  const std::string copy = i18n::trf("recovery.copy_title", {{"title", offer.title}});
+  hint_->setText(gone ? ui::qs(i18n::trf("recovery.gone_hint", {{"title", offer.title}}))
+                      : ui::qs(i18n::trf("recovery.hint", {{"copy", copy}})));
+  ui::set_style(hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  // A card that is gone has nothing to keep or to overwrite: its text becomes a card, or goes.
+  take_->setVisible(!gone);
+  keep_->setText(ui::trq(gone ? "recovery.gone_drop" : "recovery.keep_card"));
+  take_->setText(ui::trq("recovery.take_journal"));
+  both_->setText(ui::trq(gone ? "recovery.gone_take" : "recovery.keep_both"));
+  for (ui::ClickLabel* button : {keep_, take_, both_}) button->setAccessibleName(button->text());
+  ui::style_guide_btn(keep_, pal, false);
+  ui::style_guide_btn(take_, pal, false);
+  ui::style_guide_btn(both_, pal, true);
+  // The body scrolls only when the window is too low for it: the box is as tall as its texts.
+  if (auto* scroll = frame_->findChild<QWidget*>("modal-body")) {
+    scroll->setMinimumHeight(body_->parentWidget()->layout()->heightForWidth(kBodyWidth));
+  }
+  frame_->setGeometry(rect());
+  frame_->render(pal);
+  take_keyboard();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,766 @@
+// Markdown to Typst: shared footnotes, footnote contents, the main pass and the final tidy.
+
+#include "export/lower.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <set>
+
+#include "common/utf8.h"
+#include "export/markdown.h"
+#include "export/math/latex_to_typst.h"
+
+namespace exporter {
+
+namespace {
+
+namespace md = markdown;
+namespace utf8 = tessomar_common::utf8;
+using md::Event;
+using md::Kind;
+using Phase = Event::Phase;
+
+constexpr std::string_view kZwsp = "\u200B";
+
+constexpr std::string_view kCodeLanguages[] = {
+    "rust", "json", "toml", "yaml", "bash",     "py",       "js",   "ts",   "sh",         "c",          "java",  "shell",
+    "cpp",  "go",   "html", "css",  "sql",      "typst",    "markdown", "md", "xml", "javascript", "typescript", "python"};
+
+std::optional<std::string> code_language(std::string_view info) {
+  const std::string lang = utf8::to_lower(utf8::trim(info));
+  for (std::string_view known : kCodeLanguages) {
+    if (lang == known) return lang;
+  }
+  return std::nullopt;
+}
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether the character at `at` follows an odd run of backslashes.
+bool escaped_at(std::string_view text, std::size_t at) {
+  std::size_t run = 0;
+  while (run < at && text[at - 1 - run] == '\\') ++run;
+  return run % 2 == 1;
+}
+
+// Converted math that Typst can read inside "$…$": string literals closed, no dollar sign of its
+// own, no comment opened by "//" or "/*" (the character after the slash is escaped instead), and no
+// backslash escaping the closing dollar sign. Nothing when that cannot be had.
+std::optional<std::string> safe_math(std::string_view m) {
+  std::string out;
+  bool in_literal = false;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    const char c = m[i];
+    if (c == '"' && !escaped_at(m, i)) in_literal = !in_literal;
+    if (c == '$' && !in_literal && !escaped_at(m, i)) return std::nullopt;
+    if (!in_literal && c == '/' && i + 1 < m.size() && (m[i + 1] == '/' || m[i + 1] == '*') && !escaped_at(m, i)) {
+      out += "/\\";
+      out.push_back(m[i + 1]);
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+  }
+  if (in_literal || escaped_at(m, m.size())) return std::nullopt;
+  return out;
+}
+
+std::string rendered_image_source(std::string_view alt, std::string_view destination, std::string_view title) {
+  std::string source = "![" + std::string(alt) + "](" + std::string(destination);
+  if (!title.empty()) source += " \"" + std::string(title) + "\"";
+  return source + ")";
+}
+
+std::string inline_placeholder(std::string_view tex, bool lossless) {
+  std::string out = R"(#text(fill: rgb("#999999"), size: 0.9em, style: "italic")[〔公式: )";
+  push_text(out, esc(lossless ? std::string(tex) : truncate_for_placeholder(tex, 60)));
+  return out + "〕]";
+}
+
+std::string display_placeholder(std::string_view tex, bool lossless) {
+  std::string out =
+      R"(#block(width: 100%, fill: rgb("#f5f5f5"), stroke: 0.5pt + rgb("#cccccc"), inset: 0.6em, radius: 2pt)[#align(center)[#text(fill: rgb("#999999"), size: 0.9em)[公式渲染失败：)";
+  push_text(out, esc(lossless ? std::string(tex) : truncate_for_placeholder(tex, 80)));
+  return "\n" + out + "]]]\n\n";
+}
+
+bool is_skipped_block(Kind k) {
+  return k == Kind::heading || k == Kind::block_quote || k == Kind::code_block || k == Kind::list ||
+         k == Kind::table || k == Kind::image;
+}
+
+// Step 2: the inline content of every footnote definition, by its label as written.
+class FootnoteContents : public md::Visitor {
+ public:
+  FootnoteContents(const LoweringLedger& ledger, std::unordered_map<std::string, std::string>& texts)
+      : ledger_(ledger), texts_(texts) {}
+
+  void on(const Event& e) override {
+    if (e.kind == Kind::footnote_definition) {
+      if (e.phase == Phase::start) {
+        label_ = std::string(e.text);
+        buffer_.clear();
+        skip_ = 0;
+        image_.reset();
+      } else if (label_) {
+        texts_[*label_] = std::string(utf8::trim(buffer_));
+        label_.reset();
+      }
+      return;
+    }
+    if (!label_) return;
+    if (ledger_.lossless) return flattened(e);
+    if (skip_ > 0) {
+      if (is_skipped_block(e.kind)) {
+        if (e.phase == Phase::start) ++skip_;
+        if (e.phase == Phase::end) --skip_;
+      }
+      return;
+    }
+    if (e.phase == Phase::start && is_skipped_block(e.kind)) {
+      skip_ = 1;
+      return;
+    }
+    inline_event(e);
+  }
+
+ private:
+  void space() {
+    if (!buffer_.empty() && buffer_.back() != ' ') buffer_ += ' ';
+  }
+
+  void inline_event(const Event& e) {
+    switch (e.kind) {
+      case Kind::emphasis: buffer_ += e.phase == Phase::start ? "#emph[" : "]" + std::string(kZwsp); break;
+      case Kind::strong: buffer_ += e.phase == Phase::start ? "#strong[" : "]" + std::string(kZwsp); break;
+      case Kind::strikethrough: buffer_ += e.phase == Phase::start ? "#strike[" : "]" + std::string(kZwsp); break;
+      case Kind::link:
+        buffer_ += e.phase == Phase::start ? link_opening(e.text, ledger_.anchors) : "]" + std::string(kZwsp);
+        break;
+      case Kind::paragraph:
+        if (e.phase == Phase::end) space();
+        break;
+      case Kind::text: push_text(buffer_, esc(e.text)); break;
+      case Kind::code: buffer_ += "#raw(" + str_lit(e.text) + ")"; break;
+      case Kind::soft_break:
+      case Kind::hard_break: buffer_ += ' '; break;
+      default: break;
+    }
+  }
+
+  // A footnote of a text that must keep everything: blocks become runs of text, and what a page
+  // would drop is written as the author wrote it.
+  void flattened(const Event& e) {
+    if (image_) {
+      if (e.kind == Kind::image && e.phase == Phase::end) {
+        push_text(buffer_, esc(rendered_image_source(image_->alt, image_->destination, image_->title)));
+        image_.reset();
+      } else if (e.kind == Kind::text || e.kind == Kind::code) {
+        image_->alt += e.text;
+      }
+      return;
+    }
+    switch (e.kind) {
+      case Kind::image:
+        image_ = Image{std::string(e.text), std::string(e.title), {}};
+        return;
+      case Kind::heading:
+      case Kind::block_quote:
+      case Kind::list:
+      case Kind::item:
+      case Kind::table:
+      case Kind::table_head:
+      case Kind::table_row:
+      case Kind::table_cell:
+      case Kind::html_block:
+        if (e.phase == Phase::end) space();
+        return;
+      case Kind::code_block:
+        in_code_ = e.phase == Phase::start;
+        if (!in_code_) space();
+        return;
+      case Kind::text:
+        if (in_code_) {
+          buffer_ += "#raw(" + str_lit(e.text) + ")";
+          return;
+        }
+        break;
+      case Kind::inline_math: push_text(buffer_, esc("$" + std::string(e.text) + "$")); return;
+      case Kind::display_math: push_text(buffer_, esc("$$ " + std::string(e.text) + " $$")); return;
+      case Kind::html:
+      case Kind::inline_html: push_text(buffer_, esc(e.text)); return;
+      case Kind::footnote_reference: push_text(buffer_, esc("[^" + std::string(e.text) + "]")); return;
+      case Kind::task_marker: buffer_ += e.flag ? "☑ " : "☐ "; return;
+      default: break;
+    }
+    inline_event(e);
+  }
+
+  struct Image {
+    std::string destination;
+    std::string title;
+    std::string alt;
+  };
+
+  const LoweringLedger& ledger_;
+  std::unordered_map<std::string, std::string>& texts_;
+  std::optional<std::string> label_;
+  std::string buffer_;
+  int skip_ = 0;
+  bool in_code_ = false;
+  std::optional<Image> image_;
+};
+
+// Step 3: the output.
+class MainPass : public md::Visitor {
+ public:
+  MainPass(LoweringLedger& ledger, const std::unordered_map<std::string, std::string>& footnotes)
+      : ledger_(ledger), footnotes_(footnotes) {}
+
+  std::string take() { return std::move(out_); }
+
+  void on(const Event& e) override {
+    if (skip_ > 0) {
+      if (e.kind == Kind::footnote_definition || e.kind == Kind::image) {
+        if (e.phase == Phase::start) ++skip_;
+        if (e.phase == Phase::end && --skip_ == 0 && e.kind == Kind::image && alt_) write_image_source();
+      } else if (alt_ && (e.kind == Kind::text || e.kind == Kind::code)) {
+        alt_->alt += e.text;
+      }
+      return;
+    }
+    if (e.phase == Phase::leaf) return leaf(e);
+    const bool start = e.phase == Phase::start;
+    std::string& o = output();
+    switch (e.kind) {
+      case Kind::paragraph:
+        if (start) {
+          paragraphs_.push_back(o.size());
+        } else {
+          const std::size_t at = paragraphs_.empty() ? o.size() : paragraphs_.back();
+          if (!paragraphs_.empty()) paragraphs_.pop_back();
+          const std::string_view own = std::string_view(o).substr(std::min(at, o.size()));
+          if (own.find("#linebreak()") != std::string_view::npos || (own.size() >= 3 && own.starts_with("\u3000"))) {
+            const std::string wrapped = "#{ set par(first-line-indent: 0pt); [" + std::string(own) + "] }";
+            o.resize(at);
+            o += wrapped;
+          }
+          o += "\n\n";
+        }
+        break;
+      case Kind::heading:
+        if (start) {
+          o.append(static_cast<std::size_t>(std::clamp(e.level, 1, 6)), '=');
+          o += ' ';
+        } else {
+          if (auto name = ledger_.anchors.next_heading_anchor()) o += " #label(" + str_lit(*name) + ")";
+          o += "\n\n";
+        }
+        break;
+      case Kind::block_quote: o += start ? "#quote(block: true)[" : "]\n\n"; break;
+      case Kind::code_block:
+        if (start) {
+          code_.emplace();
+          if (e.flag) language_ = code_language(e.text);
+          else language_.reset();
+        } else {
+          o += "#raw(" + str_lit(code_ ? *code_ : std::string()) + ", block: true";
+          if (language_) o += ", lang: " + str_lit(*language_);
+          o += ")\n\n";
+          code_.reset();
+        }
+        break;
+      case Kind::html_block:
+        if (!start && ledger_.lossless) o += "\n\n";
+        break;
+      case Kind::list:
+        if (start) {
+          lists_.push_back(e.flag);
+        } else {
+          if (!lists_.empty()) lists_.pop_back();
+          o += "\n";
+        }
+        break;
+      case Kind::item:
+        if (start) {
+          if (lists_.size() > 1 && !o.empty() && o.back() != '\n') o += "\n";
+          for (std::size_t i = 1; i < lists_.size(); ++i) o += "  ";
+          o += !lists_.empty() && lists_.back() ? "+ " : "- ";
+        } else {
+          o += "\n";
+        }
+        break;
+      case Kind::table:
+        if (start) {
+          alignments_.assign(e.alignments.begin(), e.alignments.end());
+          cells_.clear();
+          header_cells_ = 0;
+        } else {
+          write_table();
+        }
+        break;
+      case Kind::table_head:
+        if (!start) header_cells_ = cells_.size();
+        break;
+      case Kind::table_cell:
+        if (start) {
+          cell_.clear();
+          in_cell_ = true;
+        } else {
+          in_cell_ = false;
+          cells_.emplace_back(utf8::trim(cell_));
+          cell_.clear();
+        }
+        break;
+      case Kind::emphasis: o += start ? "#emph[" : "]" + std::string(kZwsp); break;
+      case Kind::strong: o += start ? "#strong[" : "]" + std::string(kZwsp); break;
+      case Kind::strikethrough: o += start ? "#strike[" : "]" + std::string(kZwsp); break;
+      case Kind::link: o += start ? link_opening(e.text, ledger_.anchors) : "]" + std::string(kZwsp); break;
+      case Kind::image:
+        if (start) image(e);
+        break;
+      case Kind::footnote_definition:
+        if (start) skip_ = 1;
+        break;
+      default: break;
+    }
+  }
+
+ private:
+  std::string& output() { return in_cell_ ? cell_ : out_; }
+
+  void leaf(const Event& e) {
+    std::string& o = output();
+    switch (e.kind) {
+      case Kind::text:
+        if (code_) *code_ += e.text;
+        else push_text(o, esc(e.text));
+        break;
+      case Kind::code: o += "#raw(" + str_lit(e.text) + ")"; break;
+      case Kind::inline_math: math(e.text, false); break;
+      case Kind::display_math: math(e.text, true); break;
+      case Kind::html:
+      case Kind::inline_html:
+        if (ledger_.lossless) push_text(o, esc(e.text));
+        break;
+      case Kind::footnote_reference:
+        if (auto found = footnotes_.find(std::string(e.text)); found != footnotes_.end()) {
+          o += "#footnote[" + found->second + "]" + std::string(kZwsp);
+        } else if (ledger_.lossless) {
+          push_text(o, esc("[^" + std::string(e.text) + "]"));
+        }
+        break;
+      case Kind::soft_break: o += ' '; break;
+      case Kind::hard_break: o += "#linebreak()\n"; break;
+      case Kind::rule: o += "#line(length: 100%)\n\n"; break;
+      case Kind::task_marker: o += e.flag ? "☑ " : "☐ "; break;
+      default: break;
+    }
+  }
+
+  void math(std::string_view tex, bool display) {
+    std::string& o = output();
+    auto converted = math::latex_to_typst_math(tex);
+    std::optional<std::string> m;
+    if (converted) m = safe_math(*converted);
+    if (!m) {
+      o += display ? display_placeholder(tex, ledger_.lossless) : inline_placeholder(tex, ledger_.lossless);
+    } else if (!looks_like_math(tex, *m)) {
+      push_text(o, esc(display ? "$$ " + std::string(tex) + " $$" : "$" + std::string(tex) + "$"));
+    } else if (display) {
+      o += "\n$ " + *m + " $\n\n";
+    } else {
+      o += "#box[$" + *m + "$]" + std::string(kZwsp);
+    }
+  }
+
+  void image(const Event& e) {
+    std::string& o = output();
+    std::string_view key = e.text;
+    key = key.substr(0, std::min(key.find('?'), key.find('#')));
+    if (auto file = ledger_.image_files.find(std::string(key)); file != ledger_.image_files.end()) {
+      if (o.empty() || o.ends_with("\n\n")) o += "#figure(image(" + str_lit(file->second) + ", width: 78%))\n\n";
+      else o += "#box(image(" + str_lit(file->second) + ", height: 1.2em))";
+    } else if (ledger_.lossless) {
+      alt_ = Alt{std::string(e.text), std::string(e.title), {}};
+    } else {
+      o += "〔图〕";
+    }
+    skip_ = 1;
+  }
+
+  void write_image_source() {
+    push_text(output(), esc(rendered_image_source(alt_->alt, alt_->destination, alt_->title)));
+    alt_.reset();
+  }
+
+  void write_table() {
+    std::string& o = output();
+    if (!cells_.empty()) {
+      std::size_t columns = alignments_.size();
+      if (columns == 0) columns = std::max<std::size_t>(header_cells_, 1);
+      o += "#table(\n  columns: " + std::to_string(columns) + ",\n  align: (";
+      for (std::size_t i = 0; i < columns; ++i) {
+        if (i > 0) o += ", ";
+        const md::Alignment a = i < alignments_.size() ? alignments_[i] : md::Alignment::none;
+        o += a == md::Alignment::center ? "center" : a == md::Alignment::right ? "right" : "left";
+      }
+      o += "),\n  stroke: 0.5pt + luma(200),\n";
+      std::size_t next = 0;
+      if (header_cells_ > 0) {
+        o += "  table.header(";
+        for (; next < std::min(header_cells_, cells_.size()); ++next) {
+          if (next > 0) o += ", ";
+          o += "[" + cells_[next] + "]";
+        }
+        o += "),\n";
+      }
+      for (; next < cells_.size(); ++next) o += "  [" + cells_[next] + "],\n";
+      o += ")";
+    }
+    o += "\n\n";
+    cells_.clear();
+    header_cells_ = 0;
+    alignments_.clear();
+  }
+
+  struct Alt {
+    std::string destination;
+    std::string title;
+    std::string alt;
+  };
+
+  LoweringLedger& ledger_;
+  const std::unordered_map<std::string, std::string>& footnotes_;
+  std::string out_;
+  std::string cell_;
+  bool in_cell_ = false;
+  std::vector<std::size_t> paragraphs_;
+  std::vector<bool> lists_;
+  std::optional<std::string> code_;
+  std::optional<std::string> language_;
+  std::vector<md::Alignment> alignments_;
+  std::vector<std::string> cells_;
+  std::size_t header_cells_ = 0;
+  int skip_ = 0;
+  std::optional<Alt> alt_;
+};
+
+// The footnote definitions and references of a text, with where they stand.
+class FootnoteSpots : public md::Visitor {
+ public:
+  struct Spot {
+    std::string label;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::vector<Spot> definitions;
+  std::vector<Spot> references;
+
+  void on(const Event& e) override {
+    if (e.kind == Kind::footnote_definition && e.phase == Phase::start) {
+      definitions.push_back({std::string(e.text), e.begin, e.end});
+    } else if (e.kind == Kind::footnote_reference) {
+      references.push_back({std::string(e.text), e.begin, e.end});
+    }
+  }
+};
+
+FootnoteSpots spots_of(std::string_view text) {
+  FootnoteSpots spots;
+  md::Document(text).walk(spots);
+  std::stable_sort(spots.definitions.begin(), spots.definitions.end(),
+                   [](const FootnoteSpots::Spot& a, const FootnoteSpots::Spot& b) { return a.begin < b.begin; });
+  return spots;
+}
+
+// Step 1: the body's own footnote definitions replaced by the shared ones it uses, put in front.
+std::string with_shared_footnotes(std::string_view body, const LoweringLedger& ledger) {
+  if (ledger.shared_footnotes.empty() || body.find("[^") == std::string_view::npos) return std::string(body);
+  const FootnoteSpots own = spots_of(body);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const FootnoteSpots::Spot& d : own.definitions) {
+    std::size_t start = d.begin;
+    const std::size_t line = body.rfind('\n', start == 0 ? 0 : start - 1);
+    const std::size_t line_start = (line == std::string_view::npos || start == 0) ? 0 : line + 1;
+    if (body.substr(line_start, start - line_start).find_first_not_of(" \t") == std::string_view::npos) start = line_start;
+    if (!spans.empty() && start < spans.back().second) start = spans.back().second;
+    const std::size_t end = utf8::trim_end(body.substr(0, std::min(d.end, body.size()))).size();
+    if (start < end) spans.emplace_back(start, end);
+  }
+  std::string stripped(body);
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) stripped.erase(span->first, span->second - span->first);
+  std::vector<std::pair<std::string, std::string>> own_texts;
+  for (const FootnoteSpots::Spot& d : own.definitions) {
+    std::string text(body.substr(d.begin, std::min(d.end, body.size()) - d.begin));
+    if (!text.ends_with('\n')) text += '\n';
+    own_texts.emplace_back(d.label, std::move(text));
+  }
+  if (stripped.find("[^") == std::string::npos) return stripped;
+
+  const auto& shared = ledger.shared_footnotes;
+  std::string catalogue;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    if (i > 0) catalogue += '\n';
+    ranges.emplace_back(catalogue.size(), catalogue.size() + shared[i].second.size());
+    catalogue += shared[i].second;
+  }
+  const std::size_t body_at = catalogue.size() + 2;
+  auto first_shared = [&](std::string_view label) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+      if (same_label(shared[i].first, label)) return i;
+    }
+    return std::nullopt;
+  };
+  std::vector<std::string> wanted;
+  for (const FootnoteSpots::Spot& r : spots_of(catalogue + "\n\n" + stripped).references) {
+    if (r.begin < body_at) continue;
+    if (auto i = first_shared(r.label)) {
+      const std::string& label = shared[*i].first;
+      if (std::find(wanted.begin(), wanted.end(), label) == wanted.end()) wanted.push_back(label);
+    }
+  }
+  std::vector<std::vector<std::string>> nested(shared.size());
+  for (const FootnoteSpots::Spot& r : spots_of(catalogue + "\n\n").references) {
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+      if (r.begin >= ranges[i].first && r.begin < ranges[i].second) {
+        nested[i].push_back(r.label);
+        break;
+      }
+    }
+  }
+  std::deque<std::string> queue(wanted.begin(), wanted.end());
+  std::vector<std::string> handled;
+  std::vector<std::size_t> selected;
+  while (!queue.empty()) {
+    const std::string label = std::move(queue.front());
+    queue.pop_front();
+    if (std::any_of(handled.begin(), handled.end(), [&](const std::string& h) { return same_label(h, label); })) continue;
+    handled.push_back(label);
+    std::vector<std::size_t> chosen;
+    for (const auto& [own_label, own_text] : own_texts) {
+      if (!same_label(own_label, label)) continue;
+      for (std::size_t i = 0; i < shared.size(); ++i) {
+        if (std::find(chosen.begin(), chosen.end(), i) == chosen.end() && same_label(shared[i].first, own_label) &&
+            shared[i].second == own_text) {
+          chosen.push_back(i);
+          break;
+        }
+      }
+    }
+    if (chosen.empty()) {
+      if (auto i = first_shared(label)) chosen.push_back(*i);
+    }
+    for (std::size_t i : chosen) {
+      if (std::find(selected.begin(), selected.end(), i) != selected.end()) continue;
+      selected.push_back(i);
+      queue.insert(queue.end(), nested[i].begin(), nested[i].end());
+    }
+  }
+  if (selected.empty()) return stripped;
+  std::string effective;
+  for (std::size_t k = 0; k < selected.size(); ++k) {
+    if (k > 0) effective += '\n';
+    effective += shared[selected[k]].second;
+  }
+  return effective + "\n\n" + stripped;
+}
+
+// Step 4: trimmed, and no more than one blank line in a row.
+std::string tidied(std::string_view text) {
+  const std::string_view trimmed = utf8::trim(text);
+  std::string out;
+  out.reserve(trimmed.size());
+  std::size_t run = 0;
+  for (char c : trimmed) {
+    run = c == '\n' ? run + 1 : 0;
+    if (run <= 2) out.push_back(c);
+  }
+  return out;
+}
+
+// Headings outside footnote definitions with their text, and the fragments of in-document links.
+class HeadingsAndLinks : public md::Visitor {
+ public:
+  std::vector<std::string> headings;
+  std::set<std::string> linked;
+
+  void on(const Event& e) override {
+    if (e.kind == Kind::footnote_definition) {
+      definitions_ += e.phase == Phase::start ? 1 : -1;
+    } else if (e.kind == Kind::heading && definitions_ == 0) {
+      in_heading_ = e.phase == Phase::start;
+      if (in_heading_) headings.emplace_back();
+    } else if (in_heading_ && (e.kind == Kind::text || e.kind == Kind::code)) {
+      headings.back() += e.text;
+    } else if (e.kind == Kind::link && e.phase == Phase::start && e.text.starts_with("#")) {
+      linked.insert(anchor_name(e.text));
+    }
+  }
+
+ private:
+  int definitions_ = 0;
+  bool in_heading_ = false;
+};
+
+}  // namespace
+
+std::string esc(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '#': case '$': case '*': case '<': case '>': case '@': case '[': case '\\': case ']': case '_':
+      case '`': case '~':
+        out.push_back('\\');
+        break;
+      default: break;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string str_lit(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+void push_text(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool line_start = out.empty() || out.back() == '\n';
+    const char prev = out.empty() ? '\n' : out.back();
+    // An escape already written by `esc` stands with its character.
+    if (c == '\\' && i + 1 < text.size()) {
+      if (line_start && (text[i + 1] == '-' || text[i + 1] == '=' || text[i + 1] == '+' || text[i + 1] == '/'))
+        out += kZwsp;
+      out.push_back(c);
+      out.push_back(text[++i]);
+      continue;
+    }
+    if (line_start && (c == '-' || c == '=' || c == '+' || c == '/')) out += kZwsp;
+    const bool shorthand = (c == '/' && prev == '/') || (c == '-' && prev == '-') || (c == '?' && prev == '-') ||
+                           (c == '.' && prev == '.');
+    bool numbered = false;
+    if (c == '.') {
+      // Digits and a full stop at a line start make a numbered item.
+      const std::size_t line = out.rfind('\n');
+      const std::string_view head = std::string_view(out).substr(line == std::string::npos ? 0 : line + 1);
+      numbered = !head.empty() && std::all_of(head.begin(), head.end(), [](char d) { return d >= '0' && d <= '9'; });
+    }
+    if (c >= '0' && c <= '9' && prev == '-' && !escaped_at(out, out.size() - 1)) {
+      out.insert(out.end() - 1, '\\');  // "-" before a digit would be a minus sign
+    }
+    if (shorthand || numbered) out.push_back('\\');
+    out.push_back(c);
+  }
+}
+
+bool looks_like_math(std::string_view tex, std::string_view typst) {
+  for (std::size_t i = tex.find('#'); i != std::string_view::npos; i = tex.find('#', i + 1)) {
+    if (!escaped_at(tex, i)) return false;
+  }
+  const std::string_view lead = utf8::trim_start(typst);
+  if (!lead.empty() && (lead.front() == '^' || lead.front() == '_')) return false;
+  const std::string valid = utf8::lossy(typst);
+  bool in_string = false;
+  std::size_t run = 0;
+  bool run_has_cjk = false;
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    const std::size_t at = pos;
+    const char32_t c = utf8::next(valid, pos);
+    if (in_string) {
+      if (c == U'"' && !escaped_at(valid, at)) in_string = false;
+      continue;
+    }
+    if (c == U'"') {
+      in_string = true;
+      run = 0;
+      run_has_cjk = false;
+      continue;
+    }
+    if (is_ascii_alnum(c) || is_cjk(c)) {
+      ++run;
+      run_has_cjk = run_has_cjk || is_cjk(c);
+      if (run >= 2 && run_has_cjk) return false;
+    } else {
+      run = 0;
+      run_has_cjk = false;
+    }
+  }
+  return true;
+}
+
+std::string truncate_for_placeholder(std::string_view text, std::size_t n) {
+  if (utf8::count_chars(text) <= n) return std::string(text);
+  return std::string(utf8::take_chars(text, n)) + "…";
+}
+
+bool same_label(std::string_view a, std::string_view b) { return utf8::case_fold(a) == utf8::case_fold(b); }
+
+std::string link_opening(std::string_view destination, const AnchorCursor& anchors) {
+  if (utf8::trim(destination).empty()) return "#text[";
+  if (destination.starts_with("#")) {
+    if (auto name = anchors.find(destination)) return "#link(label(" + str_lit(*name) + "))[";
+    return "#text[";
+  }
+  return "#link(" + str_lit(link_target(destination, std::nullopt)) + ")[";
+}
+
+std::string lower_body_into(std::string_view text, LoweringLedger& ledger) {
+  // Bytes that are not UTF-8 become U+FFFD, so that Typst reads the result whatever the body held.
+  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::lossy(text);
+  const std::string_view body = valid.empty() ? text : std::string_view(valid);
+  const std::string effective = with_shared_footnotes(body, ledger);
+  // One parse, walked twice: once for the footnotes' contents, once for the output.
+  const md::Document document(effective);
+  std::unordered_map<std::string, std::string> footnotes;
+  FootnoteContents contents(ledger, footnotes);
+  document.walk(contents);
+  MainPass main(ledger, footnotes);
+  document.walk(main);
+  return tidied(main.take());
+}
+
+AnchorCursor linked_heading_anchors(std::string_view body, std::string_view prefix) {
+  HeadingsAndLinks found;
+  const std::string valid = utf8::lossy(body);
+  md::Document(valid).walk(found);
+  AnchorCursor cursor;
+  std::unordered_map<std::string, std::size_t> seen;
+  for (const std::string& heading : found.headings) {
+    std::string slug = normalize_anchor(heading);
+    if (const std::size_t n = seen[slug]++; n > 0) slug += "-" + std::to_string(n);
+    const std::size_t position = cursor.heading_anchors.size();
+    if (found.linked.contains(slug)) {
+      cursor.anchor_index.emplace(slug, position);
+      cursor.heading_anchors.emplace_back(std::string(prefix) + slug);
+    } else {
+      cursor.heading_anchors.emplace_back(std::nullopt);
+    }
+  }
+  return cursor;
+}
+
+}  // namespace exporter

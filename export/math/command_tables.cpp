@@ -1,0 +1,295 @@
+// The fixed vocabulary of the LaTeX-to-Typst math conversion.
+
+#include "export/math/command_tables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace exporter::math {
+
+namespace {
+
+struct Pair {
+  std::string_view command;
+  std::string_view typst;
+};
+
+// Operators, functions, arrows and relations. Typst 0.14 names the identity relation "equiv".
+constexpr Pair kGroupA[] = {
+    {"\\infty", "infinity"}, {"\\partial", "diff"}, {"\\nabla", "nabla"}, {"\\iiint", "integral.triple"},
+    {"\\iint", "integral.double"}, {"\\oint", "integral.cont"}, {"\\int", "integral"},
+    {"\\bigcup", "union.big"}, {"\\bigcap", "sect.big"}, {"\\sum", "sum"}, {"\\prod", "product"},
+    {"\\lim", "lim"}, {"\\sup", "sup"}, {"\\inf", "inf"}, {"\\max", "max"}, {"\\min", "min"}, {"\\det", "det"},
+    {"\\dim", "dim"}, {"\\ker", "ker"}, {"\\gcd", "gcd"}, {"\\arcsin", "arcsin"}, {"\\arccos", "arccos"},
+    {"\\arctan", "arctan"}, {"\\sinh", "sinh"}, {"\\cosh", "cosh"}, {"\\tanh", "tanh"}, {"\\log", "log"},
+    {"\\ln", "ln"}, {"\\exp", "exp"}, {"\\sin", "sin"}, {"\\cos", "cos"}, {"\\tan", "tan"}, {"\\sec", "sec"},
+    {"\\csc", "csc"}, {"\\cot", "cot"}, {"\\Leftrightarrow", "<=>"}, {"\\Rightarrow", "=>"},
+    {"\\Leftarrow", "<=="}, {"\\leftrightarrow", "<->"}, {"\\rightarrow", "->"}, {"\\leftarrow", "<-"},
+    {"\\implies", "=>"}, {"\\iff", "<=>"}, {"\\to", "->"}, {"\\approx", "approx"}, {"\\equiv", "equiv"},
+    {"\\notin", "in.not"}, {"\\neq", "!="}, {"\\leq", "<="}, {"\\geq", ">="}, {"\\le", "<="}, {"\\ge", ">="},
+    {"\\sim", "tilde"}, {"\\subseteq", "subset.eq"}, {"\\supseteq", "supset.eq"}, {"\\subset", "subset"},
+    {"\\supset", "supset"}, {"\\forall", "forall"}, {"\\exists", "exists"}, {"\\wedge", " and "},
+    {"\\vee", " or "}, {"\\neg", "not"}, {"\\cup", "union"}, {"\\cap", "sect"}, {"\\in", "in"},
+    {"\\ni", "in.rev"}, {"\\cdot", " dot.c "}, {"\\times", " times "}, {"\\div", " div "},
+    {"\\pm", " plus.minus "}, {"\\mp", " minus.plus "}, {"\\quad", " quad "}, {"\\qquad", " wide "},
+};
+
+// Greek letters are written by their own names; the variant forms are the letter's ".alt" symbol,
+// which is what Typst 0.14 calls them.
+constexpr Pair kGreek[] = {
+    {"varepsilon", "epsilon.alt"}, {"varphi", "phi.alt"}, {"varpi", "pi.alt"}, {"varrho", "rho.alt"},
+    {"varsigma", "sigma.alt"}, {"vartheta", "theta.alt"}, {"epsilon", "epsilon"}, {"upsilon", "upsilon"},
+    {"lambda", "lambda"}, {"omega", "omega"}, {"alpha", "alpha"}, {"beta", "beta"}, {"gamma", "gamma"},
+    {"delta", "delta"}, {"zeta", "zeta"}, {"eta", "eta"}, {"theta", "theta"}, {"iota", "iota"},
+    {"kappa", "kappa"}, {"mu", "mu"}, {"nu", "nu"}, {"xi", "xi"}, {"pi", "pi"}, {"rho", "rho"},
+    {"sigma", "sigma"}, {"tau", "tau"}, {"phi", "phi"}, {"chi", "chi"}, {"psi", "psi"}, {"Alpha", "Alpha"},
+    {"Beta", "Beta"}, {"Gamma", "Gamma"}, {"Delta", "Delta"}, {"Epsilon", "Epsilon"}, {"Zeta", "Zeta"},
+    {"Eta", "Eta"}, {"Theta", "Theta"}, {"Iota", "Iota"}, {"Kappa", "Kappa"}, {"Lambda", "Lambda"},
+    {"Mu", "Mu"}, {"Nu", "Nu"}, {"Xi", "Xi"}, {"Pi", "Pi"}, {"Rho", "Rho"}, {"Sigma", "Sigma"}, {"Tau", "Tau"},
+    {"Upsilon", "Upsilon"}, {"Phi", "Phi"}, {"Chi", "Chi"}, {"Psi", "Psi"}, {"Omega", "Omega"},
+};
+
+constexpr Pair kGroupC[] = {
+    {"\\alef", "aleph"}, {"\\alefsym", "aleph"}, {"\\aleph", "aleph"}, {"\\amalg", "product.co"},
+    {"\\And", "amp"}, {"\\angle", "angle"}, {"\\approxeq", "approx.eq"}, {"\\ast", "ast"},
+    {"\\backepsilon", "in.rev.small"}, {"\\backprime", "prime.rev"}, {"\\backsim", "tilde.rev"},
+    {"\\backsimeq", "tilde.eq.rev"}, {"\\backslash", "backslash"}, {"\\because", "because"}, {"\\beth", "beth"},
+    {"\\bigcirc", "circle.stroked.big"}, {"\\bigdot", "dot.o.big"}, {"\\bigodot", "dot.o.big"},
+    {"\\bigoplus", "plus.o.big"}, {"\\bigotimes", "times.o.big"}, {"\\bigplus", "plus.o.big"},
+    {"\\bigsqcup", "union.sq.big"}, {"\\bigstar", "star.stroked"}, {"\\bigtimes", "times.o.big"},
+    {"\\bigtriangledown", "triangle.stroked.b"}, {"\\bigtriangleup", "triangle.stroked.t"},
+    {"\\biguplus", "union.plus.big"}, {"\\bigvee", "or.big"}, {"\\bigwedge", "and.big"},
+    {"\\blacklozenge", "lozenge.filled"}, {"\\blacksquare", "qed"}, {"\\blacktriangle", "triangle.filled.t"},
+    {"\\blacktriangledown", "triangle.filled.b"}, {"\\blacktriangleleft", "triangle.filled.l"},
+    {"\\blacktriangleright", "triangle.filled.r"}, {"\\bmod", "mod"}, {"\\bot", "bot"}, {"\\Box", "ballot"},
+    {"\\boxdot", "dot.square"}, {"\\boxminus", "minus.square"}, {"\\boxplus", "plus.square"},
+    {"\\boxtimes", "times.square"}, {"\\bull", "bullet"}, {"\\bullet", "bullet"}, {"\\Cap", "inter.double"},
+    {"\\cdotp", "dot.c"}, {"\\cdots", "dots.h.c"}, {"\\centerdot", "dot.op"}, {"\\checkmark", "checkmark"},
+    {"\\circ", "compose"}, {"\\circlearrowleft", "arrow.ccw"}, {"\\circlearrowright", "arrow.cw"},
+    {"\\circledast", "convolve.o"}, {"\\circledcirc", "compose.o"}, {"\\circleddash", "dash.o"},
+    {"\\clubs", "suit.club"}, {"\\clubsuit", "suit.club"}, {"\\cnums", "CC"}, {"\\colon", "colon"},
+    {"\\complement", "complement"}, {"\\Complex", "CC"}, {"\\cong", "tilde.equiv"}, {"\\coprod", "product.co"},
+    {"\\copyright", "copyright"}, {"\\ctg", "ctg"}, {"\\Cup", "union.double"}, {"\\curlyeqprec", "eq.prec"},
+    {"\\curlyeqsucc", "eq.succ"}, {"\\curlyvee", "or.curly"}, {"\\curlywedge", "and.curly"},
+    {"\\curvearrowleft", "arrow.ccw.half"}, {"\\curvearrowright", "arrow.cw.half"}, {"\\dag", "dagger"},
+    {"\\Dagger", "dagger.double"}, {"\\dagger", "dagger"}, {"\\Darr", "arrow.b.double"},
+    {"\\dArr", "arrow.b.double"}, {"\\darr", "arrow.b"}, {"\\dashleftarrow", "arrow.l.dashed"},
+    {"\\dashrightarrow", "arrow.r.dashed"}, {"\\dashv", "tack.l"}, {"\\ddag", "dagger.double"},
+    {"\\ddagger", "dagger.double"}, {"\\ddots", "dots.down"}, {"\\degree", "degree"},
+    {"\\Diamond", "diamond.stroked"}, {"\\diamond", "diamond.stroked.small"}, {"\\diamonds", "diamond.stroked"},
+    {"\\diamondsuit", "diamond.stroked"}, {"\\divideontimes", "times.div"}, {"\\dotplus", "plus.dot"},
+    {"\\dots", "dots.h"}, {"\\dotsb", "dots.h.c"}, {"\\dotsc", "dots.h"}, {"\\dotsi", "dots.h.c"},
+    {"\\dotsm", "dots.h.c"}, {"\\dotso", "dots.h"}, {"\\doublecap", "inter.double"},
+    {"\\doublecup", "union.double"}, {"\\Downarrow", "arrow.b.double"}, {"\\downarrow", "arrow.b"},
+    {"\\downdownarrows", "arrows.bb"}, {"\\downharpoonleft", "harpoon.bl"},
+    {"\\downharpoonright", "harpoon.br"}, {"\\empty", "nothing"}, {"\\emptyset", "nothing"},
+    {"\\eqcolon", "dash.colon"}, {"\\eqsim", "minus.tilde"}, {"\\exist", "exists"}, {"\\geqq", "gt.equiv"},
+    {"\\geqslant", "gt.eq.slant"}, {"\\gg", "gt.double"}, {"\\ggg", "gt.triple"}, {"\\gimel", "gimel"},
+    {"\\gneqq", "gt.nequiv"}, {"\\gnsim", "gt.ntilde"}, {"\\gtrapprox", "gt.approx"}, {"\\gtrdot", "gt.dot"},
+    {"\\gtreqless", "gt.eq.lt"}, {"\\gtrless", "gt.lt"}, {"\\gtrsim", "gt.tilde"}, {"\\hbar", "planck"},
+    {"\\hookleftarrow", "arrow.l.hook"}, {"\\hookrightarrow", "arrow.r.hook"}, {"\\hslash", "planck"},
+    {"\\i", "dotless.i"}, {"\\Im", "Im"}, {"\\image", "Im"}, {"\\imath", "dotless.i"}, {"\\infin", "infinity"},
+    {"\\intop", "integral"}, {"\\isin", "in"}, {"\\j", "dotless.j"}, {"\\jmath", "dotless.j"},
+    {"\\Join", "join"}, {"\\land", "and"}, {"\\lang", "chevron.l"}, {"\\langle", "chevron.l"},
+    {"\\Larr", "arrow.l.double"}, {"\\lArr", "arrow.l.double"}, {"\\lbrack", "bracket.l"},
+    {"\\ldots", "dots.h"}, {"\\leadsto", "arrow.r.squiggly"}, {"\\leftarrowtail", "arrow.l.tail"},
+    {"\\leftharpoondown", "harpoon.lb"}, {"\\leftharpoonup", "harpoon.lt"}, {"\\leftleftarrows", "arrows.ll"},
+    {"\\leftrightarrows", "arrows.lr"}, {"\\leftrightharpoons", "harpoons.ltrb"},
+    {"\\leftrightsquigarrow", "arrow.l.r.wave"}, {"\\leftthreetimes", "times.three.l"}, {"\\leqq", "lt.equiv"},
+    {"\\leqslant", "lt.eq.slant"}, {"\\lessdot", "lt.dot"}, {"\\lesseqgtr", "lt.eq.gt"}, {"\\lessgtr", "lt.gt"},
+    {"\\lesssim", "lt.tilde"}, {"\\lhd", "triangle.stroked.l"}, {"\\ll", "lt.double"},
+    {"\\llbracket", "bracket.stroked.l"}, {"\\Lleftarrow", "arrow.l.triple"}, {"\\lll", "lt.triple"},
+    {"\\lneqq", "lt.nequiv"}, {"\\lnot", "not"}, {"\\lnsim", "lt.ntilde"}, {"\\longmapsto", "arrow.r.long.bar"},
+    {"\\looparrowleft", "arrow.l.loop"}, {"\\looparrowright", "arrow.r.loop"}, {"\\lor", "or"},
+    {"\\lozenge", "lozenge.stroked"}, {"\\lparen", "paren.l"}, {"\\lq", "quote.l.single"},
+    {"\\ltimes", "times.l"}, {"\\maltese", "maltese"}, {"\\mathsterling", "pound"},
+    {"\\measuredangle", "angle.arc"}, {"\\medspace", "med"}, {"\\mho", "Omega.inv"}, {"\\mid", "divides"},
+    {"\\minuscolon", "dash.colon"}, {"\\mod", "mod"}, {"\\models", "models"}, {"\\multimap", "multimap"},
+    {"\\N", "NN"}, {"\\natnums", "NN"}, {"\\ncong", "tilde.equiv.not"}, {"\\nearrow", "arrow.tr"},
+    {"\\nexists", "exists.not"}, {"\\ngeq", "gt.eq.not"}, {"\\ngeqslant", "gt.eq.not"}, {"\\ngtr", "gt.not"},
+    {"\\nLeftarrow", "arrow.l.double.not"}, {"\\nleftarrow", "arrow.l.not"},
+    {"\\nLeftrightarrow", "arrow.l.r.double.not"}, {"\\nleftrightarrow", "arrow.l.r.not"},
+    {"\\nleq", "lt.eq.not"}, {"\\nless", "lt.not"}, {"\\nmid", "divides.not"},
+    {"\\nobreakspace", "space.nobreak"}, {"\\notni", "in.rev.not"}, {"\\nparallel", "parallel.not"},
+    {"\\nprec", "prec.not"}, {"\\npreceq", "prec.eq.not"}, {"\\nRightarrow", "arrow.r.double.not"},
+    {"\\nrightarrow", "arrow.r.not"}, {"\\nsim", "tilde.not"}, {"\\nsubseteq", "subset.eq.not"},
+    {"\\nsucc", "succ.not"}, {"\\nsucceq", "succ.eq.not"}, {"\\nsupseteq", "supset.eq.not"},
+    {"\\ntriangleleft", "lt.tri.not"}, {"\\ntrianglelefteq", "lt.tri.eq.not"},
+    {"\\ntriangleright", "gt.tri.not"}, {"\\ntrianglerighteq", "gt.tri.eq.not"},
+    {"\\nvDash", "tack.r.double.not"}, {"\\nvdash", "tack.r.not"}, {"\\nwarrow", "arrow.tl"},
+    {"\\O", "nothing"}, {"\\o", "nothing"}, {"\\odot", "dot.o"}, {"\\oiiint", "integral.vol"},
+    {"\\oiint", "integral.surf"}, {"\\ominus", "minus.o"}, {"\\oplus", "plus.o"}, {"\\otimes", "times.o"},
+    {"\\owns", "in.rev"}, {"\\P", "pilcrow"}, {"\\parallel", "parallel"}, {"\\perp", "perp"},
+    {"\\plusmn", "plus.minus"}, {"\\pounds", "pound"}, {"\\prec", "prec"}, {"\\precapprox", "prec.approx"},
+    {"\\preccurlyeq", "prec.eq"}, {"\\preceq", "prec.eq"}, {"\\precnapprox", "prec.napprox"},
+    {"\\precneqq", "prec.nequiv"}, {"\\precnsim", "prec.ntilde"}, {"\\precsim", "prec.tilde"},
+    {"\\prime", "prime"}, {"\\propto", "prop"}, {"\\Q", "QQ"}, {"\\R", "RR"}, {"\\rang", "chevron.r"},
+    {"\\rangle", "chevron.r"}, {"\\rbrack", "bracket.r"}, {"\\Re", "Re"}, {"\\real", "Re"}, {"\\Reals", "RR"},
+    {"\\reals", "RR"}, {"\\restriction", "harpoon.tr"}, {"\\rhd", "triangle.stroked.r"},
+    {"\\rightarrowtail", "arrow.r.tail"}, {"\\rightharpoondown", "harpoon.rb"},
+    {"\\rightharpoonup", "harpoon.rt"}, {"\\rightleftarrows", "arrows.rl"},
+    {"\\rightleftharpoons", "harpoons.rtlb"}, {"\\rightrightarrows", "arrows.rr"},
+    {"\\rightsquigarrow", "arrow.r.squiggly"}, {"\\rightthreetimes", "times.three.r"}, {"\\rparen", "paren.r"},
+    {"\\rrbracket", "bracket.stroked.r"}, {"\\Rrightarrow", "arrow.r.triple"}, {"\\rtimes", "times.r"},
+    {"\\S", "section"}, {"\\sdot", "dot.c"}, {"\\searrow", "arrow.br"}, {"\\sect", "section"},
+    {"\\setminus", "without"}, {"\\shortparallel", "parallel"}, {"\\simeq", "tilde.eq"},
+    {"\\smallsetminus", "without"}, {"\\spades", "suit.spade"}, {"\\spadesuit", "suit.spade"},
+    {"\\sphericalangle", "angle.spheric"}, {"\\sqcap", "inter.sq"}, {"\\sqcup", "union.sq"},
+    {"\\sqsubset", "subset.sq"}, {"\\sqsubseteq", "subset.eq.sq"}, {"\\sqsupset", "supset.sq"},
+    {"\\sqsupseteq", "supset.eq.sq"}, {"\\square", "square.stroked"}, {"\\star", "star"}, {"\\sub", "subset"},
+    {"\\sube", "subset.eq"}, {"\\Subset", "subset.double"}, {"\\subsetneq", "subset.neq"}, {"\\succ", "succ"},
+    {"\\succapprox", "succ.approx"}, {"\\succcurlyeq", "succ.eq"}, {"\\succeq", "succ.eq"},
+    {"\\succnapprox", "succ.napprox"}, {"\\succneqq", "succ.nequiv"}, {"\\succnsim", "succ.ntilde"},
+    {"\\succsim", "succ.tilde"}, {"\\supe", "supset.eq"}, {"\\Supset", "supset.double"},
+    {"\\supsetneq", "supset.neq"}, {"\\swarrow", "arrow.bl"}, {"\\textdagger", "dagger"},
+    {"\\textdaggerdbl", "dagger.double"}, {"\\textdegree", "degree"}, {"\\textgreater", "gt"},
+    {"\\textless", "lt"}, {"\\textperthousand", "permille"}, {"\\textquotedblleft", "quote.l.double"},
+    {"\\textquotedblright", "quote.r.double"}, {"\\textquoteleft", "quote.l.single"},
+    {"\\textquoteright", "quote.r.single"}, {"\\textsterling", "pound"}, {"\\tg", "tg"},
+    {"\\therefore", "therefore"}, {"\\thetasym", "theta.alt"}, {"\\thickspace", "thick"},
+    {"\\thinspace", "thin"}, {"\\top", "top"}, {"\\triangle", "triangle.stroked.t"},
+    {"\\triangledown", "triangle.stroked.small.b"}, {"\\triangleleft", "triangle.stroked.small.l"},
+    {"\\trianglelefteq", "lt.tri.eq"}, {"\\triangleq", "eq.delta"},
+    {"\\triangleright", "triangle.stroked.small.r"}, {"\\trianglerighteq", "gt.tri.eq"},
+    {"\\twoheadleftarrow", "arrow.l.twohead"}, {"\\twoheadrightarrow", "arrow.r.twohead"},
+    {"\\Uarr", "arrow.t.double"}, {"\\uArr", "arrow.t.double"}, {"\\uarr", "arrow.t"}, {"\\unlhd", "lt.tri.eq"},
+    {"\\unrhd", "gt.tri.eq"}, {"\\Uparrow", "arrow.t.double"}, {"\\uparrow", "arrow.t"},
+    {"\\Updownarrow", "arrow.t.b.double"}, {"\\updownarrow", "arrow.t.b"}, {"\\upharpoonleft", "harpoon.tl"},
+    {"\\upharpoonright", "harpoon.tr"}, {"\\uplus", "union.plus"}, {"\\upuparrows", "arrows.tt"},
+    {"\\varbeta", "beta.alt"}, {"\\varkappa", "kappa.alt"}, {"\\varnothing", "nothing"},
+    {"\\varpropto", "prop"}, {"\\varsubsetneq", "subset.neq"}, {"\\varsupsetneq", "supset.neq"},
+    {"\\vartriangle", "triangle.stroked.small.t"}, {"\\vartriangleleft", "lt.tri"},
+    {"\\vartriangleright", "gt.tri"}, {"\\vDash", "tack.r.double"}, {"\\vdash", "tack.r"},
+    {"\\vdots", "dots.v"}, {"\\wr", "wreath"}, {"\\yen", "yen"}, {"\\Z", "ZZ"},
+};
+
+// The delimiter sizes (\bigl, \Bigr, ...) have no function in Typst 0.14: the command goes and the
+// delimiter after it stays, as with \left and \right.
+constexpr OneArgCommand kOneArg[] = {
+    {"\\overrightarrow", "arrow"}, {"\\overleftarrow", "arrow.l"}, {"\\boldsymbol", "bold"},
+    {"\\mathnormal", "italic"}, {"\\underline", "underline"}, {"\\widecheck", "caron"},
+    {"\\widetilde", "tilde"}, {"\\mathfrak", "frak"}, {"\\overline", "overline"}, {"\\mathcal", "cal"},
+    {"\\widehat", "hat"}, {"\\cancel", "cancel"}, {"\\ddddot", "dot.quad"}, {"\\mathbb", "bb"},
+    {"\\mathit", "italic"}, {"\\mathrm", "upright"}, {"\\mathsf", "sans"}, {"\\mathtt", "mono"},
+    {"\\Biggl", ""}, {"\\Biggm", ""}, {"\\Biggr", ""}, {"\\acute", "acute"}, {"\\biggl", ""}, {"\\biggm", ""},
+    {"\\biggr", ""}, {"\\breve", "breve"}, {"\\check", "caron"}, {"\\dddot", "dot.triple"},
+    {"\\grave", "grave"}, {"\\tilde", "tilde"}, {"\\Bigl", ""}, {"\\Bigm", ""}, {"\\Bigr", ""}, {"\\bigl", ""},
+    {"\\bigm", ""}, {"\\bigr", ""}, {"\\bold", "bold"}, {"\\ddot", "dot.double"}, {"\\Bbb", "bb"},
+    {"\\bar", "macron"}, {"\\dot", "dot"}, {"\\hat", "hat"}, {"\\pmb", "bold"}, {"\\vec", "arrow"},
+    {"\\bm", "bold"}, {"\\H", "acute.double"}, {"\\r", "circle"}, {"\\u", "breve"}, {"\\v", "caron"},
+    {"\\mathbf", "bold"},
+};
+
+constexpr std::string_view kFixedWords[] = {
+    "integral", "sum", "product", "lim", "max", "min", "sup", "inf", "det", "dim", "ker", "gcd", "argmin",
+    "argmax", "log", "ln", "exp", "sin", "cos", "tan", "sec", "csc", "cot", "arcsin", "arccos", "arctan",
+    "sinh", "cosh", "tanh", "diff", "infinity", "nabla", "approx", "ident", "tilde", "forall", "exists",
+    "subset", "supset", "union", "sect", "times", "div", "alpha", "beta", "gamma", "delta", "epsilon",
+    "varepsilon", "zeta", "eta", "theta", "vartheta", "iota", "kappa", "lambda", "mu", "nu", "xi", "pi",
+    "varpi", "rho", "varrho", "sigma", "varsigma", "tau", "upsilon", "phi", "varphi", "chi", "psi", "omega",
+    "Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta", "Iota", "Kappa", "Lambda", "Mu", "Nu",
+    "Xi", "Pi", "Rho", "Sigma", "Tau", "Upsilon", "Phi", "Chi", "Psi", "Omega", "dot", "plus", "minus", "rev",
+    "eq", "big", "double", "triple", "cont", "thin", "med", "thick", "quad", "wide", "and", "or", "not", "in",
+    "frac", "sqrt", "root", "mat", "cases", "delim", "none",
+};
+
+}  // namespace
+
+std::vector<SymbolEntry> build_command_table() {
+  std::vector<SymbolEntry> table;
+  table.reserve(std::size(kGroupA) + std::size(kGreek) + std::size(kGroupC));
+  for (const Pair& p : kGroupA) table.push_back({std::string(p.command), p.typst});
+  for (const Pair& p : kGreek) {
+    std::string command(1, '\\');
+    command += p.command;
+    table.push_back({std::move(command), p.typst});
+  }
+  for (const Pair& p : kGroupC) table.push_back({std::string(p.command), p.typst});
+  std::stable_sort(table.begin(), table.end(),
+                   [](const SymbolEntry& a, const SymbolEntry& b) { return a.command.size() > b.command.size(); });
+  return table;
+}
+
+const std::vector<SymbolEntry>& command_table() {
+  static const std::vector<SymbolEntry> table = build_command_table();
+  return table;
+}
+
+std::span<const OneArgCommand> one_arg_commands() { return kOneArg; }
+
+std::span<const std::string_view> fixed_words() { return kFixedWords; }
+
+namespace {
+
+bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+// Words of the fixed list that the tables use only as modifiers of a dotted name, or that Typst
+// 0.14 does not define on their own.
+constexpr std::string_view kNotWhole[] = {"plus",   "minus",  "rev",    "eq",         "big",
+                                          "double", "triple", "cont",   "argmin",     "argmax",
+                                          "ident",  "varepsilon", "vartheta", "varpi", "varrho",
+                                          "varsigma", "varphi", "delim", "none"};
+
+struct Vocabulary {
+  std::set<std::string, std::less<>> whole;
+  // Dotted names by their first word, longest first.
+  std::map<std::string, std::vector<std::string>, std::less<>> paths;
+};
+
+void add_value(Vocabulary& v, std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty()) return;
+  const std::size_t dot = value.find('.');
+  if (dot == std::string_view::npos) {
+    if (std::all_of(value.begin(), value.end(), is_letter)) v.whole.emplace(value);
+    return;
+  }
+  auto& list = v.paths[std::string(value.substr(0, dot))];
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.emplace_back(value);
+}
+
+Vocabulary build_vocabulary() {
+  Vocabulary v;
+  for (std::string_view w : kFixedWords) {
+    if (std::find(std::begin(kNotWhole), std::end(kNotWhole), w) == std::end(kNotWhole)) v.whole.emplace(w);
+  }
+  for (const SymbolEntry& e : command_table()) add_value(v, e.typst);
+  for (const OneArgCommand& c : kOneArg) add_value(v, c.name);
+  for (std::string_view w : {"oo", "partial", "binom", "upright"}) v.whole.emplace(w);
+  for (auto& [base, list] : v.paths) {
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  }
+  return v;
+}
+
+const Vocabulary& vocabulary() {
+  static const Vocabulary v = build_vocabulary();
+  return v;
+}
+
+}  // namespace
+
+bool is_known_word(std::string_view word) { return vocabulary().whole.contains(word); }
+
+std::size_t symbol_path_length(std::string_view text) {
+  std::size_t base = 0;
+  while (base < text.size() && is_letter(text[base])) ++base;
+  if (base == 0 || base >= text.size() || text[base] != '.') return 0;
+  const Vocabulary& v = vocabulary();
+  auto found = v.paths.find(text.substr(0, base));
+  if (found == v.paths.end()) return 0;
+  for (const std::string& path : found->second) {
+    if (text.starts_with(path) && (path.size() == text.size() || !is_letter(text[path.size()]))) return path.size();
+  }
+  return 0;
+}
+
+std::vector<std::string> known_words() {
+  const Vocabulary& v = vocabulary();
+  return {v.whole.begin(), v.whole.end()};
+}
+
+}  // namespace exporter::math

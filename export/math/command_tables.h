@@ -1,0 +1,45 @@
+#pragma once
+// The fixed vocabulary of the LaTeX-to-Typst math conversion: the symbol table (LaTeX symbol,
+// operator and function commands with their Typst text), the commands that take one braced
+// argument with the Typst function replacing each, and the words the conversion's last step keeps
+// whole. Built once per process on first use (any thread; the others wait) and only read after.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace exporter::math {
+
+struct SymbolEntry {
+  std::string command;      // begins with a backslash
+  std::string_view typst;   // used exactly as it stands, spaces included
+};
+
+// 478 entries, sorted stably by command length, longest first, so that plain substring replacement
+// in this order never cuts a longer command of the table (\infty before \inf before \in).
+std::vector<SymbolEntry> build_command_table();
+// The shared table, built on first use.
+const std::vector<SymbolEntry>& command_table();
+
+struct OneArgCommand {
+  std::string_view command;
+  std::string_view name;  // empty for the delimiter sizes, whose command is simply dropped
+};
+// In the order they are applied (longest command first), \mathbf last.
+std::span<const OneArgCommand> one_arg_commands();
+
+// The 120 words of the fixed word list, in their order.
+std::span<const std::string_view> fixed_words();
+
+// Whether a run of ASCII letters stays whole in the result: only names that Typst's math mode
+// defines on their own and that the conversion writes whole. Modifier words ("rev", "wave", "eq")
+// are not among them: standing alone they are the author's letters.
+bool is_known_word(std::string_view word);
+// The length of the dotted symbol name of the tables ("arrow.l.r.wave", "phi.alt") that starts at
+// `text` and is not followed by a further ASCII letter, the longest one; 0 when none does.
+std::size_t symbol_path_length(std::string_view text);
+// Every word kept whole, sorted (for tests that check Typst knows each).
+std::vector<std::string> known_words();
+
+}  // namespace exporter::math

@@ -1,0 +1,172 @@
+// Markdown lowered to Typst: each block and inline kind, the escapes, footnotes, math and the tidy.
+
+#include <gtest/gtest.h>
+
+#include "export/lower.h"
+
+namespace exporter {
+namespace {
+
+std::string lowered(std::string_view body) {
+  LoweringLedger ledger;
+  return lower_body_into(body, ledger);
+}
+
+// U+200B, written as "|" in the tables below.
+std::string zw(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += "\u200B";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+struct Case {
+  const char* markdown;
+  const char* typst;
+};
+
+void expect_table(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) EXPECT_EQ(lowered(c->markdown), zw(c->typst)) << c->markdown;
+}
+
+TEST(Lowering, BlocksAndInlines) {
+  const Case cases[] = {
+      {"", ""},
+      {"\n\n\n", ""},
+      {"[^a]: only a note", ""},
+      {"**bold** and *it*", "#strong[bold]| and #emph[it]|"},
+      {"~~gone~~ `co\"de`", "#strike[gone]| #raw(\"co\\\"de\")"},
+      {"## Title", "== Title"},
+      {"###### Six\n\nText", "====== Six\n\nText"},
+      {"\u3000\u3000缩进", "#{ set par(first-line-indent: 0pt); [\u3000\u3000缩进] }"},
+      {"a  \nb\\\nc", "#{ set par(first-line-indent: 0pt); [a#linebreak()\nb#linebreak()\nc] }"},
+      {"```Python \nx\\y*\n```", "#raw(\"x\\\\y*\\n\", block: true, lang: \"python\")"},
+      {"```py3\na\n```\n\n```rust ignore\nb\n```", "#raw(\"a\\n\", block: true)\n\n#raw(\"b\\n\", block: true)"},
+      {"    indented", "#raw(\"indented\\n\", block: true)"},
+      {"- a\n  - b\n    - c\n- d", "- a\n  - b\n    - c\n\n- d"},
+      {"5. five\n6. six", "+ five\n+ six"},
+      {"- [ ] todo\n- [x] done", "- ☐ todo\n- ☑ done"},
+      {"| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 |",
+       "#table(\n  columns: 2,\n  align: (left, center),\n  stroke: 0.5pt + luma(200),\n  table.header([a], [b]),\n"
+       "  [1],\n  [2],\n  [3],\n  [],\n)"},
+      {"> quote", "#quote(block: true)[quote\n\n]"},
+      {"---", "#line(length: 100%)"},
+      {"<div>\nhtml\n</div>\n\ninline <b>x</b>", "inline x"},
+      {"[x](#title) ![alt](p.png \"t\") [y](https://e.org/a?b#c) []()",
+       "#text[x]| 〔图〕 #link(\"https://e.org/a?b#c\")[y]| #text[]|"},
+      {"[f](</tmp/a b.md>)", "#link(\"file:///tmp/a%20b.md\")[f]|"},
+      {"a\nb", "a b"},
+      {"one\n\n\n\n\ntwo", "one\n\ntwo"},
+  };
+  expect_table(std::begin(cases), std::end(cases));
+}
+
+TEST(Lowering, TextSaysWhatTheAuthorWrote) {
+  const Case cases[] = {
+      {"#hash $d *s a < b > c @a [b] \\\\ _u `t ~n", "\\#hash \\$d \\*s a \\< b \\> c \\@a \\[b\\] \\\\ \\_u \\`t \\~n"},
+      {"\\-x\n\n\\+y\n\n\\=z\n\n\\/w", "|-x\n\n|+y\n\n|=z\n\n|/w"},
+      // A comment would drop the rest of the line.
+      {"a // b http://x.org", "a /\\/ b http:/\\/x.org"},
+      // Shorthands would change the author's characters.
+      {"a--b c---d e...f What-? -1", "a-\\-b c-\\-\\-d e.\\.\\.f What-\\? \\-1"},
+      // Digits and a full stop at a line start would be a numbered item.
+      {"2024\\. 是个好年", "2024\\. 是个好年"},
+      {"第一行  \n2024\\. 是个好年", "#{ set par(first-line-indent: 0pt); [第一行#linebreak()\n2024\\. 是个好年] }"},
+      {"3.14 is pi", "3\\.14 is pi"},
+      {"v2.0 and 1.5", "v2.0 and 1.5"},
+  };
+  expect_table(std::begin(cases), std::end(cases));
+}
+
+TEST(Lowering, Math) {
+  const std::string long_inline = "\\" + std::string(70, 'q');
+  const std::string long_display = "\\" + std::string(90, 'q');
+  const Case cases[] = {
+      {"a $x^2$ b", "a #box[$x^2$]| b"},
+      {"$$\\frac{a}{b}$$", "$ frac(a, b) $"},
+      {"$5 and $6", "\\$5 and \\$6"},
+      // Not mathematics: an unescaped "#", a leading script, Chinese mixed into a word.
+      {"$#x$ $^2$ $中文ab$ $中 x$", "\\$\\#x\\$ \\$^2\\$ \\$中文ab\\$ #box[$中 x$]|"},
+      {"$$#x$$", "\\$\\$ \\#x \\$\\$"},
+      {"$\\frac12$", "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\frac12〕]"},
+      {"$a // b$", "#box[$a /\\/ b$]|"},
+  };
+  expect_table(std::begin(cases), std::end(cases));
+  EXPECT_EQ(lowered("$" + long_inline + "$"), "#text(fill: rgb(\"#999999\"), size: 0.9em, style: \"italic\")[〔公式: \\\\" +
+                                                  std::string(59, 'q') + "…〕]");
+  EXPECT_EQ(lowered("$$" + long_display + "$$"),
+            "#block(width: 100%, fill: rgb(\"#f5f5f5\"), stroke: 0.5pt + rgb(\"#cccccc\"), inset: 0.6em, radius: 2pt)"
+            "[#align(center)[#text(fill: rgb(\"#999999\"), size: 0.9em)[公式渲染失败：\\\\" +
+                std::string(79, 'q') + "…]]]");
+}
+
+TEST(Lowering, Footnotes) {
+  const Case cases[] = {
+      {"N[^n]\n\n[^n]: note *x* `c`", "N#footnote[note #emph[x]| #raw(\"c\")]|"},
+      // Labels match exactly: a reference in another case, or to nothing, writes nothing.
+      {"T[^A] and [^missing]\n\n[^a]: x", "T and"},
+      // Lists, quotes, code, tables and images of a footnote are left out, and so is its math.
+      {"N[^n]\n\n[^n]: text $m$ more\n    - item\n\n    > q", "N#footnote[text  more]|"},
+      {"- a[^n]\n\n  [^n]: in a list", "- a#footnote[in a list]|"},
+  };
+  expect_table(std::begin(cases), std::end(cases));
+}
+
+TEST(Lowering, FilledLedger) {
+  LoweringLedger ledger;
+  ledger.anchors = linked_heading_anchors("# Intro\n\n# Intro\n\n# Other\n\n[a](#intro) [b](#Intro-1)", "p-");
+  ledger.image_files = {{"a.png", "img/a.png"}};
+  EXPECT_EQ(lower_body_into("# Intro\n\n# Intro\n\n# Other\n\n[a](#intro) [b](#Intro-1)\n\n![x](a.png?v=2)\n\nsee ![y](a.png#f)",
+                            ledger),
+            zw("= Intro #label(\"p-intro\")\n\n= Intro #label(\"p-intro-1\")\n\n= Other\n\n"
+               "#link(label(\"p-intro\"))[a]| #link(label(\"p-intro-1\"))[b]|\n\n"
+               "#figure(image(\"img/a.png\", width: 78%))\n\nsee #box(image(\"img/a.png\", height: 1.2em))"));
+  EXPECT_EQ(ledger.anchors.next_heading, 3u);
+}
+
+TEST(Lowering, SharedFootnotesReplaceTheBodysOwn) {
+  LoweringLedger ledger;
+  ledger.shared_footnotes = {{"n", "[^n]: first[^m]\n"}, {"N", "[^N]: second\n"}, {"m", "[^m]: nested\n"}};
+  // The body's own definition goes; the shared one with the same label and text takes its place.
+  EXPECT_EQ(lower_body_into("Text[^N].\n\n[^N]: second\n", ledger), zw("Text#footnote[second]|."));
+  // Without a definition of its own the first shared one of that label serves, and the ones it
+  // references come along (a reference inside a footnote writes nothing).
+  EXPECT_EQ(lower_body_into("Text[^n] and[^m].", ledger), zw("Text#footnote[first]| and#footnote[nested]|."));
+  EXPECT_EQ(lower_body_into("No references.\n\n[^n]: own\n", ledger), "No references.");
+}
+
+TEST(Lowering, LosslessKeepsWhatAPageLeavesOut) {
+  LoweringLedger ledger;
+  ledger.lossless = true;
+  const Case cases[] = {
+      {"<div>\nhtml\n</div>\n\ninline <b>x</b>", "\\<div\\>\nhtml\n\\</div\\>\n\ninline \\<b\\>x\\</b\\>"},
+      {"![猫 *a*](cat.png \"t\")", "!\\[猫 a\\](cat.png \"t\")"},
+      {"T[^A] and [^missing]\n\n[^a]: x", "T\\[^A\\] and \\[^missing\\]"},
+      {"N[^n]\n\n[^n]: text $m$\n    - item\n\n    ```\n    code\n    ```",
+       "N#footnote[text \\$m\\$ item #raw(\"code\\n\")]|"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lower_body_into(c.markdown, ledger), zw(c.typst)) << c.markdown;
+  const std::string formula = "\\" + std::string(70, 'q');
+  EXPECT_NE(lower_body_into("$" + formula + "$", ledger).find(formula.substr(1)), std::string::npos);
+}
+
+TEST(Lowering, HelpersTable) {
+  EXPECT_EQ(esc("#$*<>@[\\]_`~ a/b-c"), "\\#\\$\\*\\<\\>\\@\\[\\\\\\]\\_\\`\\~ a/b-c");
+  EXPECT_EQ(str_lit("a\"b\\c\nd\re\tf"), "\"a\\\"b\\\\c\\nd\\re\\tf\"");
+  EXPECT_EQ(truncate_for_placeholder("一二三", 3), "一二三");
+  EXPECT_EQ(truncate_for_placeholder("一二三四", 3), "一二三…");
+  EXPECT_TRUE(same_label("Straße", "STRASSE"));
+  EXPECT_FALSE(same_label("a", "b"));
+  EXPECT_TRUE(looks_like_math("\\#x", "\\#x"));
+  EXPECT_FALSE(looks_like_math("\\\\#x", "x"));
+  EXPECT_TRUE(looks_like_math("x", "\"中文ab\" x"));
+  AnchorCursor anchors;
+  EXPECT_EQ(link_opening("  ", anchors), "#text[");
+  EXPECT_EQ(link_opening("#nowhere", anchors), "#text[");
+  EXPECT_EQ(link_opening("a b.md", anchors), "#link(\"a b.md\")[");
+}
+
+}  // namespace
+}  // namespace exporter

@@ -1,0 +1,154 @@
+// LaTeX formulas turned into Typst math: the tables, each step's rules and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "export/math/command_tables.h"
+#include "export/math/environments.h"
+#include "export/math/latex_to_typst.h"
+
+namespace exporter::math {
+namespace {
+
+std::string converted(std::string_view tex) {
+  auto r = latex_to_typst_math(tex);
+  return r ? *r : "refused: " + r.error().message();
+}
+
+TEST(MathTables, AreSortedLongestFirstWithDistinctCommands) {
+  const std::vector<SymbolEntry>& table = command_table();
+  ASSERT_EQ(table.size(), 478u);
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_TRUE(seen.insert(table[i].command).second) << table[i].command;
+    EXPECT_EQ(table[i].command.front(), '\\');
+    EXPECT_EQ(table[i].typst.find('\\'), std::string_view::npos) << table[i].command;
+    if (i > 0) {
+      EXPECT_GE(table[i - 1].command.size(), table[i].command.size());
+    }
+  }
+  EXPECT_EQ(one_arg_commands().size(), 50u);
+  EXPECT_EQ(one_arg_commands().back().command, "\\mathbf");
+  EXPECT_EQ(fixed_words().size(), 120u);
+}
+
+TEST(MathTables, KeepOnlyWholeTypstNames) {
+  for (std::string_view w : {"alpha", "infinity", "frac", "sin", "dot", "arrow", "sum", "oo", "partial", "binom"})
+    EXPECT_TRUE(is_known_word(w)) << w;
+  // Modifiers of dotted names, and names Typst does not define on their own.
+  for (std::string_view w : {"rev", "wave", "eq", "double", "cont", "big", "ident", "varphi", "argmax", "delim"})
+    EXPECT_FALSE(is_known_word(w)) << w;
+  EXPECT_EQ(symbol_path_length("arrow.l.r.wave)"), 14u);
+  EXPECT_EQ(symbol_path_length("dot.c x"), 5u);
+  EXPECT_EQ(symbol_path_length("x.y"), 0u);
+  EXPECT_EQ(symbol_path_length("arrow.lx"), 0u);
+}
+
+TEST(MathConversion, Table) {
+  struct Case {
+    const char* tex;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"x^2", "x^2"},
+      {"x^{10}", "x^(10)"},
+      {"x ^ {10}", "x^(10)"},
+      {"\\frac{a}{b}", "frac(a, b)"},
+      {"\\frac {a} {b}", "frac(a, b)"},
+      {"\\sqrt{x}", "sqrt(x)"},
+      {"\\sqrt[3]{x}", "root(3, x)"},
+      {"\\sqrt2", "sqrt(2)"},
+      {"\\sqrt 2", "sqrt(2)"},
+      {"\\left( x \\right)", "( x )"},
+      {"a \\leftarrow b \\rightarrow c", "a <- b -> c"},
+      {"\\text{if }x", "\"if \"x"},
+      {"\\text{say \"hi\"}", "\"say \\\"hi\\\"\""},
+      {"\\text{a\\}", "\"a\\\\\""},
+      {"\\text{\\alpha \\\\ x^{2}} y", "\"\\\\alpha \\\\\\\\ x^{2}\" y"},
+      {"\\operatorname{argmax} x", "upright(\"argmax\") x"},
+      {"\\mathbb{R}", "bb(R)"},
+      {"\\hat x", "hat x"},
+      {"\\boxed{x}", "x"},
+      {"x \\tag{1}", "x "},
+      {"1e5", "1 times 10^5"},
+      {"2.5E-3", "2.5 times 10^(-3)"},
+      {"6.02e+23", "6.02 times 10^23"},
+      {"\\text{1e5}", "\"1e5\""},
+      {"xy", "x y"},
+      {"sinx", "sin x"},
+      {"alpha + infinity", "alpha + infinity"},
+      {"2x", "2 x"},
+      {"x2", "x 2"},
+      {"dx", "d x"},
+      {"pin", "pi n"},
+      {"a \\\\ b", "a  \\  b"},
+      {"a \\, b \\; c \\: d \\! e", "a  thin  b  thick  c  med  d  e"},
+      {"\\{ x \\}", "\\{ x \\}"},
+      {"\\infty \\partial \\equiv \\cap \\bigcap \\iff \\Leftarrow", "infinity diff equiv sect sect.big <=> <=="},
+      {"\\epsilon \\phi \\varphi", "epsilon phi phi.alt"},
+      {"\\le \\leq \\to", "<= <= ->"},
+      {"a\\timesb", "a times b"},
+      {"\\liminf", "lim inf"},
+      {"\\underset{n \\to \\infty}{\\lim}", "lim_(n -> infinity)"},
+      {"\\overset{def}{=}", "=^(d e f)"},
+      {"e^{x^{2}}", "e^(x^(2))"},
+      {"a_ {i j}", "a_(i j)"},
+      {"\\binom{n}{k}", "binom(n, k)"},
+      {"\\bigl( x \\bigr)", "( x )"},
+      // Unicode white space counts for the patterns: an ideographic space before ^ goes, and a
+      // digit after a Chinese character is no word boundary.
+      {"x\u3000^2", "x^2"},
+      {"中1e5", "中1 e 5"},
+      // Modifier words are the author's letters, not Typst names.
+      {"v_{rev}", "v_(r e v)"},
+      {"wave", "w a v e"},
+      {"x_{eq}", "x_(e q)"},
+      {"\\leftrightsquigarrow", "arrow.l.r.wave"},
+      {"\\pm 1", " plus.minus  1"},
+      {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "mat(delim: \"(\", a, b; c, d)"},
+      {"\\begin{matrix}\\end{matrix}", "mat(delim: #none)"},
+      {"\\begin{bmatrix} a & & b \\\\ \\end{bmatrix}", "mat(delim: \"[\", a, , b)"},
+      {"\\begin{cases} x & x > 0 \\\\ -x & x \\le 0 \\end{cases}", "cases(x x > 0, -x x <= 0)"},
+      {"\\begin{array}{cc} 1 & 2 \\end{array}", "mat(delim: #none, 1, 2)"},
+      {"\\begin{matrix}a\\end{matrix}+\\begin{vmatrix}b\\end{vmatrix}", "mat(delim: #none, a)+mat(delim: \"|\", b)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(converted(c.tex), c.want) << c.tex;
+}
+
+TEST(MathConversion, Refusals) {
+  struct Case {
+    const char* tex;
+    const char* message;
+  };
+  const Case cases[] = {
+      {" \t ", "空公式"},
+      {"\\newcommand{\\x}{y} x", "不支持自定义命令（\\newcommand / \\def）"},
+      {"\\def x", "不支持自定义命令（\\newcommand / \\def）"},
+      {"\\renewcommand{\\x}{y}", "未覆盖的 LaTeX 命令: \\renewcommand"},
+      {"\\frac12", "未覆盖的 LaTeX 命令: \\frac"},
+      {"\\frac{\\frac{a}{b}}{c}", "未覆盖的 LaTeX 命令: \\frac"},
+      {"\\begin{matrix", "\\begin{ 缺少配对 `}`"},
+      {"\\begin{matrix} a", "\\begin{matrix} 缺少配对 \\end"},
+      {"\\begin{aligned} a \\end{aligned}", "不支持的 LaTeX 环境: aligned（typst 对齐语义不同）"},
+      {"\\begin{split} a \\end{split}", "不支持的 LaTeX 环境: split"},
+      {"\\begin{matrix}\\begin{matrix}a\\end{matrix}\\end{matrix}", "未覆盖的 LaTeX 命令: \\begin"},
+      // A command left behind an escaped brace is still refused rather than reaching Typst.
+      {"\\{ \\foo", "未覆盖的 LaTeX 命令: \\foo"},
+      {"\\sqrt[3]x", "未覆盖的 LaTeX 命令: \\sqrt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(converted(c.tex), std::string("refused: ") + c.message) << c.tex;
+}
+
+TEST(MathConversion, StepsOnTheirOwn) {
+  EXPECT_EQ(convert_two_arg_cmd("\\frac{a}", "\\frac", "frac"), "\\frac{a}");
+  EXPECT_EQ(convert_one_arg_cmd("\\hatx \\hat{y}", "\\hat", "hat"), "\\hatx hat(y)");
+  EXPECT_EQ(convert_sub_sup_groups("x^{a_{b}} y_"), "x^(a_(b)) y_");
+  EXPECT_EQ(convert_scientific_notation("1e5 \"2e3\" 3e1"), "1 times 10^5 \"2e3\" 3 times 10^1");
+  EXPECT_EQ(normalize_subsup_spacing("x ^ 2 \" a _ b\" y_ 1"), "x^2 \" a _ b\" y_ 1");
+  EXPECT_EQ(render_matrix(" \\\\ \\\\ ", MatrixDelim::brace), "mat(delim: \"{\")");
+  EXPECT_EQ(render_matrix("a \\\\[2pt] b", MatrixDelim::none), "mat(delim: #none, a; [2pt] b)");
+}
+
+}  // namespace
+}  // namespace exporter::math
