@@ -8,6 +8,8 @@ void Analysis::close_panel() {
   state_.meta_report.reset();
 }
 
+void Analysis::screen_changed(Screen /*from*/, Screen /*to*/) { close_panel(); }
+
 bool Analysis::dismiss() {
   if (!state_.open) return false;
   state_.open = false;

@@ -22,6 +22,8 @@ class Analysis : public Feature {
 
   void reset_for_project() override;
   void side_panel_claimed() override;
+  // Another screen closes the panel.
+  void screen_changed(Screen from, Screen to) override;
 
  private:
   friend struct test_access::StateAccess;

@@ -5,6 +5,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::session {
 
@@ -15,12 +16,12 @@ void clear_if_gone(std::optional<std::string>& id, const std::unordered_set<std:
 }
 
 // The card menu and the status menu close when their card is gone.
-void close_if_gone(MenusState& menus, const std::unordered_set<std::string>& ids) {
-  const CardMenu* card_menu = menus.get<CardMenu>();
-  const StatusMenu* status_menu = menus.get<StatusMenu>();
+void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::string>& ids) {
+  const CardMenu* card_menu = window_shell.menus().get<CardMenu>();
+  const StatusMenu* status_menu = window_shell.menus().get<StatusMenu>();
   if ((card_menu && card_menu->target && !ids.count(*card_menu->target)) ||
       (status_menu && !ids.count(status_menu->card_id))) {
-    menus.open.reset();
+    window_shell.close_popups();
   }
 }
 
@@ -48,7 +49,7 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
   if (a.cards.renaming && a.cards.renaming->first != kRootId && !ids.count(a.cards.renaming->first)) {
     a.cards.renaming.reset();
   }
-  close_if_gone(a.menus, ids);
+  close_if_gone(a.shell(), ids);
 
   const std::size_t folded = a.cards.collapsed_ids.size();
   std::erase_if(a.cards.collapsed_ids, [&ids](const std::string& id) { return !ids.count(id); });

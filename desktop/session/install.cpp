@@ -76,7 +76,6 @@ void Session::install(LoadedProject loaded) {
   App& a = app();
   // The book being closed keeps what it needs while its project and texts are still in place.
   a.tell(&Feature::before_project_change);
-  a.menus.open.reset();
 
   const std::string root_text = root_key(loaded.project.root());
   remember_last_project(root_text);
@@ -115,8 +114,6 @@ void Session::install(LoadedProject loaded) {
 
   a.cards.collapsed_ids = std::move(loaded.collapsed);
   a.cards.trash_open = loaded.trash_open;
-
-  a.menus.switcher_open = false;
 
   installing_ = &loaded;
   replaced_list_ = &replaced.cards;
@@ -170,7 +167,6 @@ void Session::unload() {
   state_.watch.watcher.reset();
   a.clear_nav_history();
   state_.canonical_root.clear();
-  a.menus.open.reset();
   a.trash.cards.clear();
   a.trash.cards_page = 0;
   a.editor.recovery_offers.clear();

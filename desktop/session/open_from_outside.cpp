@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/resolve.h"
@@ -48,7 +49,7 @@ std::optional<std::string> system_folder_dialog(QWidget* parent, const std::stri
 }  // namespace
 
 void Session::drain_pending() {
-  if (!signed_in || !signed_in()) {
+  if (!app().account().state().signed_in) {
     // The sign-in page is what stands between the author and the item.
     if (open_urls::has_pending()) bring_to_front(app());
     return;
@@ -66,7 +67,7 @@ void Session::drain_pending() {
 void Session::open_path_from_system(const std::string& path) {
   bring_to_front(app());
   const bool busy = state_.open_picking || held_back(Attempt::handed_over, path);
-  if (!signed_in || !signed_in() || busy) {
+  if (!app().account().state().signed_in || busy) {
     open_urls::enqueue_handed({{open_urls::HandedItem::Kind::path, path}});
     return;
   }
@@ -90,7 +91,7 @@ std::optional<std::string_view> Session::open_picker_refusal() const {
 }
 
 void Session::open_project_picker() {
-  if (!signed_in || !signed_in()) return;
+  if (!app().account().state().signed_in) return;
   if (const std::optional<std::string_view> refusal = open_picker_refusal()) {
     app().flash(i18n::tr(*refusal));
     return;

@@ -22,6 +22,7 @@
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::session {
 
@@ -50,7 +51,7 @@ int editor_text_width(const App& app, int window_width) {
   while (column != nullptr && column->objectName() != QLatin1String("writing-column")) column = column->parentWidget();
   const QMargins margins = column != nullptr && column->layout() != nullptr ? column->layout()->contentsMargins() : QMargins();
   const int bar = plain->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, plain->verticalScrollBar());
-  return std::min(static_cast<int>(app.look.prose.max_width), window_width) - margins.left() - margins.right() - bar;
+  return std::min(static_cast<int>(app.shell().look().prose.max_width), window_width) - margins.left() - margins.right() - bar;
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ void Session::open_project_async(const std::string& path, const AfterOpen& after
 }
 
 void Session::spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader) {
-  if (after.kind != AfterOpen::Kind::stay) app().shell.screen = Screen::studio;
+  if (after.kind != AfterOpen::Kind::stay) app().shell().show(Screen::studio);
   if (same) {
     app().notify();
     return;
@@ -134,9 +135,9 @@ void Session::warm_early_text(Generation gen, std::string text) {
   const App& a = app();
   const QSize window = a.inputs.editor->window()->size();
   if (!state_.warmed_glyphs) state_.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
-  step_glyph_warm(std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), prose_text_font(a),
+  step_glyph_warm(std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), a.shell().prose_text_font(),
                                                       editor_text_width(a, window.width()), window.height(),
-                                                      a.look.prose.line_slot(), *state_.warmed_glyphs));
+                                                      a.shell().look().prose.line_slot(), *state_.warmed_glyphs));
 }
 
 void Session::warm_up_started() { state_.warming_up = true; }
@@ -180,7 +181,7 @@ void Session::cancel_open() {
   state_.open_generation += 1;
   drop_glyph_warm();
   state_.opening_path.reset();
-  app().shell.screen = Screen::home;
+  app().shell().show(Screen::home);
   clear_marker_if_ours();
   app().notify();
 }

@@ -131,8 +131,6 @@ class Session : public Feature {
   // Why a long action on whole folders holds `attempt` back now, as a text key; none when it may
   // go on. `path`: the folder an open would read (the open project's for a rescan).
   std::function<std::optional<std::string_view>(Attempt attempt, const std::string& path)> long_action_refusal;
-  // Whether an account is signed in: handed-over paths and the picker wait for one.
-  std::function<bool()> signed_in;
   // Opens a card of the project just installed, as a click on its row does; false when nothing
   // was opened.
   std::function<bool(const std::string& id)> open_card;

@@ -23,6 +23,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
@@ -141,7 +142,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
-  app.shell.screen = Screen::studio;
+  app.shell().show(Screen::studio);
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
@@ -250,7 +251,7 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   EXPECT_EQ(app.library().state().lifecycle.init_progress->total, 3u);
   wait_for([&] { return !app.library().state().lifecycle.init_progress && !app.session().state().opening_path; });
   ASSERT_NE(app.session().project(), nullptr) << toast();
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
   std::vector<jobs::Args> inits;
   for (const nlohmann::json& call : calls(log)) {
@@ -346,10 +347,10 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   const fs::path root = make_book("书");
   make_book("另一本");
   open_and_wait(root);
-  app.shell.screen = Screen::studio;
+  app.shell().show(Screen::studio);
   const fs::path target = fs::canonical(env.tmp.path()) / "新库";
   app.library().start_storage_migration(target.string());
-  EXPECT_EQ(app.shell.screen, Screen::projects);
+  EXPECT_EQ(app.shell().state().screen, Screen::projects);
   EXPECT_EQ(app.session().project(), nullptr);
   // Drawn without running the event loop, so a quick move cannot finish before the checks below.
   window.root().render(app);
@@ -359,7 +360,7 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   app.library().start_storage_migration(target.string());
   wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session().state().opening_path; });
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   ASSERT_NE(app.session().project(), nullptr) << toast();
   EXPECT_EQ(fs::path(app.session().state().project_path), target / root.filename());
   EXPECT_FALSE(fs::exists(root));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -16,6 +17,7 @@
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/open_urls.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/tests/state_access.h"
 
@@ -44,7 +46,7 @@ struct StandinScript {
 struct OpenFromOutside : SessionTest {
   OpenFromOutside() {
     open_urls::forget_pending();
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
   }
   ~OpenFromOutside() override { open_urls::forget_pending(); }
   void settle() {
@@ -139,7 +141,7 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
   EXPECT_FALSE(app.session().state().open_picking);
   EXPECT_EQ(app.session().project()->root(), root);
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {
