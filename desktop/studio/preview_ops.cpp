@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "workspace/store.h"
@@ -94,7 +95,7 @@ void Studio::open_exported_file(const std::string& path) {
   App& a = app();
   std::vector<std::filesystem::path> folders;
   if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
-  if (a.session.project && !a.session.project_path.empty()) folders.emplace_back(a.session.project_path);
+  if (a.session().project() && !a.session().state().project_path.empty()) folders.emplace_back(a.session().state().project_path);
   a.shell().open_file_inside(path, folders);
 }
 

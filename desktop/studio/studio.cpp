@@ -8,6 +8,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/look/layout_prefs.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop::studio {
 
@@ -16,7 +17,7 @@ namespace {
 namespace utf8 = tessomar_common::utf8;
 
 void clear_if_gone(std::optional<std::string>& id, const App& app) {
-  if (id && app.card(*id) == nullptr) id.reset();
+  if (id && app.session().card(*id) == nullptr) id.reset();
 }
 
 }  // namespace
@@ -112,14 +113,14 @@ void Studio::on_cards_replaced() {
     state_.ref_card_text.clear();
     state_.ref_switch_open = false;
     state_.ref_switch_query.clear();
-  } else if (const Card* ref = a.card(*state_.ref_card_id); ref && ref->body != state_.ref_card_text) {
+  } else if (const Card* ref = a.session().card(*state_.ref_card_id); ref && ref->body != state_.ref_card_text) {
     state_.ref_card_text = ref->body;
   }
 
   if (!a.editor.editing_id) {
     preview.body_preview_open = false;
   } else if (preview.body_preview_open) {
-    const Card* edited = a.card(*a.editor.editing_id);
+    const Card* edited = a.session().card(*a.editor.editing_id);
     if (edited && tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ &&
         preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
       preview.card_preview_stale = true;

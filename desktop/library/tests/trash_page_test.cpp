@@ -16,6 +16,7 @@
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/main/escape.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/location.h"
@@ -96,7 +97,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
 
 TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   open_and_wait(make_book("书"));
-  const std::string root = app.session.project->root().string();
+  const std::string root = app.session().project()->root().string();
   app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
@@ -158,7 +159,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
   const std::string restored = app.library().state().trash.projects[1].trash_dir;
   EXPECT_EQ(toast_after([&] { click("trash-restore-1"); }), "Project restored");
   EXPECT_TRUE(fs::exists(gone / ".tessomar/project.yaml") || fs::exists(other / ".tessomar/project.yaml"));
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   // The same entry again is gone from the trash: an error toast.
   EXPECT_EQ(toast_after([&] { app.library().restore_project(restored); }).rfind("Restore failed: ", 0), 0u);
 
@@ -212,7 +213,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   app.library().close_trash_menu();
 
   open_and_wait(make_book("书"));
-  const std::string root = app.session.project->root().string();
+  const std::string root = app.session().project()->root().string();
   app.trash.cards = cards(2);
   app.cards.trash_open = true;
   app.library().open_trash_menu(std::nullopt, 1090, 790);
@@ -224,7 +225,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   // The items: collapsing is saved for the project; emptying asks first.
   app.library().trash_menu_toggle_node();
   EXPECT_FALSE(app.cards.trash_open);
-  EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session.project->root())), "0");
+  EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session().project()->root())), "0");
   app.library().open_trash_menu(std::nullopt, 2, 3);
   app.library().trash_menu_purge_cards();
   EXPECT_EQ(app.library().state().trash.purge, std::optional<TrashScope>(AllCards{root}));
