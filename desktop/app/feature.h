@@ -33,6 +33,9 @@ class Feature {
   virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
   virtual void after_editor_edit() {}
+  // The editor's text settled: a card was loaded into it or selected, its text was written, or a
+  // card was deleted. What is worked out from that text is due again.
+  virtual void editor_text_settled() {}
   // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
   virtual void on_cards_replaced() {}
   // The reference card or focus mode takes the place beside the editor: close a panel shown there.

@@ -20,8 +20,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
-  a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
-  a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
+  analysis::Analysis& analysis = a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
+  ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
@@ -40,6 +40,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     cloud.open_shelf_on(root, title);
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
+  analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
   return app;
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/card_format.h"
 #include "common/utf8.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/components/button.h"
@@ -151,6 +152,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       focus_button_(new ui::ClickLabel(header_, "aid-focus")), preview_button_(new ui::ClickLabel(header_, "body-preview-toggle")),
       divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
+      analysis_button_(new ui::ClickLabel(second_tools_, "aid-analysis")),
       banner_(new QWidget(main_)),
       banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
@@ -210,8 +212,9 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   second->setContentsMargins(0, 0, 0, 0);
   second->setSpacing(6);
   second->addWidget(history_button_);
+  second->addWidget(analysis_button_);
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
-  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_}) {
+  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_}) {
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
     button->setCursor(Qt::PointingHandCursor);
@@ -230,6 +233,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     if (owner) owner->timeline().toggle_history();
   });
   ui::text_tooltip(history_button_, "toolbar.history_tip");
+  ui::keyboard_button(analysis_button_, ui::trq("toolbar.analysis_tip"), true, [owner] {
+    if (owner) owner->analysis().toggle();
+  });
+  ui::text_tooltip(analysis_button_, "toolbar.analysis_tip");
   column->addWidget(header_);
 
   banner_->setObjectName("save-banner");
@@ -423,6 +430,7 @@ void CardEditor::render_header_look(App& app, const Palette& pal, const QString&
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
   tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
+  tool(analysis_button_, "icons/chart-pie.svg", app.analysis().state().open);
 }
 
 QPoint CardEditor::history_anchor(QWidget* in) const {
