@@ -49,7 +49,7 @@ void Analysis::toggle() {
     return;
   }
   state_.open = true;
-  app().studio().clear_ref_card();
+  if (app().studio().state().ref_card_id) app().studio().close_ref_card();
   if (close_assistant_panel) close_assistant_panel();
   refresh();
   app().notify();

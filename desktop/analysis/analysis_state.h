@@ -33,8 +33,8 @@ struct AnalysisState {
   bool meta_pending = false;
   // The text the figures were worked out from, and its card: the report is worked out from the
   // same text, never from what the editor holds when the tab is chosen.
-  std::shared_ptr<const std::string> text;
-  std::optional<std::string> card_id;
+  std::shared_ptr<const std::string> text = nullptr;
+  std::optional<std::string> card_id = std::nullopt;
   // Bumped by every refresh and close: an answer of an earlier one is dropped.
   Generation generation = 0;
 };
