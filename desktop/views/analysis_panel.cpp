@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -153,14 +154,25 @@ QWidget* gauge(QWidget* parent, const analysis::Gauge& g, const Palette& pal) {
   return box;
 }
 
-QWidget* bar(QWidget* parent, const analysis::Bar& b, const Palette& pal) {
+// The labels of a column of bars share one width: 46 px, or what the widest label needs (an English
+// label is longer than the two characters the width was made for).
+int label_width(const std::vector<analysis::Bar>& bars) {
+  QFont font;
+  font.setPixelSize(12);
+  const QFontMetrics metrics(font);
+  int widest = 46;
+  for (const analysis::Bar& b : bars) widest = std::max(widest, metrics.horizontalAdvance(ui::qs(b.label)) + 2);
+  return widest;
+}
+
+QWidget* bar(QWidget* parent, const analysis::Bar& b, int labels, const Palette& pal) {
   auto* row = new QWidget(parent);
   row->setObjectName("an-bar");
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 2, 0, 3);
   line->setSpacing(8);
   auto* label = text_label(row, ui::qs(b.label), font_sheet(11.5, pal.ink_soft));
-  label->setFixedWidth(46);
+  label->setFixedWidth(labels);
   line->addWidget(label);
   line->addWidget(new Track(row, b.fraction, pal), 1);
   auto* count = text_label(row, QString::number(b.count), font_sheet(11.5, pal.ink));
@@ -228,7 +240,8 @@ QWidget* piece(QWidget* parent, const Piece& p, const Palette& pal) {
       auto* column = new QVBoxLayout(column_box);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(0);
-      for (const analysis::Bar& b : p.bars) column->addWidget(bar(column_box, b, pal));
+      const int labels = label_width(p.bars);
+      for (const analysis::Bar& b : p.bars) column->addWidget(bar(column_box, b, labels, pal));
       return column_box;
     }
     case Piece::Kind::pairs:
@@ -315,6 +328,7 @@ AnalysisPanel::AnalysisPanel(QWidget* parent, App& app)
   names->addWidget(title_);
   names->addWidget(card_name_);
   header_row->addLayout(names, 1);
+  header_row->addWidget(close_, 0, Qt::AlignVCenter);
   close_->setFixedSize(24, 24);
   close_->setAlignment(Qt::AlignCenter);
   close_->setText(QStringLiteral("✕"));

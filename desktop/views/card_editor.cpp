@@ -211,8 +211,8 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   auto* second = new QHBoxLayout(second_tools_);
   second->setContentsMargins(0, 0, 0, 0);
   second->setSpacing(6);
-  second->addWidget(history_button_);
   second->addWidget(analysis_button_);
+  second->addWidget(history_button_);
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
   for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_}) {
     button->setFixedSize(28, 28);
@@ -236,7 +236,11 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   ui::keyboard_button(analysis_button_, ui::trq("toolbar.analysis_tip"), true, [owner] {
     if (owner) owner->analysis().toggle();
   });
-  ui::text_tooltip(analysis_button_, "toolbar.analysis_tip");
+  // Refused, the button says why instead of what it does.
+  ui::text_tooltip(analysis_button_, [owner] {
+    const std::optional<std::string_view> refused = owner ? owner->analysis().command_disabled_reason() : std::nullopt;
+    return ui::trq(refused ? *refused : "toolbar.analysis_tip");
+  });
   column->addWidget(header_);
 
   banner_->setObjectName("save-banner");
@@ -430,7 +434,14 @@ void CardEditor::render_header_look(App& app, const Palette& pal, const QString&
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
   tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
-  tool(analysis_button_, "icons/chart-pie.svg", app.analysis().state().open);
+  if (app.analysis().command_disabled_reason()) {
+    ui::set_pixmap(analysis_button_, icon_pixmap("icons/chart-pie.svg", ui::qcolor(pal.ink_faint), 16));
+    analysis_button_->set_style("QLabel { border-radius: 8px; background: transparent; }");
+    analysis_button_->setCursor(Qt::ArrowCursor);
+  } else {
+    tool(analysis_button_, "icons/chart-pie.svg", app.analysis().state().open);
+    analysis_button_->setCursor(Qt::PointingHandCursor);
+  }
 }
 
 QPoint CardEditor::history_anchor(QWidget* in) const {

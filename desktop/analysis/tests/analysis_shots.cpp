@@ -2,7 +2,7 @@
 // card of the guide, in both languages, docked beside the editor; and the panel floating over its
 // scrim in a narrower window. Not a test; run by hand:
 //   analysis_shots <output folder>
-// It runs offscreen on a temporary data root with the guide's first chapter as a project.
+// It runs offscreen on a temporary data root with the guide's chapters as a project.
 
 #include <QTest>
 
@@ -27,9 +27,13 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path root = shots.env.tmp / "guide";
   if (!tessomar_project::Project::write_scaffold(root, "\u781a\u821f\u6307\u5357")) return 1;
-  for (std::string_view text : demos::guide_chapters().front().cards) {
-    const demos::TitleBody card = demos::split_card_text(text);
-    std::ofstream(root / (card.title + ".md")) << card.body;
+  for (const demos::GuideChapter& chapter : demos::guide_chapters()) {
+    const std::filesystem::path folder = root / std::string(chapter.title);
+    std::filesystem::create_directories(folder);
+    for (std::string_view text : chapter.cards) {
+      const demos::TitleBody card = demos::split_card_text(text);
+      std::ofstream(folder / (card.title + ".md")) << card.body;
+    }
   }
 
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
@@ -42,10 +46,21 @@ int main(int argc, char** argv) {
                        30000)) {
     return 1;
   }
-  // The longest card of the chapter shows the most.
+  // The guide's longest card shows the most.
+  std::string longest_title;
+  std::size_t longest_size = 0;
+  for (const demos::GuideChapter& chapter : demos::guide_chapters()) {
+    for (std::string_view text : chapter.cards) {
+      const demos::TitleBody card = demos::split_card_text(text);
+      if (card.body.size() > longest_size) {
+        longest_size = card.body.size();
+        longest_title = card.title;
+      }
+    }
+  }
   const Card* longest = nullptr;
   for (const Card& c : app.cards.list) {
-    if (c.kind == tessomar_project::NodeKind::file && (longest == nullptr || c.body.size() > longest->body.size())) longest = &c;
+    if (c.kind == tessomar_project::NodeKind::file && c.title == longest_title) longest = &c;
   }
   if (longest == nullptr || !app.studio().select(longest->id)) return 1;
   app.studio().set_mode(StudioMode::body);
