@@ -7,7 +7,7 @@
 //   and CPU of this thread;
 // - the UI thread's share: posting the refresh (taking the text's snapshot and handing it to the
 //   pool), applying its answer, and the window's render pass that draws the tab shown, for each
-//   of the five tabs.
+//   of the five tabs, against a render pass that finds the panel unchanged.
 
 #include <QApplication>
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   w.window->root().render(app);
 
   std::printf("UI thread, %zu KB card in the editor, %d rounds\n", small.size() / 1024, kRounds);
-  std::vector<double> post, apply;
+  std::vector<double> post, apply, unchanged;
   std::vector<std::vector<double>> render(tessomar_desktop::kAnalysisTabs);
   for (int i = 0; i < kRounds; ++i) {
     for (int tab = 0; tab < tessomar_desktop::kAnalysisTabs; ++tab) {
@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
       if (app.analysis().state().computing) std::abort();
       render[tab].push_back(timed([&] { w.window->root().render(app); }).wall);
       QApplication::processEvents();
+      unchanged.push_back(timed([&] { w.window->root().render(app); }).wall);
     }
   }
   print_ms("posting the refresh", post);
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   const char* names[] = {"render pass, overall tab", "render pass, words tab", "render pass, syntax tab",
                          "render pass, passage tab", "render pass, metadiscourse tab"};
   for (int tab = 0; tab < tessomar_desktop::kAnalysisTabs; ++tab) print_ms(names[tab], render[tab]);
+  print_ms("render pass, the panel unchanged", unchanged);
   w.window.reset();
   fs::remove_all(base);
   return 0;

@@ -38,11 +38,39 @@ constexpr int kPanelWidth = 330;
 constexpr std::array<const char*, 5> kTabLabels = {"analysis.tab_entirety", "analysis.tab_word", "analysis.tab_syntax",
                                                    "analysis.tab_passage", "analysis.tab_meta"};
 
-QLabel* text_label(QWidget* parent, const QString& text, const QString& sheet) {
+// The body's widgets take their look from one style sheet on the body, by the role they carry:
+// one sheet parsed once, not one per widget, for the hundred widgets a tab can hold.
+template <class W>
+W* with_role(W* widget, const char* role) {
+  widget->setProperty("an", role);
+  return widget;
+}
+
+QLabel* text_label(QWidget* parent, const QString& text, const char* role) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(sheet);
-  return label;
+  return with_role(label, role);
+}
+
+QString body_sheet(const Palette& pal) {
+  const auto font = [](const char* role, double px, const Rgba& colour, int weight = 400) {
+    return QString("QLabel[an=\"%1\"] { font-size: %2px; font-weight: %3; color: %4; background: transparent; }")
+        .arg(role)
+        .arg(px)
+        .arg(weight)
+        .arg(ui::css(colour));
+  };
+  return QString("QWidget#an-body-content { background: %1; }").arg(ui::css(pal.surface)) +
+         QString("QWidget[an=\"section\"] { background: %1; border-radius: 10px; }").arg(ui::css(pal.bg_muted)) +
+         QString("QWidget[an=\"chip\"] { background: %1; border-radius: 6px; }").arg(ui::css(pal.accent_soft)) +
+         QString("QWidget[an=\"dot\"] { background: %1; border-radius: 2px; }").arg(ui::css(pal.accent)) +
+         QString("QWidget[an=\"accent\"] { background: %1; border-radius: 1px; }").arg(ui::css(pal.accent)) +
+         QString("QLabel[an=\"help\"] { font-size: 9.5px; color: %1; border: 1px solid %2; border-radius: 7px; }")
+             .arg(ui::css(pal.ink_soft), ui::css(pal.line)) +
+         font("none", 11.5, pal.ink_faint) + font("more", 11.5, pal.ink_faint) + font("soft", 11.5, pal.ink_soft) +
+         font("count", 11.5, pal.ink) + font("chip-word", 12, pal.accent_ink) + font("chip-count", 11, pal.accent_ink) +
+         font("value", 12.5, pal.ink, 600) + font("title", 13, pal.ink, 700) + font("unit", 11, pal.ink_faint) +
+         font("line", 12.5, pal.ink_faint) + "QLabel[an=\"more\"] { padding: 3px 0; }";
 }
 
 QString font_sheet(double px, const Rgba& colour, int weight = 400) {
@@ -129,15 +157,14 @@ class Track : public QWidget {
   QColor track_, fill_;
 };
 
-QWidget* no_data(QWidget* parent, const Palette& pal) {
-  auto* label = text_label(parent, ui::trq("analysis.none"), font_sheet(11.5, pal.ink_faint));
+QWidget* no_data(QWidget* parent) {
+  auto* label = text_label(parent, ui::trq("analysis.none"), "none");
   label->setObjectName("an-none");
   return label;
 }
 
-QWidget* more_line(QWidget* parent, std::uint64_t n, const Palette& pal) {
-  auto* label = text_label(parent, ui::qs(i18n::trf("analysis.more_n", {{"n", std::to_string(n)}})),
-                           QString("QLabel { padding: 3px 0; font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+QWidget* more_line(QWidget* parent, std::uint64_t n) {
+  auto* label = text_label(parent, ui::qs(i18n::trf("analysis.more_n", {{"n", std::to_string(n)}})), "more");
   label->setObjectName("an-more");
   return label;
 }
@@ -150,7 +177,7 @@ QWidget* gauge(QWidget* parent, const analysis::Gauge& g, const Palette& pal) {
   auto* ring = new Ring(box, g.value, pal);
   ring->setObjectName(QString::fromStdString(g.id));
   column->addWidget(ring, 0, Qt::AlignHCenter);
-  column->addWidget(text_label(box, ui::qs(g.label), font_sheet(11.5, pal.ink_soft)), 0, Qt::AlignHCenter);
+  column->addWidget(text_label(box, ui::qs(g.label), "soft"), 0, Qt::AlignHCenter);
   return box;
 }
 
@@ -171,26 +198,26 @@ QWidget* bar(QWidget* parent, const analysis::Bar& b, int labels, const Palette&
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 2, 0, 3);
   line->setSpacing(8);
-  auto* label = text_label(row, ui::qs(b.label), font_sheet(11.5, pal.ink_soft));
+  auto* label = text_label(row, ui::qs(b.label), "soft");
   label->setFixedWidth(labels);
   line->addWidget(label);
   line->addWidget(new Track(row, b.fraction, pal), 1);
-  auto* count = text_label(row, QString::number(b.count), font_sheet(11.5, pal.ink));
+  auto* count = text_label(row, QString::number(b.count), "count");
   count->setFixedWidth(36);
   line->addWidget(count);
   return row;
 }
 
-QWidget* chip(QWidget* parent, std::size_t number, const analysis::Chip& c, const Palette& pal) {
+QWidget* chip(QWidget* parent, std::size_t number, const analysis::Chip& c) {
   auto* box = new QWidget(parent);
   box->setObjectName(QString("an-chip-%1").arg(number));
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QString("QWidget#an-chip-%1 { background: %2; border-radius: 6px; }").arg(number).arg(ui::css(pal.accent_soft)));
+  with_role(box, "chip");
   auto* line = new QHBoxLayout(box);
   line->setContentsMargins(8, 3, 8, 3);
   line->setSpacing(4);
-  line->addWidget(text_label(box, ui::qs(c.word), font_sheet(12, pal.accent_ink)));
-  if (c.count > 1) line->addWidget(text_label(box, QString::number(c.count), font_sheet(11, pal.accent_ink)));
+  line->addWidget(text_label(box, ui::qs(c.word), "chip-word"));
+  if (c.count > 1) line->addWidget(text_label(box, QString::number(c.count), "chip-count"));
   if (!c.tooltip.empty()) {
     box->setCursor(Qt::PointingHandCursor);
     ui::text_tooltip(box, [text = ui::qs(c.tooltip)] { return text; });
@@ -199,7 +226,7 @@ QWidget* chip(QWidget* parent, std::size_t number, const analysis::Chip& c, cons
   return box;
 }
 
-QWidget* pairs(QWidget* parent, const std::vector<std::pair<std::string, std::string>>& items, const Palette& pal) {
+QWidget* pairs(QWidget* parent, const std::vector<std::pair<std::string, std::string>>& items) {
   auto* box = new QWidget(parent);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -213,10 +240,10 @@ QWidget* pairs(QWidget* parent, const std::vector<std::pair<std::string, std::st
     auto* dot = new QWidget(cell);
     dot->setFixedSize(5, 5);
     dot->setAttribute(Qt::WA_StyledBackground);
-    dot->setStyleSheet(QString("background: %1; border-radius: 2px;").arg(ui::css(pal.accent)));
+    with_role(dot, "dot");
     line->addWidget(dot, 0, Qt::AlignVCenter);
-    line->addWidget(text_label(cell, ui::qs(items[i].first), font_sheet(11.5, pal.ink_soft)));
-    line->addWidget(text_label(cell, ui::qs(items[i].second), font_sheet(12.5, pal.ink, 600)));
+    line->addWidget(text_label(cell, ui::qs(items[i].first), "soft"));
+    line->addWidget(text_label(cell, ui::qs(items[i].second), "value"));
     line->addStretch(1);
     grid->addWidget(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
   }
@@ -245,31 +272,31 @@ QWidget* piece(QWidget* parent, const Piece& p, const Palette& pal) {
       return column_box;
     }
     case Piece::Kind::pairs:
-      return pairs(parent, p.pairs, pal);
+      return pairs(parent, p.pairs);
     case Piece::Kind::chips: {
       auto* box = new QWidget(parent);
       auto* flow = new ui::FlowLayout(box, 6);
-      for (std::size_t i = 0; i < p.chips.size(); ++i) flow->addWidget(chip(box, i, p.chips[i], pal));
+      for (std::size_t i = 0; i < p.chips.size(); ++i) flow->addWidget(chip(box, i, p.chips[i]));
       return box;
     }
     case Piece::Kind::more:
-      return more_line(parent, p.more, pal);
+      return more_line(parent, p.more);
     case Piece::Kind::advice: {
-      auto* label = text_label(parent, ui::qs(p.text), font_sheet(11.5, pal.ink_soft));
+      auto* label = text_label(parent, ui::qs(p.text), "soft");
       label->setWordWrap(true);
       return label;
     }
     case Piece::Kind::no_data:
       break;
   }
-  return no_data(parent, pal);
+  return no_data(parent);
 }
 
 QWidget* section(QWidget* parent, const Section& s, const Palette& pal) {
   auto* card = new QWidget(parent);
   card->setObjectName("an-section");
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QString("QWidget#an-section { background: %1; border-radius: 10px; }").arg(ui::css(pal.bg_muted)));
+  with_role(card, "section");
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(14, 13, 14, 13);
   column->setSpacing(10);
@@ -278,11 +305,11 @@ QWidget* section(QWidget* parent, const Section& s, const Palette& pal) {
   auto* accent = new QWidget(card);
   accent->setFixedSize(3, 13);
   accent->setAttribute(Qt::WA_StyledBackground);
-  accent->setStyleSheet(QString("background: %1; border-radius: 1px;").arg(ui::css(pal.accent)));
+  with_role(accent, "accent");
   header->addWidget(accent, 0, Qt::AlignVCenter);
-  header->addWidget(text_label(card, ui::qs(s.title), font_sheet(13, pal.ink, 700)), 0, Qt::AlignVCenter);
+  header->addWidget(text_label(card, ui::qs(s.title), "title"), 0, Qt::AlignVCenter);
   if (s.unit) {
-    header->addWidget(text_label(card, QString("（%1）").arg(ui::qs(*s.unit)), font_sheet(11, pal.ink_faint)), 0,
+    header->addWidget(text_label(card, QString("（%1）").arg(ui::qs(*s.unit)), "unit"), 0,
                       Qt::AlignVCenter);
   }
   header->addStretch(1);
@@ -291,8 +318,7 @@ QWidget* section(QWidget* parent, const Section& s, const Palette& pal) {
   help->setFixedSize(15, 15);
   help->setAlignment(Qt::AlignCenter);
   help->setCursor(Qt::PointingHandCursor);
-  help->setStyleSheet(QString("QLabel { font-size: 9.5px; color: %1; border: 1px solid %2; border-radius: 7px; }")
-                          .arg(ui::css(pal.ink_soft), ui::css(pal.line)));
+  with_role(help, "help");
   ui::text_tooltip(help, [text = ui::qs(s.help)] { return text; });
   header->addWidget(help, 0, Qt::AlignVCenter);
   column->addLayout(header);
@@ -395,12 +421,12 @@ void AnalysisPanel::build_body(App& app, const Palette& pal) {
   auto* content = new QWidget();
   content->setObjectName("an-body-content");
   content->setAttribute(Qt::WA_StyledBackground);
-  content->setStyleSheet(QString("QWidget#an-body-content { background: %1; }").arg(ui::css(pal.surface)));
+  content->setStyleSheet(body_sheet(pal));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(10);
   const auto line = [&](const char* key, const char* id) {
-    auto* label = text_label(content, ui::trq(key), font_sheet(12.5, pal.ink_faint));
+    auto* label = text_label(content, ui::trq(key), "line");
     label->setObjectName(id);
     label->setWordWrap(true);
     column->addWidget(label);
@@ -418,7 +444,7 @@ void AnalysisPanel::build_body(App& app, const Palette& pal) {
       if (s.meta_pending) {
         line("analysis.computing", "an-computing");
       } else {
-        column->addWidget(no_data(content, pal));
+        column->addWidget(no_data(content));
       }
     }
     for (const Section& one : sections) column->addWidget(section(content, one, pal));
