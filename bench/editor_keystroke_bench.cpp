@@ -30,6 +30,7 @@
 
 #include "bench/support.h"
 #include "common/utf8.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.autosave_timer = [](int, std::function<void()>) {};
   app.open_project_async(project.string(), tessomar_desktop::AfterOpen::studio());
   while (!app.session.project || app.session.opening_path) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

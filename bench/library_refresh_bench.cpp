@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   window.resize(1240, 900);
   window.show();
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
   while (!app.session.project || app.library().state().rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
@@ -104,9 +106,9 @@ int main(int argc, char** argv) {
     if (i % 2 == 0) ours.add(window_refresh(app));
     theirs.add(tsm_bench::run_shell(reference));
     if (i % 2 != 0) ours.add(window_refresh(app));
-    app.shell.screen = tessomar_desktop::Screen::home;
+    app.shell().show(tessomar_desktop::Screen::home);
     home_ms.push_back(render_ms(window, app));
-    app.shell.screen = tessomar_desktop::Screen::projects;
+    app.shell().show(tessomar_desktop::Screen::projects);
     projects_ms.push_back(render_ms(window, app));
     QCoreApplication::processEvents();
   }

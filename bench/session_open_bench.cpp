@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
   tessomar_desktop::theme::inject(tessomar_desktop::theme::load(prefs), qapp);
   tessomar_desktop::MainWindow window("bench", prefs);
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   // The application asks for its start-up open once the window has drawn its first frame, and
   // this program stands in for that start: it shows the window and waits for that frame before
   // the first pair. The frame's own time is shown on a line of its own.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "workspace/store.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   tessomar_desktop::MainWindow window("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
   while (!app.session.project || app.session.opening_path || app.cards.bodies_pending) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

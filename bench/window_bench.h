@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/views/root_view.h"
@@ -42,7 +43,7 @@ inline BenchWindow open_bench_window(const std::filesystem::path& root) {
   w.window->resize(1240, 820);
   w.window->show();
   w.app = &w.window->app();
-  w.app->account.signed_in = true;
+  tsm_desktop_test::state_of(w.app->account()).signed_in = true;
   w.app->open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return w.app->session.project && !w.app->session.opening_path && !w.app->cards.bodies_pending; },
                        120000)) {

@@ -12,6 +12,8 @@ bool Ai::dismiss() {
 
 void Ai::side_panel_claimed() { close_panel(); }
 
+void Ai::screen_changed(Screen /*from*/, Screen /*to*/) { close_panel(); }
+
 void Ai::reset_for_project() {
   state_.panel_open = false;
   state_.current.reset();

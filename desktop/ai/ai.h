@@ -21,6 +21,8 @@ class Ai : public Feature {
   // The job panel in front belongs to the project it was opened in.
   void reset_for_project() override;
   void side_panel_claimed() override;
+  // Another screen hides the panel.
+  void screen_changed(Screen from, Screen to) override;
 
  private:
   friend struct test_access::StateAccess;

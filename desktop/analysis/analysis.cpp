@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/keys.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::analysis {
@@ -26,7 +27,9 @@ struct Figures {
 Analysis::Analysis(App& app)
     : Feature(app),
       compute_stats([](std::string_view text) { return tessomar_stats::compute(text); }),
-      compute_report([](std::string_view text) { return tessomar_annotate::metadiscourse(text); }) {}
+      compute_report([](std::string_view text) { return tessomar_annotate::metadiscourse(text); }) {
+  app.keys().on(tessomar::Action::ToggleAnalysis, [this] { toggle(); });
+}
 
 std::optional<std::string> Analysis::writing_card() const {
   const App& a = app();
@@ -62,6 +65,8 @@ void Analysis::close_panel() {
   state_.tab = tab;
   state_.generation = generation + 1;
 }
+
+void Analysis::screen_changed(Screen /*from*/, Screen /*to*/) { close_panel(); }
 
 bool Analysis::dismiss() {
   if (!state_.open) return false;

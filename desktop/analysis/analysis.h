@@ -23,7 +23,7 @@ class Analysis : public Feature {
 
   const AnalysisState& state() const { return state_; }
 
-  // The key, the editor header's button and the scrim: opens the panel on the writing card (or
+  // Ctrl+/, the editor header's button and the scrim: opens the panel on the writing card (or
   // says that one is needed), or closes it.
   void toggle();
   // Closes the panel and drops its figures; asks for no render pass.
@@ -53,6 +53,8 @@ class Analysis : public Feature {
   // How a text's figures and report are worked out, on a pool thread. Tests put a held worker here.
   std::function<StatsState(std::string_view)> compute_stats;
   std::function<Report(std::string_view)> compute_report;
+  // Another screen closes the panel.
+  void screen_changed(Screen from, Screen to) override;
 
  private:
   friend struct test_access::StateAccess;

@@ -30,28 +30,33 @@
 #include "desktop/app/feature.h"
 #include "desktop/app/inputs.h"
 #include "desktop/app/quit_gate.h"
+#include "desktop/app/toast.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/cards/tree_rows.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
-#include "desktop/look/font_register.h"
 #include "desktop/look/layout_prefs.h"
-#include "desktop/look/look_state.h"
 #include "desktop/save/editor_state.h"
 #include "desktop/session/open_types.h"
 #include "desktop/session/session_state.h"
-#include "desktop/shell/account.h"
 #include "desktop/shell/menus.h"
-#include "desktop/shell/shell_state.h"
-#include "desktop/shell/toast.h"
 #include "project/copy_scope.h"
 #include "project/project.h"
 #include "project/snapshot.h"
 
 namespace tessomar_desktop {
 
+namespace keys {
+class Keys;
+}  // namespace keys
+namespace shell {
+class Shell;
+}  // namespace shell
+namespace account {
+class Account;
+}  // namespace account
 namespace library {
 class Library;
 }  // namespace library
@@ -83,6 +88,8 @@ namespace update {
 class Update;
 }  // namespace update
 
+struct MoveUndo;
+
 using jobs::JobHandle;
 using tessomar_common::process::ReapLatch;
 using Project = tessomar_project::Project;
@@ -100,6 +107,9 @@ class App : public QObject {
   // The features, in their declared order (desktop/layers). The composition root builds them, each
   // after those it uses, and hands them to `hold`.
   struct Features {
+    keys::Keys* keys = nullptr;
+    shell::Shell* shell = nullptr;
+    account::Account* account = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -111,6 +121,12 @@ class App : public QObject {
     rooms::Rooms* rooms = nullptr;
     update::Update* update = nullptr;
   };
+  keys::Keys& keys() { return *features_.keys; }
+  const keys::Keys& keys() const { return *features_.keys; }
+  shell::Shell& shell() { return *features_.shell; }
+  const shell::Shell& shell() const { return *features_.shell; }
+  account::Account& account() { return *features_.account; }
+  const account::Account& account() const { return *features_.account; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
@@ -142,6 +158,27 @@ class App : public QObject {
   }
   // Tells every feature, in their order, of a window event (one of `Feature`'s hooks).
   void tell(void (Feature::*hook)());
+  // The same, for an event with details.
+  template <class... P, class... A>
+  void tell(void (Feature::*hook)(P...), const A&... details) {
+    for (const std::unique_ptr<Feature>& feature : held_) ((*feature).*hook)(details...);
+  }
+  // Asks the features, in their order, one of `Feature`'s questions: true at the first that
+  // answers yes; those after it are not asked.
+  template <class... P, class... A>
+  bool any(bool (Feature::*question)(P...), const A&... details) {
+    for (const std::unique_ptr<Feature>& feature : held_) {
+      if (((*feature).*question)(details...)) return true;
+    }
+    return false;
+  }
+  template <class... P, class... A>
+  bool any(bool (Feature::*question)(P...) const, const A&... details) const {
+    for (const std::unique_ptr<Feature>& feature : held_) {
+      if (((*feature).*question)(details...)) return true;
+    }
+    return false;
+  }
 
   // Asks for one render pass; requests in one turn of the event loop are coalesced into one pass.
   void notify();
@@ -169,17 +206,18 @@ class App : public QObject {
   // (so a save that keeps failing cannot keep the application open).
   bool saved_for_quit();
 
-  // Toasts (desktop/shell/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**"
-  // is removed before a text is shown. An information toast lasts 2 s, an error 12 s; a toast shown
-  // with `flash_inner` directly keeps the pending undo offer (5 s is what undo offers use). Every
-  // other toast drops the offer.
+  // Toasts (desktop/app/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
+  // removed before a text is shown. An information toast lasts 2 s, an error 12 s. Every toast but
+  // `flash_undo`'s drops the pending undo offer, unrun.
   void flash(std::string_view text);
   void flash_err(std::string_view text);
   void flash_outcome(std::string_view text, bool is_error);
-  void flash_inner(std::string_view text, int seconds);
+  // An information toast for 5 s that offers to undo what it tells: `undo` is what taking the offer
+  // runs, on the UI thread, once. The offering feature's `undo` finds the open project itself and,
+  // with none open, drops what it kept for the offer without a toast.
+  void flash_undo(std::string_view text, std::function<void()> undo);
   void dismiss_toast();
-  // Takes the pending undo offer and carries it out on the open project; with no project open the
-  // offer (and a deletion's trash entry name) is dropped without a toast.
+  // Takes the pending undo offer and runs it; nothing when there is none.
   void do_undo();
   // The copy button of an error toast: a confirmed copy dismisses the toast and says so; otherwise
   // the toast stays and shows that the copy failed.
@@ -190,34 +228,8 @@ class App : public QObject {
   // here; the default is a timer with `App` as its context.
   std::function<void(int seconds, std::function<void()> fire)> toast_timer;
 
-  // Opening and revealing through the system (desktop/shell/reveal.cpp). Both check the path first
-  // and run the opener off the UI thread. A failed reveal shows "toast.reveal_failed"; a failed
-  // open says nothing.
-  void reveal_path(const std::string& path);
+  // Revealing the open project's folder in the file manager (desktop/shell/reveal.cpp).
   void reveal_project_root();
-
-  // Account status (desktop/shell/account_ops.cpp): asks the companion `auth status` off the UI
-  // thread; the newest request's answer is applied, older ones are dropped.
-  void refresh_auth();
-  void apply_auth(Generation gen, const auth::AuthOutcome& outcome);
-
-  // The window shell (desktop/shell/shell_ops.cpp).
-  // True while a popup menu or a window-level dialog that keeps other overlays out is open.
-  bool other_overlay_open() const;
-  // The shell is covered (rail items leave the Tab order, the root remembers the focus) while an
-  // overlay is in the way, a studio overlay is open, the join dialog, the project switcher or the
-  // new-project dialog is open.
-  bool shell_covered() const;
-  // Forgets both remembered focus elements, for an operation that hands the focus to a new input.
-  void take_focus();
-  // What the render pass asks before it draws. Once no card menu is open, hands over (and
-  // forgets) the element that had the focus before the card menu opened.
-  QPointer<QWidget> take_focus_before_menu();
-  // While the shell is covered, remembers `focused` the first time it is asked; once nothing
-  // covers the shell, hands over (and forgets) what it remembered.
-  QPointer<QWidget> track_overlay_focus(QWidget* focused);
-  // Records the screen's scale, as measured by a pass.
-  void set_frame_measures(float scale);
 
   // The card list (desktop/cards/card_list_ops.cpp). After every change of the open project's tree
   // the caller lists its cards afresh and hands them to `reload_with_cards`, which installs them and
@@ -231,25 +243,9 @@ class App : public QObject {
   std::optional<std::string> active_parent() const;
   bool editing_is_file() const;
 
-  // Card status and the popup menus (desktop/shell/menus.cpp). a draft and no status are the same
-  // when compared: choosing the status a card has only closes the menu; a failed write keeps it
-  // open. Opening a menu closes whichever menu was open and the project switcher.
+  // Picks made in popup menus (desktop/shell/menus.cpp). A draft and no status are the same when
+  // compared: choosing the status a card has only closes the menu; a failed write keeps it open.
   void set_card_status(const std::string& id, const std::optional<std::string>& status);
-  // Opens the card menu for a card (none: the project or empty space) and gives it the keyboard,
-  // remembering where the focus was.
-  void open_menu(const std::optional<std::string>& id, float x, float y);
-  void close_menu();
-  // Closes whichever menu is open (a press on a menu's scrim).
-  void dismiss_menu();
-  // Closes the project switcher, makes `menu` the one open menu and asks for a pass.
-  void open_one_menu(OpenMenu menu);
-  void open_status_menu(const std::string& id, float x, float y);
-  void close_status_menu();
-  // Menus opened by page controls are anchored 16 px below the click.
-  void open_sort_menu(float x, float y);
-  void open_cloud_menu(float x, float y);
-  void open_paper_tmpl_menu(float x, float y);
-  void open_prose_font_menu(float x, float y);
 
   // The card tree of the studio sidebar (desktop/cards/tree_ops.cpp). The rows are computed afresh
   // by every caller from the card list, the folds and the filters.
@@ -405,9 +401,6 @@ class App : public QObject {
   // Drops the open project and everything that points into it; leaves the screen and the
   // preferences alone.
   void unload_project();
-  // Switches the screen: refused while the library moves and when the editor cannot be saved;
-  // closes what belongs to the screen being left and refreshes what the target draws from.
-  void navigate(Screen target);
 
   // Start-up and the profile (desktop/session/startup_open.cpp). Reopens the last project, or the
   // guide on a first run, guarded by the start-up marker; a stale marker starts in safe mode.
@@ -426,37 +419,8 @@ class App : public QObject {
   void open_project_picker();
   std::optional<std::string_view> open_picker_refusal() const;
 
-  // Interface preferences of the session (desktop/session/interface_prefs.cpp). Each changes the
-  // window at once and then stores the choice; widths and the prose layout are stored 400 ms after
-  // the last change of a run.
-  void set_lang(bool english);
-  void set_theme(ThemeKind kind);
-  void set_prose(const ProseLayout& layout);
-  void set_prose_font(const std::optional<std::string>& family);
-  void set_sidebar_width(float width);
-  void reset_sidebar_width();
-  void set_chat_side_width(float width);
-  // A drag of a width handle: `pointer_x` is the pointer's horizontal position; the first move
-  // after a press records the offset that keeps the edge under the pointer.
-  void drag_sidebar_width(float pointer_x);
-  void drag_chat_side_width(float pointer_x);
-  void press_width_handle();
-  void toggle_sidebar_collapsed();
-  void toggle_chat_side_collapsed();
-  void set_show_rule_lines(bool show);
-  // How much a search hit's copy takes, from its stored word; a paragraph unless the word says else.
-  tessomar_project::copy_scope::CopyScope copy_scope() const;
-  // How the delayed writes are scheduled: after `ms`, on the UI thread, with `App` as context.
-  // Tests put a manual clock here.
-  std::function<void(int ms, std::function<void()> fire)> pref_timer;
-
-  // Escape (desktop/studio/overlay_ops.cpp): closes the one topmost thing that is open (menus,
-  // then dialogs, then the studio overlay, then the side panels, then focus mode, then the card
-  // multi-selection). False when nothing was open.
-  bool on_esc();
-
-  // The keyboard's actions (desktop/keys/action_ops.cpp); `focus` says whether the card tree or
-  // the card editor holds the keyboard. Refusals are information toasts or silence.
+  // What the card keys act on (desktop/cards/key_target_ops.cpp); `focus` says whether the card
+  // tree or the card editor holds the keyboard. Refusals are information toasts or silence.
   // The node a key action works on: the tree's cursor while the tree has the keyboard in view
   // (a hidden cursor row says so and gives none), else the card in the editor in body mode and the
   // selected node elsewhere.
@@ -478,14 +442,6 @@ class App : public QObject {
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
-  // The next theme: paper, night, sepia, slate, paper again.
-  void cycle_theme();
-  // Collapses or shows the sidebar; ignored in focus mode.
-  void on_toggle_sidebar();
-
-
-  // The "⋯" menu of a project, at the pointer (desktop/shell/menus.cpp).
-  void open_project_menu(const std::string& path, float x, float y);
 
   // The trash page's pager of the card trash (desktop/cards/trash_ops.cpp): the page, bounded by
   // the list's last page.
@@ -618,21 +574,11 @@ class App : public QObject {
   void after_editor_edit();
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
-  void start_device_login();
-  void open_device_verification();
-  void cancel_device_login();
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void open_share(const std::string& path);
   // Characters written today.
   std::uint64_t today_words() const;
-
-  // Registers the prose font the preference chooses, once per family and run, on a background
-  // task (desktop/look/font_register.h). A call while a registration of the family is in flight
-  // runs again after it ends.
-  void register_prose_font();
-  // The outcome of a registration, on the UI thread.
-  void on_prose_font_result(const std::string& family, FontOutcome outcome);
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
@@ -648,6 +594,8 @@ class App : public QObject {
 
  private:
   void make_inputs(QWidget* window);
+  // Shows `text` for `seconds`, keeping the pending undo offer and the error flag as they are.
+  void flash_inner(std::string_view text, int seconds);
   // The file card a save would write, or none when there is nothing to save.
   const Card* savable_card() const;
   SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
@@ -685,11 +633,7 @@ class App : public QObject {
   // The window state, one part per feature, each declared in its feature's folder.
   Inputs inputs;
   QuitState quit;
-  LookState look;
-  ShellState shell;
   ToastState toast;
-  MenusState menus;
-  AccountState account;
   SessionState session;
   WatchState watch;
   CardsState cards;

@@ -1,13 +1,16 @@
 #pragma once
 // The field kinds that the feature states of the window share: generations, dialog states, shared
-// flags, scroll and focus handles, and the screen, studio mode, overlay and save-state values.
+// flags, scroll and focus handles, and the screen, studio mode, overlay, card-menu item and
+// save-state values.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessomar_desktop {
 
@@ -17,6 +20,9 @@ namespace tessomar_desktop {
 using Generation = std::uint64_t;
 
 using Instant = std::chrono::steady_clock::time_point;
+
+// Reads one preference of the active profile; every failure reads as an absent key.
+using PrefGet = std::function<std::optional<std::string>(std::string_view key)>;
 
 // An atomic flag shared with a background thread (the runner's cancel flag).
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -63,6 +69,34 @@ enum class StudioOverlay : std::uint8_t {
   outline = 8,
   shortcuts = 9,
   none = 10,
+};
+
+// What can be done to one node of the card tree, as the card menu offers it and the key tables
+// name the item that shows a chord.
+enum class NodeAction : std::uint8_t {
+  NewChildCard = 0,
+  NewChildFolder = 1,
+  RevealInFinder = 2,
+  Rename = 3,
+  Split = 4,
+  RestoreCombine = 5,
+  Merge = 6,
+  MoveUp = 7,
+  MoveDown = 8,
+  Promote = 9,
+  Demote = 10,
+  SetAsWork = 11,
+  CopyPath = 12,
+  CopyRelPath = 13,
+  ExportHere = 14,
+  Status = 15,
+  RefCard = 16,
+  SortByName = 17,
+  SortByTime = 18,
+  Delete = 19,
+  ProjectSettings = 20,
+  // Not an action on the node: the merge of the multi-selected cards, offered first in the menu.
+  MergeSelected = 21,
 };
 
 // The save state of the card in the editor.

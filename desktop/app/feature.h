@@ -36,6 +36,17 @@ class Feature {
   // The editor's text settled: a card was loaded into it or selected, its text was written, or a
   // card was deleted. What is worked out from that text is due again.
   virtual void editor_text_settled() {}
+  // Asked before the screen changes to `target`, also when that is the screen shown: true refuses
+  // the change, once the feature has said why. The asking stops at the first refusal.
+  virtual bool refuses_screen_change(Screen /*target*/) { return false; }
+  // The screen changed from `from` to `to`: close what belongs to the screen left, refresh what the
+  // new one draws from.
+  virtual void screen_changed(Screen /*from*/, Screen /*to*/) {}
+  // Whether the feature shows a window-level dialog that keeps popup menus and other overlays out.
+  virtual bool shows_window_dialog() const { return false; }
+  // Whether the feature shows something in front of the shell (an overlay, a dialog of its own),
+  // which takes the shell's controls out of the keyboard's way.
+  virtual bool covers_shell() const { return false; }
   // The open project's card list was replaced by a fresh reading: drop what points to cards gone.
   virtual void on_cards_replaced() {}
   // The reference card or focus mode takes the place beside the editor: close a panel shown there.

@@ -59,18 +59,8 @@ QString text_of(const char* key) {
 App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
   make_inputs(window);
 
-  look.sidebar_collapsed = collapsed_from_pref(prefs("sidebar_collapsed"));
-  look.sidebar_width = side_width_from_pref(prefs("sidebar_width"));
-  look.chat_side_collapsed = collapsed_from_pref(prefs("chat_side_collapsed"));
-  look.chat_side_width = side_width_from_pref(prefs("chat_side_width"));
-
   subscribe_inputs();
 
-  look.theme = theme_from_pref(prefs("theme"));
-  look.prose = ProseLayout::from_prefs(finite_float_from_pref(prefs("prose_font_size")),
-                                       finite_float_from_pref(prefs("prose_line_height")),
-                                       finite_float_from_pref(prefs("prose_max_width")));
-  look.show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
   window_handle = window;
   pref_reader = std::move(prefs);
 }

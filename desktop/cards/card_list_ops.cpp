@@ -7,6 +7,7 @@
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -18,12 +19,12 @@ void clear_if_gone(std::optional<std::string>& id, const std::unordered_set<std:
 }
 
 // The card menu and the status menu close when their card is gone.
-void close_if_gone(MenusState& menus, const std::unordered_set<std::string>& ids) {
-  const CardMenu* card_menu = menus.get<CardMenu>();
-  const StatusMenu* status_menu = menus.get<StatusMenu>();
+void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::string>& ids) {
+  const CardMenu* card_menu = window_shell.menus().get<CardMenu>();
+  const StatusMenu* status_menu = window_shell.menus().get<StatusMenu>();
   if ((card_menu && card_menu->target && !ids.count(*card_menu->target)) ||
       (status_menu && !ids.count(status_menu->card_id))) {
-    menus.open.reset();
+    window_shell.close_popups();
   }
 }
 
@@ -49,7 +50,7 @@ void App::reload_with_cards(std::vector<Card> fresh) {
     clear_if_gone(*field, ids);
   }
   if (cards.renaming && cards.renaming->first != kRootId && !ids.count(cards.renaming->first)) cards.renaming.reset();
-  close_if_gone(menus, ids);
+  close_if_gone(shell(), ids);
 
   const std::size_t folded = cards.collapsed_ids.size();
   std::erase_if(cards.collapsed_ids, [&ids](const std::string& id) { return !ids.count(id); });

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/card_menu.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -60,10 +61,10 @@ std::string key_hint(NodeAction action) { return keys::chord_for_node_action(act
 }  // namespace card_menu
 
 void App::pick_menu_item(NodeAction action) {
-  const CardMenu* menu = menus.get<CardMenu>();
+  const CardMenu* menu = shell().menus().get<CardMenu>();
   if (!menu) return;
   const std::string node = card_menu::node_of(menu->target);
-  close_menu();
+  shell().close_card_menu();
   if (action == NodeAction::MergeSelected) {
     do_merge_selected();
   } else {
@@ -72,7 +73,7 @@ void App::pick_menu_item(NodeAction action) {
 }
 
 bool App::menu_key(TreeKey key) {
-  CardMenu* menu = menus.get<CardMenu>();
+  const CardMenu* menu = shell().menus().get<CardMenu>();
   if (!menu) return false;
   if (key != TreeKey::up && key != TreeKey::down && key != TreeKey::enter) return false;
   const std::vector<NodeAction> list = card_menu::selectable(*this, card_menu::node_of(menu->target));
@@ -83,9 +84,9 @@ bool App::menu_key(TreeKey key) {
     return true;
   }
   if (key == TreeKey::down) {
-    menu->cursor = at == list.end() || std::next(at) == list.end() ? list.front() : *std::next(at);
+    shell().set_card_menu_cursor(at == list.end() || std::next(at) == list.end() ? list.front() : *std::next(at));
   } else {
-    menu->cursor = at == list.end() || at == list.begin() ? list.back() : *std::prev(at);
+    shell().set_card_menu_cursor(at == list.end() || at == list.begin() ? list.back() : *std::prev(at));
   }
   notify();
   return true;

@@ -5,6 +5,7 @@
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -61,7 +62,7 @@ void App::start_rename(const std::string& id, bool in_content) {
   if (!initial) return;
   studio().exit_focus();
   if (!in_content) {
-    look.sidebar_collapsed = false;
+    shell().reveal_sidebar();
     cards.tree_folded = false;
     if (tree_filter_on() && !tree_shows(id)) clear_tree_filters();
     clear_multi_select();
@@ -70,7 +71,7 @@ void App::start_rename(const std::string& id, bool in_content) {
   }
   inputs.rename_input->set_text(*initial);
   cards.renaming = std::make_pair(id, in_content);
-  take_focus();
+  shell().take_focus();
   cards.rename_focus_request += 1;
   notify();
 }

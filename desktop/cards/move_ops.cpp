@@ -6,6 +6,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
+#include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop {
@@ -47,18 +48,15 @@ std::optional<MoveUndo> App::capture_move_undo(const std::string& id) const {
 void App::finish_tree_move(const Status& result, std::string_view text, std::optional<MoveUndo> undo) {
   if (result) {
     if (undo) {
-      toast.undo_offer = std::move(*undo);
-      toast.is_error = false;
-      flash_inner(text, 5);
+      flash_undo(text, [this, undo = std::move(*undo)] { undo_move(*this, undo); });
     } else {
       flash(text);
     }
     return;
   }
   if (result.error().landed() && undo) {
-    toast.undo_offer = std::move(*undo);
-    toast.is_error = false;
-    flash_inner(i18n::trf("toast.move_partial_reconciled", {{"e", result.error().to_string()}}), 5);
+    flash_undo(i18n::trf("toast.move_partial_reconciled", {{"e", result.error().to_string()}}),
+               [this, undo = std::move(*undo)] { undo_move(*this, undo); });
     return;
   }
   flash_err(i18n::trf("toast.move_failed_reconciled", {{"e", result.error().to_string()}}));
@@ -164,9 +162,46 @@ void App::sort_children_of(const std::optional<std::string>& folder, bool by_tim
     flash(i18n::tr("toast.order_already"));
     return;
   }
-  toast.undo_offer = OrderUndo{std::move(**sorted), folder};
-  toast.is_error = false;
-  flash_inner(i18n::tr("toast.level_reordered"), 5);
+  flash_undo(i18n::tr("toast.level_reordered"),
+             [this, undo = OrderUndo{std::move(**sorted), folder}] { undo_order(*this, undo); });
+}
+
+void undo_move(App& app, const MoveUndo& move) {
+  if (!app.session.project) return;
+  Project& project = *app.session.project;
+  Status outcome;
+  const Card* anchor = move.former_anchor ? app.card(*move.former_anchor) : nullptr;
+  if (anchor && anchor->parent == move.former_parent) {
+    outcome = project.move_to_anchor(move.card_id, *move.former_anchor, true);
+  } else {
+    outcome = project.reparent(move.card_id, move.former_parent);
+    if (outcome) {
+      // Back in the former folder but at its end: put it first, where a missing anchor says it was.
+      for (const Card& c : project.list_cards()) {
+        if (c.parent == move.former_parent && c.id != move.card_id) {
+          outcome = project.move_to_anchor(move.card_id, c.id, false);
+          break;
+        }
+      }
+    }
+  }
+  app.reload();
+  if (!outcome) {
+    app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", outcome.error().to_string()}}));
+  } else {
+    app.flash(i18n::tr("toast.move_undone"));
+  }
+}
+
+void undo_order(App& app, const OrderUndo& order) {
+  if (!app.session.project) return;
+  auto done = app.session.project->set_order(order.parent, order.former_order);
+  app.reload();
+  if (!done) {
+    app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", done.error().to_string()}}));
+  } else {
+    app.flash(i18n::tr("toast.order_undone"));
+  }
 }
 
 }  // namespace tessomar_desktop

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/card_list.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::node_action {
@@ -142,7 +143,7 @@ void run(NodeAction action, App& app, const std::string& id) {
       if (root) {
         app.reveal_project_root();
       } else if (app.session.project) {
-        if (auto path = app.session.project->node_abs_path(id)) app.reveal_path(path->string());
+        if (auto path = app.session.project->node_abs_path(id)) app.shell().reveal_path(path->string());
       }
       return;
     case A::Rename: app.start_rename(id, false); return;
@@ -154,7 +155,7 @@ void run(NodeAction action, App& app, const std::string& id) {
     case A::Demote: app.demote_node(id); return;
     case A::CopyPath: case A::CopyRelPath: app.copy_node_path(id, action == A::CopyRelPath); return;
     case A::Status:
-      if (!root) app.open_status_menu(id, 320, 120);
+      if (!root) app.shell().open_status_menu(id, 320, 120);
       return;
     case A::SortByName: case A::SortByTime:
       app.sort_children_of(level, action == A::SortByTime, action == A::SortByTime);

@@ -6,35 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/app/app_types.h"
+
 namespace tessomar_desktop {
 
 class App;
-
-enum class NodeAction : std::uint8_t {
-  NewChildCard = 0,
-  NewChildFolder = 1,
-  RevealInFinder = 2,
-  Rename = 3,
-  Split = 4,
-  RestoreCombine = 5,
-  Merge = 6,
-  MoveUp = 7,
-  MoveDown = 8,
-  Promote = 9,
-  Demote = 10,
-  SetAsWork = 11,
-  CopyPath = 12,
-  CopyRelPath = 13,
-  ExportHere = 14,
-  Status = 15,
-  RefCard = 16,
-  SortByName = 17,
-  SortByTime = 18,
-  Delete = 19,
-  ProjectSettings = 20,
-  // Not an action on the node: the merge of the multi-selected cards, offered first in the menu.
-  MergeSelected = 21,
-};
 
 // The card menu's rows in order; SetAsWork is drawn by the menu on its own.
 inline constexpr std::array<NodeAction, 20> kMenuOrder = {

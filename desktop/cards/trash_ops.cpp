@@ -8,9 +8,11 @@
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -70,9 +72,25 @@ void App::delete_node(const std::string& id) {
   const std::string text =
       deleted ? i18n::trf("toast.moved_to_trash", {{"note", note}})
               : i18n::trf("toast.trashed_but_not_recorded", {{"note", note}, {"e", deleted.error().to_string()}});
-  toast.undo_offer = DeletionUndo{};
-  toast.is_error = false;
-  flash_inner(text, 5);
+  flash_undo(text, [this] { undo_deletion(*this); });
+}
+
+void undo_deletion(App& app) {
+  std::optional<std::string> entry = std::exchange(app.cards.last_trashed, std::nullopt);
+  if (!app.session.project || !entry) return;
+  auto restored = app.session.project->trash_restore(*entry);
+  if (restored) {
+    app.reload();
+    app.refresh_trash();
+    app.studio().select(restored->first);
+    app.flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
+  } else if (restored.error().landed()) {
+    app.reload();
+    app.refresh_trash();
+    app.flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
+  } else {
+    app.flash_err(i18n::tr("toast.undo_delete_failed"));
+  }
 }
 
 void App::delete_editing() {
@@ -97,7 +115,7 @@ void App::do_trash_restore(const std::string& entry) {
   refresh_trash();
   cards.last_trashed.reset();
   studio().select(restored->first);
-  navigate(Screen::studio);
+  shell().navigate(Screen::studio);
   flash(i18n::tr(restored->second ? "toast.trash_restored" : "toast.restored_to_root"));
 }
 

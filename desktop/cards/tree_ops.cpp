@@ -7,6 +7,7 @@
 #include "desktop/cards/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/cards/tree_rows.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -71,7 +72,7 @@ void App::scroll_tree_to_top_row(const std::string& id, const std::string& fallb
 void App::on_tree_scrolled(int y) { cards.tree_scroll_y = y; }
 
 bool App::tree_key(TreeKey key, bool repeat) {
-  if (cards.renaming || menus.get<CardMenu>()) return false;
+  if (cards.renaming || shell().menus().get<CardMenu>()) return false;
   const bool filtered = tree_filter_on();
   switch (key) {
     case TreeKey::up:

@@ -1,12 +1,15 @@
 #pragma once
-// The one pending undo offer, shown with the toast that made it and gone with that toast.
+// What the undo offer of a tree move or a sort puts back, and the undo of each kind of offer the
+// card operations make (a deletion, a move, a sort). Each undo works on the open project; with
+// none open it drops what it kept for the offer, without a toast.
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace tessomar_desktop {
+
+class App;
 
 // A card moved in the tree: where it came from.
 struct MoveUndo {
@@ -24,9 +27,12 @@ struct OrderUndo {
   std::optional<std::string> parent;
 };
 
-// A card moved to the card trash; the entry to bring back is `CardsState::last_trashed`.
-struct DeletionUndo {};
-
-using UndoKind = std::variant<DeletionUndo, MoveUndo, OrderUndo>;
+// Brings back exactly the card-trash entry the last deletion made (`CardsState::last_trashed`),
+// which it takes.
+void undo_deletion(App& app);
+// Puts the card back after the sibling it followed, or first in its former folder when that
+// sibling is gone.
+void undo_move(App& app, const MoveUndo& move);
+void undo_order(App& app, const OrderUndo& order);
 
 }  // namespace tessomar_desktop

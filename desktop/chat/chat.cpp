@@ -29,6 +29,13 @@ void Chat::restart_history() {
   state_.history_offset = 0;
 }
 
+void Chat::screen_changed(Screen /*from*/, Screen to) {
+  // An older page of the history is dropped when it answers.
+  if (to == Screen::chat) restart_history();
+}
+
+bool Chat::shows_window_dialog() const { return state_.clear_confirm_open; }
+
 void Chat::search_changed(const std::string& text) {
   state_.history_query = text;
   state_.search_dirty = true;

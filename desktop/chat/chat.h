@@ -23,6 +23,11 @@ class Chat : public Feature {
   // The history starts again from its first page; an older page still coming is dropped.
   void restart_history();
 
+  // Entering the chat page reads the history from its first page.
+  void screen_changed(Screen from, Screen to) override;
+  // The confirmation of clearing the history keeps other overlays out.
+  bool shows_window_dialog() const override;
+
  private:
   friend struct test_access::StateAccess;
 

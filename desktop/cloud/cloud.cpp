@@ -53,6 +53,11 @@ void Cloud::leave_settings() {
   if (state_.sync_pane && !state_.backup_running) state_.sync_pane.reset();
 }
 
+void Cloud::screen_changed(Screen from, Screen /*to*/) {
+  close_stop_confirm();
+  if (from == Screen::settings) leave_settings();
+}
+
 void Cloud::download_project(const std::string& /*lineage*/) {}
 void Cloud::open_restore() {}
 void Cloud::open_shelf_on(const std::string& /*root*/, const std::string& /*title*/) {}

@@ -49,6 +49,10 @@ class Cloud : public Feature {
   // running.
   void leave_settings();
 
+  // Another screen closes the stop confirmation; leaving the settings page, the backup guide too.
+  void screen_changed(Screen from, Screen to) override;
+  bool shows_window_dialog() const override { return shows_dialog(); }
+
   // A cloud-only book of the catalog is downloaded, the restore dialog opens, and the per-project
   // dialog opens on a project to switch its backup on; they come with cloud backup.
   void download_project(const std::string& lineage);

@@ -1,14 +1,12 @@
 #include "desktop/components/modal.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QGraphicsDropShadowEffect>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "desktop/app/app.h"
 #include "desktop/components/glyph.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
@@ -64,7 +62,7 @@ QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title) {
   return label;
 }
 
-ModalErrorRow::ModalErrorRow(QWidget* parent, App& app)
+ModalErrorRow::ModalErrorRow(QWidget* parent, Copy copy)
     : QWidget(parent), text_(new QLabel), scroll_(new QScrollArea(this)), copy_(new ClickLabel(this, "modal-error-copy")) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -81,10 +79,7 @@ ModalErrorRow::ModalErrorRow(QWidget* parent, App& app)
   copy_->setFixedSize(28, 28);
   copy_->setCursor(Qt::PointingHandCursor);
   text_tooltip(copy_, "toast.copy_error");
-  QPointer<App> owner(&app);
-  copy_->on_click([this, owner] {
-    if (owner) owner->copy_error_text(message_);
-  });
+  copy_->on_click([this, copy = std::move(copy)] { copy(message_); });
   row->addWidget(copy_, 0, Qt::AlignTop);
 }
 
@@ -96,8 +91,8 @@ void ModalErrorRow::render(const Palette& pal, const std::string& message) {
   show_copy_glyph(copy_, qcolor(pal.danger), 16);
 }
 
-CloudErrorRow::CloudErrorRow(QWidget* parent, App& app, std::function<void()> rebuild)
-    : QWidget(parent), row_(new ModalErrorRow(this, app)) {
+CloudErrorRow::CloudErrorRow(QWidget* parent, ModalErrorRow::Copy copy, std::function<void()> rebuild)
+    : QWidget(parent), row_(new ModalErrorRow(this, std::move(copy))) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);

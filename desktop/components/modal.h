@@ -15,7 +15,6 @@
 #include "desktop/components/scrim.h"
 
 namespace tessomar_desktop {
-class App;
 class TextInput;
 }
 
@@ -45,11 +44,13 @@ class ModalFrame : public Scrim {
 QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title);
 
 // ModalErrorRow: the message "modal-error" as a rich line in `danger` (scrolling past 120 px) and the
-// copy button "modal-error-copy", which copies the message as given through `App::copy_error_text`.
+// copy button "modal-error-copy", which hands the message as given to `copy` (the window's
+// `App::copy_error_text`).
 class ModalErrorRow : public QWidget {
   Q_OBJECT
  public:
-  ModalErrorRow(QWidget* parent, App& app);
+  using Copy = std::function<void(const std::string& message)>;
+  ModalErrorRow(QWidget* parent, Copy copy);
   void render(const Palette& pal, const std::string& message);
 
  private:
@@ -63,7 +64,7 @@ class ModalErrorRow : public QWidget {
 class CloudErrorRow : public QWidget {
   Q_OBJECT
  public:
-  CloudErrorRow(QWidget* parent, App& app, std::function<void()> rebuild);
+  CloudErrorRow(QWidget* parent, ModalErrorRow::Copy copy, std::function<void()> rebuild);
   void render(const Palette& pal, const std::string& message, bool show_rebuild);
 
  private:

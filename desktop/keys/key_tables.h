@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/cards/node_action.h"
+#include "desktop/app/app_types.h"
 
 namespace tessomar_desktop::keys {
 

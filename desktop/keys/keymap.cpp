@@ -117,18 +117,6 @@ std::optional<Qt::Key> key_of(std::string_view name) {
   return std::nullopt;
 }
 
-// Where an action's handler sits: the window root and shell handle these everywhere, the studio
-// handles every other.
-std::string reach_of(tessomar::Action action) {
-  using A = tessomar::Action;
-  switch (action) {
-    case A::TabKey: case A::FocusPrev: case A::FocusNext: case A::EscKey: case A::OpenProject: case A::RefreshTree:
-      return {};
-    default:
-      return std::string(kStudioContext);
-  }
-}
-
 std::optional<InputAction> input_action_named(std::string_view name) {
   using I = InputAction;
   static constexpr std::array<std::pair<std::string_view, I>, 6> kNames = {{
@@ -241,6 +229,16 @@ std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings
     best_depth = *at;
   }
   return best;
+}
+
+std::string reach_of(tessomar::Action action) {
+  using A = tessomar::Action;
+  switch (action) {
+    case A::TabKey: case A::FocusPrev: case A::FocusNext: case A::EscKey: case A::OpenProject: case A::RefreshTree:
+      return {};
+    default:
+      return std::string(kStudioContext);
+  }
 }
 
 std::vector<KeyBinding> input_bindings() {

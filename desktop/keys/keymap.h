@@ -122,11 +122,14 @@ std::vector<std::string> key_path_of(const QWidget* w);
 std::optional<KeyTarget> resolve_binding(const std::vector<KeyBinding>& bindings, QKeyCombination chord,
                                          const std::vector<std::string>& path);
 
+// The key context of the element that handles `action`: empty for the window, which handles Tab,
+// Shift+Tab, Escape, opening a project and reloading it everywhere; the studio's for every other.
+std::string reach_of(tessomar::Action action);
+
 // The input table's bindings, in key context "Input", in table order.
 std::vector<KeyBinding> input_bindings();
 // The bound table's bindings, without context, in table order; each reaches its handler where the
-// action is handled (the window for Tab, Shift+Tab, Escape, opening a project and reloading it,
-// the studio for the rest).
+// action is handled (`reach_of`).
 std::vector<KeyBinding> global_bindings();
 
 // Carries out a text input's own action on the editable widget `w`.

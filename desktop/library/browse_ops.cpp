@@ -5,6 +5,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
 
@@ -34,7 +35,7 @@ void Library::pick_sort(ProjectSort order) {
   App& a = app();
   state_.browser.sort = order;
   state_.projects_page = 0;
-  if (a.menus.is_open<SortMenu>() || a.menus.is_open<TrashMenu>()) a.menus.open.reset();
+  if (a.shell().menus().is_open<SortMenu>() || a.shell().menus().is_open<TrashMenu>()) a.shell().close_popups();
   a.notify();
 }
 
@@ -67,7 +68,7 @@ void run_click(App& app, Library& library, ClickAction action, const std::option
       if (library.open_backup_of) library.open_backup_of(*root, title);
       return;
     case ClickAction::project_menu:
-      app.open_project_menu(*root, x, y);
+      app.shell().open_project_menu(*root, x, y);
       return;
     case ClickAction::none:
       return;

@@ -1,5 +1,6 @@
 // The cloud catalog read of the projects page: at most one runs and at most one more waits.
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -36,13 +37,13 @@ void Library::refresh_catalog(bool refresh) {
   }
   // A catalog names folders that are then opened; without a signed-in account nothing can vouch
   // for whose catalog it is, so none is read.
-  if (!a.account.status) return;
+  if (!a.account().state().status) return;
   b.refreshing = true;
   b.catalog_generation += 1;
   const Generation gen = b.catalog_generation;
   const Generation cloud_gen = sync_generation ? sync_generation() : 0;
   a.notify();
-  a.run_in_background([refresh, account = a.account.status->email] { return read_catalog_now(refresh, account); },
+  a.run_in_background([refresh, account = a.account().state().status->email] { return read_catalog_now(refresh, account); },
                       [this, gen, cloud_gen](App& app, CatalogAnswer answer) {
                         ProjectBrowser& br = state_.browser;
                         if (gen != br.catalog_generation || cloud_gen != (sync_generation ? sync_generation() : 0)) return;

@@ -2,13 +2,14 @@
 
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
 
 void Library::new_project_from_home() {
   App& a = app();
-  a.navigate(Screen::projects);
-  if (a.shell.screen == Screen::projects) open_new_project();
+  a.shell().navigate(Screen::projects);
+  if (a.shell().state().screen == Screen::projects) open_new_project();
 }
 
 }  // namespace tessomar_desktop::library

@@ -3,6 +3,8 @@
 #include "common/process.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
 
@@ -27,11 +29,30 @@ void Library::reset_for_project() {
   // which reads the whole project for its figures: beside the first frame they took the cores that
   // frame was drawn on. The studio shows neither the list nor the figures, so there the read starts
   // once that frame is drawn.
-  if (a.shell.screen == Screen::studio) {
+  if (a.shell().state().screen == Screen::studio) {
     a.after_next_draw([this] { refresh(); });
   } else {
     refresh();
   }
+}
+
+bool Library::refuses_screen_change(Screen /*target*/) {
+  if (!state_.lifecycle.storage_migrating) return false;
+  app().flash(i18n::tr("toast.migrating_project"));
+  return true;
+}
+
+void Library::screen_changed(Screen /*from*/, Screen to) {
+  close_new_project();
+  if (to == Screen::home || to == Screen::projects) refresh();
+  if (to == Screen::projects) refresh_catalog(false);
+}
+
+bool Library::shows_window_dialog() const {
+  return state_.project_settings_form.has_value() || state_.delete_project_confirm.has_value() ||
+         state_.share_panel_path.has_value() || state_.trash.purge.has_value() ||
+         state_.lifecycle.init_confirm.has_value() || state_.lifecycle.init_progress.has_value() ||
+         state_.lifecycle.deinit_confirm.has_value();
 }
 
 }  // namespace tessomar_desktop::library

@@ -188,6 +188,15 @@ class Library : public Feature {
 
   // A pending purge's confirmation belongs to the project it was asked over.
   void reset_for_project() override;
+  // No screen is left while the projects folder moves.
+  bool refuses_screen_change(Screen target) override;
+  // Another screen closes the new-project dialog; the home and projects pages read the library
+  // again, and the projects page the cloud catalog.
+  void screen_changed(Screen from, Screen to) override;
+  // The project settings, deletion, share, purge, adoption and release dialogs keep other overlays
+  // out; the new-project dialog covers the shell.
+  bool shows_window_dialog() const override;
+  bool covers_shell() const override { return state_.new_project_open; }
 
   // The import's picker (files and folders, several at once) and the one-folder picker of the
   // export folder and the projects folder; tests put their own here. Empty: the system's.

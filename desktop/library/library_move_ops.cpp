@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/shell/shell.h"
 #include "workspace/migrate.h"
 
 namespace tessomar_desktop::library {
@@ -92,7 +93,7 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
     }
     app.flash(text);
   }
-  if (start.was_studio) app.shell.screen = Screen::studio;
+  if (start.was_studio) app.shell().show(Screen::studio);
   if (reopen && !app.session.project && !app.session.opening_path) app.open_project_async(*reopen, AfterOpen::stay());
   app.notify();
 }
@@ -135,8 +136,8 @@ void Library::start_storage_migration(const std::optional<std::string>& target) 
   }
   if (!a.ensure_saved()) return;
   MoveStart start;
-  start.was_studio = a.shell.screen == Screen::studio;
-  if (start.was_studio) a.navigate(Screen::projects);
+  start.was_studio = a.shell().state().screen == Screen::studio;
+  if (start.was_studio) a.shell().navigate(Screen::projects);
   lc.storage_cancel->store(false);
   lc.storage_progress.reset();
   start.generation = ++lc.storage_generation;

@@ -10,13 +10,14 @@
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "project/names.h"
 #include "project/setup.h"
 
 namespace tessomar_desktop::library {
 
 void Library::close_project_menu() {
-  if (app().menus.close<ProjectMenu>()) app().notify();
+  if (app().shell().close_popup<ProjectMenu>()) app().notify();
 }
 
 void Library::close_share_panel() {

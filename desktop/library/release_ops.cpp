@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
 
@@ -14,8 +15,8 @@ using namespace std::chrono_literals;
 
 void Library::open_deinit_confirm(const std::string& path, const std::string& title) {
   App& a = app();
-  if (a.menus.is_open<ProjectMenu>()) {
-    a.menus.open.reset();
+  if (a.shell().menus().is_open<ProjectMenu>()) {
+    a.shell().close_popups();
     a.notify();
   }
   if (backup_works_on && backup_works_on(path)) {

@@ -13,6 +13,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/shell/shell.h"
 #include "project/card_trash.h"
 #include "workspace/project_trash.h"
 
@@ -100,25 +101,23 @@ void Library::restore_project(const std::string& trash_dir) {
 void Library::open_trash_menu(std::optional<TrashMenuEntry> on, float x, float y) {
   App& a = app();
   // The pop-over itself does not count as in the way of its own replacement.
-  std::optional<OpenMenu> open_before = a.menus.open;
-  if (a.menus.is_open<TrashMenu>()) a.menus.open.reset();
-  const bool blocked = a.other_overlay_open();
-  a.menus.open = std::move(open_before);
+  const MenusState& open_menus = a.shell().menus();
+  const bool blocked = (open_menus.open && !open_menus.is_open<TrashMenu>()) || a.shell().window_dialog_open();
   if (blocked) return;
-  a.open_one_menu(TrashMenu{{x, y}, std::move(on)});
+  a.shell().open_popup(TrashMenu{{x, y}, std::move(on)});
 }
 
 void Library::close_trash_menu() {
-  if (app().menus.close<TrashMenu>()) app().notify();
+  if (app().shell().close_popup<TrashMenu>()) app().notify();
 }
 
 void Library::trash_menu_toggle_node() {
-  app().menus.close<TrashMenu>();
+  app().shell().close_popup<TrashMenu>();
   app().toggle_trash_node();
 }
 
 void Library::trash_menu_purge_cards() {
-  app().menus.close<TrashMenu>();
+  app().shell().close_popup<TrashMenu>();
   if (std::optional<std::string> root = open_root(app())) {
     ask_purge(trash_scope::AllCards{*root});
     return;
@@ -130,9 +129,9 @@ namespace {
 
 // The entry the open pop-over names, taking the pop-over down.
 std::optional<TrashMenuEntry> take_entry(App& app) {
-  const TrashMenu* menu = app.menus.get<TrashMenu>();
+  const TrashMenu* menu = app.shell().menus().get<TrashMenu>();
   std::optional<TrashMenuEntry> on = menu ? menu->on : std::nullopt;
-  app.menus.close<TrashMenu>();
+  app.shell().close_popup<TrashMenu>();
   app.notify();
   return on;
 }
@@ -151,7 +150,7 @@ void Library::trash_menu_purge_entry() {
 
 void Library::trash_menu_reveal() {
   if (std::optional<TrashMenuEntry> on = take_entry(app())) {
-    app().reveal_path((tessomar_project::restore::trash_dir_at(on->root) / on->entry).string());
+    app().shell().reveal_path((tessomar_project::restore::trash_dir_at(on->root) / on->entry).string());
   }
 }
 

@@ -13,13 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <system_error>
 
 #include "common/fd.h"
 #include "common/fill.h"
 #include "common/utf8.h"
-#include "desktop/app/app.h"
 #include "export/fonts.h"
 
 namespace tessomar_desktop {
@@ -164,55 +162,6 @@ void warm_fonts_below(const QWidget& root, QSet<QString>& warmed) {
     if (warmed.contains(key)) continue;
     warmed.insert(key);
     (void)QFontMetrics(font).horizontalAdvance(warm_sample());
-  }
-}
-
-QString prose_family(const App& app) {
-  return QString::fromStdString(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered));
-}
-
-QFont prose_text_font(const App& app) {
-  QFont prose(prose_family(app));
-  prose.setPixelSize(static_cast<int>(app.look.prose.font_size));
-  return prose;
-}
-
-QFont prose_title_font(const App& app) {
-  QFont title = prose_text_font(app);
-  title.setPixelSize(22);
-  title.setWeight(QFont::DemiBold);
-  return title;
-}
-
-void App::register_prose_font() {
-  std::optional<std::string> family = selected_prose_family(pref_reader);
-  if (!family) return;
-  if (look.prose_fonts.started.count(*family) != 0) {
-    if (look.prose_fonts.in_flight != 0) look.prose_fonts.rerun = true;
-    return;
-  }
-  std::optional<std::vector<fs::path>> paths = font_files_of(*family);
-  if (!paths) return;
-  look.prose_fonts.started.insert(*family);
-  look.prose_fonts.in_flight += 1;
-  run_in_background([family = *family, paths = std::move(*paths), db = look.font_database] {
-    return register_font_files(family, paths, db);
-  }, [family = *family](App& app, FontOutcome outcome) { app.on_prose_font_result(family, outcome); });
-}
-
-void App::on_prose_font_result(const std::string& family, FontOutcome outcome) {
-  if (look.prose_fonts.in_flight > 0) look.prose_fonts.in_flight -= 1;
-  if (outcome == FontOutcome::missing) {
-    look.prose_fonts.started.erase(family);
-  } else if (outcome == FontOutcome::registered) {
-    look.prose_fonts.registered.insert(family);
-    notify();
-  } else if (std::optional<std::string> line = font_diagnostic(outcome, family)) {
-    std::cerr << *line << "\n";
-  }
-  if (look.prose_fonts.rerun) {
-    look.prose_fonts.rerun = false;
-    register_prose_font();
   }
 }
 

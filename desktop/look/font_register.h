@@ -28,8 +28,6 @@ class QWidget;
 
 namespace tessomar_desktop {
 
-class App;
-
 // Files larger than this are not handed to the font database; a file of exactly this size is.
 inline constexpr std::uint64_t kMaxFontFileBytes = 134'217'728;
 
@@ -46,7 +44,7 @@ enum class FontOutcome : std::uint8_t {
   registered = 5,
 };
 
-// The App's record of prose font registrations; touched on the UI thread only.
+// The window's record of prose font registrations; touched on the UI thread only.
 struct ProseFonts {
   std::set<std::string> started;
   std::uint32_t in_flight = 0;
@@ -92,11 +90,5 @@ void warm_font(const QFont& font);
 // font not loaded yet wait for the font lookup, and a window shown for the first time asks every
 // label it shows. The widgets' style sheets must be applied (polished) first.
 void warm_fonts_below(const QWidget& root, QSet<QString>& warmed);
-// The family the card editor sets its text and its title in: the one picked, as the interface names it.
-QString prose_family(const App& app);
-// The fonts the card editor sets its text and its title in: the prose family at the prose size,
-// and at the title's size and weight.
-QFont prose_text_font(const App& app);
-QFont prose_title_font(const App& app);
 
 }  // namespace tessomar_desktop

@@ -1,17 +1,15 @@
 #pragma once
-// The preference readings `App` is built from: how each stored text becomes a layout value. Every
-// reading falls back to its default on an absent key or a bad value; none fails.
+// The preference readings the window's look is built from: how each stored text becomes a layout
+// value. Every reading falls back to its default on an absent key or a bad value; none fails.
 
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace tessomar_desktop {
+#include "desktop/app/app_types.h"
 
-// Reads one preference of the active profile; every failure reads as an absent key.
-using PrefGet = std::function<std::optional<std::string>(std::string_view key)>;
+namespace tessomar_desktop {
 
 // The colour theme: exactly "night", "sepia" or "slate" chooses that theme, anything else paper.
 enum class ThemeKind { paper, night, sepia, slate };

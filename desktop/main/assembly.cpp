@@ -1,21 +1,75 @@
 #include "desktop/main/assembly.h"
 
+#include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/main/escape.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/save/stats.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/update/update.h"
 
 namespace tessomar_desktop {
 
+namespace {
+
+void connect_account(App& app, account::Account& account, library::Library& library,
+                     settings::Settings& settings) {
+  account.profile_switched = [&app, &library] {
+    library.forget();
+    library.refresh();
+    app.restore_profile_project();
+  };
+  // Whose words today are shown changes with who is signed in.
+  account.signed_in_changed = [] { stats::invalidate(); };
+  // A failed download of the embedding model may be tried again under the account now signed in.
+  account.status_applied = [&settings] { settings.clear_embed_download_error(); };
+}
+
+// Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
+// their own yet: registered here until they are.
+void register_keys(App& app) {
+  using A = tessomar::Action;
+  keys::Keys& keys = app.keys();
+  keys.on(A::EscKey, [&app] { close_topmost(app); });
+  keys.on(A::OpenProject, [&app] { app.open_project_picker(); });
+  keys.on(A::RefreshTree, [&app] { app.refresh_tree(); });
+  keys.on(A::NewCard, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, false); });
+  keys.on(A::NewFolder, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, true); });
+  keys.on(A::RenameNode, [&app] { app.on_rename_node(app.keys().focus()); });
+  keys.on(A::DeleteNode, [&app] {
+    if (const std::optional<std::string> id = app.delete_target(app.keys().focus())) app.delete_node(*id);
+  });
+  for (const A move : {A::MoveNodeUp, A::MoveNodeDown}) {
+    keys.on(move, [&app, down = move == A::MoveNodeDown] {
+      if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.outline_move(*id, down);
+    });
+  }
+  keys.on(A::PromoteNode, [&app] {
+    if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.promote_node(*id);
+  });
+  keys.on(A::DemoteNode, [&app] {
+    if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.demote_node(*id);
+  });
+  keys.on(A::NavBack, [&app] { app.nav_go(true); });
+  keys.on(A::NavForward, [&app] { app.nav_go(false); });
+}
+
+}  // namespace
+
 std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   auto app = std::make_unique<App>(window, std::move(prefs));
   App& a = *app;
+  keys::Keys& keys = a.hold(std::make_unique<keys::Keys>(a), &App::Features::keys);
+  a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
+  account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
@@ -26,6 +80,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);
+  connect_account(a, account, library, settings);
+  keys.studio_shown = [&desk] { return desk.shows_project(); };
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
@@ -41,6 +97,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
+  register_keys(a);
   return app;
 }
 

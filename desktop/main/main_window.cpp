@@ -16,6 +16,7 @@
 #include "desktop/main/assembly.h"
 #include "desktop/main/warm_up.h"
 #include "desktop/look/font_register.h"
+#include "desktop/shell/shell.h"
 #include "desktop/views/root_view.h"
 
 namespace tessomar_desktop {
@@ -43,15 +44,15 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
   root_->render(*app_);
-  app_->register_prose_font();
+  app_->shell().register_prose_font();
   app_->start_watch_pump();
   app_->observe_window_activation_rescan();
   // The first open after start would otherwise pay for these inside its own turns. The first step
   // opens the store, whose preferences the font steps read.
   App* app = app_.get();
   std::vector<WarmStep> steps{[app] { (void)app->pref_reader("show_file_ext"); },
-                              [app] { warm_font(prose_text_font(*app)); },
-                              [app] { warm_font(prose_title_font(*app)); }};
+                              [app] { warm_font(app->shell().prose_text_font()); },
+                              [app] { warm_font(app->shell().prose_title_font()); }};
   for (WarmStep& step : root_->warm_up_steps(*app_)) steps.push_back(std::move(step));
   steps.push_back([app] { app->warm_up_done(); });
   app->session.warming_up = true;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/command_line.h"
 #include "desktop/main/start_check.h"
@@ -19,7 +21,6 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
-#include "desktop/studio/frame_keys.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
 #include "desktop/shell/single_instance.h"
@@ -89,7 +90,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     reliability::init(qapp);
     install_font_substitutions();
     theme::inject(theme::load(prefs), qapp);
-    studio::install_keys(keys, [&window]() -> App* { return window ? &window->app() : nullptr; });
+    keys::install(keys, [&window]() -> keys::Keys* { return window ? &window->app().keys() : nullptr; });
     qapp.installEventFilter(&keys);
     std::string_view title = i18n::tr("brand.title");
     QString window_title = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
@@ -97,7 +98,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().session.startup_open_pending = true;
-      window->app().refresh_auth();
+      window->app().account().refresh();
       window->app().library().refresh();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
         const std::string text = notice_text(*notice);

@@ -18,6 +18,9 @@ class Rooms : public Feature {
   // Ends every live session (the application quits).
   void stop_all_sessions();
 
+  // The join dialog covers the shell.
+  bool covers_shell() const override { return state_.join.has_value(); }
+
  private:
   friend struct test_access::StateAccess;
 

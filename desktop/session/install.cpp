@@ -75,7 +75,6 @@ void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBod
 void App::install_project(LoadedProject loaded) {
   // The book being closed keeps what it needs while its project and texts are still in place.
   tell(&Feature::before_project_change);
-  menus.open.reset();
 
   const std::string root_text = session::root_key(loaded.project.root());
   session::remember_last_project(root_text);
@@ -114,8 +113,6 @@ void App::install_project(LoadedProject loaded) {
 
   cards.collapsed_ids = std::move(loaded.collapsed);
   cards.trash_open = loaded.trash_open;
-
-  menus.switcher_open = false;
 
   tell(&Feature::reset_for_project);
 
@@ -170,7 +167,6 @@ void App::unload_project() {
   watch.watcher.reset();
   clear_nav_history();
   session.canonical_root.clear();
-  menus.open.reset();
   trash.cards.clear();
   trash.cards_page = 0;
   editor.recovery_offers.clear();

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -53,7 +54,7 @@ std::optional<std::string> system_folder_dialog(QWidget* parent, const std::stri
 }  // namespace
 
 void App::drain_pending() {
-  if (!account.signed_in) {
+  if (!account().state().signed_in) {
     // The sign-in page is what stands between the author and the item.
     if (open_urls::has_pending()) bring_to_front(*this);
     return;
@@ -72,7 +73,7 @@ void App::open_path_from_system(const std::string& path) {
   bring_to_front(*this);
   const bool busy = session.open_picking || library().state().lifecycle.import_busy || library().state().lifecycle.storage_migrating ||
                     adopting_folder(*this);
-  if (!account.signed_in || busy) {
+  if (!account().state().signed_in || busy) {
     open_urls::enqueue_handed({{open_urls::HandedItem::Kind::path, path}});
     return;
   }
@@ -99,7 +100,7 @@ std::optional<std::string_view> App::open_picker_refusal() const {
 }
 
 void App::open_project_picker() {
-  if (!account.signed_in) return;
+  if (!account().state().signed_in) return;
   if (const std::optional<std::string_view> refusal = open_picker_refusal()) {
     flash(i18n::tr(*refusal));
     return;

@@ -23,6 +23,7 @@
 #include "desktop/rooms/rooms.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -101,7 +102,7 @@ int editor_text_width(const App& app, int window_width) {
   while (column != nullptr && column->objectName() != QLatin1String("writing-column")) column = column->parentWidget();
   const QMargins margins = column != nullptr && column->layout() != nullptr ? column->layout()->contentsMargins() : QMargins();
   const int bar = plain->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, plain->verticalScrollBar());
-  return std::min(static_cast<int>(app.look.prose.max_width), window_width) - margins.left() - margins.right() - bar;
+  return std::min(static_cast<int>(app.shell().look().prose.max_width), window_width) - margins.left() - margins.right() - bar;
 }
 
 // Drops the early drawing and the result it held: a newer open or a cancel voids both.
@@ -136,7 +137,7 @@ void App::open_project_async(const std::string& path, const AfterOpen& after) {
 }
 
 void App::spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader) {
-  if (after.kind != AfterOpen::Kind::stay) shell.screen = Screen::studio;
+  if (after.kind != AfterOpen::Kind::stay) shell().show(Screen::studio);
   if (same) {
     notify();
     return;
@@ -154,9 +155,9 @@ void App::warm_early_text(Generation gen, std::string text) {
   if (gen != session.open_generation || !session.opening_path || session.glyph_warm) return;
   const QSize window = inputs.editor->window()->size();
   if (!session.warmed_glyphs) session.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
-  step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), prose_text_font(*this),
+  step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), shell().prose_text_font(),
                                                              editor_text_width(*this, window.width()), window.height(),
-                                                             look.prose.line_slot(),
+                                                             shell().look().prose.line_slot(),
                                                              *session.warmed_glyphs));
 }
 
@@ -199,7 +200,7 @@ void App::cancel_open() {
   session.open_generation += 1;
   drop_glyph_warm(*this);
   session.opening_path.reset();
-  shell.screen = Screen::home;
+  shell().show(Screen::home);
   session::clear_marker_if_ours();
   notify();
 }

@@ -16,6 +16,11 @@ void Settings::enter() {
   show_projects_dir();
 }
 
+void Settings::screen_changed(Screen /*from*/, Screen to) {
+  close_ai_style_dialog();
+  if (to == Screen::settings) enter();
+}
+
 void Settings::pick_category(SettingsCategory cat) {
   if (state_.category == cat) return;
   state_.category = cat;

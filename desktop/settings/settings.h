@@ -43,6 +43,10 @@ class Settings : public Feature {
   // The embedding model's download error belongs to the account that saw it.
   void clear_embed_download_error();
 
+  // Another screen drops the one-sentence style dialog; the settings page is entered afresh.
+  void screen_changed(Screen from, Screen to) override;
+  bool shows_window_dialog() const override { return shows_dialog(); }
+
  private:
   friend struct test_access::StateAccess;
 

@@ -1,14 +1,79 @@
-// Card status and the popup menus of the window: opening, closing and the picks that live here.
+// The popup menus of the window: opening and closing them; and the pick made in the card status
+// menu, which stays here until the cards are a feature of their own.
 
 #include <QApplication>
 #include <QWidget>
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "project/status.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
+
+namespace shell {
+
+void Shell::open_popup(OpenMenu menu) {
+  state_.menus.switcher_open = false;
+  state_.menus.open = std::move(menu);
+  app().notify();
+}
+
+void Shell::open_card_menu(const std::optional<std::string>& id, float x, float y) {
+  MenusState& menus = state_.menus;
+  menus.switcher_open = false;
+  menus.open = CardMenu{{x, y}, id, std::nullopt};
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused->objectName().toStdString() != menus.menu_focus.name) menus.focus_before_menu = focused;
+  if (QWidget* window = app().window_handle) {
+    const QString name = QString::fromStdString(menus.menu_focus.name);
+    if (auto* menu = window->findChild<QWidget*>(name)) menu->setFocus();
+  }
+  app().notify();
+}
+
+void Shell::close_card_menu() {
+  state_.menus.close<CardMenu>();
+  app().notify();
+}
+
+void Shell::dismiss_menu() {
+  state_.menus.open.reset();
+  app().notify();
+}
+
+void Shell::open_status_menu(const std::string& id, float x, float y) { open_popup(StatusMenu{{x, y}, id}); }
+
+void Shell::close_status_menu() {
+  state_.menus.close<StatusMenu>();
+  app().notify();
+}
+
+void Shell::open_sort_menu(float x, float y) { open_popup(SortMenu{{x, y + 16}}); }
+
+void Shell::open_cloud_menu(float x, float y) { open_popup(CloudMenu{{x, y + 16}}); }
+
+void Shell::open_project_menu(const std::string& path, float x, float y) { open_popup(ProjectMenu{{x, y}, path}); }
+
+void Shell::open_paper_tmpl_menu(float x, float y) { open_popup(TemplateMenu{{x, y + 16}}); }
+
+void Shell::open_prose_font_menu(float x, float y) { open_popup(ProseFontMenu{{x, y + 16}}); }
+
+void Shell::close_popups() { state_.menus.open.reset(); }
+
+void Shell::set_card_menu_cursor(NodeAction action) {
+  if (CardMenu* menu = state_.menus.get<CardMenu>()) menu->cursor = action;
+}
+
+void Shell::open_switcher() {
+  state_.menus.open.reset();
+  state_.menus.switcher_open = true;
+}
+
+void Shell::close_switcher() { state_.menus.switcher_open = false; }
+
+}  // namespace shell
 
 namespace {
 
@@ -24,7 +89,7 @@ void App::set_card_status(const std::string& id, const std::optional<std::string
   const Card* c = card(id);
   const std::optional<std::string> current = c ? compared(c->status) : std::nullopt;
   if (current == compared(status)) {
-    close_status_menu();
+    shell().close_status_menu();
     return;
   }
   if (!session.project) return;
@@ -33,57 +98,12 @@ void App::set_card_status(const std::string& id, const std::optional<std::string
     return;
   }
   reload();
-  menus.close<StatusMenu>();
+  shell().close_popup<StatusMenu>();
   if (status) {
     flash(i18n::trf("toast.status_set", {{"s", i18n::status_label(*status)}}));
   } else {
     flash(i18n::tr("toast.status_cleared"));
   }
 }
-
-void App::open_one_menu(OpenMenu menu) {
-  menus.switcher_open = false;
-  menus.open = std::move(menu);
-  notify();
-}
-
-void App::open_menu(const std::optional<std::string>& id, float x, float y) {
-  menus.switcher_open = false;
-  menus.open = CardMenu{{x, y}, id, std::nullopt};
-  QWidget* focused = QApplication::focusWidget();
-  if (!focused || focused->objectName().toStdString() != menus.menu_focus.name) menus.focus_before_menu = focused;
-  if (window_handle) {
-    const QString name = QString::fromStdString(menus.menu_focus.name);
-    if (auto* menu = window_handle->findChild<QWidget*>(name)) menu->setFocus();
-  }
-  notify();
-}
-
-void App::close_menu() {
-  menus.close<CardMenu>();
-  notify();
-}
-
-void App::dismiss_menu() {
-  menus.open.reset();
-  notify();
-}
-
-void App::open_status_menu(const std::string& id, float x, float y) { open_one_menu(StatusMenu{{x, y}, id}); }
-
-void App::close_status_menu() {
-  menus.close<StatusMenu>();
-  notify();
-}
-
-void App::open_sort_menu(float x, float y) { open_one_menu(SortMenu{{x, y + 16}}); }
-
-void App::open_cloud_menu(float x, float y) { open_one_menu(CloudMenu{{x, y + 16}}); }
-
-void App::open_project_menu(const std::string& path, float x, float y) { open_one_menu(ProjectMenu{{x, y}, path}); }
-
-void App::open_paper_tmpl_menu(float x, float y) { open_one_menu(TemplateMenu{{x, y + 16}}); }
-
-void App::open_prose_font_menu(float x, float y) { open_one_menu(ProseFontMenu{{x, y + 16}}); }
 
 }  // namespace tessomar_desktop

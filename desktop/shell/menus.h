@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "desktop/app/app_types.h"
-#include "desktop/cards/node_action.h"
 
 namespace tessomar_desktop {
 

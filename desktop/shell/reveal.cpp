@@ -2,28 +2,39 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 
 namespace tessomar_desktop {
 
-void App::reveal_path(const std::string& path) {
+namespace shell {
+
+void Shell::reveal_path(const std::string& path) {
   std::optional<std::filesystem::path> item = revealable(path);
   if (!item) {
-    flash_err(i18n::tr("toast.reveal_failed"));
+    app().flash_err(i18n::tr("toast.reveal_failed"));
     return;
   }
-  run_in_background([how = system_opener(), item = *item] { return do_reveal(how, item); },
-                    [](App& app, bool shown) {
-                      if (!shown) app.flash_err(i18n::tr("toast.reveal_failed"));
-                    });
+  app().run_in_background([how = system_opener(), item = *item] { return do_reveal(how, item); },
+                          [](App& app, bool shown) {
+                            if (!shown) app.flash_err(i18n::tr("toast.reveal_failed"));
+                          });
 }
+
+void Shell::open_file_inside(const std::string& path, const std::vector<std::filesystem::path>& folders) {
+  std::optional<std::filesystem::path> file = openable_inside(path, folders);
+  if (!file) return;
+  app().run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});
+}
+
+}  // namespace shell
 
 void App::reveal_project_root() {
   if (!session.project || session.project_path.empty()) {
     flash_err(i18n::tr("toast.node_path_missing"));
     return;
   }
-  reveal_path(session.project_path);
+  shell().reveal_path(session.project_path);
 }
 
 }  // namespace tessomar_desktop

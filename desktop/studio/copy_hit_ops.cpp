@@ -6,7 +6,8 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/hit_copy.h"
 #include "desktop/studio/studio.h"
 
@@ -35,7 +36,7 @@ std::string_view scope_label(CopyScope scope) {
 
 void Studio::copy_hit(const std::string& root, const std::string& card_id, const std::string& snippet,
                       std::optional<std::size_t> match_start, const std::string& matched) {
-  const CopyScope scope = app().copy_scope();
+  const CopyScope scope = app().shell().copy_scope();
   std::optional<jobs::Args> args = studio::show_card_args(root, card_id);
   app().run_in_background(
       [args = std::move(args)]() -> std::optional<std::string> {

@@ -1,21 +1,15 @@
 // The studio's one overlay at a time, the insert palette and the hits behind it and the find panel,
-// the keyboard's way back to writing, and Escape.
+// and the keyboard's way back to writing.
 
-#include "desktop/ai/ai.h"
-#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
-#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/library.h"
-#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
-
-namespace studio {
+namespace tessomar_desktop::studio {
 
 void Studio::open_overlay(StudioOverlay which) {
-  app().menus.switcher_open = false;
+  app().shell().close_switcher();
   state_.overlay = which;
   app().notify();
 }
@@ -35,7 +29,7 @@ void Studio::close_overlay() {
 
 void Studio::close_overlay_return_keyboard() {
   state_.overlay = StudioOverlay::none;
-  app().take_focus();
+  app().shell().take_focus();
   return_focus_to_writing();
 }
 
@@ -63,7 +57,7 @@ void Studio::open_palette() {
   }
   // Unlike the command palette, a second press opens the palette afresh rather than closing it.
   state_.overlay = StudioOverlay::insert_palette;
-  a.menus.switcher_open = false;
+  a.shell().close_switcher();
   state_.palette_cursor = 0;
   state_.palette_query.clear();
   a.reset_find(SearchSlot::palette);
@@ -94,78 +88,4 @@ void Studio::drop_find_hits() {
   state_.find_cursor = 0;
 }
 
-}  // namespace studio
-
-bool App::on_esc() {
-  // Each rule closes one thing; menus and confirmations go before dialogs, dialogs before the
-  // studio overlay, the overlay before the side panels, those before focus mode and the selection.
-  const auto closed = [this] {
-    notify();
-    return true;
-  };
-  studio::Studio& desk = studio();
-  if (menus.close<SortMenu>() || menus.close<CloudMenu>()) return closed();
-  if (library().state().trash.purge) {
-    library().cancel_purge();
-    return true;
-  }
-  if (menus.close<TrashMenu>() || menus.close<TemplateMenu>() || menus.close<ProseFontMenu>()) return closed();
-  if (cloud().close_stop_confirm()) return closed();
-  if (menus.switcher_open) {
-    menus.switcher_open = false;
-    return closed();
-  }
-  if (menus.close<StatusMenu>() || menus.close<CardMenu>()) return closed();
-  if (cards.renaming) {
-    cards.renaming.reset();
-    return closed();
-  }
-  if (library().state().new_project_open) {
-    library().close_new_project();
-    return true;
-  }
-  if (library().state().share_panel_path) {
-    library().close_share_panel();
-    return true;
-  }
-  if (desk.state().overlay != StudioOverlay::none) {
-    desk.escape_overlay();
-    return true;
-  }
-  if (cloud().close_restore_dialog()) return closed();
-  // The batch's receipt, then its selection; both stay while a batch runs.
-  if (library().state().batch_receipt) {
-    library().dismiss_batch_receipt();
-    return true;
-  }
-  if (!library().state().batch_selected.empty()) {
-    library().clear_selection();
-    return true;
-  }
-  if (analysis().dismiss()) return closed();
-  if (desk.state().ref_switch_open) {
-    desk.close_ref_switch();
-    return true;
-  }
-  if (desk.state().ref_card_id) {
-    desk.close_ref_card();
-    return true;
-  }
-  if (settings().dismiss_ai_style_dialog()) return closed();
-  if (ai().dismiss()) {
-    desk.return_focus_to_writing();
-    return true;
-  }
-  if (desk.state().focus_mode) {
-    desk.exit_focus();
-    return true;
-  }
-  if (!cards.multi_selected_ids.empty()) {
-    cards.multi_selected_ids.clear();
-    cards.range_anchor.reset();
-    return closed();
-  }
-  return false;
-}
-
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::studio

@@ -3,7 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/shell/system_open.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "workspace/store.h"
 
@@ -64,7 +64,7 @@ void Studio::pick_pdf_template(const std::string& name) {
     state_.preview.book_template = name;
     (void)tessomar_workspace::pref_set("pdf_template", name);
   }
-  if (app().menus.close<TemplateMenu>()) app().notify();
+  if (app().shell().close_popup<TemplateMenu>()) app().notify();
 }
 
 std::vector<std::string> Studio::take_stale_page_images() { return std::exchange(state_.preview.stale_page_images, {}); }
@@ -91,13 +91,11 @@ void Studio::choose_export_dir_once(const std::string& folder) {
 }
 
 void Studio::open_exported_file(const std::string& path) {
-  const App& a = app();
+  App& a = app();
   std::vector<std::filesystem::path> folders;
   if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
   if (a.session.project && !a.session.project_path.empty()) folders.emplace_back(a.session.project_path);
-  std::optional<std::filesystem::path> file = openable_inside(path, folders);
-  if (!file) return;
-  app().run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});
+  a.shell().open_file_inside(path, folders);
 }
 
 }  // namespace tessomar_desktop::studio

@@ -1,5 +1,6 @@
 // The studio's construction, the text inputs it follows, and what it does on the window's events:
-// another project installed or dropped, a fresh card list, code's edits of the editor's text.
+// another project installed or dropped, a fresh card list, code's edits of the editor's text, a
+// switch of screens.
 
 #include "desktop/studio/studio.h"
 
@@ -52,6 +53,7 @@ Studio::Studio(App& app) : Feature(app) {
     state_.ref_switch_query = this->app().inputs.ref_switch_input->text();
     this->app().notify();
   }));
+  register_keys();
 }
 
 Studio::~Studio() {
@@ -127,5 +129,9 @@ void Studio::on_cards_replaced() {
 }
 
 void Studio::after_editor_edit() { return_focus_to_writing(); }
+
+void Studio::screen_changed(Screen /*from*/, Screen /*to*/) { state_.overlay = StudioOverlay::none; }
+
+bool Studio::covers_shell() const { return state_.overlay != StudioOverlay::none; }
 
 }  // namespace tessomar_desktop::studio

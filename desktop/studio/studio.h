@@ -8,6 +8,7 @@
 // Every operation runs on the UI thread and asks for a render pass itself where it says nothing
 // else.
 
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <Qt>
 
@@ -31,8 +32,9 @@ namespace tessomar_desktop::studio {
 
 class Studio : public Feature {
  public:
-  // Reads the typesetting template from the preferences and follows the studio's text inputs (the
-  // insert palette, the find panel, the jump list and the reference picker).
+  // Reads the typesetting template from the preferences, follows the studio's text inputs (the
+  // insert palette, the find panel, the jump list and the reference picker) and registers the
+  // studio's keys.
   explicit Studio(App& app);
   ~Studio() override;
 
@@ -56,6 +58,8 @@ class Studio : public Feature {
   void toggle_focus();
   // Whether the studio shows a file card of the list in the editor.
   bool writing_file_card() const;
+  // Whether the studio is the screen shown, with a project open in it and none opening.
+  bool shows_project() const;
 
   // Opens a node of the open project: a folder on the wall, a card in the editor after the card
   // being left is saved. The tree then shows the node. False when nothing was opened.
@@ -194,6 +198,9 @@ class Studio : public Feature {
   void reset_for_project() override;
   void on_cards_replaced() override;
   void after_editor_edit() override;
+  // The open overlay closes with the screen it was opened on, and covers the shell while open.
+  void screen_changed(Screen from, Screen to) override;
+  bool covers_shell() const override;
 
   // The library's list of projects, which the project switcher shows, and a way to have it read.
   // The library sits above the studio: the composition root connects both.
@@ -210,6 +217,14 @@ class Studio : public Feature {
  private:
   friend struct test_access::StateAccess;
 
+  // The studio's actions and its listener (desktop/studio/frame_keys.cpp): Tab in the editor, the
+  // palette, the modes, focus mode, the preview, the find panel, the jump list, the outline and the
+  // sidebar.
+  void register_keys();
+  // With the studio on the key's path, no overlay open and no rename pending, the previous- and
+  // next-card chords open the neighbouring card (a held key moves one card only). True when the key
+  // was taken.
+  bool step_card_key(const QKeyEvent& event, const std::vector<std::string>& path);
   void clear_ref_card();
   // The card preview goes back to the editor; no pass is asked for.
   void close_body_preview();

@@ -1,6 +1,7 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
@@ -8,24 +9,21 @@ namespace tessomar_desktop::studio {
 void Studio::open_switcher() {
   App& a = app();
   state_.overlay = StudioOverlay::none;
-  a.menus.close<CardMenu>();
-  a.menus.close<StatusMenu>();
-  a.menus.open.reset();
+  a.shell().open_switcher();
   // An empty popup fills in once the library is read.
   const LibraryList library = library_list();
   if (library.rows->empty() && !library.reading) read_library();
-  a.menus.switcher_open = true;
   a.notify();
 }
 
 void Studio::close_switcher() {
-  app().menus.switcher_open = false;
+  app().shell().close_switcher();
   app().notify();
 }
 
 void Studio::switch_to_project(const std::string& root) {
   App& a = app();
-  a.menus.switcher_open = false;
+  a.shell().close_switcher();
   a.notify();
   a.open_project_async(root, AfterOpen::stay());
 }

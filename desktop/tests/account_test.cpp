@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/shell/account.h"
+#include "desktop/account/account.h"
+#include "desktop/account/account_state.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/tests/fixture.h"
@@ -65,27 +66,27 @@ TEST(AuthApply, NewestAnswerWinsAndUnknownNeverSignsOut) {
   QtEnv env;
   AppOnWindow w;
   App& app = *w.app;
-  app.account.auth_generation = 2;
-  app.apply_auth(1, {true, AccountStatus{"a@b", std::nullopt}});
-  EXPECT_FALSE(app.account.signed_in);  // an older request's answer is dropped
-  app.apply_auth(2, {true, AccountStatus{"a@b", std::nullopt}});
-  EXPECT_TRUE(app.account.signed_in);
-  app.apply_auth(2, {});
-  EXPECT_TRUE(app.account.signed_in);
-  EXPECT_TRUE(app.account.status.has_value());
+  tsm_desktop_test::state_of(app.account()).auth_generation = 2;
+  app.account().apply(1, {true, AccountStatus{"a@b", std::nullopt}});
+  EXPECT_FALSE(app.account().state().signed_in);  // an older request's answer is dropped
+  app.account().apply(2, {true, AccountStatus{"a@b", std::nullopt}});
+  EXPECT_TRUE(app.account().state().signed_in);
+  app.account().apply(2, {});
+  EXPECT_TRUE(app.account().state().signed_in);
+  EXPECT_TRUE(app.account().state().status.has_value());
   EXPECT_FALSE(app.toast.text.has_value());
 
   // An unknown answer ends a sign-in under way with its error toast.
-  app.account.login_running = true;
-  app.apply_auth(2, {});
-  EXPECT_FALSE(app.account.login_running);
+  tsm_desktop_test::state_of(app.account()).login_running = true;
+  app.account().apply(2, {});
+  EXPECT_FALSE(app.account().state().login_running);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("account.login_unconfirmed")));
 
   // So does a signed-out answer to a sign-in; signed out also drops the account.
-  app.account.login_running = true;
-  app.apply_auth(2, {false, std::nullopt});
-  EXPECT_FALSE(app.account.signed_in);
-  EXPECT_FALSE(app.account.status.has_value());
+  tsm_desktop_test::state_of(app.account()).login_running = true;
+  app.account().apply(2, {false, std::nullopt});
+  EXPECT_FALSE(app.account().state().signed_in);
+  EXPECT_FALSE(app.account().state().status.has_value());
   EXPECT_TRUE(app.toast.is_error);
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
@@ -21,6 +22,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/timeline/timeline.h"
@@ -37,7 +39,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   QtEnv env;
   AppOnWindow w;
   const App& a = *w.app;
-  EXPECT_EQ(a.shell.screen, Screen::home);
+  EXPECT_EQ(a.shell().state().screen, Screen::home);
   EXPECT_EQ(a.studio().state().mode, StudioMode::body);
   EXPECT_EQ(a.studio().state().mode_before_focus, StudioMode::body);
   EXPECT_EQ(a.studio().state().overlay, StudioOverlay::none);
@@ -46,10 +48,10 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.cards.selected_id.has_value());
   EXPECT_FALSE(a.editor.editing_id.has_value());
   EXPECT_EQ(a.editor.save_state, SaveState::clean);
-  EXPECT_FALSE(a.menus.open.has_value());
-  EXPECT_FALSE(a.menus.switcher_open);
+  EXPECT_FALSE(a.shell().menus().open.has_value());
+  EXPECT_FALSE(a.shell().menus().switcher_open);
   EXPECT_FALSE(a.toast.text.has_value());
-  EXPECT_FALSE(a.toast.undo_offer.has_value());
+  EXPECT_FALSE(a.toast.undo_offer != nullptr);
   EXPECT_FALSE(a.timeline().state().on.has_value());
   EXPECT_FALSE(a.cloud().state().backup_on.has_value());
   EXPECT_FALSE(a.settings().state().category.has_value());
@@ -58,10 +60,10 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.library().state().new_project_template, "blank");
   EXPECT_EQ(a.studio().state().find_scope, 1);
   EXPECT_EQ(a.studio().state().jump_tab, 0);
-  EXPECT_FLOAT_EQ(a.look.scale_factor, 1.0f);
+  EXPECT_FLOAT_EQ(a.shell().look().scale_factor, 1.0f);
   EXPECT_FALSE(a.studio().preview().page_width.has_value());
-  EXPECT_FALSE(a.account.status.has_value());
-  EXPECT_FALSE(a.account.login_pending.has_value());
+  EXPECT_FALSE(a.account().state().status.has_value());
+  EXPECT_FALSE(a.account().state().login_pending.has_value());
   EXPECT_FALSE(a.ai().state().current.has_value());
   for (const auto& slot : a.ai().state().panel_slots) EXPECT_FALSE(slot.has_value());
   EXPECT_TRUE(a.chat().state().turns.empty());
@@ -94,17 +96,17 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(flags.size(), 7u);
 
   // With no stored preferences every layout value takes its default.
-  EXPECT_FLOAT_EQ(a.look.sidebar_width, 248);
-  EXPECT_FLOAT_EQ(a.look.chat_side_width, 248);
-  EXPECT_FALSE(a.look.sidebar_collapsed);
-  EXPECT_FALSE(a.look.chat_side_collapsed);
-  EXPECT_TRUE(a.look.show_rule_lines);
+  EXPECT_FLOAT_EQ(a.shell().look().sidebar_width, 248);
+  EXPECT_FLOAT_EQ(a.shell().look().chat_side_width, 248);
+  EXPECT_FALSE(a.shell().look().sidebar_collapsed);
+  EXPECT_FALSE(a.shell().look().chat_side_collapsed);
+  EXPECT_TRUE(a.shell().look().show_rule_lines);
   EXPECT_EQ(a.studio().preview().book_template, "essay");
   EXPECT_EQ(a.studio().exports().template_name, "essay");
-  EXPECT_EQ(a.look.theme, ThemeKind::paper);
-  EXPECT_FLOAT_EQ(a.look.prose.font_size, 17);
-  EXPECT_FLOAT_EQ(a.look.prose.line_height, 1.7f);
-  EXPECT_FLOAT_EQ(a.look.prose.max_width, 660);
+  EXPECT_EQ(a.shell().look().theme, ThemeKind::paper);
+  EXPECT_FLOAT_EQ(a.shell().look().prose.font_size, 17);
+  EXPECT_FLOAT_EQ(a.shell().look().prose.line_height, 1.7f);
+  EXPECT_FLOAT_EQ(a.shell().look().prose.max_width, 660);
   EXPECT_EQ(a.window_handle.data(), w.window.get());
 }
 
@@ -119,8 +121,8 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
                          {"200.5", 200.5f}};
   for (const Case& c : widths) {
     AppOnWindow w(P{{"sidebar_width", c.value}, {"chat_side_width", c.value}});
-    EXPECT_FLOAT_EQ(w.app->look.sidebar_width, c.width) << c.value;
-    EXPECT_FLOAT_EQ(w.app->look.chat_side_width, c.width) << c.value;
+    EXPECT_FLOAT_EQ(w.app->shell().look().sidebar_width, c.width) << c.value;
+    EXPECT_FLOAT_EQ(w.app->shell().look().chat_side_width, c.width) << c.value;
   }
 
   struct Flag {
@@ -140,9 +142,9 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
     }
     AppOnWindow w(prefs);
     std::string label = f.value.value_or("<absent>");
-    EXPECT_EQ(w.app->look.sidebar_collapsed, f.collapsed) << label;
-    EXPECT_EQ(w.app->look.chat_side_collapsed, f.collapsed) << label;
-    EXPECT_EQ(w.app->look.show_rule_lines, f.rule_lines) << label;
+    EXPECT_EQ(w.app->shell().look().sidebar_collapsed, f.collapsed) << label;
+    EXPECT_EQ(w.app->shell().look().chat_side_collapsed, f.collapsed) << label;
+    EXPECT_EQ(w.app->shell().look().show_rule_lines, f.rule_lines) << label;
   }
 
   const std::pair<std::string, std::string> templates[] = {
@@ -155,12 +157,12 @@ TEST(AppState, LayoutPreferencesAreReadWithTheirFallbacks) {
 
   AppOnWindow prose(P{{"prose_font_size", "20.5"}, {"prose_line_height", "9"}, {"prose_max_width", "x"},
                      {"theme", "night"}});
-  EXPECT_FLOAT_EQ(prose.app->look.prose.font_size, 21);
-  EXPECT_FLOAT_EQ(prose.app->look.prose.line_height, 2.0f);
-  EXPECT_FLOAT_EQ(prose.app->look.prose.max_width, 660);
-  EXPECT_EQ(prose.app->look.theme, ThemeKind::night);
+  EXPECT_FLOAT_EQ(prose.app->shell().look().prose.font_size, 21);
+  EXPECT_FLOAT_EQ(prose.app->shell().look().prose.line_height, 2.0f);
+  EXPECT_FLOAT_EQ(prose.app->shell().look().prose.max_width, 660);
+  EXPECT_EQ(prose.app->shell().look().theme, ThemeKind::night);
   AppOnWindow theme(P{{"theme", "Night"}});
-  EXPECT_EQ(theme.app->look.theme, ThemeKind::paper);
+  EXPECT_EQ(theme.app->shell().look().theme, ThemeKind::paper);
 }
 
 TEST(AppState, RenderRequestsInOneTurnAreCoalesced) {

@@ -8,7 +8,9 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/node_action.h"
+#include "desktop/cards/undo.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -76,7 +78,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   app.cards.collapsed_ids = {folder};
-  app.menus.open = StatusMenu{{1, 2}, yi};
+  tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, yi};
   tsm_desktop_test::state_of(app.studio()).preview.book_page_images = {"/tmp/p1.png"};
   app.editor.dirty = true;
   const Generation gen = app.studio().preview().book_preview_generation;
@@ -86,7 +88,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   EXPECT_EQ(app.cards.selected_id, yi);
   EXPECT_EQ(app.studio().state().wall_folder_id, folder);
   EXPECT_EQ(app.studio().state().ref_card_text, "甲的正文\n");
-  EXPECT_TRUE(app.menus.is_open<StatusMenu>());
+  EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(app.cards.collapsed_ids.size(), 1u);
   EXPECT_TRUE(app.editor.dirty);
   EXPECT_TRUE(app.studio().preview().book_preview_stale);
@@ -114,7 +116,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   tsm_desktop_test::state_of(app.studio()).ref_switch_open = true;
   app.cards.renaming = std::make_pair(folder, false);
   tsm_desktop_test::state_of(app.studio()).preview.book_scope_id = folder;
-  app.menus.open = CardMenu{{}, yi, std::nullopt};
+  tsm_desktop_test::state_of(app.shell()).menus.open = CardMenu{{}, yi, std::nullopt};
   app.cards.collapsed_ids = {folder, "gone-already"};
   app.cards.multi_selected_ids = {bing, jia, yi};
   app.cards.range_anchor = RangeAnchor{jia, {yi, jia}};
@@ -128,7 +130,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
     EXPECT_EQ(*field, std::nullopt);
   }
   EXPECT_FALSE(app.cards.renaming);
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
   EXPECT_TRUE(app.cards.collapsed_ids.empty());
   EXPECT_EQ(app.cards.multi_selected_ids, std::vector<std::string>{jia});
   ASSERT_TRUE(app.cards.range_anchor);
@@ -150,12 +152,12 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.reload();
   EXPECT_FALSE(app.cards.range_anchor);
   // So does the status menu of a card that is gone; the menu of the project itself stays.
-  app.menus.open = StatusMenu{{}, bing};
+  tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{}, bing};
   app.reload();
-  EXPECT_FALSE(app.menus.open);
-  app.menus.open = CardMenu{};
+  EXPECT_FALSE(app.shell().menus().open);
+  tsm_desktop_test::state_of(app.shell()).menus.open = CardMenu{};
   app.reload();
-  EXPECT_TRUE(app.menus.is_open<CardMenu>());
+  EXPECT_TRUE(app.shell().menus().is_open<CardMenu>());
 }
 
 TEST_F(CardList, LookupsAndActiveParent) {
@@ -185,23 +187,23 @@ TEST_F(CardList, LookupsAndActiveParent) {
 TEST_F(CardList, StatusTable) {
   const std::string jia = id("甲");
   // 草稿 on a card without status: only closes the menu.
-  app.open_status_menu(jia, 10, 10);
+  app.shell().open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("草稿"));
-  EXPECT_FALSE(app.menus.is_open<StatusMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_FALSE(app.toast.text);
   EXPECT_EQ(app.card(jia)->status, std::nullopt);
 
-  app.open_status_menu(jia, 10, 10);
+  app.shell().open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("定稿"));
-  EXPECT_FALSE(app.menus.is_open<StatusMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(app.card(jia)->status, std::optional<std::string>("定稿"));
   EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
 
   // The same status again: no toast, nothing written.
   app.dismiss_toast();
-  app.open_status_menu(jia, 10, 10);
+  app.shell().open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("定稿"));
-  EXPECT_FALSE(app.menus.is_open<StatusMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_FALSE(app.toast.text);
 
   // 草稿 on a final card is written as 草稿.
@@ -217,9 +219,9 @@ TEST_F(CardList, StatusTable) {
 TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
   open_project(true);
   const std::string jia = id("甲");
-  app.open_status_menu(jia, 10, 10);
+  app.shell().open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("归档"));
-  EXPECT_TRUE(app.menus.is_open<StatusMenu>());
+  EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_TRUE(app.toast.is_error);
   ASSERT_TRUE(app.toast.text);
   EXPECT_EQ(app.toast.text->rfind(i18n::trf("toast.status_set_failed", {{"e", ""}}), 0), 0u);
@@ -227,42 +229,42 @@ TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
 }
 
 TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
-  app.menus.open = TrashMenu{};
-  app.menus.switcher_open = true;
-  app.open_menu(std::string("x"), 790, 580);
-  const CardMenu* card_menu = app.menus.get<CardMenu>();
+  tsm_desktop_test::state_of(app.shell()).menus.open = TrashMenu{};
+  tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
+  app.shell().open_card_menu(std::string("x"), 790, 580);
+  const CardMenu* card_menu = app.shell().menus().get<CardMenu>();
   ASSERT_TRUE(card_menu);
   EXPECT_EQ(card_menu->target, std::optional<std::string>("x"));
   EXPECT_EQ(card_menu->x, 790);
-  EXPECT_FALSE(app.menus.switcher_open);
-  app.open_status_menu("x", 5, 6);
-  const StatusMenu* status_menu = app.menus.get<StatusMenu>();
+  EXPECT_FALSE(app.shell().menus().switcher_open);
+  app.shell().open_status_menu("x", 5, 6);
+  const StatusMenu* status_menu = app.shell().menus().get<StatusMenu>();
   ASSERT_TRUE(status_menu);
   EXPECT_EQ(status_menu->y, 6);
 
   // Menus opened by page controls sit 16 px below the click.
-  app.open_sort_menu(10, 100);
-  ASSERT_TRUE(app.menus.get<SortMenu>());
-  EXPECT_EQ(app.menus.get<SortMenu>()->y, 116);
-  app.open_paper_tmpl_menu(0, 40);
-  ASSERT_TRUE(app.menus.get<TemplateMenu>());
-  EXPECT_EQ(app.menus.get<TemplateMenu>()->y, 56);
-  app.open_prose_font_menu(0, 0);
-  ASSERT_TRUE(app.menus.get<ProseFontMenu>());
-  EXPECT_EQ(app.menus.get<ProseFontMenu>()->y, 16);
-  app.open_cloud_menu(1, 2);
-  ASSERT_TRUE(app.menus.get<CloudMenu>());
-  EXPECT_EQ(app.menus.get<CloudMenu>()->y, 18);
+  app.shell().open_sort_menu(10, 100);
+  ASSERT_TRUE(app.shell().menus().get<SortMenu>());
+  EXPECT_EQ(app.shell().menus().get<SortMenu>()->y, 116);
+  app.shell().open_paper_tmpl_menu(0, 40);
+  ASSERT_TRUE(app.shell().menus().get<TemplateMenu>());
+  EXPECT_EQ(app.shell().menus().get<TemplateMenu>()->y, 56);
+  app.shell().open_prose_font_menu(0, 0);
+  ASSERT_TRUE(app.shell().menus().get<ProseFontMenu>());
+  EXPECT_EQ(app.shell().menus().get<ProseFontMenu>()->y, 16);
+  app.shell().open_cloud_menu(1, 2);
+  ASSERT_TRUE(app.shell().menus().get<CloudMenu>());
+  EXPECT_EQ(app.shell().menus().get<CloudMenu>()->y, 18);
 
   tsm_desktop_test::state_of(app.library()).projects_page = 3;
-  app.open_sort_menu(0, 0);
+  app.shell().open_sort_menu(0, 0);
   app.library().pick_sort(app.library().state().browser.sort);
   EXPECT_EQ(app.library().state().projects_page, 0u);
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
 
-  app.open_paper_tmpl_menu(0, 0);
+  app.shell().open_paper_tmpl_menu(0, 0);
   app.studio().pick_pdf_template(app.studio().preview().book_template);
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
   EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::nullopt);
   app.studio().pick_pdf_template("book");
   EXPECT_EQ(app.studio().preview().book_template, "book");
@@ -276,18 +278,18 @@ TEST_F(CardList, OpeningTheCardMenuTwiceKeepsTheEarlierFocus) {
   auto* field = new QWidget(w.window.get());
   field->setFocusPolicy(Qt::StrongFocus);
   auto* menu = new QWidget(w.window.get());
-  menu->setObjectName(QString::fromStdString(app.menus.menu_focus.name));
+  menu->setObjectName(QString::fromStdString(app.shell().menus().menu_focus.name));
   menu->setFocusPolicy(Qt::StrongFocus);
   field->show();
   menu->show();
   field->setFocus();
-  app.open_menu(std::nullopt, 0, 0);
-  EXPECT_EQ(app.menus.focus_before_menu, field);
+  app.shell().open_card_menu(std::nullopt, 0, 0);
+  EXPECT_EQ(app.shell().menus().focus_before_menu, field);
   EXPECT_EQ(QApplication::focusWidget(), menu);
-  app.open_menu(std::string("x"), 0, 0);
-  EXPECT_EQ(app.menus.focus_before_menu, field);
-  app.close_menu();
-  EXPECT_FALSE(app.menus.open);
+  app.shell().open_card_menu(std::string("x"), 0, 0);
+  EXPECT_EQ(app.shell().menus().focus_before_menu, field);
+  app.shell().close_card_menu();
+  EXPECT_FALSE(app.shell().menus().open);
 }
 
 TEST_F(CardList, ContextActionAvailability) {
@@ -335,7 +337,7 @@ TEST_F(CardList, ContextActionAvailability) {
 
   // Status opens the status menu for the card.
   node_action::run(A::Status, app, jia);
-  const StatusMenu* menu = app.menus.get<StatusMenu>();
+  const StatusMenu* menu = app.shell().menus().get<StatusMenu>();
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->card_id, jia);
   EXPECT_EQ(menu->x, 320);
@@ -347,7 +349,7 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(entry);
   app.reload();
   app.cards.last_trashed = *entry;
-  app.toast.undo_offer = DeletionUndo{};
+  app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer);
   EXPECT_FALSE(app.cards.last_trashed);
@@ -361,14 +363,14 @@ TEST_F(CardList, UndoADeletion) {
   ASSERT_TRUE(app.session.project->move_to_trash(id("卷一")));
   app.reload();
   app.cards.last_trashed = *entry;
-  app.toast.undo_offer = DeletionUndo{};
+  app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
   EXPECT_EQ(app.toast.text, i18n::tr("toast.restored_to_root"));
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "丁", "乙"}));
 
   // An entry that is no longer in the trash.
   app.cards.last_trashed = "1-nothing.md";
-  app.toast.undo_offer = DeletionUndo{};
+  app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_EQ(app.toast.text, i18n::tr("toast.undo_delete_failed"));
@@ -379,7 +381,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   // 丙 left the folder after 乙: it goes back right after 乙.
   ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
   app.reload();
-  app.toast.undo_offer = MoveUndo{bing, folder, yi};
+  app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.move_undone"));
@@ -387,7 +389,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   // 乙 was first: it goes back first.
   ASSERT_TRUE(app.session.project->reparent(yi, std::nullopt));
   app.reload();
-  app.toast.undo_offer = MoveUndo{yi, folder, std::nullopt};
+  app.toast.undo_offer = [this, undo = MoveUndo{yi, folder, std::nullopt}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
 
@@ -395,7 +397,7 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
   ASSERT_TRUE(app.session.project->move_to_trash(yi));
   app.reload();
-  app.toast.undo_offer = MoveUndo{bing, folder, yi};
+  app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"丙"}));
 
@@ -407,14 +409,14 @@ TEST_F(CardList, UndoAMoveAndAReorder) {
   ASSERT_TRUE(former);
   app.reload();
   ASSERT_NE(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
-  app.toast.undo_offer = OrderUndo{before, std::nullopt};
+  app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.order_undone"));
 
   // A failing reorder reloads and says so.
   open_project(true);
-  app.toast.undo_offer = OrderUndo{before, std::nullopt};
+  app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();
   EXPECT_TRUE(app.toast.is_error);
 }

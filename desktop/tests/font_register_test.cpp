@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "desktop/look/font_register.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "export/fonts.h"
 
@@ -126,15 +127,15 @@ TEST(ProseFontApp, TwoQuickCallsStartOneTaskAndTheRerunDoesNothingMore) {
   place_wenkai("LXGWWenKai-Regular.ttf");
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", " LXGW WenKai "}});
   App& app = *w.app;
-  app.register_prose_font();
-  app.register_prose_font();
-  EXPECT_EQ(app.look.prose_fonts.in_flight, 1u);
-  EXPECT_TRUE(app.look.prose_fonts.rerun);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000));
-  EXPECT_EQ(app.look.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
-  EXPECT_FALSE(app.look.prose_fonts.rerun);
-  EXPECT_EQ(app.look.prose_fonts.started, std::set<std::string>{"LXGW WenKai"});
-  EXPECT_EQ(family_for_interface(selected_prose_family(app.pref_reader), app.look.prose_fonts.registered),
+  app.shell().register_prose_font();
+  app.shell().register_prose_font();
+  EXPECT_EQ(app.shell().look().prose_fonts.in_flight, 1u);
+  EXPECT_TRUE(app.shell().look().prose_fonts.rerun);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.shell().look().prose_fonts.in_flight == 0; }, 20000));
+  EXPECT_EQ(app.shell().look().prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
+  EXPECT_FALSE(app.shell().look().prose_fonts.rerun);
+  EXPECT_EQ(app.shell().look().prose_fonts.started, std::set<std::string>{"LXGW WenKai"});
+  EXPECT_EQ(family_for_interface(selected_prose_family(app.pref_reader), app.shell().look().prose_fonts.registered),
             "LXGW WenKai");
 }
 
@@ -142,15 +143,15 @@ TEST(ProseFontApp, AMissingFileIsTriedAgainOnTheNextTrigger) {
   QtEnv env;
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "LXGW WenKai"}});
   App& app = *w.app;
-  app.register_prose_font();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000));
-  EXPECT_TRUE(app.look.prose_fonts.started.empty());
-  EXPECT_TRUE(app.look.prose_fonts.registered.empty());
+  app.shell().register_prose_font();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.shell().look().prose_fonts.in_flight == 0; }, 20000));
+  EXPECT_TRUE(app.shell().look().prose_fonts.started.empty());
+  EXPECT_TRUE(app.shell().look().prose_fonts.registered.empty());
 
   place_wenkai("LXGWWenKai-Regular.ttf");
-  app.register_prose_font();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000));
-  EXPECT_EQ(app.look.prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
+  app.shell().register_prose_font();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.shell().look().prose_fonts.in_flight == 0; }, 20000));
+  EXPECT_EQ(app.shell().look().prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
 }
 
 TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
@@ -160,15 +161,15 @@ TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "Source Han Serif SC"}});
   App& app = *w.app;
   testing::internal::CaptureStderr();
-  app.register_prose_font();
-  bool done = QTest::qWaitFor([&] { return app.look.prose_fonts.in_flight == 0; }, 20000);
-  app.register_prose_font();
+  app.shell().register_prose_font();
+  bool done = QTest::qWaitFor([&] { return app.shell().look().prose_fonts.in_flight == 0; }, 20000);
+  app.shell().register_prose_font();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done);
   EXPECT_EQ(err, "字体「Source Han Serif SC」没能装进渲染引擎（文件可能损坏）——写作界面回落到默认字体\n");
-  EXPECT_EQ(app.look.prose_fonts.in_flight, 0u);
-  EXPECT_FALSE(app.look.prose_fonts.rerun);
-  EXPECT_TRUE(app.look.prose_fonts.registered.empty());
+  EXPECT_EQ(app.shell().look().prose_fonts.in_flight, 0u);
+  EXPECT_FALSE(app.shell().look().prose_fonts.rerun);
+  EXPECT_TRUE(app.shell().look().prose_fonts.registered.empty());
 }
 
 TEST(FontNames, TheInterfacesFamilyNamesResolveToInstalledFonts) {
@@ -188,9 +189,9 @@ TEST(ProseFontApp, NoPreferenceOrAFamilyOutsideTheCatalogStartsNothing) {
   QtEnv env;
   for (const char* value : {"", "Songti SC", "lxgw wenkai"}) {
     AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", value}});
-    w.app->register_prose_font();
-    EXPECT_TRUE(w.app->look.prose_fonts.started.empty()) << value;
-    EXPECT_EQ(w.app->look.prose_fonts.in_flight, 0u);
+    w.app->shell().register_prose_font();
+    EXPECT_TRUE(w.app->shell().look().prose_fonts.started.empty()) << value;
+    EXPECT_EQ(w.app->shell().look().prose_fonts.in_flight, 0u);
   }
 }
 

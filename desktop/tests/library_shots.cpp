@@ -7,11 +7,13 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
@@ -27,8 +29,8 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 1400);
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   const char* titles[] = {"长河", "雾中灯塔", "The Lighthouse Keeper's Long Winter Notebook", "短篇集", "Field Notes",
                           "论文：城市的声音", "专栏 · 周三", "家书", "Letters", "夜航船", "草稿箱", "Poems"};
   std::uint64_t i = 0;
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
 
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
     theme::inject(kind, shots.app);
-    app.look.theme = kind;
+    tsm_desktop_test::state_of(app.shell()).look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
       app.relabel_for_language();
@@ -60,10 +62,10 @@ int main(int argc, char** argv) {
       auto shoot = [&](const QString& name) {
         tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
-      app.shell.screen = Screen::home;
+      app.shell().show(Screen::home);
       tsm_desktop_test::state_of(app.library()).browser.catalog.reset();
       shoot("home");
-      app.shell.screen = Screen::projects;
+      app.shell().show(Screen::projects);
       shoot("projects");
       tsm_desktop_test::state_of(app.library()).browser.catalog = cat;
       shoot("projects-cloud");

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "common/fs.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/state_access.h"
@@ -69,7 +71,7 @@ TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
   w.wait_library();
   EXPECT_TRUE(w.app.library().state().rows_failed);
   ASSERT_EQ(w.app.library().state().rows.size(), 2u);
-  w.app.shell.screen = Screen::home;
+  w.app.shell().show(Screen::home);
   w.pass();
   QWidget* home = w.find("home-page");
   EXPECT_EQ(home->findChild<QLabel*>("library-hint")->text(), i18n::tr("home.stale_hint").data());
@@ -101,8 +103,8 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   // Without a signed-in account nothing can vouch for a catalog, so none is read.
   w.app.library().refresh_catalog(false);
   EXPECT_FALSE(w.app.library().state().browser.refreshing);
-  w.app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account.status.has_value(); }, 20000));
+  w.app.account().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.account().state().status.has_value(); }, 20000));
 
   w.app.library().refresh_catalog(false);
   w.app.library().refresh_catalog(false);
@@ -127,7 +129,7 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
   Window w;
   for (int i = 0; i < 25; ++i) tsm_desktop_test::state_of(w.app.library()).rows.push_back(meta("/p/" + std::to_string(i), "P" + std::to_string(i)));
-  w.app.shell.screen = Screen::projects;
+  w.app.shell().show(Screen::projects);
   for (auto [page, tiles] : {std::pair{0, 12}, {1, 12}, {2, 1}}) {
     w.app.library().goto_projects_page(page);
     w.pass();
@@ -165,7 +167,7 @@ TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
 
 TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   Window w;
-  w.app.navigate(Screen::projects);
+  w.app.shell().navigate(Screen::projects);
   w.pass();
   QTest::mouseClick(w.find("new-proj-head"), Qt::LeftButton);
   w.pass();
@@ -173,12 +175,12 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
   EXPECT_TRUE(w.find("np-box")->isVisible());
   w.app.library().close_new_project();
   // From the empty home page: the projects page with the dialog over it.
-  w.app.navigate(Screen::home);
+  w.app.shell().navigate(Screen::home);
   tsm_desktop_test::state_of(w.app.library()).rows_loading = false;
   w.pass();
   QTest::mouseClick(w.find("home-act-new-proj"), Qt::LeftButton);
   w.pass();
-  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  EXPECT_EQ(w.app.shell().state().screen, Screen::projects);
   EXPECT_TRUE(w.find("np-box")->isVisible());
   tessomar_desktop::work_pool().waitForDone();
 }
@@ -186,7 +188,7 @@ TEST(ProjectsPage, TheNewProjectButtonsOpenTheDialogOnTheProjectsPage) {
 TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   Window w;
   tsm_desktop_test::state_of(w.app.library()).rows = {meta("/a", "A", 12000), meta("/b", "B", 345)};
-  w.app.shell.screen = Screen::home;
+  w.app.shell().show(Screen::home);
   w.pass();
   EXPECT_EQ(w.find<QLabel>("stat-chars")->text(), "12.3K");
   EXPECT_EQ(w.find<QLabel>("stat-projects")->text(), "2");
@@ -206,14 +208,14 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_loading").data());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
-  EXPECT_EQ(w.app.shell.screen, Screen::home);
+  EXPECT_EQ(w.app.shell().state().screen, Screen::home);
   w.app.session.opening_path.reset();
   w.app.session.safe_mode = true;
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_no_project").data());
   EXPECT_TRUE(w.find("hero-hint")->isVisible());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
-  EXPECT_EQ(w.app.shell.screen, Screen::projects);
+  EXPECT_EQ(w.app.shell().state().screen, Screen::projects);
   tessomar_desktop::work_pool().waitForDone();
 }
 

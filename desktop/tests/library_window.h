@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
@@ -30,7 +31,7 @@ struct LibraryWindow {
 
   LibraryWindow(tessomar_desktop::PrefGet prefs, int height) : window(QString("t"), std::move(prefs)) {
     i18n::EN = true;
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
     window.resize(1100, height);
     window.show();
     pass();

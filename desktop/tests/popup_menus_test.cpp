@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -38,7 +40,7 @@ struct Menus : ::testing::Test {
   RootView& root = window.root();
 
   Menus() {
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
     window.resize(800, 600);
     window.show();
     pass();
@@ -57,7 +59,7 @@ struct Menus : ::testing::Test {
 };
 
 TEST_F(Menus, StatusMenuMarksTheCurrentStatusAndTheScrimCloses) {
-  app.open_status_menu("not-listed", 790, 580);
+  app.shell().open_status_menu("not-listed", 790, 580);
   pass();
   QWidget* box = window.findChild<QWidget*>("status-menu");
   ASSERT_NE(box, nullptr);
@@ -70,39 +72,39 @@ TEST_F(Menus, StatusMenuMarksTheCurrentStatusAndTheScrimCloses) {
   EXPECT_LE(at.y(), 600 - 185 - 8);
 
   QTest::mousePress(window.findChild<QWidget*>("status-scrim"), Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
   pass();
   EXPECT_FALSE(box->isVisible());
 
   // Choosing 草稿 for a card without status only closes the menu.
-  app.open_status_menu("not-listed", 10, 10);
+  app.shell().open_status_menu("not-listed", 10, 10);
   pass();
   QWidget* draft = window.findChild<QWidget*>(QString("mi-") + QString::fromStdString(i18n::status_label("草稿")));
   ASSERT_NE(draft, nullptr);
   QTest::mouseClick(draft, Qt::LeftButton);
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
   EXPECT_FALSE(app.toast.text);
 }
 
 TEST_F(Menus, SortAndTemplateMenus) {
-  app.open_sort_menu(100, 100);
+  app.shell().open_sort_menu(100, 100);
   pass();
   EXPECT_EQ(marked("sort-menu"), QStringList{ui::trq(("catalog.sort_recent"))});
   QWidget* by_name = window.findChild<QWidget*>(QString("mi-") + ui::trq(("catalog.sort_name")));
   ASSERT_NE(by_name, nullptr);
   QTest::mouseClick(by_name, Qt::LeftButton);
   EXPECT_EQ(app.library().state().browser.sort, ProjectSort::name);
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
 
   tsm_desktop_test::state_of(app.studio()).preview.book_template = "someone-elses-style";
-  app.open_paper_tmpl_menu(50, 50);
+  app.shell().open_paper_tmpl_menu(50, 50);
   pass();
   EXPECT_TRUE(marked("paper-tmpl-menu").isEmpty());
   QWidget* book = window.findChild<QWidget*>(QString("mi-") + ui::trq(("settings.tmpl_book")));
   ASSERT_NE(book, nullptr);
   QTest::mouseClick(book, Qt::LeftButton);
   EXPECT_EQ(app.studio().preview().book_template, "book");
-  EXPECT_FALSE(app.menus.open);
+  EXPECT_FALSE(app.shell().menus().open);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "desktop/analysis/analysis.h"
 #include "desktop/keys/keymap.h"
-#include "desktop/studio/frame_keys.h"
+#include "desktop/keys/keys.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 
@@ -39,15 +39,15 @@ struct Row {
 };
 
 struct ReachWindow : StudioTest {
-  KeyDispatcher keys;
+  KeyDispatcher dispatcher;
 
   void SetUp() override {
-    studio::install_keys(keys, [this] { return &app; });
-    qApp->installEventFilter(&keys);
+    keys::install(dispatcher, [this] { return &app.keys(); });
+    qApp->installEventFilter(&dispatcher);
     open_and_wait(make_book("\u4e66").string());
   }
   void TearDown() override {
-    qApp->removeEventFilter(&keys);
+    qApp->removeEventFilter(&dispatcher);
     tsm_desktop_test::finish_background_work();
   }
   void TestBody() override {}
@@ -81,6 +81,9 @@ const std::vector<Row>& rows() {
       // The statistics panel.
       {"open the statistics panel", card_in_editor, {.click = "aid-analysis"},
        [](ReachWindow& w) { return w.shown("analysis-panel") && w.shown("an-tab-0"); }},
+      {"toggle the statistics panel by key", card_in_editor,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Slash)},
+       [](ReachWindow& w) { return w.shown("analysis-panel"); }},
       {"close the statistics panel", analysis_open, {.click = "an-close"},
        [](ReachWindow& w) { return !w.shown("analysis-panel"); }},
       {"show the metadiscourse tab", analysis_open, {.click = "an-tab-4"},

@@ -9,6 +9,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -50,7 +51,7 @@ struct Reveal : ::testing::Test {
 
 TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   FakeOpener opener(env.tmp.path(), 0);
-  app.reveal_path(card.string());
+  app.shell().reveal_path(card.string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   // Without the file manager on the bus the parent folder is opened.
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
@@ -61,7 +62,7 @@ TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
 
 TEST_F(Reveal, AFailingOpenerShowsTheRevealToast) {
   FakeOpener opener(env.tmp.path(), 1);
-  app.reveal_path(card.string());
+  app.shell().reveal_path(card.string());
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed")));
   EXPECT_TRUE(app.toast.is_error);
@@ -72,7 +73,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
   for (const std::string& bad : {std::string(""), std::string("relative/x.md"), (env.tmp / "gone.md").string(),
                                  std::string("--help")}) {
     app.dismiss_toast();
-    app.reveal_path(bad);
+    app.shell().reveal_path(bad);
     EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.reveal_failed"))) << bad;
   }
   app.reveal_project_root();

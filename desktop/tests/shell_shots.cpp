@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
@@ -27,31 +29,30 @@ int main(int argc, char** argv) {
   const char* screens[] = {"home", "projects", "studio", "chat", "trash", "settings", "account"};
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night}) {
     theme::inject(kind, shots.app);
-    app.look.theme = kind;
+    tsm_desktop_test::state_of(app.shell()).look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
       auto shoot = [&](const QString& name) {
         tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
       };
-      app.account.signed_in = false;
-      app.account.status.reset();
+      tsm_desktop_test::state_of(app.account()).signed_in = false;
+      tsm_desktop_test::state_of(app.account()).status.reset();
       app.dismiss_toast();
       shoot("signin");
-      app.account.login_pending =
+      tsm_desktop_test::state_of(app.account()).login_pending =
           LoginPending{"WXYZ-2345", "https://example.org/device", "https://example.org/device?c=1"};
       shoot("signin-code");
-      app.account.login_pending.reset();
-      app.account.signed_in = true;
-      app.account.status = AccountStatus{"amy@example.org", "Amy"};
+      tsm_desktop_test::state_of(app.account()).login_pending.reset();
+      tsm_desktop_test::state_of(app.account()).signed_in = true;
+      tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
       for (int s = 0; s < 7; ++s) {
-        app.shell.screen = static_cast<Screen>(s);
+        app.shell().show(static_cast<Screen>(s));
         shoot(screens[s]);
       }
-      app.shell.screen = Screen::home;
-      app.toast.undo_offer = DeletionUndo{};
-      app.toast.is_error = true;
-      app.flash_inner(std::string(i18n::tr("toast.reveal_failed")), 12);
+      app.shell().show(Screen::home);
+      app.flash_err(i18n::tr("toast.reveal_failed"));
+      app.toast.undo_offer = [] {};
       shoot("toast-error");
     }
   }

@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -73,7 +75,7 @@ struct Shell {
   RootView& root = window.root();
 
   explicit Shell(bool signed_in = true) {
-    app.account.signed_in = signed_in;
+    tsm_desktop_test::state_of(app.account()).signed_in = signed_in;
     window.show();
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -97,31 +99,31 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   s.pass();
   ASSERT_EQ(QApplication::focusWidget(), studio);
 
-  s.app.menus.open = SortMenu{};
+  tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
   s.pass();
-  EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
+  EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
   // A second overlay over the first does not overwrite the remembered element.
   chat->setFocus();
   tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
   s.pass();
-  EXPECT_EQ(s.app.shell.focus_before_overlay.data(), studio);
+  EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
 
-  s.app.menus.open.reset();
+  tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
   tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
-  EXPECT_FALSE(s.app.shell.focus_before_overlay);
+  EXPECT_FALSE(s.app.shell().state().focus_before_overlay);
 
   // The card menu's own memory is handed back on the first pass after it closed.
-  s.app.menus.focus_before_menu = chat;
+  tsm_desktop_test::state_of(s.app.shell()).menus.focus_before_menu = chat;
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), chat);
-  EXPECT_FALSE(s.app.menus.focus_before_menu);
+  EXPECT_FALSE(s.app.shell().menus().focus_before_menu);
 
   // An operation that focuses a new input takes over: nothing is handed back.
   tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
   s.pass();
-  s.app.take_focus();
+  s.app.shell().take_focus();
   studio->setFocus();
   tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
   s.pass();
@@ -166,12 +168,12 @@ TEST(RootFrame, OverlaysStackInTheirOrder) {
   EXPECT_EQ(order, (std::vector<QWidget*>{restore, toast, status, stop}));
   EXPECT_EQ(stop->geometry(), s.root.rect());
 
-  s.app.shell.screen = Screen::settings;
+  s.app.shell().show(Screen::settings);
   s.pass();
   EXPECT_TRUE(prefs->isVisibleTo(&s.root));
 
   // Signed out: the account dialogs go, the toast bar and the menus stay above the sign-in page.
-  s.app.account.signed_in = false;
+  tsm_desktop_test::state_of(s.app.account()).signed_in = false;
   s.pass();
   EXPECT_FALSE(restore->isVisibleTo(&s.root));
   EXPECT_TRUE(toast->isVisibleTo(&s.root));
@@ -194,28 +196,28 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   Shell s;
   QWidget* studio = s.find("nav-studio");
   QTest::mouseClick(studio, Qt::LeftButton);
-  EXPECT_EQ(s.app.shell.screen, Screen::studio);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::studio);
   QWidget* chat = s.find("nav-corpus");
   chat->setFocus();
   QTest::keyClick(chat, Qt::Key_Return);
-  EXPECT_EQ(s.app.shell.screen, Screen::chat);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
   s.find("nav-settings")->setFocus();
   QTest::keyClick(s.find("nav-settings"), Qt::Key_Space, Qt::ShiftModifier);
-  EXPECT_EQ(s.app.shell.screen, Screen::settings);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::settings);
   s.pass();
 
   for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::TabFocus) << id;
   }
-  s.app.menus.open = CardMenu{};
+  tsm_desktop_test::state_of(s.app.shell()).menus.open = CardMenu{};
   s.pass();
   for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::NoFocus) << id;
   }
   // Still clickable while covered.
   QTest::mouseClick(s.find("nav-home"), Qt::LeftButton);
-  EXPECT_EQ(s.app.shell.screen, Screen::home);
-  s.app.menus.open.reset();
+  EXPECT_EQ(s.app.shell().state().screen, Screen::home);
+  tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
   s.pass();
   EXPECT_EQ(s.find("nav-home")->focusPolicy(), Qt::TabFocus);
 }
@@ -227,7 +229,7 @@ TEST(NavRail, EveryPageHeadingStartsAtOneX) {
                                                   {Screen::account, "account"}};
   std::optional<int> x;
   for (const auto& [screen, id] : pages) {
-    s.app.shell.screen = screen;
+    s.app.shell().show(screen);
     s.pass();
     auto* header = s.find(id)->findChild<ui::PageHeader*>();
     ASSERT_NE(header, nullptr) << id;
@@ -245,7 +247,7 @@ TEST(NavRail, AMouseClickLeavesNoFocusBorderBehind) {
     s.pass();
     EXPECT_FALSE(item->hasFocus()) << id;
   }
-  EXPECT_EQ(s.app.shell.screen, Screen::account);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::account);
 }
 
 TEST(NavRail, TabVisitsTheItemsAndTheAvatarAndNothingUnseen) {
@@ -273,13 +275,16 @@ TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {
   EXPECT_EQ(avatar->text(), QString("·"));
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString::fromUtf8(i18n::tr("screen.account").data()));
 
-  s.app.account.status = AccountStatus{"amy@example.org", "amy"};
+  tsm_desktop_test::state_of(s.app.account()).status = AccountStatus{"amy@example.org", "amy"};
   s.pass();
   EXPECT_EQ(avatar->text(), QString("A"));
   EXPECT_EQ(ui::tooltip_text_of(avatar), QString("amy · amy@example.org"));
 
+  // The account page asks for the status afresh.
+  const Generation asked = s.app.account().state().auth_generation;
   QTest::mouseClick(avatar, Qt::LeftButton);
-  EXPECT_EQ(s.app.shell.screen, Screen::account);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::account);
+  EXPECT_EQ(s.app.account().state().auth_generation, asked + 1);
   s.pass();
   auto* pages = s.find<QStackedWidget>("content");
   EXPECT_EQ(pages->currentWidget()->objectName(), QString("account"));
@@ -296,15 +301,15 @@ TEST(NavRail, FocusModeHidesTheRail) {
 TEST(NavRail, NavigateIsRefusedWhileTheLibraryMoves) {
   Shell s;
   tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = true;
-  s.app.navigate(Screen::chat);
-  EXPECT_EQ(s.app.shell.screen, Screen::home);
+  s.app.shell().navigate(Screen::chat);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::home);
   EXPECT_EQ(s.app.toast.text, std::string(i18n::tr("toast.migrating_project")));
   tsm_desktop_test::state_of(s.app.library()).lifecycle.storage_migrating = false;
-  s.app.menus.open = SortMenu{};
+  tsm_desktop_test::state_of(s.app.shell()).menus.open = SortMenu{};
   tsm_desktop_test::state_of(s.app.studio()).overlay = StudioOverlay::outline;
-  s.app.navigate(Screen::chat);
-  EXPECT_EQ(s.app.shell.screen, Screen::chat);
-  EXPECT_FALSE(s.app.menus.open);
+  s.app.shell().navigate(Screen::chat);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
+  EXPECT_FALSE(s.app.shell().menus().open);
   EXPECT_EQ(s.app.studio().state().overlay, StudioOverlay::none);
 }
 
@@ -325,17 +330,17 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
   EXPECT_FALSE(window.findChild<QWidget*>("shell")->isVisible());
 
   // The stand-in says signed in: the gate lifts.
-  app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.account.signed_in; }, 20000));
-  ASSERT_TRUE(app.account.status.has_value());
+  app.account().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.account().state().signed_in; }, 20000));
+  ASSERT_TRUE(app.account().state().status.has_value());
   QTest::qWait(20);
   EXPECT_TRUE(window.findChild<QWidget*>("shell")->isVisible());
   EXPECT_FALSE(window.findChild<QWidget*>("login-page")->isVisible());
 
   // Later it says signed out: only the sign-in page and the toast bar are drawn.
   answer(nlohmann::json::array({{{"match", {"--json", "auth", "status"}}, {"stdout", {R"({"logged_in":false})"}}}}));
-  app.refresh_auth();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.account.signed_in; }, 20000));
+  app.account().refresh();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.account().state().signed_in; }, 20000));
   app.flash("note");
   QTest::qWait(20);
   std::vector<QString> shown;
@@ -344,7 +349,7 @@ TEST_F(Gate, SignedOutWindowShowsOnlyTheSignInPageAndTheToastBar) {
     if (w != nullptr && w->isVisible()) shown.push_back(w->objectName());
   }
   EXPECT_EQ(shown, (std::vector<QString>{"login-page", "toast-bar"}));
-  EXPECT_FALSE(app.account.status.has_value());
+  EXPECT_FALSE(app.account().state().status.has_value());
   auto* start = window.findChild<QLabel*>("login-start");
   EXPECT_EQ(start->text(), QString::fromUtf8(i18n::tr("login.gate.start").data()));
 }
@@ -393,7 +398,7 @@ TEST(PageHeading, IsDrawnFromABoldFaceInBothLanguages) {
 
 TEST(NavRail, TheAvatarTooltipStaysOnOneLineBesideIt) {
   Shell s;
-  s.app.account.status = AccountStatus{"a.rather.long.address@example.org", "Amelia"};
+  tsm_desktop_test::state_of(s.app.account()).status = AccountStatus{"a.rather.long.address@example.org", "Amelia"};
   s.pass();
   QWidget* avatar = s.find("nav-account");
   const QPoint inside(avatar->width() / 2, avatar->height() / 2);
@@ -412,14 +417,14 @@ TEST(NavRail, TheAvatarTooltipStaysOnOneLineBesideIt) {
 
 TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
   Shell s(false);
-  s.app.account.login_running = true;
+  tsm_desktop_test::state_of(s.app.account()).login_running = true;
   s.pass();
   auto* start = s.find<QLabel>("login-start");
   EXPECT_EQ(start->text().toStdString(), std::string(i18n::tr("login.gate.connecting")));
   QTest::mouseClick(start, Qt::LeftButton);  // starts nothing while connecting
-  EXPECT_TRUE(s.app.account.login_running);
+  EXPECT_TRUE(s.app.account().state().login_running);
 
-  s.app.account.login_pending =
+  tsm_desktop_test::state_of(s.app.account()).login_pending =
       LoginPending{"WXYZ-1234", "https://example.org/" + std::string(300, 'a'), "https://example.org/c"};
   s.pass();
   auto* uri = s.find<QLabel>("login-uri");
@@ -427,12 +432,12 @@ TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
   EXPECT_TRUE(uri->text().endsWith(QString("…")));
   EXPECT_EQ(s.find<QLabel>("login-code")->text(), QString("WXYZ-1234"));
   QTest::mouseClick(s.find("login-cancel"), Qt::LeftButton);
-  EXPECT_FALSE(s.app.account.login_pending.has_value());
-  EXPECT_FALSE(s.app.account.login_running);
+  EXPECT_FALSE(s.app.account().state().login_pending.has_value());
+  EXPECT_FALSE(s.app.account().state().login_running);
   s.pass();
   EXPECT_TRUE(start->isVisible());
 
-  s.app.account.signed_in = true;
+  tsm_desktop_test::state_of(s.app.account()).signed_in = true;
   s.pass();
   EXPECT_FALSE(s.find("login-page")->isVisible());
 }

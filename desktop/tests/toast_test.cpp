@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
+#include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/tests/fixture.h"
@@ -86,29 +88,34 @@ TEST_F(Toasts, ErrorsLastTwelveSecondsAndInformationTwo) {
 }
 
 TEST_F(Toasts, AnUndoOfferLivesOnlyWithItsToast) {
-  app.toast.undo_offer = MoveUndo{"c1", "f1", std::nullopt};
-  app.toast.is_error = false;
-  app.flash_inner("moved", 5);
-  EXPECT_TRUE(app.toast.undo_offer.has_value());
+  int undone = 0;
+  app.flash_undo("moved", [&undone] { ++undone; });
+  EXPECT_TRUE(app.toast.undo_offer != nullptr);
   clock.advance(4);
-  EXPECT_TRUE(app.toast.undo_offer.has_value());
+  EXPECT_TRUE(app.toast.undo_offer != nullptr);
   app.flash("something else");
-  EXPECT_FALSE(app.toast.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.undo_offer != nullptr);
   app.do_undo();  // nothing left to undo: no toast change
   EXPECT_EQ(app.toast.text, "something else");
 
   // Expiry drops the offer too.
-  app.toast.undo_offer = OrderUndo{{"a", "b"}, std::nullopt};
-  app.flash_inner("sorted", 5);
+  app.flash_undo("sorted", [&undone] { ++undone; });
   clock.advance(5);
-  EXPECT_FALSE(app.toast.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.undo_offer != nullptr);
+  app.do_undo();
+  EXPECT_EQ(undone, 0);
+
+  // Taken, the offer runs once.
+  app.flash_undo("moved", [&undone] { ++undone; });
+  app.do_undo();
+  app.do_undo();
+  EXPECT_EQ(undone, 1);
 
   // With no project open a deletion offer is dropped with its trash entry name, silently.
   app.cards.last_trashed = "entry-1";
-  app.toast.undo_offer = DeletionUndo{};
-  app.flash_inner("deleted", 5);
+  app.flash_undo("deleted", [this] { undo_deletion(app); });
   app.do_undo();
-  EXPECT_FALSE(app.toast.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.undo_offer != nullptr);
   EXPECT_FALSE(app.cards.last_trashed.has_value());
   EXPECT_EQ(app.toast.text, "deleted");
 }
@@ -183,7 +190,7 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   QtEnv env;
   MainWindow window(QString("t"), prefs_from({}));
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   window.show();
   auto visible = [&](const char* id) { return window.findChild<QWidget*>(id)->isVisible(); };
   auto pass = [&] {
@@ -201,9 +208,8 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   EXPECT_LE(bar->width(), 560);
   EXPECT_EQ(bar->geometry().bottom() + 1, window.root().height() - 28);
 
-  app.toast.undo_offer = DeletionUndo{};
-  app.toast.is_error = true;
-  app.flash_inner("error with undo", 5);
+  app.flash_err("error with undo");
+  app.toast.undo_offer = [] {};
   app.toast.copy_failed = true;
   pass();
   std::vector<QString> order;
@@ -215,7 +221,7 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
 
   QTest::mouseClick(window.findChild<QWidget*>("toast-dismiss"), Qt::LeftButton);
   EXPECT_FALSE(app.toast.text.has_value());
-  EXPECT_FALSE(app.toast.undo_offer.has_value());
+  EXPECT_FALSE(app.toast.undo_offer != nullptr);
   pass();
   EXPECT_FALSE(visible("toast-bar"));
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
 #include "desktop/cloud/cloud.h"
@@ -25,6 +26,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/tests/state_access.h"
@@ -137,8 +139,8 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   EXPECT_TRUE(frame->isHidden());
   window.show();
   App& app = window.app();
-  app.account.signed_in = true;
-  app.shell.screen = Screen::studio;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  app.shell().show(Screen::studio);
   app.session.opening_path = "/somewhere";
   app.notify();
   QCoreApplication::processEvents();
@@ -194,7 +196,7 @@ TEST(MainWindowTest, WorkAskedForTheFirstFrameOfAWindowNeverShownRunsOnceAfterAW
 TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
   QtEnv env;
   MainWindow window(brand(), prefs_from({}));
-  window.app().account.signed_in = true;
+  tsm_desktop_test::state_of(window.app().account()).signed_in = true;
   window.app().notify();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -230,7 +232,7 @@ TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
   tsm_test::write_file(root / "长.md", long_card);
   MainWindow window(brand(), prefs_from({}));
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.session.glyph_turn = std::chrono::nanoseconds(0);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -251,7 +253,7 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   tsm_test::write_file(root / "甲.md", "春眠不觉晓\n");
   MainWindow window(brand(), prefs_from({}));
   App& app = window.app();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   ASSERT_TRUE(app.session.warming_up);
   // The window's own steps are let run out, and the test then stands in for a last step still to
   // come, so that the whole read of the project, and the card drawn ahead, end while it waits.

@@ -20,7 +20,8 @@ namespace tessomar_desktop::timeline {
 
 class Timeline : public Feature {
  public:
-  explicit Timeline(App& app) : Feature(app) {}
+  // Registers the key that saves a moment.
+  explicit Timeline(App& app);
 
   const TimelineState& state() const { return state_; }
 

@@ -7,6 +7,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/keys.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
@@ -51,6 +52,10 @@ bool has_snapshot_folder(const std::string& root_text) {
 }
 
 }  // namespace
+
+Timeline::Timeline(App& app) : Feature(app) {
+  app.keys().on(tessomar::Action::SaveCard, [this] { save_moment(); });
+}
 
 void Timeline::merge_snapshots() {
   const App& a = app();

@@ -25,6 +25,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/header_text.h"
 
 namespace tessomar_desktop {
@@ -473,7 +474,7 @@ void AnalysisPanel::render(App& app, const Palette& pal) {
   if (s.stats) render_tabs(app, pal);
   ui::set_style(body_, QString("QScrollArea#analysis-body { background: %1; border: none; }").arg(ui::css(pal.surface)));
   const BodyKey key{s.generation,         s.computing, s.meta_pending, s.stats.has_value(), s.meta_report.has_value(),
-                    static_cast<int>(s.tab), static_cast<int>(app.look.theme), i18n::EN.load()};
+                    static_cast<int>(s.tab), static_cast<int>(app.shell().look().theme), i18n::EN.load()};
   if (built_ != key) {
     built_ = key;
     build_body(app, pal);

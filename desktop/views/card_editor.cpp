@@ -29,6 +29,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/font_register.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
@@ -383,7 +384,7 @@ void CardEditor::render(App& app, const Palette& pal) {
   header_->setVisible(!focus);
   status_->setVisible(!focus);
   // The title and the text share the prose family; the preference is read once for both.
-  const QString prose_family = tessomar_desktop::prose_family(app);
+  const QString prose_family = app.shell().prose_family();
   if (!focus) render_header(app, pal, prose_family);
   render_banner(app, pal);
   const bool previewing = app.studio().preview().body_preview_open;
@@ -398,7 +399,7 @@ void CardEditor::render(App& app, const Palette& pal) {
 }
 
 void CardEditor::dress(App& app, const Palette& pal) {
-  const QString prose_family = tessomar_desktop::prose_family(app);
+  const QString prose_family = app.shell().prose_family();
   render_header_look(app, pal, prose_family);
   render_writing_look(app, pal, prose_family);
   render_status_look(app, pal);
@@ -485,7 +486,7 @@ void CardEditor::render_writing(App& app, const Palette& pal, const QString& pro
 void CardEditor::render_writing_look(App& app, const Palette& pal, const QString& prose_family) {
   TextInput* input = app.inputs.editor;
   QPlainTextEdit* plain = input->plain_editor();
-  const ProseLayout& prose = app.look.prose;
+  const ProseLayout& prose = app.shell().look().prose;
   column_->setMaximumWidth(static_cast<int>(prose.max_width));
   const bool focused = plain != nullptr && plain->hasFocus();
   ui::set_style(column_, QString("QWidget#writing-column { background: %1; border-left: 2px solid %2; }")
@@ -505,7 +506,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
     coloured_with_kit_ = theme::kit_generation();
   }
   input->set_scroll_margin(app.studio().state().focus_mode ? 9999 : 0);
-  rule_lines_->setVisible(app.look.show_rule_lines);
+  rule_lines_->setVisible(app.shell().look().show_rule_lines);
   rule_lines_->set_look(pal.rule, font);
   masks_->setVisible(app.studio().state().focus_mode);
   masks_->set_colour(pal.bg_raised);
@@ -549,7 +550,7 @@ void CardEditor::render_preview(App& app, const Palette& pal) {
   preview_text_->setMarkdown(ui::qs(split.body));
   ui::set_style(preview_text_, QString("QTextBrowser { background: %1; color: %2; padding: 20px 28px; font-size: %3px; }")
                                    .arg(ui::css(pal.bg_raised), ui::css(pal.ink))
-                                   .arg(static_cast<int>(app.look.prose.font_size)));
+                                   .arg(static_cast<int>(app.shell().look().prose.font_size)));
 }
 
 void CardEditor::render_status(App& app, const Palette& pal) {

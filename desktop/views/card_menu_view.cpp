@@ -18,6 +18,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 #include "desktop/views/popup_menus.h"
 #include "project/status.h"
 
@@ -50,7 +51,7 @@ QLabel* passive_label(QWidget* parent, const QString& text, const QString& style
 
 CardMenuView::CardMenuView(QWidget* parent, App& app)
     : QWidget(parent), app_(&app), scrim_(new QWidget(this)), box_(new QFrame(this)), column_(new QVBoxLayout(box_)) {
-  setObjectName(QString::fromStdString(app.menus.menu_focus.name));
+  setObjectName(QString::fromStdString(app.shell().menus().menu_focus.name));
   setFocusPolicy(Qt::StrongFocus);
   scrim_->setObjectName("menu-scrim");
   scrim_->installEventFilter(this);
@@ -82,7 +83,7 @@ void CardMenuView::keyPressEvent(QKeyEvent* event) {
 bool CardMenuView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched == scrim_ &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    app_->close_menu();
+    app_->shell().close_card_menu();
     return true;
   }
   if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
@@ -93,13 +94,13 @@ bool CardMenuView::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (const QVariant status = watched->property("menu_status"); status.isValid()) {
-    const CardMenu* menu = app_->menus.get<CardMenu>();
+    const CardMenu* menu = app_->shell().menus().get<CardMenu>();
     if (!menu || !menu->target) return true;
     const std::string card_id = *menu->target;
     const std::string word = status.toString().toStdString();
     const bool draft = word == tessomar_project::status_word(tessomar_project::kDefaultStatus);
     app_->set_card_status(card_id, draft ? std::nullopt : std::optional<std::string>(word));
-    app_->close_menu();
+    app_->shell().close_card_menu();
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -203,7 +204,7 @@ void CardMenuView::add_status_row(App& app, const Palette& pal, const std::strin
 }
 
 void CardMenuView::render(App& app, const Palette& pal) {
-  const CardMenu* menu = app.menus.get<CardMenu>();
+  const CardMenu* menu = app.shell().menus().get<CardMenu>();
   if (!menu) return;
   setGeometry(parentWidget()->rect());
   scrim_->setGeometry(rect());

@@ -30,6 +30,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
 
@@ -84,7 +85,7 @@ class WallTile : public QWidget {
     dots_ = ui::dots_trigger(face_, "wall", "", pal, [this] {
       if (!app_ || id_.empty()) return;
       const QPoint at = window()->mapFromGlobal(QCursor::pos());
-      app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
     auto* column = new QVBoxLayout(face_);
     column->setContentsMargins(15, 15, 15, 15);
@@ -179,7 +180,7 @@ class WallTile : public QWidget {
     if (event->button() == Qt::RightButton) {
       event->accept();
       const QPoint at = mapTo(window(), event->position().toPoint());
-      if (app_ && !id_.empty()) app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      if (app_ && !id_.empty()) app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
       return;
     }
     pressed_ = event->button() == Qt::LeftButton;

@@ -20,6 +20,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/library_hint.h"
 
@@ -188,7 +189,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   recent_row->addStretch(1);
   see_all_->setCursor(Qt::PointingHandCursor);
   see_all_->on_click([owner] {
-    if (owner) owner->navigate(Screen::projects);
+    if (owner) owner->shell().navigate(Screen::projects);
   });
   recent_row->addWidget(see_all_);
   column->addLayout(recent_row);
@@ -276,16 +277,16 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     if (!owner) return;
     switch (state) {
       case HeroState::continue_writing:
-        owner->navigate(Screen::studio);
-        if (owner->shell.screen == Screen::studio) owner->studio().select(*resume);
+        owner->shell().navigate(Screen::studio);
+        if (owner->shell().state().screen == Screen::studio) owner->studio().select(*resume);
         return;
       case HeroState::start_writing:
-        owner->navigate(Screen::studio);
+        owner->shell().navigate(Screen::studio);
         return;
       case HeroState::opening:
         return;
       case HeroState::no_project:
-        owner->navigate(Screen::projects);
+        owner->shell().navigate(Screen::projects);
         return;
     }
   });

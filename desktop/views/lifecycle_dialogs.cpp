@@ -19,6 +19,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/lifecycle_texts.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -195,7 +196,7 @@ DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
   connect(cancel_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().close_deinit_confirm();
   });
-  confirm_ = ui::danger_button(this, "deinit-confirm", theme::pal(app.look.theme), "deinit.confirm", [owner] {
+  confirm_ = ui::danger_button(this, "deinit-confirm", theme::pal(app.shell().look().theme), "deinit.confirm", [owner] {
     if (owner) owner->library().confirm_deinit();
   });
   footer()->addWidget(confirm_);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
@@ -99,7 +100,7 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   start_ = new ui::ClickLabel(idle, "login-start");
   start_->setAlignment(Qt::AlignCenter);
   start_->on_click([owner] {
-    if (owner && !owner->account.login_running) owner->start_device_login();
+    if (owner && !owner->account().state().login_running) owner->account().start_device_login();
   });
   idle_col->addWidget(start_);
   card_col->addWidget(idle);
@@ -125,10 +126,10 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
     buttons_row->addWidget(b);
   }
   open_browser_->on_click([owner] {
-    if (owner) owner->open_device_verification();
+    if (owner) owner->account().open_device_verification();
   });
   cancel_->on_click([owner] {
-    if (owner) owner->cancel_device_login();
+    if (owner) owner->account().cancel_device_login();
   });
   code_col->addWidget(pending_label_, 0, Qt::AlignHCenter);
   code_col->addWidget(code_, 0, Qt::AlignHCenter);
@@ -164,7 +165,7 @@ void LoginPage::render(App& app, const Palette& pal) {
   ui::set_style(card_, QString("QWidget#login-card { background: %1; border: 1px solid %2; border-radius: 16px; }")
                            .arg(css(pal.surface), css(pal.line)));
 
-  const bool code_shown = app.account.login_pending.has_value();
+  const bool code_shown = app.account().state().login_pending.has_value();
   idle_->setVisible(!code_shown);
   code_page_->setVisible(code_shown);
   if (!code_shown) {
@@ -173,7 +174,7 @@ void LoginPage::render(App& app, const Palette& pal) {
       ui::set_style(sell_text_[i], QString("QLabel { font-size: 13.5px; color: %1; }").arg(css(pal.ink)));
       ui::set_style(sell_dot_[i], QString("QLabel { background: %1; border-radius: 3px; }").arg(css(pal.accent)));
     }
-    const bool connecting = app.account.login_running;
+    const bool connecting = app.account().state().login_running;
     start_->setText(ui::trq(connecting ? "login.gate.connecting" : "login.gate.start"));
     start_->setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
     // Connecting: the whole button at 60 % opacity.
@@ -184,7 +185,7 @@ void LoginPage::render(App& app, const Palette& pal) {
                                   css(pal.on_accent.with_alpha(pal.on_accent.a * alpha)));
     start_->set_style(connecting ? base : base + QString("QLabel:hover { background: %1; }").arg(css(pal.btn_hover)));
   } else {
-    const LoginPending& pending = *app.account.login_pending;
+    const LoginPending& pending = *app.account().state().login_pending;
     pending_label_->setText(ui::trq("account.pending_label"));
     ui::set_style(pending_label_, QString("QLabel { font-size: 14px; color: %1; }").arg(css(pal.ink)));
     code_->setText(ui::qs(pending.user_code));

@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "project/status.h"
 
@@ -124,7 +125,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
 
 std::vector<MenuRow> status_menu_rows(App& app) {
   std::vector<MenuRow> rows;
-  const StatusMenu* menu = app.menus.get<StatusMenu>();
+  const StatusMenu* menu = app.shell().menus().get<StatusMenu>();
   if (!menu) return rows;
   const std::string id = menu->card_id;
   const Card* c = app.card(id);
@@ -161,7 +162,7 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
 std::vector<MenuRow> cloud_menu_rows(App& app) {
   const char* label = app.library().state().browser.refreshing ? "catalog.checking" : "catalog.refresh";
   return {{ui::trq(label), false, [&app] {
-             app.dismiss_menu();
+             app.shell().dismiss_menu();
              app.library().refresh_catalog(true);
            }}};
 }
@@ -176,7 +177,7 @@ std::vector<MenuRow> template_menu_rows(App& app) {
 }
 
 std::vector<MenuRow> project_menu_rows(App& app) {
-  const ProjectMenu* menu = app.menus.get<ProjectMenu>();
+  const ProjectMenu* menu = app.shell().menus().get<ProjectMenu>();
   if (!menu || !menu->target) return {};
   const std::string path = *menu->target;
   const std::string title = app.library().title_of(path);
@@ -185,7 +186,7 @@ std::vector<MenuRow> project_menu_rows(App& app) {
   return {
       {ui::trq("action.reveal_in_finder"), false, [&app, path] {
          app.library().close_project_menu();
-         app.reveal_path(path);
+         app.shell().reveal_path(path);
        }, {}, "icons/external-link.svg"},
       {ui::trq("project.menu_settings"), false, [&app, path] { app.library().open_project_settings(path); }, QStringLiteral("⚙")},
       {ui::trq("share.menu"), false, [&app, path] {
@@ -204,7 +205,7 @@ std::vector<MenuRow> project_menu_rows(App& app) {
 }
 
 std::vector<MenuRow> trash_menu_rows(App& app) {
-  const TrashMenu* menu = app.menus.get<TrashMenu>();
+  const TrashMenu* menu = app.shell().menus().get<TrashMenu>();
   if (!menu) return {};
   if (menu->on) {
     // An entry of a project that is no longer the open one: only the scrim, which closes it.

@@ -15,6 +15,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -111,7 +112,7 @@ ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "pdelete-scrim", "pm-danger-box", "pm-danger-content", 400,
                       call(app, &library::Library::cancel_project_delete)),
       text_(ui::wrapped_label(this, "pm-danger-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
-      confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.look.theme), "project.delete_confirm",
+      confirm_(ui::danger_button(this, "pdelete-confirm", theme::pal(app.shell().look().theme), "project.delete_confirm",
                                  call(app, &library::Library::confirm_project_delete))) {
   body()->addWidget(text_);
   footer()->addWidget(cancel_);
@@ -133,7 +134,7 @@ TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
     : LifecycleDialog(root, "trash-purge-scrim", "trash-box", "trash-purge-content", 400,
                       call(app, &library::Library::cancel_purge)),
       text_(ui::wrapped_label(this, "trash-purge-body")), cancel_(ui::secondary_button(this, "project.delete_cancel", QString())),
-      confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.look.theme), "trash.purge_confirm",
+      confirm_(ui::danger_button(this, "trash-purge-confirm", theme::pal(app.shell().look().theme), "trash.purge_confirm",
                                  call(app, &library::Library::confirm_purge))) {
   body()->addWidget(text_);
   footer()->addWidget(cancel_);

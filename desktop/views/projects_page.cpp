@@ -27,6 +27,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/views/batch_bar.h"
 #include "desktop/look/assets.h"
 #include "desktop/views/library_hint.h"
@@ -125,7 +126,7 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
     ui::text_tooltip(more, "common.more");
     more->on_click([owner, root = *t.root, more] {
       const QPointF at = pointer_in_window(more);
-      if (owner) owner->open_project_menu(root, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      if (owner) owner->shell().open_project_menu(root, static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
     top->addWidget(more);
   }
@@ -223,12 +224,12 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   tools->addWidget(sort_);
   QObject::connect(sort_, &QPushButton::clicked, this, [owner, this] {
     const QPointF at = pointer_in_window(sort_);
-    if (owner) owner->open_sort_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+    if (owner) owner->shell().open_sort_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
   cloud_->setCursor(Qt::PointingHandCursor);
   cloud_->on_click([owner, this] {
     const QPointF at = pointer_in_window(cloud_);
-    if (owner) owner->open_cloud_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+    if (owner) owner->shell().open_cloud_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
   ui::text_tooltip(cloud_, [owner]() -> QString {
     if (!owner) return {};
@@ -240,7 +241,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   tools->addWidget(cloud_);
   tools->addWidget(trash_);
   QObject::connect(trash_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->navigate(Screen::trash);
+    if (owner) owner->shell().navigate(Screen::trash);
   });
   column->addWidget(toolbar_);
 

@@ -16,6 +16,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -73,7 +74,7 @@ RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : QWidget(pa
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(8);
   QPointer<App> owner(&app);
-  const Palette pal = theme::pal(app.look.theme);
+  const Palette pal = theme::pal(app.shell().look().theme);
   // Tab order follows creation order: the answers from left to right.
   keep_ = ui::guide_btn(footer, pal, "recovery-keep-card", QString(), false);
   take_ = ui::guide_btn(footer, pal, "recovery-take-journal", QString(), false);

@@ -11,12 +11,14 @@
 #include <limits>
 #include <vector>
 
+#include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/lifecycle_dialogs.h"
@@ -75,11 +77,11 @@ RootView::RootView(QWidget* parent, App& app)
       login_(new LoginPage(this, app)),
       new_project_(new NewProjectDialog(this, app)),
       toast_(new ToastBar(this, app)),
-      status_menu_(new PopupMenu(this, "status", 180, [&app] { app.close_status_menu(); })),
+      status_menu_(new PopupMenu(this, "status", 180, [&app] { app.shell().close_status_menu(); })),
       card_menu_(new CardMenuView(this, app)),
-      sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.dismiss_menu(); })),
-      cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.dismiss_menu(); })),
-      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.dismiss_menu(); })),
+      sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.shell().dismiss_menu(); })),
+      cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.shell().dismiss_menu(); })),
+      template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.shell().dismiss_menu(); })),
       init_confirm_(new InitConfirmDialog(this, app)),
       init_progress_(new InitProgressDialog(this, app)),
       deinit_confirm_(new DeinitConfirmDialog(this, app)),
@@ -92,7 +94,7 @@ RootView::RootView(QWidget* parent, App& app)
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  background_ = ui::qcolor(theme::pal(app.look.theme).bg);
+  background_ = ui::qcolor(theme::pal(app.shell().look().theme).bg);
   // The root holds the focus whenever nothing else in the window does, so its keys keep working.
   setFocusPolicy(Qt::ClickFocus);
   setFont(QFont("PingFang SC"));
@@ -101,12 +103,12 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
                 [](const App& a) { return !a.editor.recovery_offers.empty(); });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
-  place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.menus.is_open<CardMenu>(); });
-  place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.menus.is_open<StatusMenu>(); });
-  place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.menus.is_open<SortMenu>(); });
-  place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.menus.is_open<CloudMenu>(); });
+  place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.shell().menus().is_open<CardMenu>(); });
+  place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); });
+  place_overlay(OverlaySlot::sort_menu, sort_menu_, [](const App& a) { return a.shell().menus().is_open<SortMenu>(); });
+  place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); });
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
-                [](const App& a) { return a.menus.is_open<TemplateMenu>(); });
+                [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); });
   // The project lifecycle's dialogs.
   place_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); });
   place_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); });
@@ -116,8 +118,8 @@ RootView::RootView(QWidget* parent, App& app)
   // Trash and project menus.
   project_menu_->set_ids("proj-menu-scrim", "project-menu");
   trash_menu_->set_ids("trash-menu-scrim", "trash-menu");
-  place_overlay(OverlaySlot::project_menu, project_menu_, [](const App& a) { return a.menus.is_open<ProjectMenu>(); });
-  place_overlay(OverlaySlot::trash_menu, trash_menu_, [](const App& a) { return a.menus.is_open<TrashMenu>(); });
+  place_overlay(OverlaySlot::project_menu, project_menu_, [](const App& a) { return a.shell().menus().is_open<ProjectMenu>(); });
+  place_overlay(OverlaySlot::trash_menu, trash_menu_, [](const App& a) { return a.shell().menus().is_open<TrashMenu>(); });
   place_overlay(OverlaySlot::project_settings, project_settings_,
                 [](const App& a) { return a.library().state().project_settings_form.has_value(); });
   place_overlay(OverlaySlot::project_delete, project_delete_,
@@ -136,20 +138,20 @@ void RootView::prologue(App& app) {
     QWidget* f = win->focusWidget();
     return f != nullptr && f->isVisible() ? f : nullptr;
   };
-  if (QPointer<QWidget> back = app.take_focus_before_menu()) back->setFocus(Qt::OtherFocusReason);
+  if (QPointer<QWidget> back = app.shell().take_focus_before_menu()) back->setFocus(Qt::OtherFocusReason);
   if (focused() == nullptr) setFocus(Qt::OtherFocusReason);
-  if (QPointer<QWidget> back = app.track_overlay_focus(focused()); back && back->isVisible()) {
+  if (QPointer<QWidget> back = app.shell().track_overlay_focus(focused()); back && back->isVisible()) {
     back->setFocus(Qt::OtherFocusReason);
   }
 
   for (const std::string& path : app.studio().take_stale_page_images()) QPixmapCache::remove(QString::fromStdString(path));
 
   const double scale = devicePixelRatioF();
-  app.set_frame_measures(static_cast<float>(scale));
+  app.shell().set_scale_factor(static_cast<float>(scale));
   app.studio().set_page_width(page_width_px({.viewport_width = static_cast<double>(width()),
                                              .focus_mode = app.studio().state().focus_mode,
-                                             .sidebar_collapsed = app.look.sidebar_collapsed,
-                                             .sidebar_width = app.look.sidebar_width,
+                                             .sidebar_collapsed = app.shell().look().sidebar_collapsed,
+                                             .sidebar_width = app.shell().look().sidebar_width,
                                              .ai_panel_open = app.ai().state().panel_open,
                                              .reference_shown = app.studio().state().ref_card_id.has_value(),
                                              .stats_open = app.analysis().state().open,
@@ -160,16 +162,16 @@ std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return sh
 
 void RootView::render(App& app) {
   prologue(app);
-  const Palette pal = theme::pal(app.look.theme);
+  const Palette pal = theme::pal(app.shell().look().theme);
   ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
   if (const QColor background = ui::qcolor(pal.bg); background != background_) {
     background_ = background;
     update();
   }
 
-  shell_->setVisible(app.account.signed_in);
-  login_->setVisible(!app.account.signed_in);
-  if (app.account.signed_in) {
+  shell_->setVisible(app.account().state().signed_in);
+  login_->setVisible(!app.account().state().signed_in);
+  if (app.account().state().signed_in) {
     shell_->render(app, pal);
   } else {
     login_->render(app, pal);
@@ -188,23 +190,23 @@ void RootView::render(App& app) {
   if (app.library().state().trash.purge) trash_purge_->render(app, pal);
   if (!app.editor.recovery_offers.empty()) recovery_offer_->render(app, pal);
   layout_overlays();
-  if (app.menus.is_open<CardMenu>()) card_menu_->render(app, pal);
-  if (const auto* menu = app.menus.get<StatusMenu>()) {
+  if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
+  if (const auto* menu = app.shell().menus().get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);
   }
-  if (const auto* menu = app.menus.get<SortMenu>()) sort_menu_->render(sort_menu_rows(app), menu->x, menu->y, pal);
-  if (const auto* menu = app.menus.get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app), menu->x, menu->y, pal);
-  if (const auto* menu = app.menus.get<TemplateMenu>()) {
+  if (const auto* menu = app.shell().menus().get<SortMenu>()) sort_menu_->render(sort_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<TemplateMenu>()) {
     template_menu_->render(template_menu_rows(app), menu->x, menu->y, pal);
   }
-  if (const auto* menu = app.menus.get<ProjectMenu>()) project_menu_->render(project_menu_rows(app), menu->x, menu->y, pal);
-  if (const auto* menu = app.menus.get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app), menu->x, menu->y, pal);
   std::vector<QWidget*> shown;
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];
     if (o.widget == nullptr) continue;
     const bool show =
-        overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account.signed_in, app.shell.screen) && o.shown(app);
+        overlay_allowed(static_cast<OverlaySlot>(i + 1), app.account().state().signed_in, app.shell().state().screen) && o.shown(app);
     o.widget->setVisible(show);
     if (show) shown.push_back(o.widget);
   }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/look/assets.h"
 #include "desktop/components/click_label.h"
@@ -12,6 +13,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
@@ -103,7 +105,7 @@ ShellView::ShellView(QWidget* parent, App& app)
     ui::keyboard_button(
         item, ui::trq(kRail[i].label_key), true,
         [owner, target] {
-          if (owner) owner->navigate(target);
+          if (owner) owner->shell().navigate(target);
         },
         ui::FocusFrom::tab_only);
     items_[i] = {item, icon, label, std::nullopt};
@@ -117,12 +119,12 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::keyboard_button(
       account_, ui::trq("screen.account"), true,
       [owner] {
-        if (owner) owner->navigate(Screen::account);
+        if (owner) owner->shell().navigate(Screen::account);
       },
       ui::FocusFrom::tab_only);
   ui::text_tooltip(account_, [owner]() -> QString {
-    if (!owner || !owner->account.status) return ui::trq("screen.account");
-    return ui::qs(owner->account.status->display_name() + " · " + owner->account.status->email);
+    if (!owner || !owner->account().state().status) return ui::trq("screen.account");
+    return ui::qs(owner->account().state().status->display_name() + " · " + owner->account().state().status->email);
   }, ui::TooltipAt::beside);
   column->addWidget(account_, 0, Qt::AlignHCenter);
   // The avatar was made before the items; Tab reaches it after them, as it stands below them.
@@ -163,10 +165,10 @@ void ShellView::render(App& app, const Palette& pal) {
   ui::set_style(badge_, QString("QLabel { background: %1; color: %2; border-radius: 9px; font-size: 17px; }")
                             .arg(ui::css(pal.btn), ui::css(pal.on_accent)));
 
-  const bool tab_stops = !app.shell_covered();
+  const bool tab_stops = !app.shell().shell_covered();
   for (std::size_t i = 0; i < kRail.size(); ++i) {
     RailItem& r = items_[i];
-    const bool active = app.shell.screen == kRail[i].screen;
+    const bool active = app.shell().state().screen == kRail[i].screen;
     const Rgba colour = active ? pal.accent_ink : pal.ink_soft;
     ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }"
                                   "QWidget#%1:focus { border-color: %3; }")
@@ -184,8 +186,8 @@ void ShellView::render(App& app, const Palette& pal) {
     ui::set_tab_stop(r.item, tab_stops, ui::FocusFrom::tab_only);
   }
 
-  const bool on_account = app.shell.screen == Screen::account;
-  account_->setText(app.account.status ? ui::qs(app.account.status->avatar_initial()) : QString("·"));
+  const bool on_account = app.shell().state().screen == Screen::account;
+  account_->setText(app.account().state().status ? ui::qs(app.account().state().status->avatar_initial()) : QString("·"));
   account_->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid transparent; border-radius: 17px;"
                               " font-size: 14px; }"
                               "QLabel:hover { background: %3; color: %4; }"
@@ -196,22 +198,22 @@ void ShellView::render(App& app, const Palette& pal) {
   account_->setAccessibleName(ui::trq("screen.account"));
   ui::set_tab_stop(account_, tab_stops, ui::FocusFrom::tab_only);
 
-  const auto index = static_cast<std::size_t>(app.shell.screen);
+  const auto index = static_cast<std::size_t>(app.shell().state().screen);
   pages_->setCurrentIndex(static_cast<int>(index));
-  if (app.shell.screen == Screen::studio) {
+  if (app.shell().state().screen == Screen::studio) {
     studio_->render(app, pal);
     return;
   }
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   // The trash page's title counts what it lists.
-  const QString title = app.shell.screen == Screen::trash
+  const QString title = app.shell().state().screen == Screen::trash
                             ? ui::qs(i18n::trf("trash.page_title", {{"n", std::to_string(trash_total(app))}}))
                             : ui::trq(page.title_key);
   headers_[index]->render(pal, title, page.subtitle_key ? ui::trq(page.subtitle_key) : QString());
-  if (app.shell.screen == Screen::home) home_->render(app, pal);
-  if (app.shell.screen == Screen::projects) projects_->render(app, pal);
-  if (app.shell.screen == Screen::trash) trash_->render(app, pal);
+  if (app.shell().state().screen == Screen::home) home_->render(app, pal);
+  if (app.shell().state().screen == Screen::projects) projects_->render(app, pal);
+  if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

@@ -12,6 +12,7 @@
 #include "desktop/components/modal.h"
 #include "desktop/components/text.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -29,7 +30,7 @@ QLabel* plain_label(QWidget* parent, const char* id) {
 
 ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("keymap-panel");
-  const Palette pal = theme::pal(app.look.theme);
+  const Palette pal = theme::pal(app.shell().look().theme);
   auto* header = new QWidget(this);
   auto* header_column = new QVBoxLayout(header);
   header_column->setContentsMargins(0, 0, 0, 0);

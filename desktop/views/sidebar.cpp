@@ -25,6 +25,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/sidebar_trash.h"
@@ -72,7 +73,7 @@ class RootRow : public QFrame {
     event->accept();
     if (event->button() == Qt::RightButton && app_) {
       const QPoint at = window_pos(this, event);
-      app_->open_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      app_->shell().open_card_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -122,7 +123,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       trash_empty_(plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
   setObjectName("sidebar");
   // Set before any widget inside is polished: set on the first pass, it polished them all again.
-  ui::set_style(this, sidebar_sheet(theme::pal(app.look.theme)));
+  ui::set_style(this, sidebar_sheet(theme::pal(app.shell().look().theme)));
   setAttribute(Qt::WA_StyledBackground);
   QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
@@ -153,7 +154,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   new_->on_click([owner, this] {
     if (!owner) return;
     const QPoint at = window()->mapFromGlobal(QCursor::pos());
-    owner->open_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
+    owner->shell().open_card_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
   header_row->addWidget(title_, 1);
   header_row->addWidget(new_);
@@ -218,7 +219,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     if (owner) owner->toggle_all_folders();
   });
   collapse_->on_click([owner] {
-    if (owner) owner->toggle_sidebar_collapsed();
+    if (owner) owner->shell().toggle_sidebar_collapsed();
   });
   ui::text_tooltip(reveal_, "tree.reveal_tip");
   ui::text_tooltip(refresh_, "sidebar.refresh_tip");

@@ -25,6 +25,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -118,7 +119,7 @@ class TreeRowWidget : public QFrame {
     dots_ = ui::dots_trigger(this, "row", "", pal, [this] {
       if (app_ && !id_.empty()) {
         const QPoint at = window()->mapFromGlobal(QCursor::pos());
-        app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+        app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
       }
     });
     for (QWidget* w : std::initializer_list<QWidget*>{glyph_, icon_, dot_}) layout_->addWidget(w);
@@ -149,7 +150,7 @@ class TreeRowWidget : public QFrame {
     const bool multi = !row.folder && std::find(app.cards.multi_selected_ids.begin(), app.cards.multi_selected_ids.end(),
                                                 node.id) != app.cards.multi_selected_ids.end();
     renaming_ = app.cards.renaming && app.cards.renaming->first == node.id && !app.cards.renaming->second;
-    const float width = app.look.sidebar_width;
+    const float width = app.shell().look().sidebar_width;
     layout_->setContentsMargins(static_cast<int>(data::row_indent(row.folder, row.depth, width)), 0, 14, 0);
     // A box layout takes any new spacing as a change: it relays the row out and posts it a layout request.
     if (const int spacing = row.folder ? 6 : 8; layout_->spacing() != spacing) layout_->setSpacing(spacing);
@@ -233,7 +234,7 @@ class TreeRowWidget : public QFrame {
     if (event->button() == Qt::RightButton && app_ && !renaming_) {
       event->accept();
       const QPoint at = window()->mapFromGlobal(event->globalPosition().toPoint());
-      app_->open_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
+      app_->shell().open_card_menu(id_, static_cast<float>(at.x()), static_cast<float>(at.y()));
       return;
     }
     pressed_ = event->button() == Qt::LeftButton;
@@ -442,7 +443,7 @@ std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
   for (std::size_t made = 0; made < wanted; made += kRowsPerStep) {
     steps.push_back([this, from = made, upto = std::min(wanted, made + kRowsPerStep)] {
       if (!app_) return;
-      const Palette pal = theme::pal(app_->look.theme);
+      const Palette pal = theme::pal(app_->shell().look().theme);
       grow_pool(upto, pal);
       for (std::size_t j = from; j < upto && j < pool_.size(); ++j) {
         // A row a pass has shown already has its node's look: dressed now, it would keep a plain
@@ -455,7 +456,7 @@ std::vector<std::function<void()>> CardTreeList::warm_up_steps() {
   // The icons every row draws, in the colours of a plain and an active row.
   steps.push_back([this] {
     if (!app_) return;
-    const Palette pal = theme::pal(app_->look.theme);
+    const Palette pal = theme::pal(app_->shell().look().theme);
     for (const char* path : {"icons/file.svg", "icons/folder-open.svg", "icons/folder-closed.svg"}) {
       for (const Rgba& colour : {pal.ink_faint, pal.accent_ink}) (void)icon(path, colour);
     }

@@ -10,6 +10,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 
@@ -88,7 +89,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   expand_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(expand_, "sidebar.expand_tip");
   expand_->on_click([owner] {
-    if (owner) owner->toggle_sidebar_collapsed();
+    if (owner) owner->shell().toggle_sidebar_collapsed();
   });
   row->addWidget(expand_);
 
@@ -145,12 +146,12 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
 void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
-  expand_->setVisible(app.look.sidebar_collapsed);
+  expand_->setVisible(app.shell().look().sidebar_collapsed);
   ui::set_pixmap(expand_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
   expand_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; } QLabel:hover { border-color: %2; }")
                          .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
 
-  const bool compact = studio::toolbar_compact(viewport_width, app.look.sidebar_collapsed, app.look.sidebar_width);
+  const bool compact = studio::toolbar_compact(viewport_width, app.shell().look().sidebar_collapsed, app.shell().look().sidebar_width);
   if (compact_ != compact) {
     compact_ = compact;
     auto* row = static_cast<QHBoxLayout*>(layout());

@@ -27,6 +27,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 #include "desktop/components/scrim.h"
@@ -58,17 +59,17 @@ class SidebarHandle : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && app_) app_->press_width_handle();
+    if (event->button() == Qt::LeftButton && app_) app_->shell().press_width_handle();
     event->accept();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if ((event->buttons() & Qt::LeftButton) && app_) {
-      app_->drag_sidebar_width(static_cast<float>(mapToParent(event->position()).x()));
+      app_->shell().drag_sidebar_width(static_cast<float>(mapToParent(event->position()).x()));
     }
     event->accept();
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
-    if (app_) app_->reset_sidebar_width();
+    if (app_) app_->shell().reset_sidebar_width();
     event->accept();
   }
 
@@ -98,7 +99,7 @@ StudioView::StudioView(QWidget* parent, App& app)
       overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
   // Set before any widget inside is polished: set on the first pass, it polished them all again.
-  ui::set_style(this, studio_sheet(theme::pal(app.look.theme)));
+  ui::set_style(this, studio_sheet(theme::pal(app.shell().look().theme)));
   // The studio's actions reach every widget inside it, its overlays included; the studio itself
   // holds the keyboard when nothing inside it does.
   setProperty(kKeyContextProperty, QString::fromUtf8(kStudioContext.data(), static_cast<qsizetype>(kStudioContext.size())));
@@ -122,7 +123,7 @@ StudioView::StudioView(QWidget* parent, App& app)
     if (owner) owner->library().cancel_import();
   });
   connect(go_projects_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->navigate(Screen::projects);
+    if (owner) owner->shell().navigate(Screen::projects);
   });
 
   frame_->setObjectName("studio-frame");
@@ -173,7 +174,7 @@ std::vector<std::function<void()>> StudioView::warm_up_steps(App& app) {
   App* owner = &app;
   const auto ahead = [owner](std::function<void(const Palette&)> draw) {
     return [owner, draw = std::move(draw)] {
-      if (!owner->session.project) draw(theme::pal(owner->look.theme));
+      if (!owner->session.project) draw(theme::pal(owner->shell().look().theme));
     };
   };
   steps.push_back(ahead([this, owner](const Palette& pal) { sidebar_->render(*owner, pal); }));
@@ -280,8 +281,8 @@ void StudioView::render(App& app, const Palette& pal) {
   if (open) {
     const studio::Layout layout = studio::studio_layout({.viewport_width = static_cast<double>(window()->width()),
                                                          .focus_mode = app.studio().state().focus_mode,
-                                                         .sidebar_collapsed = app.look.sidebar_collapsed,
-                                                         .sidebar_width = app.look.sidebar_width,
+                                                         .sidebar_collapsed = app.shell().look().sidebar_collapsed,
+                                                         .sidebar_width = app.shell().look().sidebar_width,
                                                          .analysis_open = app.analysis().state().open,
                                                          .reference_shown = app.studio().state().ref_card_id.has_value(),
                                                          .ai_panel_open = app.ai().state().panel_open});
@@ -338,8 +339,8 @@ void StudioView::render(App& app, const Palette& pal) {
     focus_hint_->set_style(QString("QLabel { padding: 4px 10px; border-radius: 7px; font-size: 11.5px; color: %1; }"
                                    "QLabel:hover { background: %2; color: %3; }")
                                .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
-    switcher_->setVisible(app.menus.switcher_open);
-    if (app.menus.switcher_open) switcher_->render(app, pal);
+    switcher_->setVisible(app.shell().menus().switcher_open);
+    if (app.shell().menus().switcher_open) switcher_->render(app, pal);
   }
   overlays_->render(app, pal);
   if (overlays_->showing()) overlays_->raise();

@@ -10,6 +10,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -64,7 +65,7 @@ SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
   column->addSpacing(6);
   all_->setCursor(Qt::PointingHandCursor);
   all_->on_click([owner] {
-    if (owner) owner->navigate(Screen::projects);
+    if (owner) owner->shell().navigate(Screen::projects);
   });
   column->addWidget(all_);
   ui::large_shadow(box_);

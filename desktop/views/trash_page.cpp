@@ -17,6 +17,7 @@
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
 #include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -131,7 +132,7 @@ void TrashPage::render(App& app, const Palette& pal) {
     inner->setSpacing(4);
     inner->addWidget(ui::empty_state(empty, pal, ui::trq("trash.empty_title"), ui::trq("trash.empty_hint")));
     auto* go = page_button(empty, "trash-go-write", ui::trq("trash.go_write"), pal, false, [owner] {
-      if (owner) owner->navigate(Screen::studio);
+      if (owner) owner->shell().navigate(Screen::studio);
     });
     inner->addWidget(go, 0, Qt::AlignHCenter);
     column->addWidget(empty);

@@ -12,6 +12,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -34,7 +35,7 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : QWidget(parent) {
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(8);
   QPointer<App> owner(&app);
-  const Palette pal = theme::pal(app.look.theme);
+  const Palette pal = theme::pal(app.shell().look().theme);
   cancel_ = ui::guide_btn(footer, pal, "restore-cancel", QString(), false);
   cancel_->on_click([owner] {
     if (owner) owner->cancel_undo_merge();

@@ -21,6 +21,8 @@
 #include "desktop/components/text_input.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/main/escape.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fixture.h"
@@ -225,16 +227,16 @@ TEST_F(AnalysisPanelTest, EveryCloseDropsTheFiguresAndKeepsTheTab) {
   } cases[] = {
       {"toggle", [](AnalysisPanelTest& t) { t.app.analysis().toggle(); }},
       {"close button", [](AnalysisPanelTest& t) { QTest::mouseClick(t.find("an-close"), Qt::LeftButton); }},
-      {"escape", [](AnalysisPanelTest& t) { EXPECT_TRUE(t.app.on_esc()); }},
+      {"escape", [](AnalysisPanelTest& t) { EXPECT_TRUE(close_topmost(t.app)); }},
       {"focus mode", [](AnalysisPanelTest& t) { t.app.studio().enter_focus(); }},
       {"reference card", [](AnalysisPanelTest& t) { t.app.studio().open_ref_card(t.id("\u4e59")); }},
-      {"another screen", [](AnalysisPanelTest& t) { t.app.navigate(Screen::home); }},
+      {"another screen", [](AnalysisPanelTest& t) { t.app.shell().navigate(Screen::home); }},
       {"another project", [](AnalysisPanelTest& t) { t.open_and_wait(t.make_book("\u53e6").string()); }},
       {"scrim", [](AnalysisPanelTest& t) { QTest::mouseClick(t.find("ana-scrim"), Qt::LeftButton); }},
   };
   for (const auto& c : cases) {
     if (app.studio().state().focus_mode) app.studio().exit_focus();
-    if (app.shell.screen != Screen::studio) app.navigate(Screen::studio);
+    if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
     write("\u7532");
     app.analysis().toggle();
     settle();

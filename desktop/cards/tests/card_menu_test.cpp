@@ -7,6 +7,7 @@
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tsm_tree_test {
@@ -78,12 +79,12 @@ TEST_F(CardOpsTest, MenuOpensTheReferenceCardAndTheProjectSettings) {
 }
 
 TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
-  app.open_menu(id("甲"), 100, 100);
+  app.shell().open_card_menu(id("甲"), 100, 100);
   const Items list = card_menu::selectable(app, id("甲"));
-  auto highlight = [&] { return app.menus.get<CardMenu>()->cursor; };
+  auto highlight = [&] { return app.shell().menus().get<CardMenu>()->cursor; };
   // Enter with nothing highlighted does nothing and keeps the menu.
   EXPECT_TRUE(app.menu_key(TreeKey::enter));
-  ASSERT_TRUE(app.menus.is_open<CardMenu>());
+  ASSERT_TRUE(app.shell().menus().is_open<CardMenu>());
   EXPECT_TRUE(app.menu_key(TreeKey::down));
   EXPECT_EQ(highlight(), list.front());
   EXPECT_TRUE(app.menu_key(TreeKey::up));
@@ -95,14 +96,14 @@ TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
   EXPECT_FALSE(app.menu_key(TreeKey::left)) << "other keys go on to the bindings";
   // Enter runs the highlighted item after closing the menu.
   EXPECT_TRUE(app.menu_key(TreeKey::enter));
-  EXPECT_FALSE(app.menus.is_open<CardMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
   EXPECT_FALSE(app.menu_key(TreeKey::down)) << "no menu, no keys";
 }
 
 TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
   // Opened at the bottom-right corner, the menu is pushed back inside the window.
-  app.open_menu(id("乙"), 1240, 820);
+  app.shell().open_card_menu(id("乙"), 1240, 820);
   pass();
   QWidget* box = find("card-menu");
   ASSERT_NE(box, nullptr);
@@ -115,21 +116,21 @@ TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
   // A click on the status dot of the card's own status changes nothing but closes the menu.
   QTest::mouseClick(find("status-dot-草稿"), Qt::LeftButton);
   pass();
-  EXPECT_FALSE(app.menus.is_open<CardMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
   EXPECT_FALSE(app.card(id("乙"))->status);
 
-  app.open_menu(id("乙"), 200, 200);
+  app.shell().open_card_menu(id("乙"), 200, 200);
   pass();
   QTest::mouseClick(find("mi-" + ui::trq("action.promote")), Qt::LeftButton);
   pass();
-  EXPECT_FALSE(app.menus.is_open<CardMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
   EXPECT_EQ(app.card(id("乙"))->parent, std::nullopt);
 
-  app.open_menu(id("乙"), 200, 200);
+  app.shell().open_card_menu(id("乙"), 200, 200);
   pass();
   // The scrim closes it.
   QTest::mouseClick(find("menu-scrim"), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-  EXPECT_FALSE(app.menus.is_open<CardMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
 }
 
 // The menu is as wide as its longest row in either language, and stays inside the window.
@@ -142,7 +143,7 @@ TEST_F(CardOpsTest, MenuFitsItsRowsInBothLanguagesAndStaysInTheWindow) {
   for (const Case c : {Case{false, 1240}, Case{true, 1240}, Case{true, 300}}) {
     i18n::EN = c.english;
     window.resize(c.window_width, 820);
-    app.open_menu(id("卷一"), 1240, 400);
+    app.shell().open_card_menu(id("卷一"), 1240, 400);
     pass();
     QWidget* box = find("card-menu");
     ASSERT_NE(box, nullptr);
@@ -154,7 +155,7 @@ TEST_F(CardOpsTest, MenuFitsItsRowsInBothLanguagesAndStaysInTheWindow) {
       for (QLabel* label : sort->findChildren<QLabel*>()) whole = whole || label->text() == ui::trq("action.sort_by_time");
       EXPECT_TRUE(whole) << c.english;
     }
-    app.close_menu();
+    app.shell().close_card_menu();
     pass();
   }
   i18n::EN = false;

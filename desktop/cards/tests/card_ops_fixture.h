@@ -51,7 +51,7 @@ struct CardOpsTest : TreeTest {
     return got.size() >= want.size() - 1 && got.compare(0, hole, want, 0, hole) == 0 &&
            got.compare(got.size() - tail.size(), tail.size(), tail) == 0;
   }
-  bool undo_offered() const { return app.toast.undo_offer.has_value(); }
+  bool undo_offered() const { return app.toast.undo_offer != nullptr; }
 
   // Makes the next structural write find tree.yaml changed by someone else: a file operation then
   // lands on disk without its record.

@@ -7,9 +7,11 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/menu_trigger.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
   auto id = [&](std::string_view title, std::string_view parent_title = {}) {
@@ -56,19 +58,19 @@ int main(int argc, char** argv) {
   auto* tree = window.findChild<CardTreeList*>("file-tree");
 
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
 
     (void)app.studio().select(id("第2章", "第一卷 出发"));
-    app.open_menu(id("第2章", "第一卷 出发"), 150, 190);
+    app.shell().open_card_menu(id("第2章", "第一卷 出发"), 150, 190);
     shoot("card-menu-" + tag);
-    app.close_menu();
+    app.shell().close_card_menu();
 
     // A card held over the second volume's row, about to go into it.
     tree->set_dragging(true);
     app.set_drop_target(id("第二卷 归途"), DropSpot::into);
-    ui::DragGhost ghost(QString::fromStdString("后记"), theme::pal(app.look.theme).btn,
-                        theme::pal(app.look.theme).on_accent, &window);
+    ui::DragGhost ghost(QString::fromStdString("后记"), theme::pal(app.shell().look().theme).btn,
+                        theme::pal(app.shell().look().theme).on_accent, &window);
     window.root().render(app);
     for (QWidget* row : tree->viewport()->findChildren<QWidget*>()) {
       if (row->objectName().startsWith("folder-") && row->isVisible() && row->geometry().y() > 150) {
@@ -89,9 +91,9 @@ int main(int argc, char** argv) {
     (void)app.card_clicked(id("第1章", "第一卷 出发"), false, false, shown);
     (void)app.card_clicked(id("第3章", "第一卷 出发"), false, true, shown);
     shoot("multi-select-" + tag);
-    app.open_menu(id("第3章", "第一卷 出发"), 300, 300);
+    app.shell().open_card_menu(id("第3章", "第一卷 出发"), 300, 300);
     shoot("multi-select-menu-" + tag);
-    app.close_menu();
+    app.shell().close_card_menu();
     app.clear_multi_select();
 
     app.open_split_picker(id("序章"));

@@ -2,8 +2,10 @@
 // inline rename with its commit, cancel, clash and refusals.
 
 #include "common/tests/support.h"
+#include "desktop/cards/node_action.h"
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/main/escape.h"
 #include "desktop/studio/studio.h"
 #include "project/setup.h"
 #include "workspace/store.h"
@@ -127,7 +129,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
 
   // Escape drops the rename; the same name with spaces around writes nothing.
   rename_to(yi, "不要这个");
-  app.on_esc();
+  close_topmost(app);
   EXPECT_FALSE(app.cards.renaming);
   EXPECT_EQ(app.card(yi)->title, "乙之二");
   app.dismiss_toast();

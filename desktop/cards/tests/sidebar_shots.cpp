@@ -6,8 +6,10 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
   for (const Card& c : app.cards.list) {
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, shots.out + "/" + name + ".png"); };
 
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
     app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
     shoot("tree-folded-" + tag);

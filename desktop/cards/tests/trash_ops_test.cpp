@@ -5,7 +5,8 @@
 
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/library/library.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 
@@ -91,7 +92,7 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
   app.delete_node(id("乙"));
   app.delete_node(id("丁"));
   app.delete_node(id("卷二"));
-  app.navigate(Screen::trash);
+  app.shell().navigate(Screen::trash);
   ASSERT_EQ(app.trash.cards.size(), 3U);
 
   struct Case {
@@ -114,7 +115,7 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
     EXPECT_TRUE(toast_is(c.key)) << toast();
     EXPECT_EQ(app.toast.is_error, c.error);
     if (c.error) continue;
-    EXPECT_EQ(app.shell.screen, Screen::studio);
+    EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id(c.entry_name)));
   }
   EXPECT_EQ(app.card(id("乙"))->parent, std::optional<std::string>(id("卷一")));

@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
@@ -52,8 +54,8 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   app.autosave_timer = [](int, std::function<void()>) {};
   auto frame = [&] {
     app.dismiss_toast();
@@ -79,13 +81,13 @@ int main(int argc, char** argv) {
   const std::pair<ThemeKind, const char*> themes[] = {
       {ThemeKind::paper, "paper"}, {ThemeKind::night, "night"}, {ThemeKind::sepia, "sepia"}, {ThemeKind::slate, "slate"}};
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     const QString lang = en ? "en" : "zh";
     for (const auto& [kind, name] : themes) {
-      app.set_theme(kind);
+      app.shell().set_theme(kind);
       shoot(QString("editor-%1-%2").arg(name, lang));
     }
-    app.set_theme(ThemeKind::paper);
+    app.shell().set_theme(ThemeKind::paper);
 
     app.inputs.editor->move_caret_to_char(80);
     app.studio().enter_focus();
@@ -125,15 +127,15 @@ int main(int argc, char** argv) {
     app.studio().close_overlay();
 
     // The prose line height at both ends of its range, with the rule lines under the text.
-    const ProseLayout prose = app.look.prose;
-    const bool rules = app.look.show_rule_lines;
-    app.look.show_rule_lines = true;
+    const ProseLayout prose = app.shell().look().prose;
+    const bool rules = app.shell().look().show_rule_lines;
+    tsm_desktop_test::state_of(app.shell()).look.show_rule_lines = true;
     for (const float multiple : {1.5f, 2.0f}) {
-      app.look.prose.line_height = multiple;
+      tsm_desktop_test::state_of(app.shell()).look.prose.line_height = multiple;
       shoot(QString("editor-line-height-%1-%2").arg(static_cast<int>(multiple * 10)).arg(lang));
     }
-    app.look.prose = prose;
-    app.look.show_rule_lines = rules;
+    tsm_desktop_test::state_of(app.shell()).look.prose = prose;
+    tsm_desktop_test::state_of(app.shell()).look.show_rule_lines = rules;
 
     // The header's history panel, and a rename in the header's title.
     app.timeline().toggle_history();

@@ -32,6 +32,7 @@
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -120,14 +121,14 @@ TEST_F(CardEditorTest, TheColoursFollowEveryInstallOfTheKit) {
   };
   auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance());
   ASSERT_NE(qapp, nullptr);
-  const ThemeKind asked = app.look.theme;
+  const ThemeKind asked = app.shell().look().theme;
   for (ThemeKind installed : {ThemeKind::night, asked}) {
     theme::inject(installed, *qapp);
     pass();
     ASSERT_TRUE(kit_title().isValid());
     EXPECT_EQ(title_colour(), kit_title());
   }
-  EXPECT_EQ(app.look.theme, asked);
+  EXPECT_EQ(app.shell().look().theme, asked);
 }
 
 // A long card is parsed at a pause in typing and its answer laid on the lines it changed: every
@@ -404,9 +405,9 @@ TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
   const std::string long_line(600, 'x');
   app.inputs.editor->set_text("雨夜 " + long_line + "\n第二段\n\n第四段");
   for (const float multiple : {1.5f, 2.0f}) {
-    app.look.prose.line_height = multiple;
+    tsm_desktop_test::state_of(app.shell()).look.prose.line_height = multiple;
     pass();
-    const int slot = static_cast<int>(std::lround(multiple * app.look.prose.font_size));
+    const int slot = static_cast<int>(std::lround(multiple * app.shell().look().prose.font_size));
     // A line never gets less room than its own text needs.
     const auto room = [&](const QTextLine& line) { return std::max<double>(slot, std::ceil(line.height())); };
     QTextBlock first = plain->document()->firstBlock();
@@ -444,7 +445,7 @@ TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
 
   // The rule lines stand one slot apart, also after a new width laid out again a text scrolled far
   // from its first line.
-  app.look.show_rule_lines = true;
+  tsm_desktop_test::state_of(app.shell()).look.show_rule_lines = true;
   std::string many;
   for (int i = 0; i < 200; ++i) many += "第" + std::to_string(i) + "段\n";
   app.inputs.editor->set_text(many);
@@ -460,7 +461,7 @@ TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {
     if (painted.pixel(x, y) != painted.pixel(x, 0) && painted.pixel(x, y - 1) == painted.pixel(x, 0)) rules.push_back(y);
   }
   ASSERT_GE(rules.size(), 3U);
-  const int slot = static_cast<int>(std::lround(app.look.prose.line_height * app.look.prose.font_size));
+  const int slot = static_cast<int>(std::lround(app.shell().look().prose.line_height * app.shell().look().prose.font_size));
   for (std::size_t i = 1; i < rules.size(); ++i) EXPECT_NEAR(rules[i] - rules[i - 1], slot, 1) << i;
 }
 

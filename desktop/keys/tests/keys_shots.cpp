@@ -7,8 +7,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "workspace/location.h"
@@ -27,14 +29,14 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(book->string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
-    app.set_theme(theme);
+    app.shell().set_theme(theme);
     for (bool en : {false, true}) {
-      app.set_lang(en);
+      app.shell().set_lang(en);
       app.studio().open_overlay(StudioOverlay::shortcuts);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-" + tag + ".png");

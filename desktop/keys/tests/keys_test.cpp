@@ -18,7 +18,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
-#include "desktop/studio/frame_keys.h"
+#include "desktop/keys/keys.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -159,7 +160,7 @@ struct KeysTest : TreeTest {
 
   void SetUp() override {
     TreeTest::SetUp();
-    studio::install_keys(keys, [this] { return &app; });
+    keys::install(keys, [this] { return &app.keys(); });
     qApp->installEventFilter(&keys);
   }
   void TearDown() override { qApp->removeEventFilter(&keys); }
@@ -262,7 +263,7 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
   // The tree's cursor wins while the tree has the keyboard.
   app.cards.tree_cursor_id = id("甲");
   EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("甲")));
-  app.look.sidebar_collapsed = true;
+  tsm_desktop_test::state_of(app.shell()).look.sidebar_collapsed = true;
   EXPECT_EQ(app.reorder_target(tree_focus), std::optional<std::string>(id("乙")));
 }
 
@@ -286,21 +287,40 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   EXPECT_EQ(app.card(third), nullptr);
 }
 
+TEST_F(KeysTest, TheLastHandlerRegisteredRunsAndStudioActionsRunOnlyInTheStudio) {
+  using tessomar::Action;
+  keys::Keys& registry = app.keys();
+  std::vector<std::string> ran;
+  registry.on(Action::OpenCmd, [&] { ran.push_back("first"); });
+  registry.on(Action::OpenCmd, [&] { ran.push_back("studio"); });
+  registry.on(Action::RefreshTree, [&] { ran.push_back("window"); });
+  for (const Screen screen : {Screen::studio, Screen::home}) {
+    SCOPED_TRACE(static_cast<int>(screen));
+    app.shell().navigate(screen);
+    pass();
+    registry.run(Action::OpenCmd);
+    registry.run(Action::RefreshTree);
+    // An action no feature registered does nothing.
+    registry.run(Action::ToggleAnalysis);
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"studio", "window", "window"}));
+}
+
 TEST_F(KeysTest, FourThemeKeysComeBackToTheFirstTheme) {
   write("乙", "乙的正文\n");
-  const ThemeKind start = app.look.theme;
+  const ThemeKind start = app.shell().look().theme;
   press(Qt::Key_Backslash, Qt::ControlModifier);
-  EXPECT_NE(app.look.theme, start);
+  EXPECT_NE(app.shell().look().theme, start);
   for (int i = 0; i < 3; ++i) press(Qt::Key_Backslash, Qt::ControlModifier);
-  EXPECT_EQ(app.look.theme, start);
+  EXPECT_EQ(app.shell().look().theme, start);
 }
 
 TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   write("乙", "乙的正文\n");
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(app.look.sidebar_collapsed);
+  EXPECT_TRUE(app.shell().look().sidebar_collapsed);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(app.look.sidebar_collapsed);
+  EXPECT_FALSE(app.shell().look().sidebar_collapsed);
 
   // A new card lands in the folder of the card being written.
   press(Qt::Key_N, Qt::ControlModifier);
@@ -315,7 +335,7 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
   ASSERT_TRUE(app.studio().state().focus_mode);
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(app.look.sidebar_collapsed);
+  EXPECT_FALSE(app.shell().look().sidebar_collapsed);
   press(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
   EXPECT_FALSE(app.studio().state().focus_mode);
 
@@ -334,10 +354,10 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
 
   write("甲", "甲的正文\n");
   tsm_desktop_test::state_of(app.studio()).palette_query = "旧的";
-  app.menus.switcher_open = true;
+  tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   press(Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
-  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_TRUE(app.studio().state().palette_query.empty());
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
   // A second press opens it afresh rather than closing it.
@@ -407,7 +427,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   write("甲", "甲的正文\n");
   for (bool english : {false, true}) {
     SCOPED_TRACE(english);
-    app.set_lang(english);
+    app.shell().set_lang(english);
     app.studio().open_overlay(StudioOverlay::shortcuts);
     pass();
     ASSERT_TRUE(find("keymap-panel")->isVisible());
@@ -446,7 +466,7 @@ TEST_F(KeysTest, ThePanelListsEveryRowOfTheTablesBySection) {
   press(Qt::Key_Escape);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
-  app.set_lang(false);
+  app.shell().set_lang(false);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1100, 760);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   using tessomar_project::model::ImportStatus;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {
       record("/home/amy/旧稿/第一章.md", ImportStatus::imported, nullptr, false),
@@ -62,12 +64,12 @@ int main(int argc, char** argv) {
     app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
-    app.shell.screen = Screen::studio;
+    app.shell().show(Screen::studio);
     tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
     shoot("import-result");
     tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
-    app.shell.screen = Screen::home;
+    app.shell().show(Screen::home);
     tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm = InitConfirm{"/home/amy/写作/雾中灯塔", precheck};
     shoot("adopt-confirm");
     tsm_desktop_test::state_of(app.library()).lifecycle.init_confirm.reset();
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     shoot("release-confirm");
     tsm_desktop_test::state_of(app.library()).lifecycle.deinit_confirm.reset();
 
-    app.shell.screen = Screen::projects;
+    app.shell().show(Screen::projects);
     tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
     tsm_desktop_test::state_of(app.library()).lifecycle.storage_progress = StorageProgress{3, 12, "雾中灯塔"};
     shoot("library-move");

@@ -22,6 +22,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/library_window.h"
 #include "desktop/tests/small_book.h"
@@ -140,7 +141,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
-  app.shell.screen = Screen::studio;
+  app.shell().show(Screen::studio);
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
@@ -249,7 +250,7 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   EXPECT_EQ(app.library().state().lifecycle.init_progress->total, 3u);
   wait_for([&] { return !app.library().state().lifecycle.init_progress && !app.session.opening_path; });
   ASSERT_TRUE(app.session.project.has_value()) << toast();
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
   std::vector<jobs::Args> inits;
   for (const nlohmann::json& call : calls(log)) {
@@ -345,10 +346,10 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   const fs::path root = make_book("书");
   make_book("另一本");
   open_and_wait(root);
-  app.shell.screen = Screen::studio;
+  app.shell().show(Screen::studio);
   const fs::path target = fs::canonical(env.tmp.path()) / "新库";
   app.library().start_storage_migration(target.string());
-  EXPECT_EQ(app.shell.screen, Screen::projects);
+  EXPECT_EQ(app.shell().state().screen, Screen::projects);
   EXPECT_FALSE(app.session.project.has_value());
   // Drawn without running the event loop, so a quick move cannot finish before the checks below.
   window.root().render(app);
@@ -358,7 +359,7 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   app.library().start_storage_migration(target.string());
   wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session.opening_path; });
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   ASSERT_TRUE(app.session.project.has_value()) << toast();
   EXPECT_EQ(fs::path(app.session.project_path), target / root.filename());
   EXPECT_FALSE(fs::exists(root));

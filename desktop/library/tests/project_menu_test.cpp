@@ -14,6 +14,8 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/tests/trash_window.h"
+#include "desktop/main/escape.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
 #include "project/setup.h"
 #include "workspace/project_trash.h"
@@ -60,7 +62,7 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
     QPoint at;
   };
   for (const Case& c : {Case{990, 690, {1000 - 240 - 8, 472}}, Case{2, 3, {8, 8}}}) {
-    app.open_project_menu(root.string(), c.x, c.y);
+    app.shell().open_project_menu(root.string(), c.x, c.y);
     pass();
     EXPECT_EQ(find("project-menu")->pos(), c.at) << c.x;
   }
@@ -73,23 +75,23 @@ TEST_F(ProjectMenuTest, TheMenuStaysInsideTheWindowAndOffersItsSixRows) {
   EXPECT_TRUE(shown("mi-项目设置"));
   i18n::EN = true;
   // Escape leaves it; a press beside the box closes it and runs nothing.
-  EXPECT_FALSE(app.on_esc());
-  EXPECT_TRUE(app.menus.is_open<ProjectMenu>());
+  EXPECT_FALSE(close_topmost(app));
+  EXPECT_TRUE(app.shell().menus().is_open<ProjectMenu>());
   QTest::mousePress(find("proj-menu-scrim"), Qt::LeftButton, {}, QPoint(400, 300));
   pass();
-  EXPECT_FALSE(app.menus.is_open<ProjectMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<ProjectMenu>());
   EXPECT_FALSE(app.library().state().delete_project_confirm);
 
   // The delete row hands on the library's title, or the empty text for an unlisted folder.
-  app.open_project_menu(root.string(), 10, 10);
+  app.shell().open_project_menu(root.string(), 10, 10);
   pass();
   click("mi-Delete safely…");
   ASSERT_TRUE(app.library().state().delete_project_confirm);
   EXPECT_EQ(app.library().state().delete_project_confirm->title, "书");
-  EXPECT_FALSE(app.menus.is_open<ProjectMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<ProjectMenu>());
   app.library().cancel_project_delete();
   tsm_desktop_test::state_of(app.library()).rows.clear();
-  app.open_project_menu(root.string(), 10, 10);
+  app.shell().open_project_menu(root.string(), 10, 10);
   pass();
   click("mi-Delete safely…");
   EXPECT_EQ(app.library().state().delete_project_confirm->title, "");
@@ -191,7 +193,7 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
             "“另一本” will be moved to Tessomar's Trash. You can restore it anytime from Trash.");
   click("pm-danger-body");
   EXPECT_TRUE(app.library().state().delete_project_confirm) << "a click inside the box keeps it";
-  app.on_esc();
+  close_topmost(app);
   EXPECT_TRUE(app.library().state().delete_project_confirm) << "Escape leaves it";
   EXPECT_EQ(toast_after([&] { click("pdelete-confirm"); }), "Moved to Trash: 另一本");
   EXPECT_FALSE(fs::exists(other));
@@ -208,14 +210,14 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
 
   // Saved, moved, unloaded; the screen stays.
   type("新写的一句");
-  const Screen screen = app.shell.screen;
+  const Screen screen = app.shell().state().screen;
   EXPECT_EQ(toast_after([&] {
               app.library().confirm_project_delete();
               EXPECT_FALSE(app.library().state().delete_project_confirm);
             }),
             "Moved to Trash: 书");
   EXPECT_FALSE(app.session.project);
-  EXPECT_EQ(app.shell.screen, screen);
+  EXPECT_EQ(app.shell().state().screen, screen);
   EXPECT_FALSE(fs::exists(open));
   auto trashed = tessomar_workspace::project_trash_list();
   ASSERT_TRUE(trashed && trashed->size() == 2);
@@ -254,7 +256,7 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
   EXPECT_TRUE(app.library().select_tile(a.string(), true, false, order));
   EXPECT_EQ(app.library().state().batch_selected.size(), 2u) << "the selection is held while the batch runs";
   wait_for([&] { return !app.library().state().batch_running; });
-  app.shell.screen = Screen::projects;
+  app.shell().show(Screen::projects);
   pass();
   ASSERT_TRUE(app.library().state().batch_receipt);
   const auto& done = app.library().state().batch_receipt->outcomes;
@@ -275,7 +277,7 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
   const fs::path d = make_book("丁书");
   fs::remove(c / ".tessomar/project.yaml");
   fs::remove(d / ".tessomar/project.yaml");
-  app.navigate(Screen::projects);
+  app.shell().navigate(Screen::projects);
   tsm_desktop_test::state_of(app.library()).batch_selected = {c.string(), d.string()};
   app.library().move_selection_to_trash();
   wait_for([&] { return !app.library().state().batch_running; });
@@ -287,7 +289,7 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
   wait_for([&] { return !app.library().state().batch_running; });
   ASSERT_EQ(app.library().state().batch_receipt->outcomes.size(), 1u);
   EXPECT_EQ(app.library().state().batch_receipt->outcomes[0].path, d.string());
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.library().state().batch_receipt);
 }
 

@@ -14,7 +14,9 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/tests/trash_window.h"
+#include "desktop/main/escape.h"
 #include "desktop/session/load.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/location.h"
 #include "workspace/project_trash.h"
@@ -42,7 +44,7 @@ struct TrashPageTest : tsm_desktop_test::TrashWindow {
 };
 
 TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
-  app.navigate(Screen::trash);
+  app.shell().navigate(Screen::trash);
   pass();
   // Nothing in either trash: the count, the empty state and its way back to writing only.
   EXPECT_EQ(title(), "Trash · 0 item(s)");
@@ -62,7 +64,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
 
   // A project open: its cards follow, numbered on after the projects, five a page.
   open_and_wait(make_book("书"));
-  app.navigate(Screen::trash);
+  app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(7);
   pass();
@@ -89,13 +91,13 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   app.trash.cards.clear();
   pass();
   click("trash-go-write");
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   open_and_wait(make_book("书"));
   const std::string root = app.session.project->root().string();
-  app.navigate(Screen::trash);
+  app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
   pass();
@@ -136,7 +138,7 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   click("project.delete_cancel", "trash-box");
   EXPECT_FALSE(app.library().state().trash.purge);
   click("trash-purge-proj");
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.library().state().trash.purge);
   EXPECT_EQ(app.library().state().trash.projects.size(), 3u);
 }
@@ -148,7 +150,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
   ASSERT_TRUE(tessomar_workspace::project_trash(other));
   auto listed = tessomar_workspace::project_trash_list();
   ASSERT_TRUE(listed && listed->size() == 2);
-  app.navigate(Screen::trash);
+  app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = *listed;
   pass();
 
@@ -226,11 +228,11 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   app.library().open_trash_menu(std::nullopt, 2, 3);
   app.library().trash_menu_purge_cards();
   EXPECT_EQ(app.library().state().trash.purge, std::optional<TrashScope>(AllCards{root}));
-  EXPECT_FALSE(app.menus.is_open<TrashMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<TrashMenu>());
 
   // An open dialog keeps the pop-over closed.
   app.library().open_trash_menu(std::nullopt, 2, 3);
-  EXPECT_FALSE(app.menus.is_open<TrashMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<TrashMenu>());
   app.library().cancel_purge();
 
   app.library().open_trash_menu(TrashMenuEntry{root, "1700000000000-卡.md", "卡0"}, 2, 3);
@@ -248,7 +250,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   EXPECT_FALSE(shown("trash-menu"));
   QTest::mousePress(find("trash-menu-scrim"), Qt::LeftButton, {}, QPoint(50, 50));
   pass();
-  EXPECT_FALSE(app.menus.is_open<TrashMenu>());
+  EXPECT_FALSE(app.shell().menus().is_open<TrashMenu>());
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 
 #include <string>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/location.h"
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1100, 760);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto made = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), "雾中灯塔", "blank");
   if (!made) return 1;
   app.open_project_async(made->string(), AfterOpen::stay());
@@ -51,13 +53,13 @@ int main(int argc, char** argv) {
     app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + tag + "-" + name + ".png"); };
-    app.shell.screen = Screen::trash;
+    app.shell().show(Screen::trash);
     shoot("trash-page");
     app.library().ask_purge(trash_scope::OneProject{"/t/1-长河.tsm", "长河"});
     shoot("trash-purge");
     app.library().cancel_purge();
 
-    app.shell.screen = Screen::studio;
+    app.shell().show(Screen::studio);
     app.cards.trash_open = true;
     app.library().open_trash_menu(std::nullopt, 120, 600);
     shoot("trash-menu");
@@ -66,8 +68,8 @@ int main(int argc, char** argv) {
     shoot("trash-item-menu");
     app.library().close_trash_menu();
 
-    app.shell.screen = Screen::projects;
-    app.open_project_menu(root, 420, 300);
+    app.shell().show(Screen::projects);
+    app.shell().open_project_menu(root, 420, 300);
     shoot("project-menu");
     app.library().close_project_menu();
 

@@ -35,10 +35,12 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/save/tests/typed_text.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
 
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
   if (o.then == "hold-journal") {
     app.autosave_timer = [&held_timers](int, std::function<void()> fire) { held_timers.push_back(std::move(fire)); };
   }
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   window.resize(1240, 820);
   window.show();
   app.open_project_async(o.project, AfterOpen::studio());

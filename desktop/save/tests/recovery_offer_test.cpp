@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
@@ -53,7 +54,7 @@ struct Window {
   fs::path root = env.tmp / "书";
 
   Window() {
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
     window.resize(1240, 820);
     window.show();
     tsm_desktop_test::write_small_book(root, "书");

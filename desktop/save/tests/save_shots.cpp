@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
@@ -29,8 +31,8 @@ int main(int argc, char** argv) {
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   app.autosave_timer = [](int, std::function<void()>) {};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
   app.open_project_async(root.string(), AfterOpen::studio());
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
   if (!app.studio().select(app.session.project->list_cards().front().id)) return 1;
 
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     // Another program rewrote the chapter while the author was typing.
     tsm_test::write_file(card, "# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。\n");
     app.inputs.editor->set_text("# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍，又添了一句。\n");

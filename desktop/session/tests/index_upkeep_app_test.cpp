@@ -8,9 +8,11 @@
 #include <fstream>
 
 #include "common/tests/support.h"
+#include "desktop/account/account.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
 
 namespace {
@@ -80,8 +82,8 @@ TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
 }
 
 TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
-  app.account.signed_in = true;
-  app.navigate(tessomar_desktop::Screen::chat);
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  app.shell().navigate(tessomar_desktop::Screen::chat);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
   EXPECT_EQ(app.settings().state().engines.index_status.value_or(""), i18n::tr("embed.tidying"));
   settle();

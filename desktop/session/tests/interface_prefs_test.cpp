@@ -9,6 +9,7 @@
 #include "desktop/look/theme.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop {
@@ -20,7 +21,7 @@ using tsm_session_test::SessionTest;
 struct ManualTimer {
   std::vector<std::function<void()>> due;
   void install(App& app) {
-    app.pref_timer = [this](int ms, std::function<void()> fire) {
+    app.shell().pref_timer = [this](int ms, std::function<void()> fire) {
       EXPECT_EQ(ms, 400);
       due.push_back(std::move(fire));
     };
@@ -45,11 +46,11 @@ TEST(FloatPrefText, TheShortestDecimalThatReadsBack) {
 
 TEST_F(SessionTest, ALanguageSwitchRelabelsTheWindowAndIsStored) {
   i18n::EN = false;
-  app.set_lang(false);  // the language in use: nothing at all
+  app.shell().set_lang(false);  // the language in use: nothing at all
   EXPECT_FALSE(app.toast.text.has_value());
   EXPECT_FALSE(tessomar_workspace::pref_get("lang").has_value());
 
-  app.set_lang(true);
+  app.shell().set_lang(true);
   EXPECT_TRUE(i18n::EN);
   EXPECT_EQ(tessomar_workspace::pref_get("lang"), "en");
   EXPECT_EQ(text(window->windowTitle()), std::string(i18n::tr("brand.title")));
@@ -62,7 +63,7 @@ TEST_F(SessionTest, ALanguageSwitchRelabelsTheWindowAndIsStored) {
   i18n::EN = true;
   EXPECT_EQ(text(app.inputs.chat_search_input->placeholder()), chinese_search);
 
-  app.set_lang(false);
+  app.shell().set_lang(false);
   EXPECT_FALSE(i18n::EN);
   EXPECT_EQ(tessomar_workspace::pref_get("lang"), "zh");
 }
@@ -70,8 +71,8 @@ TEST_F(SessionTest, ALanguageSwitchRelabelsTheWindowAndIsStored) {
 TEST_F(SessionTest, AThemeSwitchIsAppliedStoredAndToldEvenWhenUnchanged) {
   for (ThemeKind kind : {ThemeKind::night, ThemeKind::night, ThemeKind::paper}) {
     app.dismiss_toast();
-    app.set_theme(kind);
-    EXPECT_EQ(app.look.theme, kind);
+    app.shell().set_theme(kind);
+    EXPECT_EQ(app.shell().look().theme, kind);
     EXPECT_EQ(tessomar_workspace::pref_get("theme"), std::string(theme::stored_name(kind)));
     EXPECT_EQ(app.toast.text,
               i18n::trf("toast.theme_set", {{"k", std::string(i18n::tr(theme::text_key(kind)))}}));
@@ -82,51 +83,51 @@ TEST_F(SessionTest, AStoreThatCannotBeWrittenKeepsTheChoiceAndSaysSo) {
   // A file where the profile's store folder should be.
   std::filesystem::remove_all(env.tmp / "root");
   tsm_test::write_file(env.tmp / "root", "not a folder");
-  app.set_lang(true);
+  app.shell().set_lang(true);
   EXPECT_TRUE(i18n::EN);
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_EQ(app.toast.text, i18n::trf("toast.lang_set_no_persist", {{"k", std::string(i18n::tr("settings.lang_en"))}}));
   i18n::EN = false;
 
-  app.toggle_sidebar_collapsed();
-  EXPECT_TRUE(app.look.sidebar_collapsed);
+  app.shell().toggle_sidebar_collapsed();
+  EXPECT_TRUE(app.shell().look().sidebar_collapsed);
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.pref_write_failed")));
 }
 
 TEST_F(SessionTest, WidthsAreClampedAndStoredOnceAfterTheLastChange) {
   ManualTimer timer;
   timer.install(app);
-  app.set_sidebar_width(100);
-  EXPECT_EQ(app.look.sidebar_width, 200);
-  app.set_sidebar_width(999);
-  EXPECT_EQ(app.look.sidebar_width, 480);
-  app.set_sidebar_width(312.5f);
-  app.set_chat_side_width(300);
+  app.shell().set_sidebar_width(100);
+  EXPECT_EQ(app.shell().look().sidebar_width, 200);
+  app.shell().set_sidebar_width(999);
+  EXPECT_EQ(app.shell().look().sidebar_width, 480);
+  app.shell().set_sidebar_width(312.5f);
+  app.shell().set_chat_side_width(300);
   ASSERT_EQ(timer.due.size(), 4u);
   timer.fire_all();
   EXPECT_EQ(tessomar_workspace::pref_get("sidebar_width"), "312.5");
   EXPECT_EQ(tessomar_workspace::pref_get("chat_side_width"), "300");
 
   // A drag keeps the edge under the pointer: the offset is taken on the first move after a press.
-  app.press_width_handle();
-  app.drag_sidebar_width(300);
-  EXPECT_EQ(app.look.sidebar_width, 312.5f);
-  app.drag_sidebar_width(310);
-  EXPECT_EQ(app.look.sidebar_width, 322.5f);
+  app.shell().press_width_handle();
+  app.shell().drag_sidebar_width(300);
+  EXPECT_EQ(app.shell().look().sidebar_width, 312.5f);
+  app.shell().drag_sidebar_width(310);
+  EXPECT_EQ(app.shell().look().sidebar_width, 322.5f);
 
-  app.reset_sidebar_width();
-  app.reset_sidebar_width();
+  app.shell().reset_sidebar_width();
+  app.shell().reset_sidebar_width();
   timer.fire_all();
-  EXPECT_EQ(app.look.sidebar_width, 248);
+  EXPECT_EQ(app.shell().look().sidebar_width, 248);
   EXPECT_EQ(tessomar_workspace::pref_get("sidebar_width"), "248");
 }
 
 TEST_F(SessionTest, OnlyTheLastOfTwoProseChangesIsStored) {
   ManualTimer timer;
   timer.install(app);
-  app.set_prose({19, 1.7f, 660});
-  app.set_prose({19, 2.0f, 780});
-  app.set_prose({19, 2.0f, 780});  // unchanged: no further write
+  app.shell().set_prose({19, 1.7f, 660});
+  app.shell().set_prose({19, 2.0f, 780});
+  app.shell().set_prose({19, 2.0f, 780});  // unchanged: no further write
   ASSERT_EQ(timer.due.size(), 2u);
   timer.fire_all();
   tessomar_desktop::work_pool().waitForDone();
@@ -136,13 +137,13 @@ TEST_F(SessionTest, OnlyTheLastOfTwoProseChangesIsStored) {
 }
 
 TEST_F(SessionTest, FlagsCategoryAndCopyScopeAreStoredAndReadStrictly) {
-  app.toggle_chat_side_collapsed();
+  app.shell().toggle_chat_side_collapsed();
   EXPECT_EQ(tessomar_workspace::pref_get("chat_side_collapsed"), "1");
-  app.set_show_rule_lines(false);
+  app.shell().set_show_rule_lines(false);
   EXPECT_EQ(tessomar_workspace::pref_get("show_rule_lines"), "0");
   app.settings().pick_category(SettingsCategory::ai);
   EXPECT_EQ(tessomar_workspace::pref_get("settings_cat"), "ai");
-  app.navigate(Screen::settings);
+  app.shell().navigate(Screen::settings);
   EXPECT_EQ(app.settings().state().category, SettingsCategory::ai);
 
   using tessomar_project::copy_scope::CopyScope;
@@ -153,7 +154,7 @@ TEST_F(SessionTest, FlagsCategoryAndCopyScopeAreStoredAndReadStrictly) {
                {" card", CopyScope::paragraph},   {"paragraph", CopyScope::paragraph}, {"", CopyScope::paragraph}};
   for (const auto& c : cases) {
     ASSERT_TRUE(tessomar_workspace::pref_set("copy_scope", c.stored));
-    EXPECT_EQ(app.copy_scope(), c.scope) << c.stored;
+    EXPECT_EQ(app.shell().copy_scope(), c.scope) << c.stored;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -15,6 +16,7 @@
 #include "desktop/session/resolve.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/open_urls.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/tests/state_access.h"
 
@@ -43,7 +45,7 @@ struct StandinScript {
 struct OpenFromOutside : SessionTest {
   OpenFromOutside() {
     open_urls::forget_pending();
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
   }
   ~OpenFromOutside() override { open_urls::forget_pending(); }
   void settle() {
@@ -138,7 +140,7 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
   EXPECT_FALSE(app.session.open_picking);
   EXPECT_EQ(app.session.project->root(), root);
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {

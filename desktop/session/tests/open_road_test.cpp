@@ -19,6 +19,7 @@
 
 #include "common/fs.h"
 #include "common/tests/held_in_child.h"
+#include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
@@ -28,6 +29,7 @@
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "platform/fd.h"
@@ -50,7 +52,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   const fs::path root = make_book("书");
   open_and_wait(root, AfterOpen::studio());
   const std::string bing = id("丙"), volume = id("卷一");
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   settle();  // the last project is remembered in the background
   EXPECT_EQ(tessomar_workspace::pref_get("last_project"), root.string());
 
@@ -101,21 +103,21 @@ TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSays
   ASSERT_TRUE(app.toast.text.has_value());
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_EQ(app.session.project->root(), good);
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(SessionTest, ACancelReturnsHomeAndTheLateResultChangesNothing) {
   const fs::path root = make_book("书");
   app.open_project_async(root.string(), AfterOpen::studio());
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
   EXPECT_EQ(app.session.opening_path, root.string());
   app.cancel_open();
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   EXPECT_FALSE(app.session.opening_path.has_value());
   settle();
   EXPECT_FALSE(app.session.project.has_value());
   EXPECT_TRUE(app.cards.list.empty());
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
 }
 
 // A project read held back until the test lets it go, and a card text of many screen lines.
@@ -206,7 +208,7 @@ TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
     settle();
     settle();
     EXPECT_FALSE(app.session.project.has_value());
-    EXPECT_EQ(app.shell.screen, Screen::home);
+    EXPECT_EQ(app.shell().state().screen, Screen::home);
   }
   HeldLoad load;
   app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
@@ -439,7 +441,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   tsm_desktop_test::state_of(app.studio()).focus_mode = true;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::outline;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
-  app.menus.open = StatusMenu{{1, 2}, id("甲")};
+  tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
   app.editor.dirty = true;
   app.session.safe_mode = true;
@@ -451,7 +453,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   EXPECT_FALSE(app.studio().state().focus_mode);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
-  EXPECT_FALSE(app.menus.open.has_value());
+  EXPECT_FALSE(app.shell().menus().open.has_value());
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_FALSE(app.session.safe_mode);
   // No readable card: an empty, clean editor and nothing recent.
@@ -513,8 +515,8 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   settle();
   EXPECT_EQ(app.editor.editing_id, editing);
   EXPECT_TRUE(app.editor.dirty);
-  app.navigate(Screen::settings);
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  app.shell().navigate(Screen::settings);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
   EXPECT_TRUE(app.ensure_saved());
 }
@@ -592,7 +594,7 @@ TEST_F(SessionTest, StartUpReopensTheLastProjectAndClearsItsMarker) {
   ASSERT_TRUE(tessomar_workspace::pref_set("last_project", root.string()));
   app.startup_open();
   EXPECT_TRUE(session::marker_held());
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   settle();
   ASSERT_TRUE(app.session.project.has_value());
   EXPECT_EQ(app.session.project->root(), root);
@@ -607,7 +609,7 @@ TEST_F(SessionTest, AFirstRunCreatesAndOpensTheGuide) {
   EXPECT_EQ(app.session.project->root(), session::demo_root());
   EXPECT_GT(app.cards.list.size(), 5u);
   EXPECT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.shell.screen, Screen::home);
+  EXPECT_EQ(app.shell().state().screen, Screen::home);
   EXPECT_FALSE(fs::exists(session::marker_path()));
 }
 
@@ -624,8 +626,8 @@ TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
 }
 
 // Another project opening and the unload leave the same: nothing of the project before waits for
-// the author (the confirmation of a purge of its cards) or shows beside the editor (the analysis
-// panel with the figures of a card gone, the assistant panel).
+// the author (the confirmation of a purge of its cards, a popup menu, the project switcher) or shows
+// beside the editor (the analysis panel with the figures of a card gone, the assistant panel).
 TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
   const fs::path first = make_book("书");
   const fs::path second = make_book("诗");
@@ -643,12 +645,16 @@ TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
     app.library().ask_purge(trash_scope::AllCards{first.string()});
     tsm_desktop_test::state_of(app.analysis()) = {.open = true, .stats = StatsState{}, .meta_report = Report{}};
     tsm_desktop_test::state_of(app.ai()).panel_open = true;
+    tsm_desktop_test::state_of(app.shell()).menus.open = SortMenu{};
+    tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
     c.leave();
     EXPECT_FALSE(app.library().state().trash.purge.has_value());
     EXPECT_FALSE(app.analysis().state().open);
     EXPECT_FALSE(app.analysis().state().stats.has_value());
     EXPECT_FALSE(app.analysis().state().meta_report.has_value());
     EXPECT_FALSE(app.ai().state().panel_open);
+    EXPECT_FALSE(app.shell().menus().open.has_value());
+    EXPECT_FALSE(app.shell().menus().switcher_open);
   }
 }
 
@@ -660,7 +666,7 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   EXPECT_TRUE(app.session.canonical_root.empty());
   EXPECT_TRUE(app.nav.recent_ids.empty());
 
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 20000));
   settle();
   ASSERT_TRUE(app.session.project.has_value());
@@ -668,16 +674,16 @@ TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
 
   // A repeated answer, and a sign-in while the project is already open, reopen nothing.
   const Generation gen = app.session.open_generation;
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  app.account.signed_in = false;
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  tsm_desktop_test::state_of(app.account()).signed_in = false;
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
   EXPECT_EQ(app.session.open_generation, gen);
 }
 
 TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {
   app.session.startup_open_pending = true;
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
   EXPECT_FALSE(app.session.opening_path.has_value());
   EXPECT_FALSE(app.session.project.has_value());
@@ -692,7 +698,7 @@ TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {
 }
 
 TEST_F(SessionTest, ASignInWithAnEmptyLibraryOpensTheGuide) {
-  app.apply_auth(app.account.auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
+  app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
   EXPECT_EQ(app.session.project->root(), session::demo_root());
 }

@@ -5,9 +5,11 @@
 
 #include <QTest>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
@@ -22,16 +24,16 @@ int main(int argc, char** argv) {
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
 
   app.startup_open();
-  app.navigate(Screen::studio);
+  app.shell().navigate(Screen::studio);
   shoot("studio-opening-zh");
   if (!QTest::qWaitFor([&] { return app.session.project.has_value(); }, 30000)) return 1;
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     app.dismiss_toast();
     shoot(QString("studio-guide-") + (en ? "en" : "zh"));
   }

@@ -12,6 +12,7 @@
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/views/card_wall.h"
@@ -234,7 +235,7 @@ TEST_F(CardWallTest, HeaderButtonsShowTheirWholeLabelsAfterALanguageSwitchInTheE
   for (bool en : {true, false}) {
     app.studio().set_mode(StudioMode::body);
     pass();
-    app.set_lang(en);
+    app.shell().set_lang(en);
     pass();
     app.studio().set_mode(StudioMode::wall);
     pass();

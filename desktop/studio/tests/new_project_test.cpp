@@ -3,6 +3,8 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/main/escape.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/location.h"
@@ -13,7 +15,7 @@ namespace {
 
 struct NewProjectTest : StudioTest {
   void open_dialog() {
-    app.navigate(Screen::projects);
+    app.shell().navigate(Screen::projects);
     app.library().open_new_project();
     pass();
     ASSERT_TRUE(find("np-box")->isVisible());
@@ -40,7 +42,7 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000)) << t.id;
     EXPECT_EQ(app.session.project->title(), t.name);
     EXPECT_EQ(app.session.project->root().parent_path(), dir) << t.id;
-    EXPECT_EQ(app.shell.screen, Screen::studio);
+    EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(title_text(), "");
   }
 }
@@ -52,7 +54,7 @@ TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName
   app.library().choose_template("paper");
   app.inputs.new_project_title_input->set_text("我的题目");
   // Escape closes it; the typed title stays until the next opening overwrites it.
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.library().state().new_project_open);
   EXPECT_EQ(app.library().state().new_project_template, "blank");
   EXPECT_EQ(title_text(), "我的题目");

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/tests/fixture.h"
@@ -27,7 +28,7 @@ struct StudioTest : ::testing::Test {
   App& app = window.app();
 
   StudioTest() {
-    app.account.signed_in = true;
+    tsm_desktop_test::state_of(app.account()).signed_in = true;
     window.resize(1240, 820);
     window.show();
   }

@@ -13,8 +13,10 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
-#include "desktop/studio/frame_keys.h"
+#include "desktop/main/escape.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -43,12 +45,12 @@ void send_mouse(QWidget* w, QEvent::Type type, int x, Qt::MouseButton button, Qt
 }
 
 TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
-  app.navigate(Screen::studio);
+  app.shell().navigate(Screen::studio);
   pass();
   EXPECT_FALSE(find("studio-frame")->isVisible());
   // Each text of the message wraps only past a readable width, and is tall enough for its lines.
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     pass();
     for (QLabel* text : find("studio-message")->findChildren<QLabel*>()) {
       if (!text->isVisible() || !text->wordWrap()) continue;
@@ -60,7 +62,7 @@ TEST_F(StudioTest, WithoutAProjectTheStudioOffersTheProjectsPage) {
   auto* go = find("studio-go-projects");
   ASSERT_TRUE(go->isVisible());
   QTest::mouseClick(go, Qt::LeftButton);
-  EXPECT_EQ(app.shell.screen, Screen::projects);
+  EXPECT_EQ(app.shell().state().screen, Screen::projects);
 }
 
 // The content lies bare on the root: beside the writing column the author sees the theme's page
@@ -69,7 +71,7 @@ TEST_F(StudioTest, BesideTheWritingColumnLiesThePageColourOfEachTheme) {
   open_and_wait(make_book("书").string());
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
   for (ThemeKind kind : {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate}) {
-    app.set_theme(kind);
+    app.shell().set_theme(kind);
     pass();
     QWidget* content = find("studio-content");
     const QPoint beside = content->mapTo(&window, QPoint(content->width() - 4, content->height() / 2));
@@ -86,7 +88,7 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   const auto seg_x = [&] { return find("mode-seg")->mapTo(find("studio-toolbar"), QPoint(0, 0)).x(); };
   EXPECT_GT(seg_x(), 300);
 
-  app.set_sidebar_width(320);
+  app.shell().set_sidebar_width(320);
   window.resize(1000, 820);
   pass();
   EXPECT_EQ(width_of(*this, "sidebar"), 320);
@@ -94,7 +96,7 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   // 1000 − 320 = 680: compact, the mode switch follows the history buttons.
   EXPECT_LT(seg_x(), 120);
 
-  app.toggle_sidebar_collapsed();
+  app.shell().toggle_sidebar_collapsed();
   pass();
   EXPECT_FALSE(find("sidebar")->isVisible());
   EXPECT_TRUE(find("sidebar-expand")->isVisible());
@@ -102,8 +104,8 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   EXPECT_GT(seg_x(), 300);
 
   // Panels: the analysis panel floats at this width, a reference card takes 260 beside the content.
-  app.toggle_sidebar_collapsed();
-  app.reset_sidebar_width();
+  app.shell().toggle_sidebar_collapsed();
+  app.shell().reset_sidebar_width();
   window.resize(1240, 820);
   tsm_desktop_test::state_of(app.analysis()).open = true;
   pass();
@@ -174,7 +176,7 @@ TEST_F(StudioTest, APictureTakenWhileTheTreeIsHiddenLeavesItsRowsDrawing) {
 // backgrounds, covered it and broke the line beside every row.
 TEST_F(StudioTest, TheSidebarsBorderRunsOnBesideTheTreeRows) {
   open_and_wait(make_book("书").string());
-  const Palette pal = theme::pal(app.look.theme);
+  const Palette pal = theme::pal(app.shell().look().theme);
   const QImage picture = tsm_desktop_test::picture_of(window).toImage();
   QWidget* sidebar = find("sidebar");
   const int border = sidebar->mapTo(&window, QPoint(sidebar->width() - 1, 0)).x();
@@ -195,16 +197,16 @@ TEST_F(StudioTest, SidebarHandleDragsWithinBoundsAndDoubleClickResets) {
   send_mouse(handle, QEvent::MouseButtonPress, 3, Qt::LeftButton, Qt::LeftButton);
   send_mouse(handle, QEvent::MouseMove, 3, Qt::NoButton, Qt::LeftButton);
   send_mouse(handle, QEvent::MouseMove, 43, Qt::NoButton, Qt::LeftButton);
-  EXPECT_EQ(app.look.sidebar_width, 288);
+  EXPECT_EQ(app.shell().look().sidebar_width, 288);
   send_mouse(handle, QEvent::MouseMove, 2000, Qt::NoButton, Qt::LeftButton);
-  EXPECT_EQ(app.look.sidebar_width, 480);
+  EXPECT_EQ(app.shell().look().sidebar_width, 480);
   send_mouse(handle, QEvent::MouseMove, -2000, Qt::NoButton, Qt::LeftButton);
-  EXPECT_EQ(app.look.sidebar_width, 200);
+  EXPECT_EQ(app.shell().look().sidebar_width, 200);
   send_mouse(handle, QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
   pass();
   EXPECT_EQ(width_of(*this, "sidebar"), 200);
   QTest::mouseDClick(find("sidebar-resize-handle"), Qt::LeftButton);
-  EXPECT_EQ(app.look.sidebar_width, 248);
+  EXPECT_EQ(app.shell().look().sidebar_width, 248);
 }
 
 TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
@@ -312,9 +314,9 @@ TEST_F(StudioTest, WallHeaderNamesTheFolderUnderItsCrumb) {
 TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
   open_and_wait(make_book("书").string());
   app.studio().select(id("甲"));
-  app.menus.switcher_open = true;
+  tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   app.studio().open_overlay(StudioOverlay::insert_palette);
-  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_FALSE(app.shell().menus().switcher_open);
   pass();
   EXPECT_TRUE(find("pal-box")->isVisible());
   // The split picker's scrim leaves the keyboard where it was before the overlays; the palette's
@@ -351,7 +353,7 @@ TEST_F(StudioTest, OverlaysReplaceEachOtherAndTheirScrimsClose) {
 TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   open_and_wait(make_book("书").string());
   KeyDispatcher keys;
-  studio::install_keys(keys, [this] { return &app; });
+  keys::install(keys, [this] { return &app.keys(); });
   qApp->installEventFilter(&keys);
   const auto esc = [&] {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -361,10 +363,10 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   tsm_desktop_test::state_of(app.studio()).mode_before_focus = StudioMode::wall;
   tsm_desktop_test::state_of(app.studio()).focus_mode = true;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::find_panel;
-  app.menus.switcher_open = true;
+  tsm_desktop_test::state_of(app.shell()).menus.switcher_open = true;
   app.cards.multi_selected_ids = {id("甲")};
   esc();
-  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_FALSE(app.shell().menus().switcher_open);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   esc();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
@@ -374,12 +376,12 @@ TEST_F(StudioTest, EscapeClosesTheTopmostThingFirst) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   esc();
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
-  EXPECT_FALSE(app.on_esc());
+  EXPECT_FALSE(close_topmost(app));
 
   // The mode chords work in the studio only.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
   EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
-  app.navigate(Screen::home);
+  app.shell().navigate(Screen::home);
   pass();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
@@ -393,7 +395,7 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   open_and_wait(make_book("书").string());
 
   QTest::mouseClick(find("sidebar-project-title"), Qt::LeftButton);
-  EXPECT_TRUE(app.menus.switcher_open);
+  EXPECT_TRUE(app.shell().menus().switcher_open);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 20000));
   ASSERT_FALSE(app.library().state().rows_failed);
   pass();
@@ -407,22 +409,22 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   EXPECT_TRUE(find("switcher-all-projects")->isVisible());
   // The open project's row goes nowhere; a right press on the scrim leaves the popup open.
   QTest::mouseClick(open_row, Qt::LeftButton);
-  EXPECT_TRUE(app.menus.switcher_open);
+  EXPECT_TRUE(app.shell().menus().switcher_open);
   QTest::mousePress(find("switcher-scrim"), Qt::RightButton, {}, QPoint(600, 400));
-  EXPECT_TRUE(app.menus.switcher_open);
+  EXPECT_TRUE(app.shell().menus().switcher_open);
 
   // The popup lies above its scrim, where the pointer finds it.
   QWidget* other_row = find(ui::qs("switcher-" + rows[1].root));
   EXPECT_EQ(window.childAt(other_row->mapTo(&window, other_row->rect().center())), other_row);
   QTest::mouseClick(other_row, Qt::LeftButton);
-  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_FALSE(app.shell().menus().switcher_open);
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && app.session.project->title() == "另一本"; }, 20000));
-  EXPECT_EQ(app.shell.screen, Screen::studio);
+  EXPECT_EQ(app.shell().state().screen, Screen::studio);
 
   app.studio().open_switcher();
   pass();
   QTest::mousePress(find("switcher-scrim"), Qt::LeftButton, {}, QPoint(600, 400));
-  EXPECT_FALSE(app.menus.switcher_open);
+  EXPECT_FALSE(app.shell().menus().switcher_open);
 }
 
 TEST_F(StudioTest, SwitcherOffersARetryAfterAFailedLoad) {

@@ -7,10 +7,12 @@
 #include <QPlainTextEdit>
 
 #include "desktop/analysis/analysis.h"
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
 #include "common/utf8.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/main/escape.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -220,10 +222,10 @@ TEST_F(OverlaysTest, ReferenceCardOpensSwitchesAndCloses) {
   pass();
   ASSERT_GE(app.studio().ref_candidates().size(), 2u);
   EXPECT_TRUE(app.studio().ref_candidates()[0].second.has_value());
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.studio().state().ref_switch_open);
   EXPECT_TRUE(app.studio().state().ref_card_id);
-  EXPECT_TRUE(app.on_esc());
+  EXPECT_TRUE(close_topmost(app));
   EXPECT_FALSE(app.studio().state().ref_card_id);
   pass();
   EXPECT_FALSE(find("ref-card-panel")->isVisible());
@@ -257,13 +259,13 @@ TEST_F(OverlaysTest, CopyingAHitTakesTheScopeAroundTheMatch) {
     app.pref_reader = [&c](std::string_view key) -> std::optional<std::string> {
       return key == "copy_scope" ? c.stored : std::nullopt;
     };
-    app.studio().finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.copy_scope());
+    app.studio().finish_copy_hit(body, c.snippet, c.match_start, c.matched, app.shell().copy_scope());
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied) << c.name;
     EXPECT_EQ(app.toast.text, i18n::trf("chat.copied_scope", {{"scope", std::string(i18n::tr(c.scope_label))}})) << c.name;
   }
-  app.studio().finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.copy_scope());
+  app.studio().finish_copy_hit(std::string(" \n "), "x", std::nullopt, "", app.shell().copy_scope());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_empty")));
-  app.studio().finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.copy_scope());
+  app.studio().finish_copy_hit(std::nullopt, "x", std::nullopt, "", app.shell().copy_scope());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("chat.copy_no_body")));
 }
 

@@ -5,9 +5,11 @@
 
 #include <QTest>
 
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
@@ -31,8 +33,8 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
-  app.account.status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.open_project_async(book->string(), AfterOpen::studio());
@@ -41,12 +43,12 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return !app.library().state().rows_loading; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
-    app.set_theme(theme);
+    app.shell().set_theme(theme);
     for (bool en : {false, true}) {
-      app.set_lang(en);
+      app.shell().set_lang(en);
       const QString tag = QString(en ? "en" : "zh") + "-" + (theme == ThemeKind::paper ? "paper" : "night");
       for (StudioMode mode : {StudioMode::wall, StudioMode::body, StudioMode::stitch}) {
-        if (app.shell.screen != Screen::studio) app.navigate(Screen::studio);
+        if (app.shell().state().screen != Screen::studio) app.shell().navigate(Screen::studio);
         app.studio().set_mode(mode);
         shoot(QString("studio-mode%1-").arg(static_cast<int>(mode)) + tag);
       }
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
       app.studio().open_overlay(StudioOverlay::insert_palette);
       shoot("studio-palette-" + tag);
       app.studio().close_overlay();
-      app.navigate(Screen::projects);
+      app.shell().navigate(Screen::projects);
       app.library().open_new_project();
       shoot("new-project-" + tag);
       app.library().choose_template_category(tessomar_workspace::TemplateCategory::book);

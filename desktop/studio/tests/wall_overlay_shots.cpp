@@ -7,8 +7,10 @@
 #include <QTest>
 
 #include "common/utf8.h"
+#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.startup_open();
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A first start shows the home page; the pictures are of the studio.
-  app.navigate(Screen::studio);
+  app.shell().navigate(Screen::studio);
   // A card of the guide with headings, and another one to keep beside it.
   std::string with_headings;
   std::string other;
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
   const std::string root = tessomar_common::utf8::lossy(app.session.project->root().native());
 
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
     tsm_desktop_test::state_of(app.studio()).wall_folder_id.reset();
     app.studio().set_mode(StudioMode::wall);

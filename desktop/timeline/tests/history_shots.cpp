@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include "desktop/account/account.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
@@ -30,12 +32,12 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1240, 820);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto wait = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); };
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   auto both_languages = [&](const QString& name) {
     for (bool en : {false, true}) {
-      app.set_lang(en);
+      app.shell().set_lang(en);
       shoot(name + (en ? "-en" : "-zh"));
     }
   };
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
   const auto answer = tessomar_common::strict_json::parse(
       "{\"skipped\":[{\"path\":\"素材/封面.psd\",\"reason\":\"too_large\",\"bytes\":24536678}]}");
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     tsm_desktop_test::state_of(app.timeline()).skipped = timeline::read_save(answer.value()).rows;
     shoot(QString("history-moments") + (en ? "-en" : "-zh"));
   }

@@ -1,4 +1,4 @@
-#include "desktop/shell/clipboard.h"
+#include "desktop/app/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // How the window looks and is laid out: the theme, the prose layout and font, the side panels'
-// widths and the scale of the screen it is on. Read from the preferences when `App` is built.
+// widths and the scale of the screen it is on. Read from the preferences when the shell is built.
 
 #include <cstdint>
 #include <optional>

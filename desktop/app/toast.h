@@ -1,18 +1,20 @@
 #pragma once
 // The one toast of the window and the undo offer it carries.
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "desktop/app/app_types.h"
-#include "desktop/cards/undo.h"
 
 namespace tessomar_desktop {
 
 struct ToastState {
   // The text shown, bold markers removed; none while no toast is up.
   std::optional<std::string> text;
-  std::optional<UndoKind> undo_offer;
+  // What taking the toast's undo offer runs, given by the feature that made the offer; empty while
+  // the toast offers no undo.
+  std::function<void()> undo_offer;
   // Bumped by every toast and dismissal, so only the newest toast's timer ends it.
   Generation generation = 0;
   bool is_error = false;

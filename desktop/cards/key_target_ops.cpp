@@ -1,29 +1,16 @@
-// What the keyboard's actions do to the window: which node a structural key acts on and when it
-// refuses, the previous and next card, the theme and the sidebar keys.
+// What the card keys act on: which node a structural key works on and when it refuses, and the
+// previous and next card.
 
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
 
-namespace {
-
-ThemeKind next_theme(ThemeKind kind) {
-  switch (kind) {
-    case ThemeKind::paper: return ThemeKind::night;
-    case ThemeKind::night: return ThemeKind::sepia;
-    case ThemeKind::sepia: return ThemeKind::slate;
-    case ThemeKind::slate: return ThemeKind::paper;
-  }
-  return ThemeKind::paper;
-}
-
-}  // namespace
-
 std::optional<KeyboardTarget> App::keyboard_target(KeyFocus focus) {
-  if (!studio().state().focus_mode && !look.sidebar_collapsed && focus.tree) {
+  if (!studio().state().focus_mode && !shell().look().sidebar_collapsed && focus.tree) {
     if (std::optional<std::string> id = tree_cursor_target()) return KeyboardTarget{*id, true};
     flash(i18n::tr("toast.tree_cursor_hidden"));
     return std::nullopt;
@@ -89,13 +76,6 @@ void App::go_adjacent_card(bool forward) {
       flash(i18n::tr("toast.card_hidden_for_nav"));
       return;
   }
-}
-
-void App::cycle_theme() { set_theme(next_theme(look.theme)); }
-
-void App::on_toggle_sidebar() {
-  if (studio().state().focus_mode) return;
-  toggle_sidebar_collapsed();
 }
 
 }  // namespace tessomar_desktop

@@ -1,4 +1,4 @@
-#include "desktop/shell/account.h"
+#include "desktop/account/account_state.h"
 
 #include <QString>
 

@@ -1,0 +1,108 @@
+// The one toast of the window and the undo offer it carries.
+
+#include <QPointer>
+#include <QTimer>
+
+#include "desktop/app/app.h"
+#include "desktop/app/clipboard.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// Every "**" goes, left to right without overlap: "***" leaves one "*".
+std::string without_bold_markers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '*') {
+      ++i;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+void App::flash(std::string_view text) {
+  toast.undo_offer = nullptr;
+  toast.is_error = false;
+  flash_inner(text, 2);
+}
+
+void App::flash_err(std::string_view text) {
+  toast.undo_offer = nullptr;
+  toast.is_error = true;
+  flash_inner(text, 12);
+}
+
+void App::flash_outcome(std::string_view text, bool is_error) {
+  toast.undo_offer = nullptr;
+  toast.is_error = is_error;
+  flash_inner(text, is_error ? 12 : 2);
+}
+
+void App::flash_undo(std::string_view text, std::function<void()> undo) {
+  toast.undo_offer = std::move(undo);
+  toast.is_error = false;
+  flash_inner(text, 5);
+}
+
+void App::flash_inner(std::string_view text, int seconds) {
+  toast.text = without_bold_markers(text);
+  toast.copy_failed = false;
+  toast.generation += 1;
+  const Generation gen = toast.generation;
+  QPointer<App> self(this);
+  auto expire = [self, gen] {
+    if (!self || self->toast.generation != gen) return;
+    self->toast.text.reset();
+    self->toast.undo_offer = nullptr;
+    self->toast.is_error = false;
+    self->notify();
+  };
+  if (toast_timer) {
+    toast_timer(seconds, std::move(expire));
+  } else {
+    QTimer::singleShot(std::chrono::seconds(seconds), this, std::move(expire));
+  }
+  notify();
+}
+
+void App::dismiss_toast() {
+  toast.text.reset();
+  toast.is_error = false;
+  toast.copy_failed = false;
+  toast.undo_offer = nullptr;
+  toast.generation += 1;
+  notify();
+}
+
+void App::do_undo() {
+  std::function<void()> undo = std::exchange(toast.undo_offer, nullptr);
+  if (undo) undo();
+}
+
+void App::copy_toast() {
+  if (!toast.text) return;
+  if (copy_text_checked(*toast.text) == CopyOutcome::Copied) {
+    dismiss_toast();
+    flash(i18n::tr("toast.error_copied"));
+    return;
+  }
+  toast.copy_failed = true;
+  notify();
+}
+
+void App::copy_error_text(const std::string& text) {
+  if (copy_text_checked(text) == CopyOutcome::Copied) {
+    flash_outcome(i18n::tr("toast.error_copied"), false);
+  } else {
+    flash_outcome(i18n::tr("toast.copy_failed"), true);
+  }
+}
+
+}  // namespace tessomar_desktop

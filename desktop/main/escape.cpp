@@ -1,0 +1,90 @@
+#include "desktop/main/escape.h"
+
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop {
+
+bool close_topmost(App& app) {
+  // Each rule closes one thing; menus and confirmations go before dialogs, dialogs before the
+  // studio overlay, the overlay before the side panels, those before focus mode and the selection.
+  const auto closed = [&app] {
+    app.notify();
+    return true;
+  };
+  studio::Studio& desk = app.studio();
+  shell::Shell& shell = app.shell();
+  library::Library& library = app.library();
+  if (shell.close_popup<SortMenu>() || shell.close_popup<CloudMenu>()) return closed();
+  if (library.state().trash.purge) {
+    library.cancel_purge();
+    return true;
+  }
+  if (shell.close_popup<TrashMenu>() || shell.close_popup<TemplateMenu>() || shell.close_popup<ProseFontMenu>()) {
+    return closed();
+  }
+  if (app.cloud().close_stop_confirm()) return closed();
+  if (shell.menus().switcher_open) {
+    shell.close_switcher();
+    return closed();
+  }
+  if (shell.close_popup<StatusMenu>() || shell.close_popup<CardMenu>()) return closed();
+  if (app.cards.renaming) {
+    app.cards.renaming.reset();
+    return closed();
+  }
+  if (library.state().new_project_open) {
+    library.close_new_project();
+    return true;
+  }
+  if (library.state().share_panel_path) {
+    library.close_share_panel();
+    return true;
+  }
+  if (desk.state().overlay != StudioOverlay::none) {
+    desk.escape_overlay();
+    return true;
+  }
+  if (app.cloud().close_restore_dialog()) return closed();
+  // The batch's receipt, then its selection; both stay while a batch runs.
+  if (library.state().batch_receipt) {
+    library.dismiss_batch_receipt();
+    return true;
+  }
+  if (!library.state().batch_selected.empty()) {
+    library.clear_selection();
+    return true;
+  }
+  if (app.analysis().dismiss()) return closed();
+  if (desk.state().ref_switch_open) {
+    desk.close_ref_switch();
+    return true;
+  }
+  if (desk.state().ref_card_id) {
+    desk.close_ref_card();
+    return true;
+  }
+  if (app.settings().dismiss_ai_style_dialog()) return closed();
+  if (app.ai().dismiss()) {
+    desk.return_focus_to_writing();
+    return true;
+  }
+  if (desk.state().focus_mode) {
+    desk.exit_focus();
+    return true;
+  }
+  if (!app.cards.multi_selected_ids.empty()) {
+    app.cards.multi_selected_ids.clear();
+    app.cards.range_anchor.reset();
+    return closed();
+  }
+  return false;
+}
+
+}  // namespace tessomar_desktop

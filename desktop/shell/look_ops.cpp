@@ -1,0 +1,192 @@
+// How the interface looks and is laid out for the author, kept as preferences of the active
+// profile. Each choice changes the window first and is stored after; widths and the prose layout,
+// which change many times in a row, are stored once, 400 ms after the last change.
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/keys/keys.h"
+#include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop::shell {
+
+namespace {
+
+constexpr int kPrefDelayMs = 400;
+constexpr float kDefaultSideWidth = 248;
+
+// One side bar: its width, the generation of its delayed write and its preference key.
+struct SideBar {
+  float LookState::*width;
+  Generation LookState::*generation;
+  const char* key;
+};
+constexpr SideBar kSidebar{&LookState::sidebar_width, &LookState::sidebar_width_generation, "sidebar_width"};
+constexpr SideBar kChatSide{&LookState::chat_side_width, &LookState::chat_side_width_generation, "chat_side_width"};
+
+ThemeKind next_theme(ThemeKind kind) {
+  switch (kind) {
+    case ThemeKind::paper: return ThemeKind::night;
+    case ThemeKind::night: return ThemeKind::sepia;
+    case ThemeKind::sepia: return ThemeKind::slate;
+    case ThemeKind::slate: return ThemeKind::paper;
+  }
+  return ThemeKind::paper;
+}
+
+}  // namespace
+
+Shell::Shell(App& app) : Feature(app) {
+  const PrefGet& prefs = app.pref_reader;
+  LookState& look = state_.look;
+  look.sidebar_collapsed = collapsed_from_pref(prefs("sidebar_collapsed"));
+  look.sidebar_width = side_width_from_pref(prefs("sidebar_width"));
+  look.chat_side_collapsed = collapsed_from_pref(prefs("chat_side_collapsed"));
+  look.chat_side_width = side_width_from_pref(prefs("chat_side_width"));
+  look.theme = theme_from_pref(prefs("theme"));
+  look.prose = ProseLayout::from_prefs(finite_float_from_pref(prefs("prose_font_size")),
+                                       finite_float_from_pref(prefs("prose_line_height")),
+                                       finite_float_from_pref(prefs("prose_max_width")));
+  look.show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
+  app.keys().on(tessomar::Action::CycleTheme, [this] { cycle_theme(); });
+}
+
+namespace {
+
+void after_delay(Shell& shell, App& app, std::function<void()> fire) {
+  if (shell.pref_timer) {
+    shell.pref_timer(kPrefDelayMs, std::move(fire));
+  } else {
+    QTimer::singleShot(kPrefDelayMs, &app, std::move(fire));
+  }
+}
+
+}  // namespace
+
+void Shell::set_lang(bool english) {
+  if (english == i18n::EN) return;
+  i18n::EN = english;
+  const bool stored = static_cast<bool>(tessomar_workspace::pref_set("lang", english ? "en" : "zh"));
+  app().relabel_for_language();
+  app().notify();
+  const std::string name(i18n::tr(english ? "settings.lang_en" : "settings.lang_zh"));
+  app().flash_outcome(i18n::trf(stored ? "toast.lang_set" : "toast.lang_set_no_persist", {{"k", name}}), !stored);
+}
+
+void Shell::set_theme(ThemeKind kind) {
+  state_.look.theme = kind;
+  if (auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance())) theme::inject(kind, *qapp);
+  const bool stored = static_cast<bool>(tessomar_workspace::pref_set("theme", theme::stored_name(kind)));
+  app().notify();
+  const std::string name(i18n::tr(theme::text_key(kind)));
+  app().flash_outcome(i18n::trf(stored ? "toast.theme_set" : "toast.theme_set_no_persist", {{"k", name}}), !stored);
+}
+
+void Shell::cycle_theme() { set_theme(next_theme(state_.look.theme)); }
+
+void Shell::set_prose(const ProseLayout& layout) {
+  const ProseLayout& now = state_.look.prose;
+  if (layout.font_size == now.font_size && layout.line_height == now.line_height && layout.max_width == now.max_width) {
+    return;
+  }
+  state_.look.prose = layout;
+  const Generation gen = ++state_.look.prose_generation;
+  QPointer<App> alive(&app());
+  after_delay(*this, app(), [this, alive, gen, layout] {
+    if (!alive || state_.look.prose_generation != gen) return;
+    app().run_in_background(
+        [layout] {
+          (void)tessomar_workspace::pref_set("prose_font_size", float_pref_text(layout.font_size));
+          (void)tessomar_workspace::pref_set("prose_line_height", float_pref_text(layout.line_height));
+          (void)tessomar_workspace::pref_set("prose_max_width", float_pref_text(layout.max_width));
+          return true;
+        },
+        [](App&, bool) {});
+  });
+  app().notify();
+}
+
+void Shell::set_prose_font(const std::optional<std::string>& family) {
+  (void)tessomar_workspace::pref_set("prose_font", family.value_or(""));
+  register_prose_font();
+  app().notify();
+}
+
+namespace {
+
+void set_side_width(Shell& shell, LookState& look, App& app, const SideBar& bar, float width) {
+  const float clamped = std::clamp(width, 200.0f, 480.0f);
+  if (clamped == look.*bar.width) return;
+  look.*bar.width = clamped;
+  const Generation gen = ++(look.*bar.generation);
+  QPointer<App> alive(&app);
+  after_delay(shell, app, [alive, &look, gen, bar] {
+    if (!alive || look.*bar.generation != gen) return;
+    (void)tessomar_workspace::pref_set(bar.key, float_pref_text(look.*bar.width));
+  });
+  app.notify();
+}
+
+void drag_side_width(Shell& shell, LookState& look, App& app, const SideBar& bar, float pointer_x) {
+  if (!look.width_drag_offset) look.width_drag_offset = look.*bar.width - pointer_x;
+  set_side_width(shell, look, app, bar, pointer_x + *look.width_drag_offset);
+}
+
+}  // namespace
+
+void Shell::set_sidebar_width(float width) { set_side_width(*this, state_.look, app(), kSidebar, width); }
+
+void Shell::reset_sidebar_width() { set_side_width(*this, state_.look, app(), kSidebar, kDefaultSideWidth); }
+
+void Shell::set_chat_side_width(float width) { set_side_width(*this, state_.look, app(), kChatSide, width); }
+
+void Shell::drag_sidebar_width(float pointer_x) { drag_side_width(*this, state_.look, app(), kSidebar, pointer_x); }
+
+void Shell::drag_chat_side_width(float pointer_x) {
+  drag_side_width(*this, state_.look, app(), kChatSide, pointer_x);
+}
+
+void Shell::press_width_handle() { state_.look.width_drag_offset.reset(); }
+
+namespace {
+
+// Stores a flag at once; a failed store keeps the change for this run and says so.
+void store_flag(App& app, const char* key, bool value) {
+  if (!tessomar_workspace::pref_set(key, value ? "1" : "0")) app.flash_err(i18n::tr("toast.pref_write_failed"));
+  app.notify();
+}
+
+}  // namespace
+
+void Shell::toggle_sidebar_collapsed() {
+  state_.look.sidebar_collapsed = !state_.look.sidebar_collapsed;
+  store_flag(app(), "sidebar_collapsed", state_.look.sidebar_collapsed);
+}
+
+void Shell::toggle_chat_side_collapsed() {
+  state_.look.chat_side_collapsed = !state_.look.chat_side_collapsed;
+  store_flag(app(), "chat_side_collapsed", state_.look.chat_side_collapsed);
+}
+
+void Shell::reveal_sidebar() { state_.look.sidebar_collapsed = false; }
+
+void Shell::set_show_rule_lines(bool show) {
+  state_.look.show_rule_lines = show;
+  store_flag(app(), "show_rule_lines", show);
+}
+
+tessomar_project::copy_scope::CopyScope Shell::copy_scope() const {
+  using tessomar_project::copy_scope::CopyScope;
+  const std::optional<std::string> stored = app().pref_reader("copy_scope");
+  if (stored == "sentence") return CopyScope::sentence;
+  if (stored == "card") return CopyScope::card;
+  return CopyScope::paragraph;
+}
+
+}  // namespace tessomar_desktop::shell

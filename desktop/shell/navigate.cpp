@@ -1,0 +1,40 @@
+// Switching screens. Navigation keeps the open project, the edited card and the studio mode; it
+// drops only what belongs to the screen being left and refreshes what the target draws from.
+
+#include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop::shell {
+
+void Shell::navigate(Screen target) {
+  App& app = this->app();
+  if (app.any(&Feature::refuses_screen_change, target)) return;
+  if (target == state_.screen) return;
+  if (!app.ensure_saved()) return;
+  state_.menus.switcher_open = false;
+  state_.menus.open.reset();
+  const Screen from = state_.screen;
+  state_.screen = target;
+  switch (target) {
+    case Screen::studio:
+      if (app.cards.trash_open) app.refresh_trash();
+      break;
+    case Screen::chat:
+      app.index_when_due(true);
+      break;
+    case Screen::trash:
+      app.refresh_trash();
+      break;
+    case Screen::home:
+    case Screen::projects:
+    case Screen::account:
+    case Screen::settings:
+      break;
+  }
+  app.tell(&Feature::screen_changed, from, target);
+  app.notify();
+}
+
+void Shell::show(Screen target) { state_.screen = target; }
+
+}  // namespace tessomar_desktop::shell
