@@ -15,6 +15,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
 

@@ -8,13 +8,16 @@
 
 #include <fstream>
 
+#include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
 #include "project/project.h"
 #include "workspace/store.h"
 
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   window.resize(1500, 900);
   window.show();
-  app.account.signed_in = true;
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path && !app.cards.bodies_pending; },
                        30000)) {
@@ -72,14 +75,14 @@ int main(int argc, char** argv) {
   settle();
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   for (bool en : {false, true}) {
-    app.set_lang(en);
+    app.shell().set_lang(en);
     for (int tab = 0; tab < kAnalysisTabs; ++tab) {
       app.analysis().choose_tab(static_cast<AnalysisTab>(tab));
       settle();
       shoot(QString("analysis-tab%1-%2").arg(tab).arg(en ? "en" : "zh"));
     }
   }
-  app.set_lang(false);
+  app.shell().set_lang(false);
   window.resize(1100, 820);
   app.analysis().choose_tab(AnalysisTab::entirety);
   settle();
