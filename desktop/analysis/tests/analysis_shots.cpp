@@ -14,6 +14,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
@@ -44,8 +45,9 @@ int main(int argc, char** argv) {
   window.resize(1500, 900);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path && !app.cards.bodies_pending; },
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path &&
+                                !app.session().state().bodies_pending; },
                        30000)) {
     return 1;
   }
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
     }
   }
   const Card* longest = nullptr;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.kind == tessomar_project::NodeKind::file && c.title == longest_title) longest = &c;
   }
   if (longest == nullptr || !app.studio().select(longest->id)) return 1;
