@@ -64,6 +64,30 @@ TEST(StudioLayout, ToolbarTurnsCompactBelow700IgnoringTheRail) {
   EXPECT_TRUE(toolbar_compact(947, false, 248));
 }
 
+TEST(StudioLayout, TypesetPagesAreNeverDrawnWiderThanTheirPixels) {
+  using Size = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  struct Case {
+    const char* name;
+    double limit;
+    Size size;
+    double scale;
+    ShownPage shown;
+  };
+  const Case cases[] = {
+      {"1000 px on scale 2", 660, Size({1000, 1400}), 2, {500, 700}},
+      {"1500 px on scale 2 meets the limit", 660, Size({1500, 1500}), 2, {660, 660}},
+      {"1320 px on scale 1 meets the limit", 660, Size({1320, 1320}), 1, {660, 660}},
+      {"unknown size on scale 1", 660, std::nullopt, 1, {660, 1361.0 * 660 / 964}},
+      {"unknown size on scale 2", 660, std::nullopt, 2, {482, 680.5}},
+      {"no scale keeps the limit", 400, Size({2000, 1000}), 0, {400, 200}},
+  };
+  for (const Case& c : cases) {
+    const ShownPage got = shown_page(c.limit, c.size, c.scale);
+    EXPECT_DOUBLE_EQ(got.width, c.shown.width) << c.name;
+    EXPECT_DOUBLE_EQ(got.height, c.shown.height) << c.name;
+  }
+}
+
 std::vector<tessomar_workspace::projects::ProjectMeta> library_of(int n) {
   std::vector<tessomar_workspace::projects::ProjectMeta> rows;
   for (int i = 1; i <= n; ++i) rows.push_back({"/p/" + std::to_string(i), "T" + std::to_string(i), {}, {}, "", {}});
