@@ -3,6 +3,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/stitch_text.h"
 #include "desktop/studio/switcher_rows.h"
 
 namespace tessomar_desktop::studio {
@@ -86,6 +87,37 @@ TEST(StudioLayout, TypesetPagesAreNeverDrawnWiderThanTheirPixels) {
     EXPECT_DOUBLE_EQ(got.width, c.shown.width) << c.name;
     EXPECT_DOUBLE_EQ(got.height, c.shown.height) << c.name;
   }
+}
+
+TEST(StitchText, HeaderStatusLineNoticeAndMessage) {
+  i18n::EN = true;
+  EXPECT_EQ(stitch_header_text(std::nullopt, std::nullopt).title, "\"the whole book\" subtree");
+  EXPECT_EQ(stitch_header_text(std::nullopt, std::string("Part one")).title, "\"Part one\" subtree");
+  EXPECT_EQ(stitch_header_text(std::string(""), std::string("Part one")).title, "Untitled");
+  EXPECT_EQ(stitch_header_text(std::string("Ch 1"), std::nullopt).title, "Ch 1");
+
+  EXPECT_EQ(stitch_line({.running = true, .skipped = true}), "counting…");
+  EXPECT_EQ(stitch_line({}), "~0 chars · 0 pages");
+  EXPECT_EQ(stitch_line({.words = 12, .pages = 0, .truncated = true}),
+            "~12 chars in full · only the first 0 pages rendered · export is still the full work");
+  EXPECT_EQ(stitch_line({.words = 5, .pages = 2, .skipped = true, .truncated = true}),
+            "~5 chars · 2 pages · contains placeholders · export will be blocked");
+
+  // Names keep their order; a reason shared by two cards is told once, the empty one too.
+  EXPECT_EQ(skipped_notice({{"B", "bad"}, {"A", ""}, {"C", "bad"}}),
+            "3 card(s) couldn't be included in the preview and were skipped: B\u3001A\u3001C (\uff1bbad)");
+
+  struct Case {
+    bool file_card, running, truncated, focused;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {true, true, true, false, "book.rendering"},   {false, true, false, true, "book.rendering"},
+      {true, false, true, false, "book.too_large"},  {true, false, false, true, "book.render_failed"},
+      {false, false, true, false, "book.empty_whole"}, {false, false, false, true, "book.empty_scope"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stitch_message_key(c.file_card, c.running, c.truncated, c.focused), c.key) << c.key;
+  i18n::EN = false;
 }
 
 std::vector<tessomar_workspace::projects::ProjectMeta> library_of(int n) {
