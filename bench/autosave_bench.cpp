@@ -21,6 +21,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "platform/fd.h"
 #include "project/project.h"
@@ -98,9 +99,9 @@ int main(int argc, char** argv) {
   tessomar_desktop::MainWindow window("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
-  while (!app.session.project || app.session.opening_path) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  const std::string id = app.session.project->list_cards().front().id;
+  app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
+  while (!app.session().project() || app.session().state().opening_path) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const std::string id = app.session().project()->list_cards().front().id;
   if (!app.studio().select(id)) return 1;
 
   const fs::path card = root / "长卡.md";

@@ -35,6 +35,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/markdown_highlighter.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
@@ -191,10 +192,10 @@ int main(int argc, char** argv) {
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.autosave_timer = [](int, std::function<void()>) {};
-  app.open_project_async(project.string(), tessomar_desktop::AfterOpen::studio());
-  while (!app.session.project || app.session.opening_path) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  app.session().open_project_async(project.string(), tessomar_desktop::AfterOpen::studio());
+  while (!app.session().project() || app.session().state().opening_path) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::vector<std::string> ids(texts.size());
-  for (const auto& card : app.cards.list) {
+  for (const auto& card : app.session().state().list) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (card.title == "卡" + std::to_string(i)) ids[i] = card.id;
     }

@@ -21,6 +21,7 @@
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
   window.show();
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
-  while (!app.session.project || app.library().state().rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  app.session().open_project_async(roots.front().string(), tessomar_desktop::AfterOpen::stay());
+  while (!app.session().project() || app.library().state().rows_loading) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   const std::string companion = tsm_bench::quoted(TSM_STANDIN_PATH);
   std::string reference = companion;

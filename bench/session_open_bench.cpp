@@ -38,6 +38,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"
+#include "desktop/session/session.h"
 #include "platform/memory.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -132,10 +133,10 @@ Sample library_open(App& app, const fs::path& root, double& longest_gap) {
 // editor; `passed` is the time until the render pass that shows the card, before that paint, and
 // `all_texts` the time until every card's text is in the list as well.
 Sample window_open(App& app, const fs::path& root, double& longest_gap, double& passed, double& all_texts) {
-  app.unload_project();
+  app.session().unload();
   app.clear_editor();
   const auto shows_card = [&app] {
-    return app.session.project && app.editor.editing_id && app.inputs.editor->isVisible();
+    return app.session().project() && app.editor.editing_id && app.inputs.editor->isVisible();
   };
   bool drawn = false;
   PaintSeen painted(app.inputs.editor->plain_editor()->viewport(), [&] { drawn = drawn || shows_card(); });
@@ -144,10 +145,10 @@ Sample window_open(App& app, const fs::path& root, double& longest_gap, double& 
   auto connection = QObject::connect(&app, &App::render_requested, &app, [&] {
     if (passed == 0 && shows_card()) passed = std::chrono::duration<double>(Clock::now() - t0).count();
   });
-  const Sample s = timed([&] { app.open_project_async(root.string(), AfterOpen::studio()); },
+  const Sample s = timed([&] { app.session().open_project_async(root.string(), AfterOpen::studio()); },
                          [&] { return drawn; }, longest_gap);
   QObject::disconnect(connection);
-  while (app.cards.bodies_pending) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (app.session().state().bodies_pending) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   all_texts = std::chrono::duration<double>(Clock::now() - t0).count();
   // The replaced list is freed on the pool; the next open starts on an idle pool.
   tessomar_desktop::work_pool().waitForDone();

@@ -23,7 +23,8 @@
 #include "bench/window_bench.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
+#include "desktop/session/session.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"
@@ -40,7 +41,7 @@ using tsm_bench::timed;
 
 Window open_window(const fs::path& root) {
   Window w = tsm_bench::open_bench_window(root);
-  w.app->cards.collapsed_ids = tessomar_desktop::data::default_collapsed(w.app->cards.list);
+  w.app->cards.collapsed_ids = tessomar_desktop::data::default_collapsed(w.app->session().state().list);
   w.window->root().render(*w.app);
   QApplication::processEvents();
   return w;

@@ -18,6 +18,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "workspace/store.h"
 
 namespace {
@@ -43,9 +44,9 @@ void spin_for(std::chrono::milliseconds wait) {
 // The id of card `c` of folder `f`.
 std::string card_id(const App& app, int f, int c) {
   const std::string title = "卡" + std::to_string(c), folder = "第" + std::to_string(f) + "章";
-  for (const auto& card : app.cards.list) {
+  for (const auto& card : app.session().state().list) {
     if (card.title != title || !card.parent) continue;
-    if (const auto* parent = app.card(*card.parent); parent && parent->title == folder) return card.id;
+    if (const auto* parent = app.session().card(*card.parent); parent && parent->title == folder) return card.id;
   }
   std::abort();
 }
@@ -62,11 +63,11 @@ int main(int argc, char** argv) {
   tessomar_desktop::MainWindow window("bench", [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
-  while (!app.session.project || app.session.opening_path || app.cards.bodies_pending) {
+  app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::stay());
+  while (!app.session().project() || app.session().state().opening_path || app.session().state().bodies_pending) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
-  if (!app.watch.watcher) return 1;
+  if (!app.session().state().watch.watcher) return 1;
   spin_for(std::chrono::milliseconds(2000));
 
   std::vector<double> delay, tick_wait, rescan, cpu;
@@ -75,14 +76,14 @@ int main(int argc, char** argv) {
     const std::string id = card_id(app, f, c);
     const std::string marker = "改动" + std::to_string(i);
     const fs::path card = root / ("第" + std::to_string(f) + "章") / ("卡" + std::to_string(c) + ".md");
-    const auto started_before = app.watch.rescan_started;
+    const auto started_before = app.session().state().watch.rescan_started;
     tsm_bench::run_shell("printf '%s\\n' " + tsm_bench::quoted(marker) + " >> " + tsm_bench::quoted(card.string()));
     const auto t0 = Clock::now();
     const double c0 = tsm_bench::self_cpu();
     std::optional<Clock::time_point> rescan_at;
-    while (app.card(id)->body.find(marker) == std::string::npos) {
+    while (app.session().card(id)->body.find(marker) == std::string::npos) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      if (!rescan_at && app.watch.rescan_started != started_before) rescan_at = Clock::now();
+      if (!rescan_at && app.session().state().watch.rescan_started != started_before) rescan_at = Clock::now();
       if (ms_since(t0) > 10000) {
         std::fprintf(stderr, "run %d: the change never reached the card list\n", i);
         return 1;

@@ -15,6 +15,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/views/root_view.h"
 #include "workspace/store.h"
 
@@ -44,12 +45,12 @@ inline BenchWindow open_bench_window(const std::filesystem::path& root) {
   w.window->show();
   w.app = &w.window->app();
   tsm_desktop_test::state_of(w.app->account()).signed_in = true;
-  w.app->open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return w.app->session.project && !w.app->session.opening_path && !w.app->cards.bodies_pending; },
+  w.app->session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return w.app->session().project() && !w.app->session().state().opening_path && !w.app->session().state().bodies_pending; },
                        120000)) {
     std::abort();
   }
-  for (const auto& c : w.app->cards.list) {
+  for (const auto& c : w.app->session().state().list) {
     if (c.kind == tessomar_project::NodeKind::folder) {
       w.folder_id = c.id;
       break;

@@ -6,6 +6,8 @@
 // below, which the composition root connects.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "desktop/account/account_state.h"
 #include "desktop/app/feature.h"
@@ -22,10 +24,14 @@ class Account : public Feature {
   void refresh();
   // Applies the answer of request `gen`; answers to older requests are dropped. An unknown answer
   // never signs the author out; it only ends a sign-in that waited on it.
-  void apply(Generation gen, const auth::AuthOutcome& outcome);
+  // `companion_problem` is the runner's sentence when the companion could not be started; it stays on
+  // the sign-in page until an answer comes, and a sign-in that waited on it shows it as an error.
+  void apply(Generation gen, const auth::AuthOutcome& outcome,
+             std::optional<std::string> companion_problem = std::nullopt);
 
   // The device sign-in runs the companion's streamed `auth login --device`, which comes with the
-  // sign-in flow; until then the gate's buttons have nothing to start or stop.
+  // sign-in flow. Until then the start asks the companion for the status afresh: a companion that
+  // holds a sign-in lifts the gate, and one that cannot be started is named to the author.
   void start_device_login();
   void open_device_verification();
   // Drops the device code shown and ends the sign-in; a late answer of that attempt is dropped.

@@ -10,16 +10,28 @@ void Account::refresh() {
   state_.auth_generation += 1;
   Generation gen = state_.auth_generation;
   app().run_in_background([] { return auth::fetch_auth(); },
-                          [gen](App& app, auth::AuthOutcome outcome) { app.account().apply(gen, outcome); });
+                          [gen](App& app, auth::AuthFetch fetched) {
+                            app.account().apply(gen, fetched.outcome, std::move(fetched.companion_problem));
+                          });
 }
 
-void Account::apply(Generation gen, const auth::AuthOutcome& outcome) {
+void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
+                    std::optional<std::string> companion_problem) {
   if (gen != state_.auth_generation) return;
   const bool was_signing_in = state_.login_running;
+  const bool problem_changed = state_.companion_problem != companion_problem;
+  state_.companion_problem = std::move(companion_problem);
   if (!outcome.signed_in) {
-    if (!was_signing_in) return;
+    if (!was_signing_in) {
+      if (problem_changed) app().notify();
+      return;
+    }
     state_.login_running = false;
-    app().flash_err(i18n::tr("account.login_unconfirmed"));
+    if (state_.companion_problem) {
+      app().flash_err(*state_.companion_problem);
+    } else {
+      app().flash_err(i18n::tr("account.login_unconfirmed"));
+    }
     app().notify();
     return;
   }
@@ -34,7 +46,12 @@ void Account::apply(Generation gen, const auth::AuthOutcome& outcome) {
   app().notify();
 }
 
-void Account::start_device_login() {}
+void Account::start_device_login() {
+  if (state_.login_running) return;
+  state_.login_running = true;
+  app().notify();
+  refresh();
+}
 
 void Account::open_device_verification() {}
 

@@ -48,11 +48,15 @@ AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer) {
   return {true, std::move(account)};
 }
 
-AuthOutcome fetch_auth() {
+AuthFetch fetch_auth() {
   auto answer = jobs::run_json_coded_in3({"--json", "auth", "status"}, std::nullopt, std::chrono::seconds(30),
                                          false, false);
-  if (!answer) return {};
-  return read_auth(answer.value());
+  if (!answer) {
+    AuthFetch unknown;
+    if (answer.error().kind == jobs::FailureKind::not_started) unknown.companion_problem = answer.error().message;
+    return unknown;
+  }
+  return AuthFetch{read_auth(answer.value()), std::nullopt};
 }
 
 }  // namespace auth

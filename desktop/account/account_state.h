@@ -43,6 +43,8 @@ struct AccountState {
   // Only the answer to the newest status request is applied.
   Generation auth_generation = 0;
   bool login_running = false;
+  // Why the companion could not be started on the newest answer, for the author; none once it ran.
+  std::optional<std::string> companion_problem;
 };
 
 namespace auth {
@@ -53,13 +55,21 @@ struct AuthOutcome {
   std::optional<AccountStatus> account;
 };
 
+// What a status request learnt: the answer, and the runner's sentence for the author when the
+// companion could not be started at all.
+struct AuthFetch {
+  AuthOutcome outcome;
+  std::optional<std::string> companion_problem;
+};
+
 // Reads an `auth status` answer: unknown unless `logged_in` is a JSON boolean; the account only
 // when signed in and `email` is a text.
 AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer);
 
-// Runs `tessomar --json auth status` (30 s limit) and reads its answer; any failure is unknown.
+// Runs `tessomar --json auth status` (30 s limit) and reads its answer; any failure is unknown, and
+// a companion that could not be started says why.
 // Blocking: call off the UI thread.
-AuthOutcome fetch_auth();
+AuthFetch fetch_auth();
 
 }  // namespace auth
 }  // namespace tessomar_desktop

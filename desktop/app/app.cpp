@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "desktop/cards/card_list.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/stats.h"
 

@@ -39,8 +39,6 @@
 #include "desktop/library/library_state.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/save/editor_state.h"
-#include "desktop/session/open_types.h"
-#include "desktop/session/session_state.h"
 #include "desktop/shell/menus.h"
 #include "project/copy_scope.h"
 #include "project/project.h"
@@ -57,6 +55,9 @@ class Shell;
 namespace account {
 class Account;
 }  // namespace account
+namespace session {
+class Session;
+}  // namespace session
 namespace library {
 class Library;
 }  // namespace library
@@ -110,6 +111,7 @@ class App : public QObject {
     keys::Keys* keys = nullptr;
     shell::Shell* shell = nullptr;
     account::Account* account = nullptr;
+    session::Session* session = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -127,6 +129,8 @@ class App : public QObject {
   const shell::Shell& shell() const { return *features_.shell; }
   account::Account& account() { return *features_.account; }
   const account::Account& account() const { return *features_.account; }
+  session::Session& session() { return *features_.session; }
+  const session::Session& session() const { return *features_.session; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
@@ -231,14 +235,7 @@ class App : public QObject {
   // Revealing the open project's folder in the file manager (desktop/shell/reveal.cpp).
   void reveal_project_root();
 
-  // The card list (desktop/cards/card_list_ops.cpp). After every change of the open project's tree
-  // the caller lists its cards afresh and hands them to `reload_with_cards`, which installs them and
-  // drops every reference by id to a card that is gone; with no project open it does nothing.
-  // Neither asks for a render pass.
-  void reload_with_cards(std::vector<Card> fresh);
-  void reload();
-  // The first card of the list with that id.
-  const Card* card(const std::string& id) const;
+  // The card list's helpers (desktop/cards/card_list_ops.cpp).
   // The folder new cards go into: the wall's folder in wall mode, else the edited card's parent.
   std::optional<std::string> active_parent() const;
   bool editing_is_file() const;
@@ -377,47 +374,9 @@ class App : public QObject {
   // (project root as text, card id); none while no project is open.
   std::optional<std::pair<std::string, std::string>> cursor_memory_key(const std::string& id) const;
 
-  // The open project (desktop/session/). Every way of opening a folder ends in
-  // `open_project_async`: it refuses with a toast while a long action holds the library or that
-  // folder, saves the editor, then loads the project on the background executor. Only the newest
-  // open's result is installed; a cancel, a newer open or a move of the projects folder drops it.
-  void open_project_async(const std::string& path, const AfterOpen& after);
-  // Starts `loader` for `path` and shows the studio unless `after` is stay; `same` means the open
-  // already in flight serves. No refusal is applied here.
-  void spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader);
-  // The open-finished step, on the UI thread, for the open that captured `gen`.
-  void finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after);
-  // The studio's cancel of the open in flight: back to the home page, and its result is dropped.
-  void cancel_open();
-  // Starts drawing the first screen of `text`, the card the open that captured `gen` will most
-  // likely show, ahead of that open's result; nothing once that open is stale or finished.
-  void warm_early_text(Generation gen, std::string text);
-  // The window's warm-up steps have all run: a result they held comes in.
-  void warm_up_done();
-  // Makes a loaded project the open one, replacing every piece of the previous project's state.
-  void install_project(LoadedProject loaded);
   // Writes the open project's folded folders and trash-section flag; failures are ignored.
   void persist_tree_state();
-  // Drops the open project and everything that points into it; leaves the screen and the
-  // preferences alone.
-  void unload_project();
 
-  // Start-up and the profile (desktop/session/startup_open.cpp). Reopens the last project, or the
-  // guide on a first run, guarded by the start-up marker; a stale marker starts in safe mode.
-  void startup_open();
-  // After a sign-in: reopens the profile's last project, or the guide for an empty library;
-  // nothing while the start-up open is still to come (`session.startup_open_pending`).
-  void restore_profile_project();
-
-  // Links and paths the system handed over (desktop/session/handed_over.cpp): handles at most one
-  // queued item; called by the pump every 150 ms.
-  void drain_pending();
-  void open_path_from_system(const std::string& path);
-  // The folder picker (desktop/session/folder_picker.cpp), and the text key of why it would be
-  // refused now (a picker already open, an import, a move of the projects folder, an adoption or a
-  // release).
-  void open_project_picker();
-  std::optional<std::string_view> open_picker_refusal() const;
 
   // What the card keys act on (desktop/cards/key_target_ops.cpp); `focus` says whether the card
   // tree or the card editor holds the keyboard. Refusals are information toasts or silence.
@@ -516,45 +475,9 @@ class App : public QObject {
   // Writes unsaved text of a card that vanished into the recovery folder and empties the editor;
   // when that fails the text stays in the editor (desktop/save/recovery_copy.cpp).
   void keep_recovery_copy(const std::string& title);
-
-  // The folder watch (desktop/session/watch_ops.cpp). A change made to the open project's folder by
-  // another program raises the watcher's flag; the pump looks at it every 400 ms and starts a
-  // rescan on the background executor when the spacing and the back-off allow. A rescan's result
-  // is merged into the open project only while it is the newest rescan of that project and nothing
-  // changed locally while it ran; the card list is then refreshed and the editor brought in step.
-  // Both are called once, when the window is built.
-  void start_watch_pump();
-  void observe_window_activation_rescan();
-  void on_window_activated();
-  void watch_tick();
-  bool may_rescan_automatically() const;
-  // `manual` reads every card file again and tells its failures; false when refused (no project,
-  // an import into it, the projects folder moving).
-  bool rescan_project(bool manual);
-  void take_rescan_result(Generation gen, bool manual, std::optional<tessomar_project::FsSnapshot> snapshot);
-  void apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual);
-  // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict.
+  // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict
+  // (desktop/save/editor_ops.cpp).
   void sync_editing_body();
-  // The author's refresh (Ctrl+R).
-  void refresh_tree();
-  // Keeps the watcher when it already watches the open project's root, else reads `started`, the
-  // watch the open started over the root (none when it could not be made); an unused one is
-  // stopped on the pool.
-  void watch_project_root(std::optional<platform::FolderWatch> started);
-  // Stops the watcher's platform part on the pool; the watcher reports nothing more.
-  void drop_watcher_in_background();
-  // The monotonic clock of the watch's timing; tests put a manual one here.
-  std::function<Instant()> watch_clock = [] { return std::chrono::steady_clock::now(); };
-
-  // The search index's upkeep (desktop/session/index_upkeep_ops.cpp). Every successful save
-  // restarts a five-minute wait, after which the companion is asked what the open book's index
-  // lacks and, when anything, indexes it. Entering the chat screen asks at once and shows the
-  // outcome in the embedding status text. One check and one index job at a time.
-  void schedule_idle_reindex();
-  void index_when_due(bool show);
-  void index_this_book(const std::string& root_text, bool show);
-  // How the idle wait waits; tests put a manual clock here.
-  std::function<void(int ms, std::function<void()> fire)> index_timer;
 
   // The search over the author's writing (desktop/library/corpus_find_ops.cpp). Each slot's search
   // starts after a 200 ms pause with no newer keystroke, cancels the one before, and installs its
@@ -634,8 +557,6 @@ class App : public QObject {
   Inputs inputs;
   QuitState quit;
   ToastState toast;
-  SessionState session;
-  WatchState watch;
   CardsState cards;
   NavState nav;
   EditorState editor;

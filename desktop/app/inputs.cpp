@@ -2,6 +2,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -27,15 +28,15 @@ void App::subscribe_inputs() {
 void App::on_editor_changed() {
   ++editor.edits;
   if (editor.editing_id) {
-    for (const Card& card : cards.list) {
+    for (const Card& card : session().state().list) {
       if (card.id != *editor.editing_id) continue;
       // Copying a long text out of the editor at every key costs more than the key itself; texts
       // of different lengths differ, so only an edit that keeps the length compares them.
       EditorState::ListedLength& listed = editor.listed_length;
-      if (listed.id != card.id || listed.revision != cards.list_revision || listed.text_at != card.body.data() ||
+      if (listed.id != card.id || listed.revision != session().state().list_revision || listed.text_at != card.body.data() ||
           listed.bytes != card.body.size()) {
         const std::string_view body = utf8::trim_end(card.body);
-        listed = {card.id, cards.list_revision, card.body.data(), card.body.size(), utf8::byte_to_utf16(body, body.size())};
+        listed = {card.id, session().state().list_revision, card.body.data(), card.body.size(), utf8::byte_to_utf16(body, body.size())};
       }
       if (inputs.editor->trimmed_length() != listed.units || utf8::trim_end(card.body) != utf8::trim_end(inputs.editor->text())) {
         editor.dirty = true;

@@ -1,7 +1,7 @@
 #pragma once
-// The open project's card list as the window holds it, with everything that points into it by id:
-// selection, the tree's folds, filters and cursor, the inline rename and the jump history. After
-// every change of the tree `App::reload_with_cards` drops the references to cards that are gone.
+// Everything of the window that points into the open project's card list by id: selection, the
+// tree's folds, filters and cursor, the inline rename and the jump history. After every change of
+// the tree the session's `reload_with_cards` drops the references to cards that are gone.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,6 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/cards/filter_memo.h"
-#include "desktop/cards/list_index.h"
 #include "desktop/cards/range_select.h"
 #include "project/project.h"
 
@@ -42,19 +41,8 @@ struct TreeScroll {
 };
 
 struct CardsState {
-  // Every card of the open project in tree order.
-  std::vector<tessomar_project::model::Card> list;
-  // Raised by every change of `list` (a new list, texts read in): what is worked out from the
-  // list and kept, like the filter's answers, is kept for one revision.
-  Generation list_revision = 0;
   // The tree filter's recent answers; the tree's rows are asked for from const code.
   mutable data::FilterMemo filter_memo;
-  // Lookups by id and the tree's structure for the list at `list_revision`, asked for from const code.
-  mutable data::ListIndex list_index;
-  // The texts of `list` are still being read after an open (only the edited card has its text);
-  // `bodies_generation` tells that read's answer from one meant for an earlier install.
-  bool bodies_pending = false;
-  Generation bodies_generation = 0;
   std::optional<std::string> selected_id;
   std::vector<std::string> multi_selected_ids;
   std::optional<RangeAnchor> range_anchor;

@@ -2,9 +2,10 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 // The name a rename starts from and is compared with: the project's title for "_root".
 std::optional<std::string> current_name(const App& app, const std::string& id) {
-  if (id == kRootId) return app.session.project ? app.session.project->title() : std::string();
-  const Card* node = app.card(id);
+  if (id == kRootId) return app.session().project() ? app.session().project()->title() : std::string();
+  const Card* node = app.session().card(id);
   if (!node) return std::nullopt;
   return node->title;
 }
@@ -28,14 +29,14 @@ void App::new_node_at(const NodePlace& place, bool folder) {
   if (!ensure_saved()) return;
   const std::string title(i18n::tr(folder ? "title.default_folder" : "title.default_card"));
   const std::string noun(i18n::tr(folder ? "noun.folder" : "noun.card"));
-  if (!session.project) return;
-  const std::string format = session.project->default_card_format();
+  if (!session().project()) return;
+  const std::string format = session().project()->default_card_format();
   const tessomar_common::Result<std::string> made =
-      place.after ? session.project->add_card_after(*place.after, title, "", folder, format)
-                  : session.project->add_card_fmt(place.parent, title, "", folder, format);
+      place.after ? session().project()->add_card_after(*place.after, title, "", folder, format)
+                  : session().project()->add_card_fmt(place.parent, title, "", folder, format);
   if (!made) {
     if (made.error().landed()) {
-      reload();
+      session().reload();
       flash_err(i18n::trf("toast.created_but_not_recorded", {{"e", made.error().to_string()}}));
     } else {
       flash_err(i18n::trf("toast.create_node_failed", {{"what", noun}, {"e", made.error().to_string()}}));
@@ -44,8 +45,8 @@ void App::new_node_at(const NodePlace& place, bool folder) {
     return;
   }
   const std::string id = made.value();
-  reload();
-  data::unfold_ancestors(cards.list, cards.collapsed_ids, id);
+  session().reload();
+  data::unfold_ancestors(session().state().list, cards.collapsed_ids, id);
   persist_tree_state();
   if (folder) {
     cards.selected_id = id;
@@ -66,7 +67,7 @@ void App::start_rename(const std::string& id, bool in_content) {
     cards.tree_folded = false;
     if (tree_filter_on() && !tree_shows(id)) clear_tree_filters();
     clear_multi_select();
-    data::unfold_ancestors(cards.list, cards.collapsed_ids, id);
+    data::unfold_ancestors(session().state().list, cards.collapsed_ids, id);
     scroll_tree_to(id);
   }
   inputs.rename_input->set_text(*initial);
@@ -89,16 +90,16 @@ void App::commit_rename() {
   const std::string current = current_name(*this, id).value_or(std::string());
   if (name.empty()) {
     flash_err(i18n::tr("toast.rename_empty_rejected"));
-  } else if (name != current && session.project) {
+  } else if (name != current && session().project()) {
     const tessomar_common::Status done =
-        id == kRootId ? session.project->set_title(name) : session.project->rename(id, name);
+        id == kRootId ? session().project()->set_title(name) : session().project()->rename(id, name);
     if (done) {
-      reload();
+      session().reload();
       flash(i18n::tr("toast.renamed"));
     } else if (done.error().landed()) {
       // The file moved but the project's record could not follow: the list is read again so the
       // tree and the editor show the node where it now is.
-      reload();
+      session().reload();
       flash_err(i18n::trf("toast.renamed_but_not_recorded", {{"e", done.error().to_string()}}));
     } else {
       flash_err(i18n::trf("toast.rename_failed", {{"e", done.error().to_string()}}));

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 
 namespace tessomar_desktop::data {
 

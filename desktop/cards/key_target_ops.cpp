@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -60,7 +61,7 @@ void App::on_rename_node(KeyFocus focus) {
 void App::go_adjacent_card(bool forward) {
   std::vector<std::string> ids;
   if (tree_filter_on() || !cards.tree_folded) {
-    for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : cards.list[row.index].id);
+    for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : session().state().list[row.index].id);
   }
   const logic::AdjacentCard next = logic::adjacent_card(ids, editor.editing_id, forward);
   switch (next.kind) {

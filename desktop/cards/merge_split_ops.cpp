@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "export/combine.h"
 
@@ -37,10 +38,10 @@ void report_failure(App& app, const tessomar_common::Error& e, std::string_view 
 
 std::optional<std::string_view> App::merge_blocked_reason() const {
   if (tree_filter_on()) return "toast.merge_blocked_filtered";
-  if (cards.multi_selected_ids.empty() || cards.list.empty()) return std::nullopt;
+  if (cards.multi_selected_ids.empty() || session().state().list.empty()) return std::nullopt;
   std::optional<std::optional<std::string>> first_parent;
   for (const std::string& id : cards.multi_selected_ids) {
-    const Card* c = card(id);
+    const Card* c = session().card(id);
     if (!c) continue;
     if (!first_parent) {
       first_parent = c->parent;
@@ -52,14 +53,14 @@ std::optional<std::string_view> App::merge_blocked_reason() const {
 }
 
 void App::do_merge(const std::string& folder_id) {
-  if (!ensure_saved() || !session.project) return;
-  auto sources = session.project->folder_combine_sources(folder_id);
+  if (!ensure_saved() || !session().project()) return;
+  auto sources = session().project()->folder_combine_sources(folder_id);
   if (!sources) {
     flash_err(i18n::trf("toast.merge_failed", {{"e", sources.error().to_string()}}));
     return;
   }
   const combine::Joined joined = combine::combine_by_direction(parts_of(*sources));
-  auto made = session.project->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
+  auto made = session().project()->write_folder_combined(folder_id, tessomar_common::format_name(joined.format), joined.text);
   if (!made) return report_failure(*this, made.error(), "toast.merge_partial", "toast.merge_failed");
   reload_after_tree_edit(*this);
   studio().select(*made);
@@ -74,7 +75,7 @@ void App::do_merge_selected() {
   }
   if (!ensure_saved()) return;
   const std::vector<std::string> ids = cards.multi_selected_ids;
-  if (!session.project) {
+  if (!session().project()) {
     flash_err(i18n::tr("toast.merge_no_project"));
     return;
   }
@@ -83,10 +84,10 @@ void App::do_merge_selected() {
     clear_multi_select();
     flash_err(i18n::trf("toast.merge_failed", {{"e", e.to_string()}}));
   };
-  auto sources = session.project->combine_sources(ids);
+  auto sources = session().project()->combine_sources(ids);
   if (!sources) return failed(sources.error());
   const combine::NamedJoin one = combine::combine_into_one(parts_of(*sources), std::nullopt);
-  auto made = session.project->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
+  auto made = session().project()->write_combined(*sources, one.name, tessomar_common::format_name(one.joined.format), one.joined.text);
   if (!made) return failed(made.error());
   reload_after_tree_edit(*this);
   studio().select(*made);
@@ -97,11 +98,11 @@ void App::plan_undo_merge(const std::string& id) {
   // Edits of the combined card still waiting for the autosave must be on disk before the model is
   // asked whether the card changed since combining, or the undo would drop them unasked.
   if (!ensure_saved()) return;
-  if (!session.project) {
+  if (!session().project()) {
     flash_err(i18n::tr("toast.restore_combine_gone"));
     return;
   }
-  switch (session.project->can_undo_combine(id).answer) {
+  switch (session().project()->can_undo_combine(id).answer) {
     case tessomar_project::split::UndoAnswer::now:
       undo_merge(id, false);
       return;
@@ -121,11 +122,11 @@ void App::undo_merge(const std::string& card_id, bool keep) {
   cards.merge_undo_card.reset();
   notify();
   if (!ensure_saved()) return;
-  if (!session.project) {
+  if (!session().project()) {
     flash_err(i18n::tr("toast.merge_no_project"));
     return;
   }
-  auto restored = session.project->undo_combine(id, keep);
+  auto restored = session().project()->undo_combine(id, keep);
   reload_after_tree_edit(*this);
   if (!restored) {
     flash_err(i18n::trf("toast.restore_combine_failed", {{"e", restored.error().to_string()}}));
@@ -150,12 +151,12 @@ void App::do_split(tessomar_project::split::SplitMode mode) {
     flash(i18n::tr("toast.open_card_first"));
     return;
   }
-  if (!ensure_saved() || !session.project) return;
-  auto made = session.project->split(*editor.editing_id, mode);
+  if (!ensure_saved() || !session().project()) return;
+  auto made = session().project()->split(*editor.editing_id, mode);
   if (!made) return report_failure(*this, made.error(), "toast.split_partial", "toast.split_failed");
   reload_after_tree_edit(*this);
   if (!made->empty()) {
-    if (const Card* first = card(made->front()); first && first->parent) studio().select(*first->parent);
+    if (const Card* first = session().card(made->front()); first && first->parent) studio().select(*first->parent);
   }
   flash(i18n::trf("toast.split_done", {{"n", std::to_string(made->size())}}));
 }

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -22,9 +23,9 @@ using ModelMove = std::function<Status(Project&)>;
 void move_and_finish(App& app, const std::string& id, const ModelMove& call, std::string_view text_key,
                      const std::optional<std::string>& into) {
   std::optional<MoveUndo> undo = app.capture_move_undo(id);
-  if (!app.session.project) return;
-  const Status result = call(*app.session.project);
-  app.reload();
+  if (!app.session().project()) return;
+  const Status result = call(*app.session().project());
+  app.session().reload();
   if (result && into) {
     app.cards.collapsed_ids.erase(*into);
     app.persist_tree_state();
@@ -35,10 +36,10 @@ void move_and_finish(App& app, const std::string& id, const ModelMove& call, std
 }  // namespace
 
 std::optional<MoveUndo> App::capture_move_undo(const std::string& id) const {
-  const Card* node = card(id);
+  const Card* node = session().card(id);
   if (!node) return std::nullopt;
   MoveUndo undo{id, node->parent, std::nullopt};
-  for (const Card& c : cards.list) {
+  for (const Card& c : session().state().list) {
     if (c.id == id) break;
     if (c.parent == node->parent) undo.former_anchor = c.id;
   }
@@ -63,7 +64,7 @@ void App::finish_tree_move(const Status& result, std::string_view text, std::opt
 }
 
 void App::promote_node(const std::string& id) {
-  const Card* node = card(id);
+  const Card* node = session().card(id);
   if (!node || !node->parent) {
     flash(i18n::tr("toast.already_top_level"));
     return;
@@ -73,7 +74,7 @@ void App::promote_node(const std::string& id) {
 }
 
 void App::demote_node(const std::string& id) {
-  const std::optional<std::string> folder = data::preceding_folder(cards.list, id);
+  const std::optional<std::string> folder = data::preceding_folder(session().state().list, id);
   if (!folder) {
     flash(i18n::tr("toast.no_folder_above"));
     return;
@@ -83,7 +84,7 @@ void App::demote_node(const std::string& id) {
 
 void App::outline_move(const std::string& id, bool down) {
   using Kind = data::OutlinePlan::Kind;
-  const data::OutlinePlan plan = data::plan_outline_move(cards.list, cards.collapsed_ids, id, down);
+  const data::OutlinePlan plan = data::plan_outline_move(session().state().list, cards.collapsed_ids, id, down);
   ModelMove call;
   switch (plan.kind) {
     case Kind::impossible:
@@ -95,10 +96,10 @@ void App::outline_move(const std::string& id, bool down) {
       call = [&](Project& p) { return p.move_to_anchor(id, plan.folder, down); };
       break;
     case Kind::enter: {
-      const auto first = std::find_if(cards.list.begin(), cards.list.end(),
+      const auto first = std::find_if(session().state().list.begin(), session().state().list.end(),
                                       [&](const Card& c) { return c.parent == plan.folder; });
       const std::optional<std::string> first_child =
-          first == cards.list.end() ? std::nullopt : std::optional<std::string>(first->id);
+          first == session().state().list.end() ? std::nullopt : std::optional<std::string>(first->id);
       call = [&, first_child](Project& p) {
         return down && first_child ? p.move_to_anchor(id, *first_child, false) : p.reparent(id, plan.folder);
       };
@@ -120,7 +121,7 @@ void App::drop_into_folder(const std::string& dragged, const std::string& folder
 }
 
 void App::drop_to_root(const std::string& dragged) {
-  const Card* node = card(dragged);
+  const Card* node = session().card(dragged);
   if (!node || !node->parent) return;
   move_and_finish(*this, dragged, [&](Project& p) { return p.reparent(dragged, std::nullopt); }, "toast.moved_to_root",
                 std::nullopt);
@@ -151,9 +152,9 @@ void App::set_drop_target(const std::string& row_id, DropSpot spot) {
 }
 
 void App::sort_children_of(const std::optional<std::string>& folder, bool by_time, bool reverse) {
-  if (!session.project) return;
-  auto sorted = session.project->sort_children(folder, by_time, reverse);
-  reload();
+  if (!session().project()) return;
+  auto sorted = session().project()->sort_children(folder, by_time, reverse);
+  session().reload();
   if (!sorted) {
     flash_err(i18n::trf("toast.reorder_failed", {{"e", sorted.error().to_string()}}));
     return;
@@ -167,10 +168,10 @@ void App::sort_children_of(const std::optional<std::string>& folder, bool by_tim
 }
 
 void undo_move(App& app, const MoveUndo& move) {
-  if (!app.session.project) return;
-  Project& project = *app.session.project;
+  if (!app.session().project()) return;
+  Project& project = *app.session().project();
   Status outcome;
-  const Card* anchor = move.former_anchor ? app.card(*move.former_anchor) : nullptr;
+  const Card* anchor = move.former_anchor ? app.session().card(*move.former_anchor) : nullptr;
   if (anchor && anchor->parent == move.former_parent) {
     outcome = project.move_to_anchor(move.card_id, *move.former_anchor, true);
   } else {
@@ -185,7 +186,7 @@ void undo_move(App& app, const MoveUndo& move) {
       }
     }
   }
-  app.reload();
+  app.session().reload();
   if (!outcome) {
     app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", outcome.error().to_string()}}));
   } else {
@@ -194,9 +195,9 @@ void undo_move(App& app, const MoveUndo& move) {
 }
 
 void undo_order(App& app, const OrderUndo& order) {
-  if (!app.session.project) return;
-  auto done = app.session.project->set_order(order.parent, order.former_order);
-  app.reload();
+  if (!app.session().project()) return;
+  auto done = app.session().project()->set_order(order.parent, order.former_order);
+  app.session().reload();
   if (!done) {
     app.flash_err(i18n::trf("toast.undo_failed_reconciled", {{"e", done.error().to_string()}}));
   } else {

@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
 namespace {
 
 bool is_file_card(const App& app, const std::string& id) {
-  const Card* c = app.card(id);
+  const Card* c = app.session().card(id);
   return c && c->kind == tessomar_project::NodeKind::file;
 }
 
@@ -22,7 +23,7 @@ bool App::card_clicked(const std::string& id, bool toggle, bool range, const std
     // Ranges from one anchor replace each other: each is added to the selection held when the
     // anchor was set, never to the previous range.
     const RangeAnchor anchor = cards.range_anchor.value_or(RangeAnchor{id, selection});
-    const std::vector<std::string> picked = data::range_cards(cards.list, shown, anchor.anchor_id, id);
+    const std::vector<std::string> picked = data::range_cards(session().state().list, shown, anchor.anchor_id, id);
     if (picked.empty()) return !selection.empty();
     selection = selection_after_range(anchor, picked);
     cards.range_anchor = anchor;

@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/nav_history.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -18,7 +19,7 @@ void App::clear_nav_history() {
 }
 
 void App::nav_go(bool back) {
-  if (!session.project || cards.renaming || !ensure_saved()) return;
+  if (!session().project() || cards.renaming || !ensure_saved()) return;
   const std::optional<std::string> current = editor.editing_id;
   const std::optional<std::string> selected_before = cards.selected_id;
   std::vector<std::string>& from = back ? nav.back : nav.forward;
@@ -33,7 +34,7 @@ void App::nav_go(bool back) {
     from.pop_back();
     if (target == current) continue;
     // The history lands only on the file cards of the list as it stands now.
-    const Card* listed = card(target);
+    const Card* listed = session().card(target);
     if (listed != nullptr && listed->kind == tessomar_project::NodeKind::file) break;
   }
   nav.in_progress = true;
@@ -49,8 +50,8 @@ void App::nav_go(bool back) {
 }
 
 std::optional<std::pair<std::string, std::string>> App::cursor_memory_key(const std::string& id) const {
-  if (!session.project) return std::nullopt;
-  return std::make_pair(tessomar_common::utf8::lossy(session.project->root().string()), id);
+  if (!session().project()) return std::nullopt;
+  return std::make_pair(tessomar_common::utf8::lossy(session().project()->root().string()), id);
 }
 
 }  // namespace tessomar_desktop

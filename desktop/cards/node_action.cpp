@@ -4,8 +4,9 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -49,7 +50,7 @@ bool no_tree_filter(const App& app) {
 
 std::size_t children_of(const App& app, const std::optional<std::string>& parent) {
   std::size_t n = 0;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.parent == parent) ++n;
   }
   return n;
@@ -80,7 +81,7 @@ std::string_view icon(NodeAction action) { return kInfo[static_cast<std::size_t>
 bool available(NodeAction action, const App& app, const std::string& id) {
   using A = NodeAction;
   if (id == kRootId) return available_for_root(action, app);
-  const Card* card = app.card(id);
+  const Card* card = app.session().card(id);
   if (!card) return false;
   const bool file = card->kind == tessomar_project::NodeKind::file;
   switch (action) {
@@ -95,12 +96,12 @@ bool available(NodeAction action, const App& app, const std::string& id) {
       return !file;
     case A::MoveUp: case A::MoveDown:
       return no_tree_filter(app) &&
-             data::plan_outline_move(app.cards.list, app.cards.collapsed_ids, id, action == A::MoveDown).kind !=
+             data::plan_outline_move(app.session().state().list, app.cards.collapsed_ids, id, action == A::MoveDown).kind !=
                  data::OutlinePlan::Kind::impossible;
     case A::Promote:
       return no_tree_filter(app) && card->parent.has_value();
     case A::Demote:
-      return no_tree_filter(app) && data::preceding_folder(app.cards.list, id).has_value();
+      return no_tree_filter(app) && data::preceding_folder(app.session().state().list, id).has_value();
     case A::RefCard:
       return file && app.editor.editing_id != id;
     case A::SortByName: case A::SortByTime:
@@ -125,7 +126,7 @@ bool runnable(NodeAction action) {
 void run(NodeAction action, App& app, const std::string& id) {
   if (action != NodeAction::Rename) app.commit_rename();
   const bool root = id == kRootId;
-  const Card* node = root ? nullptr : app.card(id);
+  const Card* node = root ? nullptr : app.session().card(id);
   if (!root && !node) return;
   const bool folder = node && node->kind != tessomar_project::NodeKind::file;
   // The level a sort orders: the top level for the project, a folder's children, a card's siblings.
@@ -142,8 +143,8 @@ void run(NodeAction action, App& app, const std::string& id) {
     case A::RevealInFinder:
       if (root) {
         app.reveal_project_root();
-      } else if (app.session.project) {
-        if (auto path = app.session.project->node_abs_path(id)) app.shell().reveal_path(path->string());
+      } else if (app.session().project()) {
+        if (auto path = app.session().project()->node_abs_path(id)) app.shell().reveal_path(path->string());
       }
       return;
     case A::Rename: app.start_rename(id, false); return;
@@ -167,7 +168,7 @@ void run(NodeAction action, App& app, const std::string& id) {
       if (!root) app.studio().open_ref_card(id);
       return;
     case A::ProjectSettings:
-      if (app.session.project) app.library().open_project_settings(app.session.project_path);
+      if (app.session().project()) app.library().open_project_settings(app.session().state().project_path);
       return;
     case A::SetAsWork: case A::ExportHere: case A::MergeSelected:
       return;

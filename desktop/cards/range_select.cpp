@@ -25,4 +25,18 @@ std::vector<std::string> selection_after_range(const RangeAnchor& anchor, const 
   return out;
 }
 
+namespace data {
+
+std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
+                                      const std::optional<std::string>& anchor, const std::string& clicked) {
+  std::vector<std::string> out;
+  for (std::string& id : range_ids(order, anchor, clicked)) {
+    const auto c = std::find_if(cards.begin(), cards.end(), [&id](const Card& card) { return card.id == id; });
+    if (c != cards.end() && c->kind == tessomar_project::NodeKind::file) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+}  // namespace data
+
 }  // namespace tessomar_desktop

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/session/card_list.h"
+
 namespace tessomar_desktop {
 
 // The anchor of shift-click ranges and a copy of the selection at the moment it was set; the copy
@@ -22,5 +24,13 @@ std::vector<std::string> range_ids(const std::vector<std::string>& order, const 
                                     const std::string& target);
 // The held selection, then the ids of `picked` not already in it.
 std::vector<std::string> selection_after_range(const RangeAnchor& anchor, const std::vector<std::string>& picked);
+
+namespace data {
+
+// The file cards of the shift-click range from `anchor` to `clicked` over the display order.
+std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
+                                      const std::optional<std::string>& anchor, const std::string& clicked);
+
+}  // namespace data
 
 }  // namespace tessomar_desktop

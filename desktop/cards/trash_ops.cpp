@@ -5,13 +5,14 @@
 #include <set>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/cards/undo.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -33,7 +34,7 @@ std::uint64_t held_page(std::uint64_t page, std::size_t count) { return std::min
 }  // namespace
 
 void App::refresh_trash() {
-  trash.cards = session.project ? session.project->trash_list() : std::vector<TrashedCard>{};
+  trash.cards = session().project() ? session().project()->trash_list() : std::vector<TrashedCard>{};
   trash.cards_page = held_page(trash.cards_page, trash.cards.size());
   library().refresh_trash();
 }
@@ -48,20 +49,20 @@ void App::goto_trash_card_page(std::uint64_t page) {
 void App::delete_node(const std::string& id) {
   if (!ensure_saved()) return;
   std::string note;
-  if (const Card* node = card(id); node && node->kind == tessomar_project::NodeKind::folder) {
-    const std::size_t inside = data::subtree_count(cards.list, id);
+  if (const Card* node = session().card(id); node && node->kind == tessomar_project::NodeKind::folder) {
+    const std::size_t inside = data::subtree_count(session().state().list, id);
     if (inside > 0) note = i18n::trf("toast.delete_child_note_suffix", {{"n", std::to_string(inside)}});
   }
-  if (!session.project) return;
-  const std::set<std::string> before = entry_names(session.project->trash_list());
-  const auto deleted = session.project->delete_node(id);
+  if (!session().project()) return;
+  const std::set<std::string> before = entry_names(session().project()->trash_list());
+  const auto deleted = session().project()->delete_node(id);
   if (!deleted && !deleted.error().landed()) {
     flash_err(i18n::trf("toast.delete_failed", {{"e", deleted.error().to_string()}}));
     return;
   }
   reload_after_tree_edit(*this);
   cards.last_trashed.reset();
-  for (const TrashedCard& item : session.project->trash_list()) {
+  for (const TrashedCard& item : session().project()->trash_list()) {
     if (!before.count(item.entry)) {
       cards.last_trashed = item.entry;
       break;
@@ -76,15 +77,15 @@ void App::delete_node(const std::string& id) {
 
 void undo_deletion(App& app) {
   std::optional<std::string> entry = std::exchange(app.cards.last_trashed, std::nullopt);
-  if (!app.session.project || !entry) return;
-  auto restored = app.session.project->trash_restore(*entry);
+  if (!app.session().project() || !entry) return;
+  auto restored = app.session().project()->trash_restore(*entry);
   if (restored) {
-    app.reload();
+    app.session().reload();
     app.refresh_trash();
     app.studio().select(restored->first);
     app.flash(i18n::tr(restored->second ? "toast.delete_undone" : "toast.restored_to_root"));
   } else if (restored.error().landed()) {
-    app.reload();
+    app.session().reload();
     app.refresh_trash();
     app.flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
   } else {
@@ -97,20 +98,20 @@ void App::delete_editing() {
 }
 
 void App::do_trash_restore(const std::string& entry) {
-  if (!session.project) return;
-  auto restored = session.project->trash_restore(entry);
+  if (!session().project()) return;
+  auto restored = session().project()->trash_restore(entry);
   if (!restored) {
     if (!restored.error().landed()) {
       flash_err(i18n::trf("toast.trash_restore_failed", {{"e", restored.error().to_string()}}));
       return;
     }
-    reload();
+    session().reload();
     refresh_trash();
     cards.last_trashed.reset();
     flash_err(i18n::trf("toast.restored_but_not_recorded", {{"e", restored.error().to_string()}}));
     return;
   }
-  reload();
+  session().reload();
   refresh_trash();
   cards.last_trashed.reset();
   studio().select(restored->first);
@@ -119,9 +120,9 @@ void App::do_trash_restore(const std::string& entry) {
 }
 
 void App::copy_node_path(const std::string& id, bool relative) {
-  if (!session.project) return;
-  const fs::path root = session.project->root();
-  std::optional<fs::path> path = id == kRootId ? std::optional<fs::path>(root) : session.project->node_abs_path(id);
+  if (!session().project()) return;
+  const fs::path root = session().project()->root();
+  std::optional<fs::path> path = id == kRootId ? std::optional<fs::path>(root) : session().project()->node_abs_path(id);
   if (!path) {
     flash_err(i18n::tr("toast.copy_path_gone"));
     return;

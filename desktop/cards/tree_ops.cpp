@@ -4,9 +4,10 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/cards/tree_rows.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -19,7 +20,7 @@ bool is_folder(const Card& c) { return c.kind == tessomar_project::NodeKind::fol
 std::vector<std::string> row_ids(const App& app, const std::vector<data::TreeRow>& rows) {
   std::vector<std::string> ids;
   ids.reserve(rows.size());
-  for (const data::TreeRow& r : rows) ids.push_back(app.cards.list[r.index].id);
+  for (const data::TreeRow& r : rows) ids.push_back(app.session().state().list[r.index].id);
   return ids;
 }
 
@@ -27,13 +28,13 @@ std::vector<std::string> row_ids(const App& app, const std::vector<data::TreeRow
 
 std::vector<data::TreeRow> App::tree_rows() const {
   if (!tree_filter_on()) {
-    return data::unfiltered_rows(cards.list, cards.list_index.visible_rows(cards.list, cards.list_revision, cards.collapsed_ids));
+    return data::unfiltered_rows(session().state().list, session().state().list_index.visible_rows(session().state().list, session().state().list_revision, cards.collapsed_ids));
   }
-  return data::match_rows(cards.filter_memo.filtered(cards.list, cards.list_revision, cards.tree_query, cards.tree_status_filter));
+  return data::match_rows(cards.filter_memo.filtered(session().state().list, session().state().list_revision, cards.tree_query, cards.tree_status_filter));
 }
 
 bool App::tree_all_folded() const {
-  return cards.list_index.all_collapsed(cards.list, cards.list_revision, cards.collapsed_ids);
+  return session().state().list_index.all_collapsed(session().state().list, session().state().list_revision, cards.collapsed_ids);
 }
 
 bool App::tree_filter_on() const { return data::tree_filtered(cards.tree_query, cards.tree_status_filter); }
@@ -44,26 +45,26 @@ std::optional<std::string> App::tree_cursor_target() const {
   return cards.tree_cursor_id;
 }
 
-bool App::tree_shows(const std::string& id) const { return data::row_of(cards.list, tree_rows(), id).has_value(); }
+bool App::tree_shows(const std::string& id) const { return data::row_of(session().state().list, tree_rows(), id).has_value(); }
 
 std::optional<std::string> App::tree_top_node() const {
   const std::size_t k = static_cast<std::size_t>(std::max(cards.tree_scroll_y, 0) / data::kTreeRowHeight);
   const std::vector<data::TreeRow> rows = tree_rows();
   if (k >= rows.size()) return std::nullopt;
-  return cards.list[rows[k].index].id;
+  return session().state().list[rows[k].index].id;
 }
 
 void App::scroll_tree_to(const std::string& id) {
   if (!tree_filter_on() && cards.tree_folded) return;
-  const std::optional<std::size_t> k = data::row_of(cards.list, tree_rows(), id);
+  const std::optional<std::size_t> k = data::row_of(session().state().list, tree_rows(), id);
   if (!k) return;
   cards.tree_scroll = {cards.tree_scroll.request + 1, *k, false};
 }
 
 void App::scroll_tree_to_top_row(const std::string& id, const std::string& fallback) {
   const std::vector<data::TreeRow> rows = tree_rows();
-  std::optional<std::size_t> k = data::row_of(cards.list, rows, id);
-  if (!k) k = data::row_of(cards.list, rows, fallback);
+  std::optional<std::size_t> k = data::row_of(session().state().list, rows, id);
+  if (!k) k = data::row_of(session().state().list, rows, fallback);
   if (!k) return;
   cards.tree_scroll = {cards.tree_scroll.request + 1, *k, true};
   cards.tree_scroll_y = static_cast<int>(*k) * data::kTreeRowHeight;
@@ -98,9 +99,9 @@ bool App::tree_key(TreeKey key, bool repeat) {
     case TreeKey::right: {
       if (filtered) return false;
       const std::optional<std::string> target = tree_cursor_target();
-      const Card* node = target ? card(*target) : nullptr;
+      const Card* node = target ? session().card(*target) : nullptr;
       const logic::SideStep step =
-          logic::tree_side_step(target, node && is_folder(*node) && data::parents_with_kids(cards.list).count(node->id),
+          logic::tree_side_step(target, node && is_folder(*node) && data::parents_with_kids(session().state().list).count(node->id),
                                 target && cards.collapsed_ids.count(*target), node ? node->parent : std::nullopt,
                                 key == TreeKey::right);
       switch (step.kind) {
@@ -149,7 +150,7 @@ void App::clear_multi_select() {
 void App::click_tree_row(const std::string& id, bool alt) {
   cards.tree_focus_request += 1;
   cards.tree_cursor_id = id;
-  const Card* node = card(id);
+  const Card* node = session().card(id);
   if (!node) return;
   // An Alt-click keeps the card beside the one being written instead of replacing it.
   if (alt && !is_folder(*node)) {
@@ -172,7 +173,7 @@ void App::click_tree_root() {
 }
 
 void App::toggle_collapse(const std::string& id) {
-  if (!data::parents_with_kids(cards.list).count(id)) return;
+  if (!data::parents_with_kids(session().state().list).count(id)) return;
   const std::optional<std::string> top = tree_top_node();
   if (!cards.collapsed_ids.erase(id)) cards.collapsed_ids.insert(id);
   persist_tree_state();
@@ -226,7 +227,7 @@ void App::toggle_all_folders() {
   if (all_folded) {
     cards.collapsed_ids.clear();
   } else {
-    cards.collapsed_ids = data::default_collapsed(cards.list);
+    cards.collapsed_ids = data::default_collapsed(session().state().list);
   }
   cards.tree_folded = false;
   cards.tree_cursor_id.reset();
@@ -242,7 +243,7 @@ void App::reveal_editing_card() {
   const std::string id = *editor.editing_id;
   clear_tree_filters();
   cards.tree_folded = false;
-  data::unfold_ancestors(cards.list, cards.collapsed_ids, id);
+  data::unfold_ancestors(session().state().list, cards.collapsed_ids, id);
   scroll_tree_to(id);
   cards.tree_cursor_id = id;
   notify();

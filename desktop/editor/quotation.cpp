@@ -1,6 +1,6 @@
 #include "desktop/editor/quotation.h"
 
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 
 namespace tessomar_desktop::editor {
 

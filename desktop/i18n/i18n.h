@@ -34,6 +34,9 @@ struct Fill {
 // with that name; a placeholder no fill names stays as written. Values are inserted as they are and
 // never searched for placeholders themselves. There is no escape for a literal brace.
 //   trf("toast.lang_set", {{"k", "English"}})
+// A text that counts chooses its words by the count: `{name:one|other}` becomes `one` when the fill
+// of `name` is "1" and `other` for any other value ("{n} {n:card|cards}"). English texts use it;
+// Chinese has no plural.
 std::string trf(std::string_view key, std::initializer_list<Fill> fills = {});
 
 // The display text of a card status word (待写, 修改中, 草稿, 定稿, 归档) in the current language;

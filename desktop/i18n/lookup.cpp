@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "common/text_clean.h"
 #include "common/utf8.h"
@@ -112,9 +114,19 @@ std::string trf(std::string_view key, std::initializer_list<Fill> fills) {
       return out;
     }
     std::string_view name = text.substr(open + 1, close - open - 1);
+    std::optional<std::pair<std::string_view, std::string_view>> forms;
+    if (std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+      std::string_view choice = name.substr(colon + 1);
+      if (std::size_t bar = choice.find('|'); bar != std::string_view::npos) {
+        forms.emplace(choice.substr(0, bar), choice.substr(bar + 1));
+        name = name.substr(0, colon);
+      }
+    }
     auto fill =
         std::find_if(fills.begin(), fills.end(), [&](const Fill& f) { return f.name == name; });
-    if (fill != fills.end()) {
+    if (fill != fills.end() && forms) {
+      out.append(fill->value == "1" ? forms->first : forms->second);
+    } else if (fill != fills.end()) {
       out.append(fill->value);
     } else {
       out.append(text.substr(open, close - open + 1));

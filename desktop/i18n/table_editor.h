@@ -35,7 +35,7 @@ inline constexpr Entry table_editor[] = {
      "However the left panel is ordered, that's how it's stitched"},
     {"book.stitch_line",
      "约 {words} 字·共 {pages} 页",
-     "~{words} chars · {pages} pages"},
+     "~{words} {words:char|chars} · {pages} {pages:page|pages}"},
     {"cardpreview.empty",
      "这张卡排出来是空的，正文还没有可见内容。",
      "This card typesets to nothing. There's no visible content yet."},
@@ -47,7 +47,7 @@ inline constexpr Entry table_editor[] = {
      "Render failed. Check the content, or try again later."},
     {"book.skipped_cards",
      "{n} 张卡没能进预览，已跳过：{names}（{why}）",
-     "{n} card(s) couldn't be included in the preview and were skipped: {names} ({why})"},
+     "{n} {n:card|cards} couldn't be included in the preview and {n:was|were} skipped: {names} ({why})"},
     {"cardpreview.failed",
      "这张卡排不出来：{why}",
      "Couldn't typeset this card: {why}"},
@@ -83,7 +83,7 @@ inline constexpr Entry table_editor[] = {
      "Typesetting this card…"},
     {"book.stitch_line_partial",
      "约 {words} 字·共 {pages} 页·含占位·导出将被阻止",
-     "~{words} chars · {pages} pages · contains placeholders · export will be blocked"},
+     "~{words} {words:char|chars} · {pages} {pages:page|pages} · contains placeholders · export will be blocked"},
     {"preview.link_open_failed",
      "系统没能打开这个地址（可能没有对应的程序）",
      "The system couldn't open that address (no app is registered for it)"},
@@ -95,7 +95,7 @@ inline constexpr Entry table_editor[] = {
      "Your latest edits aren't on disk yet (collaboration changes are syncing). Try the preview again in a moment, or it will be missing text."},
     {"book.stitch_line_truncated",
      "全文约 {words} 字·预览只渲了前 {pages} 页·导出仍是全本",
-     "~{words} chars in full · only the first {pages} pages rendered · export is still the full work"},
+     "~{words} {words:char|chars} in full · only the first {pages} {pages:page|pages} rendered · export is still the full work"},
 };
 // clang-format on
 

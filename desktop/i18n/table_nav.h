@@ -209,7 +209,7 @@ inline constexpr Entry table_nav[] = {
      "Loading older chats…"},
     {"chat.hist_missing",
      "这里还有 {n} 次对话没取回来 · 点一下重新拉",
-     "{n} more chats didn't load · click to retry"},
+     "{n} more {n:chat|chats} didn't load · click to retry"},
     {"chat.search_empty",
      "没有哪次对话提到这个词。换个说法试试。",
      "No chat mentions that. Try another wording."},

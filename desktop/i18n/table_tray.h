@@ -17,7 +17,7 @@ inline constexpr Entry table_tray[] = {
      "Quit"},
     {"tray.stats",
      "今日 {n} 字",
-     "Today {n} chars"},
+     "Today {n} {n:char|chars}"},
     {"tray.recent",
      "最近项目",
      "Recent Projects"},

@@ -148,7 +148,32 @@ Command engine_command_for(const std::filesystem::path& exe, Args args) {
   return command;
 }
 
+namespace {
+
+std::mutex companion_override_mutex;
+std::filesystem::path companion_override;
+
+}  // namespace
+
+void set_companion_override(std::filesystem::path program) {
+  std::lock_guard lock(companion_override_mutex);
+  companion_override = std::move(program);
+}
+
+JobFailure start_failure(const std::filesystem::path& program, std::string_view reason) {
+  std::error_code ec;
+  const bool missing = program.empty() || !std::filesystem::exists(program, ec);
+  const std::string path = program.empty() ? std::string("tessomar") : program.string();
+  return JobFailure::of(FailureKind::not_started,
+                        missing ? i18n::trf("job.companion_missing", {{"path", path}})
+                                : i18n::trf("job.companion_not_started", {{"path", path}, {"reason", reason}}));
+}
+
 Command engine_command(Args args) {
+  {
+    std::lock_guard lock(companion_override_mutex);
+    if (!companion_override.empty()) return Command{companion_override, std::move(args)};
+  }
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) exe.clear();
@@ -178,7 +203,7 @@ JobResult<Value> run_json_coded_in3_cmd(const Command& command, const std::optio
   if (!started) {
     std::string text = started.error().to_string();
     log_failure(args, "起进程失败: " + text, "");
-    return JobResult<Value>::failed(JobFailure::of(FailureKind::not_started, text));
+    return JobResult<Value>::failed(start_failure(command.program, text));
   }
   process::Child child = std::move(started).value();
   process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);
@@ -287,7 +312,7 @@ JobResult<std::string> run_capture_result_cmd(const Command& command, std::chron
   if (!started) {
     std::string text = started.error().to_string();
     log_failure(args, "起进程失败: " + text, "");
-    return R::failed(JobFailure::of(FailureKind::not_started, text));
+    return R::failed(start_failure(command.program, text));
   }
   process::Child child = std::move(started).value();
   process::Drain out = process::drain_thread(std::move(child.out), kStdoutCap);

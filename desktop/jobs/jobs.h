@@ -71,7 +71,7 @@ class Outcome {
 
 // What kind of failure a companion call ended in; the message says it to the author.
 enum class FailureKind : std::uint8_t {
-  not_started,     // the companion could not be started (the system's text)
+  not_started,     // the companion could not be started (`start_failure`)
   timed_out,       // the time limit passed or the caller's cancel flag was set
   output_too_big,  // the output reached its cap
   unreadable,      // the output held no value, or not the record the command answers with
@@ -133,6 +133,15 @@ struct Command {
 Command engine_command(Args args);
 // The same for an application whose executable is `exe` (empty when it cannot be told).
 Command engine_command_for(const std::filesystem::path& exe, Args args);
+// Points every later `engine_command` at `program` in place of the companion beside the
+// application; an empty path restores that. Tests use it to see what the author is told when the
+// companion is missing.
+void set_companion_override(std::filesystem::path program);
+
+// The failure of a companion that could not be started from `program` for `reason` (the system's
+// text): a sentence for the author naming the path looked at, which says the program is missing
+// when nothing is there.
+JobFailure start_failure(const std::filesystem::path& program, std::string_view reason);
 
 // The value of every line of `bytes` (decoded with invalid sequences replaced) that parses as one
 // JSON value, in order; other lines are skipped.

@@ -7,6 +7,7 @@
 #include "desktop/library/library.h"
 #include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop::library {
 
@@ -15,7 +16,7 @@ void Library::offer_adoption(const std::string& path, const session::Precheck& p
   // a folder that already is a project is opened instead, and the open road tells what is wrong
   // with it when it does not open.
   if (precheck.already_project) {
-    app().open_project_async(path, AfterOpen::studio());
+    app().session().open_project_async(path, AfterOpen::studio());
     return;
   }
   state_.lifecycle.init_confirm = InitConfirm{path, precheck};
@@ -90,7 +91,7 @@ bool Library::apply_init_event(std::optional<jobs::StreamEvent> event, const std
     a.flash(i18n::tr("toast.init_cancelled"));
   } else if (event->ok) {
     refresh();
-    a.open_project_async(folder, AfterOpen::studio());
+    a.session().open_project_async(folder, AfterOpen::studio());
   } else {
     a.flash_err(i18n::tr("toast.init_process_failed"));
   }

@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 #include "workspace/store.h"
 
@@ -71,7 +72,7 @@ void Library::run_project_batch(const std::vector<std::string>& folders) {
       return;
     }
     const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(folder).native());
-    if (!saved && takes_open_project(canonical, a.session.canonical_root)) {
+    if (!saved && takes_open_project(canonical, a.session().state().canonical_root)) {
       if (!a.ensure_saved()) return;
       saved = true;
     }

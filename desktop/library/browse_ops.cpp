@@ -5,6 +5,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
@@ -53,7 +54,7 @@ void run_click(App& app, Library& library, ClickAction action, const std::option
                const std::optional<std::string>& lineage, const std::string& title, float x, float y) {
   switch (action) {
     case ClickAction::open_project:
-      app.open_project_async(*root, AfterOpen::studio());
+      app.session().open_project_async(*root, AfterOpen::studio());
       return;
     case ClickAction::check_catalog:
       library.refresh_catalog(true);

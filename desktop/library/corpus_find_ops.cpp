@@ -4,8 +4,9 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/chat/chat.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "project/hit.h"
 
@@ -31,10 +32,10 @@ Scope wanted_scope(const App& app, SearchSlot slot) {
 
 corpus_search::Context search_context(const App& app) {
   corpus_search::Context context;
-  if (!app.session.project) return context;
-  context.root = tessomar_common::utf8::lossy(app.session.project->root().native());
+  if (!app.session().project()) return context;
+  context.root = tessomar_common::utf8::lossy(app.session().project()->root().native());
   if (app.cards.selected_id) {
-    std::vector<std::string> ancestors = data::ancestor_ids(app.cards.list, *app.cards.selected_id);
+    std::vector<std::string> ancestors = data::ancestor_ids(app.session().state().list, *app.cards.selected_id);
     if (!ancestors.empty()) context.chapter_id = std::move(ancestors.front());
   }
   return context;
@@ -79,7 +80,7 @@ void App::corpus_find_async(const std::string& query, SearchSlot slot) {
   notify();
   std::string key = corpus_search::owner_key(trimmed, scope, context);
   jobs::Args args = corpus_search::search_args(slot, scope, context, trimmed);
-  std::string title = session.project ? session.project->title() : std::string();
+  std::string title = session().project() ? session().project()->title() : std::string();
   const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(corpus_search::kDebounce);
   run_after(search_timer, static_cast<int>(pause.count()),
             [self = QPointer<App>(this), slot, gen, scope, cancel, key = std::move(key), args = std::move(args),

@@ -12,6 +12,7 @@
 #include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::library {
@@ -21,14 +22,14 @@ namespace {
 // The folder card the import goes into: the selected card when it is a folder of the list.
 std::optional<std::string> target_folder(const App& app) {
   if (!app.cards.selected_id) return std::nullopt;
-  const Card* selected = app.card(*app.cards.selected_id);
+  const Card* selected = app.session().card(*app.cards.selected_id);
   if (selected == nullptr || selected->kind != tessomar_project::NodeKind::folder) return std::nullopt;
   return selected->id;
 }
 
 // The project comes back after the import unless another one is open or opening by then.
 void reopen_after_import(App& app, const std::string& root) {
-  if (!app.session.project && !app.session.opening_path) app.open_project_async(root, AfterOpen::stay());
+  if (!app.session().project() && !app.session().state().opening_path) app.session().open_project_async(root, AfterOpen::stay());
 }
 
 }  // namespace
@@ -76,12 +77,12 @@ void Library::open_import_picker() {
   }
   if (!a.ensure_saved()) return;
   const std::optional<std::string> folder_id = target_folder(a);
-  if (!a.session.project) return;
-  if (std::optional<std::string_view> refusal = folder_busy(a.session.project_path)) {
+  if (!a.session().project()) return;
+  if (std::optional<std::string_view> refusal = folder_busy(a.session().state().project_path)) {
     a.flash(i18n::tr(*refusal));
     return;
   }
-  const std::string root = a.session.project_path;
+  const std::string root = a.session().state().project_path;
   lc.import_busy = true;
   a.notify();
   QPointer<App> self(&a);
@@ -96,7 +97,7 @@ void Library::open_import_picker() {
       app.notify();
       return;
     }
-    if (app.session.project && tessomar_common::same_components(app.session.project_path, root)) {
+    if (app.session().project() && tessomar_common::same_components(app.session().state().project_path, root)) {
       start_import(root, folder_id, *paths);
       return;
     }
@@ -110,7 +111,7 @@ void Library::start_import(const std::string& root, const std::optional<std::str
                            const std::vector<std::string>& paths) {
   App& a = app();
   LifecycleState& lc = state_.lifecycle;
-  a.unload_project();
+  a.session().unload();
   lc.import_target = tessomar_common::utf8::lossy(tessomar_common::canon_path(root).native());
   lc.import_item_events = 0;
   lc.import_cancel_requested = false;
@@ -129,7 +130,7 @@ void Library::start_import(const std::string& root, const std::optional<std::str
     lc.import_busy = false;
     lc.import_target.reset();
     a.flash_err(i18n::tr("toast.import_process_failed"));
-    a.open_project_async(root, AfterOpen::stay());
+    a.session().open_project_async(root, AfterOpen::stay());
     a.notify();
     return;
   }

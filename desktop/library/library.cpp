@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
@@ -24,7 +25,7 @@ Library::~Library() { QObject::disconnect(query_subscription_); }
 void Library::reset_for_project() {
   state_.trash.purge.reset();
   App& a = app();
-  if (!a.session.project) return;
+  if (!a.session().project()) return;
   // The figures are the open project's. Reading the library runs two companion children, one of
   // which reads the whole project for its figures: beside the first frame they took the cores that
   // frame was drawn on. The studio shows neither the list nor the figures, so there the read starts

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/result.h"
@@ -25,6 +26,7 @@
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/library_state.h"
 #include "desktop/library/rows.h"
+#include "desktop/session/open_types.h"
 #include "desktop/shell/menus.h"
 
 namespace tessomar_workspace {
@@ -185,6 +187,16 @@ class Library : public Feature {
   std::optional<std::string_view> library_busy() const;
   // The projects folder is being moved.
   bool projects_folder_moving() const { return state_.lifecycle.storage_migrating; }
+  // Why the long actions on whole folders hold back what the session attempts now (`path`: the
+  // folder an open would read, the open project's canonical root for a rescan), as a text key:
+  // - an open: a move of the projects folder, an import, a batch, or a release, an import or a
+  //   room's recycling that holds that folder;
+  // - the folder picker: an import, a move of the projects folder, an adoption or a release;
+  // - a handed-over path: an import, a move of the projects folder or an adoption;
+  // - the restore after a sign-in: an import or a move of the projects folder;
+  // - a rescan: a move of the projects folder, or an import into the open project;
+  // - the author's refresh and the install of a finished open: a move of the projects folder.
+  std::optional<std::string_view> session_refusal(session::Attempt attempt, const std::string& path) const;
 
   // A pending purge's confirmation belongs to the project it was asked over.
   void reset_for_project() override;
@@ -217,6 +229,9 @@ class Library : public Feature {
   std::function<void(const std::string& root, const std::string& title)> open_backup_of;
   // The projects folder moved; the settings page shows where it is now.
   std::function<void()> projects_folder_moved;
+  // The folders (canonical, as text) whose room shells are being recycled, which no open may read
+  // meanwhile; null when none is.
+  std::function<const std::unordered_set<std::string>*()> recycling_shells;
 
  private:
   friend struct test_access::StateAccess;

@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "workspace/migrate.h"
 
@@ -94,7 +95,7 @@ void Library::finish_move(const MoveStart& start, MoveAnswer answer) {
     app.flash(text);
   }
   if (start.was_studio) app.shell().show(Screen::studio);
-  if (reopen && !app.session.project && !app.session.opening_path) app.open_project_async(*reopen, AfterOpen::stay());
+  if (reopen && !app.session().project() && !app.session().state().opening_path) app.session().open_project_async(*reopen, AfterOpen::stay());
   app.notify();
 }
 
@@ -118,9 +119,9 @@ void Library::run_move(const MoveStart& start, const std::string& target) {
 // The move begins once its target is known: the open project is closed first.
 void Library::begin_move(MoveStart start, const std::string& target) {
   App& a = app();
-  if (a.session.project) {
-    start.old_root = a.session.project_path;
-    a.unload_project();
+  if (a.session().project()) {
+    start.old_root = a.session().state().project_path;
+    a.session().unload();
   }
   a.notify();
   run_move(start, target);

@@ -8,6 +8,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
 
@@ -80,7 +81,7 @@ void Library::create_project() {
   state_.new_project_template = kBlank;
   a.inputs.new_project_title_input->clear();
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.
-  a.open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
+  a.session().open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
 }
 
 }  // namespace tessomar_desktop::library

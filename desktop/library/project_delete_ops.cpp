@@ -8,6 +8,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 
 namespace tessomar_desktop::library {
@@ -43,7 +44,7 @@ void Library::confirm_project_delete() {
   if (!state_.delete_project_confirm) return;
   const ProjectDeleteConfirm confirm = *state_.delete_project_confirm;
   const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(confirm.path).native());
-  if (takes_open_project(canonical, a.session.canonical_root) && !a.ensure_saved()) return;
+  if (takes_open_project(canonical, a.session().state().canonical_root) && !a.ensure_saved()) return;
   state_.delete_project_confirm.reset();
   a.notify();
   a.run_in_background(
@@ -65,8 +66,8 @@ void Library::confirm_project_delete() {
 
 void Library::unload_if_taken(const std::string& canonical) {
   App& a = app();
-  if (!a.session.project || !takes_open_project(canonical, a.session.canonical_root)) return;
-  a.unload_project();
+  if (!a.session().project() || !takes_open_project(canonical, a.session().state().canonical_root)) return;
+  a.session().unload();
   a.notify();
 }
 

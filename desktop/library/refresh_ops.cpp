@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop::library {
 
@@ -73,7 +74,7 @@ void Library::refresh() {
   state_.rows_loading = true;
   a.notify();
   std::optional<std::string> open_root;
-  if (a.session.project) open_root = a.session.project_path;
+  if (a.session().project()) open_root = a.session().state().project_path;
   a.run_in_background([open_root, cancel = state_.rows_cancel] { return read_library(open_root, cancel); },
                       [this, gen](App&, LibraryAnswer answer) {
                         apply(gen, std::move(answer.rows), std::move(answer.roots), answer.stats);

@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::library {
@@ -51,9 +52,9 @@ void Library::confirm_deinit() {
   }
   const std::filesystem::path canonical = tessomar_common::canon_path(path);
   bool was_open = false;
-  if (a.session.project && tessomar_common::same_components(canonical, a.session.canonical_root)) {
+  if (a.session().project() && tessomar_common::same_components(canonical, a.session().state().canonical_root)) {
     if (!a.ensure_saved()) return;
-    a.unload_project();
+    a.session().unload();
     was_open = true;
   }
   lc.deinit_target = tessomar_common::utf8::lossy(canonical.native());
@@ -66,8 +67,8 @@ void Library::confirm_deinit() {
                           refresh();
                           app.flash(i18n::trf("toast.deinit_done", {{"name", title}}));
                         } else {
-                          if (was_open && !app.session.project && !app.session.opening_path) {
-                            app.open_project_async(path, AfterOpen::stay());
+                          if (was_open && !app.session().project() && !app.session().state().opening_path) {
+                            app.session().open_project_async(path, AfterOpen::stay());
                           }
                           app.flash_err(i18n::trf("toast.deinit_failed", {{"e", answer.error().message}}));
                         }

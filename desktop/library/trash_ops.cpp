@@ -13,6 +13,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "project/card_trash.h"
 #include "workspace/project_trash.h"
@@ -23,8 +24,8 @@ namespace {
 
 // The open project's folder as the card trash names it; none while no project is open.
 std::optional<std::string> open_root(const App& app) {
-  if (!app.session.project) return std::nullopt;
-  return app.session.project->root().string();
+  if (!app.session().project()) return std::nullopt;
+  return app.session().project()->root().string();
 }
 
 }  // namespace

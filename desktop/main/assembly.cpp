@@ -10,6 +10,7 @@
 #include "desktop/main/escape.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/stats.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -25,7 +26,7 @@ void connect_account(App& app, account::Account& account, library::Library& libr
   account.profile_switched = [&app, &library] {
     library.forget();
     library.refresh();
-    app.restore_profile_project();
+    app.session().restore_profile_project();
   };
   // Whose words today are shown changes with who is signed in.
   account.signed_in_changed = [] { stats::invalidate(); };
@@ -39,8 +40,8 @@ void register_keys(App& app) {
   using A = tessomar::Action;
   keys::Keys& keys = app.keys();
   keys.on(A::EscKey, [&app] { close_topmost(app); });
-  keys.on(A::OpenProject, [&app] { app.open_project_picker(); });
-  keys.on(A::RefreshTree, [&app] { app.refresh_tree(); });
+  keys.on(A::OpenProject, [&app] { app.session().open_project_picker(); });
+  keys.on(A::RefreshTree, [&app] { app.session().refresh_tree(); });
   keys.on(A::NewCard, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, false); });
   keys.on(A::NewFolder, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, true); });
   keys.on(A::RenameNode, [&app] { app.on_rename_node(app.keys().focus()); });
@@ -70,6 +71,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   keys::Keys& keys = a.hold(std::make_unique<keys::Keys>(a), &App::Features::keys);
   a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
   account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
+  session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
@@ -78,7 +80,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
-  a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
+  rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);
   connect_account(a, account, library, settings);
   keys.studio_shown = [&desk] { return desk.shows_project(); };
@@ -96,6 +98,15 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     cloud.open_shelf_on(root, title);
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
+  opened.save_editor = [&a] { return a.ensure_saved(); };
+  opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
+    return library.session_refusal(attempt, path);
+  };
+  opened.open_card = [&desk](const std::string& id) { return desk.select(id); };
+  opened.offer_adoption = [&library](const std::string& path, const session::Precheck& precheck) {
+    library.offer_adoption(path, precheck);
+  };
+  library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
   register_keys(a);
   return app;
 }

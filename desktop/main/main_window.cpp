@@ -16,6 +16,7 @@
 #include "desktop/main/assembly.h"
 #include "desktop/main/warm_up.h"
 #include "desktop/look/font_register.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/root_view.h"
 
@@ -45,8 +46,8 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
   root_->render(*app_);
   app_->shell().register_prose_font();
-  app_->start_watch_pump();
-  app_->observe_window_activation_rescan();
+  app_->session().start_watch_pump();
+  app_->session().observe_window_activation_rescan();
   // The first open after start would otherwise pay for these inside its own turns. The first step
   // opens the store, whose preferences the font steps read.
   App* app = app_.get();
@@ -54,8 +55,8 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
                               [app] { warm_font(app->shell().prose_text_font()); },
                               [app] { warm_font(app->shell().prose_title_font()); }};
   for (WarmStep& step : root_->warm_up_steps(*app_)) steps.push_back(std::move(step));
-  steps.push_back([app] { app->warm_up_done(); });
-  app->session.warming_up = true;
+  steps.push_back([app] { app->session().warm_up_done(); });
+  app->session().warm_up_started();
   run_one_per_turn(*app_, std::move(steps));
 }
 

@@ -21,6 +21,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
 #include "desktop/shell/single_instance.h"
@@ -97,7 +98,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     // The start task: the window opens once the start closure has returned.
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
-      window->app().session.startup_open_pending = true;
+      window->app().session().expect_startup_open();
       window->app().account().refresh();
       window->app().library().refresh();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
@@ -111,11 +112,11 @@ int run_application(int argc, char** argv, PrefGet prefs) {
       // Asked for in the turn of the show, the open waited behind the window's first-ever paint
       // and held the turns the author meets first for longer than a frame.
       window->after_first_frame([&window] {
-        window->app().startup_open();
+        window->app().session().startup_open();
         // Handed-over links and paths wait in their queue until this pump hands them on; it
         // starts after the start-up open, so a link handed over still opens after it.
         auto* pump = new QTimer(window.get());
-        QObject::connect(pump, &QTimer::timeout, window.get(), [&window] { window->app().drain_pending(); });
+        QObject::connect(pump, &QTimer::timeout, window.get(), [&window] { window->app().session().drain_pending(); });
         pump->start(kHandedOverPumpMs);
       });
     });

@@ -16,6 +16,7 @@
 #include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
 #include "desktop/save/stats.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -77,8 +78,8 @@ SavedText App::saved_text() const {
 
 const Card* App::savable_card() const {
   if (library().state().lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
-  const Card* edited = card(*editor.editing_id);
-  if (!edited || edited->kind != tessomar_project::NodeKind::file || !session.project) return nullptr;
+  const Card* edited = session().card(*editor.editing_id);
+  if (!edited || edited->kind != tessomar_project::NodeKind::file || !session().project()) return nullptr;
   return edited;
 }
 
@@ -89,7 +90,7 @@ SaveOutcome App::autosave() {
   const std::string id = edited->id;
   SavedText saved = saved_text();
   note_text_taken();
-  auto outcome = session.project->set_body_checked(id, *saved.text, editor.baseline_sha);
+  auto outcome = session().project()->set_body_checked(id, *saved.text, editor.baseline_sha);
   return take_write_outcome(id, std::move(saved), std::move(outcome));
 }
 
@@ -99,12 +100,12 @@ SaveOutcome App::take_write_outcome(const std::string& id, SavedText saved,
   if (!outcome) {
     editor.save_state = SaveState::failed;
     editor.save_note = i18n::trf("toast.save_failed_with_reason",
-                                 {{"e", i18n::error_text(outcome.error(), card_file(session.project, id))}});
+                                 {{"e", i18n::error_text(outcome.error(), card_file(session().project(), id))}});
     return SaveOutcome::failed;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
     apply_written(id, std::move(saved), written->fingerprint, written->warning);
-    schedule_idle_reindex();
+    session().schedule_idle_reindex();
     return SaveOutcome::written;
   }
   if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
@@ -119,20 +120,13 @@ SaveOutcome App::take_write_outcome(const std::string& id, SavedText saved,
   }
   editor.save_state = SaveState::failed;
   editor.save_note =
-      unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session.project, id));
+      unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session().project(), id));
   return SaveOutcome::failed;
 }
 
 void App::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
-  auto stored = std::find_if(cards.list.begin(), cards.list.end(), [&id](const Card& c) { return c.id == id; });
-  std::string old;
-  if (stored != cards.list.end()) {
-    old = std::move(stored->body);
-    stored->body = std::move(saved.canonical);
-    cards.list_revision += 1;
-    cards.list_index.texts_changed(cards.list, cards.list_revision);
-  }
+  std::string old = session().take_written_body(id, std::move(saved.canonical));
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
   // and new texts are freed there too.
   work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
@@ -160,7 +154,7 @@ void App::autosave_notify() {
   const SaveState before = editor.save_state;
   const Card* edited = savable_card();
   if (!edited) return;
-  auto target = session.project->body_target(edited->id);
+  auto target = session().project()->body_target(edited->id);
   if (!target) {
     announce_save_trouble(before, take_write_outcome(edited->id, saved_text(), std::move(target).error()));
     return;
@@ -172,9 +166,9 @@ void App::autosave_notify() {
   job->snapshot = inputs.editor->raw_text();
   job->saved.edits = editor.edits;
   job->rel = target->rel;
-  job->open_generation = session.open_generation;
+  job->open_generation = session().state().open_generation;
   job->state_before = before;
-  job->record = session.project->start_leaf_record(target->rel);
+  job->record = session().project()->start_leaf_record(target->rel);
   editor.in_flight = job;
   note_text_taken();
   QPointer<App> self(this);
@@ -222,13 +216,13 @@ void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
   editor.in_flight.reset();
   // The file is written whatever happened since; only the record of the project it was written
   // for learns of it.
-  if (outcome && session.project && session.open_generation == job->open_generation) {
+  if (outcome && session().project() && session().state().open_generation == job->open_generation) {
     if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
-      Status st = job->record ? session.project->finish_leaf_record(job->record)
-                              : session.project->reload_local({job->rel}, scans);
+      Status st = job->record ? session().project()->finish_leaf_record(job->record)
+                              : session().project()->reload_local({job->rel}, scans);
       if (!st) written->warning = st.error().message();
     }
-  } else if (session.open_generation != job->open_generation) {
+  } else if (session().state().open_generation != job->open_generation) {
     return;
   }
   announce_save_trouble(job->state_before, take_write_outcome(job->card_id, std::move(job->saved), std::move(outcome)));
@@ -272,7 +266,7 @@ bool App::ensure_saved() {
 void App::exit_editing() {
   settle_background_save();
   clear_editor();
-  if (session.project) reload_with_cards(session.project->list_cards());
+  if (session().project()) session().reload_with_cards(session().project()->list_cards());
 }
 
 std::string App::normalize_editor_body() {

@@ -9,6 +9,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -51,14 +52,14 @@ bool App::conflict_card_gone() {
 
 void App::take_disk_version() {
   const std::string id = *editor.editing_id;
-  if (session.project) reload_with_cards(session.project->list_cards());
+  if (session().project()) session().reload_with_cards(session().project()->list_cards());
   if (editor.editing_id != id) {
     exit_editing();
     flash_err(i18n::tr("toast.card_deleted_exit"));
     return;
   }
-  if (!session.project) return;
-  auto read = session.project->read_body_for_edit(id);
+  if (!session().project()) return;
+  auto read = session().project()->read_body_for_edit(id);
   if (read) {
     if (auto* text = std::get_if<BodyRead::Text>(&read->v)) {
       load_editor(id, text->text);
@@ -67,7 +68,7 @@ void App::take_disk_version() {
     }
     if (auto* unreadable = std::get_if<BodyRead::Unreadable>(&read->v)) {
       flash_err(i18n::trf("toast.disk_unreadable_use_mine",
-                          {{"why", unreadable_text(*unreadable, card_file(session.project, id))}}));
+                          {{"why", unreadable_text(*unreadable, card_file(session().project(), id))}}));
       return;
     }
   }
@@ -92,12 +93,12 @@ void App::conflict_keep_mine() {
   const std::string expected = tessomar_common::fingerprint_text(*editor.conflict_disk_text);
   const std::string id = *editor.editing_id;
   SavedText saved = saved_text();
-  if (!session.project) return;
-  auto outcome = session.project->set_body_checked(id, *saved.text, expected);
+  if (!session().project()) return;
+  auto outcome = session().project()->set_body_checked(id, *saved.text, expected);
   notify();
   if (!outcome) {
     flash_err(i18n::trf("toast.overwrite_failed",
-                        {{"e", i18n::error_text(outcome.error(), card_file(session.project, id))}}));
+                        {{"e", i18n::error_text(outcome.error(), card_file(session().project(), id))}}));
     return;
   }
   if (auto* written = std::get_if<BodyWriteOutcome::Written>(&outcome->v)) {
@@ -115,19 +116,19 @@ void App::conflict_keep_mine() {
     editor.save_state = SaveState::failed;
     editor.save_note = i18n::trf(
         "toast.disk_became_unreadable",
-        {{"why", unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session.project, id))}});
+        {{"why", unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session().project(), id))}});
     flash_err(i18n::tr("toast.disk_unreadable_manual_fix"));
   }
 }
 
 void App::conflict_keep_both() {
   if (conflict_card_gone()) return;
-  const Card* edited = card(*editor.editing_id);
-  if (!session.project || !edited) return;
+  const Card* edited = session().card(*editor.editing_id);
+  if (!session().project() || !edited) return;
   // The author's version becomes a new card right after the conflicting one; only once it is on
   // disk does the editor take the other version, so no step can lose either.
   const std::string title = i18n::trf("editor.keep_both_title", {{"title", edited->title}});
-  auto copy = session.project->add_card_after(edited->id, title, text_to_save(), false, edited->format);
+  auto copy = session().project()->add_card_after(edited->id, title, text_to_save(), false, edited->format);
   if (!copy) {
     flash_err(i18n::trf("toast.keep_both_failed", {{"e", i18n::error_text(copy.error())}}));
     notify();
@@ -149,14 +150,14 @@ void App::recover_missing_file() {
   }
   const std::string id = *editor.editing_id;
   SavedText saved = saved_text();
-  if (!session.project) return;
+  if (!session().project()) return;
   // No expected fingerprint: the write goes through only while no file is at the card's path.
-  auto outcome = session.project->set_body_checked(id, *saved.text, std::nullopt);
+  auto outcome = session().project()->set_body_checked(id, *saved.text, std::nullopt);
   notify();
   if (!outcome) {
     editor.save_state = SaveState::failed;
     editor.save_note = i18n::trf("toast.recover_failed_note",
-                                 {{"e", i18n::error_text(outcome.error(), card_file(session.project, id))}});
+                                 {{"e", i18n::error_text(outcome.error(), card_file(session().project(), id))}});
     flash_err(i18n::tr("toast.recover_failed_check_disk"));
     return;
   }
@@ -175,7 +176,7 @@ void App::recover_missing_file() {
     editor.save_state = SaveState::failed;
     editor.save_note = i18n::trf(
         "toast.recover_unreadable_note",
-        {{"why", unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session.project, id))}});
+        {{"why", unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session().project(), id))}});
     flash_err(i18n::tr("toast.recover_unreadable"));
   }
 }
@@ -187,9 +188,9 @@ void App::discard_editing() {
 }
 
 void App::retry_reconcile() {
-  if (!session.project) return;
+  if (!session().project()) return;
   // The full rescan clears the save note once its result is merged, and says so when it fails.
-  flash(i18n::tr(rescan_project(true) ? "toast.reconcile_ok" : "toast.reconcile_busy"));
+  flash(i18n::tr(session().rescan_project(true) ? "toast.reconcile_ok" : "toast.reconcile_busy"));
   notify();
 }
 
@@ -200,8 +201,8 @@ std::variant<std::string, SyncRefusal> App::sync_editor_to_disk(const std::strin
   if (!editor.baseline_sha) return refuse("toast.no_save_baseline");
   SavedText saved = saved_text();
   const std::shared_ptr<const std::string> text = saved.text;
-  if (!session.project) return refuse("toast.open_card_before_version");
-  auto outcome = session.project->set_body_checked(id, *text, editor.baseline_sha);
+  if (!session().project()) return refuse("toast.open_card_before_version");
+  auto outcome = session().project()->set_body_checked(id, *text, editor.baseline_sha);
   const bool unreadable = outcome && std::holds_alternative<BodyWriteOutcome::Unreadable>(outcome->v);
   notify();
   switch (take_write_outcome(id, std::move(saved), std::move(outcome))) {

@@ -3,6 +3,7 @@
 
 #include "common/ident.h"
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -48,6 +49,23 @@ void App::clear_editor() {
   editor.baseline_sha.reset();
   reset_save_state(editor);
   note_text_taken();
+}
+
+void App::sync_editing_body() {
+  if (!editor.editing_id || !editor.baseline_sha || editor.conflict_disk_text || !session().project()) return;
+  // A save still being written reports its own outcome; the change it makes raises the watch again.
+  if (editor.in_flight) return;
+  std::optional<tessomar_project::format::BodyRead> read =
+      session().project()->read_body_for_edit_if_local(*editor.editing_id);
+  const auto* text = read ? std::get_if<tessomar_project::format::BodyRead::Text>(&read->v) : nullptr;
+  if (!text || tessomar_common::fingerprint_text(text->text) == *editor.baseline_sha) return;
+  if (editor.dirty) {
+    editor.conflict_disk_text = text->text;
+    editor.save_state = SaveState::changed_on_disk;
+  } else {
+    load_editor(*editor.editing_id, text->text);
+  }
+  notify();
 }
 
 }  // namespace tessomar_desktop

@@ -28,7 +28,7 @@ std::string unreadable_text(const tessomar_project::format::BodyRead::Unreadable
   return i18n::trf("error.in_file", {{"e", text}, {"path", path}});
 }
 
-std::string card_file(const std::optional<tessomar_project::Project>& project, const std::string& id) {
+std::string card_file(const tessomar_project::Project* project, const std::string& id) {
   if (!project) return {};
   return std::string(project->node_rel_path(id).value_or(std::string_view()));
 }

@@ -15,6 +15,6 @@ namespace tessomar_desktop {
 std::string unreadable_text(const tessomar_project::format::BodyRead::Unreadable& u, std::string_view path);
 
 // The card's file relative to the project, to name it in a failure; empty when unknown.
-std::string card_file(const std::optional<tessomar_project::Project>& project, const std::string& id);
+std::string card_file(const tessomar_project::Project* project, const std::string& id);
 
 }  // namespace tessomar_desktop

@@ -12,6 +12,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "project/body.h"
 #include "workspace/profile.h"
 
@@ -55,10 +56,10 @@ journal::Keeper* App::journal_keeper() {
 }
 
 std::optional<journal::CardRef> App::journal_ref(const std::string& id) const {
-  if (!session.project) return std::nullopt;
-  std::optional<std::string_view> rel = session.project->node_rel_path(id);
+  if (!session().project()) return std::nullopt;
+  std::optional<std::string_view> rel = session().project()->node_rel_path(id);
   if (!rel) return std::nullopt;
-  return journal::CardRef{session.project_path, std::string(*rel)};
+  return journal::CardRef{session().state().project_path, std::string(*rel)};
 }
 
 void App::journal_text_changed() {
@@ -115,7 +116,7 @@ void App::tell_journal_failure() {
 
 void App::find_recovery_offers() {
   editor.recovery_offers.clear();
-  if (!session.project) return;
+  if (!session().project()) return;
   std::optional<fs::path> folder = journal_folder();
   if (!folder) return;
   if (editor.journal && editor.journal_folder != *folder) {
@@ -127,12 +128,12 @@ void App::find_recovery_offers() {
   // the author can type into a card whose journal is still to be offered, is what keeps a new
   // journal from replacing one nobody has seen.
   for (journal::Found& found : journal::list(*folder)) {
-    if (found.card.project != session.project_path) continue;
+    if (found.card.project != session().state().project_path) continue;
     RecoveryOffer offer;
     offer.title = stem_of(found.card.card);
-    for (const Card& c : cards.list) {
+    for (const Card& c : session().state().list) {
       if (c.kind != tessomar_project::NodeKind::file) continue;
-      std::optional<std::string_view> rel = session.project->node_rel_path(c.id);
+      std::optional<std::string_view> rel = session().project()->node_rel_path(c.id);
       if (!rel || *rel != found.card.card) continue;
       offer.card_id = c.id;
       offer.title = c.title;
@@ -140,7 +141,7 @@ void App::find_recovery_offers() {
     }
     bool stale = false;
     if (offer.card_id) {
-      auto read = session.project->read_body_for_edit(*offer.card_id);
+      auto read = session().project()->read_body_for_edit(*offer.card_id);
       if (read) {
         if (auto* text = std::get_if<BodyRead::Text>(&read->v)) offer.card_text = std::move(text->text);
       }
@@ -154,7 +155,7 @@ void App::find_recovery_offers() {
       if (journal::Keeper* keeper = journal_keeper()) keeper->clear(found.card);
       continue;
     }
-    if (offer.card_id || !fs::exists(fs::symlink_status(session.project->root() / found.card.card))) {
+    if (offer.card_id || !fs::exists(fs::symlink_status(session().project()->root() / found.card.card))) {
       offer.found = std::move(found);
       editor.recovery_offers.push_back(std::move(offer));
     }
@@ -163,7 +164,7 @@ void App::find_recovery_offers() {
 }
 
 void App::answer_recovery(RecoveryAnswer answer) {
-  if (editor.recovery_offers.empty() || !session.project) return;
+  if (editor.recovery_offers.empty() || !session().project()) return;
   RecoveryOffer offer = std::move(editor.recovery_offers.front());
   editor.recovery_offers.erase(editor.recovery_offers.begin());
   notify();
@@ -180,7 +181,7 @@ void App::answer_recovery(RecoveryAnswer answer) {
     settle_background_save();
     const std::string id = *offer.card_id;
     // The card may be replaced only while it holds the text the dialog showed.
-    auto outcome = session.project->set_body_checked(id, text, tessomar_common::fingerprint_text(*offer.card_text));
+    auto outcome = session().project()->set_body_checked(id, text, tessomar_common::fingerprint_text(*offer.card_text));
     if (!outcome || !std::holds_alternative<BodyWriteOutcome::Written>(outcome->v)) {
       const std::string why = outcome ? std::string(i18n::tr("toast.recovery_card_changed"))
                                       : i18n::error_text(outcome.error(), offer.found.card.card);
@@ -188,7 +189,7 @@ void App::answer_recovery(RecoveryAnswer answer) {
       return;
     }
     discard();
-    reload_with_cards(session.project->list_cards());
+    session().reload_with_cards(session().project()->list_cards());
     if (editor.editing_id == id) load_editor(id, tessomar_project::canonical(text));
     flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
     return;
@@ -198,25 +199,25 @@ void App::answer_recovery(RecoveryAnswer answer) {
   const std::string title = offer.card_id ? i18n::trf("recovery.copy_title", {{"title", offer.title}}) : offer.title;
   tessomar_common::Result<std::string> made = tessomar_common::Error::msg("");
   if (offer.card_id) {
-    const Card* beside = card(*offer.card_id);
-    made = session.project->add_card_after(*offer.card_id, title, text, false, beside ? beside->format : "md");
+    const Card* beside = session().card(*offer.card_id);
+    made = session().project()->add_card_after(*offer.card_id, title, text, false, beside ? beside->format : "md");
   } else {
     std::optional<std::string> parent;
     const std::string folder = fs::path(offer.found.card.card).parent_path().string();
-    for (const Card& c : cards.list) {
+    for (const Card& c : session().state().list) {
       if (c.kind != tessomar_project::NodeKind::folder) continue;
-      if (session.project->node_rel_path(c.id) == std::optional<std::string_view>(folder)) parent = c.id;
+      if (session().project()->node_rel_path(c.id) == std::optional<std::string_view>(folder)) parent = c.id;
     }
     std::string format = fs::path(offer.found.card.card).extension().string();
     if (!format.empty()) format.erase(0, 1);
-    made = session.project->add_card_fmt(parent, title, text, false, format.empty() ? "md" : format);
+    made = session().project()->add_card_fmt(parent, title, text, false, format.empty() ? "md" : format);
   }
   if (!made) {
     flash_err(i18n::trf("toast.recovery_failed", {{"e", i18n::error_text(made.error())}}));
     return;
   }
   discard();
-  reload_with_cards(session.project->list_cards());
+  session().reload_with_cards(session().project()->list_cards());
   flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
 }
 

@@ -7,44 +7,45 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/index_upkeep.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::session {
 
-void App::schedule_idle_reindex() {
-  const Generation gen = ++session.idle_index_generation;
+void Session::schedule_idle_reindex() {
+  const Generation gen = ++state_.idle_index_generation;
   std::optional<std::filesystem::path> root;
-  if (session.project) root = session.project->root();
+  if (state_.project) root = state_.project->root();
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(index_upkeep::kIdleWait);
-  run_after(index_timer, static_cast<int>(wait.count()), [self = QPointer<App>(this), gen, root] {
-    if (!self || self->session.idle_index_generation != gen || !self->session.project || !root) return;
-    if (!tessomar_common::same_components(self->session.project->root(), *root)) return;
-    self->index_when_due(false);
+  run_after(index_timer, static_cast<int>(wait.count()), [this, self = QPointer<App>(&app()), gen, root] {
+    if (!self || state_.idle_index_generation != gen || !state_.project || !root) return;
+    if (!tessomar_common::same_components(state_.project->root(), *root)) return;
+    index_when_due(false);
   });
 }
 
-void App::index_when_due(bool show) {
-  if (!session.project) return;
-  if (settings().indexing() || session.index_check_running) return;
-  session.index_check_running = true;
-  std::string root_text = tessomar_common::utf8::lossy(session.project->root().native());
-  run_in_background(
+void Session::index_when_due(bool show) {
+  if (!state_.project) return;
+  if (app().settings().indexing() || state_.index_check_running) return;
+  state_.index_check_running = true;
+  std::string root_text = tessomar_common::utf8::lossy(state_.project->root().native());
+  app().run_in_background(
       [root_text] {
         std::optional<jobs::Value> answer =
             jobs::run_json_until(index_upkeep::status_args(root_text), index_upkeep::kStatusLimit);
         return answer ? index_upkeep::read_missing(*answer) : std::nullopt;
       },
-      [root_text, show](App& app, std::optional<index_upkeep::Missing> missing) {
-        app.session.index_check_running = false;
+      [this, root_text, show](App& app, std::optional<index_upkeep::Missing> missing) {
+        state_.index_check_running = false;
         // The book whose status was read is the one indexed, even when another one is open now.
-        if (!app.settings().indexing() && missing && missing->any()) app.index_this_book(root_text, show);
+        if (!app.settings().indexing() && missing && missing->any()) index_this_book(root_text, show);
       });
 }
 
-void App::index_this_book(const std::string& root_text, bool show) {
-  settings().begin_indexing(show ? std::optional<std::string>(i18n::tr("embed.tidying")) : std::nullopt);
-  notify();
-  run_in_background(
+void Session::index_this_book(const std::string& root_text, bool show) {
+  app().settings().begin_indexing(show ? std::optional<std::string>(i18n::tr("embed.tidying")) : std::nullopt);
+  app().notify();
+  app().run_in_background(
       [root_text] {
         return jobs::run_json_coded_in3(index_upkeep::index_args(root_text), std::nullopt, index_upkeep::kIndexLimit,
                                         false, false);
@@ -56,4 +57,4 @@ void App::index_this_book(const std::string& root_text, bool show) {
       });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::session

@@ -1,5 +1,5 @@
-// Installing a loaded project: every piece of the previous project's window state is replaced in
-// one pass, in a fixed order; and the tree state that survives a restart.
+// Installing a loaded project and unloading the open one: every piece of the previous project's
+// window state is replaced in one pass, in a fixed order.
 
 #include <QTimer>
 
@@ -10,9 +10,9 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
-#include "workspace/store.h"
+#include "desktop/session/session.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::session {
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Replaced {
   std::optional<tessomar_project::Project> project;
   std::vector<Card> cards;
   data::ListIndex list_index;
-  session::CardBodies texts;
+  CardBodies texts;
 };
 
 // The pool takes a copyable task and a project cannot be copied, so the task holds it by pointer.
@@ -36,141 +36,144 @@ void free_in_background(Replaced replaced) { free_in_background(std::make_shared
 // ten thousand cards at once would hold the window for longer than a frame.
 constexpr std::size_t kFillStep = 1000;
 
+}  // namespace
+
 // Gives the listed cards the texts read after the install, from the `from`th on, while the list is still
 // the one installed (no reload has replaced it since) and each card is still recorded with the
 // sha256 its text was read at. At the end the handle keeps the texts for its next listing.
-void fill_card_bodies(App& app, Generation gen, std::shared_ptr<session::CardBodies> read, std::size_t from) {
-  if (!app.cards.bodies_pending || gen != app.cards.bodies_generation || !app.session.project) {
+void Session::fill_card_bodies(Generation gen, std::shared_ptr<CardBodies> read, std::size_t from) {
+  if (!state_.bodies_pending || gen != state_.bodies_generation || !state_.project) {
     free_in_background({std::nullopt, {}, {}, std::move(*read)});
     return;
   }
-  std::vector<Card>& list = app.cards.list;
-  const auto& recorded = app.session.project->tree().nodes;
+  std::vector<Card>& list = state_.list;
+  const auto& recorded = state_.project->tree().nodes;
   const std::size_t count = read->texts.size();
   const std::size_t end = std::min(from + kFillStep, count);
   std::string id;
   for (std::size_t i = from; i < end; ++i) {
     // The texts come in the order of the project's walk; each finds its card in the list by id.
     id = read->sources.id(i);
-    const Card* listed = app.cards.list_index.find(list, app.cards.list_revision, id);
+    const Card* listed = state_.list_index.find(list, state_.list_revision, id);
     if (listed == nullptr) continue;
     const auto meta = recorded.find(id);
     const bool same = meta == recorded.end() ? !read->sha256[i] : meta->second.sha256 == read->sha256[i];
     if (same) list[static_cast<std::size_t>(listed - list.data())].body = std::move(read->texts[i]);
   }
-  app.cards.list_revision += 1;
-  app.cards.list_index.texts_changed(app.cards.list, app.cards.list_revision);
+  state_.list_revision += 1;
+  state_.list_index.texts_changed(state_.list, state_.list_revision);
   if (end < count) {
-    QTimer::singleShot(0, &app, [&app, gen, read = std::move(read), end] { fill_card_bodies(app, gen, read, end); });
+    QTimer::singleShot(0, &app(), [this, gen, read = std::move(read), end] { fill_card_bodies(gen, read, end); });
     return;
   }
-  app.cards.bodies_pending = false;
-  app.session.project->adopt_body_cache(std::move(read->cache));
+  state_.bodies_pending = false;
+  state_.project->adopt_body_cache(std::move(read->cache));
   free_in_background({std::nullopt, {}, {}, std::move(*read)});
-  app.notify();
+  app().notify();
 }
 
-}  // namespace
-
-void App::install_project(LoadedProject loaded) {
+void Session::install(LoadedProject loaded) {
+  App& a = app();
   // The book being closed keeps what it needs while its project and texts are still in place.
-  tell(&Feature::before_project_change);
+  a.tell(&Feature::before_project_change);
 
-  const std::string root_text = session::root_key(loaded.project.root());
-  session::remember_last_project(root_text);
+  const std::string root_text = root_key(loaded.project.root());
+  remember_last_project(root_text);
 
-  session.safe_mode = false;
-  inputs.tree_search_input->clear();
-  cards.tree_query.clear();
+  state_.safe_mode = false;
+  a.inputs.tree_search_input->clear();
+  a.cards.tree_query.clear();
 
-  session.canonical_root = std::move(loaded.canonical_root);
-  Replaced replaced{std::move(session.project), std::move(cards.list), std::move(cards.list_index), {}};
-  session.project = std::move(loaded.project);
-  session.project_path = root_text;
+  state_.canonical_root = std::move(loaded.canonical_root);
+  Replaced replaced{std::move(state_.project), std::move(state_.list), std::move(state_.list_index), {}};
+  state_.project = std::move(loaded.project);
+  state_.project_path = root_text;
   // A rescan still running for the old project is dropped when it answers.
-  watch::reset(watch);
+  watch::reset(state_.watch);
   watch_project_root(std::move(loaded.watch));
 
-  cards.list = std::move(loaded.cards);
-  cards.list_revision += 1;
-  cards.list_index = std::move(loaded.list_index);
-  cards.list_index.handed_over(cards.list, cards.list_revision);
-  cards.bodies_pending = true;
-  const Generation bodies_gen = ++cards.bodies_generation;
-  run_in_background([sources = std::move(loaded.text_sources)]() mutable {
-                      return std::make_shared<session::CardBodies>(session::read_card_bodies(std::move(sources)));
-                    },
-                    [bodies_gen](App& app, std::shared_ptr<session::CardBodies> read) {
-                      fill_card_bodies(app, bodies_gen, std::move(read), 0);
-                    });
-  cards.work_root_id = std::move(loaded.work_root);
-  cards.selected_id = std::move(loaded.selected);
-  cards.multi_selected_ids.clear();
-  cards.range_anchor.reset();
+  state_.list = std::move(loaded.cards);
+  state_.list_revision += 1;
+  state_.list_index = std::move(loaded.list_index);
+  state_.list_index.handed_over(state_.list, state_.list_revision);
+  state_.bodies_pending = true;
+  const Generation bodies_gen = ++state_.bodies_generation;
+  a.run_in_background([sources = std::move(loaded.text_sources)]() mutable {
+                        return std::make_shared<CardBodies>(read_card_bodies(std::move(sources)));
+                      },
+                      [this, bodies_gen](App&, std::shared_ptr<CardBodies> read) {
+                        fill_card_bodies(bodies_gen, std::move(read), 0);
+                      });
+  a.cards.work_root_id = std::move(loaded.work_root);
+  a.cards.selected_id = std::move(loaded.selected);
+  a.cards.multi_selected_ids.clear();
+  a.cards.range_anchor.reset();
 
-  clear_nav_history();
-  if (loaded.editing) remember_recent(*loaded.editing);
+  a.clear_nav_history();
+  if (loaded.editing) a.remember_recent(*loaded.editing);
 
-  cards.collapsed_ids = std::move(loaded.collapsed);
-  cards.trash_open = loaded.trash_open;
+  a.cards.collapsed_ids = std::move(loaded.collapsed);
+  a.cards.trash_open = loaded.trash_open;
 
-  tell(&Feature::reset_for_project);
+  installing_ = &loaded;
+  replaced_list_ = &replaced.cards;
+  a.tell(&Feature::reset_for_project);
+  installing_ = nullptr;
+  replaced_list_ = nullptr;
 
-  cards.tree_cursor_id.reset();
-  cards.tree_status_filter.reset();
-  for (Generation& g : home.corpus_search_generations) g += 1;
-  home.corpus_search_state = {};
-  home.corpus_hits.clear();
-  cards.renaming.reset();
+  a.cards.tree_cursor_id.reset();
+  a.cards.tree_status_filter.reset();
+  for (Generation& g : a.home.corpus_search_generations) g += 1;
+  a.home.corpus_search_state = {};
+  a.home.corpus_hits.clear();
+  a.cards.renaming.reset();
 
-  if (cards.trash_open) {
-    refresh_trash();
+  if (a.cards.trash_open) {
+    a.refresh_trash();
   } else {
-    trash.cards.clear();
+    a.trash.cards.clear();
   }
 
   if (loaded.editing) {
-    load_editor(*loaded.editing, loaded.body);
-    cards.tree_reveal_pending = true;
+    a.load_editor(*loaded.editing, loaded.body);
+    a.cards.tree_reveal_pending = true;
   } else {
-    clear_editor();
+    a.clear_editor();
   }
-  find_recovery_offers();
+  a.find_recovery_offers();
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
   // queued call, which must come before the pass that shows the editor. The task hands its hold
   // over: kept, it was the last one whenever the pool finished first, and the UI thread freed it all.
-  after_next_draw([old = std::make_shared<Replaced>(std::move(replaced))]() mutable {
+  a.after_next_draw([old = std::make_shared<Replaced>(std::move(replaced))]() mutable {
     free_in_background(std::move(old));
   });
 }
 
-void App::persist_tree_state() {
-  if (!session.project) return;
-  std::string joined;
-  for (const std::string& id : cards.collapsed_ids) {
-    if (!joined.empty()) joined.push_back('\n');
-    joined += id;
-  }
-  const std::string root = session::root_key(session.project->root());
-  (void)tessomar_workspace::pref_set("tree_collapsed:" + root, joined);
-  (void)tessomar_workspace::pref_set("tree_trash_open:" + root, cards.trash_open ? "1" : "0");
-}
-
-void App::unload_project() {
-  session.project.reset();
-  session.project_path.clear();
-  session.project_epoch += 1;
-  watch::reset(watch);
+void Session::unload() {
+  App& a = app();
+  // The project goes now, as the long actions that unload it expect; its cards are freed on the pool.
+  Replaced replaced{std::nullopt, std::move(state_.list), std::move(state_.list_index), {}};
+  state_.list.clear();
+  state_.list_index = {};
+  state_.list_revision += 1;
+  state_.bodies_pending = false;
+  state_.project.reset();
+  state_.project_path.clear();
+  state_.project_epoch += 1;
+  watch::reset(state_.watch);
   drop_watcher_in_background();
-  watch.watcher.reset();
-  clear_nav_history();
-  session.canonical_root.clear();
-  trash.cards.clear();
-  trash.cards_page = 0;
-  editor.recovery_offers.clear();
-  tell(&Feature::reset_for_project);
+  state_.watch.watcher.reset();
+  a.clear_nav_history();
+  state_.canonical_root.clear();
+  a.trash.cards.clear();
+  a.trash.cards_page = 0;
+  a.editor.recovery_offers.clear();
+  replaced_list_ = &replaced.cards;
+  a.tell(&Feature::reset_for_project);
+  replaced_list_ = nullptr;
+  free_in_background(std::move(replaced));
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::session

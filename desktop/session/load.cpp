@@ -5,7 +5,7 @@
 #include "common/fs.h"
 #include "common/parallel.h"
 #include "common/utf8.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "project/body.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"

@@ -8,18 +8,13 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/library.h"
 #include "desktop/session/resolve.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/open_urls.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::session {
 
 namespace {
-
-// A folder is being made a project: its confirmation or its run is under way.
-bool adopting_folder(const App& app) {
-  return app.library().state().lifecycle.init_confirm || app.library().state().lifecycle.init_progress || app.library().state().lifecycle.init_job;
-}
 
 void bring_to_front(App& app) {
   QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
@@ -34,7 +29,7 @@ void bring_to_front(App& app) {
 struct PickAnswer {
   std::string path;
   jobs::JobResult<std::string> root;
-  std::optional<jobs::JobResult<session::Precheck>> precheck;
+  std::optional<jobs::JobResult<Precheck>> precheck;
 };
 
 std::optional<std::string> system_folder_dialog(QWidget* parent, const std::string& accept_label) {
@@ -53,10 +48,10 @@ std::optional<std::string> system_folder_dialog(QWidget* parent, const std::stri
 
 }  // namespace
 
-void App::drain_pending() {
-  if (!account().state().signed_in) {
+void Session::drain_pending() {
+  if (!app().account().state().signed_in) {
     // The sign-in page is what stands between the author and the item.
-    if (open_urls::has_pending()) bring_to_front(*this);
+    if (open_urls::has_pending()) bring_to_front(app());
     return;
   }
   std::optional<open_urls::HandedItem> item = open_urls::take_newest();
@@ -69,69 +64,65 @@ void App::drain_pending() {
   }
 }
 
-void App::open_path_from_system(const std::string& path) {
-  bring_to_front(*this);
-  const bool busy = session.open_picking || library().state().lifecycle.import_busy || library().state().lifecycle.storage_migrating ||
-                    adopting_folder(*this);
-  if (!account().state().signed_in || busy) {
+void Session::open_path_from_system(const std::string& path) {
+  bring_to_front(app());
+  const bool busy = state_.open_picking || held_back(Attempt::handed_over, path);
+  if (!app().account().state().signed_in || busy) {
     open_urls::enqueue_handed({{open_urls::HandedItem::Kind::path, path}});
     return;
   }
-  session.open_picking = true;
-  notify();
-  run_in_background([path] { return session::resolve_project(path); },
-                    [](App& app, jobs::JobResult<std::string> root) {
-                      app.session.open_picking = false;
-                      app.notify();
-                      if (root) {
-                        app.open_project_async(root.value(), AfterOpen::studio());
-                      } else {
-                        app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error().message}}));
-                      }
-                    });
+  state_.open_picking = true;
+  app().notify();
+  app().run_in_background([path] { return resolve_project(path); },
+                          [this](App& app, jobs::JobResult<std::string> root) {
+                            state_.open_picking = false;
+                            app.notify();
+                            if (root) {
+                              open_project_async(root.value(), AfterOpen::studio());
+                            } else {
+                              app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error().message}}));
+                            }
+                          });
 }
 
-std::optional<std::string_view> App::open_picker_refusal() const {
-  if (session.open_picking) return "cmdk.open_project_busy";
-  if (library().state().lifecycle.import_busy) return "cmdk.import_busy";
-  if (library().state().lifecycle.storage_migrating) return "toast.migrating_storage";
-  if (adopting_folder(*this) || library().state().lifecycle.deinit_target) return "cmdk.init_busy";
-  return std::nullopt;
+std::optional<std::string_view> Session::open_picker_refusal() const {
+  if (state_.open_picking) return "cmdk.open_project_busy";
+  return long_action_refusal ? long_action_refusal(Attempt::pick_folder, {}) : std::nullopt;
 }
 
-void App::open_project_picker() {
-  if (!account().state().signed_in) return;
+void Session::open_project_picker() {
+  if (!app().account().state().signed_in) return;
   if (const std::optional<std::string_view> refusal = open_picker_refusal()) {
-    flash(i18n::tr(*refusal));
+    app().flash(i18n::tr(*refusal));
     return;
   }
-  if (!ensure_saved()) return;
-  session.open_picking = true;
-  notify();
-  QPointer<App> self(this);
-  QTimer::singleShot(0, this, [self] {
+  if (save_editor && !save_editor()) return;
+  state_.open_picking = true;
+  app().notify();
+  QPointer<App> self(&app());
+  QTimer::singleShot(0, &app(), [this, self] {
     if (!self) return;
-    const FolderPicker& pick = self->session.pick_folder ? self->session.pick_folder : system_folder_dialog;
+    const FolderPicker& pick = pick_folder ? pick_folder : system_folder_dialog;
     std::optional<std::string> chosen = pick(self->window_handle, std::string(i18n::tr("open_project.prompt")));
     if (!self) return;
     if (!chosen) {
-      self->session.open_picking = false;
-      self->notify();
+      state_.open_picking = false;
+      app().notify();
       return;
     }
-    self->run_in_background(
+    app().run_in_background(
         [path = *chosen] {
-          PickAnswer answer{path, session::resolve_project(path), std::nullopt};
-          if (!answer.root) answer.precheck = session::precheck_folder(path);
+          PickAnswer answer{path, resolve_project(path), std::nullopt};
+          if (!answer.root) answer.precheck = precheck_folder(path);
           return answer;
         },
-        [](App& app, PickAnswer answer) {
-          app.session.open_picking = false;
+        [this](App& app, PickAnswer answer) {
+          state_.open_picking = false;
           app.notify();
           if (answer.root) {
-            app.open_project_async(answer.root.value(), AfterOpen::studio());
+            open_project_async(answer.root.value(), AfterOpen::studio());
           } else if (answer.precheck && *answer.precheck) {
-            app.library().offer_adoption(answer.path, answer.precheck->value());
+            if (offer_adoption) offer_adoption(answer.path, answer.precheck->value());
           } else {
             const std::string& why =
                 answer.precheck && !*answer.precheck ? answer.precheck->error().message : answer.root.error().message;
@@ -141,4 +132,4 @@ void App::open_project_picker() {
   });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::session

@@ -18,42 +18,15 @@
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
-#include "desktop/rooms/rooms.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
-#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
-
-namespace fs = std::filesystem;
+namespace tessomar_desktop::session {
 
 namespace {
-
-// The refusal that a running long action gives an open of `path`; none when the open may go on.
-std::optional<std::string_view> open_refusal(const App& app, const std::string& path) {
-  if (app.library().state().lifecycle.storage_migrating) return "toast.migrating_storage";
-  if (app.library().state().lifecycle.import_busy) return "toast.import_in_progress";
-  if (app.library().state().batch_running) return "batch.running";
-  // Resolving the folder asks the disk while the read of the project waits to start; only the long
-  // actions below need it, and mostly none of them runs.
-  if (app.rooms().state().recycling_shells.empty() && !app.library().state().lifecycle.deinit_target && !app.library().state().lifecycle.import_target) {
-    return std::nullopt;
-  }
-  const fs::path canonical = tessomar_common::canon_path(path);
-  if (app.rooms().state().recycling_shells.count(tessomar_common::utf8::lossy(canonical.native())) != 0) {
-    return "toast.shell_recycling";
-  }
-  if (app.library().state().lifecycle.deinit_target && tessomar_common::same_components(*app.library().state().lifecycle.deinit_target, canonical)) {
-    return "toast.deinit_in_progress";
-  }
-  if (app.library().state().lifecycle.import_target && tessomar_common::same_components(*app.library().state().lifecycle.import_target, canonical)) {
-    return "toast.import_in_progress";
-  }
-  return std::nullopt;
-}
 
 // Moves the editor's caret to the first occurrence of `needle`; an empty or absent needle moves
 // nothing.
@@ -63,30 +36,6 @@ void jump_to_hit(App& app, const std::string& needle) {
   const std::size_t at = text.find(needle);
   if (at == std::string::npos) return;
   app.inputs.editor->move_caret_to_char(tessomar_common::utf8::count_chars(std::string_view(text).substr(0, at)));
-}
-
-// An open's result waits while the card is drawn ahead or the window's warm-up runs: done inside
-// the pass that shows it, they held the window for several frames in a fresh process.
-bool open_held(const App& app) { return app.session.glyph_warm || app.session.warming_up; }
-
-// Lets in the result that waited, once nothing holds it any longer.
-void let_held_open_in(App& app) {
-  if (open_held(app)) return;
-  if (std::function<void()> held = std::exchange(app.session.held_open, {})) held();
-}
-
-// Draws the next lines of `warm`, one step per turn, then lets in the result it held. A newer open
-// or a cancel ends the steps.
-void step_glyph_warm(App& app, std::shared_ptr<editor::GlyphWarm> warm) {
-  if (!warm->step(app.session.glyph_turn)) {
-    app.session.glyph_warm = warm;
-    QTimer::singleShot(0, &app, [&app, warm = std::move(warm)] {
-      if (warm == app.session.glyph_warm) step_glyph_warm(app, warm);
-    });
-    return;
-  }
-  app.session.glyph_warm.reset();
-  let_held_open_in(app);
 }
 
 // The width the editor will break the card's lines at. The prose font's advance is a little over a
@@ -105,104 +54,136 @@ int editor_text_width(const App& app, int window_width) {
   return std::min(static_cast<int>(app.shell().look().prose.max_width), window_width) - margins.left() - margins.right() - bar;
 }
 
-// Drops the early drawing and the result it held: a newer open or a cancel voids both.
-void drop_glyph_warm(App& app) {
-  app.session.glyph_warm.reset();
-  app.session.held_open = {};
-}
-
 }  // namespace
 
-void App::open_project_async(const std::string& path, const AfterOpen& after) {
-  if (std::optional<std::string_view> key = open_refusal(*this, path)) {
-    flash(i18n::tr(*key));
+bool Session::held_back(Attempt attempt, const std::string& path) const {
+  return long_action_refusal && long_action_refusal(attempt, path).has_value();
+}
+
+// An open's result waits while the card is drawn ahead or the window's warm-up runs: done inside
+// the pass that shows it, they held the window for several frames in a fresh process.
+bool Session::open_held() const { return state_.glyph_warm || state_.warming_up; }
+
+// Lets in the result that waited, once nothing holds it any longer.
+void Session::let_held_open_in() {
+  if (open_held()) return;
+  if (std::function<void()> held = std::exchange(state_.held_open, {})) held();
+}
+
+// Draws the next lines of `warm`, one step per turn, then lets in the result it held. A newer open
+// or a cancel ends the steps.
+void Session::step_glyph_warm(std::shared_ptr<editor::GlyphWarm> warm) {
+  if (!warm->step(state_.glyph_turn)) {
+    state_.glyph_warm = warm;
+    QTimer::singleShot(0, &app(), [this, warm = std::move(warm)] {
+      if (warm == state_.glyph_warm) step_glyph_warm(warm);
+    });
     return;
   }
-  if (!ensure_saved()) return;
-  const bool same = session.opening_path && tessomar_common::same_components(*session.opening_path, path) &&
+  state_.glyph_warm.reset();
+  let_held_open_in();
+}
+
+// Drops the early drawing and the result it held: a newer open or a cancel voids both.
+void Session::drop_glyph_warm() {
+  state_.glyph_warm.reset();
+  state_.held_open = {};
+}
+
+void Session::open_project_async(const std::string& path, const AfterOpen& after) {
+  if (long_action_refusal) {
+    if (std::optional<std::string_view> key = long_action_refusal(Attempt::open, path)) {
+      app().flash(i18n::tr(*key));
+      return;
+    }
+  }
+  if (save_editor && !save_editor()) return;
+  const bool same = state_.opening_path && tessomar_common::same_components(*state_.opening_path, path) &&
                     after.kind == AfterOpen::Kind::studio;
   // The generation this open will take; a same-folder open starts no loader and so hands nothing.
-  const Generation gen = session.open_generation + 1;
-  QPointer<App> self(this);
-  spawn_open(path, after, same, [path, prefs = pref_reader, self, gen] {
-    return session::load_folder(path, prefs, [self, gen](std::string text) {
+  const Generation gen = state_.open_generation + 1;
+  QPointer<App> self(&app());
+  spawn_open(path, after, same, [this, path, prefs = app().pref_reader, self, gen] {
+    return load_folder(path, prefs, [this, self, gen](std::string text) {
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
-          [self, gen, text = std::move(text)]() mutable {
-            if (self) self->warm_early_text(gen, std::move(text));
+          [this, self, gen, text = std::move(text)]() mutable {
+            if (self) warm_early_text(gen, std::move(text));
           },
           Qt::QueuedConnection);
     });
   });
 }
 
-void App::spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader) {
-  if (after.kind != AfterOpen::Kind::stay) shell().show(Screen::studio);
+void Session::spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader) {
+  if (after.kind != AfterOpen::Kind::stay) app().shell().show(Screen::studio);
   if (same) {
-    notify();
+    app().notify();
     return;
   }
-  const Generation gen = ++session.open_generation;
-  drop_glyph_warm(*this);
-  session.opening_path = path;
-  notify();
-  run_in_background(std::move(loader), [gen, after](App& app, OpenOutcome outcome) {
-    app.finish_open(gen, std::move(outcome), after);
+  const Generation gen = ++state_.open_generation;
+  drop_glyph_warm();
+  state_.opening_path = path;
+  app().notify();
+  app().run_in_background(std::move(loader), [this, gen, after](App&, OpenOutcome outcome) {
+    finish_open(gen, std::move(outcome), after);
   });
 }
 
-void App::warm_early_text(Generation gen, std::string text) {
-  if (gen != session.open_generation || !session.opening_path || session.glyph_warm) return;
-  const QSize window = inputs.editor->window()->size();
-  if (!session.warmed_glyphs) session.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
-  step_glyph_warm(*this, std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), shell().prose_text_font(),
-                                                             editor_text_width(*this, window.width()), window.height(),
-                                                             shell().look().prose.line_slot(),
-                                                             *session.warmed_glyphs));
+void Session::warm_early_text(Generation gen, std::string text) {
+  if (gen != state_.open_generation || !state_.opening_path || state_.glyph_warm) return;
+  const App& a = app();
+  const QSize window = a.inputs.editor->window()->size();
+  if (!state_.warmed_glyphs) state_.warmed_glyphs = std::make_shared<editor::WarmedGlyphs>();
+  step_glyph_warm(std::make_shared<editor::GlyphWarm>(QString::fromStdString(text), a.shell().prose_text_font(),
+                                                      editor_text_width(a, window.width()), window.height(),
+                                                      a.shell().look().prose.line_slot(), *state_.warmed_glyphs));
 }
 
-void App::warm_up_done() {
-  session.warming_up = false;
-  let_held_open_in(*this);
+void Session::warm_up_started() { state_.warming_up = true; }
+
+void Session::warm_up_done() {
+  state_.warming_up = false;
+  let_held_open_in();
 }
 
-void App::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {
-  if (gen != session.open_generation) return;
-  if (open_held(*this)) {
+void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after) {
+  if (gen != state_.open_generation) return;
+  if (open_held()) {
     auto held = std::make_shared<OpenOutcome>(std::move(outcome));
-    session.held_open = [this, gen, held, after] { finish_open(gen, std::move(*held), after); };
+    state_.held_open = [this, gen, held, after] { finish_open(gen, std::move(*held), after); };
     return;
   }
-  session::clear_marker_if_ours();
-  session.opening_path.reset();
-  if (library().state().lifecycle.storage_migrating) {
-    notify();
+  clear_marker_if_ours();
+  const std::string path = std::exchange(state_.opening_path, std::nullopt).value_or(std::string());
+  if (held_back(Attempt::install, path)) {
+    app().notify();
     return;
   }
   if (const auto* error = std::get_if<tessomar_common::Error>(&outcome)) {
-    flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
-    notify();
+    app().flash_err(i18n::trf("toast.open_project_failed", {{"e", error->message()}}));
+    app().notify();
     return;
   }
   // The editor may have changed while the project was read.
-  if (!ensure_saved()) {
-    notify();
+  if (save_editor && !save_editor()) {
+    app().notify();
     return;
   }
-  install_project(std::get<LoadedProject>(std::move(outcome)));
-  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && studio().select(after.card_id)) {
-    jump_to_hit(*this, after.needle);
+  install(std::get<LoadedProject>(std::move(outcome)));
+  if (after.kind == AfterOpen::Kind::card && card(after.card_id) && open_card && open_card(after.card_id)) {
+    jump_to_hit(app(), after.needle);
   }
-  notify();
+  app().notify();
 }
 
-void App::cancel_open() {
-  session.open_generation += 1;
-  drop_glyph_warm(*this);
-  session.opening_path.reset();
-  shell().show(Screen::home);
-  session::clear_marker_if_ours();
-  notify();
+void Session::cancel_open() {
+  state_.open_generation += 1;
+  drop_glyph_warm();
+  state_.opening_path.reset();
+  app().shell().show(Screen::home);
+  clear_marker_if_ours();
+  app().notify();
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::session

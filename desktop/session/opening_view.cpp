@@ -16,6 +16,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -36,15 +37,15 @@ OpeningView::OpeningView(QWidget* parent, App& app)
   column->addWidget(cancel_, 0, Qt::AlignHCenter);
   QPointer<App> owner(&app);
   connect(cancel_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->cancel_open();
+    if (owner) owner->session().cancel_open();
   });
 }
 
 void OpeningView::render(App& app, const Palette& pal) {
-  const bool opening = app.session.opening_path.has_value();
+  const bool opening = app.session().state().opening_path.has_value();
   setVisible(opening);
   if (!opening) return;
-  std::string path = *app.session.opening_path;
+  std::string path = *app.session().state().opening_path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const std::string folder = std::filesystem::path(path).filename().native();
   const std::string name = tessomar_common::strip_pkg_ext(tessomar_common::utf8::lossy(folder));

@@ -1,6 +1,5 @@
 #pragma once
-// The open project and the watch over its folder. Opening, switching and watching a project come
-// with this folder's operations.
+// The open project, its card list and the watch over its folder: what `session::Session` keeps.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/session/list_index.h"
 #include "desktop/session/project_watcher.h"
 #include "desktop/session/watch_pump.h"
 #include "project/project.h"
@@ -28,6 +28,13 @@ class WarmedGlyphs;
 // The system's open dialog for a project: answers the chosen path, or nothing when it was
 // cancelled or failed. Blocks in a nested event loop while it is shown.
 using FolderPicker = std::function<std::optional<std::string>(QWidget* parent, const std::string& accept_label)>;
+
+// The watch over the open project's folder and the timing of its rescans.
+struct WatchState : watch::Rescans {
+  std::optional<ProjectWatcher> watcher;
+  // The watch missed events: the next rescan reads every card file again.
+  bool full_rescan_due = false;
+};
 
 struct SessionState {
   std::optional<tessomar_project::Project> project;
@@ -60,21 +67,26 @@ struct SessionState {
   bool startup_open_pending = false;
   // A project folder is being picked, or a handed-over path is being resolved.
   bool open_picking = false;
-  // The system's open dialog; tests put their own here.
-  FolderPicker pick_folder;
   // The requests in flight that a newer one voids (jobs::VoidFlags).
   jobs::VoidFlags void_flags;
   // The index upkeep: bumped by every autosave's idle wait, so only the last one acts; a status
-  // check of the index is out (the index job's own flag is the engines' `ai_index_running`).
+  // check of the index is out (the index job's own flag is the settings' `ai_index_running`).
   Generation idle_index_generation = 0;
   bool index_check_running = false;
-};
 
-// The watch over the open project's folder and the timing of its rescans.
-struct WatchState : watch::Rescans {
-  std::optional<ProjectWatcher> watcher;
-  // The watch missed events: the next rescan reads every card file again.
-  bool full_rescan_due = false;
+  // Every card of the open project in tree order.
+  std::vector<tessomar_project::model::Card> list;
+  // Raised by every change of `list` (a new list, texts read in): what is worked out from the
+  // list and kept, like the tree filter's answers, is kept for one revision.
+  Generation list_revision = 0;
+  // Lookups by id and the tree's structure for the list at `list_revision`, asked for from const code.
+  mutable data::ListIndex list_index;
+  // The texts of `list` are still being read after an open (only the edited card has its text);
+  // `bodies_generation` tells that read's answer from one meant for an earlier install.
+  bool bodies_pending = false;
+  Generation bodies_generation = 0;
+
+  WatchState watch;
 };
 
 }  // namespace tessomar_desktop

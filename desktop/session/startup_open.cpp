@@ -8,19 +8,17 @@
 #include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/demos/project.h"
-#include "desktop/library/library.h"
 #include "desktop/session/last_project.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
+#include "desktop/session/session.h"
 #include "workspace/corpus.h"
 #include "workspace/library.h"
 #include "workspace/location.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::session {
 
 namespace fs = std::filesystem;
-
-namespace session {
 
 namespace {
 
@@ -58,57 +56,53 @@ OpenOutcome load_demo(const PrefGet& prefs) {
   return load_ready(std::move(project), prefs);
 }
 
-}  // namespace session
+void Session::expect_startup_open() { state_.startup_open_pending = true; }
 
-void App::startup_open() {
-  session.startup_open_pending = false;
-  const fs::path marker = session::marker_path();
+void Session::startup_open() {
+  state_.startup_open_pending = false;
+  const fs::path marker = marker_path();
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(marker, ec)) || ec) {
-    session::write_marker(marker);
-  } else if (!session::marker_holder_alive(marker)) {
+    write_marker(marker);
+  } else if (!marker_holder_alive(marker)) {
     fs::remove(marker, ec);
-    session.safe_mode = true;
-    notify();
+    state_.safe_mode = true;
+    app().notify();
     return;
   }
-  if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
+  if (std::optional<std::string> last = remembered_project(app().pref_reader)) {
     open_project_async(*last, AfterOpen::stay());
     return;
   }
-  spawn_open(session::demo_root().string(), AfterOpen::stay(), false,
-             [prefs = pref_reader] { return session::load_demo(prefs); });
+  spawn_open(demo_root().string(), AfterOpen::stay(), false, [prefs = app().pref_reader] { return load_demo(prefs); });
 }
 
-void App::restore_profile_project() {
-  if (session.safe_mode || session.startup_open_pending || library().state().lifecycle.import_busy || library().state().lifecycle.storage_migrating) return;
+void Session::restore_profile_project() {
+  if (state_.safe_mode || state_.startup_open_pending || held_back(Attempt::restore, {})) return;
   // The project opened just before is remembered in the background; it is the one to restore.
-  session::wait_for_last_project();
-  if (std::optional<std::string> last = session::remembered_project(pref_reader)) {
-    const bool already = (session.project && tessomar_common::same_components(session.project->root(), *last)) ||
-                         (session.opening_path && tessomar_common::same_components(*session.opening_path, *last));
+  wait_for_last_project();
+  if (std::optional<std::string> last = remembered_project(app().pref_reader)) {
+    const bool already = (state_.project && tessomar_common::same_components(state_.project->root(), *last)) ||
+                         (state_.opening_path && tessomar_common::same_components(*state_.opening_path, *last));
     if (already) return;
-    QPointer<App> self(this);
-    QTimer::singleShot(0, this, [self, root = *last] {
-      if (self) self->open_project_async(root, AfterOpen::stay());
+    QPointer<App> self(&app());
+    QTimer::singleShot(0, &app(), [this, self, root = *last] {
+      if (self) open_project_async(root, AfterOpen::stay());
     });
     return;
   }
   // An account whose library is empty gets the guide again.
-  run_in_background([] { return tessomar_workspace::projects_registry_is_empty(); },
-                    [](App& app, bool empty) {
-                      if (!empty) return;
-                      if (app.session.safe_mode || app.library().state().lifecycle.import_busy ||
-                          app.library().state().lifecycle.storage_migrating || app.session.opening_path) {
-                        return;
-                      }
-                      const fs::path demo = session::demo_root();
-                      if (app.session.project && tessomar_common::same_components(app.session.project->root(), demo)) {
-                        return;
-                      }
-                      app.spawn_open(demo.string(), AfterOpen::stay(), false,
-                                     [prefs = app.pref_reader] { return session::load_demo(prefs); });
-                    });
+  app().run_in_background([] { return tessomar_workspace::projects_registry_is_empty(); },
+                          [this](App&, bool empty) {
+                            if (!empty) return;
+                            if (state_.safe_mode || held_back(Attempt::restore, {}) || state_.opening_path) return;
+                            const fs::path demo = demo_root();
+                            if (state_.project && tessomar_common::same_components(state_.project->root(), demo)) {
+                              return;
+                            }
+                            spawn_open(demo.string(), AfterOpen::stay(), false,
+                                       [prefs = app().pref_reader] { return load_demo(prefs); });
+                          });
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::session

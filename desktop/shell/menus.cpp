@@ -6,6 +6,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "project/status.h"
 #include "workspace/store.h"
@@ -86,18 +87,18 @@ std::optional<std::string> compared(const std::optional<std::string>& status) {
 }  // namespace
 
 void App::set_card_status(const std::string& id, const std::optional<std::string>& status) {
-  const Card* c = card(id);
+  const Card* c = session().card(id);
   const std::optional<std::string> current = c ? compared(c->status) : std::nullopt;
   if (current == compared(status)) {
     shell().close_status_menu();
     return;
   }
-  if (!session.project) return;
-  if (tessomar_common::Status written = session.project->set_status(id, status); !written) {
+  if (!session().project()) return;
+  if (tessomar_common::Status written = session().project()->set_status(id, status); !written) {
     flash_err(i18n::trf("toast.status_set_failed", {{"e", written.error().message()}}));
     return;
   }
-  reload();
+  session().reload();
   shell().close_popup<StatusMenu>();
   if (status) {
     flash(i18n::trf("toast.status_set", {{"s", i18n::status_label(*status)}}));

@@ -2,6 +2,7 @@
 // drops only what belongs to the screen being left and refreshes what the target draws from.
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::shell {
@@ -20,7 +21,7 @@ void Shell::navigate(Screen target) {
       if (app.cards.trash_open) app.refresh_trash();
       break;
     case Screen::chat:
-      app.index_when_due(true);
+      app.session().index_when_due(true);
       break;
     case Screen::trash:
       app.refresh_trash();

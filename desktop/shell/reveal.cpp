@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 
@@ -30,11 +31,11 @@ void Shell::open_file_inside(const std::string& path, const std::vector<std::fil
 }  // namespace shell
 
 void App::reveal_project_root() {
-  if (!session.project || session.project_path.empty()) {
+  if (!session().project() || session().state().project_path.empty()) {
     flash_err(i18n::tr("toast.node_path_missing"));
     return;
   }
-  shell().reveal_path(session.project_path);
+  shell().reveal_path(session().state().project_path);
 }
 
 }  // namespace tessomar_desktop

@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
@@ -71,10 +72,10 @@ bool Studio::find_key(int key, Qt::KeyboardModifiers modifiers) {
 void Studio::open_hit(const CorpusHit& hit) {
   App& a = app();
   const std::string open_root =
-      a.session.project ? utf8::lossy(a.session.project->root().native()) : std::string();
-  if (!a.session.project || (!hit.project_path.empty() && hit.project_path != open_root)) {
+      a.session().project() ? utf8::lossy(a.session().project()->root().native()) : std::string();
+  if (!a.session().project() || (!hit.project_path.empty() && hit.project_path != open_root)) {
     close_overlay_return_keyboard();
-    a.open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(state_.find_query))));
+    a.session().open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(state_.find_query))));
     return;
   }
   if (a.editor.editing_id != hit.card_id && !select(hit.card_id)) {

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keys.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -26,7 +27,7 @@ QKeyCombination legend_chord(std::string_view legend) {
 
 bool Studio::shows_project() const {
   const App& a = app();
-  return a.shell().state().screen == Screen::studio && a.session.project && !a.session.opening_path;
+  return a.shell().state().screen == Screen::studio && a.session().project() && !a.session().state().opening_path;
 }
 
 void Studio::register_keys() {

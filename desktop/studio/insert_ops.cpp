@@ -6,6 +6,7 @@
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/editor/quotation.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 
@@ -25,7 +26,7 @@ bool Studio::can_insert_here() {
 
 void Studio::insert_from(const std::string& id) {
   if (!can_insert_here()) return;
-  const Card* quoted = app().card(id);
+  const Card* quoted = app().session().card(id);
   if (quoted == nullptr) return;
   insert_into_editor(editor::quotation_text(studio::has_name(quoted->title), quoted->body));
   app().flash(i18n::tr("toast.inserted_at_cursor"));
@@ -33,7 +34,7 @@ void Studio::insert_from(const std::string& id) {
 
 void Studio::insert_from_corpus(const std::string& root, const std::string& id) {
   if (!can_insert_here()) return;
-  const Generation generation = app().session.open_generation;
+  const Generation generation = app().session().state().open_generation;
   app().run_in_background(
       [root, id]() -> std::optional<std::string> {
         // Read-only: quoting never writes into the other project.
@@ -45,7 +46,7 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
       },
       [this, generation](App& a, std::optional<std::string> quotation) {
         // A quotation never lands in another project's card or outside the editor.
-        if (a.session.open_generation != generation || !writing_file_card()) return;
+        if (a.session().state().open_generation != generation || !writing_file_card()) return;
         if (!quotation) {
           a.flash_err(i18n::tr("toast.card_unreadable_short"));
           return;

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
@@ -41,12 +42,12 @@ void Studio::toggle_jump() {
 std::vector<Studio::JumpGroup> Studio::jump_groups() const {
   const App& a = app();
   const studio::CardTiers tiers =
-      studio::find_cards(a.cards.list, state_.cmdk_query, a.nav.recent_ids, a.editor.editing_id, std::nullopt);
+      studio::find_cards(a.session().state().list, state_.cmdk_query, a.nav.recent_ids, a.editor.editing_id, std::nullopt);
   const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);
   const auto passing = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> out;
     for (const std::string& id : ids) {
-      if (studio::jump_tab_passes(a.cards.list, tab, a.nav.recent_ids, id)) out.push_back(id);
+      if (studio::jump_tab_passes(a.session().state().list, tab, a.nav.recent_ids, id)) out.push_back(id);
     }
     return out;
   };

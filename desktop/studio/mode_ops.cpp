@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
@@ -10,7 +11,7 @@ std::optional<std::string> Studio::wall_folder_for_selection() const {
   // A selection the tree lost counts as none.
   const App& a = app();
   if (!a.cards.selected_id) return std::nullopt;
-  const Card* chosen = a.card(*a.cards.selected_id);
+  const Card* chosen = a.session().card(*a.cards.selected_id);
   if (chosen == nullptr) return std::nullopt;
   if (chosen->kind == tessomar_project::NodeKind::folder) return chosen->id;
   return chosen->parent;

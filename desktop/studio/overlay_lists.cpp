@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/utf8.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 
 namespace tessomar_desktop::studio {
 

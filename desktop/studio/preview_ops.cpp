@@ -13,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
@@ -54,7 +55,7 @@ bool same_folder(const std::optional<std::string>& a, const std::string& b) {
 
 const Card* typst_card_in_editor(const App& a) {
   if (!a.editor.editing_id) return nullptr;
-  const Card* card = a.card(*a.editor.editing_id);
+  const Card* card = a.session().card(*a.editor.editing_id);
   if (card == nullptr || tessomar_common::card_format(card->format) != tessomar_common::CardFormat::typ) return nullptr;
   return card;
 }
@@ -138,13 +139,13 @@ bool Studio::may_toggle_preview() {
 
 void Studio::refresh_card_preview() {
   App& a = app();
-  if (!a.session.project || !a.editor.editing_id) return;
-  const std::string root = a.session.project_path;
+  if (!a.session().project() || !a.editor.editing_id) return;
+  const std::string root = a.session().state().project_path;
   const std::string card_id = *a.editor.editing_id;
   PreviewState& p = state_.preview;
   p.card_preview_generation += 1;
   const Generation generation = p.card_preview_generation;
-  if (const Card* card = a.card(card_id)) {
+  if (const Card* card = a.session().card(card_id)) {
     p.card_preview_of = std::pair{card->id, card->body};
   } else {
     p.card_preview_of.reset();
@@ -183,8 +184,8 @@ void Studio::finish_card_preview(Generation generation, const std::string& card_
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.card_preview_generation == generation && p.body_preview_open &&
-                       state_.mode == StudioMode::body && a.editor.editing_id == card_id && a.session.project &&
-                       a.session.project_path == root;
+                       state_.mode == StudioMode::body && a.editor.editing_id == card_id && a.session().project() &&
+                       a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.card_preview_dir);
     return;
@@ -234,8 +235,8 @@ void Studio::refresh_book_preview() {
   App& a = app();
   PreviewState& p = state_.preview;
   p.book_preview_wanted = true;
-  if (!a.session.project) return;
-  const std::string root = a.session.project_path;
+  if (!a.session().project()) return;
+  const std::string root = a.session().state().project_path;
   const std::optional<std::string> scope = p.book_scope_id;
   const std::optional<std::string> work_scope = a.cards.work_root_id;
   p.book_preview_generation += 1;
@@ -280,7 +281,7 @@ void Studio::finish_book_preview(Generation generation, const std::optional<std:
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.book_preview_generation == generation && state_.mode == StudioMode::stitch &&
-                       a.cards.work_root_id == work_scope && a.session.project && a.session.project_path == root;
+                       a.cards.work_root_id == work_scope && a.session().project() && a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.book_preview_dir);
     return;
@@ -319,7 +320,7 @@ void Studio::start_wanted_previews() {
 void Studio::open_page_link(const std::string& url) {
   App& a = app();
   std::vector<fs::path> folders;
-  if (a.session.project && !a.session.project_path.empty()) folders.emplace_back(a.session.project_path);
+  if (a.session().project() && !a.session().state().project_path.empty()) folders.emplace_back(a.session().state().project_path);
   if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
   if (!tessomar_common::link_gate::may_open(url, folders)) {
     a.flash(i18n::trf("preview.link_blocked", {{"url", url}}));
@@ -377,7 +378,7 @@ void Studio::open_exported_file(const std::string& path) {
   App& a = app();
   std::vector<std::filesystem::path> folders;
   if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
-  if (a.session.project && !a.session.project_path.empty()) folders.emplace_back(a.session.project_path);
+  if (a.session().project() && !a.session().state().project_path.empty()) folders.emplace_back(a.session().state().project_path);
   a.shell().open_file_inside(path, folders);
 }
 

@@ -3,8 +3,9 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
@@ -23,7 +24,7 @@ void Studio::open_ref_card(const std::string& id) {
     a.flash(i18n::tr("ref.is_current"));
     return;
   }
-  const Card* chosen = a.card(id);
+  const Card* chosen = a.session().card(id);
   if (chosen == nullptr || chosen->kind != tessomar_project::NodeKind::file) {
     a.flash(i18n::tr("ref.unavailable"));
     return;
@@ -68,13 +69,13 @@ void Studio::close_ref_switch() {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_candidates() const {
   const App& a = app();
-  const studio::CardTiers tiers = studio::find_cards(a.cards.list, state_.ref_switch_query, a.nav.recent_ids,
+  const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.nav.recent_ids,
                                                      a.editor.editing_id, state_.ref_card_id);
   const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(state_.ref_switch_query));
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   for (const std::string& id : tiers.titles) out.emplace_back(id, std::nullopt);
   for (const std::string& id : tiers.prose) {
-    const Card* c = a.card(id);
+    const Card* c = a.session().card(id);
     out.emplace_back(id, c ? data::hit_snippet(c->body, query, kSnippetRadius) : std::nullopt);
   }
   return out;

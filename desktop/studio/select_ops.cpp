@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "workspace/store.h"
 
@@ -25,7 +26,7 @@ void keep_in_tree(App& app, const std::string& id) {
   if (app.tree_filter_on() && !app.tree_shows(id)) app.clear_tree_filters();
   if (!app.tree_filter_on()) {
     app.cards.tree_folded = false;
-    data::unfold_ancestors(app.cards.list, app.cards.collapsed_ids, id);
+    data::unfold_ancestors(app.session().state().list, app.cards.collapsed_ids, id);
   }
   app.scroll_tree_to(id);
   app.notify();
@@ -40,7 +41,7 @@ bool Studio::select(const std::string& id) {
   if (!a.ensure_saved()) return false;
   // The card being left is kept as it stands before another one takes the editor.
   if (a.editor.editing_id != id) a.tell(&Feature::before_card_change);
-  const Card* chosen = a.card(id);
+  const Card* chosen = a.session().card(id);
   if (!chosen) return false;
 
   PreviewState& preview = state_.preview;
@@ -58,11 +59,11 @@ bool Studio::select(const std::string& id) {
     return true;
   }
 
-  if (!a.session.project) return false;
-  auto read = a.session.project->read_body_for_edit(id);
+  if (!a.session().project()) return false;
+  auto read = a.session().project()->read_body_for_edit(id);
   if (!read) return false;
   if (std::holds_alternative<BodyRead::Missing>(read.value().v)) {
-    a.reload();
+    a.session().reload();
     a.flash_err(i18n::tr("toast.card_file_missing"));
     return false;
   }
@@ -83,18 +84,11 @@ bool Studio::select(const std::string& id) {
   a.remember_recent(id);
   if (!a.nav.in_progress) nav::fork_record(a.nav.back, a.nav.forward, left, id);
   if (state_.ref_card_id == id) clear_ref_card();
-  (void)tessomar_workspace::pref_set("last_card:" + session::root_key(a.session.project->root()), id);
+  (void)tessomar_workspace::pref_set("last_card:" + session::root_key(a.session().project()->root()), id);
   preview.book_scope_id = id;
   // While the texts read after an open are on their way, the list learns this card's text here:
   // the editor tells an edit from the listed text.
-  if (a.cards.bodies_pending) {
-    const auto listed = std::find_if(a.cards.list.begin(), a.cards.list.end(), [&id](const Card& c) { return c.id == id; });
-    if (listed != a.cards.list.end() && listed->body.empty()) {
-      listed->body = text;
-      a.cards.list_revision += 1;
-      a.cards.list_index.texts_changed(a.cards.list, a.cards.list_revision);
-    }
-  }
+  a.session().take_read_body(id, text);
   a.load_editor(id, text);
   if (auto key = a.cursor_memory_key(id)) {
     const auto it = a.cards.caret_memory.find(*key);

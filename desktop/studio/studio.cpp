@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/look/layout_prefs.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop::studio {
 
@@ -15,7 +16,7 @@ namespace {
 namespace utf8 = tessomar_common::utf8;
 
 void clear_if_gone(std::optional<std::string>& id, const App& app) {
-  if (id && app.card(*id) == nullptr) id.reset();
+  if (id && app.session().card(*id) == nullptr) id.reset();
 }
 
 }  // namespace
@@ -94,11 +95,11 @@ void Studio::on_cards_replaced() {
     state_.ref_card_text.clear();
     state_.ref_switch_open = false;
     state_.ref_switch_query.clear();
-  } else if (const Card* ref = a.card(*state_.ref_card_id); ref && ref->body != state_.ref_card_text) {
+  } else if (const Card* ref = a.session().card(*state_.ref_card_id); ref && ref->body != state_.ref_card_text) {
     state_.ref_card_text = ref->body;
   }
 
-  const Card* edited = a.editor.editing_id ? a.card(*a.editor.editing_id) : nullptr;
+  const Card* edited = a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
   if (edited == nullptr) {
     close_body_preview();
   } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, edited->body)) {

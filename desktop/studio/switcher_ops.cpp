@@ -1,6 +1,7 @@
 // The studio's project switcher: a popup of recent projects over the studio.
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -25,15 +26,15 @@ void Studio::switch_to_project(const std::string& root) {
   App& a = app();
   a.shell().close_switcher();
   a.notify();
-  a.open_project_async(root, AfterOpen::stay());
+  a.session().open_project_async(root, AfterOpen::stay());
 }
 
 std::vector<SwitcherRow> Studio::switcher_rows() const {
   const App& a = app();
   const LibraryList library = library_list();
-  if (!a.session.project) return studio::switcher_rows(*library.rows, *library.keys, nullptr);
+  if (!a.session().project()) return studio::switcher_rows(*library.rows, *library.keys, nullptr);
   // The open project's root key is its root as text, invalid UTF-8 replaced.
-  const OpenProjectRow open{a.session.project_path, a.session.project_path, a.session.project->title()};
+  const OpenProjectRow open{a.session().state().project_path, a.session().state().project_path, a.session().project()->title()};
   return studio::switcher_rows(*library.rows, *library.keys, &open);
 }
 

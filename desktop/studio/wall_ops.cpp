@@ -2,6 +2,7 @@
 // and what a click on a tile does.
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
 
@@ -9,12 +10,12 @@ namespace tessomar_desktop::studio {
 
 std::vector<std::size_t> Studio::wall_positions() const {
   const App& a = app();
-  return studio::wall_positions(a.cards.list, state_.wall_folder_id, a.cards.tree_status_filter);
+  return studio::wall_positions(a.session().state().list, state_.wall_folder_id, a.cards.tree_status_filter);
 }
 
 std::vector<std::string> Studio::wall_ids() const {
   std::vector<std::string> out;
-  for (std::size_t at : wall_positions()) out.push_back(app().cards.list[at].id);
+  for (std::size_t at : wall_positions()) out.push_back(app().session().state().list[at].id);
   return out;
 }
 
@@ -29,7 +30,7 @@ std::optional<std::uint64_t> Studio::place_wall(std::uint64_t columns, double sc
 void Studio::click_wall_tile(const std::string& id, bool toggle, bool range, bool alt) {
   App& a = app();
   if (a.card_clicked(id, toggle, range, wall_ids())) return;
-  const Card* node = a.card(id);
+  const Card* node = a.session().card(id);
   if (node == nullptr) return;
   if (alt && node->kind != tessomar_project::NodeKind::folder) {
     open_ref_card(id);

@@ -21,6 +21,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -43,8 +44,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.studio().state().mode, StudioMode::body);
   EXPECT_EQ(a.studio().state().mode_before_focus, StudioMode::body);
   EXPECT_EQ(a.studio().state().overlay, StudioOverlay::none);
-  EXPECT_FALSE(a.session.project.has_value());
-  EXPECT_TRUE(a.session.project_path.empty());
+  EXPECT_EQ(a.session().project(), nullptr);
+  EXPECT_TRUE(a.session().state().project_path.empty());
   EXPECT_FALSE(a.cards.selected_id.has_value());
   EXPECT_FALSE(a.editor.editing_id.has_value());
   EXPECT_EQ(a.editor.save_state, SaveState::clean);
@@ -72,9 +73,9 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.library().state().lifecycle.import_job.has_value());
   EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
-  for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session.open_generation,
+  for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session().state().open_generation,
                        a.library().state().rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
-                       a.watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
+                       a.session().state().watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);
   }
   for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
@@ -82,7 +83,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   // Every shared flag is its own and starts unset.
   std::set<const std::atomic<bool>*> flags;
   for (std::size_t i = 0; i < 5; ++i) {
-    const SharedFlag& f = a.session.void_flags.current(i);
+    const SharedFlag& f = a.session().state().void_flags.current(i);
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->load());
     flags.insert(f.get());

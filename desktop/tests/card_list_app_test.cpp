@@ -10,6 +10,7 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/undo.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -40,22 +41,22 @@ struct CardList : ::testing::Test {
       tsm_test::write_file(root / "卷一" / "丙.md", "丙\n");
       tsm_test::write_file(root / "丁.md", "丁\n");
     }
-    const bool fresh = !app.session.project;
+    const bool fresh = !app.session().project();
     auto p = Project::open_impl(root, read_only);
     ASSERT_TRUE(p) << p.error().to_string();
-    app.session.project.emplace(std::move(p).value());
-    app.reload();
+    tsm_desktop_test::state_of(app.session()).project.emplace(std::move(p).value());
+    app.session().reload();
     if (fresh) {
-      ASSERT_EQ(app.cards.list.size(), 5u);
+      ASSERT_EQ(app.session().state().list.size(), 5u);
       // The order the tests read: 甲, 卷一 (乙, 丙), 丁.
-      ASSERT_TRUE(app.session.project->set_order(std::nullopt, {id("甲"), id("卷一"), id("丁")}));
-      ASSERT_TRUE(app.session.project->set_order(id("卷一"), {id("乙"), id("丙")}));
-      app.reload();
+      ASSERT_TRUE(app.session().project()->set_order(std::nullopt, {id("甲"), id("卷一"), id("丁")}));
+      ASSERT_TRUE(app.session().project()->set_order(id("卷一"), {id("乙"), id("丙")}));
+      app.session().reload();
     }
   }
 
   std::string id(std::string_view title) const {
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (c.title == title) return c.id;
     }
     ADD_FAILURE() << "no card " << title;
@@ -63,7 +64,7 @@ struct CardList : ::testing::Test {
   }
   std::vector<std::string> titles_under(const std::optional<std::string>& parent) const {
     std::vector<std::string> out;
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (c.parent == parent) out.push_back(c.title);
     }
     return out;
@@ -83,7 +84,7 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   app.editor.dirty = true;
   const Generation gen = app.studio().preview().book_preview_generation;
 
-  app.reload();
+  app.session().reload();
   EXPECT_EQ(app.editor.editing_id, yi);
   EXPECT_EQ(app.cards.selected_id, yi);
   EXPECT_EQ(app.studio().state().wall_folder_id, folder);
@@ -121,8 +122,8 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   app.cards.multi_selected_ids = {bing, jia, yi};
   app.cards.range_anchor = RangeAnchor{jia, {yi, jia}};
 
-  ASSERT_TRUE(app.session.project->move_to_trash(folder));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->move_to_trash(folder));
+  app.session().reload();
   const std::optional<std::string>* const fields[] = {
       &app.editor.editing_id, &app.cards.selected_id, &app.studio().state().wall_folder_id, &app.cards.tree_cursor_id,
       &app.studio().state().ref_card_id, &app.studio().preview().book_scope_id};
@@ -145,25 +146,25 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   // The folded folders that vanished were saved, once.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>(""));
   ASSERT_TRUE(tessomar_workspace::pref_set(key_root(), "marker"));
-  app.reload();
+  app.session().reload();
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>("marker"));
   // An anchor whose card is gone goes too.
   app.cards.range_anchor = RangeAnchor{yi, {}};
-  app.reload();
+  app.session().reload();
   EXPECT_FALSE(app.cards.range_anchor);
   // So does the status menu of a card that is gone; the menu of the project itself stays.
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{}, bing};
-  app.reload();
+  app.session().reload();
   EXPECT_FALSE(app.shell().menus().open);
   tsm_desktop_test::state_of(app.shell()).menus.open = CardMenu{};
-  app.reload();
+  app.session().reload();
   EXPECT_TRUE(app.shell().menus().is_open<CardMenu>());
 }
 
 TEST_F(CardList, LookupsAndActiveParent) {
   const std::string folder = id("卷一"), yi = id("乙");
-  EXPECT_EQ(app.card(yi)->title, "乙");
-  EXPECT_EQ(app.card("nope"), nullptr);
+  EXPECT_EQ(app.session().card(yi)->title, "乙");
+  EXPECT_EQ(app.session().card("nope"), nullptr);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::wall;
   EXPECT_EQ(app.active_parent(), std::nullopt);
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
@@ -177,10 +178,10 @@ TEST_F(CardList, LookupsAndActiveParent) {
   EXPECT_FALSE(app.editing_is_file());
   EXPECT_EQ(app.cursor_memory_key(yi), std::make_optional(std::make_pair(root.string(), yi)));
 
-  app.session.project.reset();
-  std::vector<Card> before = app.cards.list;
-  app.reload_with_cards({});
-  EXPECT_EQ(app.cards.list, before);
+  tsm_desktop_test::state_of(app.session()).project.reset();
+  std::vector<Card> before = app.session().state().list;
+  app.session().reload_with_cards({});
+  EXPECT_EQ(app.session().state().list, before);
   EXPECT_EQ(app.cursor_memory_key(yi), std::nullopt);
 }
 
@@ -191,12 +192,12 @@ TEST_F(CardList, StatusTable) {
   app.set_card_status(jia, std::string("草稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_FALSE(app.toast.text);
-  EXPECT_EQ(app.card(jia)->status, std::nullopt);
+  EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
 
   app.shell().open_status_menu(jia, 10, 10);
   app.set_card_status(jia, std::string("定稿"));
   EXPECT_FALSE(app.shell().menus().is_open<StatusMenu>());
-  EXPECT_EQ(app.card(jia)->status, std::optional<std::string>("定稿"));
+  EXPECT_EQ(app.session().card(jia)->status, std::optional<std::string>("定稿"));
   EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("定稿")}}));
 
   // The same status again: no toast, nothing written.
@@ -208,11 +209,11 @@ TEST_F(CardList, StatusTable) {
 
   // 草稿 on a final card is written as 草稿.
   app.set_card_status(jia, std::string("草稿"));
-  EXPECT_EQ(app.card(jia)->status, std::optional<std::string>("草稿"));
+  EXPECT_EQ(app.session().card(jia)->status, std::optional<std::string>("草稿"));
   EXPECT_EQ(app.toast.text, i18n::trf("toast.status_set", {{"s", i18n::status_label("草稿")}}));
   app.set_card_status(jia, std::string("待写"));
   app.set_card_status(jia, std::nullopt);
-  EXPECT_EQ(app.card(jia)->status, std::nullopt);
+  EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
   EXPECT_EQ(app.toast.text, i18n::tr("toast.status_cleared"));
 }
 
@@ -225,7 +226,7 @@ TEST_F(CardList, AFailedStatusWriteKeepsTheMenuOpen) {
   EXPECT_TRUE(app.toast.is_error);
   ASSERT_TRUE(app.toast.text);
   EXPECT_EQ(app.toast.text->rfind(i18n::trf("toast.status_set_failed", {{"e", ""}}), 0), 0u);
-  EXPECT_EQ(app.card(jia)->status, std::nullopt);
+  EXPECT_EQ(app.session().card(jia)->status, std::nullopt);
 }
 
 TEST_F(CardList, OpeningAMenuReplacesTheOpenOneAndAnchorsIt) {
@@ -345,9 +346,9 @@ TEST_F(CardList, ContextActionAvailability) {
 
 TEST_F(CardList, UndoADeletion) {
   const std::string yi = id("乙");
-  auto entry = app.session.project->move_to_trash(yi);
+  auto entry = app.session().project()->move_to_trash(yi);
   ASSERT_TRUE(entry);
-  app.reload();
+  app.session().reload();
   app.cards.last_trashed = *entry;
   app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
@@ -358,10 +359,10 @@ TEST_F(CardList, UndoADeletion) {
   EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("乙")));
 
   // The former folder is gone: the card comes back at the top level.
-  entry = app.session.project->move_to_trash(id("乙"));
+  entry = app.session().project()->move_to_trash(id("乙"));
   ASSERT_TRUE(entry);
-  ASSERT_TRUE(app.session.project->move_to_trash(id("卷一")));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->move_to_trash(id("卷一")));
+  app.session().reload();
   app.cards.last_trashed = *entry;
   app.toast.undo_offer = [this] { undo_deletion(app); };
   app.do_undo();
@@ -379,35 +380,35 @@ TEST_F(CardList, UndoADeletion) {
 TEST_F(CardList, UndoAMoveAndAReorder) {
   const std::string folder = id("卷一"), yi = id("乙"), bing = id("丙");
   // 丙 left the folder after 乙: it goes back right after 乙.
-  ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reparent(bing, std::nullopt));
+  app.session().reload();
   app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.move_undone"));
 
   // 乙 was first: it goes back first.
-  ASSERT_TRUE(app.session.project->reparent(yi, std::nullopt));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reparent(yi, std::nullopt));
+  app.session().reload();
   app.toast.undo_offer = [this, undo = MoveUndo{yi, folder, std::nullopt}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"乙", "丙"}));
 
   // The former anchor was deleted meanwhile: first in the folder.
-  ASSERT_TRUE(app.session.project->reparent(bing, std::nullopt));
-  ASSERT_TRUE(app.session.project->move_to_trash(yi));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reparent(bing, std::nullopt));
+  ASSERT_TRUE(app.session().project()->move_to_trash(yi));
+  app.session().reload();
   app.toast.undo_offer = [this, undo = MoveUndo{bing, folder, yi}] { undo_move(app, undo); };
   app.do_undo();
   EXPECT_EQ(titles_under(folder), (std::vector<std::string>{"丙"}));
 
   std::vector<std::string> before;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (!c.parent) before.push_back(c.id);
   }
-  auto former = app.session.project->sort_children(std::nullopt, false, true);
+  auto former = app.session().project()->sort_children(std::nullopt, false, true);
   ASSERT_TRUE(former);
-  app.reload();
+  app.session().reload();
   ASSERT_NE(titles_under(std::nullopt), (std::vector<std::string>{"甲", "卷一", "丁"}));
   app.toast.undo_offer = [this, undo = OrderUndo{before, std::nullopt}] { undo_order(app, undo); };
   app.do_undo();

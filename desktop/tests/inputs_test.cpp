@@ -13,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
@@ -145,7 +146,7 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
       made.body = std::move(body);
       return made;
     };
-    a.cards.list = {card("other", "zzz"), card("c1", c.body)};
+    tsm_desktop_test::state_of(a.session()).list = {card("other", "zzz"), card("c1", c.body)};
     if (c.card_open) a.editor.editing_id = "c1";
     a.editor.save_state = c.before;
     a.inputs.editor->set_text("abc");

@@ -15,6 +15,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/library_window.h"
@@ -204,13 +205,13 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   i18n::EN = true;
 
   // Opening: the hero says so and a click does nothing; no project: a click shows the projects.
-  w.app.session.opening_path = "/somewhere";
+  tsm_desktop_test::state_of(w.app.session()).opening_path = "/somewhere";
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_loading").data());
   QTest::mouseClick(w.find("hero"), Qt::LeftButton);
   EXPECT_EQ(w.app.shell().state().screen, Screen::home);
-  w.app.session.opening_path.reset();
-  w.app.session.safe_mode = true;
+  tsm_desktop_test::state_of(w.app.session()).opening_path.reset();
+  tsm_desktop_test::state_of(w.app.session()).safe_mode = true;
   w.pass();
   EXPECT_EQ(w.find<QLabel>("hero-title")->text(), i18n::tr("home.hero_no_project").data());
   EXPECT_TRUE(w.find("hero-hint")->isVisible());

@@ -17,6 +17,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/library/library.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
@@ -440,6 +441,35 @@ TEST(SignInPage, ShowsConnectingAndTheCodeFromAppState) {
   tsm_desktop_test::state_of(s.app.account()).signed_in = true;
   s.pass();
   EXPECT_FALSE(s.find("login-page")->isVisible());
+}
+
+// Points the companion runner at `program` for a test's life.
+struct CompanionAt {
+  explicit CompanionAt(std::filesystem::path program) { jobs::set_companion_override(std::move(program)); }
+  ~CompanionAt() { jobs::set_companion_override({}); }
+};
+
+TEST(SignInPage, TheStartButtonNamesAMissingCompanionInTheAuthorsLanguage) {
+  LangScope lang;
+  Shell s(false);
+  const std::filesystem::path missing = s.env.tmp / "gone" / "tessomar";
+  CompanionAt at(missing);
+  auto* problem = s.find<QLabel>("login-companion-problem");
+  ASSERT_NE(problem, nullptr);
+  EXPECT_FALSE(problem->isVisible());
+  for (bool en : {false, true}) {
+    i18n::EN = en;
+    QTest::mouseClick(s.find("login-start"), Qt::LeftButton);
+    tsm_desktop_test::finish_background_work();
+    s.pass();
+    const std::string want = i18n::trf("job.companion_missing", {{"path", missing.string()}});
+    EXPECT_NE(want.find(missing.string()), std::string::npos);
+    EXPECT_FALSE(s.app.account().state().login_running) << en;
+    EXPECT_TRUE(problem->isVisible()) << en;
+    EXPECT_EQ(problem->text().toStdString(), want);
+    EXPECT_EQ(s.app.toast.text, want);
+    EXPECT_TRUE(s.find("login-page")->isVisible());
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
@@ -141,7 +142,7 @@ TEST(MainWindowTest, TheStudioFrameIsHiddenUntilAProjectIsOpen) {
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   app.shell().show(Screen::studio);
-  app.session.opening_path = "/somewhere";
+  tsm_desktop_test::state_of(app.session()).opening_path = "/somewhere";
   app.notify();
   QCoreApplication::processEvents();
   EXPECT_TRUE(window.findChild<QWidget*>("studio")->isVisible());
@@ -213,7 +214,7 @@ TEST(MainWindowTest, TheWarmUpStepsShowNothingThatWasHidden) {
   for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(shown(), before);
   EXPECT_TRUE(window.findChild<QWidget*>("studio-frame")->isHidden());
-  EXPECT_FALSE(window.app().session.project.has_value());
+  EXPECT_EQ(window.app().session().project(), nullptr);
   // The parts were dressed ahead all the same: the editor's header and status line hold their sheets.
   for (const char* id : {"body-header", "body-status", "writing-column"}) {
     EXPECT_FALSE(window.findChild<QWidget*>(id)->styleSheet().isEmpty()) << id;
@@ -233,13 +234,13 @@ TEST(MainWindowTest, AFirstOpenDrawsItsCardAheadAtTheEditorsWidth) {
   MainWindow window(brand(), prefs_from({}));
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.session.glyph_turn = std::chrono::nanoseconds(0);
+  tsm_desktop_test::state_of(app.session()).glyph_turn = std::chrono::nanoseconds(0);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  app.open_project_async(root.string(), AfterOpen::studio());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.glyph_warm != nullptr; }, 10000));
-  const int drawn_at = app.session.glyph_warm->width();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value() && app.inputs.editor->isVisible(); }, 10000));
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().glyph_warm != nullptr; }, 10000));
+  const int drawn_at = app.session().state().glyph_warm->width();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr && app.inputs.editor->isVisible(); }, 10000));
   QCoreApplication::processEvents();
   QPlainTextEdit* plain = app.inputs.editor->plain_editor();
   ASSERT_TRUE(plain->verticalScrollBar()->isVisible());
@@ -254,20 +255,20 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   MainWindow window(brand(), prefs_from({}));
   App& app = window.app();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  ASSERT_TRUE(app.session.warming_up);
+  ASSERT_TRUE(app.session().state().warming_up);
   // The window's own steps are let run out, and the test then stands in for a last step still to
   // come, so that the whole read of the project, and the card drawn ahead, end while it waits.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.warming_up; }, 10000));
-  app.session.warming_up = true;
-  app.open_project_async(root.string(), AfterOpen::studio());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().warming_up; }, 10000));
+  tsm_desktop_test::state_of(app.session()).warming_up = true;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
   work_pool().waitForDone();
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return app.session.project.has_value() || (app.session.held_open && !app.session.glyph_warm); }, 10000));
+      [&] { return app.session().project() != nullptr || (app.session().state().held_open && !app.session().state().glyph_warm); }, 10000));
   for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
-  ASSERT_FALSE(app.session.project.has_value());
-  app.warm_up_done();
-  ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
-  EXPECT_EQ(app.editor.editing_id, tsm_desktop_test::card_id(app.cards.list, "甲"));
+  ASSERT_EQ(app.session().project(), nullptr);
+  app.session().warm_up_done();
+  ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+  EXPECT_EQ(app.editor.editing_id, tsm_desktop_test::card_id(app.session().state().list, "甲"));
 }
 
 TEST(WarmUp, StepsRunInOrderOneTurnEachAndStopWithTheirContext) {

@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/timeline/timeline_answers.h"
@@ -32,7 +33,7 @@ Instant Timeline::now() const { return clock ? clock() : std::chrono::steady_clo
 void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, jobs::JobResult<jobs::Value> answer) {
   App& a = app();
   state_.saving.erase(sent.root);
-  if (gen == a.session.open_generation) {
+  if (gen == a.session().state().open_generation) {
     if (answer) {
       const SaveAnswer saved = read_save(answer.value());
       if (saved.new_moment) state_.last_saved = now();
@@ -58,7 +59,7 @@ void Timeline::apply_save_answer(const QueuedCheckpoint& sent, Generation gen, j
   if (waiting != state_.waiting.end()) {
     QueuedCheckpoint next = std::move(waiting->second);
     state_.waiting.erase(waiting);
-    if (a.session.project) send_checkpoint(std::move(next));
+    if (a.session().project()) send_checkpoint(std::move(next));
   }
   a.notify();
 }
@@ -81,10 +82,10 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
     if (manual) a.flash(i18n::tr("toast.storage_busy_no_version"));
     return;
   }
-  if (!a.session.project) return;
-  QueuedCheckpoint checkpoint{session::root_key(a.session.project->root()), {}, note, std::nullopt, std::nullopt, manual};
+  if (!a.session().project()) return;
+  QueuedCheckpoint checkpoint{session::root_key(a.session().project()->root()), {}, note, std::nullopt, std::nullopt, manual};
   checkpoint.root_text = checkpoint.root;
-  const Card* shown = a.studio().state().mode == StudioMode::body && a.editor.editing_id ? a.card(*a.editor.editing_id) : nullptr;
+  const Card* shown = a.studio().state().mode == StudioMode::body && a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {
@@ -96,7 +97,7 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
     }
   } else {
     if (!card_in_view) return;
-    const auto rel = a.session.project->node_rel_path(shown->id);
+    const auto rel = a.session().project()->node_rel_path(shown->id);
     if (!rel) return;
     checkpoint.card_path = std::string(*rel);
     checkpoint.card_text = a.text_to_save();
@@ -113,7 +114,7 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
 void Timeline::send_checkpoint(QueuedCheckpoint checkpoint) {
   state_.saving.insert(checkpoint.root);
   app().notify();
-  const Generation gen = app().session.open_generation;
+  const Generation gen = app().session().state().open_generation;
   auto sent = std::make_shared<const QueuedCheckpoint>(std::move(checkpoint));
   app().run_in_background(
       [sent] { return jobs::run_json_coded_in3(save_args(*sent), sent->card_text, kSaveLimit, false, true); },

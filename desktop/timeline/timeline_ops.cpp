@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
@@ -59,19 +60,19 @@ Timeline::Timeline(App& app) : Feature(app) {
 
 void Timeline::merge_snapshots() {
   const App& a = app();
-  if (!a.session.project || state_.on != true || state_.needs_consent ||
-      state_.snapshots_checked == a.session.open_generation) {
+  if (!a.session().project() || state_.on != true || state_.needs_consent ||
+      state_.snapshots_checked == a.session().state().open_generation) {
     return;
   }
-  state_.snapshots_checked = a.session.open_generation;
-  const Generation gen = a.session.open_generation;
+  state_.snapshots_checked = a.session().state().open_generation;
+  const Generation gen = a.session().state().open_generation;
   app().run_in_background(
-      [root_text = session::root_key(a.session.project->root())]() -> std::optional<jobs::Value> {
+      [root_text = session::root_key(a.session().project()->root())]() -> std::optional<jobs::Value> {
         if (!has_snapshot_folder(root_text)) return std::nullopt;
         return jobs::run_json_until(migrate_args(root_text), kLongLimit);
       },
       [this, gen](App& app, std::optional<jobs::Value> answer) {
-        if (gen != app.session.open_generation || !answer || !migrated_any(*answer)) return;
+        if (gen != app.session().state().open_generation || !answer || !migrated_any(*answer)) return;
         refresh();
         app.notify();
       });
@@ -79,7 +80,7 @@ void Timeline::merge_snapshots() {
 
 void Timeline::refresh() {
   const App& a = app();
-  if (!a.session.project) {
+  if (!a.session().project()) {
     state_.on.reset();
     state_.needs_consent = false;
     state_.moments.clear();
@@ -88,14 +89,14 @@ void Timeline::refresh() {
   }
   std::optional<std::string> card_path;
   if (a.editor.editing_id) {
-    if (auto rel = a.session.project->node_rel_path(*a.editor.editing_id)) card_path = std::string(*rel);
+    if (auto rel = a.session().project()->node_rel_path(*a.editor.editing_id)) card_path = std::string(*rel);
   }
   const Generation asked = ++state_.refresh_generation;
-  const Generation gen = a.session.open_generation;
+  const Generation gen = a.session().state().open_generation;
   app().run_in_background(
-      [root_text = session::root_key(a.session.project->root()), card_path] { return read_timeline(root_text, card_path); },
+      [root_text = session::root_key(a.session().project()->root()), card_path] { return read_timeline(root_text, card_path); },
       [this, asked, gen](App& app, RefreshAnswer answer) {
-        if (gen != app.session.open_generation || asked != state_.refresh_generation) return;
+        if (gen != app.session().state().open_generation || asked != state_.refresh_generation) return;
         state_.on = answer.on;
         state_.needs_consent = answer.needs_consent;
         state_.moments = std::move(answer.log.moments);
@@ -107,23 +108,23 @@ void Timeline::refresh() {
 
 bool Timeline::enabling_now() const {
   const App& a = app();
-  return a.session.project && state_.enabling.contains(session::root_key(a.session.project->root()));
+  return a.session().project() && state_.enabling.contains(session::root_key(a.session().project()->root()));
 }
 
 void Timeline::enable(bool accept_outer) {
   const App& a = app();
-  if (!a.session.project || enabling_now()) return;
-  const std::string root = session::root_key(a.session.project->root());
+  if (!a.session().project() || enabling_now()) return;
+  const std::string root = session::root_key(a.session().project()->root());
   state_.enabling.insert(root);
   app().notify();
-  const Generation gen = a.session.open_generation;
+  const Generation gen = a.session().state().open_generation;
   app().run_in_background(
       [args = enable_args(root, accept_outer)] {
         return jobs::run_json_coded_in3(args, std::nullopt, kQuickLimit, false, false);
       },
       [this, root, gen](App& app, jobs::JobResult<jobs::Value> answer) {
         state_.enabling.erase(root);
-        if (gen != app.session.open_generation) return;
+        if (gen != app.session().state().open_generation) return;
         if (answer) {
           refresh();
         } else {
@@ -136,30 +137,30 @@ void Timeline::enable(bool accept_outer) {
 void Timeline::restore_moment(const std::string& id) {
   if (!app().ensure_saved()) return;
   const App& a = app();
-  if (!a.session.project || !a.editor.editing_id) return;
-  const auto rel = a.session.project->node_rel_path(*a.editor.editing_id);
+  if (!a.session().project() || !a.editor.editing_id) return;
+  const auto rel = a.session().project()->node_rel_path(*a.editor.editing_id);
   if (!rel) return;
-  const Generation gen = a.session.open_generation;
+  const Generation gen = a.session().state().open_generation;
   app().run_in_background(
-      [args = restore_args(session::root_key(a.session.project->root()), id, std::string(*rel))] {
+      [args = restore_args(session::root_key(a.session().project()->root()), id, std::string(*rel))] {
         return jobs::run_json_coded_in3(args, std::nullopt, kLongLimit, false, false);
       },
       [this, gen, rel = std::string(*rel)](App& app, jobs::JobResult<jobs::Value> answer) {
-        if (gen != app.session.open_generation) return;
+        if (gen != app.session().state().open_generation) return;
         if (!answer) {
           app.flash_err(i18n::trf("timeline.revert_failed", {{"e", answer.error().message}}));
           app.notify();
           return;
         }
-        if (app.session.project) {
+        if (app.session().project()) {
           // The companion rewrote the file behind the project's back: the record takes the file in
           // again, so neither the list nor the editor shows the text from before the restore.
-          (void)app.session.project->reload_local({rel});
-          app.reload_with_cards(app.session.project->list_cards());
+          (void)app.session().project()->reload_local({rel});
+          app.session().reload_with_cards(app.session().project()->list_cards());
         }
-        if (app.session.project && app.editor.editing_id && app.card(*app.editor.editing_id)) {
+        if (app.session().project() && app.editor.editing_id && app.session().card(*app.editor.editing_id)) {
           const std::string editing = *app.editor.editing_id;
-          auto read = app.session.project->read_body_for_edit(editing);
+          auto read = app.session().project()->read_body_for_edit(editing);
           // A file that cannot be read now keeps the editor as it is; its next save then meets the
           // restored file as a change on disk instead of overwriting it.
           if (const auto* text = read ? std::get_if<BodyRead::Text>(&read->v) : nullptr) app.load_editor(editing, text->text);

@@ -16,7 +16,7 @@
 #include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/components/button.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -29,6 +29,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/font_register.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/layout.h"
@@ -352,7 +353,7 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
 void CardEditor::refresh_counts() {
   const std::string text = app_->inputs.editor->text();
   words_count_ = data::word_count(text);
-  const Card* edited = app_->editor.editing_id ? app_->card(*app_->editor.editing_id) : nullptr;
+  const Card* edited = app_->editor.editing_id ? app_->session().card(*app_->editor.editing_id) : nullptr;
   const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
   has_outline_ = !sections.empty();
   const std::size_t caret = utf8::char_to_byte(text, app_->inputs.editor->caret_char());
@@ -366,7 +367,7 @@ void CardEditor::refresh_counts() {
 }
 
 void CardEditor::render(App& app, const Palette& pal) {
-  const bool editing = app.editor.editing_id.has_value() && !app.session.opening_path;
+  const bool editing = app.editor.editing_id.has_value() && !app.session().state().opening_path;
   setVisible(editing);
   if (!editing) return;
   const bool file = app.editing_is_file();
@@ -406,9 +407,9 @@ void CardEditor::dress(App& app, const Palette& pal) {
 }
 
 void CardEditor::render_header(App& app, const Palette& pal, const QString& prose_family) {
-  const Card* edited = app.card(*app.editor.editing_id);
-  std::string crumb = studio::has_name(app.session.project ? app.session.project->title() : std::string());
-  for (const std::string& folder : data::ancestor_titles(app.cards.list, edited->id)) crumb += "　/　" + folder;
+  const Card* edited = app.session().card(*app.editor.editing_id);
+  std::string crumb = studio::has_name(app.session().project() ? app.session().project()->title() : std::string());
+  for (const std::string& folder : data::ancestor_titles(app.session().state().list, edited->id)) crumb += "　/　" + folder;
   crumb_->setText(ui::qs(crumb));
   const bool renaming_here = app.cards.renaming && app.cards.renaming->second && app.cards.renaming->first == edited->id;
   title_->setVisible(!renaming_here);
@@ -467,7 +468,7 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
 }
 
 void CardEditor::render_writing(App& app, const Palette& pal, const QString& prose_family) {
-  const Card* edited = app.card(*app.editor.editing_id);
+  const Card* edited = app.session().card(*app.editor.editing_id);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
     colours->set_markdown(tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::md);
@@ -508,7 +509,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
 }
 
 void CardEditor::render_preview(App& app, const Palette& pal) {
-  const Card* edited = app.card(*app.editor.editing_id);
+  const Card* edited = app.session().card(*app.editor.editing_id);
   const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
   const PreviewState& preview = app.studio().preview();
   const bool pages = typst && !preview.card_pages.empty();

@@ -18,6 +18,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/popup_menus.h"
 #include "project/status.h"
@@ -171,7 +172,7 @@ void CardMenuView::add_status_row(App& app, const Palette& pal, const std::strin
   line->setSpacing(0);
   line->addWidget(passive_label(row, ui::trq("action.status"), QStringLiteral("font-size: 13px; color: %1;").arg(ui::css(pal.ink))));
   line->addStretch(1);
-  const Card* c = app.card(card_id);
+  const Card* c = app.session().card(card_id);
   using tessomar_project::CardStatus;
   const std::string current =
       c && c->status ? *c->status : std::string(tessomar_project::status_word(tessomar_project::kDefaultStatus));

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/button.h"
 #include "desktop/components/chip.h"
@@ -30,6 +30,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/wall_geometry.h"
@@ -367,7 +368,7 @@ void WallGrid::place_tiles() {
   }
   shown_ = std::move(kept);
 
-  const std::vector<Card>& list = app_->cards.list;
+  const std::vector<Card>& list = app_->session().state().list;
   const std::unordered_map<std::string, std::size_t> children = data::child_counts(list);
   const std::int64_t now_ms = QDateTime::currentMSecsSinceEpoch();
   for (std::size_t i = from; i < to; ++i) {

@@ -18,6 +18,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/history_text.h"
 #include "desktop/timeline/timeline.h"
@@ -248,7 +249,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
   const std::int64_t now = now_ms();
   const TimelineState& tl = app.timeline().state();
   const std::optional<std::string> root =
-      app.session.project ? std::optional(session::root_key(app.session.project->root())) : std::nullopt;
+      app.session().project() ? std::optional(session::root_key(app.session().project()->root())) : std::nullopt;
 
   ui::set_style(this, QString("QWidget#history-panel { background: %1; border: 1px solid %2; border-radius: 12px; }")
                           .arg(ui::css(pal.surface), ui::css(pal.line_strong)));

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/components/button.h"
 #include "desktop/components/elided.h"
@@ -20,6 +20,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/quotes.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/library_hint.h"
@@ -91,7 +92,7 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
   column->addStretch(1);
   QPointer<App> owner(&app);
   ui::keyboard_button(card, ui::qs(row.title), true, [owner, root = row.root] {
-    if (owner) owner->open_project_async(root, AfterOpen::studio());
+    if (owner) owner->session().open_project_async(root, AfterOpen::studio());
   });
   return card;
 }
@@ -225,10 +226,10 @@ void HomePage::render(App& app, const Palette& pal) {
 
 void HomePage::render_hero(App& app, const Palette& pal) {
   ui::set_style(hero_, box_style("hero", pal, 14, true));
-  const bool open = app.session.project.has_value();
+  const bool open = app.session().project() != nullptr;
   const std::optional<std::string> resume =
-      open ? library::resume_card(app.cards.list, app.cards.selected_id) : std::nullopt;
-  const HeroState state = library::hero_state(open, resume.has_value(), app.session.opening_path.has_value());
+      open ? library::resume_card(app.session().state().list, app.cards.selected_id) : std::nullopt;
+  const HeroState state = library::hero_state(open, resume.has_value(), app.session().state().opening_path.has_value());
   hero_->setProperty("hero_state", static_cast<int>(state));
   const bool writing = state == HeroState::continue_writing;
   hero_path_->setVisible(writing);
@@ -246,8 +247,8 @@ void HomePage::render_hero(App& app, const Palette& pal) {
   switch (state) {
     case HeroState::continue_writing: {
       hero_kicker_->setText(ui::trq("home.continue_writing"));
-      hero_path_->set_full_text(join_titles(app.session.project->title(), data::ancestor_titles(app.cards.list, *resume)));
-      const Card* card = app.card(*resume);
+      hero_path_->set_full_text(join_titles(app.session().project()->title(), data::ancestor_titles(app.session().state().list, *resume)));
+      const Card* card = app.session().card(*resume);
       hero_title_->set_full_text(card ? ui::qs(card->title) : QString());
       QString line = ui::qs(library::open_project_line(app.library().state().open_stats, i18n::EN.load()));
       if (auto note = library::unreadable_note("home.stats_unreadable", app.library().state().open_stats.unreadable)) line += ui::qs(*note);
@@ -256,7 +257,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     }
     case HeroState::start_writing:
       hero_kicker_->setText(ui::trq("home.start_writing"));
-      hero_title_->set_full_text(ui::qs(app.session.project->title()));
+      hero_title_->set_full_text(ui::qs(app.session().project()->title()));
       hint = ui::trq("home.hero_empty_hint");
       break;
     case HeroState::opening:
@@ -266,7 +267,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
       hero_title_->set_full_text(ui::trq("home.hero_no_project"));
       break;
   }
-  if ((state == HeroState::opening || state == HeroState::no_project) && app.session.safe_mode) {
+  if ((state == HeroState::opening || state == HeroState::no_project) && app.session().state().safe_mode) {
     hint = ui::trq("home.safe_mode_hint");
   }
   hero_hint_->setText(hint);

@@ -12,6 +12,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -93,7 +94,7 @@ void JumpList::render(App& app, const Palette& pal) {
       }
       ui::ClickLabel* line = rows_[row];
       list_column_->insertWidget(slot++, line);
-      const Card* c = app.card(id);
+      const Card* c = app.session().card(id);
       line->setText(ui::qs(studio::has_name(c ? c->title : std::string())));
       line->set_style(QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: 13px; color: %1; background: %2; }"
                               " QLabel:hover { background: %3; }")
@@ -117,7 +118,7 @@ void JumpList::render(App& app, const Palette& pal) {
                                 " QLabel:hover { background: %2; }")
                             .arg(ui::css(pal.ink), ui::css(pal.tint)));
   std::size_t files = 0;
-  for (const Card& c : app.cards.list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
+  for (const Card& c : app.session().state().list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
   total_->setText(ui::qs(i18n::trf("jump.total", {{"n", std::to_string(files)}})));
   ui::set_style(total_, QString("QLabel { padding: 8px 16px; font-size: 11px; color: %1; border-top: 1px solid %2; }")
                             .arg(ui::css(pal.ink_faint), ui::css(pal.line)));

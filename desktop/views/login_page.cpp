@@ -103,6 +103,9 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
     if (owner && !owner->account().state().login_running) owner->account().start_device_login();
   });
   idle_col->addWidget(start_);
+  companion_problem_ = plain_label(idle, "login-companion-problem");
+  companion_problem_->setWordWrap(true);
+  idle_col->addWidget(companion_problem_);
   card_col->addWidget(idle);
 
   code_page_ = new QWidget(card_);
@@ -184,6 +187,10 @@ void LoginPage::render(App& app, const Palette& pal) {
                              .arg(css(pal.btn.with_alpha(pal.btn.a * alpha)),
                                   css(pal.on_accent.with_alpha(pal.on_accent.a * alpha)));
     start_->set_style(connecting ? base : base + QString("QLabel:hover { background: %1; }").arg(css(pal.btn_hover)));
+    const std::optional<std::string>& problem = app.account().state().companion_problem;
+    companion_problem_->setVisible(problem.has_value());
+    companion_problem_->setText(problem ? ui::qs(*problem) : QString());
+    ui::set_style(companion_problem_, QString("QLabel { font-size: 13px; color: %1; }").arg(css(pal.danger)));
   } else {
     const LoginPending& pending = *app.account().state().login_pending;
     pending_label_->setText(ui::trq("account.pending_label"));

@@ -35,6 +35,7 @@ class LoginPage : public QWidget {
   std::array<QLabel*, 3> sell_text_;
   std::array<QLabel*, 3> sell_dot_;
   ui::ClickLabel* start_;
+  QLabel* companion_problem_;
   QLabel* pending_label_;
   QLabel* code_;
   QLabel* uri_;

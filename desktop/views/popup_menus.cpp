@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "project/status.h"
@@ -128,7 +129,7 @@ std::vector<MenuRow> status_menu_rows(App& app) {
   const StatusMenu* menu = app.shell().menus().get<StatusMenu>();
   if (!menu) return rows;
   const std::string id = menu->card_id;
-  const Card* c = app.card(id);
+  const Card* c = app.session().card(id);
   using tessomar_project::CardStatus;
   const std::string current = c && c->status ? *c->status : std::string(status_word(tessomar_project::kDefaultStatus));
   for (CardStatus status : tessomar_project::kCardStatuses) {
@@ -209,7 +210,7 @@ std::vector<MenuRow> trash_menu_rows(App& app) {
   if (!menu) return {};
   if (menu->on) {
     // An entry of a project that is no longer the open one: only the scrim, which closes it.
-    if (!app.session.project || !tessomar_common::same_components(app.session.project->root(), menu->on->root)) return {};
+    if (!app.session().project() || !tessomar_common::same_components(app.session().project()->root(), menu->on->root)) return {};
     return {
         {ui::trq("action.restore"), false, [&app] { app.library().trash_menu_restore(); }, QStringLiteral("⟲")},
         {ui::trq("trash.rm_one"), false, [&app] { app.library().trash_menu_purge_entry(); }, {}, "icons/tessomar-trash.svg", true},
@@ -220,7 +221,7 @@ std::vector<MenuRow> trash_menu_rows(App& app) {
   const bool open = app.cards.trash_open;
   rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&app] { app.library().trash_menu_toggle_node(); },
                   open ? QStringLiteral("▾") : QStringLiteral("▸")});
-  if (app.session.project && !app.trash.cards.empty()) {
+  if (app.session().project() && !app.trash.cards.empty()) {
     rows.push_back({ui::qs(i18n::trf("trash.menu_purge", {{"n", std::to_string(app.trash.cards.size())}})), false,
                     [&app] { app.library().trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
   }

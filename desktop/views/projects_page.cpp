@@ -27,6 +27,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/home_figures.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/views/batch_bar.h"
 #include "desktop/look/assets.h"
@@ -194,7 +195,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   header->addWidget(open_);
   header->addWidget(new_);
   QObject::connect(open_, &QPushButton::clicked, this, [owner] {
-    if (owner) owner->open_project_picker();
+    if (owner) owner->session().open_project_picker();
   });
   QObject::connect(new_, &QPushButton::clicked, this, [owner] {
     if (owner) owner->library().open_new_project();
@@ -264,7 +265,7 @@ void ProjectsPage::render(App& app, const Palette& pal) {
   const bool cloud_view = b.catalog_failed || b.catalog_error.has_value() || ready;
 
   open_->setText(ui::trq("action.open_project"));
-  const std::optional<std::string_view> refusal = app.open_picker_refusal();
+  const std::optional<std::string_view> refusal = app.session().open_picker_refusal();
   open_->setEnabled(!refusal);
   open_->setToolTip(refusal ? ui::trq(*refusal) : QString());
   new_->setText(ui::trq("action.new_project"));

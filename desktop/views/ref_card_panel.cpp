@@ -12,6 +12,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 
@@ -80,7 +81,7 @@ RefCardPanel::RefCardPanel(QWidget* parent, App& app)
 
 void RefCardPanel::render(App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
-  const Card* ref = s.ref_card_id ? app.card(*s.ref_card_id) : nullptr;
+  const Card* ref = s.ref_card_id ? app.session().card(*s.ref_card_id) : nullptr;
   ui::set_style(this, QString("QWidget#ref-card-panel { background: %1; }").arg(ui::css(pal.bg_raised)));
   for (QWidget* part : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) part->setVisible(ref != nullptr);
   if (ref == nullptr) return;
@@ -117,7 +118,7 @@ void RefCardPanel::render(App& app, const Palette& pal) {
       candidates_[i]->setVisible(i < found.size());
       if (i >= found.size()) continue;
       candidate_ids_.push_back(found[i].first);
-      const Card* c = app.card(found[i].first);
+      const Card* c = app.session().card(found[i].first);
       QString text = QString("<div style=\"font-size: 12.5px; color: %1;\">%2</div>")
                          .arg(ui::css(pal.ink), ui::qs(studio::has_name(c ? c->title : std::string())).toHtmlEscaped());
       if (found[i].second) {

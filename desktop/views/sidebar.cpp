@@ -11,7 +11,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/components/button.h"
@@ -25,6 +25,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/sidebar_tree.h"
@@ -143,7 +144,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
     if (owner) owner->studio().open_switcher();
   });
   ui::text_tooltip(title_, [owner]() -> QString {
-    return owner && owner->session.project ? ui::qs(owner->session.project->title()) : QString();
+    return owner && owner->session().project() ? ui::qs(owner->session().project()->title()) : QString();
   });
   new_->setParent(header);
   new_->setText(QStringLiteral("＋"));
@@ -291,7 +292,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
 
 void Sidebar::render(App& app, const Palette& pal) {
   ui::set_style(this, sidebar_sheet(pal));
-  const std::string title = app.session.project ? app.session.project->title() : std::string();
+  const std::string title = app.session().project() ? app.session().project()->title() : std::string();
   title_->setText(title_->fontMetrics().elidedText(ui::qs(title), Qt::ElideRight, std::max(40, width() - 32 - 28 - 9 - 8)));
   title_->set_style(QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; padding: 2px 4px; border-radius: 6px; }"
                             " QLabel:hover { background: %2; }")
@@ -371,7 +372,7 @@ void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
                                     active ? pal.accent_ink : pal.ink_faint));
   const bool renaming = app.cards.renaming && app.cards.renaming->first == kRootId && !app.cards.renaming->second;
   root_title_->setVisible(!renaming);
-  root_title_->set_full_text(app.session.project ? ui::qs(app.session.project->title()) : QString());
+  root_title_->set_full_text(app.session().project() ? ui::qs(app.session().project()->title()) : QString());
   ui::set_style(root_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }")
                                  .arg(ui::css(active ? pal.accent_ink : pal.ink)));
   root_rename_box_->setVisible(renaming);

@@ -11,6 +11,7 @@
 #include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 
 namespace tessomar_desktop {
 
@@ -56,11 +57,11 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
       // A secondary press on a row opens the entry's pop-over at the pointer.
       const QVariant index = watched->property("trash_row");
       const auto* press = static_cast<QMouseEvent*>(event);
-      if (index.isValid() && press->button() == Qt::RightButton && app_->session.project &&
+      if (index.isValid() && press->button() == Qt::RightButton && app_->session().project() &&
           index.toULongLong() < app_->trash.cards.size()) {
         const TrashedCard& item = app_->trash.cards[index.toULongLong()];
         const QPointF at = window()->mapFromGlobal(press->globalPosition());
-        app_->library().open_trash_menu(TrashMenuEntry{app_->session.project->root().string(), item.entry, item.name},
+        app_->library().open_trash_menu(TrashMenuEntry{app_->session().project()->root().string(), item.entry, item.name},
                               static_cast<float>(at.x()), static_cast<float>(at.y()));
         return true;
       }

@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/chip.h"
 #include "desktop/components/click_label.h"
@@ -25,6 +25,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -51,9 +52,9 @@ std::optional<TreeKey> tree_key_of(int key) {
 
 // The tooltip of a row: the folders above it and its title, joined by " / ".
 QString path_tooltip(const App& app, const std::string& id) {
-  const Card* node = app.card(id);
+  const Card* node = app.session().card(id);
   if (!node) return {};
-  std::vector<std::string> parts = data::ancestor_titles(app.cards.list, id);
+  std::vector<std::string> parts = data::ancestor_titles(app.session().state().list, id);
   parts.push_back(node->title);
   QString out;
   for (const std::string& p : parts) {
@@ -132,7 +133,7 @@ class TreeRowWidget : public QFrame {
   const std::string& node_id() const { return id_; }
 
   void show_row(const data::TreeRow& row, const App& app, const Palette& pal, const RowMarks& marks) {
-    const Card& node = app.cards.list[row.index];
+    const Card& node = app.session().state().list[row.index];
     const QString element = ui::qs(data::row_element_id(row));
     if (objectName() != element) setObjectName(element);
     if (id_ != node.id) {
@@ -201,7 +202,7 @@ class TreeRowWidget : public QFrame {
     if (title_->full_text() != title) title_->set_full_text(title);
     title_->setVisible(!renaming_);
     const std::size_t kids =
-        row.folder && row.has_children ? app.cards.list_index.child_count(app.cards.list, app.cards.list_revision, row.index) : 0;
+        row.folder && row.has_children ? app.session().state().list_index.child_count(app.session().state().list, app.session().state().list_revision, row.index) : 0;
     count_->setVisible(kids > 0 && !renaming_);
     if (kids > 0) {
       count_->setText(QString::number(kids));
@@ -359,7 +360,7 @@ CardTreeList::CardTreeList(QWidget* parent, App& app) : QAbstractScrollArea(pare
 std::vector<std::string> CardTreeList::shown_ids() const {
   std::vector<std::string> out;
   out.reserve(rows_.size());
-  for (const data::TreeRow& row : rows_) out.push_back(app_->cards.list[row.index].id);
+  for (const data::TreeRow& row : rows_) out.push_back(app_->session().state().list[row.index].id);
   return out;
 }
 
@@ -415,7 +416,7 @@ void CardTreeList::lay_out_rows() {
   for (std::size_t j = 0; j < pool_.size(); ++j) {
     TreeRowWidget* w = pool_[j];
     const std::size_t k = first + j;
-    if (j >= wanted || k >= rows_.size() || rows_[k].index >= app_->cards.list.size()) {
+    if (j >= wanted || k >= rows_.size() || rows_[k].index >= app_->session().state().list.size()) {
       w->hide();
       w->setObjectName(QString());
       continue;

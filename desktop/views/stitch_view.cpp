@@ -13,6 +13,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/stitch_text.h"
 #include "desktop/studio/studio.h"
@@ -115,7 +116,7 @@ void StitchView::render(App& app, const Palette& pal) {
     ui::set_style(pages_, QString("QScrollArea, QWidget#typeset-pages-column { background: %1; }").arg(ui::css(pal.bg_muted)));
     return;
   }
-  const bool has_file_card = std::any_of(app.cards.list.begin(), app.cards.list.end(),
+  const bool has_file_card = std::any_of(app.session().state().list.begin(), app.session().state().list.end(),
                                          [](const Card& c) { return c.kind == tessomar_project::NodeKind::file; });
   message_->setText(ui::trq(studio::stitch_message_key(has_file_card, preview.book_preview_running, preview.book_truncated,
                                                         preview.book_scope_id.has_value())));

@@ -8,6 +8,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/stitch_text.h"
 #include "desktop/studio/studio.h"
@@ -26,9 +27,9 @@ constexpr int kStitchHeaderWidth = 660;
 // The titles of the folders above `id`, top level first.
 std::vector<std::string> ancestor_titles(const App& app, const std::string& id) {
   std::vector<std::string> out;
-  const Card* at = app.card(id);
+  const Card* at = app.session().card(id);
   while (at != nullptr && at->parent) {
-    at = app.card(*at->parent);
+    at = app.session().card(*at->parent);
     if (at != nullptr) out.insert(out.begin(), at->title);
   }
   return out;
@@ -92,11 +93,11 @@ void StudioContent::render(App& app, const Palette& pal) {
   history_->render(app, pal);
   place_history();
 
-  const std::string project_title = app.session.project ? app.session.project->title() : std::string();
+  const std::string project_title = app.session().project() ? app.session().project()->title() : std::string();
   studio::HeaderText text{std::nullopt, studio::has_name(project_title)};
   bool names_folder = false;
   if (mode == StudioMode::wall) {
-    const Card* folder = app.studio().state().wall_folder_id ? app.card(*app.studio().state().wall_folder_id) : nullptr;
+    const Card* folder = app.studio().state().wall_folder_id ? app.session().card(*app.studio().state().wall_folder_id) : nullptr;
     if (folder != nullptr) {
       names_folder = true;
       text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);
@@ -104,8 +105,8 @@ void StudioContent::render(App& app, const Palette& pal) {
   }
   if (mode == StudioMode::stitch) {
     const std::optional<std::string>& focus = app.studio().preview().book_scope_id;
-    const Card* focused = focus ? app.card(*focus) : nullptr;
-    const Card* work = app.cards.work_root_id ? app.card(*app.cards.work_root_id) : nullptr;
+    const Card* focused = focus ? app.session().card(*focus) : nullptr;
+    const Card* work = app.cards.work_root_id ? app.session().card(*app.cards.work_root_id) : nullptr;
     text = studio::stitch_header_text(focus ? std::optional<std::string>(focused ? focused->title : std::string()) : std::nullopt,
                                       work ? std::optional<std::string>(work->title) : std::nullopt);
   }

@@ -8,11 +8,12 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/find_panel.h"
@@ -286,7 +287,7 @@ void StudioOverlays::render_palette_rows(App& app, const Palette& pal) {
   namespace utf8 = tessomar_common::utf8;
   const std::string query = utf8::to_lower(utf8::trim(app.studio().state().palette_query));
   std::size_t shown = 0;
-  for (const Card& card : app.cards.list) {
+  for (const Card& card : app.session().state().list) {
     if (shown == palette_rows_.size()) break;
     if (card.kind != tessomar_project::NodeKind::file || card.id == app.editor.editing_id) continue;
     if (!query.empty() && !data::card_matches(card, query, true)) continue;

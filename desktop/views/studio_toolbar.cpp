@@ -10,6 +10,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
@@ -30,9 +31,9 @@ QHBoxLayout* row_of(QWidget* w, int gap) {
 // Whether a step through the history would land anywhere: its list, newest first, holds a card
 // of the project other than the one in the editor.
 bool can_step(const App& app, const std::vector<std::string>& list) {
-  if (!app.session.project || app.cards.renaming) return false;
+  if (!app.session().project() || app.cards.renaming) return false;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (*it != app.editor.editing_id && app.card(*it) != nullptr) return true;
+    if (*it != app.editor.editing_id && app.session().card(*it) != nullptr) return true;
   }
   return false;
 }
@@ -198,7 +199,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
                                      ui::css(current ? pal.accent_ink : pal.ink_soft)));
   }
 
-  const Card* editing = app.editor.editing_id ? app.card(*app.editor.editing_id) : nullptr;
+  const Card* editing = app.editor.editing_id ? app.session().card(*app.editor.editing_id) : nullptr;
   const bool file_card = editing != nullptr && editing->kind == tessomar_project::NodeKind::file;
   const auto text = file_card ? save_text(app) : std::nullopt;
   save_->setVisible(file_card);

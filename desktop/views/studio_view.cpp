@@ -27,6 +27,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/opening_view.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
@@ -167,7 +168,7 @@ std::vector<std::function<void()>> StudioView::warm_up_steps(App& app) {
   App* owner = &app;
   const auto ahead = [owner](std::function<void(const Palette&)> draw) {
     return [owner, draw = std::move(draw)] {
-      if (!owner->session.project) draw(theme::pal(owner->shell().look().theme));
+      if (!owner->session().project()) draw(theme::pal(owner->shell().look().theme));
     };
   };
   steps.push_back(ahead([this, owner](const Palette& pal) { sidebar_->render(*owner, pal); }));
@@ -252,8 +253,8 @@ void StudioView::render(App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
   const bool importing = app.library().state().lifecycle.import_job.has_value();
-  const bool opening = !importing && app.session.opening_path.has_value();
-  const bool open = !importing && !opening && app.session.project.has_value();
+  const bool opening = !importing && app.session().state().opening_path.has_value();
+  const bool open = !importing && !opening && app.session().project() != nullptr;
   message_->setVisible(!open && !opening);
   if (!open && !opening) render_message(app, pal);
   if (opening) {
@@ -289,9 +290,9 @@ void StudioView::render(App& app, const Palette& pal) {
     // The order shown was rebuilt from the folders, or files were left out for their names: the
     // author is told why, until the reopen or the rename.
     QStringList notes;
-    if (const std::optional<std::string>& unusable = app.session.project->tree_unusable())
+    if (const std::optional<std::string>& unusable = app.session().project()->tree_unusable())
       notes << ui::qs(i18n::trf("studio.overlay_broken", {{"why", *unusable}}));
-    if (const auto& unnamed = app.session.project->unnamed(); !unnamed.empty()) {
+    if (const auto& unnamed = app.session().project()->unnamed(); !unnamed.empty()) {
       QStringList names;
       for (std::size_t i = 0; i < std::min<std::size_t>(unnamed.size(), 3); ++i) names << ui::qs(unnamed[i]);
       if (unnamed.size() > 3) names << QStringLiteral("…");

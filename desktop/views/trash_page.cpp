@@ -17,12 +17,13 @@
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
 #include "desktop/look/assets.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
 std::size_t trash_total(const App& app) {
-  return app.library().state().trash.projects.size() + (app.session.project ? app.trash.cards.size() : 0);
+  return app.library().state().trash.projects.size() + (app.session().project() ? app.trash.cards.size() : 0);
 }
 
 namespace {
@@ -101,8 +102,8 @@ TrashPage::TrashPage(QWidget* parent, App& /*app*/) : QWidget(parent), column_(n
 }
 
 void TrashPage::render(App& app, const Palette& pal) {
-  const bool cards_shown = app.session.project.has_value() && !app.trash.cards.empty();
-  const std::string root = app.session.project ? app.session.project->root().string() : std::string();
+  const bool cards_shown = app.session().project() != nullptr && !app.trash.cards.empty();
+  const std::string root = app.session().project() ? app.session().project()->root().string() : std::string();
   QString signature = QString("%1|%2|%3|%4|%5|%6|")
                           .arg(i18n::EN.load())
                           .arg(ui::css(pal.surface), ui::css(pal.ink))

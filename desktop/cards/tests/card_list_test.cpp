@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/range_select.h"
 
 using namespace tessomar_desktop;

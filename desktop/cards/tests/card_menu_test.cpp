@@ -7,6 +7,7 @@
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
 #include "desktop/library/library.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -75,7 +76,7 @@ TEST_F(CardOpsTest, MenuOpensTheReferenceCardAndTheProjectSettings) {
   EXPECT_EQ(app.studio().state().ref_card_id, id("甲"));
   node_action::run(A::ProjectSettings, app, std::string(kRootId));
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().project_settings_form.has_value(); }, 20000));
-  EXPECT_EQ(app.library().state().project_settings_form->path, app.session.project_path);
+  EXPECT_EQ(app.library().state().project_settings_form->path, app.session().state().project_path);
 }
 
 TEST_F(CardOpsTest, MenuKeysWrapAndSkipTheStatusRow) {
@@ -117,14 +118,14 @@ TEST_F(CardOpsTest, MenuDrawsItsItemsAndRunsAClick) {
   QTest::mouseClick(find("status-dot-草稿"), Qt::LeftButton);
   pass();
   EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
-  EXPECT_FALSE(app.card(id("乙"))->status);
+  EXPECT_FALSE(app.session().card(id("乙"))->status);
 
   app.shell().open_card_menu(id("乙"), 200, 200);
   pass();
   QTest::mouseClick(find("mi-" + ui::trq("action.promote")), Qt::LeftButton);
   pass();
   EXPECT_FALSE(app.shell().menus().is_open<CardMenu>());
-  EXPECT_EQ(app.card(id("乙"))->parent, std::nullopt);
+  EXPECT_EQ(app.session().card(id("乙"))->parent, std::nullopt);
 
   app.shell().open_card_menu(id("乙"), 200, 200);
   pass();

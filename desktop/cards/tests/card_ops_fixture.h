@@ -10,6 +10,7 @@
 
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "project/card_trash.h"
 
 namespace tsm_tree_test {
@@ -21,15 +22,15 @@ struct CardOpsTest : TreeTest {
     TreeTest::SetUp();
     app.toast_timer = [this](int seconds, std::function<void()>) { toast_seconds = seconds; };
     // The order the tests read: 甲, 卷一 (乙, 丙), 卷二 (丁).
-    ASSERT_TRUE(app.session.project->set_order(std::nullopt, {id("甲"), id("卷一"), id("卷二")}));
-    ASSERT_TRUE(app.session.project->set_order(id("卷一"), {id("乙"), id("丙")}));
-    app.reload();
+    ASSERT_TRUE(app.session().project()->set_order(std::nullopt, {id("甲"), id("卷一"), id("卷二")}));
+    ASSERT_TRUE(app.session().project()->set_order(id("卷一"), {id("乙"), id("丙")}));
+    app.session().reload();
   }
 
   // The titles of the card list in tree order, a folder's cards indented by its depth.
   std::vector<std::string> outline() const {
     std::vector<std::string> out;
-    for (const Card& c : app.cards.list) out.push_back(std::string(c.depth * 2, ' ') + c.title);
+    for (const Card& c : app.session().state().list) out.push_back(std::string(c.depth * 2, ' ') + c.title);
     return out;
   }
 

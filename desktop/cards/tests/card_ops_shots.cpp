@@ -11,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/components/menu_trigger.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
@@ -40,18 +41,18 @@ int main(int argc, char** argv) {
   window.resize(1240, 820);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; }, 30000)) return 1;
   auto id = [&](std::string_view title, std::string_view parent_title = {}) {
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (c.title != title) continue;
-      const Card* parent = c.parent ? app.card(*c.parent) : nullptr;
+      const Card* parent = c.parent ? app.session().card(*c.parent) : nullptr;
       if (parent_title.empty() || (parent && parent->title == parent_title)) return c.id;
     }
     return std::string();
   };
-  (void)app.session.project->set_status(id("第2章", "第一卷 出发"), std::string("定稿"));
-  app.reload();
+  (void)app.session().project()->set_status(id("第2章", "第一卷 出发"), std::string("定稿"));
+  app.session().reload();
   app.cards.collapsed_ids = {id("第二卷 归途")};
 
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, shots.out + "/" + name + ".png"); };

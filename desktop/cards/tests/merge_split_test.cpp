@@ -3,6 +3,7 @@
 
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/studio_overlays.h"
 
@@ -66,9 +67,9 @@ TEST_F(CardOpsTest, MergeOutcomes) {
   // a card of its name in its place.
   EXPECT_EQ(outline(), (std::vector<std::string>{"甲", "卷一", "  二卡组合", "卷二"}));
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
-  EXPECT_EQ(app.card(id("卷二"))->kind, tessomar_project::NodeKind::file);
+  EXPECT_EQ(app.session().card(id("卷二"))->kind, tessomar_project::NodeKind::file);
   EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("卷二")));
-  const std::string combined = app.card(id("二卡组合"))->body;
+  const std::string combined = app.session().card(id("二卡组合"))->body;
   EXPECT_NE(combined.find("乙的正文"), std::string::npos);
   EXPECT_LT(combined.find("乙的正文"), combined.find("丙的正文")) << "tree order, not selection order";
   EXPECT_EQ(app.cards.restorable_combos.count(id("二卡组合")), 1U);
@@ -94,7 +95,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
     app.cards.multi_selected_ids = {id("乙"), id("丙")};
     app.do_merge_selected();
     const std::string made = app.editor.editing_id.value_or("");
-    ASSERT_EQ(app.card(made)->title, "二卡组合");
+    ASSERT_EQ(app.session().card(made)->title, "二卡组合");
     app.inputs.editor->replace_all_as_one_edit("改过的组合\n");
     app.plan_undo_merge(made);
     ASSERT_EQ(app.cards.merge_undo_card, std::optional<std::string>(made));
@@ -106,13 +107,13 @@ TEST_F(CardOpsTest, UndoingACombination) {
     pass();
     EXPECT_FALSE(app.cards.merge_undo_card);
     EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();
-    EXPECT_NE(app.card(id("乙")), nullptr);
+    EXPECT_NE(app.session().card(id("乙")), nullptr);
     // The edited combined card stays beside the sources only when kept.
     bool kept = false;
-    for (const Card& c : app.cards.list) kept = kept || c.body == "改过的组合\n";
+    for (const Card& c : app.session().state().list) kept = kept || c.body == "改过的组合\n";
     EXPECT_EQ(kept, keep);
     std::string edited;
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (c.body == "改过的组合\n") edited = c.id;
     }
     if (!edited.empty()) app.delete_node(edited);
@@ -125,12 +126,12 @@ TEST_F(CardOpsTest, UndoingACombination) {
   pass();
   QTest::mouseClick(find("restore-cancel"), Qt::LeftButton);
   EXPECT_FALSE(app.cards.merge_undo_card);
-  EXPECT_NE(app.card(id("二卡组合")), nullptr);
+  EXPECT_NE(app.session().card(id("二卡组合")), nullptr);
 }
 
 TEST_F(CardOpsTest, SplitOutcomes) {
   tsm_test::write_file(root / "甲.md", "第一段。\n\n第二段。\n\n第三段。\n");
-  app.reload();
+  app.session().reload();
   struct Case {
     std::string what;
     std::function<void()> run;
@@ -166,7 +167,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
     EXPECT_EQ(app.toast.is_error, c.error);
   }
   // The card became a folder of its pieces, which the wall shows.
-  EXPECT_EQ(app.card(id("甲"))->kind, tessomar_project::NodeKind::folder);
+  EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);
   EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("甲")));
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   EXPECT_FALSE(app.editor.editing_id);
@@ -175,7 +176,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
 
 TEST_F(CardOpsTest, SplitPickerRowsSplitByTheirMode) {
   tsm_test::write_file(root / "甲.md", "# 一\n正文\n# 二\n正文\n");
-  app.reload();
+  app.session().reload();
   for (bool english : {false, true}) {
     i18n::EN = english;
     app.open_split_picker(id("丁"));

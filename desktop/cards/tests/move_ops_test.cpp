@@ -7,6 +7,7 @@
 
 #include "desktop/cards/drag_node.h"
 #include "desktop/cards/tests/card_ops_fixture.h"
+#include "desktop/session/session.h"
 
 namespace tsm_tree_test {
 
@@ -58,7 +59,7 @@ TEST_F(CardOpsTest, OutlineMovesPromoteAndDemote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.dismiss_toast();
-    app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
+    app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
     c.run();
     EXPECT_EQ(outline(), c.after);
     if (c.toast.empty()) {
@@ -76,14 +77,14 @@ TEST_F(CardOpsTest, OutlineMovesPromoteAndDemote) {
     EXPECT_TRUE(toast_is("toast.move_undone")) << toast();
   }
   // A demote unfolds the folder it went into.
-  app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
+  app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
   app.demote_node(id("卷二"));
   EXPECT_EQ(app.cards.collapsed_ids.count(id("卷一")), 0U);
 }
 
 TEST_F(CardOpsTest, DropsOnRowsAndTheProjectRow) {
-  ASSERT_TRUE(app.session.project->add_card(id("卷一"), "子", "", true));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->add_card(id("卷一"), "子", "", true));
+  app.session().reload();
   const Outline start = {"甲", "卷一", "  乙", "  丙", "  子", "卷二", "  丁"};
   ASSERT_EQ(outline(), start);
   const Case cases[] = {

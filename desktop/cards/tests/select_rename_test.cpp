@@ -6,6 +6,7 @@
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "project/setup.h"
 #include "workspace/store.h"
@@ -67,9 +68,9 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   app.new_node_at({std::nullopt, std::nullopt}, false);
   pass();
   const std::string card = app.editor.editing_id.value_or("");
-  ASSERT_NE(app.card(card), nullptr);
-  EXPECT_EQ(app.card(card)->title, "未命名卡片");
-  EXPECT_EQ(app.card(card)->parent, std::nullopt);
+  ASSERT_NE(app.session().card(card), nullptr);
+  EXPECT_EQ(app.session().card(card)->title, "未命名卡片");
+  EXPECT_EQ(app.session().card(card)->parent, std::nullopt);
   EXPECT_EQ(app.cards.renaming, std::make_optional(std::make_pair(card, true)));
   EXPECT_TRUE(app.inputs.rename_input->isVisible());
   EXPECT_TRUE(fs::exists(root / "未命名卡片.md"));
@@ -82,7 +83,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   ASSERT_TRUE(app.cards.renaming);
   const std::string folder = app.cards.renaming->first;
   EXPECT_FALSE(app.cards.renaming->second);
-  EXPECT_EQ(app.card(folder)->parent, std::optional<std::string>(id("卷二")));
+  EXPECT_EQ(app.session().card(folder)->parent, std::optional<std::string>(id("卷二")));
   EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 0U);
   EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(card));
   EXPECT_TRUE(fs::is_directory(root / "卷二" / "未命名文件夹"));
@@ -95,10 +96,10 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   app.new_node_at({std::nullopt, id("乙")}, false);
   const std::string after = app.editor.editing_id.value_or("");
   std::size_t at_yi = 0;
-  for (std::size_t i = 0; i < app.cards.list.size(); ++i) {
-    if (app.cards.list[i].id == id("乙")) at_yi = i;
+  for (std::size_t i = 0; i < app.session().state().list.size(); ++i) {
+    if (app.session().state().list[i].id == id("乙")) at_yi = i;
   }
-  EXPECT_EQ(app.cards.list.at(at_yi + 1).id, after);
+  EXPECT_EQ(app.session().state().list.at(at_yi + 1).id, after);
   app.cancel_rename();
 
   // A refusal of the project says what could not be made.
@@ -123,7 +124,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   pass();
   EXPECT_FALSE(app.cards.renaming);
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙之二.md"));
-  EXPECT_EQ(app.card(yi)->title, "乙之二");
+  EXPECT_EQ(app.session().card(yi)->title, "乙之二");
   EXPECT_EQ(app.toast.text, std::optional<std::string>("已改名"));
   app.commit_rename();
 
@@ -131,7 +132,7 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   rename_to(yi, "不要这个");
   close_topmost(app);
   EXPECT_FALSE(app.cards.renaming);
-  EXPECT_EQ(app.card(yi)->title, "乙之二");
+  EXPECT_EQ(app.session().card(yi)->title, "乙之二");
   app.dismiss_toast();
   rename_to(yi, "  乙之二 ");
   app.commit_rename();
@@ -145,22 +146,22 @@ TEST_F(TreeTest, RenameCommitCancelClashAndRefusals) {
   EXPECT_FALSE(fs::exists(root / "卷一" / "乙之二.md"));
 
   // Refusals: an empty name, and a rename the project cannot carry out (the file went away).
-  const std::string before = app.card(yi)->title;
+  const std::string before = app.session().card(yi)->title;
   rename_to(yi, "   ");
   app.commit_rename();
   EXPECT_EQ(app.toast.text, std::optional<std::string>(std::string(i18n::tr("toast.rename_empty_rejected"))));
-  fs::remove(*app.session.project->node_abs_path(yi));
+  fs::remove(*app.session().project()->node_abs_path(yi));
   rename_to(yi, "另一个名字");
   app.commit_rename();
   ASSERT_TRUE(app.toast.text);
   EXPECT_EQ(app.toast.text->rfind("改名失败", 0), 0U) << *app.toast.text;
-  EXPECT_EQ(app.card(yi)->title, before);
+  EXPECT_EQ(app.session().card(yi)->title, before);
 
   // The project itself: only the title changes in project.yaml.
   rename_to(std::string(kRootId), "新书名");
   EXPECT_TRUE(rename_input_over(find("tree-root-row")));
   app.commit_rename();
-  EXPECT_EQ(app.session.project->title(), "新书名");
+  EXPECT_EQ(app.session().project()->title(), "新书名");
   auto meta = tessomar_project::read_meta(root);
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->title, "新书名");
@@ -178,7 +179,7 @@ TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   EXPECT_NE(app.toast.text->find("没记下来"), std::string::npos) << *app.toast.text;
   EXPECT_TRUE(fs::exists(root / "卷一" / "乙新.md"));
   // The list and the editor follow the file where it is now: a save lands there.
-  EXPECT_EQ(app.card(yi)->title, "乙新");
+  EXPECT_EQ(app.session().card(yi)->title, "乙新");
   app.inputs.editor->replace_all_as_one_edit("乙新的正文\n");
   EXPECT_TRUE(app.ensure_saved());
   EXPECT_EQ(disk(root / "卷一" / "乙新.md"), "乙新的正文\n");

@@ -9,6 +9,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
@@ -37,23 +38,23 @@ int main(int argc, char** argv) {
   window.resize(1240, 820);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
-  for (const Card& c : app.cards.list) {
-    if (c.title == "第2章") (void)app.session.project->set_status(c.id, std::string("定稿"));
-    if (c.title == "第3章") (void)app.session.project->set_status(c.id, std::string("修改中"));
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; }, 30000)) return 1;
+  for (const Card& c : app.session().state().list) {
+    if (c.title == "第2章") (void)app.session().project()->set_status(c.id, std::string("定稿"));
+    if (c.title == "第3章") (void)app.session().project()->set_status(c.id, std::string("修改中"));
   }
-  app.reload();
+  app.session().reload();
 
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, shots.out + "/" + name + ".png"); };
 
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     const QString tag = en ? "en" : "zh";
-    app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
+    app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
     shoot("tree-folded-" + tag);
     app.cards.collapsed_ids.clear();
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (c.title == "旧信") app.cards.collapsed_ids.insert(c.id);
       if (c.title == "第3章") app.cards.tree_cursor_id = c.id;
     }
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     app.toggle_status_chips();
     shoot("tree-filtered-" + tag);
     app.clear_tree_filters();
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (c.title == "第1章") app.start_rename(c.id, false);
     }
     shoot("tree-rename-" + tag);

@@ -7,6 +7,7 @@
 #include "common/tests/support.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "workspace/store.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 std::vector<std::string> folders_of(const App& app) {
   std::vector<std::string> out;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.kind == tessomar_project::NodeKind::folder && app.cards.collapsed_ids.count(c.id)) out.push_back(c.title);
   }
   return out;
@@ -126,8 +127,8 @@ TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {
 }
 
 TEST_F(TreeTest, FilterByTextAndByStatus) {
-  ASSERT_TRUE(app.session.project->set_status(id("丁"), std::string("定稿")));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->set_status(id("丁"), std::string("定稿")));
+  app.session().reload();
   pass();
 
   app.inputs.tree_search_input->replace_all_as_one_edit("乙");
@@ -177,11 +178,11 @@ TEST_F(TreeTest, FilteringKeepsTheAuthorsPlaceAndRevealFindsTheEditedCard) {
   const fs::path long_book = make_book("长书");
   for (int i = 0; i < 60; ++i) tsm_test::write_file(long_book / "卷二" / ("第" + std::to_string(i) + "节.md"), "x\n");
   open_and_wait(long_book.string());
-  app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
+  app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
   app.toggle_all_folders();  // everything was folded: now everything is open
   pass();
   EXPECT_TRUE(app.cards.collapsed_ids.empty());
-  const std::string target = app.cards.list[30].id;
+  const std::string target = app.session().state().list[30].id;
   app.scroll_tree_to_top_row(target, target);
   pass();
   EXPECT_EQ(app.tree_top_node(), std::optional<std::string>(target));

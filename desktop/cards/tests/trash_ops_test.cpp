@@ -6,6 +6,7 @@
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/library/library.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -43,7 +44,7 @@ TEST_F(CardOpsTest, DeletionToastsAndUndoOffersByOutcome) {
     if (!c.undo) continue;
     EXPECT_EQ(toast_seconds, 5);
     if (!c.landed) {
-      EXPECT_EQ(app.card(target), nullptr) << "the card list was read again";
+      EXPECT_EQ(app.session().card(target), nullptr) << "the card list was read again";
     }
     ASSERT_FALSE(app.trash.cards.empty());
     EXPECT_EQ(app.trash.cards.front().name, c.title);
@@ -58,8 +59,8 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
   // A card of the same name already lies in the trash; the undo must not pick it.
   app.delete_node(id("甲"));
   const std::string older = app.trash.cards.front().entry;
-  ASSERT_TRUE(app.session.project->add_card(std::nullopt, "甲", "新的甲\n", false));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->add_card(std::nullopt, "甲", "新的甲\n", false));
+  app.session().reload();
   app.delete_node(id("甲"));
   ASSERT_EQ(app.trash.cards.size(), 2U);
   ASSERT_NE(app.cards.last_trashed, std::optional<std::string>(older));
@@ -118,16 +119,16 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
     EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id(c.entry_name)));
   }
-  EXPECT_EQ(app.card(id("乙"))->parent, std::optional<std::string>(id("卷一")));
-  EXPECT_EQ(app.card(id("丁"))->parent, std::nullopt);
+  EXPECT_EQ(app.session().card(id("乙"))->parent, std::optional<std::string>(id("卷一")));
+  EXPECT_EQ(app.session().card(id("丁"))->parent, std::nullopt);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"卷二"});
 }
 
 TEST_F(CardOpsTest, TrashPagesStayWithinTheirEntries) {
   for (const char* title : {"一", "二", "三", "四", "五", "六"}) {
-    ASSERT_TRUE(app.session.project->add_card(std::nullopt, title, "", false));
+    ASSERT_TRUE(app.session().project()->add_card(std::nullopt, title, "", false));
   }
-  app.reload();
+  app.session().reload();
   for (const char* title : {"一", "二", "三", "四", "五", "六"}) app.delete_node(id(title));
   struct Case {
     std::uint64_t page;

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/views/sidebar_tree.h"
 
@@ -24,7 +25,7 @@ struct TreeTest : tsm_studio_test::StudioTest {
     root = make_book("书");
     open_and_wait(root.string());
     // The open unfolds the folder of the card it shows; the tests start from a folded tree.
-    app.cards.collapsed_ids = data::default_collapsed(app.cards.list);
+    app.cards.collapsed_ids = data::default_collapsed(app.session().state().list);
     pass();
   }
 
@@ -45,8 +46,8 @@ struct TreeTest : tsm_studio_test::StudioTest {
 
   // The element id the tree gives the node's row.
   std::string row_id(std::string_view title) {
-    for (std::size_t i = 0; i < app.cards.list.size(); ++i) {
-      const Card& c = app.cards.list[i];
+    for (std::size_t i = 0; i < app.session().state().list.size(); ++i) {
+      const Card& c = app.session().state().list[i];
       if (c.title == title) return (c.kind == tessomar_project::NodeKind::folder ? "folder-" : "leaf-") + std::to_string(i);
     }
     ADD_FAILURE() << "no node " << title;
@@ -67,7 +68,7 @@ struct TreeTest : tsm_studio_test::StudioTest {
 
   std::string cursor_title() {
     if (!app.cards.tree_cursor_id) return "(none)";
-    const Card* c = app.card(*app.cards.tree_cursor_id);
+    const Card* c = app.session().card(*app.cards.tree_cursor_id);
     return c ? c->title : "(gone)";
   }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/cards/filter_memo.h"
-#include "desktop/cards/list_index.h"
+#include "desktop/session/list_index.h"
 #include "desktop/cards/tree_rows.h"
 
 using namespace tessomar_desktop::data;

@@ -12,6 +12,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -68,10 +69,10 @@ int main(int argc, char** argv) {
     frame();
     tsm_desktop_test::picture_of(window).save(out + "/" + name + ".png");
   };
-  app.open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path; }, 30000)) return 1;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
   std::string first;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.title == "第一章") first = c.id;
   }
   if (first.empty() || !app.studio().select(first)) return 1;

@@ -32,6 +32,7 @@
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -394,7 +395,7 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   // A result that arrives after another project was opened is dropped without a word.
   const std::string text = app.inputs.editor->text();
   app.studio().insert_from_corpus(other.string(), far);
-  app.session.open_generation += 1;
+  tsm_desktop_test::state_of(app.session()).open_generation += 1;
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(app.inputs.editor->text(), text);

@@ -63,8 +63,52 @@ TEST(Trf, FillsLikeTheTextSays) {
       {"open { and more", {{"n", "1"}}, "open { and more"},          // a lone { stays with the rest
       {"{} and {N}", {{"", "empty"}, {"n", "1"}}, "empty and {N}"},  // byte-for-byte names
       {"tail {n", {{"n", "1"}}, "tail {n"},
+      // A count chooses its words: the first for exactly "1", the second for anything else.
+      {"{n} {n:card|cards}", {{"n", "1"}}, "1 card"},
+      {"{n} {n:card|cards}", {{"n", "0"}}, "0 cards"},
+      {"{n} {n:card|cards}", {{"n", "21"}}, "21 cards"},
+      {"{n:|s}", {{"n", "1"}}, ""},
+      {"{n:card|cards}", {}, "{n:card|cards}"},                      // no count, kept as written
+      {"{n:x}", {{"n:x", "as named"}, {"n", "1"}}, "as named"},      // no bar: a plain name
   };
   for (const Case& c : cases) EXPECT_EQ(i18n::trf(c.text, c.fills), c.want) << c.text;
+}
+
+TEST(Trf, EnglishCountsReadRightForOneAndNone) {
+  Lang en(true);
+  struct Case {
+    const char* key;
+    const char* count;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"count.items", "1", "1 item"},
+      {"count.items", "0", "0 items"},
+      {"jump.total", "1", "1 card"},
+      {"count.words", "1", "1 char"},
+      {"toast.split_done", "1", "Split into 1 card"},
+      {"toast.trash_purged", "0", "Permanently deleted 0 items"},
+      {"trash.page_title", "1", "Trash · 1 item"},
+      {"time.days_ago", "1", "1 day ago"},
+      {"find.many", "1", "Found 1 match."},
+      {"body.frontmatter_head", "1", "1 property"},
+      {"toast.delete_child_note_suffix", "1", " (1 item inside)"},
+      {"toast.storage_leftover_suffix", "1", " (1 old copy not removed — clean up manually)"},
+      {"timeline.nothing_with_skips", "1", "No new moment, but 1 item wasn't included (see the list below)"},
+      {"timeline.nothing_with_skips", "2", "No new moment, but 2 items weren't included (see the list below)"},
+      {"sync.upload_all_done", "1", "**1 book is now in the cloud.**"},
+      {"home.total_unreadable", "1",
+       "1 card can't be read (not text, or an unknown encoding), so its words aren't counted."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(i18n::trf(c.key, {{"n", c.count}}), c.want) << c.key << " " << c.count;
+  }
+  // Several counts in one text each choose their own words.
+  EXPECT_EQ(i18n::trf("home.stats_line", {{"chars", "1"}, {"cards", "0"}, {"folders", "1"}}),
+            "This project: 1 char · 0 cards · 1 folder");
+  // Chinese has no plural: the count stands as it is.
+  Lang zh(false);
+  EXPECT_EQ(i18n::trf("count.items", {{"n", "1"}}), "1 \u9879");
 }
 
 TEST(Trf, LeavesUnfilledPlaceholdersOfATable) {

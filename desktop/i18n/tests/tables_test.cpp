@@ -24,7 +24,8 @@ class Lang {
   bool saved_;
 };
 
-// The placeholder names of a text, read the way trf reads them.
+// The placeholder names of a text, read the way trf reads them (a count's choice of words names
+// its count).
 std::set<std::string> placeholders(std::string_view text) {
   std::set<std::string> names;
   for (std::size_t pos = 0;;) {
@@ -32,7 +33,8 @@ std::set<std::string> placeholders(std::string_view text) {
     if (open == std::string_view::npos) return names;
     std::size_t close = text.find('}', open + 1);
     if (close == std::string_view::npos) return names;
-    names.emplace(text.substr(open + 1, close - open - 1));
+    std::string_view name = text.substr(open + 1, close - open - 1);
+    names.emplace(name.substr(0, name.find(':')));
     pos = close + 1;
   }
 }
@@ -60,7 +62,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
       {"table_nav", 129},     {"table_settings", 316}, {"table_shelf", 63},
       {"table_account", 22},  {"table_ai", 142},       {"table_studio", 174},
       {"table_cmdk", 61},     {"tr_shortcuts", 64},    {"table_collab", 134},
-      {"table_toast", 57},    {"table_toast_ops", 65}, {"table_import", 21},
+      {"table_toast", 59},    {"table_toast_ops", 65}, {"table_import", 21},
       {"tr_card_ops", 46},    {"table_newproj", 13},   {"table_project", 58},
       {"table_recovery", 19},
       {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 29},
@@ -75,7 +77,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1669u);
+  EXPECT_EQ(total, 1671u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
@@ -162,7 +164,7 @@ TEST(Tables, KeepMarksLineBreaksAndQuotesExactly) {
       {"brand.badge", "砚", "T"},
       {"settings.lang_zh", "中文", "中文"},
       {"skip.kept_previous", "·已沿用上一版", " · kept from the previous milestone"},
-      {"toast.delete_child_note_suffix", "（含 {n} 项）", " ({n} item(s) inside)"},
+      {"toast.delete_child_note_suffix", "（含 {n} 项）", " ({n} {n:item|items} inside)"},
       {"collab.synced_prefix", "本地改动已记录 · ", "Your changes recorded · "},
       {"work.scope_named", "「{t}」子树", "\"{t}\" subtree"},
       {"analysis.help_paras", "各段的字数。\n某段显著长于其余，通常宜拆分。",

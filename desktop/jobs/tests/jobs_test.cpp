@@ -34,7 +34,30 @@ TEST(EngineCommand, OnlyTheCompanionBesideTheApplication) {
   auto r = jobs::run_json_coded_in3_cmd(jobs::engine_command_for(tree / "bin" / "app", {"version"}), std::nullopt,
                                     5s, false, false);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(r.error().message, i18n::trf("job.companion_missing", {{"path", (tree / "bin" / "tessomar").string()}}));
+}
+
+TEST(EngineCommand, AnOverrideReplacesTheCompanionAndTheFailureNamesIt) {
+  tsm_test::TempDir tree;
+  const std::filesystem::path missing = tree / "none" / "tessomar";
+  jobs::set_companion_override(missing);
+  EXPECT_EQ(jobs::engine_command({"version"}).program, missing);
+  auto gone = jobs::run_json_coded_in3({"--json", "version"}, std::nullopt, 5s, false, false);
+  // A folder where the program should be: there, but it cannot be started.
+  jobs::set_companion_override(tree.path());
+  auto folder = jobs::run_capture_result({"--json", "version"}, 5s);
+  jobs::set_companion_override({});
+  EXPECT_EQ(jobs::engine_command({"version"}).program.filename(), "tessomar");
+
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().kind, FailureKind::not_started);
+  EXPECT_EQ(gone.error().message, i18n::trf("job.companion_missing", {{"path", missing.string()}}));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind, FailureKind::not_started);
+  const std::string& said = folder.error().message;
+  EXPECT_NE(said, i18n::trf("job.companion_missing", {{"path", tree.path().string()}}));
+  EXPECT_NE(said.find(tree.path().string()), std::string::npos) << said;
+  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
 }
 
 TEST(EngineCommand, TheTestBinaryFindsTheStandinBesideIt) {
@@ -123,7 +146,7 @@ TEST_F(Runner, EveryFailureLeavesOneLogLine) {
   EXPECT_EQ(missing.error().kind, FailureKind::not_started);
   EXPECT_FALSE(missing.error().code);
   EXPECT_FALSE(missing.error().raw);
-  EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(missing.error().message, i18n::trf("job.companion_missing", {{"path", "/nonexistent/tessomar"}}));
   log = desktop_log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find(" · 起进程失败: No such file or directory"), std::string::npos) << log[1];

@@ -10,6 +10,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
@@ -30,8 +31,8 @@ int main(int argc, char** argv) {
   window.resize(1240, 820);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.open_project_async(book->string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path; }, 30000)) return 1;
+  app.session().open_project_async(book->string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; }, 30000)) return 1;
 
   for (ThemeKind theme : {ThemeKind::paper, ThemeKind::night}) {
     app.shell().set_theme(theme);

@@ -19,6 +19,7 @@
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -270,8 +271,8 @@ TEST_F(KeysTest, StructuralKeysFindTheirNodeOrRefuse) {
 TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   const auto position = [&](std::string_view title) {
     const std::string wanted = id(title);
-    return std::find_if(app.cards.list.begin(), app.cards.list.end(), [&](const Card& c) { return c.id == wanted; }) -
-           app.cards.list.begin();
+    return std::find_if(app.session().state().list.begin(), app.session().state().list.end(), [&](const Card& c) { return c.id == wanted; }) -
+           app.session().state().list.begin();
   };
   const std::string third = id("丙");
   ASSERT_TRUE(app.studio().select(third));
@@ -284,7 +285,7 @@ TEST_F(KeysTest, MoveAndDeleteKeysActOnTheSelectedCardInTheWall) {
   app.set_tree_filters("丙", std::nullopt);
   pass();
   press(Qt::Key_Delete);
-  EXPECT_EQ(app.card(third), nullptr);
+  EXPECT_EQ(app.session().card(third), nullptr);
 }
 
 TEST_F(KeysTest, TheLastHandlerRegisteredRunsAndStudioActionsRunOnlyInTheStudio) {
@@ -326,7 +327,7 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
   press(Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(app.editor.editing_id);
   EXPECT_NE(*app.editor.editing_id, id("乙"));
-  EXPECT_EQ(app.card(*app.editor.editing_id)->parent, std::optional<std::string>(id("卷一")));
+  EXPECT_EQ(app.session().card(*app.editor.editing_id)->parent, std::optional<std::string>(id("卷一")));
   app.cancel_rename();
   pass();
 
@@ -381,7 +382,7 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   pass();
   std::vector<std::string> files;
   for (const data::TreeRow& row : app.tree_rows()) {
-    if (!row.folder) files.push_back(app.cards.list[row.index].id);
+    if (!row.folder) files.push_back(app.session().state().list[row.index].id);
   }
   ASSERT_GE(files.size(), 2U);
   tree()->setFocus();

@@ -21,6 +21,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -58,9 +59,9 @@ struct Lifecycle : ::testing::Test, tsm_desktop_test::LibraryWindow {
     return made;
   }
   void open_and_wait(const fs::path& root) {
-    app.open_project_async(root.string(), AfterOpen::studio());
-    wait_for([&] { return !app.session.opening_path; });
-    ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+    app.session().open_project_async(root.string(), AfterOpen::studio());
+    wait_for([&] { return !app.session().state().opening_path; });
+    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
   }
   void wait_for(const std::function<bool()>& done, int ms = 20000) {
     ASSERT_TRUE(QTest::qWaitFor(done, ms));
@@ -108,13 +109,13 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
        {item, item, item, done(rec_ok + "," + rec_dir + "," + rec_conv + "," + rec_skip)},
        true,
        false,
-       "Imported 3 item(s): 1 succeeded · 1 converted · 1 skipped",
+       "Imported 3 items: 1 succeeded · 1 converted · 1 skipped",
        true},
       {"no detail after forty items", std::vector<std::string>(40, item), true, false,
        "Import finished, ~40 items. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
       {"unreadable items", {item, R"({"event":"done","items":[{"src":"x"}]})", "not json", R"({"event":"other"})"}, true, false,
-       "Import finished, ~1 items. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
-      {"nothing at all", {}, true, false, "Imported 0 item(s): 0 succeeded · 0 converted · 0 skipped", false},
+       "Import finished, ~1 item. The details couldn't be read; see ~/.tessomar/desktop.log.", false},
+      {"nothing at all", {}, true, false, "Imported 0 items: 0 succeeded · 0 converted · 0 skipped", false},
       {"cancelled", {item, done(rec_ok)}, false, true, i18n::tr("toast.import_cancelled").data(), false},
       {"failed", {item}, false, false, i18n::tr("toast.import_process_failed").data(), false},
       {"closed without an end", {item}, std::nullopt, false, "", false},
@@ -124,7 +125,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     open_and_wait(root);
     app.dismiss_toast();
     tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
-    app.unload_project();
+    app.session().unload();
     tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = true;
     tsm_desktop_test::state_of(app.library()).lifecycle.import_target = root.string();
     tsm_desktop_test::state_of(app.library()).lifecycle.import_item_events = 0;
@@ -137,7 +138,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
     EXPECT_FALSE(app.library().state().lifecycle.import_busy);
     EXPECT_FALSE(app.library().state().lifecycle.import_target);
     // The project comes back, and the result dialog stays open over it.
-    wait_for([&] { return app.session.project.has_value(); });
+    wait_for([&] { return app.session().project() != nullptr; });
     EXPECT_EQ(app.studio().state().overlay == StudioOverlay::import_result, c.dialog);
   }
   // The dialog lists the noted records and closes by its button.
@@ -145,7 +146,7 @@ TEST_F(Lifecycle, TheEndOfAnImportTellsOneOutcomeAndReopensTheProject) {
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::import_result;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {*tessomar_project::model::read_import_item(*tessomar_common::strict_json::parse(rec_skip))};
   pass();
-  EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item(s) to review");
+  EXPECT_EQ(find<QLabel>("import-result-title")->text().toStdString(), "Import results · 1 item to review");
   QTest::mouseClick(find<QWidget>("import-result-close"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_EQ(app.library().state().lifecycle.import_items.size(), 1u);
@@ -162,17 +163,17 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
   app.library().pick_import_paths = [&](QWidget*) { return std::optional(chosen); };
   open_and_wait(root);
   // A folder selected in the tree receives the import.
-  const std::string folder = tsm_desktop_test::card_id(app.cards.list, "卷一");
+  const std::string folder = tsm_desktop_test::card_id(app.session().state().list, "卷一");
   app.cards.selected_id = folder;
   app.library().open_import_picker();
   EXPECT_TRUE(app.library().state().lifecycle.import_busy);
   wait_for([&] { return app.library().state().lifecycle.import_job.has_value() || !app.library().state().lifecycle.import_busy; });
-  EXPECT_FALSE(app.session.project.has_value());
-  wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session.project.has_value(); });
-  EXPECT_NE(last_shown().find("Imported 3 item(s)"), std::string::npos) << last_shown();
+  EXPECT_EQ(app.session().project(), nullptr);
+  wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session().project() != nullptr; });
+  EXPECT_NE(last_shown().find("Imported 3 items"), std::string::npos) << last_shown();
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::import_result);
   const Card* imported = nullptr;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.title == "新章") imported = &c;
   }
   ASSERT_NE(imported, nullptr);
@@ -180,10 +181,10 @@ TEST_F(Lifecycle, ImportsThroughTheStandInWithAndWithoutATargetFolder) {
 
   // A file card selected: no target folder.
   app.library().close_import_result();
-  app.cards.selected_id = tsm_desktop_test::card_id(app.cards.list, "甲");
+  app.cards.selected_id = tsm_desktop_test::card_id(app.session().state().list, "甲");
   chosen = {(outside / "笔记.txt").string()};
   app.library().open_import_picker();
-  wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session.project.has_value(); });
+  wait_for([&] { return !app.library().state().lifecycle.import_busy && app.session().project() != nullptr; });
   std::vector<jobs::Args> imports;
   for (const nlohmann::json& call : calls(log)) {
     const jobs::Args args = call["args"].get<jobs::Args>();
@@ -208,10 +209,10 @@ TEST_F(Lifecycle, ThePickerDismissedOrAProjectSwitchEndsTheImportBeforeItStarts)
   app.library().open_import_picker();
   wait_for([&] { return !app.library().state().lifecycle.import_busy; });
   EXPECT_FALSE(app.toast.text);
-  EXPECT_TRUE(app.session.project.has_value());
+  EXPECT_NE(app.session().project(), nullptr);
 
   app.library().pick_import_paths = [&](QWidget*) {
-    app.unload_project();
+    app.session().unload();
     return std::optional(std::vector<std::string>{(other / "甲.md").string()});
   };
   app.library().open_import_picker();
@@ -248,8 +249,8 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   QTest::mouseClick(find<QPushButton>("init.confirm"), Qt::LeftButton);
   ASSERT_TRUE(app.library().state().lifecycle.init_progress);
   EXPECT_EQ(app.library().state().lifecycle.init_progress->total, 3u);
-  wait_for([&] { return !app.library().state().lifecycle.init_progress && !app.session.opening_path; });
-  ASSERT_TRUE(app.session.project.has_value()) << toast();
+  wait_for([&] { return !app.library().state().lifecycle.init_progress && !app.session().state().opening_path; });
+  ASSERT_NE(app.session().project(), nullptr) << toast();
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
   EXPECT_TRUE(fs::exists(folder / ".tessomar" / "project.yaml"));
   std::vector<jobs::Args> inits;
@@ -260,12 +261,12 @@ TEST_F(Lifecycle, AdoptionFollowsThePrecheckStreamsItsProgressAndOpensTheFolder)
   EXPECT_EQ(inits, (std::vector<jobs::Args>{{"--json", "init", "--progress", "--force", "--", folder.string()}}));
 
   // A folder that already is a project is opened, never adopted over its tree record.
-  app.unload_project();
+  app.session().unload();
   precheck.already_project = true;
   app.library().offer_adoption(folder.string(), precheck);
   EXPECT_FALSE(app.library().state().lifecycle.init_confirm);
-  wait_for([&] { return !app.session.opening_path; });
-  EXPECT_TRUE(app.session.project.has_value());
+  wait_for([&] { return !app.session().state().opening_path; });
+  EXPECT_NE(app.session().project(), nullptr);
 }
 
 TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
@@ -286,7 +287,7 @@ TEST_F(Lifecycle, AdoptionProgressEventsAndACancelThatLeavesTheFolderAsItWas) {
   QTest::mouseClick(find<QPushButton>("init.progress_cancel"), Qt::LeftButton);
   wait_for([&] { return !app.library().state().lifecycle.init_progress; });
   EXPECT_EQ(last_shown(), i18n::tr("toast.init_cancelled"));
-  EXPECT_FALSE(app.session.opening_path);
+  EXPECT_FALSE(app.session().state().opening_path);
   EXPECT_FALSE(fs::exists(folder / ".tessomar"));
 
   // Lines that do not read, and counts that are not whole numbers, change nothing.
@@ -309,10 +310,10 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   pass();
   EXPECT_TRUE(find<QWidget>("deinit-body")->isVisible());
   QTest::mouseClick(find<QWidget>("deinit-confirm"), Qt::LeftButton);
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   ASSERT_TRUE(app.library().state().lifecycle.deinit_target);
   // While it runs, that folder does not open, and a second release waits.
-  app.open_project_async(root.string(), AfterOpen::stay());
+  app.session().open_project_async(root.string(), AfterOpen::stay());
   EXPECT_EQ(toast(), i18n::tr("toast.deinit_in_progress"));
   wait_for([&] { return !app.library().state().lifecycle.deinit_target; });
   EXPECT_EQ(toast(), i18n::trf("toast.deinit_done", {{"name", "书"}}));
@@ -330,14 +331,14 @@ TEST_F(Lifecycle, ReleaseSucceedsOrFailsAndReopensWhatWasOpen) {
   script(R"([{"match":["--json","deinit"],"delay_ms":400,"stderr":"{\"error\":{\"message\":\"磁盘满了\"}}","exit":1}])");
   app.library().open_deinit_confirm(other.string(), "另一本");
   app.library().confirm_deinit();
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   app.library().open_deinit_confirm(root.string(), "书");
   app.library().confirm_deinit();
   EXPECT_EQ(toast(), i18n::tr("toast.deinit_running"));
   EXPECT_TRUE(app.library().state().lifecycle.deinit_confirm);
   app.library().close_deinit_confirm();
-  wait_for([&] { return !app.library().state().lifecycle.deinit_target && app.session.project.has_value(); });
-  EXPECT_EQ(app.session.project_path, other.string());
+  wait_for([&] { return !app.library().state().lifecycle.deinit_target && app.session().project() != nullptr; });
+  EXPECT_EQ(app.session().state().project_path, other.string());
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_TRUE(fs::exists(other / ".tessomar" / "project.yaml"));
 }
@@ -350,18 +351,18 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   const fs::path target = fs::canonical(env.tmp.path()) / "新库";
   app.library().start_storage_migration(target.string());
   EXPECT_EQ(app.shell().state().screen, Screen::projects);
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   // Drawn without running the event loop, so a quick move cannot finish before the checks below.
   window.root().render(app);
   EXPECT_TRUE(find<QWidget>("storage-move-box")->isVisible());
   // Nothing opens and no screen switch happens while the library moves.
-  app.open_project_async(root.string(), AfterOpen::stay());
+  app.session().open_project_async(root.string(), AfterOpen::stay());
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   app.library().start_storage_migration(target.string());
-  wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session.opening_path; });
+  wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session().state().opening_path; });
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
-  ASSERT_TRUE(app.session.project.has_value()) << toast();
-  EXPECT_EQ(fs::path(app.session.project_path), target / root.filename());
+  ASSERT_NE(app.session().project(), nullptr) << toast();
+  EXPECT_EQ(fs::path(app.session().state().project_path), target / root.filename());
   EXPECT_FALSE(fs::exists(root));
   EXPECT_EQ(last_shown(), i18n::trf("toast.storage_migrated", {{"n", "2"}, {"dst", target.string()}}));
   EXPECT_EQ(app.settings().state().projects_dir_shown, target.string());
@@ -378,7 +379,7 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
   app.library().start_storage_migration(std::nullopt);
   wait_for([&] { return !app.library().state().lifecycle.storage_migrating; });
   EXPECT_FALSE(app.toast.text);
-  EXPECT_TRUE(app.session.project.has_value());
+  EXPECT_NE(app.session().project(), nullptr);
 
   // The author cancels before the first copy: the picker's answer arrives with the cancel set.
   app.library().pick_one_folder = [&](QWidget*) {
@@ -386,13 +387,13 @@ TEST_F(Lifecycle, ACancelledMoveChangesNothingAndADismissedPickerSaysNothing) {
     return std::optional(std::vector<std::string>{target.string()});
   };
   app.library().start_storage_migration(std::nullopt);
-  wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session.opening_path; });
+  wait_for([&] { return !app.library().state().lifecycle.storage_migrating && !app.session().state().opening_path; });
   EXPECT_EQ(last_shown(), i18n::tr("toast.storage_cancelled"));
   EXPECT_EQ(tessomar_workspace::location::projects_dir(), before);
   EXPECT_TRUE(fs::exists(root / ".tessomar" / "project.yaml"));
   EXPECT_TRUE(fs::is_empty(target));
-  ASSERT_TRUE(app.session.project.has_value());
-  EXPECT_EQ(app.session.project_path, root.string());
+  ASSERT_NE(app.session().project(), nullptr);
+  EXPECT_EQ(app.session().state().project_path, root.string());
 }
 
 TEST_F(Lifecycle, LongActionsOnOneFolderExcludeEachOther) {

@@ -15,6 +15,7 @@
 #include "desktop/library/library.h"
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/main/escape.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
 #include "project/setup.h"
@@ -197,7 +198,7 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
   EXPECT_TRUE(app.library().state().delete_project_confirm) << "Escape leaves it";
   EXPECT_EQ(toast_after([&] { click("pdelete-confirm"); }), "Moved to Trash: 另一本");
   EXPECT_FALSE(fs::exists(other));
-  EXPECT_TRUE(app.session.project);
+  EXPECT_TRUE(app.session().project());
 
   // The open one: a save that cannot be made keeps the dialog and moves nothing.
   type("新写的一句");
@@ -216,7 +217,7 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
               EXPECT_FALSE(app.library().state().delete_project_confirm);
             }),
             "Moved to Trash: 书");
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   EXPECT_EQ(app.shell().state().screen, screen);
   EXPECT_FALSE(fs::exists(open));
   auto trashed = tessomar_workspace::project_trash_list();
@@ -265,7 +266,7 @@ TEST_F(ProjectMenuTest, ABatchSelectsByItsRulesMovesInByteOrderAndRetriesTheStil
   EXPECT_TRUE(shown("batch-summary"));
   EXPECT_EQ(find<QLabel>("batch-summary")->text().toStdString(), "All 2 moved to Trash.");
   EXPECT_TRUE(app.library().state().batch_selected.empty());
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   auto trashed = tessomar_workspace::project_trash_list();
   ASSERT_TRUE(trashed);
   bool saved = false;

@@ -16,6 +16,7 @@
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/main/escape.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/location.h"
@@ -47,7 +48,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   app.shell().navigate(Screen::trash);
   pass();
   // Nothing in either trash: the count, the empty state and its way back to writing only.
-  EXPECT_EQ(title(), "Trash · 0 item(s)");
+  EXPECT_EQ(title(), "Trash · 0 items");
   EXPECT_TRUE(shown("trash-go-write"));
   EXPECT_FALSE(find("trash-purge-proj"));
 
@@ -55,7 +56,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
   pass();
-  EXPECT_EQ(title(), "Trash · 3 item(s)");
+  EXPECT_EQ(title(), "Trash · 3 items");
   EXPECT_FALSE(find("trash-go-write"));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(row(i) && row(i)->isVisible()) << i;
   EXPECT_FALSE(find("trash-purge-card"));
@@ -68,7 +69,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(7);
   pass();
-  EXPECT_EQ(title(), "Trash · 10 item(s)");
+  EXPECT_EQ(title(), "Trash · 10 items");
   EXPECT_EQ(find<ui::ElidedLabel>("trash-name-3")->full_text().toStdString(), "卡0");
   for (int i = 3; i < 8; ++i) EXPECT_TRUE(row(i)) << i;
   EXPECT_FALSE(row(8));
@@ -96,7 +97,7 @@ TEST_F(TrashPageTest, ThePageShowsItsListsWithRowIdsThatNeverRepeat) {
 
 TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   open_and_wait(make_book("书"));
-  const std::string root = app.session.project->root().string();
+  const std::string root = app.session().project()->root().string();
   app.shell().navigate(Screen::trash);
   tsm_desktop_test::state_of(app.library()).trash.projects = projects(3);
   app.trash.cards = cards(2);
@@ -110,9 +111,9 @@ TEST_F(TrashPageTest, TheConfirmationNamesWhatGoesAndClosesWithoutDeleting) {
   };
   const Case cases[] = {
       {"trash-purge-proj", AllProjects{}, "Empty deleted projects?",
-       "This permanently deletes 3 item(s) and cannot be undone.", "Empty"},
+       "This permanently deletes 3 items and cannot be undone.", "Empty"},
       {"trash-purge-card", AllCards{root}, "Empty deleted cards?",
-       "This permanently deletes 2 item(s) and cannot be undone.", "Empty"},
+       "This permanently deletes 2 items and cannot be undone.", "Empty"},
       {"trash-rm-one-1", OneProject{"/trash/1", "书1"}, "Delete this book permanently?",
        "This permanently deletes “书1” with all its cards and version history, and cannot be undone.", "Delete permanently"},
       {"trash-rm-one-4", OneCard{root, "1700000000001-卡.md", "卡1"}, "Delete permanently?",
@@ -158,7 +159,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
   const std::string restored = app.library().state().trash.projects[1].trash_dir;
   EXPECT_EQ(toast_after([&] { click("trash-restore-1"); }), "Project restored");
   EXPECT_TRUE(fs::exists(gone / ".tessomar/project.yaml") || fs::exists(other / ".tessomar/project.yaml"));
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   // The same entry again is gone from the trash: an error toast.
   EXPECT_EQ(toast_after([&] { app.library().restore_project(restored); }).rfind("Restore failed: ", 0), 0u);
 
@@ -172,7 +173,7 @@ TEST_F(TrashPageTest, RestoreAndPurgeWorkOnTheTrashAndTellTheirOutcome) {
               click("trash-purge-confirm");
               EXPECT_FALSE(app.library().state().trash.purge) << "the dialog goes at once";
             }),
-            "Permanently deleted 1 item(s)");
+            "Permanently deleted 1 item");
   EXPECT_EQ(app.library().state().trash.projects_page, 0u);
   EXPECT_EQ(app.trash.cards_page, 0u);
   EXPECT_TRUE(tessomar_workspace::project_trash_list()->empty());
@@ -212,7 +213,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   app.library().close_trash_menu();
 
   open_and_wait(make_book("书"));
-  const std::string root = app.session.project->root().string();
+  const std::string root = app.session().project()->root().string();
   app.trash.cards = cards(2);
   app.cards.trash_open = true;
   app.library().open_trash_menu(std::nullopt, 1090, 790);
@@ -224,7 +225,7 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   // The items: collapsing is saved for the project; emptying asks first.
   app.library().trash_menu_toggle_node();
   EXPECT_FALSE(app.cards.trash_open);
-  EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session.project->root())), "0");
+  EXPECT_EQ(tessomar_workspace::pref_get("tree_trash_open:" + session::root_key(app.session().project()->root())), "0");
   app.library().open_trash_menu(std::nullopt, 2, 3);
   app.library().trash_menu_purge_cards();
   EXPECT_EQ(app.library().state().trash.purge, std::optional<TrashScope>(AllCards{root}));

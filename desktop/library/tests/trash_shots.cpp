@@ -15,6 +15,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto made = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), "雾中灯塔", "blank");
   if (!made) return 1;
-  app.open_project_async(made->string(), AfterOpen::stay());
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value(); }, 20000)) return 1;
+  app.session().open_project_async(made->string(), AfterOpen::stay());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 20000)) return 1;
   const std::string root = made->string();
 
   tsm_desktop_test::state_of(app.library()).trash.projects = {{"/t/1-长河.tsm", "长河", 0}, {"/t/2-旧稿.tsm", "旧稿：一个名字特别长、长到要在行里截断的项目，好看看省略号", 0}};

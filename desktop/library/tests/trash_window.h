@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/work_pool.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/library_window.h"
 #include "workspace/store.h"
 
@@ -27,9 +28,9 @@ struct TrashWindow : ::testing::Test, LibraryWindow {
     return made;
   }
   void open_and_wait(const std::filesystem::path& root) {
-    app.open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
-    wait_for([&] { return !app.session.opening_path; });
-    ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+    app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
+    wait_for([&] { return !app.session().state().opening_path; });
+    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
   }
   void wait_for(const std::function<bool()>& done, int ms = 20000) {
     ASSERT_TRUE(QTest::qWaitFor(done, ms));

@@ -39,6 +39,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/save/tests/typed_text.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   window.resize(1240, 820);
   window.show();
-  app.open_project_async(o.project, AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 120000)) fail("the project did not open");
+  app.session().open_project_async(o.project, AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 120000)) fail("the project did not open");
   window.root().render(app);
   QApplication::processEvents();
   say("offers " + std::to_string(app.editor.recovery_offers.size()));
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     QTest::mouseClick(button, Qt::LeftButton);
   }
   std::string id;
-  for (const auto& card : app.cards.list) {
+  for (const auto& card : app.session().state().list) {
     if (card.title == o.card) id = card.id;
   }
   if (id.empty() || !app.studio().select(id)) fail("no card " + o.card);

@@ -17,6 +17,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/load.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/root_view.h"
@@ -72,8 +73,8 @@ struct Window {
     ASSERT_TRUE(writer->append(text, std::chrono::system_clock::now()));
   }
   void open() {
-    app.open_project_async(root.string(), AfterOpen::studio());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000))
+    app.session().open_project_async(root.string(), AfterOpen::studio());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000))
         << app.toast.text.value_or("");
     pass();
   }
@@ -104,7 +105,7 @@ TEST(RecoveryOffer, EachAnswerKeepsWhatItSays) {
     Window w;
     w.leave_journal(c.card, kRecovered);
     w.open();
-    ASSERT_EQ(w.app.session.project_path, w.ref(c.card).project);
+    ASSERT_EQ(w.app.session().state().project_path, w.ref(c.card).project);
     ASSERT_EQ(w.app.editor.recovery_offers.size(), 1u);
     QWidget* dialog_take = w.find("recovery-take-journal");
     ASSERT_NE(dialog_take, nullptr);
@@ -144,7 +145,7 @@ TEST(RecoveryOffer, EachAnswerKeepsWhatItSays) {
     if (c.added_title) {
       ASSERT_TRUE(c.added_path);
       EXPECT_EQ(read_file(w.root / *c.added_path), kRecovered);
-      const std::string added = tsm_desktop_test::card_id(w.app.cards.list, *c.added_title);
+      const std::string added = tsm_desktop_test::card_id(w.app.session().state().list, *c.added_title);
       EXPECT_FALSE(added.empty());
     }
     EXPECT_FALSE(w.journal_left(c.card)) << "the journal goes once its text is safe";

@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/stats.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -66,7 +67,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
   // What the edited card's journal holds once the keeper wrote everything posted; none without one.
   std::optional<std::string> journaled() {
     if (app.editor.journal) app.editor.journal->flush();
-    const fs::path file = tessomar_workspace::journal::file_of(journal_folder(), {app.session.project_path, "甲.md"});
+    const fs::path file = tessomar_workspace::journal::file_of(journal_folder(), {app.session().state().project_path, "甲.md"});
     if (!fs::exists(file)) return std::nullopt;
     auto found = tessomar_workspace::journal::read(file);
     if (!found || !*found) return std::nullopt;
@@ -90,7 +91,7 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
   EXPECT_EQ(app.editor.save_state, SaveState::clean);
   EXPECT_FALSE(app.editor.dirty);
   EXPECT_EQ(app.editor.baseline_sha, tessomar_common::fingerprint_text("甲的正文xxxxxxxxxx\n"));
-  EXPECT_EQ(app.card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
+  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
   EXPECT_EQ(stats::today_words(), day_before + 10);
   EXPECT_TRUE(toast().empty());
 
@@ -304,7 +305,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
         EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(root / "甲 (my version).md"), "我写的，还在写\n");
-        EXPECT_EQ(app.card(id("甲 (my version)"))->body, "我写的，还在写\n");
+        EXPECT_EQ(app.session().card(id("甲 (my version)"))->body, "我写的，还在写\n");
         break;
       }
     }
@@ -312,7 +313,7 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
     EXPECT_FALSE(app.editor.dirty);
     EXPECT_TRUE(app.ensure_saved());
     write_file(jia, "甲的正文\n");
-    app.reload_with_cards(app.session.project->list_cards());
+    app.session().reload_with_cards(app.session().project()->list_cards());
   }
 }
 
@@ -392,8 +393,8 @@ TEST_F(SaveRoadTest, SyncEditorToDiskWritesEvenWhenCleanAndNamesEachRefusal) {
 TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   type("一大段还没存下来的文字");
   fs::rename(jia, env.tmp / "别处.md");
-  ASSERT_TRUE(app.session.project->reload_local({"甲.md"}));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reload_local({"甲.md"}));
+  app.session().reload();
   EXPECT_FALSE(app.editor.editing_id.has_value());
   const fs::path folder = env.tmp / "root" / "recovery";
   ASSERT_TRUE(fs::is_directory(folder));
@@ -405,8 +406,8 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   // A clean editor lets go of its vanished card without a copy.
   ASSERT_TRUE(app.studio().select(id("乙")));
   fs::remove(root / "卷一" / "乙.md");
-  ASSERT_TRUE(app.session.project->reload_local({"卷一/乙.md"}));
-  app.reload();
+  ASSERT_TRUE(app.session().project()->reload_local({"卷一/乙.md"}));
+  app.session().reload();
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 

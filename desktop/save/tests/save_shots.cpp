@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
@@ -35,9 +36,9 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   app.autosave_timer = [](int, std::function<void()>) {};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
-  app.open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session.project && !app.session.opening_path; }, 30000)) return 1;
-  if (!app.studio().select(app.session.project->list_cards().front().id)) return 1;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
+  if (!app.studio().select(app.session().project()->list_cards().front().id)) return 1;
 
   for (bool en : {false, true}) {
     app.shell().set_lang(en);

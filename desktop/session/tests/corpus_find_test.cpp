@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/tests/support.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -84,7 +85,7 @@ TEST_F(CorpusFindTest, TheChatSlotKeepsTheOwnerKeyOfItsHits) {
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
   ASSERT_EQ(app.home.corpus_hits.size(), 1u);
-  EXPECT_EQ(app.home.corpus_hits_for, "本作品\x01" + app.session.project->root().string() + "\x01丁的");
+  EXPECT_EQ(app.home.corpus_hits_for, "本作品\x01" + app.session().project()->root().string() + "\x01丁的");
   // A failed call leaves the slot failed with no hits.
   tsm_desktop_test::state_of(app.studio()).find_scope = 1;
   tsm_test::write_file(env.tmp / "script.json", R"([{"match": ["--json", "--project"], "exit": 3}])");

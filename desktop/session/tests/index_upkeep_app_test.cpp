@@ -10,6 +10,7 @@
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -26,7 +27,7 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   fs::path root;
 
   IndexUpkeepTest() {
-    app.index_timer = [this](int ms, std::function<void()> fire) {
+    app.session().index_timer = [this](int ms, std::function<void()> fire) {
       EXPECT_EQ(ms, 300000);
       waits.push_back(std::move(fire));
     };
@@ -46,38 +47,38 @@ struct IndexUpkeepTest : tsm_session_test::SessionTest {
   }
   void settle() {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session.index_check_running && !app.settings().state().engines.ai_index_running; }, 20000));
+        [&] { return !app.session().state().index_check_running && !app.settings().state().engines.ai_index_running; }, 20000));
   }
 };
 
 TEST_F(IndexUpkeepTest, OnlyTheLastSavesWaitChecksThenIndexesWhatIsMissing) {
-  app.schedule_idle_reindex();
-  app.schedule_idle_reindex();
+  app.session().schedule_idle_reindex();
+  app.session().schedule_idle_reindex();
   ASSERT_EQ(waits.size(), 2u);
   waits[0]();
-  EXPECT_FALSE(app.session.index_check_running);
+  EXPECT_FALSE(app.session().state().index_check_running);
   waits[1]();
-  EXPECT_TRUE(app.session.index_check_running);
+  EXPECT_TRUE(app.session().state().index_check_running);
   // A second ask while the check runs starts nothing.
-  app.index_when_due(false);
+  app.session().index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index"}));
   EXPECT_FALSE(app.settings().state().engines.index_status.has_value());
   // Complete now: the next check starts no job.
-  app.index_when_due(false);
+  app.session().index_when_due(false);
   settle();
   EXPECT_EQ(calls(), (std::vector<std::string>{"status", "index", "status"}));
 }
 
 TEST_F(IndexUpkeepTest, AWaitForAnotherProjectDoesNothing) {
-  app.schedule_idle_reindex();
+  app.session().schedule_idle_reindex();
   open_and_wait(make_book("另一本"), AfterOpen::stay());
   waits[0]();
-  EXPECT_FALSE(app.session.index_check_running);
+  EXPECT_FALSE(app.session().state().index_check_running);
   // The whole-library rebuild holds the job flag: nothing starts.
   tsm_desktop_test::state_of(app.settings()).engines.ai_index_running = true;
-  app.index_when_due(true);
-  EXPECT_FALSE(app.session.index_check_running);
+  app.session().index_when_due(true);
+  EXPECT_FALSE(app.session().state().index_check_running);
   EXPECT_TRUE(calls().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/session/resolve.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/shell/shell.h"
@@ -131,24 +132,24 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
 
   // Busy with an import: the path waits in the queue.
   tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = true;
-  app.drain_pending();
+  app.session().drain_pending();
   EXPECT_EQ(open_urls::pending().size(), 1u);
   tsm_desktop_test::state_of(app.library()).lifecycle.import_busy = false;
 
-  app.drain_pending();
-  EXPECT_TRUE(app.session.open_picking);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
-  EXPECT_FALSE(app.session.open_picking);
-  EXPECT_EQ(app.session.project->root(), root);
+  app.session().drain_pending();
+  EXPECT_TRUE(app.session().state().open_picking);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
+  EXPECT_FALSE(app.session().state().open_picking);
+  EXPECT_EQ(app.session().project()->root(), root);
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {
   const fs::path plain = env.tmp / "散稿";
   fs::create_directories(plain);
-  app.open_path_from_system(plain.string());
+  app.session().open_path_from_system(plain.string());
   settle();
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
   ASSERT_TRUE(app.toast.text.has_value());
   EXPECT_TRUE(app.toast.is_error);
   EXPECT_NE(app.toast.text->find("散稿"), std::string::npos) << *app.toast.text;
@@ -170,9 +171,9 @@ TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) 
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !open_urls::pending().empty(); }, 20000));
   EXPECT_EQ(open_urls::pending(), (std::vector<HandedItem>{{Kind::path, root.string()}}));
-  app.drain_pending();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
-  EXPECT_EQ(app.session.project->root(), root);
+  app.session().drain_pending();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session().project()->root(), root);
 }
 
 TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
@@ -181,51 +182,51 @@ TEST_F(OpenFromOutside, ThePickerOpensAProjectOffersAFolderOrEndsQuietly) {
   fs::create_directories(plain);
   std::vector<std::string> asked;
   std::optional<std::string> answer;
-  app.session.pick_folder = [&](QWidget*, const std::string& label) {
+  app.session().pick_folder = [&](QWidget*, const std::string& label) {
     asked.push_back(label);
     return answer;
   };
 
   // Cancelled: nothing changes and the picker can be used again at once.
-  app.open_project_picker();
-  EXPECT_TRUE(app.session.open_picking);
-  app.open_project_picker();
+  app.session().open_project_picker();
+  EXPECT_TRUE(app.session().state().open_picking);
+  app.session().open_project_picker();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.open_project_busy")));
   settle();
   EXPECT_EQ(asked, std::vector<std::string>{std::string(i18n::tr("open_project.prompt"))});
-  EXPECT_FALSE(app.session.open_picking);
+  EXPECT_FALSE(app.session().state().open_picking);
 
   answer = (root / "卷一" / "乙.md").string();
-  app.open_project_picker();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000)) << app.toast.text.value_or("");
-  EXPECT_EQ(app.session.project->root(), root);
+  app.session().open_project_picker();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session().project()->root(), root);
 
   tsm_test::write_file(plain / "一.md", "一\n");
   tsm_test::write_file(plain / "二.md", "二\n");
   answer = plain.string();
-  app.open_project_picker();
+  app.session().open_project_picker();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().lifecycle.init_confirm.has_value(); }, 10000))
       << app.toast.text.value_or("");
   EXPECT_EQ(app.library().state().lifecycle.init_confirm->path, plain.string());
   EXPECT_EQ(app.library().state().lifecycle.init_confirm->precheck.files, 2u);
   EXPECT_FALSE(app.library().state().lifecycle.init_confirm->precheck.already_project);
   // A folder being made a project keeps the picker shut.
-  app.open_project_picker();
+  app.session().open_project_picker();
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("cmdk.init_busy")));
 }
 
 TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {
   bool asked = false;
-  app.session.pick_folder = [&](QWidget*, const std::string&) {
+  app.session().pick_folder = [&](QWidget*, const std::string&) {
     asked = true;
     return std::optional<std::string>();
   };
   app.editor.dirty = true;
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
-  app.open_project_picker();
+  app.session().open_project_picker();
   settle();
   EXPECT_FALSE(asked);
-  EXPECT_FALSE(app.session.open_picking);
+  EXPECT_FALSE(app.session().state().open_picking);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "desktop/library/library.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -61,7 +62,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), volume));
   open_and_wait(root, AfterOpen::stay());
   ASSERT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.card(*app.editor.editing_id)->kind, tessomar_project::NodeKind::file);
+  EXPECT_EQ(app.session().card(*app.editor.editing_id)->kind, tessomar_project::NodeKind::file);
 
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), bing));
   open_and_wait(root, AfterOpen::stay());
@@ -72,7 +73,7 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 1u);
   EXPECT_FALSE(app.cards.trash_open);
   EXPECT_EQ(app.nav.recent_ids, std::vector<std::string>{bing});
-  EXPECT_EQ(app.session.canonical_root, fs::canonical(root).string());
+  EXPECT_EQ(app.session().state().canonical_root, fs::canonical(root).string());
 }
 
 // The window keys the project by its resolved root, also when it is opened through a link.
@@ -89,34 +90,34 @@ TEST_F(SessionTest, OnlyTheNewerOfTwoQuickOpensIsInstalledAndTheOlderFailureSays
   const fs::path good = make_book("书");
   const fs::path not_a_project = env.tmp / "空";
   fs::create_directories(not_a_project);
-  app.open_project_async(not_a_project.string(), AfterOpen::studio());
-  app.open_project_async(good.string(), AfterOpen::studio());
+  app.session().open_project_async(not_a_project.string(), AfterOpen::studio());
+  app.session().open_project_async(good.string(), AfterOpen::studio());
   settle();
-  ASSERT_TRUE(app.session.project.has_value());
-  EXPECT_EQ(app.session.project->root(), good);
+  ASSERT_NE(app.session().project(), nullptr);
+  EXPECT_EQ(app.session().project()->root(), good);
   EXPECT_FALSE(app.toast.text.has_value());
-  EXPECT_FALSE(app.session.opening_path.has_value());
+  EXPECT_FALSE(app.session().state().opening_path.has_value());
 
   // On its own the failure is reported, and the open project stays.
-  app.open_project_async(not_a_project.string(), AfterOpen::studio());
+  app.session().open_project_async(not_a_project.string(), AfterOpen::studio());
   settle();
   ASSERT_TRUE(app.toast.text.has_value());
   EXPECT_TRUE(app.toast.is_error);
-  EXPECT_EQ(app.session.project->root(), good);
+  EXPECT_EQ(app.session().project()->root(), good);
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
 TEST_F(SessionTest, ACancelReturnsHomeAndTheLateResultChangesNothing) {
   const fs::path root = make_book("书");
-  app.open_project_async(root.string(), AfterOpen::studio());
+  app.session().open_project_async(root.string(), AfterOpen::studio());
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
-  EXPECT_EQ(app.session.opening_path, root.string());
-  app.cancel_open();
+  EXPECT_EQ(app.session().state().opening_path, root.string());
+  app.session().cancel_open();
   EXPECT_EQ(app.shell().state().screen, Screen::home);
-  EXPECT_FALSE(app.session.opening_path.has_value());
+  EXPECT_FALSE(app.session().state().opening_path.has_value());
   settle();
-  EXPECT_FALSE(app.session.project.has_value());
-  EXPECT_TRUE(app.cards.list.empty());
+  EXPECT_EQ(app.session().project(), nullptr);
+  EXPECT_TRUE(app.session().state().list.empty());
   EXPECT_EQ(app.shell().state().screen, Screen::home);
 }
 
@@ -146,23 +147,23 @@ std::string many_lines() {
 // drawing before it is installed.
 TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
   window->resize(800, 600);
-  app.session.glyph_turn = std::chrono::nanoseconds(0);
+  tsm_desktop_test::state_of(app.session()).glyph_turn = std::chrono::nanoseconds(0);
   const fs::path root = make_book("书");
   HeldLoad load;
-  app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
-  app.warm_early_text(app.session.open_generation, many_lines());
-  ASSERT_TRUE(app.session.glyph_warm);
+  app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+  app.session().warm_early_text(app.session().state().open_generation, many_lines());
+  ASSERT_TRUE(app.session().state().glyph_warm);
   load.release.set_value();
   tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::sendPostedEvents();
   // Not installed while the drawing goes on.
-  EXPECT_TRUE(!app.session.glyph_warm || !app.session.project.has_value());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
-  EXPECT_FALSE(app.session.glyph_warm);
-  EXPECT_FALSE(app.session.held_open);
-  EXPECT_FALSE(app.session.opening_path.has_value());
+  EXPECT_TRUE(!app.session().state().glyph_warm || app.session().project() == nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000));
+  EXPECT_FALSE(app.session().state().glyph_warm);
+  EXPECT_FALSE(app.session().state().held_open);
+  EXPECT_FALSE(app.session().state().opening_path.has_value());
   ASSERT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.inputs.editor->text(), app.card(*app.editor.editing_id)->title + "的正文\n");
+  EXPECT_EQ(app.inputs.editor->text(), app.session().card(*app.editor.editing_id)->title + "的正文\n");
 }
 
 // The text handed on ahead of the listing is the text of the card the open then shows: the
@@ -191,48 +192,48 @@ TEST_F(SessionTest, TheEarlyTextIsTheShownCardsText) {
 // of either starts nothing.
 TEST_F(SessionTest, AStaleOpensEarlyTextLeavesNothingBehind) {
   window->resize(800, 600);
-  app.session.glyph_turn = std::chrono::nanoseconds(0);
+  tsm_desktop_test::state_of(app.session()).glyph_turn = std::chrono::nanoseconds(0);
   const fs::path root = make_book("书");
   const fs::path other = make_book("集");
   {
     HeldLoad load;
-    app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
-    const Generation cancelled = app.session.open_generation;
-    app.warm_early_text(cancelled, many_lines());
-    ASSERT_TRUE(app.session.glyph_warm);
-    app.cancel_open();
-    EXPECT_FALSE(app.session.glyph_warm);
-    app.warm_early_text(cancelled, many_lines());
-    EXPECT_FALSE(app.session.glyph_warm);
+    app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+    const Generation cancelled = app.session().state().open_generation;
+    app.session().warm_early_text(cancelled, many_lines());
+    ASSERT_TRUE(app.session().state().glyph_warm);
+    app.session().cancel_open();
+    EXPECT_FALSE(app.session().state().glyph_warm);
+    app.session().warm_early_text(cancelled, many_lines());
+    EXPECT_FALSE(app.session().state().glyph_warm);
     load.release.set_value();
     settle();
     settle();
-    EXPECT_FALSE(app.session.project.has_value());
+    EXPECT_EQ(app.session().project(), nullptr);
     EXPECT_EQ(app.shell().state().screen, Screen::home);
   }
   HeldLoad load;
-  app.spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
-  const Generation replaced = app.session.open_generation;
-  app.warm_early_text(replaced, many_lines());
+  app.session().spawn_open(root.string(), AfterOpen::studio(), false, load.loader(root, app.pref_reader));
+  const Generation replaced = app.session().state().open_generation;
+  app.session().warm_early_text(replaced, many_lines());
   load.release.set_value();
   tessomar_desktop::work_pool().waitForDone();
   QCoreApplication::sendPostedEvents();
   open_and_wait(other, AfterOpen::studio());
-  app.warm_early_text(replaced, many_lines());
-  EXPECT_FALSE(app.session.glyph_warm);
-  EXPECT_FALSE(app.session.held_open);
+  app.session().warm_early_text(replaced, many_lines());
+  EXPECT_FALSE(app.session().state().glyph_warm);
+  EXPECT_FALSE(app.session().state().held_open);
   settle();
-  EXPECT_EQ(app.session.project->root(), other);
+  EXPECT_EQ(app.session().project()->root(), other);
 }
 
 TEST_F(SessionTest, AnOpenAlreadyInFlightForTheStudioServesASecondClick) {
   const fs::path root = make_book("书");
-  app.open_project_async(root.string(), AfterOpen::studio());
-  const Generation gen = app.session.open_generation;
-  app.open_project_async(root.string() + "/", AfterOpen::studio());
-  EXPECT_EQ(app.session.open_generation, gen);
-  app.open_project_async(root.string(), AfterOpen::card("x", ""));
-  EXPECT_EQ(app.session.open_generation, gen + 1);
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  const Generation gen = app.session().state().open_generation;
+  app.session().open_project_async(root.string() + "/", AfterOpen::studio());
+  EXPECT_EQ(app.session().state().open_generation, gen);
+  app.session().open_project_async(root.string(), AfterOpen::card("x", ""));
+  EXPECT_EQ(app.session().state().open_generation, gen + 1);
   settle();
 }
 
@@ -274,37 +275,37 @@ struct HeldPool {
 TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
   const fs::path root = make_book("书");
   const auto opened_held = [&](HeldPool& pool) {
-    app.open_project_async(root.string(), AfterOpen::studio());
+    app.session().open_project_async(root.string(), AfterOpen::studio());
     pool.hold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path; }, 10000));
-    ASSERT_TRUE(app.cards.bodies_pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path; }, 10000));
+    ASSERT_TRUE(app.session().state().bodies_pending);
   };
   {
     HeldPool pool;
     opened_held(pool);
     // Shown at once: the edited card with its text, the others without theirs yet.
     EXPECT_EQ(app.editor.editing_id, id("丙"));
-    EXPECT_EQ(app.card(id("丙"))->body, "丙的正文\n");
-    EXPECT_EQ(app.card(id("甲"))->body, "");
+    EXPECT_EQ(app.session().card(id("丙"))->body, "丙的正文\n");
+    EXPECT_EQ(app.session().card(id("甲"))->body, "");
     // A card opened meanwhile gets its text in the list too, so an edit is told from it.
     ASSERT_TRUE(app.studio().select(id("丁")));
-    EXPECT_EQ(app.card(id("丁"))->body, "丁的正文\n");
+    EXPECT_EQ(app.session().card(id("丁"))->body, "丁的正文\n");
     pool.release();
   }
-  EXPECT_FALSE(app.cards.bodies_pending);
-  for (const std::string title : {"甲", "乙", "丙", "丁"}) EXPECT_EQ(app.card(id(title))->body, title + "的正文\n");
-  EXPECT_EQ(app.card(id("卷一"))->body, "");
+  EXPECT_FALSE(app.session().state().bodies_pending);
+  for (const std::string title : {"甲", "乙", "丙", "丁"}) EXPECT_EQ(app.session().card(id(title))->body, title + "的正文\n");
+  EXPECT_EQ(app.session().card(id("卷一"))->body, "");
 
   // A reload before the texts arrive lists them itself; the late answer leaves its list alone.
   {
     HeldPool pool;
     opened_held(pool);
-    app.reload();
-    EXPECT_FALSE(app.cards.bodies_pending);
-    const std::vector<tessomar_project::model::Card> reloaded = app.cards.list;
-    EXPECT_EQ(app.card(id("甲"))->body, "甲的正文\n");
+    app.session().reload();
+    EXPECT_FALSE(app.session().state().bodies_pending);
+    const std::vector<tessomar_project::model::Card> reloaded = app.session().state().list;
+    EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文\n");
     pool.release();
-    EXPECT_EQ(app.cards.list, reloaded);
+    EXPECT_EQ(app.session().state().list, reloaded);
   }
 }
 
@@ -314,7 +315,7 @@ TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
   // The first pass that shows the second project finds the freeing of the first still waiting.
   std::optional<bool> waiting_at_first_pass;
   QObject::connect(&app, &App::render_requested, &app, [&] {
-    if (!waiting_at_first_pass && app.session.project && app.session.project->title() == "另一本") {
+    if (!waiting_at_first_pass && app.session().project() && app.session().project()->title() == "另一本") {
       waiting_at_first_pass = app.draw_tasks_waiting();
     }
   });
@@ -322,7 +323,7 @@ TEST_F(SessionTest, TheProjectReplacedByAnOpenIsFreedOnceTheFirstFrameIsDrawn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return waiting_at_first_pass.has_value() && !app.draw_tasks_waiting(); }, 10000));
   EXPECT_EQ(waiting_at_first_pass, true);
   settle();
-  EXPECT_EQ(app.card(id("甲"))->body, "甲的正文\n");
+  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文\n");
 }
 
 // The library (its list and the open project's figures) is read again by every open: at once when
@@ -339,7 +340,7 @@ TEST_F(SessionTest, AnOpenReadsTheLibraryAgainAtOnceOnItsPageAndAfterTheFirstFra
     const auto before = app.library().state().rows_generation;
     std::optional<bool> read_by_first_pass;
     const auto seen = QObject::connect(&app, &App::render_requested, &app, [&] {
-      if (!read_by_first_pass && app.session.project && !app.session.opening_path) {
+      if (!read_by_first_pass && app.session().project() && !app.session().state().opening_path) {
         read_by_first_pass = app.library().state().rows_generation != before;
       }
     });
@@ -360,20 +361,20 @@ TEST_F(SessionTest, TheTextsOfAProjectOpenedOverAnotherStillBeingReadAreItsOwn) 
   tsm_test::write_file(second / "甲.md", "另一本的甲\n");
   {
     HeldPool pool;
-    app.open_project_async(first.string(), AfterOpen::studio());
+    app.session().open_project_async(first.string(), AfterOpen::studio());
     pool.hold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path; }, 10000));
-    ASSERT_TRUE(app.cards.bodies_pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path; }, 10000));
+    ASSERT_TRUE(app.session().state().bodies_pending);
     // The first project's texts are still to be read when the second open starts.
-    app.open_project_async(second.string(), AfterOpen::studio());
+    app.session().open_project_async(second.string(), AfterOpen::studio());
     pool.release();
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && !app.cards.bodies_pending; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && !app.session().state().bodies_pending; }, 10000));
   settle();
-  EXPECT_TRUE(tessomar_common::same_components(app.session.project->root(), second));
-  EXPECT_EQ(app.card(id("甲"))->body, "另一本的甲\n");
-  for (const std::string title : {"乙", "丙", "丁"}) EXPECT_EQ(app.card(id(title))->body, title + "的正文\n");
-  EXPECT_FALSE(app.cards.bodies_pending);
+  EXPECT_TRUE(tessomar_common::same_components(app.session().project()->root(), second));
+  EXPECT_EQ(app.session().card(id("甲"))->body, "另一本的甲\n");
+  for (const std::string title : {"乙", "丙", "丁"}) EXPECT_EQ(app.session().card(id(title))->body, title + "的正文\n");
+  EXPECT_FALSE(app.session().state().bodies_pending);
 }
 
 // The texts read after an open come from where the listing found each card, beside the list, each
@@ -444,7 +445,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
   app.editor.dirty = true;
-  app.session.safe_mode = true;
+  tsm_desktop_test::state_of(app.session()).safe_mode = true;
 
   const fs::path empty = env.tmp / "空书";
   ASSERT_TRUE(tessomar_project::Project::write_scaffold(empty, "空书"));
@@ -455,7 +456,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   EXPECT_FALSE(app.studio().state().ref_card_id.has_value());
   EXPECT_FALSE(app.shell().menus().open.has_value());
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
-  EXPECT_FALSE(app.session.safe_mode);
+  EXPECT_FALSE(app.session().state().safe_mode);
   // No readable card: an empty, clean editor and nothing recent.
   EXPECT_FALSE(app.editor.editing_id.has_value());
   EXPECT_FALSE(app.editor.dirty);
@@ -511,7 +512,7 @@ TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   EXPECT_FALSE(app.ensure_saved());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
-  app.open_project_async(root.string(), AfterOpen::studio());
+  app.session().open_project_async(root.string(), AfterOpen::studio());
   settle();
   EXPECT_EQ(app.editor.editing_id, editing);
   EXPECT_TRUE(app.editor.dirty);
@@ -581,33 +582,33 @@ TEST(Marker, OnlyTheHolderClearsItsMarker) {
 TEST_F(SessionTest, AStaleMarkerStartsInSafeModeAndOpensNothing) {
   make_book("书");
   tsm_test::write_file(session::marker_path(), std::to_string(dead_pid()));
-  app.startup_open();
-  EXPECT_TRUE(app.session.safe_mode);
+  app.session().startup_open();
+  EXPECT_TRUE(app.session().state().safe_mode);
   EXPECT_FALSE(fs::exists(session::marker_path()));
   settle();
-  EXPECT_FALSE(app.session.project.has_value());
-  EXPECT_FALSE(app.session.opening_path.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
+  EXPECT_FALSE(app.session().state().opening_path.has_value());
 }
 
 TEST_F(SessionTest, StartUpReopensTheLastProjectAndClearsItsMarker) {
   const fs::path root = make_book("书");
   ASSERT_TRUE(tessomar_workspace::pref_set("last_project", root.string()));
-  app.startup_open();
+  app.session().startup_open();
   EXPECT_TRUE(session::marker_held());
   EXPECT_EQ(app.shell().state().screen, Screen::home);
   settle();
-  ASSERT_TRUE(app.session.project.has_value());
-  EXPECT_EQ(app.session.project->root(), root);
+  ASSERT_NE(app.session().project(), nullptr);
+  EXPECT_EQ(app.session().project()->root(), root);
   EXPECT_FALSE(session::marker_held());
   EXPECT_FALSE(fs::exists(session::marker_path()));
 }
 
 TEST_F(SessionTest, AFirstRunCreatesAndOpensTheGuide) {
-  app.startup_open();
+  app.session().startup_open();
   settle();
-  ASSERT_TRUE(app.session.project.has_value());
-  EXPECT_EQ(app.session.project->root(), session::demo_root());
-  EXPECT_GT(app.cards.list.size(), 5u);
+  ASSERT_NE(app.session().project(), nullptr);
+  EXPECT_EQ(app.session().project()->root(), session::demo_root());
+  EXPECT_GT(app.session().state().list.size(), 5u);
   EXPECT_TRUE(app.editor.editing_id.has_value());
   EXPECT_EQ(app.shell().state().screen, Screen::home);
   EXPECT_FALSE(fs::exists(session::marker_path()));
@@ -616,13 +617,13 @@ TEST_F(SessionTest, AFirstRunCreatesAndOpensTheGuide) {
 TEST_F(SessionTest, AGuideThatTheProjectsFolderCannotHoldGoesToAPrivateFolder) {
   // A file where the projects folder should be.
   tsm_test::write_file(env.tmp / "home" / "tessomar", "not a folder");
-  app.startup_open();
+  app.session().startup_open();
   settle();
-  ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
-  const fs::path folder = app.session.project->root().parent_path();
+  ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
+  const fs::path folder = app.session().project()->root().parent_path();
   EXPECT_EQ(folder.filename(), "tessomar-demo");
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_GT(app.cards.list.size(), 5u);
+  EXPECT_GT(app.session().state().list.size(), 5u);
 }
 
 // Another project opening and the unload leave the same: nothing of the project before waits for
@@ -637,7 +638,7 @@ TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
   };
   const Case cases[] = {
       {"another project opens", [&] { open_and_wait(second, AfterOpen::stay()); }},
-      {"the project is unloaded", [&] { app.unload_project(); }},
+      {"the project is unloaded", [&] { app.session().unload(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -661,46 +662,63 @@ TEST_F(SessionTest, AnOpenAndAnUnloadLeaveNothingOfTheProjectBefore) {
 TEST_F(SessionTest, AProfileSwitchUnloadsAndRestoresTheProfilesProject) {
   const fs::path root = make_book("书");
   open_and_wait(root, AfterOpen::stay());
-  app.unload_project();
-  EXPECT_FALSE(app.session.project.has_value());
-  EXPECT_TRUE(app.session.canonical_root.empty());
+  app.session().unload();
+  EXPECT_EQ(app.session().project(), nullptr);
+  EXPECT_TRUE(app.session().state().canonical_root.empty());
   EXPECT_TRUE(app.nav.recent_ids.empty());
 
   app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.opening_path.has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().state().opening_path.has_value(); }, 20000));
   settle();
-  ASSERT_TRUE(app.session.project.has_value());
-  EXPECT_EQ(app.session.project->root(), root);
+  ASSERT_NE(app.session().project(), nullptr);
+  EXPECT_EQ(app.session().project()->root(), root);
 
   // A repeated answer, and a sign-in while the project is already open, reopen nothing.
-  const Generation gen = app.session.open_generation;
+  const Generation gen = app.session().state().open_generation;
   app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   tsm_desktop_test::state_of(app.account()).signed_in = false;
   app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
-  EXPECT_EQ(app.session.open_generation, gen);
+  EXPECT_EQ(app.session().state().open_generation, gen);
+}
+
+// The card list goes with its project, as an open over another project replaces it: nothing is
+// found by id any longer, and no text still being read is taken in.
+TEST_F(SessionTest, AnUnloadDropsTheCardListWithItsProject) {
+  open_and_wait(make_book("书"), AfterOpen::stay());
+  const std::string first = id("甲");
+  ASSERT_NE(app.session().card(first), nullptr);
+  const auto revision = app.session().state().list_revision;
+
+  app.session().unload();
+  EXPECT_TRUE(app.session().state().list.empty());
+  EXPECT_EQ(app.session().card(first), nullptr);
+  EXPECT_FALSE(app.session().state().bodies_pending);
+  EXPECT_GT(app.session().state().list_revision, revision);
+  settle();
+  EXPECT_TRUE(app.session().state().list.empty());
 }
 
 TEST_F(SessionTest, ASignInAnsweredBeforeTheStartUpOpenLeavesTheFirstOpenToIt) {
-  app.session.startup_open_pending = true;
+  tsm_desktop_test::state_of(app.session()).startup_open_pending = true;
   app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
   settle();
-  EXPECT_FALSE(app.session.opening_path.has_value());
-  EXPECT_FALSE(app.session.project.has_value());
+  EXPECT_FALSE(app.session().state().opening_path.has_value());
+  EXPECT_EQ(app.session().project(), nullptr);
 
-  const Generation before = app.session.open_generation;
-  app.startup_open();
-  EXPECT_FALSE(app.session.startup_open_pending);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
+  const Generation before = app.session().state().open_generation;
+  app.session().startup_open();
+  EXPECT_FALSE(app.session().state().startup_open_pending);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000));
   settle();
-  EXPECT_EQ(app.session.project->root(), session::demo_root());
-  EXPECT_EQ(app.session.open_generation, before + 1);
+  EXPECT_EQ(app.session().project()->root(), session::demo_root());
+  EXPECT_EQ(app.session().state().open_generation, before + 1);
 }
 
 TEST_F(SessionTest, ASignInWithAnEmptyLibraryOpensTheGuide) {
   app.account().apply(app.account().state().auth_generation, {true, AccountStatus{"a@b.c", std::nullopt}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project.has_value(); }, 10000));
-  EXPECT_EQ(app.session.project->root(), session::demo_root());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 10000));
+  EXPECT_EQ(app.session().project()->root(), session::demo_root());
 }
 
 }  // namespace

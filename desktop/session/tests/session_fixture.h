@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "desktop/app/app.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "workspace/store.h"
@@ -31,7 +32,7 @@ struct SessionTest : ::testing::Test {
 
   // The card drawn ahead of an open is drawn in one turn here, however loaded the machine: the
   // tests turn the event loop a fixed number of times for an open to come in.
-  SessionTest() { app.session.glyph_turn = std::chrono::seconds(10); }
+  SessionTest() { tsm_desktop_test::state_of(app.session()).glyph_turn = std::chrono::seconds(10); }
   ~SessionTest() override { owned.reset(); }
 
   fs::path make_book(const std::string& title) {
@@ -42,13 +43,13 @@ struct SessionTest : ::testing::Test {
 
   // Opens `root` and waits until this open has been applied.
   void open_and_wait(const fs::path& root, const AfterOpen& after) {
-    app.open_project_async(root.string(), after);
-    const auto gen = app.session.open_generation;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path || app.session.open_generation != gen; }, 10000));
-    ASSERT_TRUE(app.session.project.has_value()) << app.toast.text.value_or("");
+    app.session().open_project_async(root.string(), after);
+    const auto gen = app.session().state().open_generation;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path || app.session().state().open_generation != gen; }, 10000));
+    ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
   }
 
-  std::string id(std::string_view title) const { return tsm_desktop_test::card_id(app.cards.list, title); }
+  std::string id(std::string_view title) const { return tsm_desktop_test::card_id(app.session().state().list, title); }
 };
 
 }  // namespace tsm_session_test

@@ -9,6 +9,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "desktop/views/root_view.h"
@@ -28,10 +29,10 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
 
-  app.startup_open();
+  app.session().startup_open();
   app.shell().navigate(Screen::studio);
   shoot("studio-opening-zh");
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value(); }, 30000)) return 1;
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr; }, 30000)) return 1;
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
     app.dismiss_toast();

@@ -16,6 +16,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
 #include "platform/watch.h"
@@ -34,7 +35,7 @@ struct WatchTest : tsm_session_test::SessionTest {
   fs::path root;
 
   WatchTest() {
-    app.watch_clock = [this] { return now; };
+    app.session().watch_clock = [this] { return now; };
     // Typing must not save by itself here: the tests decide what reaches the disk.
     app.autosave_timer = [](int, std::function<void()>) {};
   }
@@ -42,25 +43,25 @@ struct WatchTest : tsm_session_test::SessionTest {
   void open_book() {
     root = make_book("书");
     open_and_wait(root, AfterOpen::stay());
-    ASSERT_TRUE(app.watch.watcher.has_value());
+    ASSERT_TRUE(app.session().state().watch.watcher.has_value());
   }
 
   bool flag_raised() {
-    return QTest::qWaitFor([&] { return app.watch.watcher && app.watch.watcher->changed(); }, 20000);
+    return QTest::qWaitFor([&] { return app.session().state().watch.watcher && app.session().state().watch.watcher->changed(); }, 20000);
   }
 
   // The pump's next tick a spacing later, and the rescan it starts taken in.
   void pump() {
     ASSERT_TRUE(flag_raised());
     now += 2s;
-    app.watch_tick();
-    ASSERT_TRUE(app.watch.rescan_running.has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.watch.rescan_running; }, 10000));
+    app.session().watch_tick();
+    ASSERT_TRUE(app.session().state().watch.rescan_running.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   }
 
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
-    for (const auto& c : app.cards.list) out.push_back(c.title);
+    for (const auto& c : app.session().state().list) out.push_back(c.title);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -96,7 +97,7 @@ TEST_F(WatchTest, ChangesByAnotherProgramReachTheCardList) {
   // A changed card's text is taken in.
   tsm_test::write_file(root / "甲.md", "甲的新正文\n");
   pump();
-  EXPECT_EQ(app.card(id("甲"))->body, "甲的新正文\n");
+  EXPECT_EQ(app.session().card(id("甲"))->body, "甲的新正文\n");
 }
 
 TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
@@ -106,10 +107,10 @@ TEST_F(WatchTest, RecordsOfTheProjectRaiseNothing) {
   // The kernel queues a watch's events before the change returns, so one pass of the event loop
   // reads whatever these raised.
   QCoreApplication::processEvents();
-  EXPECT_FALSE(app.watch.watcher->changed());
+  EXPECT_FALSE(app.session().state().watch.watcher->changed());
   now += 2s;
-  app.watch_tick();
-  EXPECT_FALSE(app.watch.rescan_running.has_value());
+  app.session().watch_tick();
+  EXPECT_FALSE(app.session().state().watch.rescan_running.has_value());
 }
 
 TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
@@ -167,14 +168,14 @@ TEST_F(WatchTest, AWatchThatMissedEventsAsksOneFullRescanAndLogsOnce) {
   root = make_book("书");
   open_and_wait(root, AfterOpen::stay());
   platform::watch_hooks().add_watch = nullptr;
-  ASSERT_TRUE(app.watch.watcher.has_value());
+  ASSERT_TRUE(app.session().state().watch.watcher.has_value());
   // Changed behind the known sizes and times: only a full rescan reads it again.
   const auto mtime = fs::last_write_time(root / "卷一" / "乙.md");
   tsm_test::write_file(root / "卷一" / "乙.md", "乙改过了\n");
   fs::last_write_time(root / "卷一" / "乙.md", mtime);
   pump();
-  EXPECT_EQ(app.card(id("乙"))->body, "乙改过了\n");
-  EXPECT_FALSE(app.watch.full_rescan_due);
+  EXPECT_EQ(app.session().card(id("乙"))->body, "乙改过了\n");
+  EXPECT_FALSE(app.session().state().watch.full_rescan_due);
   const auto log = tessomar_common::read_whole(env.tmp / "root" / "logs" / "watch.log");
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("max_user_watches"), std::string::npos);
@@ -186,46 +187,46 @@ TEST_F(WatchTest, StaleResultsChangeNothing) {
   tsm_test::write_file(root / "戊.md", "戊的正文\n");
   auto snapshot = tessomar_project::scan_fs(root, {});
   ASSERT_TRUE(snapshot);
-  snapshot->generation = app.session.project->local_changes();
-  ASSERT_TRUE(app.rescan_project(false));
-  const auto older = app.watch.generation;
-  ASSERT_TRUE(app.rescan_project(false));
-  app.take_rescan_result(older, false, std::move(snapshot));
+  snapshot->generation = app.session().project()->local_changes();
+  ASSERT_TRUE(app.session().rescan_project(false));
+  const auto older = app.session().state().watch.generation;
+  ASSERT_TRUE(app.session().rescan_project(false));
+  app.session().take_rescan_result(older, false, std::move(snapshot));
   EXPECT_FALSE(has("戊"));
-  EXPECT_TRUE(app.watch.rescan_running.has_value());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.watch.rescan_running; }, 10000));
+  EXPECT_TRUE(app.session().state().watch.rescan_running.has_value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   EXPECT_TRUE(has("戊"));
 }
 
 TEST_F(WatchTest, ActivationAndRefresh) {
   open_book();
-  app.on_window_activated();
-  ASSERT_TRUE(app.watch.rescan_running.has_value());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.watch.rescan_running; }, 10000));
+  app.session().on_window_activated();
+  ASSERT_TRUE(app.session().state().watch.rescan_running.has_value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   // Less than 1.5 s after the previous start: an activation starts nothing.
   now += 1s;
-  app.on_window_activated();
-  EXPECT_FALSE(app.watch.rescan_running.has_value());
+  app.session().on_window_activated();
+  EXPECT_FALSE(app.session().state().watch.rescan_running.has_value());
   // The author's refresh starts at once and says so; with the folder gone it says that instead.
-  app.refresh_tree();
+  app.session().refresh_tree();
   EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.tree_refreshed"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.watch.rescan_running; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   fs::rename(root, env.tmp / "别处");
-  app.refresh_tree();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.watch.rescan_running; }, 10000));
+  app.session().refresh_tree();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().watch.rescan_running; }, 10000));
   EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.project_root_gone"));
-  EXPECT_EQ(app.cards.list.size(), 6u);
+  EXPECT_EQ(app.session().state().list.size(), 6u);
 }
 
 TEST_F(WatchTest, InstallKeepsTheWatcherOfTheSameRootAndUnloadDropsIt) {
   open_book();
-  const auto gen = app.watch.generation;
+  const auto gen = app.session().state().watch.generation;
   open_and_wait(root, AfterOpen::stay());
-  ASSERT_TRUE(app.watch.watcher.has_value());
-  EXPECT_TRUE(app.watch.watcher->watches(root));
-  EXPECT_GT(app.watch.generation, gen);
-  app.unload_project();
-  EXPECT_FALSE(app.watch.watcher.has_value());
+  ASSERT_TRUE(app.session().state().watch.watcher.has_value());
+  EXPECT_TRUE(app.session().state().watch.watcher->watches(root));
+  EXPECT_GT(app.session().state().watch.generation, gen);
+  app.session().unload();
+  EXPECT_FALSE(app.session().state().watch.watcher.has_value());
   tessomar_desktop::work_pool().waitForDone();
 }
 

@@ -8,10 +8,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -35,8 +36,8 @@ struct CardWallTest : StudioTest {
   }
 
   QString element_of(std::string_view title) {
-    for (std::size_t i = 0; i < app.cards.list.size(); ++i) {
-      if (app.cards.list[i].title == title) return "wall" + QString::number(i);
+    for (std::size_t i = 0; i < app.session().state().list.size(); ++i) {
+      if (app.session().state().list[i].title == title) return "wall" + QString::number(i);
     }
     return {};
   }
@@ -59,7 +60,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
     c.format = "md";
     cards.push_back(c);
   }
-  app.reload_with_cards(cards);
+  app.session().reload_with_cards(cards);
   app.studio().set_mode(StudioMode::wall);
   // The content area is the window less the rail (76) and the sidebar (248).
   window.resize(1044 + 324, 820);
@@ -95,8 +96,8 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
 }
 
 TEST_F(CardWallTest, TilesShowWhatEachCardIs) {
-  ASSERT_TRUE(static_cast<bool>(app.session.project->set_status(id("甲"), std::string("定稿"))));
-  app.reload();
+  ASSERT_TRUE(static_cast<bool>(app.session().project()->set_status(id("甲"), std::string("定稿"))));
+  app.session().reload();
   app.click_tree_root();
   pass();
   const QString folder = tile_text(element_of("卷一"));
@@ -200,7 +201,7 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
     QApplication::sendEvent(tile, &dropped);
     pass();
   };
-  const auto parent_of = [&](std::string_view title) { return app.card(id(title))->parent; };
+  const auto parent_of = [&](std::string_view title) { return app.session().card(id(title))->parent; };
   app.click_tree_root();
   pass();
   // The combine button belongs to folders only.
@@ -216,8 +217,8 @@ TEST_F(CardWallTest, DropsMoveIntoFoldersAndBeforeCards) {
   EXPECT_TRUE(find("wall-merge")->isVisible());
   const std::vector<std::string> before = app.studio().wall_ids();
   ASSERT_EQ(before.size(), 2u);
-  const std::string first_title = app.card(before[0])->title;
-  const std::string second_title = app.card(before[1])->title;
+  const std::string first_title = app.session().card(before[0])->title;
+  const std::string second_title = app.session().card(before[1])->title;
   drop(second_title, first_title);
   EXPECT_EQ(app.studio().wall_ids(), (std::vector<std::string>{before[1], before[0]}));
 
@@ -251,8 +252,8 @@ TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
   app.new_node_at(NodePlace{}, true);
   pass();
   std::string empty_folder;
-  for (const Card& c : app.cards.list) {
-    if (c.kind == tessomar_project::NodeKind::folder && data::child_counts(app.cards.list).count(c.id) == 0) empty_folder = c.id;
+  for (const Card& c : app.session().state().list) {
+    if (c.kind == tessomar_project::NodeKind::folder && data::child_counts(app.session().state().list).count(c.id) == 0) empty_folder = c.id;
   }
   ASSERT_FALSE(empty_folder.empty());
   app.studio().select(empty_folder);
@@ -264,7 +265,7 @@ TEST_F(CardWallTest, EmptyFolderShowsTheEmptyWall) {
   EXPECT_FALSE(find("wall-grid")->isVisible());
   button->click();
   pass();
-  EXPECT_EQ(data::child_counts(app.cards.list).count(empty_folder), 1u);
+  EXPECT_EQ(data::child_counts(app.session().state().list).count(empty_folder), 1u);
 }
 
 }  // namespace

@@ -97,15 +97,15 @@ TEST(StitchText, HeaderStatusLineNoticeAndMessage) {
   EXPECT_EQ(stitch_header_text(std::string("Ch 1"), std::nullopt).title, "Ch 1");
 
   EXPECT_EQ(stitch_line({.running = true, .skipped = true}), "counting…");
-  EXPECT_EQ(stitch_line({}), "~0 chars · 0 pages");
+  EXPECT_EQ(stitch_line({}), i18n::trf("book.stitch_line", {{"words", "0"}, {"pages", "0"}}));
   EXPECT_EQ(stitch_line({.words = 12, .pages = 0, .truncated = true}),
-            "~12 chars in full · only the first 0 pages rendered · export is still the full work");
+            i18n::trf("book.stitch_line_truncated", {{"words", "12"}, {"pages", "0"}}));
   EXPECT_EQ(stitch_line({.words = 5, .pages = 2, .skipped = true, .truncated = true}),
-            "~5 chars · 2 pages · contains placeholders · export will be blocked");
+            i18n::trf("book.stitch_line_partial", {{"words", "5"}, {"pages", "2"}}));
 
   // Names keep their order; a reason shared by two cards is told once, the empty one too.
   EXPECT_EQ(skipped_notice({{"B", "bad"}, {"A", ""}, {"C", "bad"}}),
-            "3 card(s) couldn't be included in the preview and were skipped: B\u3001A\u3001C (\uff1bbad)");
+            i18n::trf("book.skipped_cards", {{"n", "3"}, {"names", "B\u3001A\u3001C"}, {"why", "\uff1bbad"}}));
 
   struct Case {
     bool file_card, running, truncated, focused;

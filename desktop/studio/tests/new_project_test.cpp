@@ -4,6 +4,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/state_access.h"
@@ -39,9 +40,9 @@ TEST_F(NewProjectTest, EachTemplateCreatesItsProjectInTheProjectsFolderAndOpensI
     EXPECT_EQ(window.childAt(create->mapTo(&window, create->rect().center())), create);
     QTest::mouseClick(create, Qt::LeftButton);
     EXPECT_FALSE(app.library().state().new_project_open) << t.id << " " << app.toast.text.value_or("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000)) << t.id;
-    EXPECT_EQ(app.session.project->title(), t.name);
-    EXPECT_EQ(app.session.project->root().parent_path(), dir) << t.id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000)) << t.id;
+    EXPECT_EQ(app.session().project()->title(), t.name);
+    EXPECT_EQ(app.session().project()->root().parent_path(), dir) << t.id;
     EXPECT_EQ(app.shell().state().screen, Screen::studio);
     EXPECT_EQ(title_text(), "");
   }
@@ -64,8 +65,8 @@ TEST_F(NewProjectTest, OpeningStartsFromBlankAndABlankTitleTakesTheTemplatesName
   app.library().choose_template("paper");
   app.inputs.new_project_title_input->set_text("  \t ");
   app.library().create_project();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session.opening_path && app.session.project; }, 20000));
-  EXPECT_EQ(app.session.project->title(), "学术论文");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 20000));
+  EXPECT_EQ(app.session().project()->title(), "学术论文");
 }
 
 TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
@@ -79,7 +80,7 @@ TEST_F(NewProjectTest, ARefusedTitleOrTemplateKeepsTheDialogAndTheChoices) {
   EXPECT_EQ(title_text(), too_long);
   ASSERT_TRUE(app.toast.text);
   EXPECT_NE(app.toast.text->find(std::string(i18n::trf("toast.create_project_failed", {{"e", ""}}))), std::string::npos);
-  EXPECT_FALSE(app.session.project);
+  EXPECT_FALSE(app.session().project());
   EXPECT_FALSE(fs::exists(tessomar_workspace::location::projects_dir() / (too_long + ".tsm")));
 
   tsm_desktop_test::state_of(app.library()).new_project_template = "nonesuch";

@@ -12,6 +12,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/views/root_view.h"
@@ -53,14 +54,14 @@ struct StudioTest : ::testing::Test {
   // Opens `root` in the studio and waits until the open has been applied and every card's text,
   // read after it, is in the list.
   void open_and_wait(const std::string& root) {
-    app.open_project_async(root, AfterOpen::studio());
+    app.session().open_project_async(root, AfterOpen::studio());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.session.opening_path && app.session.project && !app.cards.bodies_pending; }, 20000))
+        [&] { return !app.session().state().opening_path && app.session().project() && !app.session().state().bodies_pending; }, 20000))
         << app.toast.text.value_or("");
     pass();
   }
 
-  std::string id(std::string_view title) const { return tsm_desktop_test::card_id(app.cards.list, title); }
+  std::string id(std::string_view title) const { return tsm_desktop_test::card_id(app.session().state().list, title); }
 };
 
 }  // namespace tsm_studio_test

@@ -16,6 +16,7 @@
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -135,10 +136,10 @@ TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   EXPECT_FALSE(find("tree-unusable-notice")->isVisible());
   tsm_test::write_file(root / ".tessomar" / "tree.yaml", "nodes: [unclosed\n");
   open_and_wait(root.string());
-  ASSERT_TRUE(app.session.project->tree_unusable());
+  ASSERT_TRUE(app.session().project()->tree_unusable());
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
-  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session.project->tree_unusable())));
+  EXPECT_TRUE(notice->text().contains(ui::qs(*app.session().project()->tree_unusable())));
 }
 
 // Files whose names are not UTF-8 (from an archive made on another system) are in no tree: the
@@ -148,8 +149,8 @@ TEST_F(StudioTest, FilesLeftOutForTheirNamesAreNamedAboveTheContent) {
   tsm_test::write_file(root / "\xD0\xF2.md", "序\n");
   tsm_test::write_file(root / "\xB5\xDA\xD2\xBB\xD5\xC2" / "c.md", "第一章\n");
   open_and_wait(root.string());
-  EXPECT_EQ(app.session.project->unnamed().size(), 2u);
-  for (const Card& c : app.cards.list) EXPECT_EQ(c.title.find("\uFFFD"), std::string::npos) << c.title;
+  EXPECT_EQ(app.session().project()->unnamed().size(), 2u);
+  for (const Card& c : app.session().state().list) EXPECT_EQ(c.title.find("\uFFFD"), std::string::npos) << c.title;
   auto* notice = find<QLabel>("tree-unusable-notice");
   ASSERT_TRUE(notice->isVisible());
   const std::string names = "\uFFFD\uFFFD.md · \uFFFD\uFFFD\u04BB\uFFFD\uFFFD";
@@ -161,11 +162,11 @@ TEST_F(StudioTest, FilesLeftOutForTheirNamesAreNamedAboveTheContent) {
 // unable to draw, so the pictures after it showed the studio's tree empty.
 TEST_F(StudioTest, APictureTakenWhileTheTreeIsHiddenLeavesItsRowsDrawing) {
   // Taken while the open is under way, before the tree has made any row.
-  app.open_project_async(make_book("书").string(), AfterOpen::studio());
+  app.session().open_project_async(make_book("书").string(), AfterOpen::studio());
   pass();
   ASSERT_FALSE(find("file-tree")->isVisible());
   (void)tsm_desktop_test::picture_of(window);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && !app.cards.bodies_pending; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && !app.session().state().bodies_pending; }, 20000));
   pass();
   const std::vector<QWidget*> rows = shown_rows(*this);
   EXPECT_FALSE(rows.empty());
@@ -418,7 +419,7 @@ TEST_F(StudioTest, SwitcherListsRecentProjectsAndOpensTheChosenOne) {
   EXPECT_EQ(window.childAt(other_row->mapTo(&window, other_row->rect().center())), other_row);
   QTest::mouseClick(other_row, Qt::LeftButton);
   EXPECT_FALSE(app.shell().menus().switcher_open);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session.project && app.session.project->title() == "另一本"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.session().project() && app.session().project()->title() == "另一本"; }, 20000));
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
 
   app.studio().open_switcher();
@@ -462,7 +463,7 @@ TEST_F(StudioTest, AnOpenAndAnUnloadLeaveTheStudioAlike) {
   };
   const Way ways[] = {
       {"open", [&other](StudioTest& t) { t.open_and_wait(other.string()); }},
-      {"unload", [](StudioTest& t) { t.app.unload_project(); }},
+      {"unload", [](StudioTest& t) { t.app.session().unload(); }},
   };
   for (const Way& way : ways) {
     open_and_wait(make_book(std::string("书-") + way.name).string());

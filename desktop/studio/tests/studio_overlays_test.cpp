@@ -12,6 +12,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -273,7 +274,7 @@ TEST_F(OverlaysTest, CopyingAHitReadsTheCardThroughTheCompanion) {
   app.pref_reader = [](std::string_view key) -> std::optional<std::string> {
     return key == "copy_scope" ? std::optional<std::string>("card") : std::nullopt;
   };
-  const std::string root = tessomar_common::utf8::lossy(app.session.project->root().native());
+  const std::string root = tessomar_common::utf8::lossy(app.session().project()->root().native());
   app.studio().copy_hit(root, id("丁"), "…丁的", 1, "丁");
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 20000));
   EXPECT_EQ(QApplication::clipboard()->text(), QString("丁的正文"));

@@ -191,7 +191,7 @@ TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhen
   pass();
   EXPECT_EQ(preview().book_pages.size(), 1u);
   EXPECT_EQ(preview().book_words, 12u);
-  EXPECT_EQ(label_text("stitch-line"), "~12 chars · 1 pages · contains placeholders · export will be blocked");
+  EXPECT_EQ(label_text("stitch-line"), ui::qs(i18n::trf("book.stitch_line_partial", {{"words", "12"}, {"pages", "1"}})));
   EXPECT_TRUE(label_text("book-skipped").contains("乙"));
 
   // An unusable answer is a failed run: no pages and the failure message.

@@ -10,6 +10,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
-  app.startup_open();
-  if (!QTest::qWaitFor([&] { return app.session.project.has_value() && !app.session.opening_path && !app.cards.bodies_pending; },
+  app.session().startup_open();
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path && !app.session().state().bodies_pending; },
                        30000)) {
     return 1;
   }
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   // A card of the guide with headings, and another one to keep beside it.
   std::string with_headings;
   std::string other;
-  for (const Card& c : app.cards.list) {
+  for (const Card& c : app.session().state().list) {
     if (c.kind != tessomar_project::NodeKind::file) continue;
     if (with_headings.empty() && c.body.find("\n#") != std::string::npos) {
       with_headings = c.id;
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
       other = c.id;
     }
   }
-  const std::string root = tessomar_common::utf8::lossy(app.session.project->root().native());
+  const std::string root = tessomar_common::utf8::lossy(app.session().project()->root().native());
 
   for (bool en : {false, true}) {
     app.shell().set_lang(en);
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     app.inputs.find_input->set_text(en ? "card" : "卡片");
     tsm_desktop_test::state_of(app.studio()).find_query = app.inputs.find_input->text();
     std::vector<CorpusHit> hits;
-    for (const Card& c : app.cards.list) {
+    for (const Card& c : app.session().state().list) {
       if (hits.size() == 6 || c.kind != tessomar_project::NodeKind::file) continue;
       CorpusHit h{"", root, c.id, c.title, "…" + tessomar_common::utf8::from_u32(tessomar_common::utf8::to_u32(c.body).substr(0, 30)) + "…",
                   std::make_pair(3, 6), {}, std::nullopt};

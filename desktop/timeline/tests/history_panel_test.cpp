@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
@@ -87,7 +88,7 @@ TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
 
 TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
   tsm_desktop_test::state_of(app.timeline()).on = true;
-  tsm_desktop_test::state_of(app.timeline()).saving.insert(tessomar_desktop::session::root_key(app.session.project->root()));
+  tsm_desktop_test::state_of(app.timeline()).saving.insert(tessomar_desktop::session::root_key(app.session().project()->root()));
   pass();
   EXPECT_EQ(text("timeline-keep-now").toStdString(), i18n::tr("timeline.busy"));
   EXPECT_FALSE(find("timeline-keep-now")->focusPolicy() & Qt::TabFocus);

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "desktop/account/account.h"
+#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -42,9 +43,9 @@ int main(int argc, char** argv) {
     }
   };
 
-  app.open_project_async(book->string(), AfterOpen::studio());
-  if (!wait([&] { return app.session.project.has_value() && !app.session.opening_path; })) return 1;
-  for (const Card& c : app.cards.list) {
+  app.session().open_project_async(book->string(), AfterOpen::studio());
+  if (!wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) return 1;
+  for (const Card& c : app.session().state().list) {
     if (c.kind == tessomar_project::NodeKind::file) {
       app.studio().select(c.id);
       break;

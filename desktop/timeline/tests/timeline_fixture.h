@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "desktop/session/session.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/session/load.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -37,7 +38,7 @@ struct TimelineTest : StudioTest {
     return out;
   }
 
-  std::string root_of_open() const { return tessomar_desktop::session::root_key(app.session.project->root()); }
+  std::string root_of_open() const { return tessomar_desktop::session::root_key(app.session().project()->root()); }
 
   // Waits for `done`, failing the test after 20 s.
   void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20000)); }

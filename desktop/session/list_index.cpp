@@ -1,4 +1,4 @@
-#include "desktop/cards/list_index.h"
+#include "desktop/session/list_index.h"
 
 #include <algorithm>
 #include <atomic>

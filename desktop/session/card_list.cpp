@@ -1,4 +1,4 @@
-#include "desktop/cards/card_list.h"
+#include "desktop/session/card_list.h"
 
 #include <string.h>
 
@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/utf8.h"
-#include "desktop/cards/range_select.h"
 #include "project/status.h"
 
 namespace tessomar_desktop::data {
@@ -255,16 +254,6 @@ bool all_collapsed(const std::vector<Card>& cards, const IdSet& collapsed) {
     if (!collapsed.count(c.id)) return false;
   }
   return any_folder;
-}
-
-std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
-                                      const std::optional<std::string>& anchor, const std::string& clicked) {
-  std::vector<std::string> out;
-  for (std::string& id : range_ids(order, anchor, clicked)) {
-    const Card* c = find(cards, id);
-    if (c && c->kind == tessomar_project::NodeKind::file) out.push_back(std::move(id));
-  }
-  return out;
 }
 
 std::string excerpt(std::string_view text, std::size_t limit) {

@@ -70,9 +70,6 @@ bool card_matches(const Card& card, std::string_view query, bool also_body);
 std::optional<std::string> hit_snippet(std::string_view text, std::string_view query, std::size_t radius);
 // Whether every folder is folded; false without folders.
 bool all_collapsed(const std::vector<Card>& cards, const IdSet& collapsed);
-// The file cards of the shift-click range from `anchor` to `clicked` over the display order.
-std::vector<std::string> range_cards(const std::vector<Card>& cards, const std::vector<std::string>& order,
-                                      const std::optional<std::string>& anchor, const std::string& clicked);
 // The first non-empty line not starting with "#", trimmed, cut to `limit` characters with "…".
 std::string excerpt(std::string_view text, std::size_t limit);
 // How many cards lie below the card.

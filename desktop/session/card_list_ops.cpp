@@ -1,0 +1,116 @@
+// Installing a fresh card list and reconciling every card-keyed piece of window state with it.
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/node_action.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop::session {
+
+namespace {
+
+void clear_if_gone(std::optional<std::string>& id, const std::unordered_set<std::string>& ids) {
+  if (id && !ids.count(*id)) id.reset();
+}
+
+// The card menu and the status menu close when their card is gone.
+void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::string>& ids) {
+  const CardMenu* card_menu = window_shell.menus().get<CardMenu>();
+  const StatusMenu* status_menu = window_shell.menus().get<StatusMenu>();
+  if ((card_menu && card_menu->target && !ids.count(*card_menu->target)) ||
+      (status_menu && !ids.count(status_menu->card_id))) {
+    window_shell.close_popups();
+  }
+}
+
+}  // namespace
+
+void Session::reload_with_cards(std::vector<Card> fresh) {
+  if (!state_.project) return;
+  App& a = app();
+  // The edited card's title, for a recovery copy of unsaved text should the card be gone.
+  const Card* edited_before = a.editor.dirty && a.editor.editing_id ? card(*a.editor.editing_id) : nullptr;
+  const std::string edited_title = edited_before ? edited_before->title : std::string();
+  std::vector<Card> replaced = std::exchange(state_.list, std::move(fresh));
+  state_.list_revision += 1;
+  state_.bodies_pending = false;
+  a.cards.work_root_id = state_.project->work_root();
+
+  const bool was_editing = a.editor.editing_id.has_value();
+
+  std::unordered_set<std::string> ids;
+  ids.reserve(state_.list.size());
+  for (const Card& c : state_.list) ids.insert(c.id);
+  for (std::optional<std::string>* field : {&a.editor.editing_id, &a.cards.selected_id, &a.cards.tree_cursor_id}) {
+    clear_if_gone(*field, ids);
+  }
+  if (a.cards.renaming && a.cards.renaming->first != kRootId && !ids.count(a.cards.renaming->first)) {
+    a.cards.renaming.reset();
+  }
+  close_if_gone(a.shell(), ids);
+
+  const std::size_t folded = a.cards.collapsed_ids.size();
+  std::erase_if(a.cards.collapsed_ids, [&ids](const std::string& id) { return !ids.count(id); });
+  if (a.cards.collapsed_ids.size() != folded) a.persist_tree_state();
+  std::erase_if(a.cards.multi_selected_ids, [&ids](const std::string& id) { return !ids.count(id); });
+
+  a.cards.restorable_combos = state_.project->restorable_combines();
+
+  if (a.cards.range_anchor) {
+    if (ids.count(a.cards.range_anchor->anchor_id)) {
+      std::erase_if(a.cards.range_anchor->held, [&ids](const std::string& id) { return !ids.count(id); });
+    } else {
+      a.cards.range_anchor.reset();
+    }
+  }
+
+  if (was_editing && !a.editor.editing_id) {
+    if (a.editor.dirty) a.keep_recovery_copy(edited_title);
+    a.editor.dirty = false;
+    a.editor.baseline_sha.reset();
+    a.editor.save_note.reset();
+    a.editor.conflict_disk_text.reset();
+    a.editor.save_state = SaveState::clean;
+  }
+
+  replaced_list_ = &replaced;
+  a.tell(&Feature::on_cards_replaced);
+  replaced_list_ = nullptr;
+}
+
+void Session::reload() {
+  if (!state_.project) return;
+  reload_with_cards(state_.project->list_cards());
+}
+
+const Card* Session::card(const std::string& id) const {
+  return state_.list_index.find(state_.list, state_.list_revision, id);
+}
+
+const Card* Session::replaced_card(const std::string& id) const {
+  if (replaced_list_ == nullptr) return nullptr;
+  auto found = std::find_if(replaced_list_->begin(), replaced_list_->end(), [&id](const Card& c) { return c.id == id; });
+  return found == replaced_list_->end() ? nullptr : &*found;
+}
+
+std::string Session::take_written_body(const std::string& id, std::string stored) {
+  auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
+  if (listed == state_.list.end()) return {};
+  std::string old = std::exchange(listed->body, std::move(stored));
+  state_.list_revision += 1;
+  state_.list_index.texts_changed(state_.list, state_.list_revision);
+  return old;
+}
+
+void Session::take_read_body(const std::string& id, const std::string& text) {
+  if (!state_.bodies_pending) return;
+  auto listed = std::find_if(state_.list.begin(), state_.list.end(), [&id](const Card& c) { return c.id == id; });
+  if (listed == state_.list.end() || !listed->body.empty()) return;
+  listed->body = text;
+  state_.list_revision += 1;
+  state_.list_index.texts_changed(state_.list, state_.list_revision);
+}
+
+}  // namespace tessomar_desktop::session

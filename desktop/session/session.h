@@ -1,0 +1,169 @@
+#pragma once
+// The open project: making a folder the open project and letting it go, its card list, the watch
+// over its folder and the upkeep of its search index.
+//
+// Every way of opening a folder ends in `open_project_async`: it refuses while a long action holds
+// the library or that folder, saves the editor, then loads the project on the background executor.
+// Only the newest open's result is installed; a cancel, a newer open or a move of the projects
+// folder drops it. The install and the unload tell every feature `reset_for_project`, so both
+// reset the same things; a new card list tells them `on_cards_replaced`.
+//
+// The watch: a change made to the open project's folder by another program raises the watcher's
+// flag; the pump looks at it every 400 ms and starts a rescan on the background executor when the
+// spacing and the back-off allow. A rescan's result is merged into the open project only while it
+// is the newest rescan of that project and nothing changed locally while it ran; the card list is
+// then refreshed and the editor brought in step.
+//
+// The index upkeep: every successful save restarts a five-minute wait, after which the companion
+// is asked what the open book's index lacks and, when anything, indexes it. Entering the chat
+// screen asks at once and shows the outcome in the index status text. One check and one index job
+// at a time.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/app/feature.h"
+#include "desktop/session/open_types.h"
+#include "desktop/session/resolve.h"
+#include "desktop/session/session_state.h"
+#include "project/snapshot.h"
+
+namespace tessomar_desktop::session {
+
+struct CardBodies;
+
+using Card = tessomar_project::model::Card;
+
+class Session : public Feature {
+ public:
+  explicit Session(App& app) : Feature(app) {}
+
+  const SessionState& state() const { return state_; }
+
+  // The open project; null while none is open. Operations on the project's tree go through it.
+  tessomar_project::Project* project() { return state_.project ? &*state_.project : nullptr; }
+  const tessomar_project::Project* project() const { return state_.project ? &*state_.project : nullptr; }
+
+  // The card list. After every change of the open project's tree the caller lists its cards
+  // afresh and hands them to `reload_with_cards`, which installs them and tells every feature
+  // `on_cards_replaced`; with no project open it does nothing. Neither asks for a render pass.
+  void reload_with_cards(std::vector<Card> fresh);
+  void reload();
+  // The first card of the list with that id.
+  const Card* card(const std::string& id) const;
+  // While `reset_for_project` or `on_cards_replaced` is told: the card with that id in the list
+  // just replaced, for what a feature keeps of a card that is gone. Null otherwise.
+  const Card* replaced_card(const std::string& id) const;
+  // A write put `stored` on disk as the card's text: the list holds it from now on. Answers the
+  // text the list held before (empty when the card is not listed).
+  std::string take_written_body(const std::string& id, std::string stored);
+  // A card's text was read for the editor. While the texts read after an open are on their way,
+  // the list learns it here, when it holds none for the card yet, so the editor tells an edit from
+  // the listed text.
+  void take_read_body(const std::string& id, const std::string& text);
+
+  // The open road. `spawn_open` starts `loader` for `path` and shows the studio unless `after` is
+  // stay; `same` means the open already in flight serves. No refusal is applied there.
+  void open_project_async(const std::string& path, const AfterOpen& after);
+  void spawn_open(const std::string& path, const AfterOpen& after, bool same, ProjectLoader loader);
+  // The open-finished step, on the UI thread, for the open that captured `gen`.
+  void finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& after);
+  // The studio's cancel of the open in flight: back to the home page, and its result is dropped.
+  void cancel_open();
+  // Starts drawing the first screen of `text`, the card the open that captured `gen` will most
+  // likely show, ahead of that open's result; nothing once that open is stale or finished.
+  void warm_early_text(Generation gen, std::string text);
+  // The window's warm-up steps start, and have all run: a result they held comes in.
+  void warm_up_started();
+  void warm_up_done();
+  // Makes a loaded project the open one, replacing every piece of the previous project's state.
+  void install(LoadedProject loaded);
+  // While `reset_for_project` is told by an install: what the open read besides the project and
+  // its list (the card to show and its text, the folds). Null otherwise, as in an unload.
+  const LoadedProject* installing() const { return installing_; }
+  // Drops the open project and everything that points into it; leaves the screen and the
+  // preferences alone.
+  void unload();
+
+  // Start-up and the profile. Reopens the last project, or the guide on a first run, guarded by
+  // the start-up marker; a stale marker starts in safe mode. `expect_startup_open`: the start-up
+  // open is still to come, and a sign-in's restore waits for it.
+  void expect_startup_open();
+  void startup_open();
+  // After a sign-in: reopens the profile's last project, or the guide for an empty library;
+  // nothing while the start-up open is still to come.
+  void restore_profile_project();
+
+  // Links and paths the system handed over: handles at most one queued item; called by the pump
+  // every 150 ms.
+  void drain_pending();
+  void open_path_from_system(const std::string& path);
+  // The folder picker, and the text key of why it would be refused now (a picker already open,
+  // an import, a move of the projects folder, an adoption or a release).
+  void open_project_picker();
+  std::optional<std::string_view> open_picker_refusal() const;
+
+  // The folder watch. Both are called once, when the window is built.
+  void start_watch_pump();
+  void observe_window_activation_rescan();
+  void on_window_activated();
+  void watch_tick();
+  bool may_rescan_automatically() const;
+  // `manual` reads every card file again and tells its failures; false when refused (no project,
+  // an import into it, the projects folder moving).
+  bool rescan_project(bool manual);
+  void take_rescan_result(Generation gen, bool manual, std::optional<tessomar_project::FsSnapshot> snapshot);
+  // The author's refresh (Ctrl+R).
+  void refresh_tree();
+
+  // The search index's upkeep.
+  void schedule_idle_reindex();
+  void index_when_due(bool show);
+
+  // What the features above the session answer for it; the composition root connects them.
+  //
+  // Saves the editor's card before the open project is replaced; false when it cannot be saved
+  // now (the author was told why).
+  std::function<bool()> save_editor;
+  // Why a long action on whole folders holds `attempt` back now, as a text key; none when it may
+  // go on. `path`: the folder an open would read (the open project's for a rescan).
+  std::function<std::optional<std::string_view>(Attempt attempt, const std::string& path)> long_action_refusal;
+  // Opens a card of the project just installed, as a click on its row does; false when nothing
+  // was opened.
+  std::function<bool(const std::string& id)> open_card;
+  // Offers making the chosen folder a project (it is none yet); the dry run found `precheck`.
+  std::function<void(const std::string& path, const Precheck& precheck)> offer_adoption;
+
+  // Test hooks. The system's open dialog; the monotonic clock of the watch's timing; how the
+  // index upkeep's idle wait waits. Empty: the system's own.
+  FolderPicker pick_folder;
+  std::function<Instant()> watch_clock = [] { return std::chrono::steady_clock::now(); };
+  std::function<void(int ms, std::function<void()> fire)> index_timer;
+
+ private:
+  friend struct test_access::StateAccess;
+
+  bool held_back(Attempt attempt, const std::string& path) const;
+  bool open_held() const;
+  void let_held_open_in();
+  void drop_glyph_warm();
+  void step_glyph_warm(std::shared_ptr<editor::GlyphWarm> warm);
+  void fill_card_bodies(Generation gen, std::shared_ptr<CardBodies> read, std::size_t from);
+  void apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual);
+  // Keeps the watcher when it already watches the open project's root, else reads `started`, the
+  // watch the open started over the root (none when it could not be made); an unused one is
+  // stopped on the pool.
+  void watch_project_root(std::optional<platform::FolderWatch> started);
+  // Stops the watcher's platform part on the pool; the watcher reports nothing more.
+  void drop_watcher_in_background();
+  void index_this_book(const std::string& root_text, bool show);
+
+  SessionState state_;
+  const LoadedProject* installing_ = nullptr;
+  const std::vector<Card>* replaced_list_ = nullptr;
+};
+
+}  // namespace tessomar_desktop::session
