@@ -106,7 +106,11 @@ TypstBook typst_book(const std::vector<Node>& nodes) {
         text = combine::plain_as_typst(body);
       } else if (!body.empty()) {
         LoweringLedger ledger;
-        ledger.anchors = linked_heading_anchors(body, "c" + std::to_string(i + 1) + "-");
+        // Appended piece by piece: GCC 12 at -O3 takes "c" + std::string for an overlapping copy.
+        std::string prefix = "c";
+        prefix += std::to_string(i + 1);
+        prefix += '-';
+        ledger.anchors = linked_heading_anchors(body, prefix);
         FragmentLinks links;
         markdown::Document(body).walk(links);
         for (const std::string& fragment : links.fragments) {

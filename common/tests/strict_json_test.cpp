@@ -37,7 +37,7 @@ Result<Point> read_point(std::string_view text, Unknown unknown) {
 }  // namespace
 
 TEST(StrictJson, ReadsRecordsFromObjectsAndArrays) {
-  Result<Point> p = read_point(R"({"y": 7, "x": -3, "label": "甲", "extra": [1, {"a": 2}]})", Unknown::skip);
+  Result<Point> p = read_point("{\"y\": 7, \"x\": -3, \"label\": \"甲\", \"extra\": [1, {\"a\": 2}]}", Unknown::skip);
   ASSERT_TRUE(p) << p.error().to_string();
   EXPECT_EQ(p->x, -3);
   EXPECT_EQ(p->y, 7u);

@@ -33,6 +33,9 @@ class Feature {
   virtual void before_card_change() {}
   // Code changed the editor's text (a quotation, a format key), as typing would.
   virtual void after_editor_edit() {}
+  // The editor's text settled: a card was loaded into it or selected, its text was written, or a
+  // card was deleted. What is worked out from that text is due again.
+  virtual void editor_text_settled() {}
   // Asked before the screen changes to `target`, also when that is the screen shown: true refuses
   // the change, once the feature has said why. The asking stops at the first refusal.
   virtual bool refuses_screen_change(Screen /*target*/) { return false; }

@@ -61,6 +61,7 @@ void App::delete_node(const std::string& id) {
     return;
   }
   reload_after_tree_edit(*this);
+  tell(&Feature::editor_text_settled);
   cards.last_trashed.reset();
   for (const TrashedCard& item : session().project()->trash_list()) {
     if (!before.count(item.entry)) {

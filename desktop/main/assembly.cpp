@@ -76,8 +76,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
-  a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
-  a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
+  analysis::Analysis& analysis = a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
+  ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
@@ -107,6 +107,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     library.offer_adoption(path, precheck);
   };
   library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
+  analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
   register_keys(a);
   return app;
 }

@@ -146,6 +146,7 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   } else {
     journal_saved_clean(id);
   }
+  tell(&Feature::editor_text_settled);
 }
 
 void App::autosave_notify() {

@@ -29,6 +29,7 @@ void App::load_editor(const std::string& id, const std::string& text) {
   reset_save_state(editor);
   note_text_taken();
   studio().after_editor_load();
+  tell(&Feature::editor_text_settled);
 }
 
 void App::after_editor_edit() {

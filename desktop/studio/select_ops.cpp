@@ -56,6 +56,7 @@ bool Studio::select(const std::string& id) {
     state_.mode = StudioMode::wall;
     state_.overlay = StudioOverlay::none;
     keep_in_tree(a, id);
+    a.tell(&Feature::editor_text_settled);
     return true;
   }
 

@@ -15,6 +15,7 @@
 
 #include "common/card_format.h"
 #include "common/utf8.h"
+#include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/button.h"
@@ -157,6 +158,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       focus_button_(new ui::ClickLabel(header_, "aid-focus")), preview_button_(new ui::ClickLabel(header_, "body-preview-toggle")),
       divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
+      analysis_button_(new ui::ClickLabel(second_tools_, "aid-analysis")),
       banner_(new QWidget(main_)),
       banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
@@ -217,9 +219,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   auto* second = new QHBoxLayout(second_tools_);
   second->setContentsMargins(0, 0, 0, 0);
   second->setSpacing(6);
+  second->addWidget(analysis_button_);
   second->addWidget(history_button_);
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
-  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_}) {
+  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_}) {
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
     button->setCursor(Qt::PointingHandCursor);
@@ -238,6 +241,14 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     if (owner) owner->timeline().toggle_history();
   });
   ui::text_tooltip(history_button_, "toolbar.history_tip");
+  ui::keyboard_button(analysis_button_, ui::trq("toolbar.analysis_tip"), true, [owner] {
+    if (owner) owner->analysis().toggle();
+  });
+  // Refused, the button says why instead of what it does.
+  ui::text_tooltip(analysis_button_, [owner] {
+    const std::optional<std::string_view> refused = owner ? owner->analysis().command_disabled_reason() : std::nullopt;
+    return ui::trq(refused ? *refused : "toolbar.analysis_tip");
+  });
   column->addWidget(header_);
 
   banner_->setObjectName("save-banner");
@@ -436,6 +447,14 @@ void CardEditor::render_header_look(App& app, const Palette& pal, const QString&
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
   tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
+  if (app.analysis().command_disabled_reason()) {
+    ui::set_pixmap(analysis_button_, icon_pixmap("icons/chart-pie.svg", ui::qcolor(pal.ink_faint), 16));
+    analysis_button_->set_style("QLabel { border-radius: 8px; background: transparent; }");
+    analysis_button_->setCursor(Qt::ArrowCursor);
+  } else {
+    tool(analysis_button_, "icons/chart-pie.svg", app.analysis().state().open);
+    analysis_button_->setCursor(Qt::PointingHandCursor);
+  }
 }
 
 QPoint CardEditor::history_anchor(QWidget* in) const {

@@ -86,6 +86,7 @@ class CardEditor : public QWidget {
   QWidget* divider_;
   QWidget* second_tools_;
   ui::ClickLabel* history_button_;
+  ui::ClickLabel* analysis_button_;
   QWidget* banner_;
   QLabel* banner_text_;
   QLabel* disk_excerpt_;

@@ -31,6 +31,8 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
+#include "desktop/components/scrim.h"
+#include "desktop/views/analysis_panel.h"
 #include "desktop/views/sidebar.h"
 #include "desktop/views/sidebar_tree.h"
 #include "desktop/views/ref_card_panel.h"
@@ -90,7 +92,12 @@ StudioView::StudioView(QWidget* parent, App& app)
       handle_(new SidebarHandle(frame_, app)), main_(new QWidget(frame_)), toolbar_(new StudioToolbar(main_, app)), tree_notice_(new QLabel(main_)),
       multi_bar_(new CardMultiBar(main_, app)),
       content_(new StudioContent(main_, app)), panel_(new QWidget(frame_)), focus_hint_(new ui::ClickLabel(main_, "focus-exit-hint")),
-      switcher_(new SwitcherPopup(frame_, app)), overlays_(new StudioOverlays(this, app)) {
+      analysis_scrim_(new ui::Scrim(frame_, "ana-scrim", Rgba::hex(0x000000, 0x12),
+                                    [owner = QPointer<App>(&app)] {
+                                      if (owner) owner->analysis().toggle();
+                                    })),
+      analysis_panel_(new AnalysisPanel(frame_, app)), switcher_(new SwitcherPopup(frame_, app)),
+      overlays_(new StudioOverlays(this, app)) {
   setObjectName("studio");
   // Set before any widget inside is polished: set on the first pass, it polished them all again.
   ui::set_style(this, studio_sheet(theme::pal(app.shell().look().theme)));
@@ -204,7 +211,16 @@ void StudioView::place_layers() {
   handle_->setGeometry(sidebar_->isVisible() ? sidebar_->geometry().right() - 2 : -10, 0, 6, frame_->height());
   focus_hint_->adjustSize();
   focus_hint_->move(main_->width() - 20 - focus_hint_->width(), 16);
-  ui::raise_in_order({handle_, focus_hint_, switcher_});
+  // The statistics panel stands in the room the frame keeps for it, or floats at the right edge
+  // over the content and its scrim.
+  frame_->layout()->activate();
+  if (analysis_floats_) {
+    analysis_scrim_->setGeometry(main_->geometry());
+    analysis_panel_->setGeometry(frame_->width() - analysis_panel_->width(), 0, analysis_panel_->width(), frame_->height());
+  } else {
+    analysis_panel_->setGeometry(panel_->geometry());
+  }
+  ui::raise_in_order({handle_, focus_hint_, analysis_scrim_, analysis_panel_, switcher_});
 }
 
 void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
@@ -280,6 +296,18 @@ void StudioView::render(App& app, const Palette& pal) {
                                .arg(ui::css(pal.accent)));
     panel_->setVisible(layout.panel_width > 0);
     panel_->setFixedWidth(static_cast<int>(layout.panel_width));
+    const bool analysis_shown = layout.panel == studio::RightPanel::analysis;
+    analysis_floats_ = analysis_shown && layout.analysis_floats;
+    analysis_scrim_->setVisible(analysis_floats_);
+    analysis_panel_->setVisible(analysis_shown);
+    if (analysis_shown) analysis_panel_->render(app, pal);
+    if (analysis_floats_ != (analysis_panel_->graphicsEffect() != nullptr)) {
+      if (analysis_floats_) {
+        ui::large_shadow(analysis_panel_);
+      } else {
+        analysis_panel_->setGraphicsEffect(nullptr);
+      }
+    }
     ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
     if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
     ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")

@@ -11,6 +11,7 @@
 
 #include "desktop/app/app_types.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/scrim.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -19,6 +20,7 @@ class QPushButton;
 namespace tessomar_desktop {
 
 class App;
+class AnalysisPanel;
 class CardMultiBar;
 class OpeningView;
 class Sidebar;
@@ -66,6 +68,10 @@ class StudioView : public QWidget {
   // The reference card in the right-hand panel.
   RefCardPanel* ref_panel_;
   ui::ClickLabel* focus_hint_;
+  // The statistics panel and the scrim under it when it floats.
+  ui::Scrim* analysis_scrim_;
+  AnalysisPanel* analysis_panel_;
+  bool analysis_floats_ = false;
   SwitcherPopup* switcher_;
   StudioOverlays* overlays_;
   Generation writing_focus_applied_ = 0;

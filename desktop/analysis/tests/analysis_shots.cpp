@@ -1,0 +1,93 @@
+// Writes PNG pictures of the statistics panel for a person to look at: each of its five tabs on a
+// card of the guide, in both languages, docked beside the editor; and the panel floating over its
+// scrim in a narrower window. Not a test; run by hand:
+//   analysis_shots <output folder>
+// It runs offscreen on a temporary data root with the guide's chapters as a project.
+
+#include <QTest>
+
+#include <fstream>
+
+#include "desktop/account/account.h"
+#include "desktop/analysis/analysis.h"
+#include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
+#include "desktop/demos/demos.h"
+#include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
+#include "project/project.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  const std::filesystem::path root = shots.env.tmp / "guide";
+  if (!tessomar_project::Project::write_scaffold(root, "\u781a\u821f\u6307\u5357")) return 1;
+  for (const demos::GuideChapter& chapter : demos::guide_chapters()) {
+    const std::filesystem::path folder = root / std::string(chapter.title);
+    std::filesystem::create_directories(folder);
+    for (std::string_view text : chapter.cards) {
+      const demos::TitleBody card = demos::split_card_text(text);
+      std::ofstream(folder / (card.title + ".md")) << card.body;
+    }
+  }
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.resize(1500, 900);
+  window.show();
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path &&
+                                !app.session().state().bodies_pending; },
+                       30000)) {
+    return 1;
+  }
+  // The guide's longest card shows the most.
+  std::string longest_title;
+  std::size_t longest_size = 0;
+  for (const demos::GuideChapter& chapter : demos::guide_chapters()) {
+    for (std::string_view text : chapter.cards) {
+      const demos::TitleBody card = demos::split_card_text(text);
+      if (card.body.size() > longest_size) {
+        longest_size = card.body.size();
+        longest_title = card.title;
+      }
+    }
+  }
+  const Card* longest = nullptr;
+  for (const Card& c : app.session().state().list) {
+    if (c.kind == tessomar_project::NodeKind::file && c.title == longest_title) longest = &c;
+  }
+  if (longest == nullptr || !app.studio().select(longest->id)) return 1;
+  app.studio().set_mode(StudioMode::body);
+  app.analysis().toggle();
+  const auto settle = [&] {
+    work_pool().waitForDone();
+    QApplication::processEvents();
+  };
+  settle();
+  auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
+  for (bool en : {false, true}) {
+    app.shell().set_lang(en);
+    for (int tab = 0; tab < kAnalysisTabs; ++tab) {
+      app.analysis().choose_tab(static_cast<AnalysisTab>(tab));
+      settle();
+      shoot(QString("analysis-tab%1-%2").arg(tab).arg(en ? "en" : "zh"));
+    }
+  }
+  app.shell().set_lang(false);
+  window.resize(1100, 820);
+  app.analysis().choose_tab(AnalysisTab::entirety);
+  settle();
+  shoot("analysis-floating-zh");
+  return 0;
+}
