@@ -24,6 +24,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/demos/demos.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "project/project.h"
 #include "stats/stats.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   tsm_bench::BenchWindow w = tsm_bench::open_bench_window(root);
   tessomar_desktop::App& app = *w.app;
-  if (!app.studio().select(app.cards.list.front().id)) return 1;
+  if (!app.studio().select(app.session().state().list.front().id)) return 1;
   app.studio().set_mode(tessomar_desktop::StudioMode::body);
   app.analysis().toggle();
   tessomar_desktop::work_pool().waitForDone();

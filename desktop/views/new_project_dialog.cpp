@@ -249,8 +249,10 @@ void NewProjectDialog::place_box() {
 void NewProjectDialog::render(App& app, const Palette& pal) {
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
   const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library().state().new_project_template; });
-  const std::optional<TemplateCategory> chosen_category =
-      chosen_it == all.end() ? std::nullopt : std::optional<TemplateCategory>(chosen_it->category);
+  // A flag beside a plain value rather than an optional: GCC 12 at -O3 takes comparing an optional
+  // enum for a read of an uninitialized payload and stops the release build.
+  const bool has_chosen = chosen_it != all.end();
+  const TemplateCategory chosen_category = has_chosen ? chosen_it->category : TemplateCategory{};
 
   ui::set_style(box_, QString("QWidget#np-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
@@ -263,7 +265,7 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
   empty_->setText(ui::trq("np.no_templates"));
 
   for (auto& [category, chip] : chips_) {
-    const bool marked = chosen_category == category;
+    const bool marked = has_chosen && chosen_category == category;
     chip.label->setText(ui::qs(category_label(category)));
     chip.chip->set_style(QString("QLabel#%1 { border-radius: 8px; background: %2; } QLabel#%1:hover { background: %3; }")
                              .arg(chip.chip->objectName(), marked ? ui::css(pal.accent_soft) : "transparent",
@@ -285,8 +287,8 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
                 QString("QWidget#np-cats { border-right: 1px solid %1; }").arg(ui::css(pal.line)));
   ui::set_style(columns_, "QScrollArea#np-tpls, QWidget#np-tpls-page { background: transparent; }");
 
-  heading_->setVisible(chosen_category.has_value());
-  heading_->setText(chosen_category ? ui::qs(category_label(*chosen_category)) : QString());
+  heading_->setVisible(has_chosen);
+  heading_->setText(has_chosen ? ui::qs(category_label(chosen_category)) : QString());
   ui::set_style(heading_, QString("QLabel { font-size: 15px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
   while (QLayoutItem* item = cards_->takeAt(0)) delete item;
   const int room = std::max(kCardWidth, box_->width() - 48 - 150 - 16 - 16);
@@ -294,7 +296,7 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
   int placed = 0;
   for (const tessomar_workspace::Template& t : all) {
     TemplateCard& card = template_cards_[t.id];
-    const bool shown = chosen_category == t.category;
+    const bool shown = has_chosen && chosen_category == t.category;
     card.card->setVisible(shown);
     if (!shown) continue;
     cards_->addWidget(card.card, placed / per_row, placed % per_row);
