@@ -119,13 +119,6 @@ class Stack : public QWidget {
   }
 };
 
-QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  if (id != nullptr) label->setObjectName(id);
-  return label;
-}
-
 }  // namespace
 
 void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
@@ -152,22 +145,22 @@ void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
 }
 
 CardEditor::CardEditor(QWidget* parent, App& app)
-    : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(plain_label(empty_)), empty_hint_(plain_label(empty_)),
-      main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(plain_label(header_, "body-crumb")),
+    : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(ui::plain_label(empty_)), empty_hint_(ui::plain_label(empty_)),
+      main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(ui::plain_label(header_, "body-crumb")),
       title_(new ui::ClickLabel(header_, "body-title")), rename_slot_(new QWidget(header_)),
       focus_button_(new ui::ClickLabel(header_, "aid-focus")), preview_button_(new ui::ClickLabel(header_, "body-preview-toggle")),
       divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
       analysis_button_(new ui::ClickLabel(second_tools_, "aid-analysis")),
       banner_(new QWidget(main_)),
-      banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
+      banner_text_(ui::plain_label(banner_)), disk_excerpt_(ui::plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
-      front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(plain_label(preview_, "frontmatter-raw")),
-      preview_text_(new QTextBrowser(preview_)), preview_message_(plain_label(preview_, "card-preview")),
+      front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(ui::plain_label(preview_, "frontmatter-raw")),
+      preview_text_(new QTextBrowser(preview_)), preview_message_(ui::plain_label(preview_, "card-preview")),
       preview_pages_(new ui::TypesetPages(preview_, "card-preview-pages")),
-      preview_truncated_(plain_label(preview_, "card-preview-truncated")),
-      status_(new QWidget(main_)), words_(plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
-      save_status_(plain_label(status_, "editor-status")) {
+      preview_truncated_(ui::plain_label(preview_, "card-preview-truncated")),
+      status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
+      save_status_(ui::plain_label(status_, "editor-status")) {
   setObjectName("card-editor");
   QPointer<App> owner(&app);
 

@@ -27,20 +27,13 @@ constexpr std::size_t kJumpsFrom = 10;
 constexpr double kNarrowest = 320;
 constexpr double kWidest = 660;
 
-QLabel* plain(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 }  // namespace
 
 StitchView::StitchView(QWidget* parent, App& app)
-    : QWidget(parent), line_(plain(this, "stitch-line")), whole_(new ui::ClickLabel(this, "preview-whole")),
+    : QWidget(parent), line_(ui::plain_label(this, "stitch-line")), whole_(new ui::ClickLabel(this, "preview-whole")),
       first_(new ui::ClickLabel(this, "book-first")), last_(new ui::ClickLabel(this, "book-last")),
-      skipped_(plain(this, "book-skipped")), pages_(new ui::TypesetPages(this, "book-pages")),
-      message_(plain(this, "book-message")) {
+      skipped_(ui::plain_label(this, "book-skipped")), pages_(new ui::TypesetPages(this, "book-pages")),
+      message_(ui::plain_label(this, "book-message")) {
   setObjectName("book");
   QPointer<App> owner(&app);
   auto* column = new QVBoxLayout(this);
