@@ -1,11 +1,15 @@
 // The typeset previews in the window with scripted companion answers: the card preview's states,
 // page rows and link areas, answers of superseded runs dropped with their folders, the book
-// preview's states and its cancel when stitch mode is left, and what a page link may open.
+// preview's states and its cancel when stitch mode is left, what a page link may open, and the
+// private parent folder of the runs.
 
 #include <QLabel>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
 
 #include "common/tests/support.h"
 #include "desktop/components/text.h"
@@ -110,7 +114,7 @@ TEST_F(TypesetPreviewTest, CardPreviewShowsEachStateOfTheAnswer) {
 }
 
 TEST_F(TypesetPreviewTest, AFailedCompanionCallSaysWhyAndAMarkdownCardStartsNoRun) {
-  answer("preview-typst", R"({"error":{"code":"typst.failed","message":"排版失败：第 2 行"}})", 3);
+  answer("preview-typst", "{\"error\":{\"code\":\"typst.failed\",\"message\":\"\u6392\u7248\u5931\u8d25\uff1a\u7b2c 2 \u884c\"}}", 3);
   app.studio().select(id("甲"));
   app.studio().toggle_body_preview();
   EXPECT_TRUE(preview().body_preview_open);
@@ -179,7 +183,7 @@ TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFol
 
 TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhenStitchIsLeft) {
   i18n::EN = true;
-  answer("preview-book", R"({"pages":1,"words":12,"unreadable":[{"title":"乙","why":"坏公式"}],"truncated":false})");
+  answer("preview-book", "{\"pages\":1,\"words\":12,\"unreadable\":[{\"title\":\"\u4e59\",\"why\":\"\u574f\u516c\u5f0f\"}],\"truncated\":false}");
   app.studio().set_mode(StudioMode::stitch);
   pass();
   ASSERT_TRUE(preview().book_preview_running);
@@ -230,6 +234,39 @@ TEST_F(TypesetPreviewTest, PageLinksOpenOnlyWhatTheGateAllows) {
   wait_for([&] { return app.toast.text == std::string(i18n::tr("preview.link_open_failed")); });
   system_opener() = saved;
   i18n::EN = false;
+}
+
+// A window of its own, for a test that closes it.
+struct PreviewWindow : TypesetPreviewTest {
+  void TestBody() override {}
+};
+
+TEST(TypesetPreviewFolders, TheParentFolderGoesWithTheWindowAndFoldersOfEndedProcessesAreSwept) {
+  tsm_test::TempDir runtime;
+  // Above the largest process id Linux hands out, so never running.
+  const fs::path ended = runtime.path() / "tsm-preview-4194305-abc";
+  fs::create_directories(ended / "card-1");
+  tsm_test::write_file(ended / "card-1" / "page-1.png", "png");
+  auto w = std::make_unique<PreviewWindow>();
+  std::optional<tsm_test::EnvScope> run(std::in_place);
+  run->set("XDG_RUNTIME_DIR", runtime.path().string());
+
+  w->answer("preview-typst", "{\"pages\":1}");
+  w->app.studio().select(w->id("\u8bd7"));
+  w->app.studio().toggle_body_preview();
+  ASSERT_TRUE(w->preview().card_preview_dir);
+  const fs::path parent = fs::path(*w->preview().card_preview_dir).parent_path();
+  EXPECT_EQ(parent.parent_path(), runtime.path());
+  EXPECT_FALSE(fs::exists(ended));
+  w->write_pages(w->preview().card_preview_dir, 1);
+  w->open_gate();
+  w->wait_for([&] { return !w->preview().card_preview_running; });
+  ASSERT_EQ(w->preview().card_pages.size(), 1u);
+
+  run.reset();
+  w.reset();
+  EXPECT_FALSE(fs::exists(parent));
+  EXPECT_TRUE(tsm_test::list_dir(runtime.path()).empty());
 }
 
 }  // namespace
