@@ -2,6 +2,7 @@
 // another project installed or dropped, a fresh card list, code's edits of the editor's text, a
 // switch of screens.
 
+#include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
 
 #include "common/card_format.h"
@@ -117,10 +118,10 @@ void Studio::on_cards_replaced() {
     state_.ref_card_text = ref->body;
   }
 
-  if (!a.editor.editing_id) {
+  if (!a.save().state().editing_id) {
     preview.body_preview_open = false;
   } else if (preview.body_preview_open) {
-    const Card* edited = a.session().card(*a.editor.editing_id);
+    const Card* edited = a.session().card(*a.save().state().editing_id);
     if (edited && tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ &&
         preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
       preview.card_preview_stale = true;
