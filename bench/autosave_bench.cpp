@@ -24,6 +24,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "platform/fd.h"
 #include "project/project.h"
 #include "workspace/store.h"
