@@ -45,8 +45,10 @@ struct AnalysisPanelTest : StudioTest {
   bool released = false;
 
   void SetUp() override {
-    // Saves happen where a test calls them, never on the debounce clock.
+    // Saves happen where a test calls them, never on the debounce clock; a toast stays until the
+    // next one, however long the background work the test waits for takes.
     app.save().autosave_timer = [](int, std::function<void()>) {};
+    app.toast_timer = [](int, std::function<void()>) {};
     open_and_wait(make_book("\u4e66").string());
     analysis::Analysis& a = app.analysis();
     a.compute_stats = [this](std::string_view text) {
