@@ -21,6 +21,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -44,12 +45,12 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 // One autosave; `ui` gets the UI thread's time in it.
 tsm_bench::Timing autosave_once(App& app, const std::string& text, double& ui) {
   app.inputs.editor->set_text(text);
-  app.on_editor_changed();
+  app.save().on_editor_changed();
   const double c0 = self_cpu();
   const auto t0 = Clock::now();
-  app.autosave_notify();
+  app.save().autosave_notify();
   ui = since(t0);
-  const auto job = app.editor.in_flight;
+  const auto job = app.save().state().in_flight;
   if (!job) std::abort();
   {
     std::unique_lock lock(job->mutex);
@@ -57,10 +58,10 @@ tsm_bench::Timing autosave_once(App& app, const std::string& text, double& ui) {
   }
   // The UI thread's second share: taking the finished write in.
   const auto t1 = Clock::now();
-  app.settle_background_save();
+  app.save().settle_background_save();
   ui += since(t1);
   const tsm_bench::Timing t{since(t0), self_cpu() - c0};
-  if (app.editor.dirty) std::abort();
+  if (app.save().state().dirty) std::abort();
   QCoreApplication::processEvents();
   return t;
 }

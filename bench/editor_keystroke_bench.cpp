@@ -35,6 +35,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/main/main_window.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
   window.resize(1240, 820);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.autosave_timer = [](int, std::function<void()>) {};
+  app.save().autosave_timer = [](int, std::function<void()>) {};
   app.session().open_project_async(project.string(), tessomar_desktop::AfterOpen::studio());
   while (!app.session().project() || app.session().state().opening_path) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::vector<std::string> ids(texts.size());

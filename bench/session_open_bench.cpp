@@ -38,6 +38,7 @@
 #include "desktop/look/font_register.h"
 #include "desktop/look/theme.h"
 #include "desktop/main/main_window.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/state_access.h"
 #include "platform/memory.h"
@@ -135,9 +136,9 @@ Sample library_open(App& app, const fs::path& root, double& longest_gap) {
 // `all_texts` the time until every card's text is in the list as well.
 Sample window_open(App& app, const fs::path& root, double& longest_gap, double& passed, double& all_texts) {
   app.session().unload();
-  app.clear_editor();
+  app.save().clear();
   const auto shows_card = [&app] {
-    return app.session().project() && app.editor.editing_id && app.inputs.editor->isVisible();
+    return app.session().project() && app.save().state().editing_id && app.inputs.editor->isVisible();
   };
   bool drawn = false;
   PaintSeen painted(app.inputs.editor->plain_editor()->viewport(), [&] { drawn = drawn || shows_card(); });

@@ -9,6 +9,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
@@ -38,7 +39,7 @@ std::optional<std::string> Analysis::writing_card() const {
   const Card* selected = a.session().card(*a.cards.selected_id);
   if (selected == nullptr || selected->kind != tessomar_project::NodeKind::file) return std::nullopt;
   // The editor's text is what is analysed: it must be this card's.
-  if (a.editor.editing_id != selected->id) return std::nullopt;
+  if (a.save().state().editing_id != selected->id) return std::nullopt;
   return selected->id;
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "desktop/i18n/i18n.h"
-#include "desktop/save/stats.h"
 
 namespace tessomar_desktop {
 
@@ -53,10 +52,7 @@ std::optional<std::uint64_t> App::cmdk_enabled_idx() const { return std::nullopt
 
 void App::open_share(const std::string&) {}
 
-std::uint64_t App::today_words() const {
-  const std::int64_t count = stats::today_words();
-  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
-}
+void App::after_editor_edit() { tell(&Feature::after_editor_edit); }
 
 
 }  // namespace tessomar_desktop

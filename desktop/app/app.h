@@ -38,7 +38,6 @@
 #include "desktop/keys/key_focus.h"
 #include "desktop/library/library_state.h"
 #include "desktop/look/layout_prefs.h"
-#include "desktop/save/editor_state.h"
 #include "desktop/shell/menus.h"
 #include "project/copy_scope.h"
 #include "project/project.h"
@@ -58,6 +57,9 @@ class Account;
 namespace session {
 class Session;
 }  // namespace session
+namespace save {
+class Save;
+}  // namespace save
 namespace library {
 class Library;
 }  // namespace library
@@ -112,6 +114,7 @@ class App : public QObject {
     shell::Shell* shell = nullptr;
     account::Account* account = nullptr;
     session::Session* session = nullptr;
+    save::Save* save = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -131,6 +134,8 @@ class App : public QObject {
   const account::Account& account() const { return *features_.account; }
   session::Session& session() { return *features_.session; }
   const session::Session& session() const { return *features_.session; }
+  save::Save& save() { return *features_.save; }
+  const save::Save& save() const { return *features_.save; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
@@ -198,10 +203,6 @@ class App : public QObject {
   template <class Work, class Done>
   void run_in_background(Work work, Done done);
 
-  // Input handling (one-way: the inputs call these, they change state and ask for a pass).
-  void on_editor_changed();
-  void on_editor_blur();
-
   // The quit gate (desktop/app/quit_gate.cpp): true when a quit must be held back because a
   // cloud-backup step is running; it then cancels the step once, starts the background wait and
   // shows the wait toast.
@@ -209,6 +210,9 @@ class App : public QObject {
   // True when the editor is saved for a quit, or when its save already failed for an earlier quit
   // (so a save that keeps failing cannot keep the application open).
   bool saved_for_quit();
+  // Saves the editor's card before the window leaves it (a quit, another screen); false when it
+  // cannot be saved now, once the author was told why. The composition root connects it to the save.
+  std::function<bool()> save_editor;
 
   // Toasts (desktop/app/toast.cpp). Texts are finished texts (a `tr`/`trf` lookup); every "**" is
   // removed before a text is shown. An information toast lasts 2 s, an error 12 s. Every toast but
@@ -406,79 +410,6 @@ class App : public QObject {
   // the list's last page.
   void goto_trash_card_page(std::uint64_t page);
 
-  // The editor (desktop/save/): a card's text put in as the new save baseline, clean; and an
-  // empty, clean editor with no card.
-  void load_editor(const std::string& id, const std::string& text);
-  void clear_editor();
-
-  // The save road (desktop/save/autosave_ops.cpp). Card text reaches the disk only through the
-  // checked body write, which refuses when the file no longer holds the baseline's text.
-  // The debounced save: 900 ms after the last change, unless a newer change came.
-  void schedule_autosave();
-  // One save of a dirty file card, on the UI thread.
-  SaveOutcome autosave();
-  // The debounced and blur save: writes in the background and tells each kind of trouble once,
-  // when its state is entered.
-  void autosave_notify();
-  // Takes in the background write still running, waiting for it when it has not finished.
-  void settle_background_save();
-  void finish_background_save(std::shared_ptr<BackgroundSave> job);
-  // True when the caller may leave the card; otherwise a toast says why not.
-  bool ensure_saved();
-  // After a write: the stored body, the words written today, the new baseline, clean.
-  void apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
-                     const std::optional<std::string>& warning);
-  // Leaves the card without writing anything; the card list is read again.
-  void exit_editing();
-  // The editor's whole text as it stands, neither trimmed nor canonical.
-  std::string text_to_save() const;
-  // text_to_save() with its stored form and the edit count, for a write made now.
-  SavedText saved_text() const;
-  // Puts the canonical form in the editor (one edit) and answers it.
-  std::string normalize_editor_body();
-  // How the debounce, the bound on unsaved text and the journal's batch wait: after `ms`, on the UI
-  // thread. Tests put a manual clock here.
-  std::function<void(int ms, std::function<void()> fire)> autosave_timer;
-  // Typed text reaches the disk 2 s after the first edit since a write last took the text, even
-  // while the author types on without the debounce's pause; `taken` is the count that edit saw.
-  void autosave_deadline(Generation taken);
-  // A write took the editor's text: the bound starts again from the next edit.
-  void note_text_taken();
-
-  // The recovery journal (desktop/save/journal_ops.cpp). A change of the editor's text posts the
-  // unsaved text to the journal's keeper 100 ms later (one post for the changes of that batch); the
-  // keeper writes it on its own thread. A clean save removes the card's journal. A failure of the
-  // journal is told once, until it writes again; it never holds up a save.
-  void journal_text_changed();
-  void post_to_journal();
-  void journal_saved_clean(const std::string& id);
-  // Reads the active profile's journals of the project just opened: one whose text its card
-  // already holds goes, the others wait in `editor.recovery_offers` for the author's answer.
-  void find_recovery_offers();
-  // The author's answer to the first offer. Taking the journal writes it over the card only while
-  // the card holds the text the offer showed; keeping both adds the journal's text as a new card
-  // right after the card (where the card was, when it is gone). The journal goes once its text is
-  // safe; a failure keeps it and says why.
-  void answer_recovery(RecoveryAnswer answer);
-
-  // The banner's actions (desktop/save/conflict_ops.cpp).
-  void retry_save();
-  void conflict_take_disk();
-  void conflict_keep_mine();
-  // Keeps the editor's version as a new card right after this one and loads the disk version.
-  void conflict_keep_both();
-  void recover_missing_file();
-  void discard_editing();
-  void retry_reconcile();
-  // Writes the editor text now, dirty or not: the text written, or why not.
-  std::variant<std::string, SyncRefusal> sync_editor_to_disk(const std::string& id);
-  // Writes unsaved text of a card that vanished into the recovery folder and empties the editor;
-  // when that fails the text stays in the editor (desktop/save/recovery_copy.cpp).
-  void keep_recovery_copy(const std::string& title);
-  // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict
-  // (desktop/save/editor_ops.cpp).
-  void sync_editing_body();
-
   // The search over the author's writing (desktop/library/corpus_find_ops.cpp). Each slot's search
   // starts after a 200 ms pause with no newer keystroke, cancels the one before, and installs its
   // hits only while no newer search of the slot started. An empty query leaves the slot idle.
@@ -491,17 +422,14 @@ class App : public QObject {
   // How the pause before a search waits; tests put a manual clock here.
   std::function<void(int ms, std::function<void()> fire)> search_timer;
 
-  // Code changed the editor's text (a quotation, a format key), as typing would: the card is dirty,
-  // a save is scheduled unless a conflict or a failed save holds it, and every feature is told
-  // (desktop/save/editor_ops.cpp).
+  // Code changed the editor's text (a quotation, a format key), as typing would: every feature is
+  // told (the save takes it as typing).
   void after_editor_edit();
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
   std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void open_share(const std::string& path);
-  // Characters written today.
-  std::uint64_t today_words() const;
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat
@@ -519,21 +447,6 @@ class App : public QObject {
   void make_inputs(QWidget* window);
   // Shows `text` for `seconds`, keeping the pending undo offer and the error flag as they are.
   void flash_inner(std::string_view text, int seconds);
-  // The file card a save would write, or none when there is nothing to save.
-  const Card* savable_card() const;
-  SaveOutcome take_write_outcome(const std::string& id, SavedText saved,
-                                 tessomar_common::Result<tessomar_project::ops::BodyWriteOutcome> outcome);
-  void announce_save_trouble(SaveState before, SaveOutcome outcome);
-  // The keeper of the active profile's journals, started at its first use; none when the profile's
-  // folder cannot be had.
-  tessomar_workspace::journal::Keeper* journal_keeper();
-  // The journal of a card of the open project.
-  std::optional<tessomar_workspace::journal::CardRef> journal_ref(const std::string& id) const;
-  void tell_journal_failure();
-  // A resolution action found no card being edited: the state is reset and the author told.
-  bool conflict_card_gone();
-  // Reads the card list again and loads the disk version of the edited card.
-  void take_disk_version();
   void subscribe_inputs();
   void start_quit_wait(Generation gen, std::shared_ptr<ReapLatch> latch);
   void after_quit_wait(Generation gen);
@@ -559,7 +472,6 @@ class App : public QObject {
   ToastState toast;
   CardsState cards;
   NavState nav;
-  EditorState editor;
   HomeState home;
   TrashState trash;
 };

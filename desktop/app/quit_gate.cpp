@@ -53,7 +53,7 @@ bool App::hold_quit_once() {
 
 bool App::saved_for_quit() {
   // A quit that skips the save loses the typing of the last debounce period.
-  if (ensure_saved() || quit.save_failed) return true;
+  if (!save_editor || save_editor() || quit.save_failed) return true;
   quit.save_failed = true;
   return false;
 }
@@ -75,7 +75,7 @@ void App::after_quit_wait(Generation gen) {
   if (!quit.waiting) return;  // the dialog's own end-of-job handling came first and quit
   quit.waiting = false;
   if (hold_quit_once()) return;  // a newer step runs; that call started a new wait
-  ensure_saved();
+  if (save_editor) save_editor();
   emit quit_ready();
 }
 

@@ -4,6 +4,7 @@
 #include "common/card_format.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/reload_after_edit.h"
+#include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -24,21 +25,21 @@ void App::persist_tree_state() {
 }
 
 void reload_after_tree_edit(App& app) {
-  const bool was_editing = app.editor.editing_id.has_value();
+  const bool was_editing = app.save().state().editing_id.has_value();
   app.session().reload();
-  if (was_editing && !app.editor.editing_id) app.clear_editor();
+  if (was_editing && !app.save().state().editing_id) app.save().clear();
 }
 
 std::optional<std::string> App::active_parent() const {
   if (studio().state().mode == StudioMode::wall) return studio().state().wall_folder_id;
-  if (!editor.editing_id) return std::nullopt;
-  const Card* edited = session().card(*editor.editing_id);
+  if (!save().state().editing_id) return std::nullopt;
+  const Card* edited = session().card(*save().state().editing_id);
   return edited ? edited->parent : std::nullopt;
 }
 
 bool App::editing_is_file() const {
-  if (!editor.editing_id) return false;
-  const Card* edited = session().card(*editor.editing_id);
+  if (!save().state().editing_id) return false;
+  const Card* edited = session().card(*save().state().editing_id);
   return edited && edited->kind == tessomar_project::NodeKind::file;
 }
 

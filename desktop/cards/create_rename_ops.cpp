@@ -2,6 +2,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/i18n/i18n.h"
@@ -26,7 +27,7 @@ std::optional<std::string> current_name(const App& app, const std::string& id) {
 }  // namespace
 
 void App::new_node_at(const NodePlace& place, bool folder) {
-  if (!ensure_saved()) return;
+  if (!save().ensure_saved()) return;
   const std::string title(i18n::tr(folder ? "title.default_folder" : "title.default_card"));
   const std::string noun(i18n::tr(folder ? "noun.folder" : "noun.card"));
   if (!session().project()) return;

@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -16,7 +17,7 @@ std::optional<KeyboardTarget> App::keyboard_target(KeyFocus focus) {
     flash(i18n::tr("toast.tree_cursor_hidden"));
     return std::nullopt;
   }
-  const std::optional<std::string>& id = studio().state().mode == StudioMode::body ? editor.editing_id : cards.selected_id;
+  const std::optional<std::string>& id = studio().state().mode == StudioMode::body ? save().state().editing_id : cards.selected_id;
   if (!id) return std::nullopt;
   return KeyboardTarget{*id, false};
 }
@@ -63,7 +64,7 @@ void App::go_adjacent_card(bool forward) {
   if (tree_filter_on() || !cards.tree_folded) {
     for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : session().state().list[row.index].id);
   }
-  const logic::AdjacentCard next = logic::adjacent_card(ids, editor.editing_id, forward);
+  const logic::AdjacentCard next = logic::adjacent_card(ids, save().state().editing_id, forward);
   switch (next.kind) {
     case logic::AdjacentCard::Kind::found:
       scroll_tree_to(next.id);

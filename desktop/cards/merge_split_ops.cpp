@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cards/reload_after_edit.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "export/combine.h"
@@ -53,7 +54,7 @@ std::optional<std::string_view> App::merge_blocked_reason() const {
 }
 
 void App::do_merge(const std::string& folder_id) {
-  if (!ensure_saved() || !session().project()) return;
+  if (!save().ensure_saved() || !session().project()) return;
   auto sources = session().project()->folder_combine_sources(folder_id);
   if (!sources) {
     flash_err(i18n::trf("toast.merge_failed", {{"e", sources.error().to_string()}}));
@@ -73,7 +74,7 @@ void App::do_merge_selected() {
     flash_err(i18n::tr(*reason));
     return;
   }
-  if (!ensure_saved()) return;
+  if (!save().ensure_saved()) return;
   const std::vector<std::string> ids = cards.multi_selected_ids;
   if (!session().project()) {
     flash_err(i18n::tr("toast.merge_no_project"));
@@ -97,7 +98,7 @@ void App::do_merge_selected() {
 void App::plan_undo_merge(const std::string& id) {
   // Edits of the combined card still waiting for the autosave must be on disk before the model is
   // asked whether the card changed since combining, or the undo would drop them unasked.
-  if (!ensure_saved()) return;
+  if (!save().ensure_saved()) return;
   if (!session().project()) {
     flash_err(i18n::tr("toast.restore_combine_gone"));
     return;
@@ -121,7 +122,7 @@ void App::undo_merge(const std::string& card_id, bool keep) {
   const std::string id = card_id;
   cards.merge_undo_card.reset();
   notify();
-  if (!ensure_saved()) return;
+  if (!save().ensure_saved()) return;
   if (!session().project()) {
     flash_err(i18n::tr("toast.merge_no_project"));
     return;
@@ -147,12 +148,12 @@ void App::open_split_picker(const std::string& id) {
 
 void App::do_split(tessomar_project::split::SplitMode mode) {
   studio().close_overlay();
-  if (!editor.editing_id) {
+  if (!save().state().editing_id) {
     flash(i18n::tr("toast.open_card_first"));
     return;
   }
-  if (!ensure_saved() || !session().project()) return;
-  auto made = session().project()->split(*editor.editing_id, mode);
+  if (!save().ensure_saved() || !session().project()) return;
+  auto made = session().project()->split(*save().state().editing_id, mode);
   if (!made) return report_failure(*this, made.error(), "toast.split_partial", "toast.split_failed");
   reload_after_tree_edit(*this);
   if (!made->empty()) {

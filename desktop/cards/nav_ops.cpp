@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/cards/nav_history.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
@@ -19,8 +20,8 @@ void App::clear_nav_history() {
 }
 
 void App::nav_go(bool back) {
-  if (!session().project() || cards.renaming || !ensure_saved()) return;
-  const std::optional<std::string> current = editor.editing_id;
+  if (!session().project() || cards.renaming || !save().ensure_saved()) return;
+  const std::optional<std::string> current = save().state().editing_id;
   const std::optional<std::string> selected_before = cards.selected_id;
   std::vector<std::string>& from = back ? nav.back : nav.forward;
   std::vector<std::string>& other = back ? nav.forward : nav.back;

@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
@@ -103,7 +104,7 @@ bool available(NodeAction action, const App& app, const std::string& id) {
     case A::Demote:
       return no_tree_filter(app) && data::preceding_folder(app.session().state().list, id).has_value();
     case A::RefCard:
-      return file && app.editor.editing_id != id;
+      return file && app.save().state().editing_id != id;
     case A::SortByName: case A::SortByTime:
       return no_tree_filter(app) && children_of(app, file ? card->parent : std::optional<std::string>(id)) >= 2;
     case A::ProjectSettings: case A::MergeSelected:

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/reload_after_edit.h"
@@ -47,7 +48,7 @@ void App::goto_trash_card_page(std::uint64_t page) {
 }
 
 void App::delete_node(const std::string& id) {
-  if (!ensure_saved()) return;
+  if (!save().ensure_saved()) return;
   std::string note;
   if (const Card* node = session().card(id); node && node->kind == tessomar_project::NodeKind::folder) {
     const std::size_t inside = data::subtree_count(session().state().list, id);
@@ -95,7 +96,7 @@ void undo_deletion(App& app) {
 }
 
 void App::delete_editing() {
-  if (editor.editing_id) delete_node(*editor.editing_id);
+  if (save().state().editing_id) delete_node(*save().state().editing_id);
 }
 
 void App::do_trash_restore(const std::string& entry) {

@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/cards/tree_rows.h"
@@ -239,8 +240,8 @@ void App::toggle_all_folders() {
 }
 
 void App::reveal_editing_card() {
-  if (!editor.editing_id) return;
-  const std::string id = *editor.editing_id;
+  if (!save().state().editing_id) return;
+  const std::string id = *save().state().editing_id;
   clear_tree_filters();
   cards.tree_folded = false;
   data::unfold_ancestors(session().state().list, cards.collapsed_ids, id);

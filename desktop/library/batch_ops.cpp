@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 #include "workspace/store.h"
@@ -73,7 +74,7 @@ void Library::run_project_batch(const std::vector<std::string>& folders) {
     }
     const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(folder).native());
     if (!saved && takes_open_project(canonical, a.session().state().canonical_root)) {
-      if (!a.ensure_saved()) return;
+      if (!a.save().ensure_saved()) return;
       saved = true;
     }
     work.push_back({folder, batch_title(state_.rows, folder), canonical, std::nullopt});

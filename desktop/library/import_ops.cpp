@@ -12,6 +12,7 @@
 #include "desktop/library/stream_lines.h"
 #include "desktop/library/stream_pump.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
@@ -75,7 +76,7 @@ void Library::open_import_picker() {
     a.flash(i18n::tr("toast.migrating_storage"));
     return;
   }
-  if (!a.ensure_saved()) return;
+  if (!a.save().ensure_saved()) return;
   const std::optional<std::string> folder_id = target_folder(a);
   if (!a.session().project()) return;
   if (std::optional<std::string_view> refusal = folder_busy(a.session().state().project_path)) {

@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/system_pickers.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "workspace/migrate.h"
@@ -135,7 +136,7 @@ void Library::start_storage_migration(const std::optional<std::string>& target) 
     a.flash(i18n::tr(*refusal));
     return;
   }
-  if (!a.ensure_saved()) return;
+  if (!a.save().ensure_saved()) return;
   MoveStart start;
   start.was_studio = a.shell().state().screen == Screen::studio;
   if (start.was_studio) a.shell().navigate(Screen::projects);

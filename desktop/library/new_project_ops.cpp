@@ -8,6 +8,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "workspace/location.h"
 #include "workspace/templates.h"
@@ -68,7 +69,7 @@ void Library::create_project() {
     a.flash(i18n::tr("toast.pick_template_first"));
     return;
   }
-  if (!a.ensure_saved()) return;
+  if (!a.save().ensure_saved()) return;
   std::string title(tessomar_common::utf8::trim(a.inputs.new_project_title_input->text()));
   if (title.empty()) title = template_name(id);
   auto created =

@@ -8,6 +8,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/trash_rules.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "workspace/project_trash.h"
 
@@ -44,7 +45,7 @@ void Library::confirm_project_delete() {
   if (!state_.delete_project_confirm) return;
   const ProjectDeleteConfirm confirm = *state_.delete_project_confirm;
   const std::string canonical = tessomar_common::utf8::lossy(tessomar_common::canon_path(confirm.path).native());
-  if (takes_open_project(canonical, a.session().state().canonical_root) && !a.ensure_saved()) return;
+  if (takes_open_project(canonical, a.session().state().canonical_root) && !a.save().ensure_saved()) return;
   state_.delete_project_confirm.reset();
   a.notify();
   a.run_in_background(

@@ -7,6 +7,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
@@ -53,7 +54,7 @@ void Library::confirm_deinit() {
   const std::filesystem::path canonical = tessomar_common::canon_path(path);
   bool was_open = false;
   if (a.session().project() && tessomar_common::same_components(canonical, a.session().state().canonical_root)) {
-    if (!a.ensure_saved()) return;
+    if (!a.save().ensure_saved()) return;
     a.session().unload();
     was_open = true;
   }

@@ -9,6 +9,7 @@
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/save/save.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
@@ -32,6 +33,21 @@ void connect_account(App& app, account::Account& account, library::Library& libr
   account.signed_in_changed = [] { stats::invalidate(); };
   // A failed download of the embedding model may be tried again under the account now signed in.
   account.status_applied = [&settings] { settings.clear_embed_download_error(); };
+}
+
+// The save answers what the open project and the quit ask of the editor, and tells the studio of
+// what its text did; it sees the projects folder move through the library.
+void connect_save(App& app, session::Session& opened, save::Save& save, studio::Studio& desk,
+                  library::Library& library) {
+  app.save_editor = [&save] { return save.ensure_saved(); };
+  opened.save_editor = [&save] { return save.ensure_saved(); };
+  opened.show_opened = [&save](const std::optional<std::string>& id, const std::string& text) {
+    save.show_opened(id, text);
+  };
+  opened.after_rescan = [&save](bool manual, bool list_replaced) { save.after_rescan(manual, list_replaced); };
+  save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
+  save.card_loaded = [&desk] { desk.after_editor_load(); };
+  save.text_written = [&desk] { desk.book_changed(); };
 }
 
 // Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
@@ -72,6 +88,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   a.hold(std::make_unique<shell::Shell>(a), &App::Features::shell);
   account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
+  save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
@@ -98,7 +115,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     cloud.open_shelf_on(root, title);
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
-  opened.save_editor = [&a] { return a.ensure_saved(); };
+  connect_save(a, opened, save, desk, library);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);
   };

@@ -13,13 +13,12 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/library/library.h"
 #include "desktop/save/failure_text.h"
+#include "desktop/save/save.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::save {
 
 namespace {
 
@@ -33,73 +32,73 @@ constexpr int kLongestUnsavedMs = 2000;
 
 }  // namespace
 
-void App::schedule_autosave() {
+void Save::schedule_autosave() {
   // Nothing may be written while the projects folder moves; the next edit or a blur after the
   // move writes the text.
-  if (library().state().lifecycle.storage_migrating) return;
-  const Generation g = ++editor.autosave_generation;
-  QPointer<App> self(this);
-  run_after(autosave_timer, editor.deadline_passed ? 0 : kAutosaveDelayMs, [self, g] {
-    if (self && self->editor.autosave_generation == g && self->editor.dirty) self->autosave_notify();
+  if (storage_moving()) return;
+  const Generation g = ++state_.autosave_generation;
+  QPointer<App> self(&app());
+  run_after(autosave_timer, state_.deadline_passed ? 0 : kAutosaveDelayMs, [this, self, g] {
+    if (self && state_.autosave_generation == g && state_.dirty) autosave_notify();
   });
-  if (editor.deadline_armed) return;
-  editor.deadline_armed = true;
-  run_after(autosave_timer, kLongestUnsavedMs, [self, taken = editor.taken] {
-    if (self) self->autosave_deadline(taken);
+  if (state_.deadline_armed) return;
+  state_.deadline_armed = true;
+  run_after(autosave_timer, kLongestUnsavedMs, [this, self, taken = state_.taken] {
+    if (self) autosave_deadline(taken);
   });
 }
 
-void App::autosave_deadline(Generation taken) {
-  if (editor.taken != taken) return;  // a write took the text since the deadline was armed
-  editor.deadline_armed = false;
-  if (!editor.dirty || editor.save_state == SaveState::changed_on_disk ||
-      editor.save_state == SaveState::deleted_on_disk) {
+void Save::autosave_deadline(Generation taken) {
+  if (state_.taken != taken) return;  // a write took the text since the deadline was armed
+  state_.deadline_armed = false;
+  if (!state_.dirty || state_.save_state == SaveState::changed_on_disk ||
+      state_.save_state == SaveState::deleted_on_disk) {
     return;
   }
-  if (editor.in_flight) {
-    editor.deadline_passed = true;
+  if (state_.in_flight) {
+    state_.deadline_passed = true;
     return;
   }
   autosave_notify();
 }
 
-void App::note_text_taken() {
-  ++editor.taken;
-  editor.deadline_armed = false;
-  editor.deadline_passed = false;
+void Save::note_text_taken() {
+  ++state_.taken;
+  state_.deadline_armed = false;
+  state_.deadline_passed = false;
 }
 
-std::string App::text_to_save() const { return inputs.editor->text(); }
+std::string Save::text_to_save() const { return app().inputs.editor->text(); }
 
-SavedText App::saved_text() const {
+SavedText Save::saved_text() const {
   auto text = std::make_shared<const std::string>(text_to_save());
-  return SavedText{text, tessomar_project::canonical(*text), editor.edits};
+  return SavedText{text, tessomar_project::canonical(*text), state_.edits};
 }
 
-const Card* App::savable_card() const {
-  if (library().state().lifecycle.storage_migrating || !editor.dirty || !editor.editing_id || !editor.baseline_sha) return nullptr;
-  const Card* edited = session().card(*editor.editing_id);
+const Card* Save::savable_card() const {
+  if (storage_moving() || !state_.dirty || !state_.editing_id || !state_.baseline_sha) return nullptr;
+  const Card* edited = session().card(*state_.editing_id);
   if (!edited || edited->kind != tessomar_project::NodeKind::file || !session().project()) return nullptr;
   return edited;
 }
 
-SaveOutcome App::autosave() {
+SaveOutcome Save::autosave() {
   settle_background_save();
   const Card* edited = savable_card();
   if (!edited) return SaveOutcome::nothing_to_do;
   const std::string id = edited->id;
   SavedText saved = saved_text();
   note_text_taken();
-  auto outcome = session().project()->set_body_checked(id, *saved.text, editor.baseline_sha);
+  auto outcome = session().project()->set_body_checked(id, *saved.text, state_.baseline_sha);
   return take_write_outcome(id, std::move(saved), std::move(outcome));
 }
 
-SaveOutcome App::take_write_outcome(const std::string& id, SavedText saved,
+SaveOutcome Save::take_write_outcome(const std::string& id, SavedText saved,
                                     tessomar_common::Result<BodyWriteOutcome> outcome) {
-  notify();
+  app().notify();
   if (!outcome) {
-    editor.save_state = SaveState::failed;
-    editor.save_note = i18n::trf("toast.save_failed_with_reason",
+    state_.save_state = SaveState::failed;
+    state_.save_note = i18n::trf("toast.save_failed_with_reason",
                                  {{"e", i18n::error_text(outcome.error(), card_file(session().project(), id))}});
     return SaveOutcome::failed;
   }
@@ -109,22 +108,22 @@ SaveOutcome App::take_write_outcome(const std::string& id, SavedText saved,
     return SaveOutcome::written;
   }
   if (auto* changed = std::get_if<BodyWriteOutcome::ChangedOnDisk>(&outcome->v)) {
-    editor.conflict_disk_text = std::move(changed->disk_text);
-    editor.save_state = SaveState::changed_on_disk;
+    state_.conflict_disk_text = std::move(changed->disk_text);
+    state_.save_state = SaveState::changed_on_disk;
     return SaveOutcome::changed_on_disk;
   }
   if (std::holds_alternative<BodyWriteOutcome::DeletedOnDisk>(outcome->v)) {
-    editor.save_state = SaveState::deleted_on_disk;
-    editor.save_note.reset();
+    state_.save_state = SaveState::deleted_on_disk;
+    state_.save_note.reset();
     return SaveOutcome::deleted_on_disk;
   }
-  editor.save_state = SaveState::failed;
-  editor.save_note =
+  state_.save_state = SaveState::failed;
+  state_.save_note =
       unreadable_text(std::get<BodyWriteOutcome::Unreadable>(outcome->v), card_file(session().project(), id));
   return SaveOutcome::failed;
 }
 
-void App::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
+void Save::apply_written(const std::string& id, SavedText saved, const std::string& fingerprint,
                         const std::optional<std::string>& warning) {
   std::string old = session().take_written_body(id, std::move(saved.canonical));
   // Counting the growth reads the writing log; it runs off the UI thread, dated now, and the old
@@ -132,27 +131,27 @@ void App::apply_written(const std::string& id, SavedText saved, const std::strin
   work_pool().start([today = stats::local_today(), old = std::move(old), text = saved.text] {
     stats::record_delta_on(today, old, *text);
   });
-  studio().book_changed();
-  if (editor.editing_id != id) return;
-  editor.baseline_sha = fingerprint;
-  editor.conflict_disk_text.reset();
-  editor.save_state = SaveState::clean;
-  editor.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
+  if (text_written) text_written();
+  if (state_.editing_id != id) return;
+  state_.baseline_sha = fingerprint;
+  state_.conflict_disk_text.reset();
+  state_.save_state = SaveState::clean;
+  state_.save_note = warning ? std::optional<std::string>(i18n::tr("toast.reconcile_failed_after_save")) : std::nullopt;
   // Text typed while the write ran is not on disk yet: it stays dirty and gets its own save.
-  editor.dirty = editor.edits != saved.edits && utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text);
-  if (editor.dirty) {
-    editor.save_state = SaveState::unsaved;
+  state_.dirty = state_.edits != saved.edits && utf8::trim_end(text_to_save()) != utf8::trim_end(*saved.text);
+  if (state_.dirty) {
+    state_.save_state = SaveState::unsaved;
     schedule_autosave();
   } else {
     journal_saved_clean(id);
   }
-  tell(&Feature::editor_text_settled);
+  app().tell(&Feature::editor_text_settled);
 }
 
-void App::autosave_notify() {
+void Save::autosave_notify() {
   // A write already under way reschedules the next one when it is delivered, if text is left.
-  if (editor.in_flight) return;
-  const SaveState before = editor.save_state;
+  if (state_.in_flight) return;
+  const SaveState before = state_.save_state;
   const Card* edited = savable_card();
   if (!edited) return;
   auto target = session().project()->body_target(edited->id);
@@ -164,16 +163,16 @@ void App::autosave_notify() {
   // into UTF-8, writing it and taking it into the project's record all run on the pool.
   auto job = std::make_shared<BackgroundSave>();
   job->card_id = edited->id;
-  job->snapshot = inputs.editor->raw_text();
-  job->saved.edits = editor.edits;
+  job->snapshot = app().inputs.editor->raw_text();
+  job->saved.edits = state_.edits;
   job->rel = target->rel;
   job->open_generation = session().state().open_generation;
   job->state_before = before;
   job->record = session().project()->start_leaf_record(target->rel);
-  editor.in_flight = job;
+  state_.in_flight = job;
   note_text_taken();
-  QPointer<App> self(this);
-  work_pool().start([self, job, target = std::move(*target), baseline = editor.baseline_sha] {
+  QPointer<App> self(&app());
+  work_pool().start([this, self, job, target = std::move(*target), baseline = state_.baseline_sha] {
     auto text = std::make_shared<const std::string>(std::exchange(job->snapshot, QString()).toStdString());
     auto outcome = tessomar_project::ops::write_body_checked_at(target, *text, baseline);
     const bool written = outcome && std::holds_alternative<BodyWriteOutcome::Written>(outcome->v);
@@ -193,19 +192,19 @@ void App::autosave_notify() {
     }
     job->done.notify_all();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self, job] {
-          if (self) self->finish_background_save(job);
+        QCoreApplication::instance(), [this, self, job] {
+          if (self) finish_background_save(job);
         },
         Qt::QueuedConnection);
   });
 }
 
-void App::settle_background_save() {
-  if (editor.in_flight) finish_background_save(editor.in_flight);
+void Save::settle_background_save() {
+  if (state_.in_flight) finish_background_save(state_.in_flight);
 }
 
-void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
-  if (editor.in_flight != job) return;  // already taken by a save that had to wait for it
+void Save::finish_background_save(std::shared_ptr<BackgroundSave> job) {
+  if (state_.in_flight != job) return;  // already taken by a save that had to wait for it
   tessomar_common::Result<BodyWriteOutcome> outcome = tessomar_common::Error::msg("");
   tessomar_project::tree::LeafScans scans;
   {
@@ -214,7 +213,7 @@ void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
     outcome = std::move(*job->outcome);
     if (job->scan) scans.emplace(job->rel, std::move(*job->scan));
   }
-  editor.in_flight.reset();
+  state_.in_flight.reset();
   // The file is written whatever happened since; only the record of the project it was written
   // for learns of it.
   if (outcome && session().project() && session().state().open_generation == job->open_generation) {
@@ -229,33 +228,33 @@ void App::finish_background_save(std::shared_ptr<BackgroundSave> job) {
   announce_save_trouble(job->state_before, take_write_outcome(job->card_id, std::move(job->saved), std::move(outcome)));
 }
 
-void App::announce_save_trouble(SaveState before, SaveOutcome outcome) {
+void Save::announce_save_trouble(SaveState before, SaveOutcome outcome) {
   // Each kind of trouble is told once, when its state is entered; the banner carries it after.
   if (outcome == SaveOutcome::failed && before != SaveState::failed) {
-    flash_err(i18n::tr("toast.autosave_failed"));
+    app().flash_err(i18n::tr("toast.autosave_failed"));
   } else if (outcome == SaveOutcome::changed_on_disk && before != SaveState::changed_on_disk) {
-    flash_err(i18n::tr("toast.file_modified_externally"));
+    app().flash_err(i18n::tr("toast.file_modified_externally"));
   } else if (outcome == SaveOutcome::deleted_on_disk && before != SaveState::deleted_on_disk) {
-    flash_err(i18n::tr("toast.file_deleted_externally"));
+    app().flash_err(i18n::tr("toast.file_deleted_externally"));
   }
 }
 
-bool App::ensure_saved() {
+bool Save::ensure_saved() {
   // Nothing may be written while the projects folder moves, so unsaved text keeps the author
   // where they are rather than being left behind.
-  if (editor.dirty && library().state().lifecycle.storage_migrating) {
-    flash_err(i18n::tr("toast.migrating_storage"));
+  if (state_.dirty && storage_moving()) {
+    app().flash_err(i18n::tr("toast.migrating_storage"));
     return false;
   }
   switch (autosave()) {
     case SaveOutcome::failed:
-      flash_err(i18n::tr("toast.save_failed_aborted"));
+      app().flash_err(i18n::tr("toast.save_failed_aborted"));
       return false;
     case SaveOutcome::changed_on_disk:
-      flash_err(i18n::tr("toast.file_modified_externally_resolve"));
+      app().flash_err(i18n::tr("toast.file_modified_externally_resolve"));
       return false;
     case SaveOutcome::deleted_on_disk:
-      flash_err(i18n::tr("toast.file_deleted_externally_resolve"));
+      app().flash_err(i18n::tr("toast.file_deleted_externally_resolve"));
       return false;
     case SaveOutcome::written:
     case SaveOutcome::nothing_to_do:
@@ -264,17 +263,22 @@ bool App::ensure_saved() {
   return true;
 }
 
-void App::exit_editing() {
+void Save::exit_editing() {
   settle_background_save();
-  clear_editor();
+  clear();
   if (session().project()) session().reload_with_cards(session().project()->list_cards());
 }
 
-std::string App::normalize_editor_body() {
+std::uint64_t Save::today_words() const {
+  const std::int64_t count = stats::today_words();
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+std::string Save::normalize_editor_body() {
   const std::string text = text_to_save();
   std::string canonical = tessomar_project::canonical(text);
-  if (canonical != text) inputs.editor->replace_all_as_one_edit(canonical);
+  if (canonical != text) app().inputs.editor->replace_all_as_one_edit(canonical);
   return canonical;
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::save

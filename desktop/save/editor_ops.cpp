@@ -1,14 +1,21 @@
-// Putting a card's text into the editor: the text becomes the save baseline; and code's edits of
-// that text, which count as typing.
+// Putting a card's text into the editor: the text becomes the save baseline; typing and code's
+// edits make it dirty; and the editor kept in step with its card's file when the card list or
+// another program changed it.
+
+#include <utility>
 
 #include "common/ident.h"
+#include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::save {
 
 namespace {
+
+namespace utf8 = tessomar_common::utf8;
 
 void reset_save_state(EditorState& editor) {
   editor.dirty = false;
@@ -19,54 +26,137 @@ void reset_save_state(EditorState& editor) {
 
 }  // namespace
 
-void App::load_editor(const std::string& id, const std::string& text) {
-  // A write still running for the card being left is taken in first, so its answer cannot land
-  // on the new card.
-  settle_background_save();
-  inputs.editor->set_text(text);
-  editor.editing_id = id;
-  editor.baseline_sha = tessomar_common::fingerprint_text(text);
-  reset_save_state(editor);
-  note_text_taken();
-  studio().after_editor_load();
-  tell(&Feature::editor_text_settled);
+Save::Save(App& app) : Feature(app) {
+  TextInput* editor = app.inputs.editor;
+  subscriptions_[0] = QObject::connect(editor, &TextInput::changed, &app, [this] { on_editor_changed(); });
+  subscriptions_[1] = QObject::connect(editor, &TextInput::blurred, &app, [this] { on_editor_blur(); });
 }
 
-void App::after_editor_edit() {
-  editor.dirty = true;
+Save::~Save() {
+  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
+}
+
+session::Session& Save::session() { return app().session(); }
+const session::Session& Save::session() const { return app().session(); }
+
+bool Save::storage_moving() const { return projects_folder_moving && projects_folder_moving(); }
+
+void Save::on_editor_changed() {
+  ++state_.edits;
+  if (state_.editing_id) {
+    if (const Card* card = session().card(*state_.editing_id)) {
+      // Copying a long text out of the editor at every key costs more than the key itself; texts
+      // of different lengths differ, so only an edit that keeps the length compares them.
+      EditorState::ListedLength& listed = state_.listed_length;
+      const Generation revision = session().state().list_revision;
+      if (listed.id != card->id || listed.revision != revision || listed.text_at != card->body.data() ||
+          listed.bytes != card->body.size()) {
+        const std::string_view body = utf8::trim_end(card->body);
+        listed = {card->id, revision, card->body.data(), card->body.size(), utf8::byte_to_utf16(body, body.size())};
+      }
+      TextInput* editor = app().inputs.editor;
+      if (editor->trimmed_length() != listed.units || utf8::trim_end(card->body) != utf8::trim_end(editor->text())) {
+        mark_edited();
+      }
+    }
+  }
+  app().notify();
+}
+
+void Save::on_editor_blur() {
+  autosave_notify();
+  if (state_.save_state == SaveState::clean) normalize_editor_body();
+}
+
+void Save::mark_edited() {
+  state_.dirty = true;
   // A conflict or a vanished file keeps its banner until the author resolves it.
-  if (editor.save_state != SaveState::changed_on_disk && editor.save_state != SaveState::deleted_on_disk) {
-    if (editor.save_state != SaveState::failed) editor.save_state = SaveState::unsaved;
+  if (state_.save_state != SaveState::changed_on_disk && state_.save_state != SaveState::deleted_on_disk) {
+    if (state_.save_state != SaveState::failed) state_.save_state = SaveState::unsaved;
     schedule_autosave();
   }
   journal_text_changed();
-  tell(&Feature::after_editor_edit);
 }
 
-void App::clear_editor() {
+void Save::after_editor_edit() { mark_edited(); }
+
+void Save::load(const std::string& id, const std::string& text) {
+  // A write still running for the card being left is taken in first, so its answer cannot land
+  // on the new card.
   settle_background_save();
-  inputs.editor->clear();
-  editor.editing_id.reset();
-  editor.baseline_sha.reset();
-  reset_save_state(editor);
+  app().inputs.editor->set_text(text);
+  state_.editing_id = id;
+  state_.baseline_sha = tessomar_common::fingerprint_text(text);
+  reset_save_state(state_);
+  note_text_taken();
+  if (card_loaded) card_loaded();
+  app().tell(&Feature::editor_text_settled);
+}
+
+void Save::clear() {
+  settle_background_save();
+  app().inputs.editor->clear();
+  state_.editing_id.reset();
+  state_.baseline_sha.reset();
+  reset_save_state(state_);
   note_text_taken();
 }
 
-void App::sync_editing_body() {
-  if (!editor.editing_id || !editor.baseline_sha || editor.conflict_disk_text || !session().project()) return;
+void Save::sync_editing_body() {
+  if (!state_.editing_id || !state_.baseline_sha || state_.conflict_disk_text || !session().project()) return;
   // A save still being written reports its own outcome; the change it makes raises the watch again.
-  if (editor.in_flight) return;
+  if (state_.in_flight) return;
   std::optional<tessomar_project::format::BodyRead> read =
-      session().project()->read_body_for_edit_if_local(*editor.editing_id);
+      session().project()->read_body_for_edit_if_local(*state_.editing_id);
   const auto* text = read ? std::get_if<tessomar_project::format::BodyRead::Text>(&read->v) : nullptr;
-  if (!text || tessomar_common::fingerprint_text(text->text) == *editor.baseline_sha) return;
-  if (editor.dirty) {
-    editor.conflict_disk_text = text->text;
-    editor.save_state = SaveState::changed_on_disk;
+  if (!text || tessomar_common::fingerprint_text(text->text) == *state_.baseline_sha) return;
+  if (state_.dirty) {
+    state_.conflict_disk_text = text->text;
+    state_.save_state = SaveState::changed_on_disk;
   } else {
-    load_editor(*editor.editing_id, text->text);
+    load(*state_.editing_id, text->text);
   }
-  notify();
+  app().notify();
 }
 
-}  // namespace tessomar_desktop
+void Save::on_cards_replaced() {
+  gone_clean_ = false;
+  if (!state_.editing_id || session().card(*state_.editing_id)) return;
+  const Card* gone = session().replaced_card(*state_.editing_id);
+  state_.editing_id.reset();
+  if (state_.dirty) {
+    keep_recovery_copy(gone ? gone->title : std::string());
+  } else {
+    gone_clean_ = true;
+  }
+  reset_save_state(state_);
+  state_.baseline_sha.reset();
+}
+
+void Save::after_rescan(bool manual, bool list_replaced) {
+  if (manual) state_.save_note.reset();
+  if (list_replaced && std::exchange(gone_clean_, false)) {
+    // Unsaved text of a card that went was kept by the reload, with its own notice; only a clean
+    // editor is simply closed.
+    exit_editing();
+    app().flash_err(i18n::tr("toast.card_deleted_exit"));
+  }
+  sync_editing_body();
+}
+
+void Save::reset_for_project() {
+  // The offers belong to the project left. An unload leaves the editor's text where it is: it may
+  // be all that is left of a save that failed.
+  state_.recovery_offers.clear();
+}
+
+void Save::show_opened(const std::optional<std::string>& id, const std::string& text) {
+  if (id) {
+    load(*id, text);
+  } else {
+    clear();
+  }
+  find_recovery_offers();
+}
+
+}  // namespace tessomar_desktop::save

@@ -12,11 +12,12 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "project/body.h"
 #include "workspace/profile.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::save {
 
 namespace {
 
@@ -45,84 +46,84 @@ std::string stem_of(const std::string& rel) { return fs::path(rel).stem().string
 
 }  // namespace
 
-journal::Keeper* App::journal_keeper() {
-  if (!editor.journal) {
+journal::Keeper* Save::journal_keeper() {
+  if (!state_.journal) {
     std::optional<fs::path> folder = journal_folder();
     if (!folder) return nullptr;
-    editor.journal_folder = *folder;
-    editor.journal = std::make_unique<journal::Keeper>(*folder);
+    state_.journal_folder = *folder;
+    state_.journal = std::make_unique<journal::Keeper>(*folder);
   }
-  return editor.journal.get();
+  return state_.journal.get();
 }
 
-std::optional<journal::CardRef> App::journal_ref(const std::string& id) const {
+std::optional<journal::CardRef> Save::journal_ref(const std::string& id) const {
   if (!session().project()) return std::nullopt;
   std::optional<std::string_view> rel = session().project()->node_rel_path(id);
   if (!rel) return std::nullopt;
   return journal::CardRef{session().state().project_path, std::string(*rel)};
 }
 
-void App::journal_text_changed() {
-  if (editor.journal_post_armed) return;
-  editor.journal_post_armed = true;
-  QPointer<App> self(this);
-  run_after(autosave_timer, kJournalBatchMs, [self] {
-    if (self) self->post_to_journal();
+void Save::journal_text_changed() {
+  if (state_.journal_post_armed) return;
+  state_.journal_post_armed = true;
+  QPointer<App> self(&app());
+  run_after(autosave_timer, kJournalBatchMs, [this, self] {
+    if (self) post_to_journal();
   });
 }
 
-void App::post_to_journal() {
-  editor.journal_post_armed = false;
-  if (!editor.dirty || !editor.editing_id) return;
-  std::optional<journal::CardRef> ref = journal_ref(*editor.editing_id);
+void Save::post_to_journal() {
+  state_.journal_post_armed = false;
+  if (!state_.dirty || !state_.editing_id) return;
+  std::optional<journal::CardRef> ref = journal_ref(*state_.editing_id);
   if (!ref) return;
   // A journal still offered back is the author's to decide on: a new one would replace it.
-  for (const RecoveryOffer& offer : editor.recovery_offers) {
+  for (const RecoveryOffer& offer : state_.recovery_offers) {
     if (offer.found.card == *ref) return;
   }
   journal::Keeper* keeper = journal_keeper();
   if (keeper != nullptr) {
     // A card renamed while it was written leaves its journal under the old name.
-    if (editor.journal_posted && editor.journal_posted->first == *editor.editing_id &&
-        editor.journal_posted->second != *ref) {
-      keeper->clear(editor.journal_posted->second);
+    if (state_.journal_posted && state_.journal_posted->first == *state_.editing_id &&
+        state_.journal_posted->second != *ref) {
+      keeper->clear(state_.journal_posted->second);
     }
     keeper->post(*ref, text_to_save());
-    editor.journal_posted = std::pair{*editor.editing_id, *ref};
+    state_.journal_posted = std::pair{*state_.editing_id, *ref};
   }
   tell_journal_failure();
 }
 
-void App::journal_saved_clean(const std::string& id) {
-  if (!editor.journal) return;
-  if (std::optional<journal::CardRef> ref = journal_ref(id)) editor.journal->clear(*ref);
-  if (editor.journal_posted && editor.journal_posted->first == id) {
-    editor.journal->clear(editor.journal_posted->second);
-    editor.journal_posted.reset();
+void Save::journal_saved_clean(const std::string& id) {
+  if (!state_.journal) return;
+  if (std::optional<journal::CardRef> ref = journal_ref(id)) state_.journal->clear(*ref);
+  if (state_.journal_posted && state_.journal_posted->first == id) {
+    state_.journal->clear(state_.journal_posted->second);
+    state_.journal_posted.reset();
   }
   tell_journal_failure();
 }
 
-void App::tell_journal_failure() {
-  const bool failing = editor.journal == nullptr || editor.journal->failure().has_value();
+void Save::tell_journal_failure() {
+  const bool failing = state_.journal == nullptr || state_.journal->failure().has_value();
   if (!failing) {
-    editor.journal_failure_told = false;
+    state_.journal_failure_told = false;
     return;
   }
-  if (editor.journal_failure_told) return;
-  editor.journal_failure_told = true;
-  flash_err(i18n::tr("toast.journal_failed"));
+  if (state_.journal_failure_told) return;
+  state_.journal_failure_told = true;
+  app().flash_err(i18n::tr("toast.journal_failed"));
 }
 
-void App::find_recovery_offers() {
-  editor.recovery_offers.clear();
+void Save::find_recovery_offers() {
+  state_.recovery_offers.clear();
   if (!session().project()) return;
   std::optional<fs::path> folder = journal_folder();
   if (!folder) return;
-  if (editor.journal && editor.journal_folder != *folder) {
+  if (state_.journal && state_.journal_folder != *folder) {
     // Another profile is active: its keeper writes what it still holds and stops.
-    editor.journal.reset();
-    editor.journal_posted.reset();
+    state_.journal.reset();
+    state_.journal_posted.reset();
   }
   // Journals are found only after a crash, and each is one card's text: reading them here, before
   // the author can type into a card whose journal is still to be offered, is what keeps a new
@@ -157,24 +158,26 @@ void App::find_recovery_offers() {
     }
     if (offer.card_id || !fs::exists(fs::symlink_status(session().project()->root() / found.card.card))) {
       offer.found = std::move(found);
-      editor.recovery_offers.push_back(std::move(offer));
+      state_.recovery_offers.push_back(std::move(offer));
     }
   }
-  notify();
+  app().notify();
 }
 
-void App::answer_recovery(RecoveryAnswer answer) {
-  if (editor.recovery_offers.empty() || !session().project()) return;
-  RecoveryOffer offer = std::move(editor.recovery_offers.front());
-  editor.recovery_offers.erase(editor.recovery_offers.begin());
-  notify();
+bool Save::shows_window_dialog() const { return !state_.recovery_offers.empty(); }
+
+void Save::answer_recovery(RecoveryAnswer answer) {
+  if (state_.recovery_offers.empty() || !session().project()) return;
+  RecoveryOffer offer = std::move(state_.recovery_offers.front());
+  state_.recovery_offers.erase(state_.recovery_offers.begin());
+  app().notify();
   auto discard = [&] {
     if (journal::Keeper* keeper = journal_keeper()) keeper->clear(offer.found.card);
   };
   const std::string& text = offer.found.text;
   if (answer == RecoveryAnswer::keep_card) {
     discard();
-    flash(i18n::trf("toast.recovery_kept_card", {{"title", offer.title}}));
+    app().flash(i18n::trf("toast.recovery_kept_card", {{"title", offer.title}}));
     return;
   }
   if (answer == RecoveryAnswer::take_journal && offer.card_id && offer.card_text) {
@@ -185,13 +188,13 @@ void App::answer_recovery(RecoveryAnswer answer) {
     if (!outcome || !std::holds_alternative<BodyWriteOutcome::Written>(outcome->v)) {
       const std::string why = outcome ? std::string(i18n::tr("toast.recovery_card_changed"))
                                       : i18n::error_text(outcome.error(), offer.found.card.card);
-      flash_err(i18n::trf("toast.recovery_failed", {{"e", why}}));
+      app().flash_err(i18n::trf("toast.recovery_failed", {{"e", why}}));
       return;
     }
     discard();
     session().reload_with_cards(session().project()->list_cards());
-    if (editor.editing_id == id) load_editor(id, tessomar_project::canonical(text));
-    flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
+    if (state_.editing_id == id) load(id, tessomar_project::canonical(text));
+    app().flash(i18n::trf("toast.recovery_taken", {{"title", offer.title}}));
     return;
   }
   // Both, or the recovered text of a card that is gone: it becomes a card of its own, beside the
@@ -213,12 +216,12 @@ void App::answer_recovery(RecoveryAnswer answer) {
     made = session().project()->add_card_fmt(parent, title, text, false, format.empty() ? "md" : format);
   }
   if (!made) {
-    flash_err(i18n::trf("toast.recovery_failed", {{"e", i18n::error_text(made.error())}}));
+    app().flash_err(i18n::trf("toast.recovery_failed", {{"e", i18n::error_text(made.error())}}));
     return;
   }
   discard();
   session().reload_with_cards(session().project()->list_cards());
-  flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
+  app().flash(i18n::trf("toast.recovery_kept_both", {{"title", title}}));
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::save

@@ -9,9 +9,10 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/error_text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "project/names.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::save {
 
 namespace {
 
@@ -28,16 +29,16 @@ std::string recovery_name(const std::string& title) {
 
 }  // namespace
 
-void App::keep_recovery_copy(const std::string& title) {
+void Save::keep_recovery_copy(const std::string& title) {
   const auto path = tessomar_common::root() / "recovery" / recovery_name(title);
   if (auto st = tessomar_common::atomic_write_durable(path, text_to_save()); !st) {
     // The text stays in the editor, where the author can still copy it.
-    flash_err(i18n::trf("toast.recovery_copy_failed", {{"e", i18n::error_text(st.error(), path.string())}}));
+    app().flash_err(i18n::trf("toast.recovery_copy_failed", {{"e", i18n::error_text(st.error(), path.string())}}));
     return;
   }
-  editor.dirty = false;
-  inputs.editor->clear();
-  flash_err(i18n::trf("toast.recovery_copy_kept", {{"path", path.string()}}));
+  state_.dirty = false;
+  app().inputs.editor->clear();
+  app().flash_err(i18n::trf("toast.recovery_copy_kept", {{"path", path.string()}}));
 }
 
-}  // namespace tessomar_desktop
+}  // namespace tessomar_desktop::save

@@ -30,20 +30,15 @@ void close_if_gone(shell::Shell& window_shell, const std::unordered_set<std::str
 void Session::reload_with_cards(std::vector<Card> fresh) {
   if (!state_.project) return;
   App& a = app();
-  // The edited card's title, for a recovery copy of unsaved text should the card be gone.
-  const Card* edited_before = a.editor.dirty && a.editor.editing_id ? card(*a.editor.editing_id) : nullptr;
-  const std::string edited_title = edited_before ? edited_before->title : std::string();
   std::vector<Card> replaced = std::exchange(state_.list, std::move(fresh));
   state_.list_revision += 1;
   state_.bodies_pending = false;
   a.cards.work_root_id = state_.project->work_root();
 
-  const bool was_editing = a.editor.editing_id.has_value();
-
   std::unordered_set<std::string> ids;
   ids.reserve(state_.list.size());
   for (const Card& c : state_.list) ids.insert(c.id);
-  for (std::optional<std::string>* field : {&a.editor.editing_id, &a.cards.selected_id, &a.cards.tree_cursor_id}) {
+  for (std::optional<std::string>* field : {&a.cards.selected_id, &a.cards.tree_cursor_id}) {
     clear_if_gone(*field, ids);
   }
   if (a.cards.renaming && a.cards.renaming->first != kRootId && !ids.count(a.cards.renaming->first)) {
@@ -64,15 +59,6 @@ void Session::reload_with_cards(std::vector<Card> fresh) {
     } else {
       a.cards.range_anchor.reset();
     }
-  }
-
-  if (was_editing && !a.editor.editing_id) {
-    if (a.editor.dirty) a.keep_recovery_copy(edited_title);
-    a.editor.dirty = false;
-    a.editor.baseline_sha.reset();
-    a.editor.save_note.reset();
-    a.editor.conflict_disk_text.reset();
-    a.editor.save_state = SaveState::clean;
   }
 
   replaced_list_ = &replaced;

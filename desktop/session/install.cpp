@@ -134,13 +134,8 @@ void Session::install(LoadedProject loaded) {
     a.trash.cards.clear();
   }
 
-  if (loaded.editing) {
-    a.load_editor(*loaded.editing, loaded.body);
-    a.cards.tree_reveal_pending = true;
-  } else {
-    a.clear_editor();
-  }
-  a.find_recovery_offers();
+  if (show_opened) show_opened(loaded.editing, loaded.body);
+  if (loaded.editing) a.cards.tree_reveal_pending = true;
   // The memory of the project replaced is nothing the first frame shows: it is given back once
   // that frame is drawn, without waking a thread before the pass or freeing beside it and its
   // paint. Asked for last, after the editor took the text: the editor settles its scroll bar on a
@@ -169,7 +164,6 @@ void Session::unload() {
   state_.canonical_root.clear();
   a.trash.cards.clear();
   a.trash.cards_page = 0;
-  a.editor.recovery_offers.clear();
   replaced_list_ = &replaced.cards;
   a.tell(&Feature::reset_for_project);
   replaced_list_ = nullptr;

@@ -136,6 +136,13 @@ class Session : public Feature {
   std::function<bool(const std::string& id)> open_card;
   // Offers making the chosen folder a project (it is none yet); the dry run found `precheck`.
   std::function<void(const std::string& path, const Precheck& precheck)> offer_adoption;
+  // A rescan merged the changes made outside into the open project (`manual`: the author's full
+  // rescan; `list_replaced`: the card list was replaced): brings the editor in step with its
+  // card's file.
+  std::function<void(bool manual, bool list_replaced)> after_rescan;
+  // An install has reset every feature: puts the card the open read into the editor (none: an
+  // empty editor) and looks for text of the project's cards that a crash left unsaved.
+  std::function<void(const std::optional<std::string>& id, const std::string& text)> show_opened;
 
   // Test hooks. The system's open dialog; the monotonic clock of the watch's timing; how the
   // index upkeep's idle wait waits. Empty: the system's own.

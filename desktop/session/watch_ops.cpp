@@ -105,24 +105,14 @@ void Session::apply_rescan(tessomar_project::FsSnapshot snapshot, bool manual) {
     if (manual) a.flash_err(i18n::tr("toast.reconcile_still_failed"));
     return;
   }
-  if (manual) a.editor.save_note.reset();
   std::vector<Card> fresh = state_.project->list_cards();
-  if (fresh == state_.list) {
-    a.sync_editing_body();
-    return;
+  const bool list_replaced = fresh != state_.list;
+  if (list_replaced) {
+    reload_with_cards(std::move(fresh));
+    if (a.cards.trash_open) a.refresh_trash();
+    a.notify();
   }
-  const bool was_editing = a.editor.editing_id.has_value();
-  const bool was_dirty = a.editor.dirty;
-  reload_with_cards(std::move(fresh));
-  if (a.cards.trash_open) a.refresh_trash();
-  if (was_editing && !a.editor.editing_id && !was_dirty) {
-    // Unsaved text of a card that went was kept by the reload, with its own notice; only a clean
-    // editor is simply closed.
-    a.exit_editing();
-    a.flash_err(i18n::tr("toast.card_deleted_exit"));
-  }
-  a.notify();
-  a.sync_editing_body();
+  if (after_rescan) after_rescan(manual, list_replaced);
 }
 
 void Session::refresh_tree() {

@@ -8,7 +8,7 @@ namespace tessomar_desktop::shell {
 
 bool Shell::window_dialog_open() const {
   const App& app = this->app();
-  return !app.editor.recovery_offers.empty() || app.any(&Feature::shows_window_dialog);
+  return app.any(&Feature::shows_window_dialog);
 }
 
 bool Shell::other_overlay_open() const { return state_.menus.open.has_value() || window_dialog_open(); }

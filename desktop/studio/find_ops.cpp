@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -78,7 +79,7 @@ void Studio::open_hit(const CorpusHit& hit) {
     a.session().open_project_async(hit.project_path, AfterOpen::card(hit.card_id, std::string(utf8::trim(state_.find_query))));
     return;
   }
-  if (a.editor.editing_id != hit.card_id && !select(hit.card_id)) {
+  if (a.save().state().editing_id != hit.card_id && !select(hit.card_id)) {
     a.notify();
     return;
   }

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
@@ -14,7 +15,7 @@ void Studio::enter_focus() {
     a.flash(i18n::tr("toast.focus_need_card"));
     return;
   }
-  if (!a.ensure_saved()) return;
+  if (!a.save().ensure_saved()) return;
   state_.mode_before_focus = state_.mode;
   state_.focus_mode = true;
   close_body_preview();

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -42,7 +43,7 @@ void Studio::toggle_jump() {
 std::vector<Studio::JumpGroup> Studio::jump_groups() const {
   const App& a = app();
   const studio::CardTiers tiers =
-      studio::find_cards(a.session().state().list, state_.cmdk_query, a.nav.recent_ids, a.editor.editing_id, std::nullopt);
+      studio::find_cards(a.session().state().list, state_.cmdk_query, a.nav.recent_ids, a.save().state().editing_id, std::nullopt);
   const auto tab = static_cast<studio::JumpTab>(state_.jump_tab);
   const auto passing = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> out;

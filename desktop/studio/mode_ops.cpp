@@ -2,6 +2,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
@@ -22,7 +23,7 @@ void Studio::set_mode(StudioMode target) {
   if (a.cards.renaming) a.commit_rename();
   if (target != StudioMode::body) {
     // Unsaved text never leaves the editor's sight: the save path has said why it failed.
-    if (!a.ensure_saved()) return;
+    if (!a.save().ensure_saved()) return;
     state_.focus_mode = false;
     if (state_.overlay == StudioOverlay::split_picker || state_.overlay == StudioOverlay::history ||
         state_.overlay == StudioOverlay::import_result) {

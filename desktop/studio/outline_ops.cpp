@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -14,8 +15,8 @@ namespace outline = tessomar_project::outline;
 
 std::vector<outline::Section> Studio::current_outline() const {
   const App& a = app();
-  if (!a.editor.editing_id) return {};
-  const Card* open = a.session().card(*a.editor.editing_id);
+  if (!a.save().state().editing_id) return {};
+  const Card* open = a.session().card(*a.save().state().editing_id);
   if (open == nullptr) return {};
   return outline::sections(a.inputs.editor->text(), open->format);
 }
@@ -33,7 +34,7 @@ void Studio::toggle_outline() {
   }
   if (current_outline().empty()) {
     const App& a = app();
-    const Card* open = a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
+    const Card* open = a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
     const std::optional<tessomar_common::CardFormat> format =
         open != nullptr ? tessomar_common::card_format(open->format) : std::nullopt;
     const bool has_headings = format && tessomar_common::has_headings(*format);

@@ -13,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
@@ -54,8 +55,8 @@ bool same_folder(const std::optional<std::string>& a, const std::string& b) {
 }
 
 const Card* typst_card_in_editor(const App& a) {
-  if (!a.editor.editing_id) return nullptr;
-  const Card* card = a.session().card(*a.editor.editing_id);
+  if (!a.save().state().editing_id) return nullptr;
+  const Card* card = a.session().card(*a.save().state().editing_id);
   if (card == nullptr || tessomar_common::card_format(card->format) != tessomar_common::CardFormat::typ) return nullptr;
   return card;
 }
@@ -117,8 +118,8 @@ void Studio::toggle_body_preview() {
   } else if (typst_card_in_editor(a) == nullptr) {
     state_.preview.body_preview_open = true;
   } else {
-    if (!a.ensure_saved()) return;
-    if (a.editor.dirty) {
+    if (!a.save().ensure_saved()) return;
+    if (a.save().state().dirty) {
       a.flash(i18n::tr("cardpreview.deferred_save"));
       return;
     }
@@ -139,9 +140,9 @@ bool Studio::may_toggle_preview() {
 
 void Studio::refresh_card_preview() {
   App& a = app();
-  if (!a.session().project() || !a.editor.editing_id) return;
+  if (!a.session().project() || !a.save().state().editing_id) return;
   const std::string root = a.session().state().project_path;
-  const std::string card_id = *a.editor.editing_id;
+  const std::string card_id = *a.save().state().editing_id;
   PreviewState& p = state_.preview;
   p.card_preview_generation += 1;
   const Generation generation = p.card_preview_generation;
@@ -184,7 +185,7 @@ void Studio::finish_card_preview(Generation generation, const std::string& card_
   App& a = app();
   PreviewState& p = state_.preview;
   const bool current = p.card_preview_generation == generation && p.body_preview_open &&
-                       state_.mode == StudioMode::body && a.editor.editing_id == card_id && a.session().project() &&
+                       state_.mode == StudioMode::body && a.save().state().editing_id == card_id && a.session().project() &&
                        a.session().state().project_path == root;
   if (!current) {
     if (!dir.empty()) drop_preview_result(dir, p.card_preview_dir);

@@ -3,6 +3,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -20,7 +21,7 @@ constexpr std::size_t kSnippetRadius = 12;
 
 void Studio::open_ref_card(const std::string& id) {
   App& a = app();
-  if (a.editor.editing_id == id) {
+  if (a.save().state().editing_id == id) {
     a.flash(i18n::tr("ref.is_current"));
     return;
   }
@@ -70,7 +71,7 @@ void Studio::close_ref_switch() {
 std::vector<std::pair<std::string, std::optional<std::string>>> Studio::ref_candidates() const {
   const App& a = app();
   const studio::CardTiers tiers = studio::find_cards(a.session().state().list, state_.ref_switch_query, a.nav.recent_ids,
-                                                     a.editor.editing_id, state_.ref_card_id);
+                                                     a.save().state().editing_id, state_.ref_card_id);
   const std::string query = tessomar_common::utf8::to_lower(tessomar_common::utf8::trim(state_.ref_switch_query));
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   for (const std::string& id : tiers.titles) out.emplace_back(id, std::nullopt);

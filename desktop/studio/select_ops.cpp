@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/nav_history.h"
 #include "desktop/i18n/i18n.h"
@@ -38,9 +39,9 @@ bool Studio::select(const std::string& id) {
   App& a = app();
   a.clear_multi_select();
   if (a.cards.renaming) a.commit_rename();
-  if (!a.ensure_saved()) return false;
+  if (!a.save().ensure_saved()) return false;
   // The card being left is kept as it stands before another one takes the editor.
-  if (a.editor.editing_id != id) a.tell(&Feature::before_card_change);
+  if (a.save().state().editing_id != id) a.tell(&Feature::before_card_change);
   const Card* chosen = a.session().card(id);
   if (!chosen) return false;
 
@@ -75,7 +76,7 @@ bool Studio::select(const std::string& id) {
   }
   std::string text = std::move(std::get<BodyRead::Text>(read.value().v).text);
 
-  const std::optional<std::string> left = a.editor.editing_id;
+  const std::optional<std::string> left = a.save().state().editing_id;
   if (left) {
     if (auto key = a.cursor_memory_key(*left)) a.cards.caret_memory[*key] = a.inputs.editor->caret_char();
   }
@@ -90,7 +91,7 @@ bool Studio::select(const std::string& id) {
   // While the texts read after an open are on their way, the list learns this card's text here:
   // the editor tells an edit from the listed text.
   a.session().take_read_body(id, text);
-  a.load_editor(id, text);
+  a.save().load(id, text);
   if (auto key = a.cursor_memory_key(id)) {
     const auto it = a.cards.caret_memory.find(*key);
     if (it != a.cards.caret_memory.end() && it->second != 0) a.inputs.editor->move_caret_to_char(it->second);

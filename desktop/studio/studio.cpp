@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/look/layout_prefs.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop::studio {
@@ -99,7 +100,7 @@ void Studio::on_cards_replaced() {
     state_.ref_card_text = ref->body;
   }
 
-  const Card* edited = a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
+  const Card* edited = a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
   if (edited == nullptr) {
     close_body_preview();
   } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, edited->body)) {

@@ -21,6 +21,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -47,8 +48,8 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_EQ(a.session().project(), nullptr);
   EXPECT_TRUE(a.session().state().project_path.empty());
   EXPECT_FALSE(a.cards.selected_id.has_value());
-  EXPECT_FALSE(a.editor.editing_id.has_value());
-  EXPECT_EQ(a.editor.save_state, SaveState::clean);
+  EXPECT_FALSE(a.save().state().editing_id.has_value());
+  EXPECT_EQ(a.save().state().save_state, SaveState::clean);
   EXPECT_FALSE(a.shell().menus().open.has_value());
   EXPECT_FALSE(a.shell().menus().switcher_open);
   EXPECT_FALSE(a.toast.text.has_value());
@@ -73,7 +74,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.library().state().lifecycle.import_job.has_value());
   EXPECT_FALSE(a.settings().state().engines.embed_download_job.has_value());
   EXPECT_FALSE(a.quit.waiting);
-  for (Generation g : {a.editor.autosave_generation, a.toast.generation, a.session().state().open_generation,
+  for (Generation g : {a.save().state().autosave_generation, a.toast.generation, a.session().state().open_generation,
                        a.library().state().rows_generation, a.studio().preview().book_preview_generation, a.studio().preview().card_preview_generation,
                        a.session().state().watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);

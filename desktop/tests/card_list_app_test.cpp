@@ -10,6 +10,7 @@
 #include "desktop/cards/node_action.h"
 #include "desktop/cards/undo.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -74,24 +75,24 @@ struct CardList : ::testing::Test {
 
 TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
   const std::string folder = id("卷一"), yi = id("乙");
-  app.editor.editing_id = yi;
+  tsm_desktop_test::state_of(app.save()).editing_id = yi;
   app.cards.selected_id = yi;
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   app.cards.collapsed_ids = {folder};
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, yi};
   tsm_desktop_test::state_of(app.studio()).preview.book_pages = {"/tmp/p1.png"};
-  app.editor.dirty = true;
+  tsm_desktop_test::state_of(app.save()).dirty = true;
   const Generation gen = app.studio().preview().book_preview_generation;
 
   app.session().reload();
-  EXPECT_EQ(app.editor.editing_id, yi);
+  EXPECT_EQ(app.save().state().editing_id, yi);
   EXPECT_EQ(app.cards.selected_id, yi);
   EXPECT_EQ(app.studio().state().wall_folder_id, folder);
   EXPECT_EQ(app.studio().state().ref_card_text, "甲的正文\n");
   EXPECT_TRUE(app.shell().menus().is_open<StatusMenu>());
   EXPECT_EQ(app.cards.collapsed_ids.size(), 1u);
-  EXPECT_TRUE(app.editor.dirty);
+  EXPECT_TRUE(app.save().state().dirty);
   EXPECT_TRUE(app.studio().preview().book_preview_stale);
   EXPECT_EQ(app.studio().preview().book_preview_generation, gen + 1);
   EXPECT_TRUE(app.studio().preview().book_pages.empty());
@@ -102,12 +103,12 @@ TEST_F(CardList, ReloadWithTheSameListKeepsStateButStalesTheBook) {
 
 TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   const std::string folder = id("卷一"), yi = id("乙"), bing = id("丙"), jia = id("甲");
-  app.editor.editing_id = yi;
-  app.editor.dirty = true;
-  app.editor.baseline_sha = "b";
-  app.editor.save_note = "c";
-  app.editor.conflict_disk_text = "t";
-  app.editor.save_state = SaveState::changed_on_disk;
+  tsm_desktop_test::state_of(app.save()).editing_id = yi;
+  tsm_desktop_test::state_of(app.save()).dirty = true;
+  tsm_desktop_test::state_of(app.save()).baseline_sha = "b";
+  tsm_desktop_test::state_of(app.save()).save_note = "c";
+  tsm_desktop_test::state_of(app.save()).conflict_disk_text = "t";
+  tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
   tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
   app.cards.selected_id = bing;
   tsm_desktop_test::state_of(app.studio()).wall_folder_id = folder;
@@ -125,7 +126,7 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   ASSERT_TRUE(app.session().project()->move_to_trash(folder));
   app.session().reload();
   const std::optional<std::string>* const fields[] = {
-      &app.editor.editing_id, &app.cards.selected_id, &app.studio().state().wall_folder_id, &app.cards.tree_cursor_id,
+      &app.save().state().editing_id, &app.cards.selected_id, &app.studio().state().wall_folder_id, &app.cards.tree_cursor_id,
       &app.studio().state().ref_card_id, &app.studio().preview().book_scope_id};
   for (const std::optional<std::string>* field : fields) {
     EXPECT_EQ(*field, std::nullopt);
@@ -139,9 +140,9 @@ TEST_F(CardList, TrashingCardsClearsEveryReferenceToThem) {
   EXPECT_TRUE(app.studio().state().ref_card_text.empty());
   EXPECT_FALSE(app.studio().state().ref_switch_open);
   // The edited card is gone: the editor state is reset and the preview closed.
-  EXPECT_FALSE(app.editor.dirty);
-  EXPECT_FALSE(app.editor.baseline_sha || app.editor.save_note || app.editor.conflict_disk_text);
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_FALSE(app.save().state().dirty);
+  EXPECT_FALSE(app.save().state().baseline_sha || app.save().state().save_note || app.save().state().conflict_disk_text);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
   EXPECT_FALSE(app.studio().preview().body_preview_open);
   // The folded folders that vanished were saved, once.
   EXPECT_EQ(tessomar_workspace::pref_get(key_root()), std::optional<std::string>(""));
@@ -171,10 +172,10 @@ TEST_F(CardList, LookupsAndActiveParent) {
   EXPECT_EQ(app.active_parent(), folder);
   tsm_desktop_test::state_of(app.studio()).mode = StudioMode::body;
   EXPECT_EQ(app.active_parent(), std::nullopt);
-  app.editor.editing_id = yi;
+  tsm_desktop_test::state_of(app.save()).editing_id = yi;
   EXPECT_EQ(app.active_parent(), folder);
   EXPECT_TRUE(app.editing_is_file());
-  app.editor.editing_id = folder;
+  tsm_desktop_test::state_of(app.save()).editing_id = folder;
   EXPECT_FALSE(app.editing_is_file());
   EXPECT_EQ(app.cursor_memory_key(yi), std::make_optional(std::make_pair(root.string(), yi)));
 
@@ -318,7 +319,7 @@ TEST_F(CardList, ContextActionAvailability) {
   EXPECT_TRUE(node_action::available(A::MoveUp, app, yi));
   EXPECT_TRUE(node_action::available(A::Promote, app, yi));
   EXPECT_TRUE(node_action::available(A::Demote, app, ding));
-  app.editor.editing_id = yi;
+  tsm_desktop_test::state_of(app.save()).editing_id = yi;
   EXPECT_FALSE(node_action::available(A::RefCard, app, yi));
   EXPECT_TRUE(node_action::available(A::RefCard, app, jia));
   EXPECT_TRUE(offered("nope").empty());
@@ -430,7 +431,7 @@ namespace {
 
 TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
   const std::string jia = id("甲"), ding = id("丁"), folder = id("卷一");
-  app.editor.editing_id = ding;
+  tsm_desktop_test::state_of(app.save()).editing_id = ding;
   // A folder is no place to land either.
   app.nav.back = {"gone", folder, jia, ding};
   app.nav_go(true);
@@ -441,7 +442,7 @@ TEST_F(CardList, NavigationSkipsGoneCardsAndEndsWithAToast) {
   app.nav_go(true);
   EXPECT_TRUE(app.nav.back.empty());
   EXPECT_EQ(app.toast.text, i18n::tr("toast.nav_no_back"));
-  app.editor.editing_id = jia;  // as the opening of 甲 would have left it
+  tsm_desktop_test::state_of(app.save()).editing_id = jia;  // as the opening of 甲 would have left it
   app.nav_go(false);
   EXPECT_EQ(app.cards.selected_id, ding);
   EXPECT_EQ(app.nav.back, std::vector<std::string>{jia});

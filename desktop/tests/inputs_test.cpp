@@ -13,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -147,10 +148,10 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
       return made;
     };
     tsm_desktop_test::state_of(a.session()).list = {card("other", "zzz"), card("c1", c.body)};
-    if (c.card_open) a.editor.editing_id = "c1";
-    a.editor.save_state = c.before;
+    if (c.card_open) tsm_desktop_test::state_of(a.save()).editing_id = "c1";
+    tsm_desktop_test::state_of(a.save()).save_state = c.before;
     a.inputs.editor->set_text("abc");
-    EXPECT_FALSE(a.editor.dirty) << c.label;  // setting the text is not an edit
+    EXPECT_FALSE(a.save().state().dirty) << c.label;  // setting the text is not an edit
     auto* plain = static_cast<QPlainTextEdit*>(a.inputs.editor->editor_widget());
     plain->moveCursor(QTextCursor::End);
     if (c.typed == "\n") {
@@ -158,9 +159,9 @@ TEST(TextInputs, EditorChangesMarkDirtyAndScheduleSavesByTheSaveState) {
     } else {
       QTest::keyClicks(plain, QString::fromStdString(c.typed));
     }
-    EXPECT_EQ(a.editor.dirty, c.dirty) << c.label;
-    EXPECT_EQ(a.editor.save_state, c.after) << c.label;
-    EXPECT_EQ(a.editor.autosave_generation > 0, c.saves) << c.label;
+    EXPECT_EQ(a.save().state().dirty, c.dirty) << c.label;
+    EXPECT_EQ(a.save().state().save_state, c.after) << c.label;
+    EXPECT_EQ(a.save().state().autosave_generation > 0, c.saves) << c.label;
   }
 }
 

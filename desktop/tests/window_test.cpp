@@ -26,6 +26,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/components/text_input.h"
 #include "desktop/editor/glyph_warm.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/fixture.h"
@@ -268,7 +269,7 @@ TEST(MainWindowTest, AnOpenStartedDuringTheWarmUpIsInstalledAfterIt) {
   ASSERT_EQ(app.session().project(), nullptr);
   app.session().warm_up_done();
   ASSERT_NE(app.session().project(), nullptr) << app.toast.text.value_or("");
-  EXPECT_EQ(app.editor.editing_id, tsm_desktop_test::card_id(app.session().state().list, "甲"));
+  EXPECT_EQ(app.save().state().editing_id, tsm_desktop_test::card_id(app.session().state().list, "甲"));
 }
 
 TEST(WarmUp, StepsRunInOrderOneTurnEachAndStopWithTheirContext) {

@@ -9,6 +9,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -85,11 +86,11 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
   if (!a.session().project()) return;
   QueuedCheckpoint checkpoint{session::root_key(a.session().project()->root()), {}, note, std::nullopt, std::nullopt, manual};
   checkpoint.root_text = checkpoint.root;
-  const Card* shown = a.studio().state().mode == StudioMode::body && a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
+  const Card* shown = a.studio().state().mode == StudioMode::body && a.save().state().editing_id ? a.session().card(*a.save().state().editing_id) : nullptr;
   const bool card_in_view = shown != nullptr && shown->kind == tessomar_project::NodeKind::file;
   if (manual) {
     if (card_in_view) {
-      auto synced = a.sync_editor_to_disk(shown->id);
+      auto synced = a.save().sync_editor_to_disk(shown->id);
       if (auto* refused = std::get_if<SyncRefusal>(&synced)) {
         a.flash_err(refused->message);
         return;
@@ -100,7 +101,7 @@ void Timeline::make_checkpoint(const std::string& note, bool manual) {
     const auto rel = a.session().project()->node_rel_path(shown->id);
     if (!rel) return;
     checkpoint.card_path = std::string(*rel);
-    checkpoint.card_text = a.text_to_save();
+    checkpoint.card_text = a.save().text_to_save();
   }
   if (!state_.saving.contains(checkpoint.root)) {
     send_checkpoint(std::move(checkpoint));
@@ -125,8 +126,8 @@ void Timeline::schedule_pause_checkpoint() {
   if (state_.on != true || state_.needs_consent) return;
   const Generation g = ++state_.paused_generation;
   QPointer<App> alive(&app());
-  auto fire = [this, alive, g, card_id = app().editor.editing_id] {
-    if (alive && state_.paused_generation == g && alive->editor.editing_id == card_id) {
+  auto fire = [this, alive, g, card_id = app().save().state().editing_id] {
+    if (alive && state_.paused_generation == g && alive->save().state().editing_id == card_id) {
       auto_checkpoint(CheckpointReason::paused_writing);
     }
   };

@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keys.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
@@ -88,8 +89,8 @@ void Timeline::refresh() {
     return;
   }
   std::optional<std::string> card_path;
-  if (a.editor.editing_id) {
-    if (auto rel = a.session().project()->node_rel_path(*a.editor.editing_id)) card_path = std::string(*rel);
+  if (a.save().state().editing_id) {
+    if (auto rel = a.session().project()->node_rel_path(*a.save().state().editing_id)) card_path = std::string(*rel);
   }
   const Generation asked = ++state_.refresh_generation;
   const Generation gen = a.session().state().open_generation;
@@ -135,10 +136,10 @@ void Timeline::enable(bool accept_outer) {
 }
 
 void Timeline::restore_moment(const std::string& id) {
-  if (!app().ensure_saved()) return;
+  if (!app().save().ensure_saved()) return;
   const App& a = app();
-  if (!a.session().project() || !a.editor.editing_id) return;
-  const auto rel = a.session().project()->node_rel_path(*a.editor.editing_id);
+  if (!a.session().project() || !a.save().state().editing_id) return;
+  const auto rel = a.session().project()->node_rel_path(*a.save().state().editing_id);
   if (!rel) return;
   const Generation gen = a.session().state().open_generation;
   app().run_in_background(
@@ -158,12 +159,12 @@ void Timeline::restore_moment(const std::string& id) {
           (void)app.session().project()->reload_local({rel});
           app.session().reload_with_cards(app.session().project()->list_cards());
         }
-        if (app.session().project() && app.editor.editing_id && app.session().card(*app.editor.editing_id)) {
-          const std::string editing = *app.editor.editing_id;
+        if (app.session().project() && app.save().state().editing_id && app.session().card(*app.save().state().editing_id)) {
+          const std::string editing = *app.save().state().editing_id;
           auto read = app.session().project()->read_body_for_edit(editing);
           // A file that cannot be read now keeps the editor as it is; its next save then meets the
           // restored file as a change on disk instead of overwriting it.
-          if (const auto* text = read ? std::get_if<BodyRead::Text>(&read->v) : nullptr) app.load_editor(editing, text->text);
+          if (const auto* text = read ? std::get_if<BodyRead::Text>(&read->v) : nullptr) app.save().load(editing, text->text);
         }
         app.flash(i18n::tr("timeline.reverted"));
         refresh();

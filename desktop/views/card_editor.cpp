@@ -30,6 +30,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/font_register.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/header_text.h"
@@ -54,17 +55,17 @@ constexpr double kMaxPageWidth = 660;
 struct Action {
   const char* id;
   const char* label;
-  void (App::*run)();
+  void (save::Save::*run)();
 };
 
 constexpr std::array<Action, 7> kActions{{
-    {"save-retry", "action.retry", &App::retry_save},
-    {"conflict-disk", "action.load_disk_version", &App::conflict_take_disk},
-    {"conflict-mine", "action.keep_mine", &App::conflict_keep_mine},
-    {"conflict-both", "action.keep_both", &App::conflict_keep_both},
-    {"missing-recover", "action.rebuild_file", &App::recover_missing_file},
-    {"missing-discard", "action.discard_editing", &App::discard_editing},
-    {"reconcile-retry", "action.reconcile_retry", &App::retry_reconcile},
+    {"save-retry", "action.retry", &save::Save::retry_save},
+    {"conflict-disk", "action.load_disk_version", &save::Save::conflict_take_disk},
+    {"conflict-mine", "action.keep_mine", &save::Save::conflict_keep_mine},
+    {"conflict-both", "action.keep_both", &save::Save::conflict_keep_both},
+    {"missing-recover", "action.rebuild_file", &save::Save::recover_missing_file},
+    {"missing-discard", "action.discard_editing", &save::Save::discard_editing},
+    {"reconcile-retry", "action.reconcile_retry", &save::Save::retry_reconcile},
 }};
 
 // What the banner and the status line say in one save state.
@@ -197,7 +198,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   header_row->addLayout(names, 1);
   title_->setCursor(Qt::PointingHandCursor);
   title_->on_click([owner] {
-    if (owner && owner->editor.editing_id) owner->start_rename(*owner->editor.editing_id, true);
+    if (owner && owner->save().state().editing_id) owner->start_rename(*owner->save().state().editing_id, true);
   });
   // Two groups of tool buttons split by a thin rule: the writing aids, then the panels.
   header_row->addWidget(focus_button_, 0, Qt::AlignVCenter);
@@ -258,7 +259,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     actions_[i] = ui::secondary_button(banner_, kActions[i].id, ui::trq(kActions[i].label));
     banner_row->addWidget(actions_[i]);
     connect(actions_[i], &QPushButton::clicked, this, [owner, run = kActions[i].run] {
-      if (owner) ((*owner).*run)();
+      if (owner) (owner->save().*run)();
     });
   }
   column->addWidget(banner_);
@@ -357,7 +358,7 @@ bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
 void CardEditor::refresh_counts() {
   const std::string text = app_->inputs.editor->text();
   words_count_ = data::word_count(text);
-  const Card* edited = app_->editor.editing_id ? app_->session().card(*app_->editor.editing_id) : nullptr;
+  const Card* edited = app_->save().state().editing_id ? app_->session().card(*app_->save().state().editing_id) : nullptr;
   const auto sections = tessomar_project::outline::sections(text, edited ? std::optional<std::string_view>(edited->format) : std::nullopt);
   has_outline_ = !sections.empty();
   const std::size_t caret = utf8::char_to_byte(text, app_->inputs.editor->caret_char());
@@ -371,7 +372,7 @@ void CardEditor::refresh_counts() {
 }
 
 void CardEditor::render(App& app, const Palette& pal) {
-  const bool editing = app.editor.editing_id.has_value() && !app.session().state().opening_path;
+  const bool editing = app.save().state().editing_id.has_value() && !app.session().state().opening_path;
   setVisible(editing);
   if (!editing) return;
   const bool file = app.editing_is_file();
@@ -411,7 +412,7 @@ void CardEditor::dress(App& app, const Palette& pal) {
 }
 
 void CardEditor::render_header(App& app, const Palette& pal, const QString& prose_family) {
-  const Card* edited = app.session().card(*app.editor.editing_id);
+  const Card* edited = app.session().card(*app.save().state().editing_id);
   std::string crumb = studio::has_name(app.session().project() ? app.session().project()->title() : std::string());
   for (const std::string& folder : data::ancestor_titles(app.session().state().list, edited->id)) crumb += "　/　" + folder;
   crumb_->setText(ui::qs(crumb));
@@ -455,15 +456,15 @@ QPoint CardEditor::history_anchor(QWidget* in) const {
 }
 
 void CardEditor::render_banner(App& app, const Palette& pal) {
-  const Shown shown = shown_for(app.editor);
+  const Shown shown = shown_for(app.save().state());
   banner_->setVisible(!shown.banner.empty());
   if (shown.banner.empty()) return;
   banner_text_->setText(ui::qs(shown.banner));
-  const bool with_excerpt = app.editor.save_state == SaveState::changed_on_disk && app.editor.conflict_disk_text;
+  const bool with_excerpt = app.save().state().save_state == SaveState::changed_on_disk && app.save().state().conflict_disk_text;
   disk_excerpt_->setVisible(with_excerpt);
   if (with_excerpt) {
     disk_excerpt_->setText(ui::qs(
-        i18n::trf("body.conflict_disk_label", {{"excerpt", data::excerpt(*app.editor.conflict_disk_text, kExcerptChars)}})));
+        i18n::trf("body.conflict_disk_label", {{"excerpt", data::excerpt(*app.save().state().conflict_disk_text, kExcerptChars)}})));
   }
   for (std::size_t i = 0; i < kActions.size(); ++i) {
     const bool offered = std::find(shown.actions.begin(), shown.actions.end(), std::string_view(kActions[i].id)) !=
@@ -471,7 +472,7 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
     actions_[i]->setVisible(offered);
     actions_[i]->setText(ui::trq(kActions[i].label));
   }
-  const Rgba tone = app.editor.save_state == SaveState::failed || app.editor.save_state == SaveState::deleted_on_disk
+  const Rgba tone = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk
                         ? pal.danger
                         : pal.warn;
   ui::set_style(banner_, QString("#save-banner { background: %1; border-bottom: 1px solid %2; }").arg(ui::css(pal.bg_muted), ui::css(tone)));
@@ -480,7 +481,7 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
 }
 
 void CardEditor::render_writing(App& app, const Palette& pal, const QString& prose_family) {
-  const Card* edited = app.session().card(*app.editor.editing_id);
+  const Card* edited = app.session().card(*app.save().state().editing_id);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
     colours->set_markdown(tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::md);
@@ -521,7 +522,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
 }
 
 void CardEditor::render_preview(App& app, const Palette& pal) {
-  const Card* edited = app.session().card(*app.editor.editing_id);
+  const Card* edited = app.session().card(*app.save().state().editing_id);
   const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
   const PreviewState& preview = app.studio().preview();
   const bool pages = typst && !preview.card_pages.empty();
@@ -574,7 +575,7 @@ void CardEditor::render_preview(App& app, const Palette& pal) {
 
 void CardEditor::render_status(App& app, const Palette& pal) {
   // The first pass for a card counts at once; afterwards counting waits for a pause in typing.
-  const std::string counted = *app.editor.editing_id;
+  const std::string counted = *app.save().state().editing_id;
   if (counted_for_ != counted) {
     counted_for_ = counted;
     refresh_counts();
@@ -594,8 +595,8 @@ void CardEditor::render_status(App& app, const Palette& pal) {
   words_->setText(ui::qs(i18n::trf("count.words", {{"n", std::to_string(words_count_)}})));
   outline_->setVisible(has_outline_);
   outline_->setText(before_first_heading_ ? ui::trq("outline.before_first") : ui::qs(section_));
-  const bool quiet = quiet_save(app.editor);
-  const Shown shown = shown_for(app.editor);
+  const bool quiet = quiet_save(app.save().state());
+  const Shown shown = shown_for(app.save().state());
   save_status_->setText(ui::qs(quiet ? std::string(i18n::tr(shown.status)) + "    " + std::string(i18n::tr("body.status_save_version_hint"))
                                      : std::string(i18n::tr(shown.status))));
   render_status_look(app, pal);
@@ -605,8 +606,8 @@ void CardEditor::render_status_look(App& app, const Palette& pal) {
   outline_->set_style(QString("QLabel { padding: 0 8px; border-radius: 4px; font-size: 12px; color: %1; }"
                               " QLabel:hover { background: %2; }")
                           .arg(ui::css(pal.ink_faint), ui::css(pal.accent_soft)));
-  const bool quiet = quiet_save(app.editor);
-  const Rgba tone = app.editor.save_state == SaveState::failed || app.editor.save_state == SaveState::deleted_on_disk ? pal.danger
+  const bool quiet = quiet_save(app.save().state());
+  const Rgba tone = app.save().state().save_state == SaveState::failed || app.save().state().save_state == SaveState::deleted_on_disk ? pal.danger
                     : quiet                                                                                           ? pal.ink_faint
                                                                                                                       : pal.warn;
   ui::set_style(status_, QString("QWidget#body-status { border-top: 1px solid %1; }").arg(ui::css(pal.line)));

@@ -17,6 +17,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/theme.h"
+#include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -250,7 +251,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
   ui::set_style(title_, QString("QLabel { padding: 9px 14px; border-bottom: 1px solid %1; font-size: 13px;"
                                 " font-weight: 600; color: %2; }")
                             .arg(ui::css(pal.line), ui::css(pal.ink)));
-  const AutosaveLine line = autosave_line(app.editor);
+  const AutosaveLine line = autosave_line(app.save().state());
   autosave_->setText(ui::trq(line.key));
   ui::set_style(autosave_, QString("QLabel { padding: 8px 14px; font-size: 12px; color: %1; }")
                                .arg(ui::css(line.danger ? pal.danger : line.warning ? pal.warn : pal.ink_faint)));

@@ -3,8 +3,8 @@
 // studio overlay is the history panel. It tells whether the card's last edits reached the disk and
 // shows the card's version timeline: the moments with a revert button each, the note and the
 // keep-this-moment button, what the last manual save left out, or the note that offers turning the
-// timeline on (in the author's own repository, with consent). It draws from `app.timeline` and
-// `app.editor` and starts the timeline's operations; it keeps no state of its own.
+// timeline on (in the author's own repository, with consent). It draws from `app.timeline()` and
+// `app.save()` and starts the timeline's operations; it keeps no state of its own.
 
 #include <QWidget>
 

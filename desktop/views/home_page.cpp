@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/components/button.h"
@@ -205,7 +206,7 @@ void HomePage::render(App& app, const Palette& pal) {
   new_project_->setText(ui::trq("action.new_project"));
 
   ui::set_style(greeting_, box_style("home-greeting", pal, 12, false));
-  today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.today_words())}})));
+  today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.save().today_words())}})));
   today_->setStyleSheet(text_style(pal.ink_soft, 13));
   const quotes::Quote quote = quotes::pick(english ? quotes::kHomeEn : quotes::kHomeZh);
   quote_->set_full_text(ui::qs(quote.sentence));

@@ -1,3 +1,4 @@
+#include "desktop/save/save.h"
 #include "desktop/views/recovery_offer_dialog.h"
 
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : QWidget(pa
   for (auto [button, answer] : {std::pair{keep_, RecoveryAnswer::keep_card}, std::pair{take_, RecoveryAnswer::take_journal},
                                 std::pair{both_, RecoveryAnswer::keep_both}}) {
     ui::on_click_or_key(button, [owner, answer = answer] {
-      if (owner) owner->answer_recovery(answer);
+      if (owner) owner->save().answer_recovery(answer);
     });
   }
   buttons->addStretch(1);
@@ -104,19 +105,19 @@ void RecoveryOfferDialog::showEvent(QShowEvent* event) {
 }
 
 void RecoveryOfferDialog::take_keyboard() {
-  if (!app_ || app_->editor.recovery_offers.empty() || !isVisible()) return;
-  const std::string key = app_->editor.recovery_offers.front().found.file.string();
+  if (!app_ || app_->save().state().recovery_offers.empty() || !isVisible()) return;
+  const std::string key = app_->save().state().recovery_offers.front().found.file.string();
   if (focused_for_ == key) return;
   focused_for_ = key;
   both_->setFocus(Qt::OtherFocusReason);
 }
 
 void RecoveryOfferDialog::render(App& app, const Palette& pal) {
-  if (app.editor.recovery_offers.empty()) {
+  if (app.save().state().recovery_offers.empty()) {
     focused_for_.clear();
     return;
   }
-  const RecoveryOffer& offer = app.editor.recovery_offers.front();
+  const RecoveryOffer& offer = app.save().state().recovery_offers.front();
   const bool gone = !offer.card_id;
   const std::string when = local_time(offer.found.written);
   title_->setText(ui::trq("recovery.title"));

@@ -1,3 +1,4 @@
+#include "desktop/save/save.h"
 #include "desktop/views/root_view.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ RootView::RootView(QWidget* parent, App& app)
   toast_->hide();
   place_overlay(OverlaySlot::new_project, new_project_, [](const App& a) { return a.library().state().new_project_open; });
   place_overlay(OverlaySlot::recovery_offer, recovery_offer_,
-                [](const App& a) { return !a.editor.recovery_offers.empty(); });
+                [](const App& a) { return !a.save().state().recovery_offers.empty(); });
   place_overlay(OverlaySlot::toast, toast_, [](const App& a) { return a.toast.text.has_value(); });
   place_overlay(OverlaySlot::card_menu, card_menu_, [](const App& a) { return a.shell().menus().is_open<CardMenu>(); });
   place_overlay(OverlaySlot::status_menu, status_menu_, [](const App& a) { return a.shell().menus().is_open<StatusMenu>(); });
@@ -189,7 +190,7 @@ void RootView::render(App& app) {
   if (app.library().state().project_settings_form) project_settings_->render(app, pal);
   if (app.library().state().delete_project_confirm) project_delete_->render(app, pal);
   if (app.library().state().trash.purge) trash_purge_->render(app, pal);
-  if (!app.editor.recovery_offers.empty()) recovery_offer_->render(app, pal);
+  if (!app.save().state().recovery_offers.empty()) recovery_offer_->render(app, pal);
   layout_overlays();
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {

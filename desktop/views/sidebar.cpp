@@ -1,3 +1,4 @@
+#include "desktop/save/save.h"
 #include "desktop/views/sidebar.h"
 
 #include <QDragEnterEvent>
@@ -356,7 +357,7 @@ void Sidebar::render_tools(App& app, const Palette& pal) {
 
 void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
-      app.studio().state().mode == StudioMode::body ? app.editor.editing_id : app.cards.selected_id;
+      app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards.selected_id;
   const bool active = !app.studio().state().wall_folder_id && !active_node;
   ui::set_style(root_row_, QString("QFrame#tree-root-row { border-left: 2px solid %1; } QFrame#tree-root-row:hover { background: %2; }")
                                .arg(ui::css(active ? pal.accent : pal.surface), ui::css(pal.accent_soft)));

@@ -1,3 +1,4 @@
+#include "desktop/save/save.h"
 #include "desktop/views/sidebar_tree.h"
 
 #include <QApplication>
@@ -410,7 +411,7 @@ void CardTreeList::lay_out_rows() {
   const std::size_t wanted = static_cast<std::size_t>(view / kRow + 2);
   grow_pool(wanted, pal_);
   RowMarks marks;
-  marks.active = app_->studio().state().mode == StudioMode::body ? app_->editor.editing_id : app_->cards.selected_id;
+  marks.active = app_->studio().state().mode == StudioMode::body ? app_->save().state().editing_id : app_->cards.selected_id;
   if (app_->tree_filter_on() || !app_->cards.tree_folded) marks.cursor = app_->cards.tree_cursor_id;
   marks.show_ext = show_ext_;
   for (std::size_t j = 0; j < pool_.size(); ++j) {

@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -289,7 +290,7 @@ void StudioOverlays::render_palette_rows(App& app, const Palette& pal) {
   std::size_t shown = 0;
   for (const Card& card : app.session().state().list) {
     if (shown == palette_rows_.size()) break;
-    if (card.kind != tessomar_project::NodeKind::file || card.id == app.editor.editing_id) continue;
+    if (card.kind != tessomar_project::NodeKind::file || card.id == app.save().state().editing_id) continue;
     if (!query.empty() && !data::card_matches(card, query, true)) continue;
     palette_row_ids_[shown] = card.id;
     const std::string line = studio::has_name(card.title) + "　" + data::excerpt(card.body, 40);

@@ -10,6 +10,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
@@ -33,17 +34,17 @@ QHBoxLayout* row_of(QWidget* w, int gap) {
 bool can_step(const App& app, const std::vector<std::string>& list) {
   if (!app.session().project() || app.cards.renaming) return false;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    if (*it != app.editor.editing_id && app.session().card(*it) != nullptr) return true;
+    if (*it != app.save().state().editing_id && app.session().card(*it) != nullptr) return true;
   }
   return false;
 }
 
 // The save indicator's text and whether it is a danger (else a warning); none for no text.
 std::optional<std::pair<const char*, bool>> save_text(const App& app) {
-  switch (app.editor.save_state) {
+  switch (app.save().state().save_state) {
     case SaveState::clean:
       // Saved, but the project's record of the card was not brought up to date.
-      if (app.editor.save_note) return std::pair{"toolbar.save_pending", false};
+      if (app.save().state().save_note) return std::pair{"toolbar.save_pending", false};
       return std::nullopt;
     case SaveState::unsaved:
       return std::nullopt;
@@ -201,7 +202,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
                                      ui::css(current ? pal.accent_ink : pal.ink_soft)));
   }
 
-  const Card* editing = app.editor.editing_id ? app.session().card(*app.editor.editing_id) : nullptr;
+  const Card* editing = app.save().state().editing_id ? app.session().card(*app.save().state().editing_id) : nullptr;
   const bool file_card = editing != nullptr && editing->kind == tessomar_project::NodeKind::file;
   const auto text = file_card ? save_text(app) : std::nullopt;
   save_->setVisible(file_card);

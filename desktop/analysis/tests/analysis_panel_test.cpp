@@ -22,6 +22,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -44,8 +45,10 @@ struct AnalysisPanelTest : StudioTest {
   bool released = false;
 
   void SetUp() override {
-    // Saves happen where a test calls them, never on the debounce clock.
-    app.autosave_timer = [](int, std::function<void()>) {};
+    // Saves happen where a test calls them, never on the debounce clock; a toast stays until the
+    // next one, however long the background work the test waits for takes.
+    app.save().autosave_timer = [](int, std::function<void()>) {};
+    app.toast_timer = [](int, std::function<void()>) {};
     open_and_wait(make_book("\u4e66").string());
     analysis::Analysis& a = app.analysis();
     a.compute_stats = [this](std::string_view text) {
@@ -92,7 +95,7 @@ struct AnalysisPanelTest : StudioTest {
   // Text typed into the editor, not yet saved.
   void type(const std::string& text) {
     app.inputs.editor->set_text(text);
-    app.on_editor_changed();
+    app.save().on_editor_changed();
   }
 
   void settle() {
@@ -160,7 +163,7 @@ TEST_F(AnalysisPanelTest, WhileComputingShowsALineAndDropsAnswersThatCameTooLate
 
   // A save of a newer text refreshes; its figures land while the first worker still waits.
   type("\u7532\u7684\u65b0\u6b63\u6587\u66f4\u957f\n");
-  ASSERT_EQ(app.autosave(), SaveOutcome::written);
+  ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !app.analysis().state().computing; }, 20000));
   pass();
   const std::uint64_t newer = std::string("\u7532\u7684\u65b0\u6b63\u6587\u66f4\u957f\n").size();
@@ -174,7 +177,7 @@ TEST_F(AnalysisPanelTest, WhileComputingShowsALineAndDropsAnswersThatCameTooLate
   held = second.get_future().share();
   held_text = "\u7532\u7532\n";
   type(held_text);
-  ASSERT_EQ(app.autosave(), SaveOutcome::written);
+  ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
   pass();
   EXPECT_TRUE(app.analysis().state().computing);
   EXPECT_EQ(shown_chars(), newer);
@@ -207,14 +210,14 @@ TEST_F(AnalysisPanelTest, TheReportComesFromTheFiguresTextOncePerRefresh) {
   settle();
   EXPECT_EQ(reports(), 1);
   // A save with the tab showing works out both again, from the saved text.
-  ASSERT_EQ(app.autosave(), SaveOutcome::written);
+  ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
   settle();
   ASSERT_EQ(reports(), 2);
   EXPECT_EQ(report_texts[1], "\u8fd8\u6ca1\u5b58\u7684\u5b57\n");
   // With another tab showing a save drops the report and works out none.
   app.analysis().choose_tab(AnalysisTab::word);
   type("\u53c8\u6539\n");
-  ASSERT_EQ(app.autosave(), SaveOutcome::written);
+  ASSERT_EQ(app.save().autosave(), SaveOutcome::written);
   settle();
   EXPECT_EQ(reports(), 2);
   EXPECT_FALSE(app.analysis().state().meta_report.has_value());

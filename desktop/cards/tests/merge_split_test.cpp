@@ -3,6 +3,7 @@
 
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/components/text.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/studio_overlays.h"
@@ -68,7 +69,7 @@ TEST_F(CardOpsTest, MergeOutcomes) {
   EXPECT_EQ(outline(), (std::vector<std::string>{"甲", "卷一", "  二卡组合", "卷二"}));
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_EQ(app.session().card(id("卷二"))->kind, tessomar_project::NodeKind::file);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("卷二")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("卷二")));
   const std::string combined = app.session().card(id("二卡组合"))->body;
   EXPECT_NE(combined.find("乙的正文"), std::string::npos);
   EXPECT_LT(combined.find("乙的正文"), combined.find("丙的正文")) << "tree order, not selection order";
@@ -85,7 +86,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
   EXPECT_FALSE(app.cards.merge_undo_card);
   EXPECT_TRUE(toast_is("toast.restore_combine_done", {{"n", "2"}})) << toast();
   EXPECT_EQ(outline(), (std::vector<std::string>{"甲", "卷一", "  乙", "  丙", "卷二", "  丁"}));
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("乙")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("乙")));
   app.plan_undo_merge(id("乙"));
   EXPECT_TRUE(toast_is("toast.restore_combine_gone")) << toast();
 
@@ -94,7 +95,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
     SCOPED_TRACE(keep);
     app.cards.multi_selected_ids = {id("乙"), id("丙")};
     app.do_merge_selected();
-    const std::string made = app.editor.editing_id.value_or("");
+    const std::string made = app.save().state().editing_id.value_or("");
     ASSERT_EQ(app.session().card(made)->title, "二卡组合");
     app.inputs.editor->replace_all_as_one_edit("改过的组合\n");
     app.plan_undo_merge(made);
@@ -122,7 +123,7 @@ TEST_F(CardOpsTest, UndoingACombination) {
   app.cards.multi_selected_ids = {id("乙"), id("丙")};
   app.do_merge_selected();
   app.inputs.editor->replace_all_as_one_edit("又改了\n");
-  app.plan_undo_merge(*app.editor.editing_id);
+  app.plan_undo_merge(*app.save().state().editing_id);
   pass();
   QTest::mouseClick(find("restore-cancel"), Qt::LeftButton);
   EXPECT_FALSE(app.cards.merge_undo_card);
@@ -141,7 +142,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   const Case cases[] = {
       {"no card open",
        [&] {
-         app.clear_editor();
+         app.save().clear();
          app.do_split(SplitMode::paragraphs);
        },
        "toast.open_card_first", false},
@@ -170,7 +171,7 @@ TEST_F(CardOpsTest, SplitOutcomes) {
   EXPECT_EQ(app.session().card(id("甲"))->kind, tessomar_project::NodeKind::folder);
   EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("甲")));
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
-  EXPECT_FALSE(app.editor.editing_id);
+  EXPECT_FALSE(app.save().state().editing_id);
   EXPECT_EQ(trash_names(), std::vector<std::string>{"甲"});
 }
 

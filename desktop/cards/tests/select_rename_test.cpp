@@ -6,6 +6,7 @@
 #include "desktop/cards/tests/tree_fixture.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "project/setup.h"
@@ -22,7 +23,7 @@ std::string disk(const fs::path& p) { return tsm_test::read_file(p); }
 TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   click_row("卷一");
   click_row("乙");
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("乙")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("乙")));
   EXPECT_EQ(app.inputs.editor->text(), "乙的正文\n");
   EXPECT_EQ(tessomar_workspace::pref_get("last_card:" + root.string()), std::optional<std::string>(id("乙")));
   // A click gives the tree the keyboard and its cursor; the focus stays there.
@@ -31,16 +32,16 @@ TEST_F(TreeTest, SelectionOpensTheCardAndSavesTheOneBeingLeft) {
   app.inputs.editor->replace_all_as_one_edit("乙改过了\n");
   click_row("丙");
   EXPECT_EQ(disk(root / "卷一" / "乙.md"), "乙改过了\n");
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丙")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(app.nav.back.back(), id("乙"));
 
   // A card whose save is refused keeps the author where they are.
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
   tsm_test::write_file(root / "卷一" / "丙.md", "别处改的\n");
   EXPECT_FALSE(app.studio().select(id("乙")));
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丙")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(disk(root / "卷一" / "丙.md"), "别处改的\n");
-  app.conflict_take_disk();
+  app.save().conflict_take_disk();
 
   // The caret comes back where it was when the card is opened again.
   ASSERT_TRUE(app.studio().select(id("乙")));
@@ -67,7 +68,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   // A card at the top level opens with its rename in the editor's title.
   app.new_node_at({std::nullopt, std::nullopt}, false);
   pass();
-  const std::string card = app.editor.editing_id.value_or("");
+  const std::string card = app.save().state().editing_id.value_or("");
   ASSERT_NE(app.session().card(card), nullptr);
   EXPECT_EQ(app.session().card(card)->title, "未命名卡片");
   EXPECT_EQ(app.session().card(card)->parent, std::nullopt);
@@ -85,7 +86,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
   EXPECT_FALSE(app.cards.renaming->second);
   EXPECT_EQ(app.session().card(folder)->parent, std::optional<std::string>(id("卷二")));
   EXPECT_EQ(app.cards.collapsed_ids.count(id("卷二")), 0U);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(card));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(card));
   EXPECT_TRUE(fs::is_directory(root / "卷二" / "未命名文件夹"));
   QWidget* row = find(QString::fromStdString(row_id("未命名文件夹")));
   ASSERT_NE(row, nullptr);
@@ -94,7 +95,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
 
   // Right after a node, in the node's folder; and the keys' new card in the edited card's folder.
   app.new_node_at({std::nullopt, id("乙")}, false);
-  const std::string after = app.editor.editing_id.value_or("");
+  const std::string after = app.save().state().editing_id.value_or("");
   std::size_t at_yi = 0;
   for (std::size_t i = 0; i < app.session().state().list.size(); ++i) {
     if (app.session().state().list[i].id == id("乙")) at_yi = i;
@@ -104,7 +105,7 @@ TEST_F(TreeTest, CreatesCardsAndFoldersAtEachPlace) {
 
   // A refusal of the project says what could not be made.
   app.new_node_at({id("甲"), std::nullopt}, false);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(after));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(after));
   ASSERT_TRUE(app.toast.text);
   EXPECT_NE(app.toast.text->find("卡片"), std::string::npos) << *app.toast.text;
 }
@@ -181,7 +182,7 @@ TEST_F(TreeTest, ARenameThatMovedTheFileButWasNotRecordedReloadsAndSaysSo) {
   // The list and the editor follow the file where it is now: a save lands there.
   EXPECT_EQ(app.session().card(yi)->title, "乙新");
   app.inputs.editor->replace_all_as_one_edit("乙新的正文\n");
-  EXPECT_TRUE(app.ensure_saved());
+  EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(disk(root / "卷一" / "乙新.md"), "乙新的正文\n");
   EXPECT_FALSE(fs::exists(root / "卷一" / "乙.md"));
 }

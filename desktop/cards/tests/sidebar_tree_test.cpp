@@ -7,6 +7,7 @@
 #include "common/tests/support.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/elided.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "workspace/store.h"
@@ -110,7 +111,7 @@ TEST_F(TreeTest, KeyboardCursorMovesFoldsAndStopsAtTheEnds) {
   key(Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(cursor_title(), "甲");
   key(Qt::Key_Space);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("甲")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("甲")));
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   key(Qt::Key_Return);
   ASSERT_TRUE(app.cards.renaming);

@@ -6,6 +6,7 @@
 #include "desktop/cards/tests/card_ops_fixture.h"
 #include "desktop/library/library.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -68,7 +69,7 @@ TEST_F(CardOpsTest, UndoBringsBackExactlyTheEntryThisDeletionMade) {
   EXPECT_EQ(tsm_test::read_file(root / "甲.md"), "新的甲\n");
   ASSERT_EQ(app.trash.cards.size(), 1U);
   EXPECT_EQ(app.trash.cards.front().entry, older);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("甲")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("甲")));
   EXPECT_FALSE(app.cards.last_trashed);
 }
 
@@ -77,13 +78,13 @@ TEST_F(CardOpsTest, DeletingTheFolderOfTheOpenCardEmptiesTheEditor) {
   app.inputs.editor->replace_all_as_one_edit("丙改过了\n");
   // Another card goes: the editor keeps its card and its text.
   app.delete_node(id("丁"));
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丙")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丙")));
   EXPECT_EQ(app.inputs.editor->text(), "丙改过了\n");
   // Its own folder goes: the edit was saved first, then the editor is left empty and clean.
   app.delete_node(id("卷一"));
-  EXPECT_FALSE(app.editor.editing_id);
+  EXPECT_FALSE(app.save().state().editing_id);
   EXPECT_EQ(app.inputs.editor->text(), "");
-  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.save().state().dirty);
   const auto entries = tessomar_project::restore::list_trash(root);
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(tsm_test::read_file(root / ".tessomar" / "trash" / entries.front().entry / "丙.md"), "丙改过了\n");
@@ -117,7 +118,7 @@ TEST_F(CardOpsTest, RestoringFromTheTrash) {
     EXPECT_EQ(app.toast.is_error, c.error);
     if (c.error) continue;
     EXPECT_EQ(app.shell().state().screen, Screen::studio);
-    EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id(c.entry_name)));
+    EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id(c.entry_name)));
   }
   EXPECT_EQ(app.session().card(id("乙"))->parent, std::optional<std::string>(id("卷一")));
   EXPECT_EQ(app.session().card(id("丁"))->parent, std::nullopt);

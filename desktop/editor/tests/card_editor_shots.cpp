@@ -12,6 +12,7 @@
 
 #include "common/tests/support.h"
 #include "desktop/account/account.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
-  app.autosave_timer = [](int, std::function<void()>) {};
+  app.save().autosave_timer = [](int, std::function<void()>) {};
   auto frame = [&] {
     app.dismiss_toast();
     window.root().render(app);

@@ -32,6 +32,7 @@
 #include "desktop/editor/glyph_warm.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -52,7 +53,7 @@ struct CardEditorTest : StudioTest {
   void SetUp() override {
     // The debounced save after a change (the 2 s bound on unsaved text and the journal's batch
     // wait on the same hook).
-    app.autosave_timer = [this](int ms, std::function<void()>) { saves_scheduled += ms == 900 ? 1 : 0; };
+    app.save().autosave_timer = [this](int ms, std::function<void()>) { saves_scheduled += ms == 900 ? 1 : 0; };
     open_and_wait(make_book("书").string());
     ASSERT_TRUE(app.studio().select(id("甲")));
     app.studio().set_mode(StudioMode::body);
@@ -244,7 +245,7 @@ TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
   }
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(saves_scheduled, 0);
-  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.save().state().dirty);
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
   QInputMethodEvent commit;
   commit.setCommitString(QString::fromUtf8("你好"));
@@ -335,19 +336,19 @@ TEST_F(CardEditorTest, AQuotationLandsAtTheCaretAsOneUndoStep) {
   app.studio().insert_from(id("乙"));
   EXPECT_EQ(app.inputs.editor->text(), "甲的\n\n> 引自《乙》\n乙的正文\n正文\n");
   EXPECT_EQ(toast(), i18n::tr("toast.inserted_at_cursor"));
-  EXPECT_TRUE(app.editor.dirty);
-  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  EXPECT_TRUE(app.save().state().dirty);
+  EXPECT_EQ(app.save().state().save_state, SaveState::unsaved);
   EXPECT_EQ(saves_scheduled, 1);
   plain->undo();
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
 
   // A conflict with the disk keeps its state; Ctrl+B with nothing selected leaves four stars.
-  app.editor.save_state = SaveState::changed_on_disk;
+  tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
   app.inputs.editor->move_caret_to_char(0);
   plain->setFocus();
   QTest::keyClick(plain, Qt::Key_B, Qt::ControlModifier);
   EXPECT_EQ(app.inputs.editor->text(), "****甲的正文\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   // With a selection the selection is wrapped.
   QTextCursor pick(plain->document());
   pick.setPosition(4);

@@ -19,6 +19,7 @@
 #include "desktop/keys/key_tables.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -203,7 +204,7 @@ TEST_F(KeysTest, TabIndentsProseAndListsAndLeavesHeadingsAlone) {
     EXPECT_EQ(app.inputs.editor->text(), after);
     EXPECT_EQ(QApplication::focusWidget(), app.inputs.editor->editor_widget());
   }
-  EXPECT_TRUE(app.editor.dirty);
+  EXPECT_TRUE(app.save().state().dirty);
   // Shift+Tab leaves the editor; Tab outside it moves the focus on instead of typing.
   press(Qt::Key_Backtab, Qt::ShiftModifier);
   QWidget* left_for = QApplication::focusWidget();
@@ -325,9 +326,9 @@ TEST_F(KeysTest, ModeSidebarAndNewCardKeys) {
 
   // A new card lands in the folder of the card being written.
   press(Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(app.editor.editing_id);
-  EXPECT_NE(*app.editor.editing_id, id("乙"));
-  EXPECT_EQ(app.session().card(*app.editor.editing_id)->parent, std::optional<std::string>(id("卷一")));
+  ASSERT_TRUE(app.save().state().editing_id);
+  EXPECT_NE(*app.save().state().editing_id, id("乙"));
+  EXPECT_EQ(app.session().card(*app.save().state().editing_id)->parent, std::optional<std::string>(id("卷一")));
   app.cancel_rename();
   pass();
 
@@ -377,7 +378,7 @@ TEST_F(KeysTest, InsertPaletteAndPreviewNeedACardInTheEditor) {
 }
 
 TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
-  app.exit_editing();
+  app.save().exit_editing();
   app.cards.collapsed_ids.clear();
   pass();
   std::vector<std::string> files;
@@ -388,31 +389,31 @@ TEST_F(KeysTest, AltArrowsStepThroughTheVisibleCards) {
   tree()->setFocus();
   // With no card open the first visible card opens; folders are passed over.
   press(Qt::Key_Down, Qt::AltModifier);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[0]));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(files[0]));
   press(Qt::Key_Down, Qt::AltModifier);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[1]));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(files[1]));
   // A held key moves nothing further.
   QKeyEvent held(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier, QString(), true);
   QApplication::sendEvent(QApplication::focusWidget(), &held);
   pass();
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[1]));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(files[1]));
   press(Qt::Key_Up, Qt::AltModifier);
   press(Qt::Key_Up, Qt::AltModifier);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(files[0]));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(files[0]));
   EXPECT_EQ(toast(), i18n::tr("cmdk.no_prev_card"));
   // The card being written is folded away: a word why.
   ASSERT_TRUE(app.studio().select(id("丁")));
   app.toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Down, Qt::AltModifier);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丁")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丁")));
   EXPECT_EQ(toast(), i18n::tr("toast.card_hidden_for_nav"));
   // An open overlay lets the key pass.
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::shortcuts;
   app.toggle_collapse(id("卷二"));
   pass();
   press(Qt::Key_Up, Qt::AltModifier);
-  EXPECT_EQ(app.editor.editing_id, std::optional<std::string>(id("丁")));
+  EXPECT_EQ(app.save().state().editing_id, std::optional<std::string>(id("丁")));
 }
 
 // The panel's rows, top to bottom: the texts of the labels named `name`.

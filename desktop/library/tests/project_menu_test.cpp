@@ -15,6 +15,7 @@
 #include "desktop/library/library.h"
 #include "desktop/library/tests/trash_window.h"
 #include "desktop/main/escape.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/tests/state_access.h"
@@ -38,7 +39,7 @@ struct ProjectMenuTest : tsm_desktop_test::TrashWindow {
   }
   void type(const std::string& text) {
     app.inputs.editor->set_text(text);
-    app.on_editor_changed();
+    app.save().on_editor_changed();
   }
   // Whether some card file under `folder` holds `text`.
   static bool holds(const fs::path& folder, const std::string& text) {

@@ -38,6 +38,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/save/save.h"
 #include "desktop/save/tests/typed_text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   std::vector<std::function<void()>> held_timers;
   if (o.then == "hold-journal") {
-    app.autosave_timer = [&held_timers](int, std::function<void()> fire) { held_timers.push_back(std::move(fire)); };
+    app.save().autosave_timer = [&held_timers](int, std::function<void()> fire) { held_timers.push_back(std::move(fire)); };
   }
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   window.resize(1240, 820);
@@ -127,9 +128,9 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 120000)) fail("the project did not open");
   window.root().render(app);
   QApplication::processEvents();
-  say("offers " + std::to_string(app.editor.recovery_offers.size()));
+  say("offers " + std::to_string(app.save().state().recovery_offers.size()));
   const char* answer_id = o.answer == "keep" ? "recovery-keep-card" : o.answer == "both" ? "recovery-keep-both" : "recovery-take-journal";
-  while (!app.editor.recovery_offers.empty()) {
+  while (!app.save().state().recovery_offers.empty()) {
     window.root().render(app);
     auto* button = window.findChild<QWidget*>(answer_id);
     if (button == nullptr || !button->isVisible()) fail("the offer has no visible answer");
@@ -162,14 +163,14 @@ int main(int argc, char** argv) {
     if (o.keys && typed == *o.keys) {
       keys.stop();
       if (o.then == "hold-journal") {
-        app.post_to_journal();
-        app.editor.journal->flush();
+        app.save().post_to_journal();
+        app.save().state().journal->flush();
         wait_to_be_killed();
       }
       if (o.then == "hold-saved") {
-        app.autosave_notify();
-        app.settle_background_save();
-        if (app.editor.journal) app.editor.journal->flush();
+        app.save().autosave_notify();
+        app.save().settle_background_save();
+        if (app.save().state().journal) app.save().state().journal->flush();
         wait_to_be_killed();
       }
       QApplication::quit();

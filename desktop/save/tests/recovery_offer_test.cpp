@@ -16,6 +16,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
+#include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
@@ -86,7 +87,7 @@ struct Window {
   QWidget* find(const char* id) { return window.findChild<QWidget*>(id); }
   // The journal of `card` once the keeper did all it was asked.
   bool journal_left(const std::string& card) {
-    if (app.editor.journal) app.editor.journal->flush();
+    if (app.save().state().journal) app.save().state().journal->flush();
     return fs::exists(journal::file_of(folder(), ref(card)));
   }
 };
@@ -106,7 +107,7 @@ TEST(RecoveryOffer, EachAnswerKeepsWhatItSays) {
     w.leave_journal(c.card, kRecovered);
     w.open();
     ASSERT_EQ(w.app.session().state().project_path, w.ref(c.card).project);
-    ASSERT_EQ(w.app.editor.recovery_offers.size(), 1u);
+    ASSERT_EQ(w.app.save().state().recovery_offers.size(), 1u);
     QWidget* dialog_take = w.find("recovery-take-journal");
     ASSERT_NE(dialog_take, nullptr);
     ASSERT_TRUE(w.find("recovery-keep-both")->isVisible());
@@ -134,7 +135,7 @@ TEST(RecoveryOffer, EachAnswerKeepsWhatItSays) {
         break;
     }
     w.pass();
-    EXPECT_TRUE(w.app.editor.recovery_offers.empty());
+    EXPECT_TRUE(w.app.save().state().recovery_offers.empty());
     EXPECT_FALSE(w.find("recovery-keep-both")->isVisible());
     const fs::path card_file = w.root / c.card;
     if (c.card_after) {
@@ -157,8 +158,8 @@ TEST(RecoveryOffer, AJournalWithTheCardsOwnTextIsLetGoUnasked) {
   w.leave_journal("卷一/乙.md", "乙的正文\n\n");
   w.leave_journal("卷二/丁.md", "丁的正文，多了几个字\n");
   w.open();
-  ASSERT_EQ(w.app.editor.recovery_offers.size(), 1u);
-  EXPECT_EQ(w.app.editor.recovery_offers.front().title, "丁");
+  ASSERT_EQ(w.app.save().state().recovery_offers.size(), 1u);
+  EXPECT_EQ(w.app.save().state().recovery_offers.front().title, "丁");
   EXPECT_FALSE(w.journal_left("卷一/乙.md"));
   EXPECT_TRUE(w.journal_left("卷二/丁.md")) << "offered, not yet answered";
 }

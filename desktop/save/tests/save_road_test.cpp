@@ -9,9 +9,11 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/journal.h"
@@ -36,7 +38,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
 
   void SetUp() override {
     i18n::EN = true;
-    app.autosave_timer = [this](int ms, std::function<void()> fire) { timers.push_back({now + ms, std::move(fire)}); };
+    app.save().autosave_timer = [this](int ms, std::function<void()> fire) { timers.push_back({now + ms, std::move(fire)}); };
     root = make_book("书");
     jia = root / "甲.md";
     open_and_wait(root, AfterOpen::stay());
@@ -48,7 +50,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
   // The author types: the editor's text becomes `text` and its change event runs.
   void type(const std::string& text) {
     app.inputs.editor->set_text(text);
-    app.on_editor_changed();
+    app.save().on_editor_changed();
   }
   // Moves the manual clock on, firing what falls due, and lets the background write land.
   void advance(int ms) {
@@ -56,7 +58,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
     for (std::size_t i = 0; i < timers.size(); ++i) {
       if (timers[i].at <= now && timers[i].fire) std::exchange(timers[i].fire, nullptr)();
     }
-    app.settle_background_save();
+    app.save().settle_background_save();
     tessomar_desktop::work_pool().waitForDone();  // the count of words written today
   }
   std::string toast() const { return app.toast.text.value_or(""); }
@@ -66,7 +68,7 @@ struct SaveRoadTest : tsm_session_test::SessionTest {
   }
   // What the edited card's journal holds once the keeper wrote everything posted; none without one.
   std::optional<std::string> journaled() {
-    if (app.editor.journal) app.editor.journal->flush();
+    if (app.save().state().journal) app.save().state().journal->flush();
     const fs::path file = tessomar_workspace::journal::file_of(journal_folder(), {app.session().state().project_path, "甲.md"});
     if (!fs::exists(file)) return std::nullopt;
     auto found = tessomar_workspace::journal::read(file);
@@ -83,22 +85,22 @@ TEST_F(SaveRoadTest, TenQuickEditsWriteOnce900MsAfterTheLastAndCountTheWords) {
     advance(100);
     EXPECT_EQ(read_file(jia), "甲的正文\n") << "written early after edit " << i;
   }
-  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  EXPECT_EQ(app.save().state().save_state, SaveState::unsaved);
   advance(799);  // 899 ms after the last edit
   EXPECT_EQ(read_file(jia), "甲的正文\n");
   advance(1);
   EXPECT_EQ(read_file(jia), "甲的正文xxxxxxxxxx\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
-  EXPECT_FALSE(app.editor.dirty);
-  EXPECT_EQ(app.editor.baseline_sha, tessomar_common::fingerprint_text("甲的正文xxxxxxxxxx\n"));
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
+  EXPECT_FALSE(app.save().state().dirty);
+  EXPECT_EQ(app.save().state().baseline_sha, tessomar_common::fingerprint_text("甲的正文xxxxxxxxxx\n"));
   EXPECT_EQ(app.session().card(id("甲"))->body, "甲的正文xxxxxxxxxx\n");
   EXPECT_EQ(stats::today_words(), day_before + 10);
   EXPECT_TRUE(toast().empty());
 
   // Only trailing white space added: no edit is noticed; leaving the editor normalises it.
   type("甲的正文xxxxxxxxxx \n\n");
-  EXPECT_FALSE(app.editor.dirty);
-  app.on_editor_blur();
+  EXPECT_FALSE(app.save().state().dirty);
+  app.save().on_editor_blur();
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文xxxxxxxxxx\n");
 }
 
@@ -120,28 +122,28 @@ TEST_F(SaveRoadTest, SteadyTypingWithoutAPauseReachesTheDiskEveryTwoSeconds) {
       }
     }
   }
-  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  EXPECT_EQ(app.save().state().save_state, SaveState::unsaved);
   advance(900);
   EXPECT_EQ(read_file(jia), typed + "\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
 }
 
 TEST_F(SaveRoadTest, ADeadlineThatPassesDuringAWriteHasTheRestWrittenRightAfter) {
   type("第一稿");
   now += 900;
   timers.front().fire();  // the write starts in the background
-  ASSERT_TRUE(app.editor.in_flight);
+  ASSERT_TRUE(app.save().state().in_flight);
   type("第一稿，接着写");  // arms the next 2 s bound
   now += 2000;
   for (auto& due : timers) {
     if (due.at <= now && due.fire) std::exchange(due.fire, nullptr)();
   }
-  EXPECT_TRUE(app.editor.deadline_passed);
-  app.settle_background_save();  // the first write lands; what is left is due at once
+  EXPECT_TRUE(app.save().state().deadline_passed);
+  app.save().settle_background_save();  // the first write lands; what is left is due at once
   EXPECT_EQ(read_file(jia), "第一稿\n");
   advance(0);
   EXPECT_EQ(read_file(jia), "第一稿，接着写\n");
-  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.save().state().dirty);
 }
 
 TEST_F(SaveRoadTest, TheJournalHoldsUnsavedTextUntilACleanSave) {
@@ -164,7 +166,7 @@ TEST_F(SaveRoadTest, AJournalThatCannotBeWrittenIsToldOnceAndSavingGoesOn) {
   for (int i = 1; i <= 3; ++i) {
     type("甲的正文" + std::string(static_cast<std::size_t>(i), '+'));
     advance(100);
-    if (app.editor.journal) app.editor.journal->flush();  // the failure is known once the keeper tried
+    if (app.save().state().journal) app.save().state().journal->flush();  // the failure is known once the keeper tried
   }
   EXPECT_EQ(toast(), i18n::tr("toast.journal_failed"));
   clear_toast();
@@ -173,7 +175,7 @@ TEST_F(SaveRoadTest, AJournalThatCannotBeWrittenIsToldOnceAndSavingGoesOn) {
   EXPECT_TRUE(toast().empty()) << "the failure is told once";
   advance(800);
   EXPECT_EQ(read_file(jia), "甲的正文++++\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
 }
 
 TEST_F(SaveRoadTest, AnEditIsToldFromTheListedTextWhateverItsLength) {
@@ -185,18 +187,18 @@ TEST_F(SaveRoadTest, AnEditIsToldFromTheListedTextWhateverItsLength) {
   // white space differs.
   const Case cases[] = {{"甲的正文多", true}, {"甲的正乙\n", true}, {"乙的正文", true}, {"甲的正文\n \n", false}, {"甲的正文", false}};
   for (const Case& c : cases) {
-    app.editor.dirty = false;
+    tsm_desktop_test::state_of(app.save()).dirty = false;
     type(c.text);
-    EXPECT_EQ(app.editor.dirty, c.edited) << c.text;
+    EXPECT_EQ(app.save().state().dirty, c.edited) << c.text;
   }
   // After a save the newly listed text is what an edit is told from.
   type("甲的正文多");
   advance(900);
   ASSERT_EQ(read_file(jia), "甲的正文多\n");
   for (const Case& c : {Case{"甲的正文少", true}, Case{"甲的正文多\n\n", false}}) {
-    app.editor.dirty = false;
+    tsm_desktop_test::state_of(app.save()).dirty = false;
     type(c.text);
-    EXPECT_EQ(app.editor.dirty, c.edited) << c.text;
+    EXPECT_EQ(app.save().state().dirty, c.edited) << c.text;
   }
 }
 
@@ -204,15 +206,15 @@ TEST_F(SaveRoadTest, TextTypedWhileTheWriteRunsStaysDirtyAndIsWrittenNext) {
   type("第一稿");
   now += 900;
   timers.front().fire();  // the write starts in the background
-  ASSERT_TRUE(app.editor.in_flight);
+  ASSERT_TRUE(app.save().state().in_flight);
   type("第一稿，又多了几个字");
-  app.settle_background_save();
+  app.save().settle_background_save();
   EXPECT_EQ(read_file(jia), "第一稿\n");
-  EXPECT_TRUE(app.editor.dirty);
-  EXPECT_EQ(app.editor.save_state, SaveState::unsaved);
+  EXPECT_TRUE(app.save().state().dirty);
+  EXPECT_EQ(app.save().state().save_state, SaveState::unsaved);
   advance(900);
   EXPECT_EQ(read_file(jia), "第一稿，又多了几个字\n");
-  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.save().state().dirty);
 }
 
 TEST_F(SaveRoadTest, AFailingSaveShowsTheFailedStateOnceAndTheRetryWrites) {
@@ -221,25 +223,25 @@ TEST_F(SaveRoadTest, AFailingSaveShowsTheFailedStateOnceAndTheRetryWrites) {
   fs::create_directories(jia);
   type("改了");
   advance(900);
-  EXPECT_EQ(app.editor.save_state, SaveState::failed);
-  ASSERT_TRUE(app.editor.save_note.has_value());
+  EXPECT_EQ(app.save().state().save_state, SaveState::failed);
+  ASSERT_TRUE(app.save().state().save_note.has_value());
   EXPECT_EQ(toast(), i18n::tr("toast.autosave_failed"));
   clear_toast();
   type("改了又改");
   advance(900);
-  EXPECT_EQ(app.editor.save_state, SaveState::failed);
+  EXPECT_EQ(app.save().state().save_state, SaveState::failed);
   EXPECT_TRUE(toast().empty()) << "the trouble is told once";
-  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_FALSE(app.save().ensure_saved());
   EXPECT_EQ(toast(), i18n::tr("toast.save_failed_aborted"));
 
   fs::remove(jia);
   write_file(jia, "甲的正文\n");
-  app.retry_save();
+  app.save().retry_save();
   EXPECT_EQ(toast(), i18n::tr("toast.saved"));
   EXPECT_EQ(read_file(jia), "改了又改\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
-  EXPECT_FALSE(app.editor.save_note.has_value());
-  app.retry_save();
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
+  EXPECT_FALSE(app.save().state().save_note.has_value());
+  app.save().retry_save();
   EXPECT_EQ(toast(), i18n::tr("toast.no_need_save"));
 }
 
@@ -258,12 +260,12 @@ TEST_F(SaveRoadTest, TheFailedStateSaysWhyInTheAuthorsLanguageNamingTheFile) {
     i18n::EN = c.en;
     type(c.en ? "英文窗口里改的" : "中文窗口里改的");
     advance(900);
-    EXPECT_EQ(app.editor.save_state, SaveState::failed);
-    EXPECT_EQ(app.editor.save_note, c.note);
+    EXPECT_EQ(app.save().state().save_state, SaveState::failed);
+    EXPECT_EQ(app.save().state().save_note, c.note);
   }
   // The conflict's "take theirs" over the same unreadable file names it the same way.
   i18n::EN = true;
-  app.conflict_take_disk();
+  app.save().conflict_take_disk();
   EXPECT_EQ(toast(), "Disk version unreadable: Couldn't read the file: Is a directory (os error 21) (甲.md) · try "
                      "“Keep mine” instead");
 }
@@ -276,8 +278,8 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
     write_file(jia, "# 标题\n\n别处改的\n");
     type("我写的");
     advance(900);
-    ASSERT_EQ(app.editor.save_state, SaveState::changed_on_disk);
-    EXPECT_EQ(app.editor.conflict_disk_text, "# 标题\n\n别处改的\n");
+    ASSERT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
+    EXPECT_EQ(app.save().state().conflict_disk_text, "# 标题\n\n别处改的\n");
     EXPECT_EQ(toast(), i18n::tr("toast.file_modified_externally"));
     clear_toast();
     const std::size_t scheduled = timers.size();
@@ -285,23 +287,23 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
     EXPECT_EQ(timers.size(), scheduled + 1) << "in a conflict only the journal's post is scheduled, no save";
     advance(900);
     EXPECT_TRUE(toast().empty());
-    EXPECT_FALSE(app.ensure_saved());
+    EXPECT_FALSE(app.save().ensure_saved());
     EXPECT_EQ(toast(), i18n::tr("toast.file_modified_externally_resolve"));
     EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
 
     switch (choice) {
       case Choice::disk:
-        app.conflict_take_disk();
+        app.save().conflict_take_disk();
         EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         break;
       case Choice::mine:
-        app.conflict_keep_mine();
+        app.save().conflict_keep_mine();
         EXPECT_EQ(toast(), i18n::tr("toast.kept_mine_overwrote"));
         EXPECT_EQ(read_file(jia), "我写的，还在写\n");
         break;
       case Choice::both: {
-        app.conflict_keep_both();
+        app.save().conflict_keep_both();
         EXPECT_EQ(app.inputs.editor->text(), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(jia), "# 标题\n\n别处改的\n");
         EXPECT_EQ(read_file(root / "甲 (my version).md"), "我写的，还在写\n");
@@ -309,9 +311,9 @@ TEST_F(SaveRoadTest, AnOutsideChangeBecomesAConflictAndEachChoiceKeepsWhatItSays
         break;
       }
     }
-    EXPECT_EQ(app.editor.save_state, SaveState::clean);
-    EXPECT_FALSE(app.editor.dirty);
-    EXPECT_TRUE(app.ensure_saved());
+    EXPECT_EQ(app.save().state().save_state, SaveState::clean);
+    EXPECT_FALSE(app.save().state().dirty);
+    EXPECT_TRUE(app.save().ensure_saved());
     write_file(jia, "甲的正文\n");
     app.session().reload_with_cards(app.session().project()->list_cards());
   }
@@ -321,73 +323,73 @@ TEST_F(SaveRoadTest, KeepMineNeverOverwritesAVersionTheAuthorHasNotSeen) {
   write_file(jia, "别处改的\n");
   type("我写的");
   advance(900);
-  ASSERT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  ASSERT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   write_file(jia, "别处又改了\n");
-  app.conflict_keep_mine();
+  app.save().conflict_keep_mine();
   EXPECT_EQ(toast(), i18n::tr("toast.conflict_changed_again"));
   EXPECT_EQ(read_file(jia), "别处又改了\n");
-  EXPECT_EQ(app.editor.conflict_disk_text, "别处又改了\n");
-  app.conflict_keep_mine();
+  EXPECT_EQ(app.save().state().conflict_disk_text, "别处又改了\n");
+  app.save().conflict_keep_mine();
   EXPECT_EQ(read_file(jia), "我写的\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
 }
 
 TEST_F(SaveRoadTest, AFileDeletedBehindTheEditorIsRebuiltOrLetGo) {
   fs::remove(jia);
   type("还没存的字");
   advance(900);
-  ASSERT_EQ(app.editor.save_state, SaveState::deleted_on_disk);
+  ASSERT_EQ(app.save().state().save_state, SaveState::deleted_on_disk);
   EXPECT_EQ(toast(), i18n::tr("toast.file_deleted_externally"));
-  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_FALSE(app.save().ensure_saved());
   EXPECT_EQ(toast(), i18n::tr("toast.file_deleted_externally_resolve"));
 
   // Rebuilding finds a file put back by hand: it becomes a conflict, not an overwrite.
   write_file(jia, "放回来的\n");
-  app.recover_missing_file();
-  EXPECT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  app.save().recover_missing_file();
+  EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   EXPECT_EQ(read_file(jia), "放回来的\n");
   fs::remove(jia);
-  app.conflict_keep_mine();
-  EXPECT_EQ(app.editor.save_state, SaveState::deleted_on_disk);
+  app.save().conflict_keep_mine();
+  EXPECT_EQ(app.save().state().save_state, SaveState::deleted_on_disk);
   EXPECT_EQ(toast(), i18n::tr("toast.conflict_deleted_during"));
-  app.recover_missing_file();
+  app.save().recover_missing_file();
   EXPECT_EQ(read_file(jia), "还没存的字\n");
   EXPECT_EQ(toast(), i18n::tr("toast.recovered_file"));
 
   fs::remove(jia);
   type("又写了");
   advance(900);
-  ASSERT_EQ(app.editor.save_state, SaveState::deleted_on_disk);
-  app.discard_editing();
+  ASSERT_EQ(app.save().state().save_state, SaveState::deleted_on_disk);
+  app.save().discard_editing();
   EXPECT_FALSE(fs::exists(jia));
-  EXPECT_FALSE(app.editor.editing_id.has_value());
+  EXPECT_FALSE(app.save().state().editing_id.has_value());
   EXPECT_EQ(app.inputs.editor->text(), "");
 }
 
 TEST_F(SaveRoadTest, EnsureSavedRefusesDuringALibraryMoveAndWritesOtherwise) {
   type("搬家时写的");
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
-  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_FALSE(app.save().ensure_saved());
   EXPECT_EQ(toast(), i18n::tr("toast.migrating_storage"));
   EXPECT_EQ(read_file(jia), "甲的正文\n");
-  EXPECT_TRUE(app.editor.dirty);
-  EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.storage_busy_no_version"));
+  EXPECT_TRUE(app.save().state().dirty);
+  EXPECT_EQ(std::get<SyncRefusal>(app.save().sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.storage_busy_no_version"));
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
-  EXPECT_TRUE(app.ensure_saved());
+  EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(read_file(jia), "搬家时写的\n");
-  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.save().state().dirty);
 }
 
 TEST_F(SaveRoadTest, SyncEditorToDiskWritesEvenWhenCleanAndNamesEachRefusal) {
-  EXPECT_EQ(std::get<std::string>(app.sync_editor_to_disk(id("甲"))), "甲的正文\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_EQ(std::get<std::string>(app.save().sync_editor_to_disk(id("甲"))), "甲的正文\n");
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
   write_file(jia, "别处改的\n");
-  EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message,
+  EXPECT_EQ(std::get<SyncRefusal>(app.save().sync_editor_to_disk(id("甲"))).message,
             i18n::tr("toast.file_modified_externally_resolve"));
-  EXPECT_EQ(app.editor.save_state, SaveState::changed_on_disk);
+  EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
   EXPECT_TRUE(toast().empty());
-  app.exit_editing();
-  EXPECT_EQ(std::get<SyncRefusal>(app.sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.no_save_baseline"));
+  app.save().exit_editing();
+  EXPECT_EQ(std::get<SyncRefusal>(app.save().sync_editor_to_disk(id("甲"))).message, i18n::tr("toast.no_save_baseline"));
 }
 
 TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
@@ -395,7 +397,7 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   fs::rename(jia, env.tmp / "别处.md");
   ASSERT_TRUE(app.session().project()->reload_local({"甲.md"}));
   app.session().reload();
-  EXPECT_FALSE(app.editor.editing_id.has_value());
+  EXPECT_FALSE(app.save().state().editing_id.has_value());
   const fs::path folder = env.tmp / "root" / "recovery";
   ASSERT_TRUE(fs::is_directory(folder));
   const auto copy = fs::directory_iterator(folder)->path();
@@ -409,6 +411,32 @@ TEST_F(SaveRoadTest, UnsavedTextOfACardThatVanishedIsKeptAsARecoveryCopy) {
   ASSERT_TRUE(app.session().project()->reload_local({"卷一/乙.md"}));
   app.session().reload();
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(SaveRoadTest, TheStudioHearsOfEachWriteAndEachLoad) {
+  PreviewState& preview = tsm_desktop_test::state_of(app.studio()).preview;
+  preview.book_preview_stale = false;
+  type("甲的正文，又添一句\n");
+  advance(900);
+  ASSERT_EQ(app.save().state().save_state, SaveState::clean);
+  EXPECT_TRUE(app.studio().preview().book_preview_stale);
+
+  preview.body_preview_open = true;
+  preview.front_matter_open = true;
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  EXPECT_FALSE(app.studio().preview().body_preview_open);
+  EXPECT_FALSE(app.studio().preview().front_matter_open);
+}
+
+TEST_F(SaveRoadTest, AnUnloadLeavesTheEditorsTextAndDropsTheOffers) {
+  type("还没存下来的一句");
+  tsm_desktop_test::state_of(app.save()).recovery_offers.push_back(RecoveryOffer{});
+  EXPECT_TRUE(app.shell().window_dialog_open());
+  app.session().unload();
+  EXPECT_EQ(app.inputs.editor->text(), "还没存下来的一句");
+  EXPECT_TRUE(app.save().state().dirty);
+  EXPECT_TRUE(app.save().state().recovery_offers.empty());
+  EXPECT_FALSE(app.shell().window_dialog_open());
 }
 
 }  // namespace

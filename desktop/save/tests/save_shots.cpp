@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
   tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
-  app.autosave_timer = [](int, std::function<void()>) {};
+  app.save().autosave_timer = [](int, std::function<void()>) {};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
   app.session().open_project_async(root.string(), AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
@@ -45,23 +46,23 @@ int main(int argc, char** argv) {
     // Another program rewrote the chapter while the author was typing.
     tsm_test::write_file(card, "# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。\n");
     app.inputs.editor->set_text("# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍，又添了一句。\n");
-    app.on_editor_changed();
-    app.autosave_notify();
-    app.settle_background_save();
+    app.save().on_editor_changed();
+    app.save().autosave_notify();
+    app.save().settle_background_save();
     shoot(QString("save-conflict-") + (en ? "en" : "zh"));
 
     // The card file turned into a folder: it cannot be read, so the save fails with its reason.
-    app.conflict_take_disk();
+    app.save().conflict_take_disk();
     std::filesystem::remove(card);
     std::filesystem::create_directories(card);
     app.inputs.editor->set_text("# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。再写一句。\n");
-    app.on_editor_changed();
-    app.autosave_notify();
-    app.settle_background_save();
+    app.save().on_editor_changed();
+    app.save().autosave_notify();
+    app.save().settle_background_save();
     shoot(QString("save-failed-") + (en ? "en" : "zh"));
     std::filesystem::remove(card);
     tsm_test::write_file(card, "# 第一章\n\n雨停了。另一台电脑上改过的开头，比这里的短。\n");
-    app.retry_save();
+    app.save().retry_save();
     app.dismiss_toast();
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/resolve.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
@@ -221,7 +222,7 @@ TEST_F(OpenFromOutside, WhenTheEditorCannotBeSavedNoDialogOpens) {
     asked = true;
     return std::optional<std::string>();
   };
-  app.editor.dirty = true;
+  tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.session().open_project_picker();
   settle();

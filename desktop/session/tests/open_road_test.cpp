@@ -26,6 +26,7 @@
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/load.h"
 #include "desktop/session/marker.h"
 #include "desktop/session/session.h"
@@ -61,12 +62,12 @@ TEST_F(SessionTest, AnOpenShowsTheRememberedCardWithItsFoldersUnfolded) {
   // shown with its folder unfolded while the other folders stay folded.
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), volume));
   open_and_wait(root, AfterOpen::stay());
-  ASSERT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.session().card(*app.editor.editing_id)->kind, tessomar_project::NodeKind::file);
+  ASSERT_TRUE(app.save().state().editing_id.has_value());
+  EXPECT_EQ(app.session().card(*app.save().state().editing_id)->kind, tessomar_project::NodeKind::file);
 
   ASSERT_TRUE(tessomar_workspace::pref_set("last_card:" + root.string(), bing));
   open_and_wait(root, AfterOpen::stay());
-  EXPECT_EQ(app.editor.editing_id, bing);
+  EXPECT_EQ(app.save().state().editing_id, bing);
   EXPECT_EQ(app.cards.selected_id, bing);
   EXPECT_EQ(app.inputs.editor->text(), "丙的正文\n");
   EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
@@ -162,8 +163,8 @@ TEST_F(SessionTest, TheEarlyTextIsDrawnAheadAndTheResultWaitsForIt) {
   EXPECT_FALSE(app.session().state().glyph_warm);
   EXPECT_FALSE(app.session().state().held_open);
   EXPECT_FALSE(app.session().state().opening_path.has_value());
-  ASSERT_TRUE(app.editor.editing_id.has_value());
-  EXPECT_EQ(app.inputs.editor->text(), app.session().card(*app.editor.editing_id)->title + "的正文\n");
+  ASSERT_TRUE(app.save().state().editing_id.has_value());
+  EXPECT_EQ(app.inputs.editor->text(), app.session().card(*app.save().state().editing_id)->title + "的正文\n");
 }
 
 // The text handed on ahead of the listing is the text of the card the open then shows: the
@@ -246,14 +247,14 @@ TEST_F(SessionTest, TheCardToOpenAfterwardsIsSelectedWithItsFoldersUnfolded) {
 
   open_and_wait(root, AfterOpen::card(yi, "正文"));
   EXPECT_EQ(app.cards.selected_id, yi);
-  EXPECT_EQ(app.editor.editing_id, yi);
+  EXPECT_EQ(app.save().state().editing_id, yi);
   EXPECT_EQ(app.cards.collapsed_ids.count(volume), 0u);
   EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
 
   // A card the project does not have opens nothing more: the card shown is the one remembered,
   // which opening 乙 made 乙.
   open_and_wait(root, AfterOpen::card("no-such-card", "正文"));
-  EXPECT_EQ(app.editor.editing_id, yi);
+  EXPECT_EQ(app.save().state().editing_id, yi);
 }
 
 // The pool reduced to one thread, held by a task until `release`: an open's load runs first, and
@@ -284,7 +285,7 @@ TEST_F(SessionTest, TheOtherCardsTextsArriveAfterTheProjectIsShown) {
     HeldPool pool;
     opened_held(pool);
     // Shown at once: the edited card with its text, the others without theirs yet.
-    EXPECT_EQ(app.editor.editing_id, id("丙"));
+    EXPECT_EQ(app.save().state().editing_id, id("丙"));
     EXPECT_EQ(app.session().card(id("丙"))->body, "丙的正文\n");
     EXPECT_EQ(app.session().card(id("甲"))->body, "");
     // A card opened meanwhile gets its text in the list too, so an edit is told from it.
@@ -444,7 +445,7 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   tsm_desktop_test::state_of(app.studio()).ref_card_id = id("甲");
   tsm_desktop_test::state_of(app.shell()).menus.open = StatusMenu{{1, 2}, id("甲")};
   app.cards.multi_selected_ids = {id("甲")};
-  app.editor.dirty = true;
+  tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.session()).safe_mode = true;
 
   const fs::path empty = env.tmp / "空书";
@@ -458,8 +459,8 @@ TEST_F(SessionTest, InstallingReplacesThePreviousProjectsState) {
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   EXPECT_FALSE(app.session().state().safe_mode);
   // No readable card: an empty, clean editor and nothing recent.
-  EXPECT_FALSE(app.editor.editing_id.has_value());
-  EXPECT_FALSE(app.editor.dirty);
+  EXPECT_FALSE(app.save().state().editing_id.has_value());
+  EXPECT_FALSE(app.save().state().dirty);
   EXPECT_EQ(app.inputs.editor->text(), "");
   EXPECT_TRUE(app.nav.recent_ids.empty());
 }
@@ -507,19 +508,19 @@ TEST_F(SessionTest, TheTreeStateSurvivesAReopen) {
 TEST_F(SessionTest, NothingIsLoadedOverUnsavedTextWhileTheProjectsFolderMoves) {
   const fs::path root = make_book("书");
   open_and_wait(root, AfterOpen::stay());
-  const std::string editing = *app.editor.editing_id;
-  app.editor.dirty = true;
+  const std::string editing = *app.save().state().editing_id;
+  tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
-  EXPECT_FALSE(app.ensure_saved());
+  EXPECT_FALSE(app.save().ensure_saved());
   EXPECT_EQ(app.toast.text, std::string(i18n::tr("toast.migrating_storage")));
   app.session().open_project_async(root.string(), AfterOpen::studio());
   settle();
-  EXPECT_EQ(app.editor.editing_id, editing);
-  EXPECT_TRUE(app.editor.dirty);
+  EXPECT_EQ(app.save().state().editing_id, editing);
+  EXPECT_TRUE(app.save().state().dirty);
   app.shell().navigate(Screen::settings);
   EXPECT_EQ(app.shell().state().screen, Screen::home);
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
-  EXPECT_TRUE(app.ensure_saved());
+  EXPECT_TRUE(app.save().ensure_saved());
 }
 
 // The marker opened and locked, as a running writer holds it.
@@ -609,7 +610,7 @@ TEST_F(SessionTest, AFirstRunCreatesAndOpensTheGuide) {
   ASSERT_NE(app.session().project(), nullptr);
   EXPECT_EQ(app.session().project()->root(), session::demo_root());
   EXPECT_GT(app.session().state().list.size(), 5u);
-  EXPECT_TRUE(app.editor.editing_id.has_value());
+  EXPECT_TRUE(app.save().state().editing_id.has_value());
   EXPECT_EQ(app.shell().state().screen, Screen::home);
   EXPECT_FALSE(fs::exists(session::marker_path()));
 }

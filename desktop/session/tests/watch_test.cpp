@@ -16,6 +16,7 @@
 #include "common/tests/support.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
@@ -37,7 +38,7 @@ struct WatchTest : tsm_session_test::SessionTest {
   WatchTest() {
     app.session().watch_clock = [this] { return now; };
     // Typing must not save by itself here: the tests decide what reaches the disk.
-    app.autosave_timer = [](int, std::function<void()>) {};
+    app.save().autosave_timer = [](int, std::function<void()>) {};
   }
 
   void open_book() {
@@ -120,28 +121,28 @@ TEST_F(WatchTest, TheEditorFollowsItsCardsFile) {
   tsm_test::write_file(root / "甲.md", "别处改的\n");
   pump();
   EXPECT_EQ(app.inputs.editor->text(), "别处改的\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
 
   // Dirty: the editor keeps its text and the disk's text waits in the conflict.
   app.inputs.editor->set_text("我没存的字");
-  app.on_editor_changed();
-  ASSERT_TRUE(app.editor.dirty);
+  app.save().on_editor_changed();
+  ASSERT_TRUE(app.save().state().dirty);
   tsm_test::write_file(root / "甲.md", "又改了\n");
   pump();
   EXPECT_EQ(app.inputs.editor->text(), "我没存的字");
-  EXPECT_EQ(app.editor.save_state, SaveState::changed_on_disk);
-  EXPECT_EQ(app.editor.conflict_disk_text, std::optional<std::string>("又改了\n"));
+  EXPECT_EQ(app.save().state().save_state, SaveState::changed_on_disk);
+  EXPECT_EQ(app.save().state().conflict_disk_text, std::optional<std::string>("又改了\n"));
 }
 
 TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   open_book();
   ASSERT_TRUE(app.studio().select(id("乙")));
   app.inputs.editor->set_text("乙的正文\n写了一半没存");
-  app.on_editor_changed();
+  app.save().on_editor_changed();
   fs::remove(root / "卷一" / "乙.md");
   pump();
   EXPECT_FALSE(has("乙"));
-  EXPECT_FALSE(app.editor.editing_id.has_value());
+  EXPECT_FALSE(app.save().state().editing_id.has_value());
   ASSERT_TRUE(fs::exists(env.tmp / "root" / "recovery"));
   std::string kept;
   for (const auto& e : fs::directory_iterator(env.tmp / "root" / "recovery")) kept = *tessomar_common::read_whole(e.path());
@@ -152,7 +153,7 @@ TEST_F(WatchTest, OutsideDeleteOfTheEditedCardKeepsUnsavedText) {
   ASSERT_TRUE(app.studio().select(id("甲")));
   fs::remove(root / "甲.md");
   pump();
-  EXPECT_FALSE(app.editor.editing_id.has_value());
+  EXPECT_FALSE(app.save().state().editing_id.has_value());
   EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.card_deleted_exit"));
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/text.h"
@@ -127,11 +128,11 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   EXPECT_EQ(app.studio().state().wall_folder_id, id("卷一"));
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
   // Ctrl and Shift build the multi-selection in the wall's order and open nothing.
-  const std::optional<std::string> open_before = app.editor.editing_id;
+  const std::optional<std::string> open_before = app.save().state().editing_id;
   click("乙", Qt::ControlModifier);
   click("丙", Qt::ControlModifier);
   EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("乙"), id("丙")}));
-  EXPECT_EQ(app.editor.editing_id, open_before);
+  EXPECT_EQ(app.save().state().editing_id, open_before);
   click("乙", Qt::ControlModifier);
   EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙")}));
   // Shift from the anchor (乙) takes the range in the wall's order onto the held selection.
@@ -139,14 +140,14 @@ TEST_F(CardWallTest, ClicksOpenSelectAndReference) {
   EXPECT_EQ(app.cards.multi_selected_ids, (std::vector<std::string>{id("丙"), id("乙")}));
   // A plain click opens the card in the editor.
   click("乙");
-  EXPECT_EQ(app.editor.editing_id, id("乙"));
+  EXPECT_EQ(app.save().state().editing_id, id("乙"));
   EXPECT_TRUE(app.cards.multi_selected_ids.empty());
   // Alt on another card keeps it beside the editor.
   app.studio().set_mode(StudioMode::wall);
   pass();
   click("丙", Qt::AltModifier);
   EXPECT_EQ(app.studio().state().ref_card_id, id("丙"));
-  EXPECT_EQ(app.editor.editing_id, id("乙"));
+  EXPECT_EQ(app.save().state().editing_id, id("乙"));
 }
 
 TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
@@ -185,7 +186,7 @@ TEST_F(CardWallTest, TilesTakeTheKeyboardAndEnterOrSpaceActsAsAClick) {
   card->setFocus(Qt::TabFocusReason);
   QTest::keyClick(card, Qt::Key_Space);
   pass();
-  EXPECT_EQ(app.editor.editing_id, id("乙"));
+  EXPECT_EQ(app.save().state().editing_id, id("乙"));
 }
 
 // Drops as the tiles receive them: the card's payload let go over the middle of a tile.

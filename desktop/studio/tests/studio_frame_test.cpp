@@ -16,6 +16,7 @@
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/escape.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -267,13 +268,13 @@ TEST_F(StudioTest, ModeSwitchFromEachModeToEach) {
 TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   open_and_wait(make_book("书").string());
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::split_picker;
-  app.editor.dirty = true;
+  tsm_desktop_test::state_of(app.save()).dirty = true;
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = true;
   app.studio().set_mode(StudioMode::wall);
   EXPECT_EQ(app.studio().state().mode, StudioMode::body);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::split_picker);
   tsm_desktop_test::state_of(app.library()).lifecycle.storage_migrating = false;
-  app.editor.dirty = false;
+  tsm_desktop_test::state_of(app.save()).dirty = false;
   tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::none;
 
   pass();
@@ -284,7 +285,7 @@ TEST_F(StudioTest, ModeSwitchStaysWhenTheSaveFailsAndTheToolbarDrivesIt) {
   QTest::mouseClick(find("seg2"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().mode, StudioMode::stitch);
   // The save indicator shows only for a card in trouble, and leads back to the editor.
-  app.editor.save_state = SaveState::failed;
+  tsm_desktop_test::state_of(app.save()).save_state = SaveState::failed;
   pass();
   auto* indicator = find<QLabel>("save-indicator");
   ASSERT_TRUE(indicator->isVisible());

@@ -12,6 +12,7 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -115,7 +116,7 @@ TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
   EXPECT_EQ(app.inputs.editor->caret_char(), 4u);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
   app.studio().open_hit(hit("丙", 2));
-  EXPECT_EQ(app.editor.editing_id, id("丙"));
+  EXPECT_EQ(app.save().state().editing_id, id("丙"));
   EXPECT_EQ(app.inputs.editor->caret_char(), 2u);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 }
@@ -153,7 +154,7 @@ TEST_F(OverlaysTest, JumpListFiltersOpensAndHandsOffToFind) {
   pass();
   QTest::keyClick(app.inputs.cmdk_input->editor_widget(), Qt::Key_Return);
   pass();
-  EXPECT_EQ(app.editor.editing_id, id("丁"));
+  EXPECT_EQ(app.save().state().editing_id, id("丁"));
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
 
   // The hand-off row carries the query to the find panel.

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
@@ -64,7 +65,7 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   wait_for([&] { return app.toast.text == std::string(i18n::tr("timeline.reverted")); });
   EXPECT_EQ(app.inputs.editor->text(), "甲的正文\n");
   EXPECT_EQ(tsm_test::read_file(app.session().project()->root() / "甲.md"), "甲的正文\n");
-  EXPECT_EQ(app.editor.save_state, SaveState::clean);
+  EXPECT_EQ(app.save().state().save_state, SaveState::clean);
   wait_for([&] { return app.timeline().state().moments.size() == 2; });
 
   // The moment the restore kept brings the newer text back.
@@ -73,7 +74,7 @@ TEST_F(TimelineTest, TurnOnKeepAndRestoreThroughThePanel) {
   wait_for([&] { return app.inputs.editor->text() == "第二版的正文\n"; });
   // The editor's baseline is the restored file: the next save goes through.
   app.inputs.editor->replace_all_as_one_edit("第三版\n");
-  EXPECT_TRUE(app.ensure_saved());
+  EXPECT_TRUE(app.save().ensure_saved());
   EXPECT_EQ(tsm_test::read_file(app.session().project()->root() / "甲.md"), "第三版\n");
 }
 
