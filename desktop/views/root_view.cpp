@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/root_view.h"
 
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
@@ -157,6 +157,7 @@ void RootView::prologue(App& app) {
                                              .reference_shown = app.studio().state().ref_card_id.has_value(),
                                              .stats_open = app.analysis().state().open,
                                              .scale_factor = scale}));
+  app.studio().start_wanted_previews();
 }
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }
