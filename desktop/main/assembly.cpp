@@ -10,6 +10,7 @@
 #include "desktop/main/escape.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
@@ -48,6 +49,32 @@ void connect_save(App& app, session::Session& opened, save::Save& save, studio::
   save.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   save.card_loaded = [&desk] { desk.after_editor_load(); };
   save.text_written = [&desk] { desk.book_changed(); };
+}
+
+// The search's hits go to the studio's palette and find panel; the chat drops an answer still coming
+// for hits that were cleared.
+void connect_search(search::Search& search, studio::Studio& desk, chat::Chat& chat) {
+  search.find_scope = [&desk] { return corpus_search::scope_from_index(desk.state().find_scope); };
+  search.hits_found = [&desk](SearchSlot slot, std::vector<CorpusHit> hits) {
+    if (slot == SearchSlot::palette) {
+      desk.show_palette_hits(std::move(hits));
+    } else {
+      desk.show_find_hits(std::move(hits));
+    }
+  };
+  search.hits_dropped = [&desk, &chat](SearchSlot slot) {
+    switch (slot) {
+      case SearchSlot::palette:
+        desk.drop_palette_hits();
+        break;
+      case SearchSlot::find:
+        desk.drop_find_hits();
+        break;
+      case SearchSlot::chat:
+        chat.drop_answer_in_flight();
+        break;
+    }
+  };
 }
 
 // Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
@@ -89,13 +116,14 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
+  search::Search& search = a.hold(std::make_unique<search::Search>(a), &App::Features::search);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
   analysis::Analysis& analysis = a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
   ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
-  a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
+  chat::Chat& chat = a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);
@@ -116,6 +144,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   connect_save(a, opened, save, desk, library);
+  connect_search(search, desk, chat);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);
   };

@@ -6,6 +6,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -16,7 +17,7 @@ namespace utf8 = tessomar_common::utf8;
 
 void Studio::search_find_again() {
   state_.find_cursor = 0;
-  app().corpus_find_async(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
+  app().search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
 }
 
 void Studio::open_find() {

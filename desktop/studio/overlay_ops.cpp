@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/search/search.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -60,7 +61,7 @@ void Studio::open_palette() {
   a.shell().close_switcher();
   state_.palette_cursor = 0;
   state_.palette_query.clear();
-  a.reset_find(SearchSlot::palette);
+  a.search().reset(SearchSlot::palette);
   a.inputs.palette_input->clear();
   state_.palette_focus_request += 1;
   a.notify();

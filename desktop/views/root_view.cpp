@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/root_view.h"
 
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"

@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/sidebar.h"
 
 #include <QDragEnterEvent>
@@ -12,6 +11,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/cards/node_action.h"

@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/sidebar_tree.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <tuple>
 
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/chip.h"
