@@ -134,6 +134,10 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
   };
   desk.read_library = [&library] { library.refresh(); };
+  desk.window_dialog_open = [&cloud] {
+    const CloudState& backup = cloud.state();
+    return backup.restore_dialog.open || backup.shelf.has_value() || backup.sync_stop_open;
+  };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.sync_generation = [&cloud] { return cloud.state().sync_generation; };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };

@@ -35,11 +35,8 @@ void Studio::close_overlay_return_keyboard() {
 }
 
 void Studio::escape_overlay() {
-  // An export still checking its folder must not land once its dialog is gone.
   if (state_.overlay == StudioOverlay::export_dialog) {
-    state_.exports.generation += 1;
-    state_.overlay = StudioOverlay::none;
-    app().notify();
+    dismiss_export();
     return;
   }
   close_overlay_return_keyboard();

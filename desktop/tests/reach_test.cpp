@@ -18,9 +18,13 @@
 
 #include "common/tests/support.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/cards/cards_state.h"
+#include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/library/library.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -144,6 +148,29 @@ void stitched(ReachWindow& w, int pages, const std::optional<std::string>& scope
             [&w] { return w.app.studio().preview().book_preview_dir; });
 }
 void long_book(ReachWindow& w) { stitched(w, 12); }
+// The card menu of the folder 卷一.
+void folder_menu(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.shell().open_card_menu(w.id("\u5377\u4e00"), 320, 200);
+  w.settle();
+}
+// The export dialog over the card in the editor, its options shown, the companion answering an
+// export at once.
+void export_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().open_export(std::nullopt);
+  w.app.studio().toggle_export_more();
+  w.app.studio().choose_export_dir_once((w.env.tmp / "out").string());
+  const fs::path file = w.env.tmp / "out" / "book.pdf";
+  const nlohmann::json entry = {{"match", {"--project", w.root.string(), "--json", "pdf"}},
+                                {"stdout", {nlohmann::json({{"path", file.string()}}).dump()}},
+                                {"then_touch", file.string()}};
+  tsm_test::write_file(w.env.tmp / "script.json", nlohmann::json::array({entry}).dump());
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
+  w.record_opened();
+  w.settle();
+}
+bool export_shown(ReachWindow& w) { return w.shown("export-box"); }
 void long_book_at_its_end(ReachWindow& w) {
   stitched(w, 12);
   w.find<ui::TypesetPages>("book-pages")->scroll_to_page(11);
@@ -180,6 +207,39 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.book_scroll() > 0; }},
       {"jump to the first page of the book", long_book_at_its_end, {.click = "book-first"},
        [](ReachWindow& w) { return w.book_scroll() == 0; }},
+      // The export dialog and the work.
+      {"open the export dialog", card_in_editor, {.click = "act-" + ui::trq("toolbar.export")}, export_shown},
+      {"export a folder from the card menu", folder_menu, {.click = "mi-" + ui::trq("action.export_here")},
+       [](ReachWindow& w) { return export_shown(w) && w.app.studio().exports().scope_id == w.id("\u5377\u4e00"); }},
+      {"mark a folder as the work", folder_menu, {.click = "mi-" + ui::trq("action.set_as_work")},
+       [](ReachWindow& w) { return w.app.cards.work_root_id == w.id("\u5377\u4e00"); }},
+      {"choose an export format", export_open, {.click = "expfmt-DOCX"},
+       [](ReachWindow& w) { return w.app.studio().exports().format == 1; }},
+      {"show the export options", [](ReachWindow& w) { w.writing("\u7532"); w.app.studio().open_export(std::nullopt); w.settle(); },
+       {.click = "export-more"}, [](ReachWindow& w) { return w.shown("expscope-whole"); }},
+      {"export the whole work", export_open, {.click = "expscope-whole"},
+       [](ReachWindow& w) { return !w.app.studio().exports().scope_id; }},
+      {"choose a PDF layout", export_open, {.click = "exptmpl-book"},
+       [](ReachWindow& w) { return w.app.studio().exports().template_name == "book"; }},
+      {"choose a folder for one export",
+       [](ReachWindow& w) {
+         export_open(w);
+         fs::create_directories(w.env.tmp / "once");
+         w.app.library().pick_one_folder = [&w](QWidget*) { return std::optional(std::vector<std::string>{(w.env.tmp / "once").string()}); };
+       },
+       {.click = "exp-dest-pick"},
+       [](ReachWindow& w) { return w.app.studio().exports().dir_once == fs::canonical(w.env.tmp / "once").string(); }},
+      {"cancel the export dialog", export_open, {.click = "export-cancel"}, [](ReachWindow& w) { return !export_shown(w); }},
+      {"close the export dialog by its scrim", export_open, {.click = "export-scrim"},
+       [](ReachWindow& w) { return !export_shown(w); }},
+      {"close the export dialog by key", export_open, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+       [](ReachWindow& w) { return !export_shown(w); }},
+      {"start an export", export_open, {.click = "export-do"},
+       [](ReachWindow& w) {
+         const studio::Studio& desk = w.app.studio();
+         if (!desk.exports().running && desk.state().overlay == StudioOverlay::export_dialog) return false;
+         return QTest::qWaitFor([&] { return !desk.exports().running && fs::exists(w.env.tmp / "opened"); }, 60000);
+       }},
   };
   return all;
 }

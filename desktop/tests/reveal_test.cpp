@@ -82,7 +82,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
   EXPECT_EQ(opener.seen(), "");
 }
 
-TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
+TEST_F(Reveal, OnlyFilesInsideTheExportFolderAreOpened) {
   fs::path exports = env.tmp / "exports";
   fs::create_directories(exports);
   tsm_test::write_file(exports / "book one.pdf", "%PDF");
@@ -99,9 +99,8 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
   EXPECT_FALSE(openable_inside((env.tmp / "exports-x" / "a.pdf").string(), inside));
 
   FakeOpener opener(env.tmp.path(), 0);
-  app.studio().open_exported_file(card.string());  // outside: nothing runs
-  tsm_desktop_test::state_of(app.studio()).exports.dir = exports.string();
-  app.studio().open_exported_file((exports / "book one.pdf").string());
+  app.studio().open_exported_file(card.string(), exports);  // outside: nothing runs
+  app.studio().open_exported_file((exports / "book one.pdf").string(), exports);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
 }

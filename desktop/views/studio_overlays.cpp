@@ -18,6 +18,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/find_panel.h"
+#include "desktop/views/export_dialog.h"
 #include "desktop/views/import_result_dialog.h"
 #include "desktop/views/jump_list.h"
 #include "desktop/views/outline_overlay.h"
@@ -182,6 +183,8 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
+  export_dialog_ = new ExportDialog(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::export_dialog)] = export_dialog_;
   import_result_ = new ImportResultDialog(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::import_result)] = import_result_;
   // The find panel, the jump list and the outline.
@@ -213,7 +216,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
                           overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
                           overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list ||
-                          overlay == StudioOverlay::shortcuts;
+                          overlay == StudioOverlay::shortcuts || overlay == StudioOverlay::export_dialog;
   const bool jumping = overlay == StudioOverlay::jump_list;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -237,6 +240,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   setVisible(showing_);
   if (!showing_) return;
   if (overlay == StudioOverlay::import_result) import_result_->render(app, pal);
+  if (overlay == StudioOverlay::export_dialog) export_dialog_->render(app, pal);
   // The find panel, the jump list and the outline.
   if (overlay == StudioOverlay::find_panel) find_->render(app, pal);
   if (overlay == StudioOverlay::outline) outline_->render(app, pal);

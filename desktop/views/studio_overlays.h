@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace tessomar_desktop {
 
 class App;
+class ExportDialog;
 class ImportResultDialog;
 // The find panel, the jump list and the outline.
 class FindPanel;
@@ -96,6 +97,7 @@ class StudioOverlays : public QWidget {
   std::array<ui::ClickLabel*, 3> split_rows_{};
   void render_split_rows(const Palette& pal);
   UndoMergeDialog* undo_merge_;
+  ExportDialog* export_dialog_;
   ImportResultDialog* import_result_;
   // The find panel, the jump list (in the palettes' slot) and the outline.
   FindPanel* find_;

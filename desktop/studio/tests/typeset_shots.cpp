@@ -1,5 +1,5 @@
 // Writes PNG pictures of the typeset previews for a person to look at: a Typst card's pages beside
-// the editor and the guide in the stitch view, in both languages. Not a test; run by hand:
+// the editor, the guide in the stitch view and the export dialog over it, in both languages. Not a test; run by hand:
 //   typeset_shots <output folder>
 // It runs offscreen on a temporary data root with the guide's chapters and the typeset paper as a
 // project, and typesets through the stand-in companion.
@@ -75,5 +75,10 @@ int main(int argc, char** argv) {
   settle();
   if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
   shoot("stitch");
+
+  // The export dialog over the stitch view, its options shown.
+  app.studio().open_export(std::nullopt);
+  app.studio().toggle_export_more();
+  shoot("export-dialog");
   return 0;
 }
