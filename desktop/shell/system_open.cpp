@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/link_gate.h"
 #include "common/process.h"
 
 namespace tessomar_desktop {
@@ -64,6 +65,11 @@ bool is_inside(const fs::path& item, const fs::path& folder) {
 }  // namespace
 
 bool do_open(const SystemOpener& how, const fs::path& path) { return run_opener(how, file_uri(path)); }
+
+bool do_open_url(const SystemOpener& how, const std::string& address) {
+  if (!tessomar_common::link_gate::may_open(address, {})) return false;
+  return run_opener(how, QString::fromStdString(address));
+}
 
 bool do_reveal(const SystemOpener& how, const fs::path& path) {
   if (how.use_dbus && show_items(file_uri(path))) return true;
