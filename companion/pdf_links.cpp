@@ -91,7 +91,10 @@ std::vector<long> refs_in(std::string_view array) {
 }
 
 std::optional<long> ref_of(std::string_view value) {
-  std::vector<long> refs = refs_in("[" + std::string(value.substr(0, value.find_first_of("/>]"))) + "]");
+  std::string array = "[";
+  array.append(value.substr(0, value.find_first_of("/>]")));
+  array.push_back(']');
+  std::vector<long> refs = refs_in(array);
   if (refs.empty()) return std::nullopt;
   return refs.front();
 }

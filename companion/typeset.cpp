@@ -310,14 +310,14 @@ Result<Gathered> gather(const Project& project, const std::optional<std::string>
   if (!cards) return cards.error();
   Gathered out;
   for (const auto& card : *cards) {
-    book::Node node;
-    node.id = card.id;
-    node.title = card.title;
-    node.body = card.body;
-    node.folder = card.kind == tessomar_project::NodeKind::folder;
-    node.format = tessomar_common::card_format(card.format).value_or(tessomar_common::CardFormat::md);
-    node.depth = card.depth;
-    out.nodes.push_back(std::move(node));
+    out.nodes.push_back(book::Node{
+        .id = card.id,
+        .title = card.title,
+        .body = card.body,
+        .format = tessomar_common::card_format(card.format).value_or(tessomar_common::CardFormat::md),
+        .folder = card.kind == tessomar_project::NodeKind::folder,
+        .depth = card.depth,
+    });
   }
   out.cards = std::move(*cards);
   return out;
