@@ -27,7 +27,9 @@ QWidget* identity_row(QWidget* card, App& app, const Palette& pal) {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(14);
-  const QString family = ui::display_family();
+  // The face of the page headings: the display family of the language where it is installed, so
+  // that no missing family is looked for.
+  const QString family = ui::bold_display_family();
 
   auto* tile = new QLabel(ui::trq("brand.badge"), row);
   tile->setObjectName("about-badge");

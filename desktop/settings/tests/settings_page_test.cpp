@@ -277,7 +277,7 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
   ASSERT_TRUE(pref_set("settings_cat", "about"));
   i18n::EN = true;
   enter();
-  EXPECT_EQ(find("about-name")->font().family(), "Georgia");
+  EXPECT_EQ(find("about-name")->font().family(), ui::bold_display_family());
   EXPECT_EQ(text_of("about-version"), settings::version_text());
   click("about-version");
   EXPECT_EQ(clipboard, ui::qs(settings::version_text()));
@@ -297,7 +297,7 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
   click("setcat-look");
   click("lang-zh");
   click("setcat-about");
-  EXPECT_EQ(find("about-name")->font().family(), "Kaiti SC");
+  EXPECT_EQ(find("about-name")->font().family(), ui::bold_display_family());
 }
 
 // At the window's narrowest the categories run across above the body, and nothing of any body
