@@ -50,7 +50,7 @@ class ProseSample : public QWidget {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return static_cast<int>(lines_at(width)) * slot(); }
+  int heightForWidth(int width) const override { return static_cast<int>(lines_at(width)) * slot() + rule_overhang(); }
   QSize sizeHint() const override { return {max_width_, heightForWidth(max_width_)}; }
   QSize minimumSizeHint() const override { return {0, slot()}; }
 
@@ -59,14 +59,16 @@ class ProseSample : public QWidget {
     QPainter painter(this);
     const QFontMetricsF metrics(font_);
     const int line = slot();
-    // As in the editor: a line's text sits at the bottom of its line box.
-    const double text_top = line - std::ceil(metrics.height() + std::max(0.0, metrics.leading()));
+    const double text_top = text_top_in_line();
     if (rules_) {
+      // The editor's rules, from the first line's down: the one above it belongs to no line here.
       const editor::Rules rules =
           editor::rules_for(height(), font_.pixelSize(), line, text_top + metrics.ascent(), 0);
       const double thickness = std::max(0.5, 1.0 / devicePixelRatioF());
       for (std::uint32_t i = 0; i < rules.count; ++i) {
-        painter.fillRect(QRectF(0, std::floor(rules.first + i * rules.step), width(), thickness), *rules_);
+        const double y = rules.first + i * rules.step;
+        if (y < text_top) continue;
+        painter.fillRect(QRectF(0, std::floor(y), width(), thickness), *rules_);
       }
     }
     QTextLayout layout(text_, font_);
@@ -83,6 +85,17 @@ class ProseSample : public QWidget {
 
  private:
   int slot() const { return std::max(1, static_cast<int>(std::lround(line_height_ * font_.pixelSize()))); }
+  // As in the editor: a line's text sits at the bottom of its line box.
+  double text_top_in_line() const {
+    const QFontMetricsF metrics(font_);
+    return slot() - std::ceil(metrics.height() + std::max(0.0, metrics.leading()));
+  }
+  // How far the last line's rule lies below its line box, which the sample makes room for.
+  int rule_overhang() const {
+    if (!rules_) return 0;
+    const double rule = text_top_in_line() + QFontMetricsF(font_).ascent() + font_.pixelSize() * editor::kRuleBelowBaseline;
+    return std::max(0, static_cast<int>(std::ceil(rule)) + 1 - slot());
+  }
   std::size_t lines_at(int width) const {
     QTextLayout layout(text_, font_);
     layout.beginLayout();
