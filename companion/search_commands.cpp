@@ -201,24 +201,18 @@ std::optional<Failure> need_project(const Call& call, const char* command) {
   return usage(fill("{} 需要 --project <项目文件夹>。", command));
 }
 
-struct LibraryProject {
-  std::string root;
-  std::string title;
-};
+}  // namespace
 
-// The registered projects of the active profile that are still projects, in registry order.
 Result<std::vector<LibraryProject>> library_projects() {
   Result<tessomar_workspace::Store> store = tessomar_workspace::open_active_at(tessomar_common::root());
   if (!store) return std::move(store).error();
   std::vector<LibraryProject> out;
   for (std::string& root : store->projects()) {
     auto meta = tessomar_project::format::read_yaml_strict(fs::path(root) / ".tessomar" / "project.yaml");
-    if (meta) out.push_back(LibraryProject{std::move(root), meta->title});
+    if (meta) out.push_back(LibraryProject{std::move(root), meta->title, meta->id});
   }
   return out;
 }
-
-}  // namespace
 
 int find_command(const Call& call) {
   SearchArgs args;

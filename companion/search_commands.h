@@ -9,11 +9,24 @@
 // --all a search answers at most kDefaultLimit hits. There is no semantic model here: the semantic
 // part of the index is reported as unavailable, and a status check counts nothing missing there.
 
+#include <string>
+#include <vector>
+
+#include "common/result.h"
 #include "companion/cli.h"
 
 namespace tessomar_standin {
 
 inline constexpr std::size_t kDefaultLimit = 50;
+
+struct LibraryProject {
+  std::string root;
+  std::string title;
+  std::string id;
+};
+
+// The registered projects of the active profile that are still projects, in registry order.
+tessomar_common::Result<std::vector<LibraryProject>> library_projects();
 
 int find_command(const Call& call);
 int corpus_find_command(const Call& call);

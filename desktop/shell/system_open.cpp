@@ -66,9 +66,13 @@ bool is_inside(const fs::path& item, const fs::path& folder) {
 
 bool do_open(const SystemOpener& how, const fs::path& path) { return run_opener(how, file_uri(path)); }
 
+bool do_open_address(const SystemOpener& how, const std::string& address) {
+  return run_opener(how, QString::fromStdString(address));
+}
+
 bool do_open_url(const SystemOpener& how, const std::string& address) {
   if (!tessomar_common::link_gate::may_open(address, {})) return false;
-  return run_opener(how, QString::fromStdString(address));
+  return do_open_address(how, address);
 }
 
 bool do_reveal(const SystemOpener& how, const fs::path& path) {

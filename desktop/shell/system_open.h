@@ -27,6 +27,9 @@ QString file_uri(const std::filesystem::path& path);
 
 // Blocking; call off the UI thread. True when the opener ran and exited with status 0.
 bool do_open(const SystemOpener& how, const std::filesystem::path& path);
+// Blocking; call off the UI thread. Opens an address the caller has checked; true when the opener
+// ran and exited with status 0.
+bool do_open_address(const SystemOpener& how, const std::string& address);
 // Blocking; call off the UI thread. True when the address may be opened (a web page with a host or
 // a mail address, see common/link_gate.h) and the opener ran it and exited with status 0. The
 // opener may stay until the browser it started ends.

@@ -1,0 +1,287 @@
+#include "companion/ask_commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "companion/index_catalog.h"
+#include "companion/lexical_index.h"
+#include "companion/search_commands.h"
+#include "project/hit.h"
+#include "project/yaml.h"
+#include "segment/segmenter.h"
+
+namespace tessomar_standin {
+
+using Json = nlohmann::ordered_json;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_project::model::Hit;
+namespace utf8 = tessomar_common::utf8;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Places looked at per term and project: enough to rank the cards of a large book.
+constexpr std::size_t kPlacesPerTerm = 400;
+// Passages quoted when no engine writes the answer.
+constexpr std::size_t kQuoted = 5;
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
+
+enum class Leg { exact, lexical };
+const char* leg_word(Leg leg) { return leg == Leg::exact ? "exact" : "lexical"; }
+
+struct Term {
+  std::string text;
+  Leg leg;
+  std::size_t weight;  // a longer term says more; the exact leg counts double
+};
+
+// Titles and phrases the author set off with quotation marks or title marks.
+std::vector<std::string> quoted_spans(std::string_view q) {
+  static const std::pair<std::string_view, std::string_view> kMarks[] = {
+      {"\xe3\x80\x8a", "\xe3\x80\x8b"},  // 《 》
+      {"\xe3\x80\x8c", "\xe3\x80\x8d"},  // 「 」
+      {"\xe3\x80\x8e", "\xe3\x80\x8f"},  // 『 』
+      {"\xe2\x80\x9c", "\xe2\x80\x9d"},  // “ ”
+      {"\"", "\""},
+  };
+  std::vector<std::string> out;
+  for (const auto& [open, close] : kMarks) {
+    for (std::size_t at = q.find(open); at != std::string_view::npos; at = q.find(open, at)) {
+      const std::size_t from = at + open.size();
+      const std::size_t end = q.find(close, from);
+      if (end == std::string_view::npos) break;
+      std::string_view inner = utf8::trim(q.substr(from, end - from));
+      if (!inner.empty()) out.emplace_back(inner);
+      at = end + close.size();
+    }
+  }
+  return out;
+}
+
+// Whether a word of the question carries its content: nouns, verbs, adjectives, idioms, set
+// phrases, abbreviations and Latin words, and of these only nouns when a single character (写 or
+// 说 alone would find every card).
+bool content_word(const tessomar_segment::TaggedWord& w) {
+  const std::string_view tag = w.tag;
+  if (tag.empty()) return false;
+  const bool noun = tag[0] == 'n' || tag == "eng";
+  const bool other = tag[0] == 'v' || tag[0] == 'a' || tag == "i" || tag == "l" || tag == "j";
+  if (!noun && !other) return false;
+  return noun || utf8::count_chars(w.text) > 1;
+}
+
+std::vector<Term> terms_of(const std::string& q) {
+  std::vector<Term> terms;
+  std::set<std::string, std::less<>> seen;
+  const auto add = [&](std::string text, Leg leg) {
+    if (text.empty() || !seen.insert(text).second) return;
+    const std::size_t chars = utf8::count_chars(text);
+    terms.push_back(Term{std::move(text), leg, chars * (leg == Leg::exact ? 2 : 1)});
+  };
+  add(q, Leg::exact);
+  for (std::string& span : quoted_spans(q)) add(std::move(span), Leg::exact);
+  for (const auto& w : tessomar_segment::segmenter().tag(q)) {
+    if (content_word(w)) add(std::string(w.text), Leg::lexical);
+  }
+  return terms;
+}
+
+// One card that holds part of the question.
+struct Candidate {
+  std::size_t project = 0;  // in the library's order
+  std::size_t found = 0;    // order of discovery: projects in order, cards in tree order
+  std::string card_id;
+  std::size_t score = 0;
+  std::size_t best_weight = 0;
+  Hit passage;  // the first place of the heaviest term the card holds
+  std::size_t passage_seq = 0;
+  std::vector<std::string> terms;  // the terms it holds, in the question's order
+  std::map<Leg, std::size_t> ranks;
+};
+
+std::optional<std::size_t> read_limit(const std::string& text) {
+  std::size_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n == 0) return std::nullopt;
+  return n;
+}
+
+Json span_json(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& span) {
+  return span ? Json::array({span->first, span->second}) : Json(nullptr);
+}
+
+}  // namespace
+
+int ask_command(const Call& call) {
+  const auto started = std::chrono::steady_clock::now();
+  Words w = read_words(call.words, 1, {"--all", "--ai"}, {"--limit"});
+  if (w.failure) return fail(*w.failure);
+  if (w.operands.size() != 1) return fail(usage("ask 要一个问题，写在 -- 之后。"));
+  const std::string question(utf8::trim(w.operands[0]));
+  if (question.empty()) return fail(usage("问题是空的。"));
+  std::size_t limit = kAskDefaultLimit;
+  if (auto v = w.value("--limit")) {
+    auto n = read_limit(*v);
+    if (!n) return fail(usage("--limit 的取值应是正整数，而不是「" + *v + "」。"));
+    limit = *n;
+  }
+  std::vector<LibraryProject> projects;
+  if (w.has("--all") || !call.project) {
+    Result<std::vector<LibraryProject>> listed = library_projects();
+    if (!listed) return fail(Failure{"ask.library_unavailable", listed.error().to_string()});
+    projects = std::move(*listed);
+  } else {
+    auto meta = tessomar_project::format::read_yaml_strict(fs::path(*call.project) / ".tessomar" / "project.yaml");
+    if (!meta) return fail(Failure{"ask.not_a_project", meta.error().to_string()});
+    projects.push_back(LibraryProject{*call.project, meta->title, meta->id});
+  }
+
+  const std::vector<Term> terms = terms_of(question);
+  std::vector<Candidate> cards;
+  std::vector<std::string> errors;
+  std::map<Leg, std::size_t> leg_counts;
+  std::size_t searched = 0;
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    Result<lexical::Index> index = lexical::Index::open_current(projects[p].root);
+    if (!index) {
+      // One project that cannot be searched leaves the others searchable.
+      errors.push_back(fill("跳过「{}」：{}", projects[p].title, index.error().to_string()));
+      continue;
+    }
+    ++searched;
+    std::map<std::string, std::size_t, std::less<>> here;  // card id → place in `cards`
+    for (const Term& term : terms) {
+      Result<std::vector<Hit>> found = index->find(term.text, std::nullopt, kPlacesPerTerm);
+      if (!found) {
+        errors.push_back(fill("「{}」里没搜成「{}」：{}", projects[p].title, term.text, found.error().to_string()));
+        continue;
+      }
+      std::map<std::string, std::size_t, std::less<>> seq_in_card;
+      for (Hit& hit : *found) {
+        const std::size_t seq = seq_in_card[hit.card_id]++;
+        auto [it, fresh] = here.try_emplace(hit.card_id, cards.size());
+        if (fresh) {
+          Candidate c;
+          c.project = p;
+          c.found = cards.size();
+          c.card_id = hit.card_id;
+          cards.push_back(std::move(c));
+        }
+        Candidate& c = cards[it->second];
+        if (seq > 0) {
+          if (seq < 10) ++c.score;  // more places of one term weigh a little
+          continue;
+        }
+        c.score += term.weight * 10;
+        c.terms.push_back(term.text);
+        if (!c.ranks.contains(term.leg)) c.ranks[term.leg] = leg_counts[term.leg]++;
+        if (term.weight > c.best_weight) {
+          c.best_weight = term.weight;
+          c.passage = std::move(hit);
+          c.passage_seq = seq;
+        }
+      }
+    }
+  }
+  std::stable_sort(cards.begin(), cards.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  const std::size_t total = cards.size();
+  const std::size_t shown = std::min(limit, total);
+
+  // Card paths come from each project's tree record, read once for the projects shown.
+  std::map<std::size_t, lexical::Catalog> catalogs;
+  Json hits = Json::array();
+  for (std::size_t i = 0; i < shown; ++i) {
+    const Candidate& c = cards[i];
+    const LibraryProject& project = projects[c.project];
+    if (!catalogs.contains(c.project)) {
+      Result<lexical::Catalog> catalog = lexical::read_catalog(project.root);
+      catalogs[c.project] = catalog ? std::move(*catalog) : lexical::Catalog{};
+    }
+    std::string path;
+    for (const auto& card : catalogs[c.project].cards) {
+      if (card.id == c.card_id) path = card.rel;
+    }
+    Json matched_by = Json::array();
+    for (const auto& [leg, rank] : c.ranks) matched_by.push_back({{"leg", leg_word(leg)}, {"rank", rank}});
+    hits.push_back({{"project_id", project.id},
+                    {"project_path", utf8::lossy(project.root)},
+                    {"project_name", project.title},
+                    {"card_id", c.card_id},
+                    {"title", c.passage.title},
+                    {"path", path},
+                    {"chunk_seq", c.passage_seq},
+                    {"snippet", c.passage.snippet},
+                    {"match_span", span_json(c.passage.match_span)},
+                    {"dims", {{"folders", c.passage.ancestors}, {"terms", c.terms}}},
+                    {"matched_by", std::move(matched_by)}});
+  }
+
+  std::string said;
+  if (projects.empty()) {
+    said = "资料库里还没有项目，没有可翻的文字。";
+  } else if (total == 0) {
+    said = fill("翻遍了 {} 个项目，没找到和「{}」有关的段落。", searched, question);
+  } else {
+    said = fill("在 {} 个项目里翻到 {} 张卡片和这一问有关，最相关的 {} 段在下面。", searched, total, shown);
+  }
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  Json result = {{"said", said},
+                 {"index_state", searched == 0 ? "none" : (errors.empty() ? "ready" : "partial")},
+                 {"degraded", !errors.empty()},
+                 {"elapsed_ms", static_cast<std::uint64_t>(elapsed)},
+                 {"total", total},
+                 {"has_more", total > shown},
+                 {"next_offset", total > shown ? Json(shown) : Json(nullptr)},
+                 {"errors", errors},
+                 {"hits", std::move(hits)}};
+  if (call.json) {
+    print_json(result);
+  } else {
+    std::cout << said << '\n';
+    for (const Json& h : result["hits"]) {
+      std::cout << h["project_name"].get<std::string>() << '\t' << h["title"].get<std::string>() << '\t'
+                << h["snippet"].get<std::string>() << '\n';
+    }
+  }
+  return 0;
+}
+
+int answer_command(const Call& call) {
+  Words w = read_words(call.words, 1, {"--stream"}, {});
+  if (w.failure) return fail(*w.failure);
+  if (w.operands.size() != 1 || utf8::is_blank(w.operands[0])) return fail(usage("answer 要一个问题，写在 -- 之后。"));
+  const std::string input = call.input.value_or("");
+  const Json hits = Json::accept(input) ? Json::parse(input) : Json();
+  if (!hits.is_array()) return fail(Failure{"invalid_request", "answer 的标准输入应是 ask 给的命中列表（JSON 数组）。"});
+  if (hits.empty()) return fail(Failure{"invalid_request", "没有可以引用的段落，这一问答不了。"});
+  const auto text_of = [](const Json& hit, const char* key) {
+    return hit.is_object() && hit.contains(key) && hit[key].is_string() ? hit[key].get<std::string>() : std::string();
+  };
+  const auto delta = [&](const std::string& s) {
+    if (w.has("--stream")) print_json({{"event", "delta"}, {"s", s}});
+  };
+  // Without an engine the passages are quoted as they are; the error line that follows keeps the
+  // quotation from being stored as if it were an answer.
+  delta("这里连不上 AI 引擎，写不成回答。翻到的原文里最相关的几段：\n");
+  for (std::size_t i = 0; i < std::min(kQuoted, hits.size()); ++i) {
+    const Json& hit = hits[i];
+    delta(fill("[{}] 《{}》（{}）：{}\n", i + 1, text_of(hit, "title"), text_of(hit, "project_name"),
+               text_of(hit, "snippet")));
+  }
+  return fail(Failure{"ai.no_engine", "没有连得上的 AI 引擎，这一问写不成回答；翻到的原文都在上面的卡片里。"});
+}
+
+}  // namespace tessomar_standin

@@ -1,0 +1,288 @@
+// The stand-in's answers to a question (ask, answer) and its chat history (chat new, add, answer,
+// ls, show, rm) as whole processes, with the arguments the chat page sends.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/tests/support.h"
+#include "common/utf8.h"
+#include "companion/tests/book_fixture.h"
+#include "companion/tests/run_standin.h"
+#include "workspace/templates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tsm_test::run_standin;
+
+class ChatCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::pair<const char*, std::vector<std::pair<std::string, std::string>>> books[] = {
+        {"\xe9\x9b\xa8\xe4\xb9\xa6",  // 雨书
+         {{"\xe7\x8b\xac\xe5\xb1\x85.md",  // 独居.md
+           "\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\xba\xe4\xbd\x8f\xe4\xb9\x85\xe4\xba\x86\xef\xbc\x8c"
+           "\xe5\xad\xa4\xe7\x8b\xac\xe5\x83\x8f\xe9\x9b\xa8\xe4\xb8\x80\xe6\xa0\xb7\xe8\x90\xbd\xe4\xb8\x8b\xe6\x9d\xa5\xe3\x80\x82\n"},
+          // 一个人住久了，孤独像雨一样落下来。
+          {"\xe9\x97\xb2\xe8\xaf\x9d/\xe6\x99\xb4.md",  // 闲话/晴.md
+           "\xe5\xa4\xa9\xe6\x99\xb4\xe4\xba\x86\xe3\x80\x82\n"},  // 天晴了。
+          {"\xe8\xb0\x88\xe6\xb3\xa8\xe6\x84\x8f.md",  // 谈注意.md
+           "\xe6\xb3\xa8\xe6\x84\x8f\xe5\x8a\x9b\xe6\x98\xaf\xe7\xa8\x80\xe7\xbc\xba\xe7\x9a\x84\xe3\x80\x82"
+           "\xe5\xad\xa4\xe7\x8b\xac\xe7\x9a\x84\xe4\xba\xba\xe6\x9b\xb4\xe4\xb8\x93\xe6\xb3\xa8\xe3\x80\x82\n"}}},
+        // 注意力是稀缺的。孤独的人更专注。
+        {"\xe6\x99\xb4\xe4\xb9\xa6",  // 晴书
+         {{"\xe4\xbf\xa1.md",  // 信.md
+           "\xe3\x80\x8a\xe7\x9f\xb3\xe6\xa1\xa5\xe8\xbe\xb9\xe7\x9a\x84\xe4\xbf\xa1\xe3\x80\x8b\xe5\x86\x99\xe4\xba\x8e"
+           "\xe5\xad\xa4\xe7\x8b\xac\xe7\x9a\x84\xe5\x86\xac\xe5\xa4\xa9\xe3\x80\x82\n"}}},
+        // 《石桥边的信》写于孤独的冬天。
+    };
+    for (const auto& [title, files] : books) {
+      auto made = tessomar_workspace::create_project_unique_at(data_, data_ / "projects", title, "blank");
+      ASSERT_TRUE(made) << made.error().to_string();
+      for (const auto& [rel, text] : files) {
+        fs::create_directories((*made / rel).parent_path());
+        tsm_test::write_file(*made / rel, text);
+      }
+      tsm_test::rescan(*made);
+      roots_.push_back(made->string());
+    }
+  }
+
+  static json one(const tsm_test::Ran& r) {
+    auto lines = tsm_test::json_lines(r.out);
+    EXPECT_EQ(lines.size(), 1u) << r.out << r.err;
+    return lines.empty() ? json() : json(lines.back());
+  }
+  json ask(const std::string& q) {
+    auto r = run_standin({"--json", "ask", "--all", "--limit", "20", "--ai", "--", q});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return one(r);
+  }
+  json ok(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+    auto r = run_standin(args, input);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return one(r);
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path data_ = dir_ / "data";
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"HOME", dir_.path().string()},
+                          {"TESSOMAR_ROOT", data_.string()}};
+  std::vector<std::string> roots_;
+};
+
+const std::string kLonely = "\xe5\xad\xa4\xe7\x8b\xac";  // 孤独
+
+TEST_F(ChatCommands, AskRanksPassagesAcrossProjects) {
+  // 我以前怎么写过孤独？: only 孤独 carries the question; all three cards that hold it are found.
+  const json r = ask("\xe6\x88\x91\xe4\xbb\xa5\xe5\x89\x8d\xe6\x80\x8e\xe4\xb9\x88\xe5\x86\x99\xe8\xbf\x87" + kLonely +
+                             "\xef\xbc\x9f");
+  ASSERT_EQ(r["total"], 3) << r.dump();
+  EXPECT_EQ(r["index_state"], "ready");
+  EXPECT_EQ(r["has_more"], false);
+  EXPECT_TRUE(r["next_offset"].is_null());
+  EXPECT_EQ(r["errors"], json::array());
+  std::set<std::string> projects;
+  for (const auto& hit : r["hits"]) {
+    projects.insert(hit["project_path"]);
+    EXPECT_FALSE(hit["project_id"].get<std::string>().empty());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(hit["project_path"].get<std::string>()) / hit["path"].get<std::string>()))
+        << hit.dump();
+    // The marked part of the snippet is the word found, counted in characters.
+    const std::u32string snippet = tessomar_common::utf8::to_u32(hit["snippet"].get<std::string>());
+    const auto from = hit["match_span"][0].get<std::size_t>(), to = hit["match_span"][1].get<std::size_t>();
+    EXPECT_EQ(tessomar_common::utf8::from_u32(snippet.substr(from, to - from)), kLonely) << hit.dump();
+    EXPECT_EQ(hit["dims"]["terms"], json::array({kLonely}));
+    EXPECT_EQ(hit["matched_by"][0]["leg"], "lexical");
+  }
+  EXPECT_EQ(projects, (std::set<std::string>{roots_[0], roots_[1]}));
+
+  // A quoted title is looked up whole and ranks its card first.
+  const json title = ask("\xe3\x80\x8a\xe7\x9f\xb3\xe6\xa1\xa5\xe8\xbe\xb9\xe7\x9a\x84\xe4\xbf\xa1\xe3\x80\x8b"
+                                 "\xe5\x87\xba\xe7\x8e\xb0\xe5\x9c\xa8\xe5\x93\xaa\xe5\x87\xa0\xe5\xa4\x84");
+  ASSERT_GE(title["total"], 1) << title.dump();
+  EXPECT_EQ(title["hits"][0]["project_path"], roots_[1]);
+  EXPECT_EQ(title["hits"][0]["matched_by"][0]["leg"], "exact");
+
+  // The limit cuts the list and says where more would begin.
+  auto limited = run_standin({"--json", "ask", "--all", "--limit", "2", "--", kLonely});
+  const json cut = one(limited);
+  EXPECT_EQ(cut["hits"].size(), 2u);
+  EXPECT_EQ(cut["total"], 3);
+  EXPECT_EQ(cut["has_more"], true);
+  EXPECT_EQ(cut["next_offset"], 2);
+}
+
+TEST_F(ChatCommands, ShortAndOddQuestionsGoThroughTheIndex) {
+  struct Case {
+    std::string question;
+    std::size_t total;
+  };
+  const Case cases[] = {
+      {"\xe9\x9b\xa8", 1},                    // 雨: one character
+      {"\xe5\xa4\xa9\xe6\x99\xb4", 1},        // 天晴: two characters
+      {"\xe7\x9a\x84", 2},                    // 的: no content word, still looked up whole
+      {"--all", 0},                           // looks like a flag, is a question
+      {"\xe9\x9b\xaa\xe5\xb1\xb1", 0},        // 雪山: nowhere
+  };
+  for (const Case& c : cases) {
+    const json r = ask(c.question);
+    EXPECT_EQ(r["total"], c.total) << c.question << ": " << r.dump();
+    EXPECT_FALSE(r["said"].get<std::string>().empty());
+  }
+  auto blank = run_standin({"--json", "ask", "--all", "--", "  "});
+  EXPECT_EQ(blank.exit_code, 2);
+}
+
+TEST_F(ChatCommands, AnswerStreamsTheQuotedPassagesThenSaysNoEngine) {
+  const json r = ask(kLonely);
+  const std::string hits = r["hits"].dump();
+  auto streamed = run_standin({"--json", "answer", "--stream", "--", kLonely}, hits);
+  EXPECT_NE(streamed.exit_code, 0);
+  auto lines = tsm_test::json_lines(streamed.out);
+  ASSERT_EQ(lines.size(), 5u) << streamed.out;  // the opening, three passages, the error
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["event"], "delta");
+    EXPECT_FALSE(lines[i]["s"].get<std::string>().empty());
+  }
+  EXPECT_EQ(lines[1]["s"].get<std::string>().rfind("[1] ", 0), 0u);
+  EXPECT_EQ(lines[3]["s"].get<std::string>().rfind("[3] ", 0), 0u);
+  EXPECT_EQ(lines.back()["error"]["code"], "ai.no_engine");
+  EXPECT_FALSE(lines.back()["error"]["message"].get<std::string>().empty());
+
+  for (const std::string bad : {"", "[]", "{\"hits\":1}"}) {
+    auto refused = run_standin({"--json", "answer", "--stream", "--", kLonely}, bad);
+    auto out = tsm_test::json_lines(refused.out);
+    ASSERT_EQ(out.size(), 1u) << bad;
+    EXPECT_EQ(out[0]["error"]["code"], "invalid_request") << bad;
+  }
+}
+
+TEST_F(ChatCommands, HistoryKeepsTurnsAnswersAndTitles) {
+  const std::string chat = ok({"--json", "chat", "new", "--book=  scope "})["id"];
+  const std::string hits = "[{\"project_id\":\"p\",\"x\":[1, 2]}]";
+  const json first = ok({"--json", "chat", "add", "--session=" + chat, "--ask=--all\n" + kLonely, "--said=-x"}, hits);
+  EXPECT_EQ(first["seq"], 1);
+  const json second = ok({"--json", "chat", "add", "--session", chat, "--ask", "b", "--said", "s"}, "[]");
+  EXPECT_EQ(second["seq"], 2);
+  const std::string cites = "[[1,\"/p\",\"c\"]]";
+  ok({"--json", "chat", "answer", "--turn=" + first["turn"].get<std::string>(), "--cites=" + cites}, " \xe7\xad\x94 [1]\n");
+
+  const json turns = ok({"--json", "chat", "show", "--", chat});
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[0]["id"], first["turn"]);
+  EXPECT_EQ(turns[0]["session_id"], chat);
+  EXPECT_EQ(turns[0]["ask"], "--all\n" + kLonely);
+  EXPECT_EQ(turns[0]["said"], "-x");
+  EXPECT_EQ(turns[0]["hits_json"], hits);  // byte for byte
+  EXPECT_EQ(turns[0]["answer"], " \xe7\xad\x94 [1]\n");
+  EXPECT_EQ(turns[0]["cites_json"], cites);
+  EXPECT_EQ(turns[1]["answer"], "");
+  EXPECT_EQ(turns[1]["cites_json"], "[]");
+
+  const json page = ok({"--json", "chat", "ls", "--limit", "30", "--offset", "0"});
+  ASSERT_EQ(page["sessions"].size(), 1u);
+  const auto& s = page["sessions"][0];
+  EXPECT_EQ(s["title"], "--all");  // the first line that is not blank
+  EXPECT_EQ(s["scope"], "  scope ");
+  EXPECT_EQ(s["turns"], 2);
+  EXPECT_GE(s["updated_ms"].get<std::int64_t>(), s["created_ms"].get<std::int64_t>());
+
+  struct Refusal {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    int exit_code;
+    const char* code;
+  };
+  const Refusal refusals[] = {
+      {{"--json", "chat", "add", "--session=nope", "--ask=q"}, "[]", 1, "chat.not_found"},
+      {{"--json", "chat", "add", "--session=" + chat, "--ask=q"}, "{}", 2, "usage.bad_arguments"},
+      {{"--json", "chat", "add", "--session", chat, "--ask", "-q"}, "[]", 2, "usage.missing_value"},
+      {{"--json", "chat", "answer", "--turn=nope"}, "a", 1, "chat.not_found"},
+      {{"--json", "chat", "answer", "--turn=" + second["turn"].get<std::string>(), "--cites=[[1,\"p\"]]"}, "a", 2,
+       "usage.bad_arguments"},
+      {{"--json", "chat", "show", "--", "nope"}, std::nullopt, 1, "chat.not_found"},
+      {{"--json", "chat", "rm", "--", "nope"}, std::nullopt, 1, "chat.not_found"},
+  };
+  for (const Refusal& r : refusals) {
+    auto ran = run_standin(r.args, r.input);
+    EXPECT_EQ(ran.exit_code, r.exit_code) << r.args.back() << ran.out;
+    auto lines = tsm_test::json_lines(ran.out);
+    ASSERT_EQ(lines.size(), 1u) << ran.out;
+    EXPECT_EQ(lines[0]["error"]["code"], r.code) << r.args.back();
+  }
+  // Nothing refused was stored.
+  EXPECT_EQ(ok({"--json", "chat", "show", "--", chat}).size(), 2u);
+}
+
+TEST_F(ChatCommands, HistoryPagesSearchesAndDeletes) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) {
+    ids.push_back(ok({"--json", "chat", "new"})["id"]);
+    ok({"--json", "chat", "add", "--session=" + ids.back(), "--ask=question " + std::to_string(i), "--said=s"}, "[]");
+  }
+  // An answer is searched as well as titles and questions, ignoring ASCII case.
+  const json answered = ok({"--json", "chat", "add", "--session=" + ids[3], "--ask=later", "--said=s"}, "[]");
+  ok({"--json", "chat", "answer", "--turn=" + answered["turn"].get<std::string>()}, "Needle in the ANSWER");
+
+  const json first = ok({"--json", "chat", "ls", "--limit", "10", "--offset", "0"});
+  EXPECT_EQ(first["total"], 12);
+  EXPECT_EQ(first["offset"], 0);
+  ASSERT_EQ(first["sessions"].size(), 10u);
+  EXPECT_EQ(first["sessions"][0]["id"], ids[3]);  // the chat changed last comes first
+  const json rest = ok({"--json", "chat", "ls", "--limit", "10", "--offset", "10"});
+  EXPECT_EQ(rest["offset"], 10);
+  EXPECT_EQ(rest["sessions"].size(), 2u);
+  std::set<std::string> seen;
+  for (const auto* page : {&first, &rest}) {
+    for (const auto& s : (*page)["sessions"]) seen.insert(s["id"]);
+  }
+  EXPECT_EQ(seen.size(), 12u);
+
+  struct Search {
+    std::string q;
+    std::size_t total;
+  };
+  const Search searches[] = {
+      {"needle", 1},          // an answer
+      {"LATER", 1},           // a later turn's question
+      {"question 1", 3},      // titles: 1, 10 and 11
+      {"%", 0},               // a literal character, not a pattern
+      {"question 11 ", 0},    // spaces and all
+  };
+  for (const Search& s : searches) {
+    const json page = ok({"--json", "chat", "ls", "--limit", "30", "--offset", "0", "--q=" + s.q});
+    EXPECT_EQ(page["total"], s.total) << s.q;
+    EXPECT_EQ(page["sessions"].size(), s.total) << s.q;
+  }
+
+  EXPECT_EQ(ok({"--json", "chat", "rm", "--", ids[0]})["removed"], 1);
+  EXPECT_EQ(ok({"--json", "chat", "ls"})["total"], 11);
+}
+
+TEST_F(ChatCommands, ClearingAllDeletesOnlyWhenTheCountHolds) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = ok({"--json", "chat", "new"})["id"];
+    ok({"--json", "chat", "add", "--session=" + id, "--ask=q", "--said=s"}, "[]");
+  }
+  EXPECT_EQ(ok({"--json", "chat", "rm", "--all"}), json({{"would_remove", 3}}));
+  // A count that is not the store's deletes nothing and says what the count is now.
+  const json refused = ok({"--json", "chat", "rm", "--all", "--yes", "--expect", "2"});
+  EXPECT_EQ(refused, json({{"changed", true}, {"would_remove", 3}, {"removed", 0}}));
+  EXPECT_EQ(ok({"--json", "chat", "ls"})["total"], 3);
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--json", "chat", "rm", "--all", "--yes"},
+                                              {"--json", "chat", "rm", "--all", "--expect", "3"},
+                                              {"--json", "chat", "rm", "--all", "--yes", "--expect", "-1"}}) {
+    EXPECT_EQ(run_standin(bad).exit_code, 2) << bad.back();
+  }
+  EXPECT_EQ(ok({"--json", "chat", "ls"})["total"], 3);
+  const json cleared = ok({"--json", "chat", "rm", "--all", "--yes", "--expect", "3"});
+  EXPECT_EQ(cleared, json({{"changed", false}, {"would_remove", 3}, {"removed", 3}}));
+  EXPECT_EQ(ok({"--json", "chat", "ls"})["sessions"], json::array());
+  EXPECT_EQ(ok({"--json", "chat", "rm", "--all", "--yes", "--expect", "0"})["removed"], 0);
+}
+
+}  // namespace
