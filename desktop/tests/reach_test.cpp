@@ -21,13 +21,18 @@
 #include "desktop/cards/cards_state.h"
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/fake_opener.h"
+#include "desktop/views/settings_bodies.h"
+#include "workspace/store.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -50,6 +55,12 @@ struct Row {
 
 struct ReachWindow : StudioTest {
   KeyDispatcher dispatcher;
+  // Nothing an operation opens reaches the desktop.
+  tsm_desktop_test::FakeOpener opener{env.tmp.path(), 0};
+  // The folder pickers were asked.
+  bool picked = false;
+  // The operation was started: what shows it may come from a thread of its own, and is waited for.
+  bool started = false;
   // The companion answers typesetting calls from a script, so rows never wait on a real run.
   tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
   SystemOpener opener_before = system_opener();
@@ -65,6 +76,7 @@ struct ReachWindow : StudioTest {
   void TearDown() override {
     qApp->removeEventFilter(&dispatcher);
     tsm_desktop_test::finish_background_work();
+    i18n::EN = false;
     system_opener() = opener_before;
   }
   void TestBody() override {}
@@ -76,6 +88,23 @@ struct ReachWindow : StudioTest {
   bool shown(const char* id) {
     QWidget* w = find(id);
     return w != nullptr && w->isVisible();
+  }
+  // The settings page on `category`.
+  void settings(SettingsCategory category) {
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(category);
+    settle();
+  }
+  // The folder pickers answer with `folder`, or as dismissed.
+  void picker(std::optional<std::string> folder) {
+    app.library().pick_one_folder = [this, folder](QWidget*) {
+      picked = true;
+      return folder ? std::optional(std::vector<std::string>{*folder}) : std::nullopt;
+    };
+  }
+  bool opened(const std::string& address) {
+    auto seen = [&] { return opener.seen() == "1\n" + address + "\n"; };
+    return started ? QTest::qWaitFor(seen, 10000) : seen();
   }
   // A writing card in the editor, the keyboard in it.
   void writing(std::string_view title) {
@@ -119,6 +148,20 @@ struct ReachWindow : StudioTest {
 
 // Stages shared by several rows.
 void card_in_editor(ReachWindow& w) { w.writing("\u7532"); }
+void on_look(ReachWindow& w) { w.settings(SettingsCategory::look); }
+void on_storage(ReachWindow& w) { w.settings(SettingsCategory::store); }
+void on_about(ReachWindow& w) { w.settings(SettingsCategory::about); }
+void projects_controls(ReachWindow& w) {
+  on_storage(w);
+  w.app.settings().toggle_projects_controls();
+  w.settle();
+}
+void export_controls(ReachWindow& w) {
+  on_storage(w);
+  w.app.settings().toggle_export_controls();
+  w.settle();
+}
+std::optional<std::string> pref(const char* key) { return tessomar_workspace::pref_get(key); }
 void analysis_open(ReachWindow& w) {
   w.writing("\u7532");
   w.app.analysis().toggle();
@@ -190,6 +233,107 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("an-help-\u5143\u8bdd\u8bed"); }},
       {"close the floating statistics panel", analysis_open, {.click = "ana-scrim"},
        [](ReachWindow& w) { return !w.shown("analysis-panel"); }},
+      // The settings page: its categories.
+      {"open the settings page", [](ReachWindow&) {}, {.click = "nav-settings"},
+       [](ReachWindow& w) { return w.shown("settings-category-body"); }},
+      {"show the look category", on_storage, {.click = "setcat-look"},
+       [](ReachWindow& w) { return w.shown("lang-zh"); }},
+      {"show the storage category", on_look, {.click = "setcat-store"},
+       [](ReachWindow& w) { return w.shown("st-open"); }},
+      {"show the about category", on_look, {.click = "setcat-about"},
+       [](ReachWindow& w) { return w.shown("about-version"); }},
+      // The look category.
+      {"choose a theme", on_look, {.click = "slate"},
+       [](ReachWindow& w) { return w.app.shell().look().theme == ThemeKind::slate; }},
+      {"switch the interface to English", on_look, {.click = "lang-en"}, [](ReachWindow&) { return i18n::EN.load(); }},
+      {"switch the interface to Chinese",
+       [](ReachWindow& w) {
+         on_look(w);
+         w.app.shell().set_lang(true);
+         w.settle();
+       },
+       {.click = "lang-zh"}, [](ReachWindow&) { return !i18n::EN.load(); }},
+      {"show file extensions", on_look, {.click = "settings.file_ext-show"},
+       [](ReachWindow&) { return pref("show_file_ext") == "1"; }},
+      {"hide file extensions", on_look, {.click = "settings.file_ext-hide"},
+       [](ReachWindow&) { return pref("show_file_ext") == "0"; }},
+      {"copy a sentence of a search hit", on_look, {.click = "copy-sentence"},
+       [](ReachWindow&) { return pref("copy_scope") == "sentence"; }},
+      {"copy a paragraph of a search hit", on_look, {.click = "copy-paragraph"},
+       [](ReachWindow&) { return pref("copy_scope") == "paragraph"; }},
+      {"copy the card of a search hit", on_look, {.click = "copy-card"},
+       [](ReachWindow&) { return pref("copy_scope") == "card"; }},
+      {"choose the text size", on_look, {.click = "prose0"},
+       [](ReachWindow& w) { return w.app.shell().look().prose.font_size == 15; }},
+      {"choose the line spacing", on_look, {.click = "prose12"},
+       [](ReachWindow& w) { return w.app.shell().look().prose.line_height == 2.0f; }},
+      {"choose the column width", on_look, {.click = "prose22"},
+       [](ReachWindow& w) { return w.app.shell().look().prose.max_width == 780; }},
+      {"hide the ruled lines", on_look, {.click = "settings.rule_lines-hide"},
+       [](ReachWindow& w) { return !w.app.shell().look().show_rule_lines; }},
+      {"show the ruled lines",
+       [](ReachWindow& w) {
+         on_look(w);
+         w.app.shell().set_show_rule_lines(false);
+         w.settle();
+       },
+       {.click = "settings.rule_lines-show"}, [](ReachWindow& w) { return w.app.shell().look().show_rule_lines; }},
+      // The storage category.
+      {"open the projects folder", on_storage, {.click = "st-open"},
+       [](ReachWindow& w) { return !w.opener.seen().empty(); }},
+      {"open the projects folder controls", on_storage, {.click = "st-gear"},
+       [](ReachWindow& w) { return w.shown("st-pick"); }},
+      {"close the projects folder controls", projects_controls, {.click = "st-cancel"},
+       [](ReachWindow& w) { return !w.shown("st-pick"); }},
+      {"move the projects folder",
+       [](ReachWindow& w) {
+         projects_controls(w);
+         w.picker(std::nullopt);
+       },
+       {.click = "st-pick"}, [](ReachWindow& w) { return w.picked; }},
+      {"move the projects folder back to the default",
+       [](ReachWindow& w) {
+         projects_controls(w);
+         tsm_desktop_test::state_of(w.app.settings()).projects_dir_custom = true;
+         w.settle();
+       },
+       {.click = "st-reset"}, [](ReachWindow& w) { return w.app.library().state().lifecycle.storage_generation != 0; }},
+      {"stop moving the projects folder",
+       [](ReachWindow& w) {
+         on_storage(w);
+         tsm_desktop_test::state_of(w.app.library()).lifecycle.storage_migrating = true;
+         w.settle();
+       },
+       {.click = "st-cancel-mig"}, [](ReachWindow& w) { return w.app.library().state().lifecycle.storage_cancel->load(); }},
+      {"open the export folder",
+       [](ReachWindow& w) {
+         std::filesystem::create_directories(tessomar_workspace::default_export_dir());
+         on_storage(w);
+       },
+       {.click = "ed-open"}, [](ReachWindow& w) { return !w.opener.seen().empty(); }},
+      {"open the export folder controls", on_storage, {.click = "ed-gear"},
+       [](ReachWindow& w) { return w.shown("ed-pick"); }},
+      {"choose the export folder",
+       [](ReachWindow& w) {
+         export_controls(w);
+         w.picker(w.env.tmp.path().string());
+       },
+       {.click = "ed-pick"}, [](ReachWindow& w) { return pref("export_dir") == w.env.tmp.path().string(); }},
+      {"go back to the default export folder",
+       [](ReachWindow& w) {
+         ASSERT_TRUE(tessomar_workspace::pref_set("export_dir", w.env.tmp.path().string()));
+         export_controls(w);
+       },
+       {.click = "ed-reset"}, [](ReachWindow&) { return pref("export_dir") == ""; }},
+      // The about category.
+      {"copy the version", on_about, {.click = "about-version"},
+       [](ReachWindow& w) { return w.app.toast.text.value_or("").find(settings::version_text()) != std::string::npos; }},
+      {"open the product web site", on_about, {.click = "about-site"},
+       [](ReachWindow& w) { return w.opened(settings_view::kWebsiteAddress); }},
+      {"open the makers page", on_about, {.click = "about-team"},
+       [](ReachWindow& w) { return w.opened(settings_view::kTeamAddress); }},
+      {"report an issue", on_about, {.click = "about-feedback"},
+       [](ReachWindow& w) { return w.opened(settings_view::kFeedbackAddress); }},
       // The typeset previews.
       {"typeset a Typst card", typst_in_editor, {.click = "body-preview-toggle"},
        [](ReachWindow& w) { return w.app.studio().preview().body_preview_open && w.shown("card-preview"); }},
@@ -261,6 +405,7 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w.window;
     QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());
   }
+  w.started = true;
   w.settle();
   EXPECT_TRUE(row.ran(w)) << row.operation;
   w.TearDown();

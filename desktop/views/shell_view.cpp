@@ -17,6 +17,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
+#include "desktop/views/settings_page.h"
 #include "desktop/views/studio_view.h"
 #include "desktop/views/trash_page.h"
 
@@ -55,7 +56,7 @@ constexpr std::array<PageRow, 7> kPages = {{
     {"studio", 880, 20, "screen.studio", nullptr},
     {"chat", 880, 20, "screen.chat", nullptr},
     {"trash", 720, 18, "screen.trash", nullptr},
-    {"settings", 880, 20, "screen.settings", nullptr},
+    {"settings", 880, 20, "settings.title", "settings.subtitle"},
     {"account", 680, 20, "account.title", nullptr},
 }};
 
@@ -152,6 +153,9 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::PageFrame* trash = frames_[static_cast<std::size_t>(Screen::trash)];
   trash_ = new TrashPage(trash->body(), app);
   trash->body()->layout()->addWidget(trash_);
+  ui::PageFrame* settings = frames_[static_cast<std::size_t>(Screen::settings)];
+  settings_ = new SettingsPage(settings->body(), app);
+  settings->body()->layout()->addWidget(settings_);
   row->addWidget(pages_, 1);
 }
 
@@ -214,6 +218,7 @@ void ShellView::render(App& app, const Palette& pal) {
   if (app.shell().state().screen == Screen::home) home_->render(app, pal);
   if (app.shell().state().screen == Screen::projects) projects_->render(app, pal);
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
+  if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

@@ -1,6 +1,7 @@
 #pragma once
 // The window shell under the overlays: the navigation rail (unless focus mode hides it) and the page
-// of the current screen: the studio, or the empty page frame of a screen whose page is not built yet.
+// of the current screen: the studio, a page in its frame, or the empty page frame of a screen whose
+// page is not built yet.
 
 #include <QStackedWidget>
 #include <QWidget>
@@ -21,6 +22,7 @@ namespace tessomar_desktop {
 class App;
 class HomePage;
 class ProjectsPage;
+class SettingsPage;
 class StudioView;
 class TrashPage;
 
@@ -50,6 +52,7 @@ class ShellView : public QWidget {
   HomePage* home_;
   ProjectsPage* projects_;
   TrashPage* trash_;
+  SettingsPage* settings_;
 };
 
 }  // namespace tessomar_desktop
