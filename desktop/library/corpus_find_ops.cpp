@@ -5,7 +5,6 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
-#include "desktop/chat/chat.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "project/hit.h"
@@ -132,8 +131,6 @@ void App::reset_find(SearchSlot slot) {
       studio().drop_find_hits();
       break;
     case SearchSlot::chat:
-      // An answer still coming for the chat's earlier hits is dropped with them.
-      chat().drop_answer_in_flight();
       home.chat_hits_scroll = {home.chat_hits_scroll.request + 1, 0};
       take_chat_hits("", {});
       break;
