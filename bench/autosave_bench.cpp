@@ -23,6 +23,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/state_access.h"
 #include "platform/fd.h"
 #include "project/project.h"
 #include "workspace/store.h"

@@ -23,6 +23,7 @@
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 #include "workspace/store.h"

@@ -40,11 +40,27 @@ def typst_card(chars, seed):
     return "".join(out)
 
 
+def cards_of(body):
+    """The cards of one chapter's array: each is a run of adjacent C string literals, and a comma
+    after a literal ends the card."""
+    cards, parts = [], []
+    for literal, comma in re.findall(r'"((?:[^"\\]|\\.)*)"\s*(,?)', body):
+        parts.append(re.sub(r'\\(.)', lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), literal))
+        if comma:
+            cards.append("".join(parts))
+            parts = []
+    if parts:
+        cards.append("".join(parts))
+    return cards
+
+
 def guide(folder):
     here = os.path.dirname(os.path.abspath(__file__))
     source = open(os.path.join(here, "..", "desktop", "demos", "guide.cpp"), encoding="utf-8").read()
-    chapters = {name: re.findall(r'R"\((.*?)\)"', body, re.S)
+    chapters = {name: cards_of(body)
                 for name, body in re.findall(r"constexpr std::array<std::string_view, \d+> (kChapter\d)\{(.*?)\n\};", source, re.S)}
+    if not chapters or not all(chapters.values()):
+        sys.exit("typeset_fixture: no guide cards found in desktop/demos/guide.cpp")
     for title, name in re.findall(r'\{"([^"]+)", (kChapter\d)\}', source):
         os.makedirs(os.path.join(folder, title))
         for text in chapters[name]:

@@ -19,6 +19,7 @@
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
 #include "desktop/session/session.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/store.h"
 
 namespace {

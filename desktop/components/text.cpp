@@ -10,10 +10,15 @@ namespace tessomar_desktop::ui {
 
 QString trq(std::string_view key) { return qs(i18n::tr(key)); }
 
-QLabel* wrapped_label(QWidget* parent, const char* id) {
+QLabel* plain_label(QWidget* parent, const char* id) {
   auto* label = new QLabel(parent);
-  label->setObjectName(id);
+  if (id != nullptr) label->setObjectName(id);
   label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* wrapped_label(QWidget* parent, const char* id) {
+  QLabel* label = plain_label(parent, id);
   label->setWordWrap(true);
   return label;
 }

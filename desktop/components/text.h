@@ -16,7 +16,9 @@ inline QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A label that shows its text exactly as given (never as markup) and wraps it at word breaks.
+// A label that shows its text exactly as given (never as markup), named `id` when one is given.
+QLabel* plain_label(QWidget* parent, const char* id = nullptr);
+// The same, wrapping its text at word breaks.
 QLabel* wrapped_label(QWidget* parent, const char* id);
 
 // The translated text of `key`.

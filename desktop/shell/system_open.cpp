@@ -65,6 +65,10 @@ bool is_inside(const fs::path& item, const fs::path& folder) {
 
 bool do_open(const SystemOpener& how, const fs::path& path) { return run_opener(how, file_uri(path)); }
 
+bool do_open_address(const SystemOpener& how, const std::string& address) {
+  return run_opener(how, QString::fromStdString(address));
+}
+
 bool do_reveal(const SystemOpener& how, const fs::path& path) {
   if (how.use_dbus && show_items(file_uri(path))) return true;
   return run_opener(how, file_uri(path.parent_path()));

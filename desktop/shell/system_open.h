@@ -27,6 +27,9 @@ QString file_uri(const std::filesystem::path& path);
 
 // Blocking; call off the UI thread. True when the opener ran and exited with status 0.
 bool do_open(const SystemOpener& how, const std::filesystem::path& path);
+// Blocking; call off the UI thread. Opens an address the caller has checked; true when the opener
+// ran and exited with status 0.
+bool do_open_address(const SystemOpener& how, const std::string& address);
 // Blocking; call off the UI thread. True when the file manager took the item, or the opener showed
 // its parent folder.
 bool do_reveal(const SystemOpener& how, const std::filesystem::path& path);

@@ -32,4 +32,11 @@ bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sideb
   return viewport_width - (sidebar_collapsed ? 0 : sidebar_width) < kToolbarWideFrom;
 }
 
+ShownPage shown_page(double width_limit, std::optional<std::pair<std::uint32_t, std::uint32_t>> page_size, double scale) {
+  const auto [pw, ph] = page_size.value_or(std::pair<std::uint32_t, std::uint32_t>{964, 1361});
+  double width = width_limit;
+  if (scale > 0) width = std::min(static_cast<double>(pw) / scale, width);
+  return {width, static_cast<double>(ph) * width / std::max<double>(pw, 1)};
+}
+
 }  // namespace tessomar_desktop::studio

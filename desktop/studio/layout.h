@@ -4,6 +4,8 @@
 // themselves to, and the width previews render a page at never disagree.
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace tessomar_desktop::studio {
 
@@ -46,5 +48,15 @@ Layout studio_layout(const LayoutInput& in);
 // Whether the toolbar takes its compact form. Its width ignores the rail on purpose: it is the
 // viewport less the expanded sidebar.
 bool toolbar_compact(double viewport_width, bool sidebar_collapsed, double sidebar_width);
+
+// The size a typeset page is drawn at, in logical pixels: at most `width_limit` wide, never wider
+// than the image's own pixels at the window's `scale` (when above 0), and as tall as the page's
+// proportion asks. A page of unknown size counts as 964 × 1361 pixels.
+struct ShownPage {
+  double width = 0;
+  double height = 0;
+  bool operator==(const ShownPage&) const = default;
+};
+ShownPage shown_page(double width_limit, std::optional<std::pair<std::uint32_t, std::uint32_t>> page_size, double scale);
 
 }  // namespace tessomar_desktop::studio

@@ -1,30 +1,131 @@
 // The typeset previews of the whole book and of the card in the editor, and the export dialog's
 // folder and the files it wrote.
 
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "common/card_format.h"
+#include "common/link_gate.h"
+#include "common/run_folders.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
+#include "export/preview_answer.h"
 #include "workspace/store.h"
 
 namespace tessomar_desktop::studio {
 
-// The card preview in place of the editor comes with the typeset previews; closing it is dropping
-// the flag that shows it.
-void Studio::close_body_preview() { state_.preview.body_preview_open = false; }
+namespace {
+
+namespace fs = std::filesystem;
+namespace preview = exporter::preview;
+using namespace std::chrono_literals;
+
+constexpr auto kCardLimit = 45s;
+constexpr auto kBookLimit = 120s;
+constexpr std::string_view kPreviewPrefix = "tsm-preview";
+
+void retire(std::vector<std::string>& pages, std::vector<std::string>& stale) {
+  stale.insert(stale.end(), std::make_move_iterator(pages.begin()), std::make_move_iterator(pages.end()));
+  pages.clear();
+}
+
+std::vector<std::string> page_texts(const std::vector<fs::path>& pages) {
+  std::vector<std::string> out;
+  out.reserve(pages.size());
+  for (const fs::path& page : pages) out.push_back(page.string());
+  return out;
+}
+
+void remove_tree(const fs::path& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+bool same_folder(const std::optional<std::string>& a, const std::string& b) {
+  return a && fs::path(*a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+const Card* typst_card_in_editor(const App& a) {
+  if (!a.editor.editing_id) return nullptr;
+  const Card* card = a.session().card(*a.editor.editing_id);
+  if (card == nullptr || tessomar_common::card_format(card->format) != tessomar_common::CardFormat::typ) return nullptr;
+  return card;
+}
+
+}  // namespace
+
+Studio::~Studio() {
+  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
+  if (preview_root_) remove_tree(*preview_root_);
+}
+
+std::optional<fs::path> Studio::preview_folder(std::string_view kind, Generation generation) {
+  if (!preview_root_) {
+    const fs::path base = tessomar_common::run_folders::base();
+    tessomar_common::run_folders::sweep_dead(base, kPreviewPrefix);
+    tessomar_common::Result<fs::path> made = tessomar_common::run_folders::make(kPreviewPrefix);
+    if (!made) return std::nullopt;
+    preview_root_ = std::move(*made);
+  }
+  return *preview_root_ / (std::string(kind) + "-" + std::to_string(generation));
+}
+
+void Studio::discard_preview_dir(std::optional<std::string>& dir) {
+  if (!dir) return;
+  app().run_in_background([folder = fs::path(*std::exchange(dir, std::nullopt))] {
+    remove_tree(folder);
+    return true;
+  }, [](App&, bool) {});
+}
+
+void Studio::drop_preview_result(const std::string& dir, std::optional<std::string>& current) {
+  if (same_folder(current, dir)) current.reset();
+  std::optional<std::string> folder = dir;
+  discard_preview_dir(folder);
+}
+
+// ---- The card preview -------------------------------------------------------------------------
+
+void Studio::close_body_preview() {
+  PreviewState& p = state_.preview;
+  p.body_preview_open = false;
+  retire(p.card_pages, p.stale_page_images);
+  p.card_links.clear();
+  p.card_preview_error.reset();
+  p.card_preview_of.reset();
+  p.card_preview_running = false;
+  p.card_preview_stale = false;
+  discard_preview_dir(p.card_preview_dir);
+}
 
 void Studio::toggle_body_preview() {
+  App& a = app();
   if (state_.focus_mode) {
-    app().flash(i18n::tr("cmdk.no_preview_in_focus"));
+    a.flash(i18n::tr("cmdk.no_preview_in_focus"));
     return;
   }
   if (state_.preview.body_preview_open) {
     close_body_preview();
-  } else {
+  } else if (typst_card_in_editor(a) == nullptr) {
     state_.preview.body_preview_open = true;
+  } else {
+    if (!a.ensure_saved()) return;
+    if (a.editor.dirty) {
+      a.flash(i18n::tr("cardpreview.deferred_save"));
+      return;
+    }
+    state_.preview.body_preview_open = true;
+    refresh_card_preview();
   }
-  app().notify();
+  a.notify();
 }
 
 bool Studio::may_toggle_preview() {
@@ -36,6 +137,74 @@ bool Studio::may_toggle_preview() {
   return false;
 }
 
+void Studio::refresh_card_preview() {
+  App& a = app();
+  if (!a.session().project() || !a.editor.editing_id) return;
+  const std::string root = a.session().state().project_path;
+  const std::string card_id = *a.editor.editing_id;
+  PreviewState& p = state_.preview;
+  p.card_preview_generation += 1;
+  const Generation generation = p.card_preview_generation;
+  if (const Card* card = a.session().card(card_id)) {
+    p.card_preview_of = std::pair{card->id, card->body};
+  } else {
+    p.card_preview_of.reset();
+  }
+  p.card_preview_stale = false;
+  retire(p.card_pages, p.stale_page_images);
+  p.card_links.clear();
+  p.card_preview_error.reset();
+  p.card_truncated = false;
+  p.card_preview_running = true;
+  discard_preview_dir(p.card_preview_dir);
+  const std::optional<fs::path> folder = preview_folder("card", generation);
+  a.notify();
+  if (!folder) {
+    finish_card_preview(generation, card_id, root, {}, std::string(i18n::tr("cardpreview.bad_output")));
+    return;
+  }
+  p.card_preview_dir = folder->string();
+  jobs::Args args{"--json", "--project", root, "preview-typst", "--card", card_id, "--out-dir", folder->string()};
+  for (std::string& arg : preview::page_width_args(p.page_width)) args.push_back(std::move(arg));
+  a.run_in_background(
+      [args = std::move(args), folder = *folder]() -> std::variant<std::string, preview::Answer> {
+        jobs::JobResult<jobs::Value> answer = jobs::run_json_coded_in3(args, std::nullopt, kCardLimit, false, false);
+        if (!answer) return answer.error().message;
+        std::optional<preview::Answer> read = preview::read_answer(answer.value(), folder, preview::Rules::card);
+        if (!read) return std::string(i18n::tr("cardpreview.bad_output"));
+        return std::move(*read);
+      },
+      [this, generation, card_id, root, dir = folder->string()](App&, std::variant<std::string, preview::Answer> result) {
+        finish_card_preview(generation, card_id, root, dir, std::move(result));
+      });
+}
+
+void Studio::finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
+                                 const std::string& dir, std::variant<std::string, preview::Answer> result) {
+  App& a = app();
+  PreviewState& p = state_.preview;
+  const bool current = p.card_preview_generation == generation && p.body_preview_open &&
+                       state_.mode == StudioMode::body && a.editor.editing_id == card_id && a.session().project() &&
+                       a.session().state().project_path == root;
+  if (!current) {
+    if (!dir.empty()) drop_preview_result(dir, p.card_preview_dir);
+    return;
+  }
+  p.card_preview_running = false;
+  if (std::string* error = std::get_if<std::string>(&result)) {
+    p.card_preview_error = std::move(*error);
+    p.card_truncated = false;
+  } else {
+    preview::Answer& answer = std::get<preview::Answer>(result);
+    retire(p.card_pages, p.stale_page_images);
+    p.card_pages = page_texts(answer.pages);
+    p.card_links = preview::group_by_page(answer.links);
+    p.card_page_size = answer.page_size;
+    p.card_truncated = answer.truncated;
+  }
+  a.notify();
+}
+
 void Studio::toggle_front_matter() {
   state_.preview.front_matter_open = !state_.preview.front_matter_open;
   app().notify();
@@ -43,21 +212,135 @@ void Studio::toggle_front_matter() {
 
 void Studio::after_editor_load() {
   state_.preview.front_matter_open = false;
-  state_.preview.body_preview_open = false;
+  close_body_preview();
 }
+
+// ---- The book preview -------------------------------------------------------------------------
 
 void Studio::scope_book_to(const std::optional<std::string>& node) { state_.preview.book_scope_id = node; }
 
-void Studio::book_changed() { state_.preview.book_preview_stale = true; }
+void Studio::book_changed() {
+  // The answer of a run still going no longer counts; the next pass in stitch mode starts another,
+  // which cancels it.
+  PreviewState& p = state_.preview;
+  retire(p.book_pages, p.stale_page_images);
+  p.book_links.clear();
+  p.book_words = 0;
+  p.book_preview_stale = true;
+  p.book_preview_running = false;
+  p.book_preview_generation += 1;
+}
 
-// The typesetting run itself comes with the book preview; until then a run is only its generation
-// and the cancel flag a later run or a mode switch sets.
 void Studio::refresh_book_preview() {
-  PreviewState& preview = state_.preview;
-  if (preview.book_preview_cancel) preview.book_preview_cancel->store(true);
-  preview.book_preview_cancel = std::make_shared<std::atomic<bool>>(false);
-  preview.book_preview_generation += 1;
-  preview.book_preview_wanted = true;
+  App& a = app();
+  PreviewState& p = state_.preview;
+  p.book_preview_wanted = true;
+  if (!a.session().project()) return;
+  const std::string root = a.session().state().project_path;
+  const std::optional<std::string> scope = p.book_scope_id;
+  const std::optional<std::string> work_scope = a.cards.work_root_id;
+  p.book_preview_generation += 1;
+  const Generation generation = p.book_preview_generation;
+  if (p.book_preview_cancel) p.book_preview_cancel->store(true);
+  p.book_preview_cancel = std::make_shared<std::atomic<bool>>(false);
+  p.book_preview_stale = false;
+  retire(p.book_pages, p.stale_page_images);
+  p.book_links.clear();
+  p.book_words = 0;
+  p.book_skipped.clear();
+  p.book_truncated = false;
+  p.book_preview_running = true;
+  discard_preview_dir(p.book_preview_dir);
+  const std::optional<fs::path> folder = preview_folder("book", generation);
+  a.notify();
+  if (!folder) {
+    finish_book_preview(generation, work_scope, root, {}, std::nullopt);
+    return;
+  }
+  p.book_preview_dir = folder->string();
+  jobs::Args args{"--json", "--project", root, "preview-book", "--out-dir", folder->string(), "--template", p.book_template};
+  if (scope) {
+    args.push_back("--scope");
+    args.push_back(*scope);
+  }
+  for (std::string& arg : preview::page_width_args(p.page_width)) args.push_back(std::move(arg));
+  a.run_in_background(
+      [args = std::move(args), folder = *folder, cancel = p.book_preview_cancel]() -> std::optional<preview::Answer> {
+        std::optional<jobs::Value> answer = jobs::run_json_until(args, kBookLimit, cancel);
+        if (!answer) return std::nullopt;
+        return preview::read_answer(*answer, folder, preview::Rules::book);
+      },
+      [this, generation, work_scope, root, dir = folder->string()](App&, std::optional<preview::Answer> result) {
+        finish_book_preview(generation, work_scope, root, dir, std::move(result));
+      });
+}
+
+void Studio::finish_book_preview(Generation generation, const std::optional<std::string>& work_scope,
+                                 const std::string& root, const std::string& dir,
+                                 std::optional<preview::Answer> result) {
+  App& a = app();
+  PreviewState& p = state_.preview;
+  const bool current = p.book_preview_generation == generation && state_.mode == StudioMode::stitch &&
+                       a.cards.work_root_id == work_scope && a.session().project() && a.session().state().project_path == root;
+  if (!current) {
+    if (!dir.empty()) drop_preview_result(dir, p.book_preview_dir);
+    return;
+  }
+  p.book_preview_running = false;
+  if (!result) {
+    p.book_skipped.clear();
+    p.book_truncated = false;
+  } else {
+    retire(p.book_pages, p.stale_page_images);
+    p.book_pages = page_texts(result->pages);
+    p.book_links = preview::group_by_page(result->links);
+    p.book_page_size = result->page_size;
+    p.book_words = result->words;
+    p.book_skipped = std::move(result->skipped);
+    p.book_truncated = result->truncated;
+  }
+  a.notify();
+}
+
+void Studio::stitch_whole_work() {
+  state_.preview.book_scope_id.reset();
+  refresh_book_preview();
+}
+
+void Studio::start_wanted_previews() {
+  PreviewState& p = state_.preview;
+  if (p.body_preview_open && p.card_preview_stale && !p.card_preview_running && typst_card_in_editor(app()) != nullptr) {
+    refresh_card_preview();
+  }
+  if (state_.mode == StudioMode::stitch && p.book_preview_stale && !p.book_preview_running) refresh_book_preview();
+}
+
+// ---- Links on typeset pages -------------------------------------------------------------------
+
+void Studio::open_page_link(const std::string& url) {
+  App& a = app();
+  std::vector<fs::path> folders;
+  if (a.session().project() && !a.session().state().project_path.empty()) folders.emplace_back(a.session().state().project_path);
+  if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
+  if (!tessomar_common::link_gate::may_open(url, folders)) {
+    a.flash(i18n::trf("preview.link_blocked", {{"url", url}}));
+    return;
+  }
+  // A local file goes to the opener as the file that was checked, links resolved.
+  std::string address = url;
+  if (tessomar_common::link_gate::scheme_of(url) == "file") {
+    std::error_code ec;
+    const fs::path file = fs::canonical(*tessomar_common::link_gate::file_path(url), ec);
+    if (ec) {
+      a.flash(i18n::trf("preview.link_blocked", {{"url", url}}));
+      return;
+    }
+    address = file_uri(file).toStdString();
+  }
+  a.run_in_background([how = system_opener(), address = std::move(address)] { return do_open_address(how, address); },
+                      [](App& app, bool opened) {
+                        if (!opened) app.flash_err(i18n::tr("preview.link_open_failed"));
+                      });
 }
 
 void Studio::pick_pdf_template(const std::string& name) {

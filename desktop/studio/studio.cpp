@@ -4,7 +4,6 @@
 
 #include "desktop/studio/studio.h"
 
-#include "common/card_format.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/look/layout_prefs.h"
@@ -57,10 +56,6 @@ Studio::Studio(App& app) : Feature(app) {
   register_keys();
 }
 
-Studio::~Studio() {
-  for (const QMetaObject::Connection& subscription : subscriptions_) QObject::disconnect(subscription);
-}
-
 void Studio::reset_for_project() {
   app().inputs.palette_input->clear();
   state_.palette_query.clear();
@@ -79,29 +74,16 @@ void Studio::reset_for_project() {
   state_.exports.scope_id.reset();
   clear_ref_card();
 
-  // The whole-book preview belongs to the old project; a render still running is dropped.
-  PreviewState& preview = state_.preview;
-  preview.body_preview_open = false;
-  for (std::string& image : preview.book_pages) preview.stale_page_images.push_back(std::move(image));
-  preview.book_pages.clear();
-  preview.book_links.clear();
-  preview.book_pages_scroll = {preview.book_pages_scroll.request + 1, 0};
-  preview.book_preview_generation += 1;
-  preview.book_preview_running = false;
-  preview.book_preview_stale = true;
+  // The previews belong to the old project; a run still going is dropped.
+  close_body_preview();
+  state_.preview.book_pages_scroll = {state_.preview.book_pages_scroll.request + 1, 0};
+  book_changed();
 }
 
 void Studio::on_cards_replaced() {
   const App& a = app();
-  // The book preview no longer shows the project; an answer still in flight is dropped.
   PreviewState& preview = state_.preview;
-  preview.stale_page_images.insert(preview.stale_page_images.end(), preview.book_pages.begin(), preview.book_pages.end());
-  preview.book_pages.clear();
-  preview.book_links.clear();
-  preview.book_words = 0;
-  preview.book_preview_stale = true;
-  preview.book_preview_running = false;
-  preview.book_preview_generation += 1;
+  book_changed();
 
   if (state_.overlay == StudioOverlay::command_palette) state_.cmdk_cursor = a.cmdk_enabled_idx().value_or(0);
 
@@ -117,14 +99,11 @@ void Studio::on_cards_replaced() {
     state_.ref_card_text = ref->body;
   }
 
-  if (!a.editor.editing_id) {
-    preview.body_preview_open = false;
-  } else if (preview.body_preview_open) {
-    const Card* edited = a.session().card(*a.editor.editing_id);
-    if (edited && tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ &&
-        preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
-      preview.card_preview_stale = true;
-    }
+  const Card* edited = a.editor.editing_id ? a.session().card(*a.editor.editing_id) : nullptr;
+  if (edited == nullptr) {
+    close_body_preview();
+  } else if (preview.body_preview_open && preview.card_preview_of != std::make_pair(edited->id, edited->body)) {
+    preview.card_preview_stale = true;
   }
 }
 

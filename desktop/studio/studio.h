@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "desktop/app/feature.h"
@@ -157,9 +159,21 @@ class Studio : public Feature {
   void on_tab_key();
 
   // The card's preview in place of the editor: shown or back to editing; refused in focus mode
-  // with a note. The preview key does the same while a file card is in the editor and says why
-  // not otherwise.
+  // with a note. A Typst card is saved first and typeset by the companion; its pane stays closed
+  // when the save fails or is put off. Any other card shows its own rendering without a run. The
+  // preview key does the same while a file card is in the editor and says why not otherwise.
   void toggle_body_preview();
+  // Starts a typesetting run of the card in the editor: a new generation in a new folder; the
+  // answer is shown only while the pane, the mode, the card and the project are still those of the
+  // run.
+  void refresh_card_preview();
+  // The start of a render pass, once the page width is known: an open Typst card preview or the
+  // book preview in stitch mode is typeset again when it went stale and no run of it is going.
+  void start_wanted_previews();
+  // A click on a link area of a typeset page: web and mail addresses, and files inside the open
+  // project or the export folder, go to the system off the UI thread; anything else is refused
+  // with a note.
+  void open_page_link(const std::string& url);
   bool may_toggle_preview();
   // Folds or unfolds the front matter of the card's preview.
   void toggle_front_matter();
@@ -170,8 +184,13 @@ class Studio : public Feature {
   void scope_book_to(const std::optional<std::string>& node);
   // A card's text was written: the book preview no longer shows the book as it stands.
   void book_changed();
-  // Starts a run of the whole book's typeset preview: a new generation with a fresh cancel flag.
+  // Starts a run of the book's typeset preview over the stitched scope: a new generation with a
+  // fresh cancel flag (the previous run's is set), in a new folder; the answer is shown only while
+  // the mode is stitch and the work scope and the project are still those of the run.
   void refresh_book_preview();
+  // The stitch view's way back from a node to the whole work: the scope is dropped and the book
+  // typeset again.
+  void stitch_whole_work();
   // A new typesetting template becomes current and is stored; a failed store is ignored.
   void pick_pdf_template(const std::string& name);
   // Hands over the page images no preview shows any more, for the image cache to drop.
@@ -233,6 +252,17 @@ class Studio : public Feature {
   void insert_into_editor(const std::string& text);
   // The reference card or focus mode takes the place beside the editor: the other side panels close.
   void claim_side_panel();
+  // The typeset previews' folders: one private parent folder per process, made on first use (the
+  // folders earlier processes left behind are removed then) and removed with the studio; each run
+  // gets "<kind>-<generation>" inside it, which the companion fills.
+  std::optional<std::filesystem::path> preview_folder(std::string_view kind, Generation generation);
+  // Forgets a run's folder and removes it off the UI thread, ignoring errors.
+  void discard_preview_dir(std::optional<std::string>& dir);
+  void drop_preview_result(const std::string& dir, std::optional<std::string>& current);
+  void finish_card_preview(Generation generation, const std::string& card_id, const std::string& root,
+                           const std::string& dir, std::variant<std::string, exporter::preview::Answer> result);
+  void finish_book_preview(Generation generation, const std::optional<std::string>& scope, const std::string& root,
+                           const std::string& dir, std::optional<exporter::preview::Answer> result);
   // The folder the wall shows for the tree's selection: the selected folder, a selected card's
   // folder, else the top level.
   std::optional<std::string> wall_folder_for_selection() const;
@@ -241,6 +271,7 @@ class Studio : public Feature {
   std::vector<std::string> jump_rows() const;
 
   StudioState state_;
+  std::optional<std::filesystem::path> preview_root_;
   std::vector<QMetaObject::Connection> subscriptions_;
 };
 

@@ -8,11 +8,17 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 
+#include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
 #include "desktop/look/font_register.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
+#include "project/project.h"
 
 namespace tsm_desktop_test {
 
@@ -48,6 +54,21 @@ inline QPixmap settled_picture(tessomar_desktop::MainWindow& window) {
 inline void save_window(tessomar_desktop::MainWindow& window, const QString& path) {
   window.app().dismiss_toast();
   settled_picture(window).save(path);
+}
+
+// Writes the guide as a project at `root`: one folder per chapter holding its Markdown cards.
+// False when the project cannot be made.
+inline bool write_guide_project(const std::filesystem::path& root) {
+  if (!tessomar_project::Project::write_scaffold(root, "\u781a\u821f\u6307\u5357")) return false;
+  for (const tessomar_desktop::demos::GuideChapter& chapter : tessomar_desktop::demos::guide_chapters()) {
+    const std::filesystem::path folder = root / std::string(chapter.title);
+    std::filesystem::create_directories(folder);
+    for (std::string_view text : chapter.cards) {
+      const tessomar_desktop::demos::TitleBody card = tessomar_desktop::demos::split_card_text(text);
+      std::ofstream(folder / (card.title + ".md")) << card.body;
+    }
+  }
+  return true;
 }
 
 }  // namespace tsm_desktop_test

@@ -24,6 +24,7 @@
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
+#include "desktop/components/typeset_pages.h"
 #include "desktop/editor/front_matter.h"
 #include "desktop/editor/markdown_highlighter.h"
 #include "desktop/i18n/i18n.h"
@@ -32,6 +33,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/views/card_editor_layers.h"
@@ -46,6 +48,8 @@ namespace utf8 = tessomar_common::utf8;
 constexpr std::size_t kExcerptChars = 48;
 // How long typing must pause before the whole-text figures of the status line are worked out.
 constexpr int kCountsDelayMs = 150;
+// The widest a typeset page of the card preview is drawn, in logical pixels.
+constexpr double kMaxPageWidth = 660;
 
 struct Action {
   const char* id;
@@ -115,13 +119,6 @@ class Stack : public QWidget {
   }
 };
 
-QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  if (id != nullptr) label->setObjectName(id);
-  return label;
-}
-
 }  // namespace
 
 void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
@@ -148,20 +145,22 @@ void fill_editor_menu(QMenu& menu, QPlainTextEdit& editor) {
 }
 
 CardEditor::CardEditor(QWidget* parent, App& app)
-    : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(plain_label(empty_)), empty_hint_(plain_label(empty_)),
-      main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(plain_label(header_, "body-crumb")),
+    : QWidget(parent), app_(&app), empty_(new QWidget(this)), empty_title_(ui::plain_label(empty_)), empty_hint_(ui::plain_label(empty_)),
+      main_(new QWidget(this)), header_(new QWidget(main_)), crumb_(ui::plain_label(header_, "body-crumb")),
       title_(new ui::ClickLabel(header_, "body-title")), rename_slot_(new QWidget(header_)),
       focus_button_(new ui::ClickLabel(header_, "aid-focus")), preview_button_(new ui::ClickLabel(header_, "body-preview-toggle")),
       divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
       analysis_button_(new ui::ClickLabel(second_tools_, "aid-analysis")),
       banner_(new QWidget(main_)),
-      banner_text_(plain_label(banner_)), disk_excerpt_(plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
+      banner_text_(ui::plain_label(banner_)), disk_excerpt_(ui::plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
-      front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(plain_label(preview_, "frontmatter-raw")),
-      preview_text_(new QTextBrowser(preview_)), preview_message_(plain_label(preview_, "card-preview")),
-      status_(new QWidget(main_)), words_(plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
-      save_status_(plain_label(status_, "editor-status")) {
+      front_matter_(new ui::ClickLabel(preview_, "frontmatter")), front_matter_raw_(ui::plain_label(preview_, "frontmatter-raw")),
+      preview_text_(new QTextBrowser(preview_)), preview_message_(ui::plain_label(preview_, "card-preview")),
+      preview_pages_(new ui::TypesetPages(preview_, "card-preview-pages")),
+      preview_truncated_(ui::plain_label(preview_, "card-preview-truncated")),
+      status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
+      save_status_(ui::plain_label(status_, "editor-status")) {
   setObjectName("card-editor");
   QPointer<App> owner(&app);
 
@@ -307,6 +306,11 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   preview_text_->setFrameShape(QFrame::NoFrame);
   preview_column->addWidget(preview_text_, 1);
   preview_column->addWidget(preview_message_);
+  preview_column->addWidget(preview_pages_, 1);
+  preview_column->addWidget(preview_truncated_);
+  preview_pages_->on_link([owner](const std::string& url) {
+    if (owner) owner->studio().open_page_link(url);
+  });
   row->addWidget(preview_, 10000);
   column->addLayout(row, 1);
 
@@ -519,18 +523,30 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
 void CardEditor::render_preview(App& app, const Palette& pal) {
   const Card* edited = app.session().card(*app.editor.editing_id);
   const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
-  preview_message_->setVisible(typst);
+  const PreviewState& preview = app.studio().preview();
+  const bool pages = typst && !preview.card_pages.empty();
+  preview_message_->setVisible(typst && !pages);
+  preview_pages_->setVisible(pages);
+  preview_truncated_->setVisible(pages && preview.card_truncated);
   preview_text_->setVisible(!typst);
   front_matter_->setVisible(false);
   front_matter_raw_->setVisible(false);
+  if (pages) {
+    const studio::ShownPage shown = studio::shown_page(kMaxPageWidth, preview.card_page_size, devicePixelRatioF());
+    preview_pages_->show_pages(preview.card_pages, preview.card_links, QSize(qRound(shown.width), qRound(shown.height)), 16);
+    ui::set_style(preview_pages_, QString("QScrollArea, QWidget#typeset-pages-column { background: %1; }").arg(ui::css(pal.bg_muted)));
+    preview_truncated_->setText(ui::trq("cardpreview.truncated"));
+    ui::set_style(preview_truncated_, QString("QLabel { font-size: 12px; color: %1; padding: 8px 0; }").arg(ui::css(pal.ink_soft)));
+    return;
+  }
   if (typst) {
-    const PreviewState& preview = app.studio().preview();
     const char* key = preview.card_preview_running ? "cardpreview.typesetting"
                       : preview.card_preview_error ? "cardpreview.failed"
                       : preview.card_truncated     ? "cardpreview.too_large"
                                                    : "cardpreview.empty";
-    preview_message_->setText(preview.card_preview_error ? ui::qs(i18n::trf(key, {{"why", *preview.card_preview_error}}))
-                                                         : ui::trq(key));
+    preview_message_->setText(!preview.card_preview_running && preview.card_preview_error
+                                  ? ui::qs(i18n::trf(key, {{"why", *preview.card_preview_error}}))
+                                  : ui::trq(key));
     ui::set_style(preview_message_, QString("QLabel { font-size: 13px; color: %1; padding: 40px; }").arg(ui::css(pal.ink_soft)));
     return;
   }

@@ -32,6 +32,7 @@ class RuleLines;
 
 namespace ui {
 class ClickLabel;
+class TypesetPages;
 }
 
 // Fills the editor's right-click menu: undo, redo, cut, copy, paste and select all, with cut and
@@ -100,6 +101,9 @@ class CardEditor : public QWidget {
   QLabel* front_matter_raw_;
   QTextBrowser* preview_text_;
   QLabel* preview_message_;
+  // A Typst card's typeset pages, and the note that they stop early.
+  ui::TypesetPages* preview_pages_;
+  QLabel* preview_truncated_;
   QWidget* status_;
   QLabel* words_;
   ui::ClickLabel* outline_;

@@ -52,10 +52,8 @@ ui::ClickLabel* text_button(QWidget* parent, const QString& id, const QString& t
 }
 
 QLabel* plain(QWidget* parent, const QString& text, const QString& style, bool wrap = true) {
-  auto* l = new QLabel(parent);
-  l->setTextFormat(Qt::PlainText);
+  QLabel* l = wrap ? ui::wrapped_label(parent, nullptr) : ui::plain_label(parent);
   l->setText(text);
-  l->setWordWrap(wrap);
   l->setStyleSheet(style);
   return l;
 }

@@ -34,13 +34,6 @@ constexpr std::size_t kSkippedLines = 200;
 
 using Handler = std::function<void()>;
 
-QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
-  auto* label = new QLabel(parent);
-  if (id != nullptr) label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 QScrollArea* scroll_of(QWidget* parent, const char* id, QWidget* content) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(id);
@@ -124,11 +117,11 @@ ui::ClickLabel* timeline_button(QWidget* parent, const char* id, Handler handler
 }  // namespace
 
 HistoryPanel::HistoryPanel(QWidget* parent, App& app)
-    : QWidget(parent), title_(plain_label(this, "history-title")), autosave_(plain_label(this, "history-autosave")),
-      explanation_(plain_label(this, "timeline-explanation")), on_(new QWidget(this)),
-      divider_(new QWidget(on_)), empty_hint_(plain_label(on_, "history-empty")), list_(new QWidget()),
-      list_column_(new QVBoxLayout(list_)), revert_is_safe_(plain_label(on_, "history-revert-safe")),
-      truncated_(plain_label(on_, "timeline-truncated")) {
+    : QWidget(parent), title_(ui::plain_label(this, "history-title")), autosave_(ui::plain_label(this, "history-autosave")),
+      explanation_(ui::plain_label(this, "timeline-explanation")), on_(new QWidget(this)),
+      divider_(new QWidget(on_)), empty_hint_(ui::plain_label(on_, "history-empty")), list_(new QWidget()),
+      list_column_(new QVBoxLayout(list_)), revert_is_safe_(ui::plain_label(on_, "history-revert-safe")),
+      truncated_(ui::plain_label(on_, "timeline-truncated")) {
   setObjectName("history-panel");
   setAttribute(Qt::WA_StyledBackground);
   // Pointer events over the panel never reach the editor beneath.
@@ -183,8 +176,8 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   auto* skipped_column = new QVBoxLayout(skipped);
   skipped_column->setContentsMargins(10, 8, 10, 8);
   skipped_column->setSpacing(2);
-  skipped_title_ = plain_label(skipped, "timeline-skipped-title");
-  skipped_lines_ = plain_label(skipped, "timeline-skipped-list");
+  skipped_title_ = ui::plain_label(skipped, "timeline-skipped-title");
+  skipped_lines_ = ui::plain_label(skipped, "timeline-skipped-list");
   skipped_lines_->setWordWrap(true);
   skipped_column->addWidget(skipped_title_);
   skipped_column->addWidget(skipped_lines_);
@@ -214,13 +207,13 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
     texts->setSpacing(1);
     auto* first = new QHBoxLayout();
     first->setSpacing(6);
-    row.time = plain_label(row.row);
+    row.time = ui::plain_label(row.row);
     // A long note gives way to the revert button.
     row.message = new ui::ElidedLabel(row.row);
     first->addWidget(row.time, 0, Qt::AlignBaseline);
     first->addWidget(row.message, 1, Qt::AlignBaseline);
     texts->addLayout(first);
-    row.ago = plain_label(row.row);
+    row.ago = ui::plain_label(row.row);
     texts->addWidget(row.ago);
     left->addLayout(texts, 1);
     line->addLayout(left, 1);

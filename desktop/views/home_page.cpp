@@ -31,13 +31,6 @@ namespace {
 
 using library::HeroState;
 
-QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
-  auto* l = new QLabel(parent);
-  if (id != nullptr) l->setObjectName(id);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 QString text_style(const Rgba& colour, double px, int weight = 400) {
   return QString("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
       .arg(ui::css(colour))
@@ -82,7 +75,7 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
   title->setStyleSheet(text_style(pal.ink, 15, 700));
   title->set_full_text(ui::qs(row.title));
   column->addWidget(title);
-  auto* stats = plain_label(card);
+  auto* stats = ui::plain_label(card);
   QString line = ui::qs(library::project_line("home.card_stats_line", row.stats, english));
   if (auto note = library::unreadable_note("home.card_unreadable", row.stats.unreadable)) line += ui::qs(*note);
   stats->setText(line);
@@ -102,11 +95,11 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
 HomePage::HomePage(QWidget* parent, App& app)
     : QWidget(parent), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
       new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
-      today_(plain_label(greeting_)), quote_(new ui::ElidedLabel(greeting_)), source_(plain_label(greeting_)),
-      hero_(new QFrame(this)), hero_kicker_(plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
-      hero_title_(new ui::ElidedLabel(hero_)), hero_stats_(plain_label(hero_)), hero_hint_(plain_label(hero_)),
-      hero_arrow_(plain_label(hero_)), uncounted_note_(plain_label(this, "home-total-uncounted")),
-      unreadable_note_(plain_label(this, "home-total-unreadable")), recent_(plain_label(this)),
+      today_(ui::plain_label(greeting_)), quote_(new ui::ElidedLabel(greeting_)), source_(ui::plain_label(greeting_)),
+      hero_(new QFrame(this)), hero_kicker_(ui::plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
+      hero_title_(new ui::ElidedLabel(hero_)), hero_stats_(ui::plain_label(hero_)), hero_hint_(ui::plain_label(hero_)),
+      hero_arrow_(ui::plain_label(hero_)), uncounted_note_(ui::plain_label(this, "home-total-uncounted")),
+      unreadable_note_(ui::plain_label(this, "home-total-unreadable")), recent_(ui::plain_label(this)),
       see_all_(new ui::ClickLabel(this, "home-see-all")), cards_(new QWidget(this)),
       hint_(new LibraryHintRow(this, app)) {
   setObjectName("home-page");
@@ -174,8 +167,8 @@ HomePage::HomePage(QWidget* parent, App& app)
     auto* c = new QVBoxLayout(card);
     c->setContentsMargins(16, 14, 16, 14);
     c->setSpacing(6);
-    stat_labels_[i] = plain_label(card);
-    stat_values_[i] = plain_label(card, std::array{"stat-projects", "stat-cards", "stat-chars"}[i]);
+    stat_labels_[i] = ui::plain_label(card);
+    stat_values_[i] = ui::plain_label(card, std::array{"stat-projects", "stat-cards", "stat-chars"}[i]);
     c->addWidget(stat_labels_[i]);
     c->addWidget(stat_values_[i]);
     stat_cards_[i] = card;

@@ -24,13 +24,6 @@ constexpr int kFootnoteWidth = 420;
 constexpr int kFootnotePx = 12;
 constexpr int kCardPadding = 28;
 
-QLabel* plain_label(QWidget* parent, const char* id = nullptr) {
-  auto* l = new QLabel(parent);
-  if (id != nullptr) l->setObjectName(id);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
 }  // namespace
 
 LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
@@ -45,17 +38,17 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   auto* brand_col = new QVBoxLayout(brand);
   brand_col->setContentsMargins(0, 0, 0, 0);
   brand_col->setSpacing(8);
-  badge_ = plain_label(brand, "login-badge");
+  badge_ = ui::plain_label(brand, "login-badge");
   badge_->setFixedSize(64, 64);
   badge_->setAlignment(Qt::AlignCenter);
-  title_ = plain_label(brand, "login-title");
-  subtitle_ = plain_label(brand, "login-subtitle");
+  title_ = ui::plain_label(brand, "login-title");
+  subtitle_ = ui::plain_label(brand, "login-subtitle");
   brand_col->addWidget(badge_, 0, Qt::AlignHCenter);
   brand_col->addWidget(title_, 0, Qt::AlignHCenter);
   brand_col->addWidget(subtitle_, 0, Qt::AlignHCenter);
-  quote_ = plain_label(brand, "login-quote");
+  quote_ = ui::plain_label(brand, "login-quote");
   quote_->setAlignment(Qt::AlignCenter);
-  quote_source_ = plain_label(brand, "login-quote-source");
+  quote_source_ = ui::plain_label(brand, "login-quote-source");
   brand_col->addSpacing(6);
   brand_col->addWidget(quote_, 0, Qt::AlignHCenter);
   brand_col->addWidget(quote_source_, 0, Qt::AlignHCenter);
@@ -89,9 +82,9 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
     auto* row_l = new QHBoxLayout(row);
     row_l->setContentsMargins(0, 0, 0, 0);
     row_l->setSpacing(10);
-    sell_dot_[i] = plain_label(row);
+    sell_dot_[i] = ui::plain_label(row);
     sell_dot_[i]->setFixedSize(6, 6);
-    sell_text_[i] = plain_label(row);
+    sell_text_[i] = ui::plain_label(row);
     row_l->addWidget(sell_dot_[i], 0, Qt::AlignVCenter);
     row_l->addWidget(sell_text_[i], 1);
     sells_col->addWidget(row);
@@ -103,7 +96,7 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
     if (owner && !owner->account().state().login_running) owner->account().start_device_login();
   });
   idle_col->addWidget(start_);
-  companion_problem_ = plain_label(idle, "login-companion-problem");
+  companion_problem_ = ui::plain_label(idle, "login-companion-problem");
   companion_problem_->setWordWrap(true);
   idle_col->addWidget(companion_problem_);
   card_col->addWidget(idle);
@@ -113,9 +106,9 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   auto* code_col = new QVBoxLayout(code_page);
   code_col->setContentsMargins(0, 0, 0, 0);
   code_col->setSpacing(14);
-  pending_label_ = plain_label(code_page, "login-pending-label");
-  code_ = plain_label(code_page, "login-code");
-  uri_ = plain_label(code_page, "login-uri");
+  pending_label_ = ui::plain_label(code_page, "login-pending-label");
+  code_ = ui::plain_label(code_page, "login-code");
+  uri_ = ui::plain_label(code_page, "login-uri");
   uri_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* buttons = new QWidget(code_page);
   auto* buttons_row = new QHBoxLayout(buttons);
@@ -141,7 +134,7 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   card_col->addWidget(code_page);
   column->addWidget(card_, 0, Qt::AlignHCenter);
 
-  footnote_ = plain_label(this, "login-footnote");
+  footnote_ = ui::plain_label(this, "login-footnote");
   footnote_->setWordWrap(true);
   footnote_->setAlignment(Qt::AlignCenter);
   footnote_->setFixedWidth(kFootnoteWidth);

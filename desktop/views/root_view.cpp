@@ -160,6 +160,7 @@ void RootView::prologue(App& app) {
                                              .reference_shown = app.studio().state().ref_card_id.has_value(),
                                              .stats_open = app.analysis().state().open,
                                              .scale_factor = scale}));
+  app.studio().start_wanted_previews();
 }
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }

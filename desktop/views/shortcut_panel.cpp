@@ -17,17 +17,6 @@
 
 namespace tessomar_desktop {
 
-namespace {
-
-QLabel* plain_label(QWidget* parent, const char* id) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(id);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-}  // namespace
-
 ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("keymap-panel");
   const Palette pal = theme::pal(app.shell().look().theme);
@@ -49,7 +38,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
       for (const keys::KeyRow& key : table) {
         if (key.scope != section.scope) continue;
         if (!heading_added) {
-          QLabel* heading = plain_label(body, "keymap-section");
+          QLabel* heading = ui::plain_label(body, "keymap-section");
           column->addWidget(heading);
           sections_.push_back({heading, section.heading});
           heading_added = true;
@@ -58,8 +47,8 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(16);
-        QLabel* legend = plain_label(row, "keymap-legend");
-        QLabel* cap = plain_label(row, "keymap-cap");
+        QLabel* legend = ui::plain_label(row, "keymap-legend");
+        QLabel* cap = ui::plain_label(row, "keymap-cap");
         cap->setText(ui::qs(keys::chord_text(key.keystroke)));
         line->addWidget(legend, 1, Qt::AlignVCenter);
         line->addWidget(cap, 0, Qt::AlignVCenter);

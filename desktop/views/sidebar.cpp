@@ -96,12 +96,6 @@ ui::ClickLabel* tool_button(QWidget* parent, const char* id) {
   return button;
 }
 
-QLabel* plain_label(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 QString sidebar_sheet(const Palette& pal) {
   return QString("QWidget#sidebar { background: %1; border-right: 1px solid %2; }").arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface)));
 }
@@ -114,14 +108,14 @@ Sidebar::Sidebar(QWidget* parent, App& app)
       clear_row_(new QWidget(this)), filter_clear_(new ui::ClickLabel(clear_row_, "tree-filter-clear")),
       import_(tool_button(this, "sidebar-files-import")), reveal_(tool_button(this, "tree-reveal-current")),
       fold_all_(tool_button(this, "tree-collapse-all")), refresh_(tool_button(this, "sidebar-refresh")),
-      collapse_(tool_button(this, "sidebar-collapse")), root_row_(new RootRow(this, app)), root_glyph_(plain_label(root_row_)),
+      collapse_(tool_button(this, "sidebar-collapse")), root_row_(new RootRow(this, app)), root_glyph_(ui::plain_label(root_row_)),
       root_icon_(new QLabel(root_row_)), root_title_(new ui::ElidedLabel(root_row_)), root_rename_box_(new QWidget(root_row_)),
       root_chip_(ui::work_chip(root_row_, theme::pal(ThemeKind::paper), false, "root")), list_(new CardTreeList(this, app)),
-      empty_(new QWidget(this)), empty_text_(plain_label(empty_)),
+      empty_(new QWidget(this)), empty_text_(ui::plain_label(empty_)),
       clear_empty_(ui::quiet_button(empty_, "tree-clear-empty", QString())), spacer_(new QWidget(this)),
-      trash_header_(new ui::ClickLabel(this, "trash-node-header")), trash_glyph_(plain_label(trash_header_)),
-      trash_icon_(new QLabel(trash_header_)), trash_text_(plain_label(trash_header_)), trash_badge_(plain_label(trash_header_)),
-      trash_empty_(plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
+      trash_header_(new ui::ClickLabel(this, "trash-node-header")), trash_glyph_(ui::plain_label(trash_header_)),
+      trash_icon_(new QLabel(trash_header_)), trash_text_(ui::plain_label(trash_header_)), trash_badge_(ui::plain_label(trash_header_)),
+      trash_empty_(ui::plain_label(this)), trash_items_(new SidebarTrashList(this, app)) {
   setObjectName("sidebar");
   // Set before any widget inside is polished: set on the first pass, it polished them all again.
   ui::set_style(this, sidebar_sheet(theme::pal(app.shell().look().theme)));

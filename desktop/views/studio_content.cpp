@@ -10,10 +10,12 @@
 #include "desktop/components/text.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/stitch_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/history_panel.h"
 #include "desktop/views/card_editor.h"
 #include "desktop/views/card_wall.h"
+#include "desktop/views/stitch_view.h"
 
 namespace tessomar_desktop {
 
@@ -38,7 +40,7 @@ std::vector<std::string> ancestor_titles(const App& app, const std::string& id) 
 StudioContent::StudioContent(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), header_column_(new QWidget(header_)), crumb_(new QLabel(header_column_)),
       title_(new QLabel(header_column_)), rename_slot_(new QWidget(header_column_)), pages_(new QStackedWidget(this)),
-      wall_(new CardWall(pages_, app)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new QWidget(pages_)),
+      wall_(new CardWall(pages_, app)), body_(new QWidget(pages_)), editor_(new CardEditor(body_, app)), stitch_(new StitchView(pages_, app)),
       history_(new HistoryPanel(body_, app)) {
   setObjectName("studio-content");
   // No background of its own: it lies on the studio, on the root's background of the same colour.
@@ -69,11 +71,10 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   column->addWidget(header_);
 
   body_->setObjectName("body");
-  stitch_->setObjectName("stitch");
   auto* body_column = new QVBoxLayout(body_);
   body_column->setContentsMargins(0, 0, 0, 0);
   body_column->addWidget(editor_, 1);
-  for (QWidget* page : {static_cast<QWidget*>(wall_), body_, stitch_}) pages_->addWidget(page);
+  for (QWidget* page : {static_cast<QWidget*>(wall_), body_, static_cast<QWidget*>(stitch_)}) pages_->addWidget(page);
   column->addWidget(pages_, 1);
 }
 
@@ -88,6 +89,7 @@ void StudioContent::render(App& app, const Palette& pal) {
   editor_->render(app, pal);
   wall_->header_controls()->setVisible(mode == StudioMode::wall);
   if (mode == StudioMode::wall) wall_->render(app, pal);
+  if (mode == StudioMode::stitch) stitch_->render(app, pal);
   history_->render(app, pal);
   place_history();
 
@@ -100,6 +102,13 @@ void StudioContent::render(App& app, const Palette& pal) {
       names_folder = true;
       text = studio::wall_header_text(project_title, ancestor_titles(app, folder->id), folder->title);
     }
+  }
+  if (mode == StudioMode::stitch) {
+    const std::optional<std::string>& focus = app.studio().preview().book_scope_id;
+    const Card* focused = focus ? app.session().card(*focus) : nullptr;
+    const Card* work = app.cards.work_root_id ? app.session().card(*app.cards.work_root_id) : nullptr;
+    text = studio::stitch_header_text(focus ? std::optional<std::string>(focused ? focused->title : std::string()) : std::nullopt,
+                                      work ? std::optional<std::string>(work->title) : std::nullopt);
   }
   header_column_->setMaximumWidth(mode == StudioMode::stitch ? kStitchHeaderWidth : QWIDGETSIZE_MAX);
   static_cast<QHBoxLayout*>(header_->layout())

@@ -1,8 +1,7 @@
 #pragma once
 // The studio's content area: by mode, the wall of one folder, the card editor or the stitch view.
 // The wall and the stitch view share the content header (a crumb line, a title that renames the
-// folder or card it names, a rule below); the wall's tiles and the typeset pages come with their
-// own views, so those modes show the header over their empty frame.
+// folder or card it names, a rule below) over their own views.
 
 #include <QWidget>
 
@@ -17,6 +16,7 @@ class App;
 class CardEditor;
 class CardWall;
 class HistoryPanel;
+class StitchView;
 
 class StudioContent : public QWidget {
   Q_OBJECT
@@ -41,7 +41,7 @@ class StudioContent : public QWidget {
   CardWall* wall_;
   QWidget* body_;
   CardEditor* editor_;
-  QWidget* stitch_;
+  StitchView* stitch_;
   // The timeline's panel, hanging from the history button of the card editor's header.
   HistoryPanel* history_;
   void place_history();

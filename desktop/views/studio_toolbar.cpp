@@ -138,6 +138,8 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, "share.tip");
   export_->setCursor(Qt::PointingHandCursor);
+  // Hidden until the export dialog it opens is in the window.
+  export_->setVisible(false);
   for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(share_), static_cast<QWidget*>(export_)}) {
     right_row->addWidget(w);
   }

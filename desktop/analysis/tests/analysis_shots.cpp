@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-#include <fstream>
 
 #include "desktop/account/account.h"
 #include "desktop/analysis/analysis.h"
@@ -19,7 +18,6 @@
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/state_access.h"
-#include "project/project.h"
 #include "workspace/store.h"
 
 using namespace tessomar_desktop;
@@ -30,15 +28,7 @@ int main(int argc, char** argv) {
   const QString& out = shots.out;
 
   const std::filesystem::path root = shots.env.tmp / "guide";
-  if (!tessomar_project::Project::write_scaffold(root, "\u781a\u821f\u6307\u5357")) return 1;
-  for (const demos::GuideChapter& chapter : demos::guide_chapters()) {
-    const std::filesystem::path folder = root / std::string(chapter.title);
-    std::filesystem::create_directories(folder);
-    for (std::string_view text : chapter.cards) {
-      const demos::TitleBody card = demos::split_card_text(text);
-      std::ofstream(folder / (card.title + ".md")) << card.body;
-    }
-  }
+  if (!tsm_desktop_test::write_guide_project(root)) return 1;
 
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();

@@ -3,6 +3,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/layout.h"
+#include "desktop/studio/stitch_text.h"
 #include "desktop/studio/switcher_rows.h"
 
 namespace tessomar_desktop::studio {
@@ -62,6 +63,61 @@ TEST(StudioLayout, ToolbarTurnsCompactBelow700IgnoringTheRail) {
   EXPECT_FALSE(toolbar_compact(1000, true, 320));   // collapsed counts as 0
   EXPECT_FALSE(toolbar_compact(948, false, 248));   // exactly 700
   EXPECT_TRUE(toolbar_compact(947, false, 248));
+}
+
+TEST(StudioLayout, TypesetPagesAreNeverDrawnWiderThanTheirPixels) {
+  using Size = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  struct Case {
+    const char* name;
+    double limit;
+    Size size;
+    double scale;
+    ShownPage shown;
+  };
+  const Case cases[] = {
+      {"1000 px on scale 2", 660, Size({1000, 1400}), 2, {500, 700}},
+      {"1500 px on scale 2 meets the limit", 660, Size({1500, 1500}), 2, {660, 660}},
+      {"1320 px on scale 1 meets the limit", 660, Size({1320, 1320}), 1, {660, 660}},
+      {"unknown size on scale 1", 660, std::nullopt, 1, {660, 1361.0 * 660 / 964}},
+      {"unknown size on scale 2", 660, std::nullopt, 2, {482, 680.5}},
+      {"no scale keeps the limit", 400, Size({2000, 1000}), 0, {400, 200}},
+  };
+  for (const Case& c : cases) {
+    const ShownPage got = shown_page(c.limit, c.size, c.scale);
+    EXPECT_DOUBLE_EQ(got.width, c.shown.width) << c.name;
+    EXPECT_DOUBLE_EQ(got.height, c.shown.height) << c.name;
+  }
+}
+
+TEST(StitchText, HeaderStatusLineNoticeAndMessage) {
+  i18n::EN = true;
+  EXPECT_EQ(stitch_header_text(std::nullopt, std::nullopt).title, "\"the whole book\" subtree");
+  EXPECT_EQ(stitch_header_text(std::nullopt, std::string("Part one")).title, "\"Part one\" subtree");
+  EXPECT_EQ(stitch_header_text(std::string(""), std::string("Part one")).title, "Untitled");
+  EXPECT_EQ(stitch_header_text(std::string("Ch 1"), std::nullopt).title, "Ch 1");
+
+  EXPECT_EQ(stitch_line({.running = true, .skipped = true}), "counting…");
+  EXPECT_EQ(stitch_line({}), i18n::trf("book.stitch_line", {{"words", "0"}, {"pages", "0"}}));
+  EXPECT_EQ(stitch_line({.words = 12, .pages = 0, .truncated = true}),
+            i18n::trf("book.stitch_line_truncated", {{"words", "12"}, {"pages", "0"}}));
+  EXPECT_EQ(stitch_line({.words = 5, .pages = 2, .skipped = true, .truncated = true}),
+            i18n::trf("book.stitch_line_partial", {{"words", "5"}, {"pages", "2"}}));
+
+  // Names keep their order; a reason shared by two cards is told once, the empty one too.
+  EXPECT_EQ(skipped_notice({{"B", "bad"}, {"A", ""}, {"C", "bad"}}),
+            i18n::trf("book.skipped_cards", {{"n", "3"}, {"names", "B\u3001A\u3001C"}, {"why", "\uff1bbad"}}));
+
+  struct Case {
+    bool file_card, running, truncated, focused;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {true, true, true, false, "book.rendering"},   {false, true, false, true, "book.rendering"},
+      {true, false, true, false, "book.too_large"},  {true, false, false, true, "book.render_failed"},
+      {false, false, true, false, "book.empty_whole"}, {false, false, false, true, "book.empty_scope"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stitch_message_key(c.file_card, c.running, c.truncated, c.focused), c.key) << c.key;
+  i18n::EN = false;
 }
 
 std::vector<tessomar_workspace::projects::ProjectMeta> library_of(int n) {

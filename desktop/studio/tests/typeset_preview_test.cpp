@@ -1,0 +1,273 @@
+// The typeset previews in the window with scripted companion answers: the card preview's states,
+// page rows and link areas, answers of superseded runs dropped with their folders, the book
+// preview's states and its cancel when stitch mode is left, what a page link may open, and the
+// private parent folder of the runs.
+
+#include <QLabel>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+#include "common/tests/support.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/shell/system_open.h"
+#include "desktop/studio/studio.h"
+#include "desktop/studio/tests/studio_fixture.h"
+
+namespace tsm_studio_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TypesetPreviewTest : StudioTest {
+  tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
+  fs::path root;
+  fs::path gate;
+  int gates = 0;
+
+  TypesetPreviewTest() {
+    root = make_book("排版");
+    tsm_test::write_file(root / "诗.typ", "= 诗\n正文\n");
+    open_and_wait(root.string());
+  }
+
+  void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 20000)); }
+
+  // Every `command` call waits until the test opens its gate, then prints `line` and exits `exit`.
+  void answer(const std::string& command, const std::string& line, int exit = 0, bool hang = false) {
+    gate = env.tmp / ("gate-" + std::to_string(++gates));
+    nlohmann::json entry = {{"match", {"--json", "--project", root.string(), command}},
+                            {"delay_until", gate.string()},
+                            {"stdout", {line}},
+                            {"exit", exit}};
+    if (hang) entry["hang"] = true;
+    const fs::path file = env.tmp / "script.json";
+    tsm_test::write_file(file, nlohmann::json::array({entry}).dump());
+    standin_env.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  }
+  // What the companion would have written: the page images of a run's folder.
+  static void write_pages(const std::optional<std::string>& dir, int pages) {
+    ASSERT_TRUE(dir);
+    fs::create_directories(*dir);
+    for (int n = 1; n <= pages; ++n) tsm_test::write_file(fs::path(*dir) / ("page-" + std::to_string(n) + ".png"), "png");
+  }
+  void open_gate() { tsm_test::write_file(gate, ""); }
+  const PreviewState& preview() { return app.studio().preview(); }
+  QString label_text(const char* id) {
+    auto* label = find<QLabel>(id);
+    return label != nullptr && label->isVisible() ? label->text() : QString();
+  }
+};
+
+TEST_F(TypesetPreviewTest, CardPreviewShowsEachStateOfTheAnswer) {
+  i18n::EN = true;
+  struct Case {
+    const char* name;
+    std::string line;
+    int exit;
+    int images;
+    std::size_t pages;
+    bool truncated;
+    QString message;  // the pane's message; empty when pages are shown
+  };
+  const std::string links =
+      R"("links":[{"url":"https://example.org","page":2,"x":0.1,"y":0.1,"w":0.2,"h":0.05},)"
+      R"({"url":"mailto:a@example.org","page":2,"x":0.1,"y":0.5,"w":0.2,"h":0.05},)"
+      R"({"url":"https://example.org/9","page":9,"x":0.1,"y":0.1,"w":0.2,"h":0.05}])";
+  const Case cases[] = {
+      {"two pages", R"({"pages":2,)" + links + "}", 0, 2, 2, false, ""},
+      {"empty", R"({"pages":0})", 0, 0, 0, false, ui::trq("cardpreview.empty")},
+      {"too large", R"({"pages":0,"truncated":true})", 0, 0, 0, true, ui::trq("cardpreview.too_large")},
+      {"more pages than images", R"({"pages":3})", 0, 2, 0, false,
+       ui::qs(i18n::trf("cardpreview.failed", {{"why", i18n::tr("cardpreview.bad_output")}}))},
+  };
+  app.studio().select(id("诗"));
+  for (const Case& c : cases) {
+    answer("preview-typst", c.line, c.exit);
+    app.studio().toggle_body_preview();
+    pass();
+    ASSERT_TRUE(preview().card_preview_running) << c.name;
+    EXPECT_EQ(label_text("card-preview"), ui::trq("cardpreview.typesetting")) << c.name;
+    write_pages(preview().card_preview_dir, c.images);
+    open_gate();
+    wait_for([&] { return !preview().card_preview_running; });
+    pass();
+    EXPECT_EQ(preview().card_pages.size(), c.pages) << c.name;
+    EXPECT_EQ(preview().card_truncated, c.truncated) << c.name;
+    EXPECT_EQ(label_text("card-preview"), c.message) << c.name;
+    if (c.pages == 2) {
+      // Two links on page 2 get their areas; the link of page 9 of a two-page answer is never drawn.
+      EXPECT_NE(find("pglink-2-0"), nullptr);
+      EXPECT_NE(find("pglink-2-1"), nullptr);
+      EXPECT_EQ(find("pglink-9-0"), nullptr);
+      EXPECT_EQ(preview().card_links.size(), 2u);
+    }
+    app.studio().toggle_body_preview();
+    EXPECT_FALSE(preview().body_preview_open);
+    EXPECT_TRUE(preview().card_pages.empty());
+  }
+  i18n::EN = false;
+}
+
+TEST_F(TypesetPreviewTest, AFailedCompanionCallSaysWhyAndAMarkdownCardStartsNoRun) {
+  answer("preview-typst", "{\"error\":{\"code\":\"typst.failed\",\"message\":\"\u6392\u7248\u5931\u8d25\uff1a\u7b2c 2 \u884c\"}}", 3);
+  app.studio().select(id("甲"));
+  app.studio().toggle_body_preview();
+  EXPECT_TRUE(preview().body_preview_open);
+  EXPECT_FALSE(preview().card_preview_running);
+  EXPECT_FALSE(preview().card_preview_dir);
+  app.studio().toggle_body_preview();
+
+  app.studio().select(id("诗"));
+  app.studio().toggle_body_preview();
+  open_gate();
+  wait_for([&] { return !preview().card_preview_running; });
+  ASSERT_TRUE(preview().card_preview_error);
+  EXPECT_NE(preview().card_preview_error->find("第 2 行"), std::string::npos) << *preview().card_preview_error;
+}
+
+TEST_F(TypesetPreviewTest, AnswersOfSupersededOrClosedRunsAreDroppedWithTheirFolders) {
+  answer("preview-typst", R"({"pages":0})");
+  app.studio().select(id("诗"));
+  app.studio().toggle_body_preview();
+  open_gate();
+  wait_for([&] { return !preview().card_preview_running; });
+  const fs::path folders = fs::path(preview().card_preview_dir.value_or("")).parent_path();
+  const Generation at = preview().card_preview_generation;
+
+  // The next two runs each wait for a gate of their own: the newer one answers first.
+  const fs::path older = folders / ("card-" + std::to_string(at + 1));
+  const fs::path newer = folders / ("card-" + std::to_string(at + 2));
+  const fs::path older_gate = env.tmp / "older";
+  const fs::path newer_gate = env.tmp / "newer";
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& [dir, gate_file] : {std::pair{older, older_gate}, std::pair{newer, newer_gate}}) {
+    entries.push_back({{"match", {"--json", "--project", root.string(), "preview-typst", "--card", id("诗"), "--out-dir", dir.string()}},
+                       {"delay_until", gate_file.string()},
+                       {"stdout", {R"({"pages":1})"}}});
+  }
+  tsm_test::write_file(env.tmp / "script.json", entries.dump());
+  app.studio().refresh_card_preview();
+  ASSERT_EQ(preview().card_preview_dir, older.string());
+  app.studio().refresh_card_preview();
+  ASSERT_EQ(preview().card_preview_dir, newer.string());
+  write_pages(newer.string(), 1);
+  // The folders of the runs before are removed when the next one starts.
+  wait_for([&] { return !fs::exists(older) && !fs::exists(folders / ("card-" + std::to_string(at))); });
+
+  tsm_test::write_file(newer_gate, "");
+  wait_for([&] { return !preview().card_preview_running; });
+  ASSERT_EQ(preview().card_pages, std::vector<std::string>{(newer / "page-1.png").string()});
+  // The older run's answer is whole, and still dropped: its folder goes once it has arrived.
+  write_pages(older.string(), 1);
+  tsm_test::write_file(older_gate, "");
+  wait_for([&] { return !fs::exists(older); });
+  EXPECT_EQ(preview().card_pages, std::vector<std::string>{(newer / "page-1.png").string()});
+  EXPECT_FALSE(preview().card_preview_error);
+
+  // Leaving the card while a run is going closes the pane; its late answer is dropped.
+  answer("preview-typst", R"({"pages":1})");
+  app.studio().refresh_card_preview();
+  const std::string last = preview().card_preview_dir.value_or("");
+  write_pages(last, 1);
+  app.studio().select(id("甲"));
+  EXPECT_FALSE(preview().body_preview_open);
+  open_gate();
+  wait_for([&] { return !fs::exists(last) && !fs::exists(newer); });
+  EXPECT_TRUE(preview().card_pages.empty());
+}
+
+TEST_F(TypesetPreviewTest, BookPreviewInstallsPagesAndSkippedCardsAndCancelsWhenStitchIsLeft) {
+  i18n::EN = true;
+  answer("preview-book", "{\"pages\":1,\"words\":12,\"unreadable\":[{\"title\":\"\u4e59\",\"why\":\"\u574f\u516c\u5f0f\"}],\"truncated\":false}");
+  app.studio().set_mode(StudioMode::stitch);
+  pass();
+  ASSERT_TRUE(preview().book_preview_running);
+  EXPECT_EQ(label_text("book-message"), ui::trq("book.rendering"));
+  EXPECT_EQ(label_text("stitch-line"), ui::trq("book.stitch_line_counting"));
+  write_pages(preview().book_preview_dir, 1);
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+  pass();
+  EXPECT_EQ(preview().book_pages.size(), 1u);
+  EXPECT_EQ(preview().book_words, 12u);
+  EXPECT_EQ(label_text("stitch-line"), ui::qs(i18n::trf("book.stitch_line_partial", {{"words", "12"}, {"pages", "1"}})));
+  EXPECT_TRUE(label_text("book-skipped").contains("乙"));
+
+  // An unusable answer is a failed run: no pages and the failure message.
+  answer("preview-book", R"({"words":3})");
+  app.studio().refresh_book_preview();
+  open_gate();
+  wait_for([&] { return !preview().book_preview_running; });
+  pass();
+  EXPECT_TRUE(preview().book_pages.empty());
+  EXPECT_EQ(label_text("book-message"), ui::trq("book.render_failed"));
+
+  // A run that never answers is cancelled when the author leaves stitch mode; its folder goes.
+  answer("preview-book", R"({"pages":1})", 0, true);
+  app.studio().refresh_book_preview();
+  const std::string hung = preview().book_preview_dir.value_or("");
+  write_pages(hung, 1);
+  const SharedFlag cancel = preview().book_preview_cancel;
+  open_gate();
+  app.studio().set_mode(StudioMode::body);
+  EXPECT_TRUE(cancel->load());
+  wait_for([&] { return !fs::exists(hung); });
+  i18n::EN = false;
+}
+
+TEST_F(TypesetPreviewTest, PageLinksOpenOnlyWhatTheGateAllows) {
+  i18n::EN = true;
+  const tessomar_desktop::SystemOpener saved = system_opener();
+  system_opener().opener = "/bin/false";
+  app.studio().open_page_link("javascript:alert(1)");
+  EXPECT_EQ(app.toast.text.value_or(""),
+            i18n::trf("preview.link_blocked", {{"url", "javascript:alert(1)"}}));
+  app.studio().open_page_link("file://" + (root / "missing.pdf").string());
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("preview.link_blocked", {{"url", "file://" + (root / "missing.pdf").string()}}));
+  // An allowed address the system cannot open says so once the opener has exited.
+  app.studio().open_page_link("HTTPS://example.org");
+  wait_for([&] { return app.toast.text == std::string(i18n::tr("preview.link_open_failed")); });
+  system_opener() = saved;
+  i18n::EN = false;
+}
+
+// A window of its own, for a test that closes it.
+struct PreviewWindow : TypesetPreviewTest {
+  void TestBody() override {}
+};
+
+TEST(TypesetPreviewFolders, TheParentFolderGoesWithTheWindowAndFoldersOfEndedProcessesAreSwept) {
+  tsm_test::TempDir runtime;
+  // Above the largest process id Linux hands out, so never running.
+  const fs::path ended = runtime.path() / "tsm-preview-4194305-abc";
+  fs::create_directories(ended / "card-1");
+  tsm_test::write_file(ended / "card-1" / "page-1.png", "png");
+  auto w = std::make_unique<PreviewWindow>();
+  std::optional<tsm_test::EnvScope> run(std::in_place);
+  run->set("XDG_RUNTIME_DIR", runtime.path().string());
+
+  w->answer("preview-typst", "{\"pages\":1}");
+  w->app.studio().select(w->id("\u8bd7"));
+  w->app.studio().toggle_body_preview();
+  ASSERT_TRUE(w->preview().card_preview_dir);
+  const fs::path parent = fs::path(*w->preview().card_preview_dir).parent_path();
+  EXPECT_EQ(parent.parent_path(), runtime.path());
+  EXPECT_FALSE(fs::exists(ended));
+  w->write_pages(w->preview().card_preview_dir, 1);
+  w->open_gate();
+  w->wait_for([&] { return !w->preview().card_preview_running; });
+  ASSERT_EQ(w->preview().card_pages.size(), 1u);
+
+  run.reset();
+  w.reset();
+  EXPECT_FALSE(fs::exists(parent));
+  EXPECT_TRUE(tsm_test::list_dir(runtime.path()).empty());
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

@@ -1,0 +1,79 @@
+// Writes PNG pictures of the typeset previews for a person to look at: a Typst card's pages beside
+// the editor and the guide in the stitch view, in both languages. Not a test; run by hand:
+//   typeset_shots <output folder>
+// It runs offscreen on a temporary data root with the guide's chapters and the typeset paper as a
+// project, and typesets through the stand-in companion.
+
+#include <QTest>
+
+#include <fstream>
+
+#include "desktop/account/account.h"
+#include "desktop/app/app.h"
+#include "desktop/app/work_pool.h"
+#include "desktop/demos/demos.h"
+#include "desktop/main/main_window.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/shots.h"
+#include "desktop/tests/state_access.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  const std::filesystem::path root = shots.env.tmp / "guide";
+  if (!tsm_desktop_test::write_guide_project(root)) return 1;
+  const std::string paper_title(demos::kPaperTitle);
+  std::ofstream(root / (paper_title + ".typ")) << demos::kPaperTypst;
+
+  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  App& app = window.app();
+  window.resize(1500, 900);
+  window.show();
+  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  app.session().open_project_async(root.string(), AfterOpen::studio());
+  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path &&
+                                !app.session().state().bodies_pending; },
+                       30000)) {
+    return 1;
+  }
+  const Card* paper = nullptr;
+  for (const Card& c : app.session().state().list) {
+    if (c.kind == tessomar_project::NodeKind::file && c.title == paper_title) paper = &c;
+  }
+  if (paper == nullptr || !app.studio().select(paper->id)) return 1;
+  app.studio().set_mode(StudioMode::body);
+  window.root().render(app);
+  const auto settle = [&] {
+    work_pool().waitForDone();
+    QApplication::processEvents();
+    window.root().render(app);
+  };
+  const PreviewState& preview = app.studio().preview();
+  auto shoot = [&](const QString& name) {
+    for (bool en : {false, true}) {
+      app.shell().set_lang(en);
+      settle();
+      tsm_desktop_test::save_window(window, out + "/" + name + (en ? "-en" : "-zh") + ".png");
+    }
+    app.shell().set_lang(false);
+  };
+
+  app.studio().toggle_body_preview();
+  if (!QTest::qWaitFor([&] { return !preview.card_preview_running; }, 300000) || preview.card_pages.empty()) return 1;
+  shoot("card-preview");
+
+  // The stitch view of the whole guide, not of the card the editor had.
+  app.studio().set_mode(StudioMode::stitch);
+  app.studio().stitch_whole_work();
+  settle();
+  if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
+  shoot("stitch");
+  return 0;
+}

@@ -1,0 +1,120 @@
+#include "desktop/views/stitch_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/components/typeset_pages.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
+#include "desktop/studio/layout.h"
+#include "desktop/studio/stitch_text.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// A book this long gets the jumps to its first and last page.
+constexpr std::size_t kJumpsFrom = 10;
+constexpr double kNarrowest = 320;
+constexpr double kWidest = 660;
+
+}  // namespace
+
+StitchView::StitchView(QWidget* parent, App& app)
+    : QWidget(parent), line_(ui::plain_label(this, "stitch-line")), whole_(new ui::ClickLabel(this, "preview-whole")),
+      first_(new ui::ClickLabel(this, "book-first")), last_(new ui::ClickLabel(this, "book-last")),
+      skipped_(ui::plain_label(this, "book-skipped")), pages_(new ui::TypesetPages(this, "book-pages")),
+      message_(ui::plain_label(this, "book-message")) {
+  setObjectName("book");
+  QPointer<App> owner(&app);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new QHBoxLayout();
+  bar->setContentsMargins(40, 8, 40, 8);
+  bar->setSpacing(6);
+  bar->addStretch(1);
+  bar->addWidget(line_);
+  for (ui::ClickLabel* button : {whole_, first_, last_}) {
+    button->setCursor(Qt::PointingHandCursor);
+    bar->addWidget(button);
+  }
+  bar->addStretch(1);
+  column->addLayout(bar);
+  skipped_->setWordWrap(true);
+  skipped_->setMaximumWidth(static_cast<int>(kWidest));
+  column->addWidget(skipped_, 0, Qt::AlignHCenter);
+  column->addWidget(pages_, 1);
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->addWidget(message_, 1);
+
+  whole_->on_click([owner] {
+    if (!owner) return;
+    if (owner->cards.renaming) owner->commit_rename();
+    owner->studio().stitch_whole_work();
+  });
+  first_->on_click([this] { pages_->scroll_to_page(0); });
+  last_->on_click([this] { pages_->scroll_to_page(pages_->page_count() == 0 ? 0 : pages_->page_count() - 1); });
+  pages_->on_link([owner](const std::string& url) {
+    if (owner) owner->studio().open_page_link(url);
+  });
+}
+
+void StitchView::render(App& app, const Palette& pal) {
+  const PreviewState& preview = app.studio().preview();
+  const bool has_pages = !preview.book_pages.empty();
+  line_->setText(ui::qs(studio::stitch_line({.running = preview.book_preview_running,
+                                             .words = preview.book_words,
+                                             .pages = preview.book_pages.size(),
+                                             .skipped = !preview.book_skipped.empty(),
+                                             .truncated = preview.book_truncated})));
+  whole_->setVisible(preview.book_scope_id.has_value());
+  whole_->setText(ui::trq("book.back_to_whole"));
+  const bool jumps = preview.book_pages.size() >= kJumpsFrom;
+  first_->setVisible(jumps);
+  last_->setVisible(jumps);
+  first_->setText(ui::trq("book.jump_first"));
+  last_->setText(ui::trq("book.jump_last"));
+  const QString button = QString("QLabel { padding: 2px 8px; border-radius: 6px; font-size: 11px; color: %1; border: 1px solid %2; }"
+                                 " QLabel:hover { border-color: %3; color: %4; }")
+                             .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent), ui::css(pal.accent_ink));
+  for (ui::ClickLabel* b : {whole_, first_, last_}) b->set_style(button);
+  ui::set_style(line_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+
+  skipped_->setVisible(!preview.book_skipped.empty());
+  if (!preview.book_skipped.empty()) {
+    skipped_->setText(ui::qs(studio::skipped_notice(preview.book_skipped)));
+    ui::set_style(skipped_, QString("QLabel { margin: 0 40px 8px 40px; padding: 8px 12px; border-radius: 8px; background: %1;"
+                                    " border-left: 2px solid %2; font-size: 12px; color: %3; }")
+                                .arg(ui::css(pal.accent_soft), ui::css(pal.warn), ui::css(pal.ink)));
+  }
+
+  pages_->setVisible(has_pages);
+  message_->setVisible(!has_pages);
+  ui::set_style(this, QString("QWidget#book { background: %1; }").arg(ui::css(pal.bg)));
+  if (has_pages) {
+    const double available = std::clamp(static_cast<double>(width()), kNarrowest, kWidest);
+    const studio::ShownPage shown = studio::shown_page(available, preview.book_page_size, devicePixelRatioF());
+    pages_->show_pages(preview.book_pages, preview.book_links, QSize(qRound(shown.width), qRound(shown.height)), 16);
+    ui::set_style(pages_, QString("QScrollArea, QWidget#typeset-pages-column { background: %1; }").arg(ui::css(pal.bg_muted)));
+    return;
+  }
+  const bool has_file_card = std::any_of(app.session().state().list.begin(), app.session().state().list.end(),
+                                         [](const Card& c) { return c.kind == tessomar_project::NodeKind::file; });
+  message_->setText(ui::trq(studio::stitch_message_key(has_file_card, preview.book_preview_running, preview.book_truncated,
+                                                        preview.book_scope_id.has_value())));
+  ui::set_style(message_, QString("QLabel { background: %1; padding: 40px 40px; font-size: 13px; color: %2; }")
+                              .arg(ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
+}
+
+}  // namespace tessomar_desktop
