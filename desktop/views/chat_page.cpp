@@ -255,7 +255,12 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   new_chat_ = text_button(header, "chat-new", QString());
   new_chat_->on_click(chat_call(&chat::Chat::new_chat));
   header_row->addWidget(new_chat_);
-  column->addWidget(header, 0, Qt::AlignHCenter);
+  // The header is as wide as the conversation below it, at most the column's width, centred.
+  auto* header_holder = new QHBoxLayout();
+  header_holder->addStretch(1);
+  header_holder->addWidget(header, 1000);
+  header_holder->addStretch(1);
+  column->addLayout(header_holder);
 
   stream_ = new QScrollArea(main);
   stream_->setObjectName("chat-stream");
@@ -688,7 +693,7 @@ void ChatPage::render_body(App& app, const Palette& pal) {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(40, 0, 40, 0);
     column->setSpacing(14);
-    column->setAlignment(Qt::AlignCenter);
+    column->addStretch(1);
     column->addWidget(seal(inner, pal.accent, 60, 32), 0, Qt::AlignHCenter);
     auto* hello = plain(inner, ui::trq("chat.empty_title"),
                         QString("font-family: '%1'; font-size: 20px; font-weight: 700;").arg(title_face()), false);
@@ -709,7 +714,12 @@ void ChatPage::render_body(App& app, const Palette& pal) {
       flow->addWidget(pill);
     }
     tries->setMaximumWidth(kColumn);
-    column->addWidget(tries);
+    auto* tries_holder = new QHBoxLayout();
+    tries_holder->addStretch(1);
+    tries_holder->addWidget(tries, 1000);
+    tries_holder->addStretch(1);
+    column->addLayout(tries_holder);
+    column->addStretch(1);
     layout->addWidget(inner, 1);
     return;
   }
