@@ -39,6 +39,8 @@ struct Start {
   std::optional<QKeyCombination> chord = std::nullopt;
   // Where in the element the click falls, when not at its centre.
   std::optional<QPoint> at = std::nullopt;
+  // A double click in place of the click.
+  bool twice = false;
 };
 
 struct Row {
@@ -289,6 +291,12 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !w.shown("chat-clear-box"); }},
       {"clear every chat", chat_clear_counted, {.click = "chat-clear-go"},
        [](ReachWindow& w) { return !w.shown("chat-clear-box") && w.app.toast.text.has_value(); }},
+      {"reset the width of the history", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.shell().set_chat_side_width(300);
+         w.settle();
+       }, {.click = "chat-side-resize-handle", .twice = true},
+       [](ReachWindow& w) { return w.app.shell().look().chat_side_width == 248; }},
       {"collapse the history", on_chat, {.click = "chat-side-collapse"},
        [](ReachWindow& w) { return w.app.shell().look().chat_side_collapsed; }},
       {"expand the history", [](ReachWindow& w) {
@@ -312,7 +320,12 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
     QWidget* element = w.find(*row.start.click);
     ASSERT_NE(element, nullptr) << row.operation;
     ASSERT_TRUE(element->isVisible()) << row.operation;
-    QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, row.start.at.value_or(element->rect().center()));
+    const QPoint at = row.start.at.value_or(element->rect().center());
+    if (row.start.twice) {
+      QTest::mouseDClick(element, Qt::LeftButton, Qt::NoModifier, at);
+    } else {
+      QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, at);
+    }
   } else {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w.window;
     QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());
