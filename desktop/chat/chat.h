@@ -92,7 +92,6 @@ class Chat : public Feature {
 
   ChatState state_;
   QMetaObject::Connection search_subscription_;
-  QMetaObject::Connection ask_subscription_;
 };
 
 }  // namespace tessomar_desktop::chat

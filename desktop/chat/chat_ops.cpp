@@ -34,15 +34,10 @@ Chat::Chat(App& app) : Feature(app) {
   TextInput* search = app.inputs.chat_search_input;
   search_subscription_ =
       QObject::connect(search, &TextInput::changed, &app, [this, search] { search_changed(search->text()); });
-  TextInput* question = app.inputs.chat_input;
-  ask_subscription_ = QObject::connect(question, &TextInput::enter_pressed, &app, [this, question](bool shift) {
-    if (!shift) ask(question->text());
-  });
 }
 
 Chat::~Chat() {
   QObject::disconnect(search_subscription_);
-  QObject::disconnect(ask_subscription_);
 }
 
 void Chat::ask(const std::string& question) {

@@ -237,7 +237,8 @@ const std::vector<Row>& rows() {
          on_chat(w);
          w.app.inputs.chat_input->set_text("\u96e8");
          w.app.inputs.chat_input->editor_widget()->setFocus();
-       }, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)}, [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
+       }, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)},
+       [](ReachWindow& w) { return chat_of(w).turns.size() == 1 && w.app.inputs.chat_input->text().empty(); }},
       {"ask an example question", on_chat, {.click = "chat-try-0"},
        [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
       {"begin a new chat", chat_turn_plain, {.click = "chat-new"}, [](ReachWindow& w) { return chat_of(w).turns.empty(); }},

@@ -1,6 +1,7 @@
 #include "desktop/views/chat_page.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -305,9 +306,19 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   column->addWidget(composer);
   row->addWidget(main, 1);
   app.inputs.chat_input->installEventFilter(this);
+  // Enter asks (Shift-Enter starts a new line); the key goes no further, so no line is left behind.
+  chat_editor_ = app.inputs.chat_input->editor_widget();
+  chat_editor_->installEventFilter(this);
 }
 
 bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chat_editor_ && event->type() == QEvent::KeyPress && owner_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+      owner_->chat().ask(owner_->inputs.chat_input->text());
+      return true;
+    }
+  }
   if (watched == history_->viewport() && event->type() == QEvent::Wheel) {
     // The list has moved by the time the wheel is handled: ask once the event loop comes back.
     QPointer<ChatPage> self(this);

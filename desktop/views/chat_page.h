@@ -41,7 +41,8 @@ class ChatPage : public QWidget {
   void render_composer(App& app, const Palette& pal);
 
   QPointer<App> owner_;
-  QObject* chat_input_;  // compared only: the window's question box
+  QObject* chat_input_;   // compared only: the window's question box
+  QObject* chat_editor_ = nullptr;  // and its editing widget
   QWidget* side_;
   QLabel* side_title_;
   ui::ClickLabel* search_button_;
