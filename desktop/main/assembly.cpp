@@ -51,9 +51,8 @@ void connect_save(App& app, session::Session& opened, save::Save& save, studio::
   save.text_written = [&desk] { desk.book_changed(); };
 }
 
-// The search's hits go to the studio's palette and find panel; the chat drops an answer still coming
-// for hits that were cleared.
-void connect_search(search::Search& search, studio::Studio& desk, chat::Chat& chat) {
+// The search's hits go to the studio's palette and find panel.
+void connect_search(search::Search& search, studio::Studio& desk) {
   search.find_scope = [&desk] { return corpus_search::scope_from_index(desk.state().find_scope); };
   search.hits_found = [&desk](SearchSlot slot, std::vector<CorpusHit> hits) {
     if (slot == SearchSlot::palette) {
@@ -62,7 +61,7 @@ void connect_search(search::Search& search, studio::Studio& desk, chat::Chat& ch
       desk.show_find_hits(std::move(hits));
     }
   };
-  search.hits_dropped = [&desk, &chat](SearchSlot slot) {
+  search.hits_dropped = [&desk](SearchSlot slot) {
     switch (slot) {
       case SearchSlot::palette:
         desk.drop_palette_hits();
@@ -71,7 +70,6 @@ void connect_search(search::Search& search, studio::Studio& desk, chat::Chat& ch
         desk.drop_find_hits();
         break;
       case SearchSlot::chat:
-        chat.drop_answer_in_flight();
         break;
     }
   };
@@ -148,7 +146,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   connect_save(a, opened, save, desk, library);
-  connect_search(search, desk, chat);
+  connect_search(search, desk);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);
   };

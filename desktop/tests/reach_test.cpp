@@ -19,6 +19,7 @@
 #include "common/tests/support.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards_state.h"
+#include "desktop/chat/chat.h"
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
@@ -44,6 +45,10 @@ struct ReachWindow;
 struct Start {
   std::optional<QString> click = std::nullopt;
   std::optional<QKeyCombination> chord = std::nullopt;
+  // Where in the element the click falls, when not at its centre.
+  std::optional<QPoint> at = std::nullopt;
+  // A double click in place of the click.
+  bool twice = false;
 };
 
 struct Row {
@@ -219,6 +224,48 @@ void long_book_at_its_end(ReachWindow& w) {
   w.find<ui::TypesetPages>("book-pages")->scroll_to_page(11);
 }
 
+// The chat page, with a turn of five hits of two projects whose answer is staged.
+tessomar_desktop::ChatState& chat_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.chat()); }
+void on_chat(ReachWindow& w) {
+  w.app.shell().navigate(tessomar_desktop::Screen::chat);
+  w.settle();
+}
+void chat_turn(ReachWindow& w, tessomar_desktop::chat::AnswerState answer) {
+  on_chat(w);
+  tessomar_desktop::chat::Turn t;
+  t.question = "q";
+  t.said = "s";
+  for (int i = 0; i < 5; ++i) {
+    tessomar_desktop::chat::AskHit h;
+    h.card_id = "c" + std::to_string(i);
+    h.project_name = i < 3 ? "A" : "B";
+    h.project_path = "/nowhere/" + h.project_name;
+    h.title = "t";
+    h.snippet = "s";
+    t.hits.push_back(h);
+  }
+  t.answer = std::move(answer);
+  t.answer_recorded = true;
+  chat_of(w).turns.push_back(std::move(t));
+  w.app.notify();
+  w.settle();
+}
+void chat_turn_plain(ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::NoAnswer{}); }
+void chat_history(ReachWindow& w) {
+  on_chat(w);
+  chat_of(w).sessions.push_back({"gone", "t", "", 0, 0, 1});
+  chat_of(w).history_total = 1;
+  w.app.notify();
+  w.settle();
+}
+void chat_clear_counted(ReachWindow& w) {
+  on_chat(w);
+  chat_of(w).clear_confirm_open = true;
+  chat_of(w).clear_count = 0;
+  w.app.notify();
+  w.settle();
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The statistics panel.
@@ -384,6 +431,83 @@ const std::vector<Row>& rows() {
          if (!desk.exports().running && desk.state().overlay == StudioOverlay::export_dialog) return false;
          return QTest::qWaitFor([&] { return !desk.exports().running && fs::exists(w.env.tmp / "opened"); }, 60000);
        }},
+      // The chat page.
+      {"ask a question", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.inputs.chat_input->set_text("\u96e8");
+       }, {.click = "chat-send"}, [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
+      {"ask a question by Enter", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.inputs.chat_input->set_text("\u96e8");
+         w.app.inputs.chat_input->editor_widget()->setFocus();
+       }, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)},
+       [](ReachWindow& w) { return chat_of(w).turns.size() == 1 && w.app.inputs.chat_input->text().empty(); }},
+      {"ask an example question", on_chat, {.click = "chat-try-0"},
+       [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
+      {"begin a new chat", chat_turn_plain, {.click = "chat-new"}, [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"begin a new chat from the history", chat_turn_plain, {.click = "chat-hist-new"},
+       [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"begin a new chat by Escape", chat_turn_plain, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+       [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"show every hit of a turn", chat_turn_plain, {.click = "chat-more-0"},
+       [](ReachWindow& w) { return chat_of(w).turns[0].show_all_hits; }},
+      {"filter the hits by project", chat_turn_plain, {.click = "chat-proj-1"},
+       [](ReachWindow& w) { return chat_of(w).filter_project == "B"; }},
+      {"show every project", [](ReachWindow& w) {
+         chat_turn_plain(w);
+         chat_of(w).filter_project = "B";
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-proj-all"}, [](ReachWindow& w) { return !chat_of(w).filter_project; }},
+      {"copy a hit", chat_turn_plain, {.click = "chat-copy-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"open the card of a hit", chat_turn_plain, {.click = "chat-open-0"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"ask again for a failed answer",
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::retry}); },
+       {.click = "chat-answer-exit-0"}, [](ReachWindow& w) { return chat_of(w).turns[0].stream_generation == 1; }},
+      {"sign in again for an answer",
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::sign_in}); },
+       {.click = "chat-answer-exit-0"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::account; }},
+      {"focus a citation",
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Answered{"[1]", {{1, "/nowhere/A", "c0"}}}); },
+       {.click = "chat-answer-cites-0", .at = QPoint(6, 10)}, [](ReachWindow& w) { return chat_of(w).cite_focus.on; }},
+      {"search the history", on_chat, {.click = "chat-hist-search"}, [](ReachWindow& w) { return chat_of(w).search_open; }},
+      {"open a stored chat", chat_history, {.click = "chat-hist-0"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"delete a stored chat", [](ReachWindow& w) {
+         chat_history(w);
+         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+         QApplication::sendEvent(w.find("chat-hist-0"), &enter);
+       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"load the history again", [](ReachWindow& w) {
+         on_chat(w);
+         chat_of(w).history_gap = tessomar_desktop::HistoryGap{tessomar_desktop::HistoryGap::Kind::broken};
+         chat_of(w).history_loading = false;
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-hist-missing"}, [](ReachWindow& w) { return chat_of(w).history_gap.kind == tessomar_desktop::HistoryGap::Kind::none; }},
+      {"count the chats to clear", chat_history, {.click = "chat-hist-clear"},
+       [](ReachWindow& w) { return w.shown("chat-clear-box"); }},
+      {"cancel clearing the chats", chat_clear_counted, {.click = "chat-clear-cancel"},
+       [](ReachWindow& w) { return !w.shown("chat-clear-box"); }},
+      {"cancel clearing by the backdrop", chat_clear_counted, {.click = "chat-clear-scrim", .at = QPoint(4, 4)},
+       [](ReachWindow& w) { return !w.shown("chat-clear-box"); }},
+      {"clear every chat", chat_clear_counted, {.click = "chat-clear-go"},
+       [](ReachWindow& w) { return !w.shown("chat-clear-box") && w.app.toast.text.has_value(); }},
+      {"reset the width of the history", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.shell().set_chat_side_width(300);
+         w.settle();
+       }, {.click = "chat-side-resize-handle", .twice = true},
+       [](ReachWindow& w) { return w.app.shell().look().chat_side_width == 248; }},
+      {"collapse the history", on_chat, {.click = "chat-side-collapse"},
+       [](ReachWindow& w) { return w.app.shell().look().chat_side_collapsed; }},
+      {"expand the history", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.shell().toggle_chat_side_collapsed();
+         w.settle();
+       }, {.click = "chat-side-expand"}, [](ReachWindow& w) { return !w.app.shell().look().chat_side_collapsed; }},
   };
   return all;
 }
@@ -400,7 +524,12 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
     QWidget* element = w.find(*row.start.click);
     ASSERT_NE(element, nullptr) << row.operation;
     ASSERT_TRUE(element->isVisible()) << row.operation;
-    QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, element->rect().center());
+    const QPoint at = row.start.at.value_or(element->rect().center());
+    if (row.start.twice) {
+      QTest::mouseDClick(element, Qt::LeftButton, Qt::NoModifier, at);
+    } else {
+      QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, at);
+    }
   } else {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w.window;
     QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());

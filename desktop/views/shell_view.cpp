@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/views/chat_page.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
 #include "desktop/views/settings_page.h"
@@ -139,6 +140,11 @@ ShellView::ShellView(QWidget* parent, App& app)
       pages_->addWidget(studio_);
       continue;
     }
+    if (static_cast<Screen>(i) == Screen::chat) {
+      chat_ = new ChatPage(pages_, app);
+      pages_->addWidget(chat_);
+      continue;
+    }
     frames_[i] = new ui::PageFrame(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
     headers_[i] = new ui::PageHeader(frames_[i]->body());
     frames_[i]->body()->layout()->addWidget(headers_[i]);
@@ -206,6 +212,10 @@ void ShellView::render(App& app, const Palette& pal) {
   pages_->setCurrentIndex(static_cast<int>(index));
   if (app.shell().state().screen == Screen::studio) {
     studio_->render(app, pal);
+    return;
+  }
+  if (app.shell().state().screen == Screen::chat) {
+    chat_->render(app, pal);
     return;
   }
   frames_[index]->render(pal);
