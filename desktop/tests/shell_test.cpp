@@ -95,7 +95,7 @@ struct Shell {
 TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   Shell s;
   QWidget* studio = s.find("nav-studio");
-  QWidget* chat = s.find("nav-corpus");
+  QWidget* chat = s.find("nav-projects");
   studio->setFocus();
   s.pass();
   ASSERT_EQ(QApplication::focusWidget(), studio);
@@ -198,21 +198,21 @@ TEST(NavRail, ItemsNavigateByClickAndKeysAndLeaveTabOrderWhileCovered) {
   QWidget* studio = s.find("nav-studio");
   QTest::mouseClick(studio, Qt::LeftButton);
   EXPECT_EQ(s.app.shell().state().screen, Screen::studio);
-  QWidget* chat = s.find("nav-corpus");
-  chat->setFocus();
-  QTest::keyClick(chat, Qt::Key_Return);
-  EXPECT_EQ(s.app.shell().state().screen, Screen::chat);
-  s.find("nav-settings")->setFocus();
-  QTest::keyClick(s.find("nav-settings"), Qt::Key_Space, Qt::ShiftModifier);
-  EXPECT_EQ(s.app.shell().state().screen, Screen::settings);
+  QWidget* projects = s.find("nav-projects");
+  projects->setFocus();
+  QTest::keyClick(projects, Qt::Key_Return);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::projects);
+  s.find("nav-home")->setFocus();
+  QTest::keyClick(s.find("nav-home"), Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(s.app.shell().state().screen, Screen::home);
   s.pass();
 
-  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
+  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-account"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::TabFocus) << id;
   }
   tsm_desktop_test::state_of(s.app.shell()).menus.open = CardMenu{};
   s.pass();
-  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-corpus", "nav-settings", "nav-account"}) {
+  for (const char* id : {"nav-home", "nav-projects", "nav-studio", "nav-account"}) {
     EXPECT_EQ(s.find(id)->focusPolicy(), Qt::NoFocus) << id;
   }
   // Still clickable while covered.
@@ -242,7 +242,7 @@ TEST(NavRail, EveryPageHeadingStartsAtOneX) {
 
 TEST(NavRail, AMouseClickLeavesNoFocusBorderBehind) {
   Shell s;
-  for (const char* id : {"nav-projects", "nav-settings", "nav-account"}) {
+  for (const char* id : {"nav-projects", "nav-home", "nav-account"}) {
     QWidget* item = s.find(id);
     QTest::mouseClick(item, Qt::LeftButton);
     s.pass();
@@ -257,17 +257,18 @@ TEST(NavRail, TabVisitsTheItemsAndTheAvatarAndNothingUnseen) {
   first->setFocus(Qt::TabFocusReason);
   s.pass();
   std::vector<QString> visited;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 5; ++i) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(focused->isVisible()) << focused->objectName().toStdString();
     visited.push_back(focused->objectName());
     QTest::keyClick(focused, Qt::Key_Tab);
   }
-  // After the rail the home page's first control: the join button of the empty library.
-  const std::vector<QString> expected = {"nav-home",     "nav-projects", "nav-studio", "nav-corpus",
-                                         "nav-settings", "nav-account",  "home-act-join-collab"};
+  // After the rail the home page's first control: the join button of the empty library. The items
+  // of screens not built yet are hidden and never visited.
+  const std::vector<QString> expected = {"nav-home", "nav-projects", "nav-studio", "nav-account", "home-act-join-collab"};
   EXPECT_EQ(visited, expected);
+  for (const char* id : {"nav-corpus", "nav-settings"}) EXPECT_FALSE(s.find(id)->isVisible()) << id;
 }
 
 TEST(NavRail, AvatarShowsTheAccountAndOpensTheAccountPage) {

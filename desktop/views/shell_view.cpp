@@ -29,15 +29,18 @@ struct RailRow {
   const char* id;
   const char* icon;
   const char* label_key;
+  // Whether the screen is built; an item whose screen is not stays hidden rather than lead to an
+  // empty page.
+  bool built;
 };
 
 // The rail's items in Tab order.
 constexpr std::array<RailRow, 5> kRail = {{
-    {Screen::home, "nav-home", "icons/tessomar-home.svg", "screen.home"},
-    {Screen::projects, "nav-projects", "icons/folder.svg", "screen.projects"},
-    {Screen::studio, "nav-studio", "icons/tessomar-pencil.svg", "screen.studio"},
-    {Screen::chat, "nav-corpus", "icons/tessomar-chat.svg", "screen.chat"},
-    {Screen::settings, "nav-settings", "icons/settings.svg", "screen.settings"},
+    {Screen::home, "nav-home", "icons/tessomar-home.svg", "screen.home", true},
+    {Screen::projects, "nav-projects", "icons/folder.svg", "screen.projects", true},
+    {Screen::studio, "nav-studio", "icons/tessomar-pencil.svg", "screen.studio", true},
+    {Screen::chat, "nav-corpus", "icons/tessomar-chat.svg", "screen.chat", false},
+    {Screen::settings, "nav-settings", "icons/settings.svg", "screen.settings", false},
 }};
 
 struct PageRow {
@@ -110,6 +113,7 @@ ShellView::ShellView(QWidget* parent, App& app)
         ui::FocusFrom::tab_only);
     items_[i] = {item, icon, label, std::nullopt};
     column->addWidget(item, 0, Qt::AlignHCenter);
+    item->setVisible(kRail[i].built);
   }
   column->addStretch(1);
 
