@@ -10,6 +10,7 @@
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -60,6 +61,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   ui::large_shadow(box_);
+  ui::mark_modal(this);
   hide();
 }
 
