@@ -143,6 +143,23 @@ void home_with_card(ReachWindow& w) {
   w.app.shell().navigate(Screen::home);
   w.settle();
 }
+// The new-project dialog over the projects page, the keyboard in its title.
+void naming_new_project(ReachWindow& w) {
+  w.app.shell().navigate(Screen::projects);
+  w.app.library().open_new_project();
+  w.settle();
+  w.app.inputs.new_project_title_input->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// The wall of the whole project, the folder 卷一 selected on it.
+void folder_picked_on_wall(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().set_mode(StudioMode::wall);
+  w.app.cards.selected_id = w.id("\u5377\u4e00");
+  w.settle();
+  w.find("studio")->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
 void wall_shown(ReachWindow& w) {
   w.app.studio().set_mode(StudioMode::wall);
   w.settle();
@@ -194,6 +211,16 @@ const std::vector<Row>& rows() {
       {"open the find panel by key", wall_shown,
        {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F)},
        [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.inputs.find_input->editor_widget()); }},
+      {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
+      {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
+       [](ReachWindow& w) { return QApplication::focusWidget() != nullptr && !keyboard_in_editor(w); }},
+      {"make a card in the folder picked on the wall", folder_picked_on_wall,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_N)},
+       [](ReachWindow& w) {
+         const auto* made = w.app.editor.editing_id ? w.app.session().card(*w.app.editor.editing_id) : nullptr;
+         return made != nullptr && made->parent == w.id("\u5377\u4e00");
+       }},
       // The card's own search.
       {"search the text of the card by key", typing_in_card, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_F)},
        [](ReachWindow& w) {
@@ -271,6 +298,39 @@ TEST(NotBuilt, ItsControlsStayHidden) {
   const std::string export_id = "act-" + std::string(i18n::tr("toolbar.export"));
   EXPECT_FALSE(w.shown(export_id.c_str()));
   w.TearDown();
+}
+
+// Tab and Shift+Tab go round inside an open modal dialog and never reach the window behind it.
+TEST(KeyboardFocus, TabStaysInsideAnOpenModal) {
+  const struct {
+    const char* modal;
+    const char* first_stop;
+    std::function<void(ReachWindow&)> open;
+  } cases[] = {
+      {"keymap-panel", "keymap-close", shortcuts_open},
+      {"np-layer", "new_project_title_input", naming_new_project},
+  };
+  for (const auto& c : cases) {
+    ReachWindow w;
+    w.SetUp();
+    c.open(w);
+    QWidget* modal = w.find(c.modal);
+    ASSERT_NE(modal, nullptr) << c.modal;
+    QWidget* stop = w.find(c.first_stop);
+    ASSERT_NE(stop, nullptr) << c.first_stop;
+    stop->setFocus(Qt::TabFocusReason);
+    w.settle();
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        w.settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused != nullptr && modal->isAncestorOf(focused))
+            << c.modal << ": the keyboard left for " << (focused ? focused->objectName().toStdString() : "nothing");
+      }
+    }
+    w.TearDown();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Reach, ::testing::Range<std::size_t>(0, rows().size()),
