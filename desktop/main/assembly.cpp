@@ -75,6 +75,21 @@ void connect_search(search::Search& search, studio::Studio& desk) {
   };
 }
 
+// Where a node made by key goes: into the folder the author picked (the tree row under its cursor
+// while the tree has the keyboard, the folder selected on the wall), beside a card picked in the
+// tree, and else where the author works (the wall's folder, the parent of the card in the editor).
+std::optional<std::string> new_node_parent(App& app) {
+  const bool tree = app.keys().focus().tree;
+  const std::optional<std::string> picked =
+      tree ? app.cards.tree_cursor_id
+           : (app.studio().state().mode == StudioMode::wall ? app.cards.selected_id : std::nullopt);
+  if (const Card* node = picked ? app.session().card(*picked) : nullptr) {
+    if (node->kind == tessomar_project::NodeKind::folder) return node->id;
+    if (tree) return node->parent;
+  }
+  return app.active_parent();
+}
+
 // Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
 // their own yet: registered here until they are.
 void register_keys(App& app) {
@@ -83,8 +98,8 @@ void register_keys(App& app) {
   keys.on(A::EscKey, [&app] { close_topmost(app); });
   keys.on(A::OpenProject, [&app] { app.session().open_project_picker(); });
   keys.on(A::RefreshTree, [&app] { app.session().refresh_tree(); });
-  keys.on(A::NewCard, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, false); });
-  keys.on(A::NewFolder, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, true); });
+  keys.on(A::NewCard, [&app] { app.new_node_at({new_node_parent(app), std::nullopt}, false); });
+  keys.on(A::NewFolder, [&app] { app.new_node_at({new_node_parent(app), std::nullopt}, true); });
   keys.on(A::RenameNode, [&app] { app.on_rename_node(app.keys().focus()); });
   keys.on(A::DeleteNode, [&app] {
     if (const std::optional<std::string> id = app.delete_target(app.keys().focus())) app.delete_node(*id);

@@ -37,6 +37,11 @@ void Studio::open_find() {
   a.notify();
 }
 
+void Studio::open_text_search() {
+  state_.text_search_request += 1;
+  app().notify();
+}
+
 void Studio::set_find_scope(std::uint8_t scope) {
   state_.find_scope = scope;
   search_find_again();

@@ -31,9 +31,10 @@ Studio::Studio(App& app) : Feature(app) {
   const Inputs& inputs = app.inputs;
   subscriptions_.push_back(QObject::connect(inputs.palette_input, &TextInput::changed, &app, [this] {
     App& a = this->app();
+    // The palette filters the open project's cards as it draws; it starts no search of the library,
+    // whose hits it has nowhere to show.
     state_.palette_query = a.inputs.palette_input->text();
     state_.palette_cursor = 0;
-    a.search().find(std::string(utf8::trim(state_.palette_query)), SearchSlot::palette);
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(inputs.find_input, &TextInput::changed, &app, [this] {

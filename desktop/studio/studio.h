@@ -110,6 +110,8 @@ class Studio : public Feature {
   // The find panel: it searches the open book, its chapter or every project and opens a found
   // place, in another project too.
   void open_find();
+  // Opens the editor's own search over the text of the card in it.
+  void open_text_search();
   void set_find_scope(std::uint8_t scope);
   // A key on the panel before its input sees it; true when the panel used it.
   bool find_key(int key, Qt::KeyboardModifiers modifiers);

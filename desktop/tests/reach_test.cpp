@@ -4,6 +4,8 @@
 // Adding an operation is adding a row.
 
 #include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -40,8 +42,8 @@ namespace {
 
 struct ReachWindow;
 
-// How the author starts an operation: a left click on the element with this id, or this chord
-// pressed where the keyboard is.
+// How the author starts an operation: a left click on the element with this id, this chord pressed
+// where the keyboard is, or this text typed there.
 struct Start {
   std::optional<QString> click = std::nullopt;
   std::optional<QKeyCombination> chord = std::nullopt;
@@ -49,6 +51,7 @@ struct Start {
   std::optional<QPoint> at = std::nullopt;
   // A double click in place of the click.
   bool twice = false;
+  std::optional<QString> type = std::nullopt;
 };
 
 struct Row {
@@ -70,6 +73,8 @@ struct ReachWindow : StudioTest {
   tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
   SystemOpener opener_before = system_opener();
   fs::path root;
+  // Whether the import asked the author for files.
+  bool import_asked = false;
 
   void SetUp() override {
     keys::install(dispatcher, [this] { return &app.keys(); });
@@ -77,6 +82,10 @@ struct ReachWindow : StudioTest {
     root = make_book("\u4e66");
     tsm_test::write_file(root / "\u8bd7.typ", "= \u8bd7\n");
     open_and_wait(root.string());
+    app.library().pick_import_paths = [this](QWidget*) -> std::optional<std::vector<std::string>> {
+      import_asked = true;
+      return std::nullopt;
+    };
   }
   void TearDown() override {
     qApp->removeEventFilter(&dispatcher);
@@ -167,6 +176,94 @@ void export_controls(ReachWindow& w) {
   w.settle();
 }
 std::optional<std::string> pref(const char* key) { return tessomar_workspace::pref_get(key); }
+// A card in the editor, the keyboard in its text.
+void typing_in_card(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.inputs.editor->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// A card with two sections in the editor, the caret in the second.
+void sections_in_editor(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.inputs.editor->replace_all_as_one_edit("# \u4e00\n\n\u7532\n\n# \u4e8c\n\n\u4e59\n");
+  // The status line names the section once the typing has paused.
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    w.settle();
+    return w.shown("outline-slot");
+  }, 20000));
+}
+void shortcuts_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().toggle_overlay(StudioOverlay::shortcuts);
+  w.settle();
+}
+void jump_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().toggle_jump();
+  w.settle();
+}
+// The jump list open, `query` typed into its search field.
+void jump_typed(ReachWindow& w, const char* query) {
+  jump_open(w);
+  tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromUtf8(query));
+  w.settle();
+}
+void jump_narrowed(ReachWindow& w) { jump_typed(w, "\u4e01"); }
+void jump_on_prose(ReachWindow& w) { jump_typed(w, "\u7684"); }
+// The card's own search open over "甲的正文，乙的正文", "的" typed: the first match selected.
+void text_search_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.inputs.editor->replace_all_as_one_edit("\u7532\u7684\u6b63\u6587\uff0c\u4e59\u7684\u6b63\u6587");
+  w.app.studio().open_text_search();
+  w.settle();
+  tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromUtf8("\u7684"));
+  w.settle();
+}
+int selection_start(ReachWindow& w) { return w.app.inputs.editor->plain_editor()->textCursor().selectionStart(); }
+// A new card made by key, its name being typed in the editor's title.
+void naming_new_card(ReachWindow& w) {
+  w.writing("\u7532");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+  w.settle();
+}
+// The folder 卷一 being renamed in its tree row.
+void renaming_folder(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.start_rename(w.id("\u5377\u4e00"), false);
+  w.settle();
+}
+void home_with_card(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.shell().navigate(Screen::home);
+  w.settle();
+}
+// The new-project dialog over the projects page, the keyboard in its title.
+void naming_new_project(ReachWindow& w) {
+  w.app.shell().navigate(Screen::projects);
+  w.app.library().open_new_project();
+  w.settle();
+  w.app.inputs.new_project_title_input->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// The wall of the whole project, the folder 卷一 selected on it.
+void folder_picked_on_wall(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().set_mode(StudioMode::wall);
+  w.app.cards.selected_id = w.id("\u5377\u4e00");
+  w.settle();
+  w.find("studio")->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+void wall_shown(ReachWindow& w) {
+  w.app.studio().set_mode(StudioMode::wall);
+  w.settle();
+}
+bool keyboard_in(QWidget* widget) { return widget != nullptr && QApplication::focusWidget() == widget; }
+bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.inputs.editor->editor_widget()); }
+std::string editing_title(ReachWindow& w) {
+  const auto* card = w.app.editor.editing_id ? w.app.session().card(*w.app.editor.editing_id) : nullptr;
+  return card != nullptr ? card->title : std::string();
+}
 void analysis_open(ReachWindow& w) {
   w.writing("\u7532");
   w.app.analysis().toggle();
@@ -432,6 +529,8 @@ const std::vector<Row>& rows() {
          return QTest::qWaitFor([&] { return !desk.exports().running && fs::exists(w.env.tmp / "opened"); }, 60000);
        }},
       // The chat page.
+      {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::chat; }},
       {"ask a question", [](ReachWindow& w) {
          on_chat(w);
          w.app.inputs.chat_input->set_text("\u96e8");
@@ -508,6 +607,71 @@ const std::vector<Row>& rows() {
          w.app.shell().toggle_chat_side_collapsed();
          w.settle();
        }, {.click = "chat-side-expand"}, [](ReachWindow& w) { return !w.app.shell().look().chat_side_collapsed; }},
+      // The sidebar's tools.
+      {"import files from the sidebar", card_in_editor, {.click = "sidebar-files-import"},
+       [](ReachWindow& w) { return w.import_asked; }},
+      {"read the project again from the sidebar", card_in_editor, {.click = "sidebar-refresh"},
+       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("toast.tree_refreshed")); }},
+      // The editor's status line.
+      {"open the outline from the status line", sections_in_editor, {.click = "outline-slot"},
+       [](ReachWindow& w) { return w.shown("outline-box"); }},
+      // Where the keyboard lands after an operation: where the next keystroke belongs.
+      {"name a new card and write on", naming_new_card, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return !w.app.cards.renaming && keyboard_in_editor(w); }},
+      {"rename a folder and stay on its row", renaming_folder, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) {
+         return !w.app.cards.renaming && keyboard_in(w.find("file-tree")) &&
+                w.app.cards.tree_cursor_id == w.id("\u5377\u4e00");
+       }},
+      {"continue writing from the home page", home_with_card, {.click = "hero"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},
+      {"open the find panel by key", wall_shown,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F)},
+       [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.inputs.find_input->editor_widget()); }},
+      {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
+      {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
+       [](ReachWindow& w) { return QApplication::focusWidget() != nullptr && !keyboard_in_editor(w); }},
+      {"make a card in the folder picked on the wall", folder_picked_on_wall,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_N)},
+       [](ReachWindow& w) {
+         const auto* made = w.app.editor.editing_id ? w.app.session().card(*w.app.editor.editing_id) : nullptr;
+         return made != nullptr && made->parent == w.id("\u5377\u4e00");
+       }},
+      // The card's own search.
+      {"search the text of the card by key", typing_in_card, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_F)},
+       [](ReachWindow& w) {
+         return w.shown("text-search") && !w.shown("find-box") &&
+                QApplication::focusWidget() == w.find<QWidget>("text-search-input");
+       }},
+      {"go to the next match in the card", text_search_open, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return selection_start(w) == 6; }},
+      {"close the search of the card", text_search_open, {.chord = QKeyCombination(Qt::Key_Escape)},
+       [](ReachWindow& w) {
+         return !w.shown("text-search") && QApplication::focusWidget() == w.app.inputs.editor->editor_widget();
+       }},
+      // The keyboard shortcuts.
+      {"show the keyboard shortcuts by key", card_in_editor,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Slash)},
+       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
+       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"close the keyboard shortcuts", shortcuts_open, {.click = "keymap-close"},
+       [](ReachWindow& w) { return !w.shown("keymap-panel"); }},
+      // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
+      {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
+       [](ReachWindow& w) {
+         return w.shown("jump-box") && QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
+       }},
+      {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
+       [](ReachWindow& w) {
+         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("jump-row-0") && !w.shown("jump-row-1") &&
+                w.find<QLabel>("jump-row-0")->text() == QString::fromUtf8("\u4e01");
+       }},
+      {"move down the jump list", jump_on_prose, {.chord = QKeyCombination(Qt::Key_Down)},
+       [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
+      {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
   };
   return all;
 }
@@ -532,12 +696,62 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
     }
   } else {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w.window;
-    QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());
+    if (row.start.type) {
+      tsm_desktop_test::type_text(target, *row.start.type);
+    } else {
+      QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());
+    }
   }
   w.started = true;
   w.settle();
   EXPECT_TRUE(row.ran(w)) << row.operation;
   w.TearDown();
+}
+
+// Controls whose feature is not built are hidden, never drawn dead.
+TEST(NotBuilt, ItsControlsStayHidden) {
+  ReachWindow w;
+  w.SetUp();
+  card_in_editor(w);
+  for (const char* id : {"share-btn"}) {
+    QWidget* element = w.find(id);
+    ASSERT_NE(element, nullptr) << id;
+    EXPECT_FALSE(element->isVisible()) << id;
+  }
+  w.TearDown();
+}
+
+// Tab and Shift+Tab go round inside an open modal dialog and never reach the window behind it.
+TEST(KeyboardFocus, TabStaysInsideAnOpenModal) {
+  const struct {
+    const char* modal;
+    const char* first_stop;
+    std::function<void(ReachWindow&)> open;
+  } cases[] = {
+      {"keymap-panel", "keymap-close", shortcuts_open},
+      {"np-layer", "new_project_title_input", naming_new_project},
+  };
+  for (const auto& c : cases) {
+    ReachWindow w;
+    w.SetUp();
+    c.open(w);
+    QWidget* modal = w.find(c.modal);
+    ASSERT_NE(modal, nullptr) << c.modal;
+    QWidget* stop = w.find(c.first_stop);
+    ASSERT_NE(stop, nullptr) << c.first_stop;
+    stop->setFocus(Qt::TabFocusReason);
+    w.settle();
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        w.settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused != nullptr && modal->isAncestorOf(focused))
+            << c.modal << ": the keyboard left for " << (focused ? focused->objectName().toStdString() : "nothing");
+      }
+    }
+    w.TearDown();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Reach, ::testing::Range<std::size_t>(0, rows().size()),

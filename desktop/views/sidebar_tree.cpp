@@ -399,7 +399,8 @@ void CardTreeList::render(App& app, const Palette& pal) {
   lay_out_rows();
   if (app.cards.tree_focus_request != focus_applied_) {
     focus_applied_ = app.cards.tree_focus_request;
-    if (isVisibleTo(window())) setFocus(Qt::MouseFocusReason);
+    // A rename started since keeps its input's keyboard.
+    if (isVisibleTo(window()) && !app.cards.renaming) setFocus(Qt::MouseFocusReason);
   }
 }
 

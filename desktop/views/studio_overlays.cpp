@@ -11,6 +11,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -62,6 +63,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   ui::large_shadow(box_);
+  ui::mark_modal(this);
   hide();
 }
 
@@ -69,6 +71,15 @@ void OverlayFrame::render(const Palette& pal) {
   ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
                           .arg(box_->objectName(), ui::css(pal.bg_raised), ui::css(pal.line_strong)));
   box_->adjustSize();
+  if (input_focus_pending_ && search_input_ != nullptr && search_input_->isVisible()) {
+    input_focus_pending_ = false;
+    search_input_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void OverlayFrame::showEvent(QShowEvent* event) {
+  input_focus_pending_ = search_input_ != nullptr;
+  QWidget::showEvent(event);
 }
 
 void OverlayFrame::take_keys_of(QObject* source, std::function<bool(int, Qt::KeyboardModifiers)> keys) {
@@ -97,6 +108,7 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   title_row->addWidget(hint);
   header_column->addLayout(title_row);
   header_column->addWidget(input);
+  search_input_ = input;
   auto* row = new QHBoxLayout();
   row->setSpacing(6);
   row->setContentsMargins(0, 8, 0, 0);
