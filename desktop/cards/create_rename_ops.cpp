@@ -27,7 +27,7 @@ std::optional<std::string> current_name(const App& app, const std::string& id) {
 // The editor takes the keyboard when the card in it was named in its title, else the renamed row
 // of the tree does.
 void hand_on_keyboard_after_rename(App& app, const std::string& id, bool in_content) {
-  if (in_content && app.editor.editing_id == id && app.editing_is_file()) {
+  if (in_content && app.save().state().editing_id == id && app.editing_is_file()) {
     app.studio().return_focus_to_writing();
     return;
   }

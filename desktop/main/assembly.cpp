@@ -136,7 +136,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   settings::Settings& settings = a.hold(std::make_unique<settings::Settings>(a), &App::Features::settings);
   analysis::Analysis& analysis = a.hold(std::make_unique<analysis::Analysis>(a), &App::Features::analysis);
   ai::Ai& ai = a.hold(std::make_unique<ai::Ai>(a), &App::Features::ai);
-  chat::Chat& chat = a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
+  a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);

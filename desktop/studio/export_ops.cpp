@@ -10,6 +10,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -47,7 +48,7 @@ std::string Studio::card_label(const std::string& id) const {
 
 std::optional<std::string> Studio::export_candidate() const {
   const App& a = app();
-  const std::optional<std::string>& id = state_.mode == StudioMode::body ? a.editor.editing_id : a.cards.selected_id;
+  const std::optional<std::string>& id = state_.mode == StudioMode::body ? a.save().state().editing_id : a.cards.selected_id;
   if (!id || a.session().card(*id) == nullptr) return std::nullopt;
   return id;
 }
@@ -189,7 +190,7 @@ void Studio::launch_export(ExportJob job) {
     a.flash(i18n::tr("toast.export_project_changed"));
     return;
   }
-  if (!a.ensure_saved()) return;
+  if (!a.save().ensure_saved()) return;
   if (job.scope && a.session().card(*job.scope) == nullptr) {
     state_.exports.scope_id.reset();
     a.flash_err(i18n::tr("toast.export_scope_gone"));

@@ -28,6 +28,7 @@
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
@@ -261,7 +262,7 @@ void wall_shown(ReachWindow& w) {
 bool keyboard_in(QWidget* widget) { return widget != nullptr && QApplication::focusWidget() == widget; }
 bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.inputs.editor->editor_widget()); }
 std::string editing_title(ReachWindow& w) {
-  const auto* card = w.app.editor.editing_id ? w.app.session().card(*w.app.editor.editing_id) : nullptr;
+  const auto* card = w.app.save().state().editing_id ? w.app.session().card(*w.app.save().state().editing_id) : nullptr;
   return card != nullptr ? card->title : std::string();
 }
 void analysis_open(ReachWindow& w) {
@@ -635,7 +636,7 @@ const std::vector<Row>& rows() {
       {"make a card in the folder picked on the wall", folder_picked_on_wall,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_N)},
        [](ReachWindow& w) {
-         const auto* made = w.app.editor.editing_id ? w.app.session().card(*w.app.editor.editing_id) : nullptr;
+         const auto* made = w.app.save().state().editing_id ? w.app.session().card(*w.app.save().state().editing_id) : nullptr;
          return made != nullptr && made->parent == w.id("\u5377\u4e00");
        }},
       // The card's own search.

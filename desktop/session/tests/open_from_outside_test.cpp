@@ -168,7 +168,7 @@ TEST_F(OpenFromOutside, AHandedOverPlainFolderIsOfferedAsTheProjectItMayBecome) 
 TEST_F(OpenFromOutside, AHandedOverCardFileOpensThatCard) {
   const fs::path root = make_book("\u4e66");
   const auto editing = [&] {
-    const Card* c = app.editor.editing_id ? app.session().card(*app.editor.editing_id) : nullptr;
+    const Card* c = app.save().state().editing_id ? app.session().card(*app.save().state().editing_id) : nullptr;
     return c != nullptr ? c->title : std::string();
   };
   app.session().open_path_from_system((root / "\u5377\u4e00" / "\u4e59.md").string());
