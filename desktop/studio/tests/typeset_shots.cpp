@@ -37,16 +37,8 @@ int main(int argc, char** argv) {
   window.resize(1500, 900);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.session().open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path &&
-                                !app.session().state().bodies_pending; },
-                       30000)) {
-    return 1;
-  }
-  const Card* paper = nullptr;
-  for (const Card& c : app.session().state().list) {
-    if (c.kind == tessomar_project::NodeKind::file && c.title == paper_title) paper = &c;
-  }
+  if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
+  const Card* paper = tsm_desktop_test::card_titled(app, paper_title);
   if (paper == nullptr || !app.studio().select(paper->id)) return 1;
   app.studio().set_mode(StudioMode::body);
   window.root().render(app);
