@@ -38,6 +38,12 @@ std::optional<std::pair<std::size_t, bool>> width_pair(char32_t c) {
   return std::nullopt;
 }
 
+// Punctuation of the full-width kind: CJK symbols and punctuation, and the full-width forms.
+bool full_width_mark(char32_t c) {
+  return (c >= 0x3001 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+         (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+}
+
 bool ends_sentence(char32_t c) {
   return c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' || c == U'!' || c == U'?' || c == U'\u2026' || c == U'\n';
 }
@@ -136,7 +142,11 @@ class Finder {
     bool chinese = false;
     for (std::size_t i = from; i < to; ++i) {
       chinese = chinese || is_cjk(text_[i]);
-      if (auto pair = width_pair(text_[i]); pair && !(!pair->second && in_latin(i))) ++(pair->second ? full : half);
+      if (full_width_mark(text_[i])) {
+        ++full;
+      } else if (auto pair = width_pair(text_[i]); pair && !in_latin(i)) {
+        ++half;
+      }
     }
     // Chinese sentences take full-width marks, others half-width ones.
     const bool want_full = chinese;

@@ -7,9 +7,10 @@
 // overlapping slips, the longer finding is kept and carries the other's reason too.
 //
 // The built-in rules:
-// - half- and full-width forms of the same punctuation mixed in one sentence: in a sentence with
-//   Chinese characters the half-width marks become full-width, elsewhere the full-width ones
-//   half-width (a half-width mark between Latin letters or digits, as in "1,000", is left alone);
+// - half- and full-width punctuation mixed in one sentence ("散步,天气很好。"): in a sentence with
+//   Chinese characters the half-width marks that have a full-width form become full-width,
+//   elsewhere such full-width marks half-width (a half-width mark between Latin letters or digits,
+//   as in "1,000" or "9:30", is left alone);
 // - a doubled function character, punctuation mark or English word ("的的", "，，", "the the"),
 //   except where the doubling is a reduplicated pair such as 的的确确;
 // - a card that sometimes puts a space between Chinese characters and Latin letters or digits and

@@ -51,8 +51,12 @@ TEST(Proofread, SentencesComeOutCorrected) {
       {"half-width comma in a Chinese sentence with full-width marks",
        "\u4ed6\u8bf4,\u4f60\u597d\uff0c\u518d\u89c1\u3002",  // 他说,你好，再见。
        "\u4ed6\u8bf4\uff0c\u4f60\u597d\uff0c\u518d\u89c1\u3002", 1},
-      {"only half-width marks are not mixed", "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1\u3002",
-       "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1\u3002", 0},
+      {"only half-width marks are not mixed", "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1",
+       "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1", 0},
+      {"half-width comma before a full stop", "\u6563\u6b65,\u5929\u6c14\u5f88\u597d\u3002",  // 散步,天气很好。
+       "\u6563\u6b65\uff0c\u5929\u6c14\u5f88\u597d\u3002", 1},
+      {"time and thousands between digits", "\u5230\u4e86 9:30\uff0c\u82b1\u4e86 1,200 \u5143\u3002",
+       "\u5230\u4e86 9:30\uff0c\u82b1\u4e86 1,200 \u5143\u3002", 0},  // 到了 9:30，花了 1,200 元。
       {"full-width mark in an English sentence", "Wait\uff0c really!", "Wait, really!", 1},
       {"thousands separator stays", "\u4ef7\u683c\u662f1,000\u5143\uff0c\u5f88\u8d35\u3002",  // 价格是1,000元，很贵。
        "\u4ef7\u683c\u662f1,000\u5143\uff0c\u5f88\u8d35\u3002", 0},
