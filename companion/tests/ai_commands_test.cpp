@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -350,6 +351,21 @@ TEST_F(AiCommands, EngineAnswersBecomeTheRecords) {
     EXPECT_EQ(v["data"]["imagery"], json::parse("[{\"word\":\"\u4f60\u597d\",\"system\":\"emotion\",\"category\":\"c\",\"count\":1}]"));
     EXPECT_EQ(v["data"]["styleSummary"], "S");
     EXPECT_EQ(v["data"]["rhythm"]["sentences"], 2);
+  }
+  {
+    // An answer sent in chunks reads the same.
+    const std::string answer = chat_reply("{\"imagery\": [], \"styleSummary\": \"S\"}").body;
+    const std::size_t half = answer.size() / 2;
+    const auto chunk = [](const std::string& part) {
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx", part.size());
+      return std::string(size) + ";x=1\r\n" + part + "\r\n";
+    };
+    ChatServer server({Reply{Reply::Kind::raw, 0,
+                             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(answer.substr(0, half)) +
+                                 chunk(answer.substr(half)) + "0\r\n\r\n"}});
+    use_server(server);
+    EXPECT_EQ(ok("analyze", kBody)["data"]["styleSummary"], "S");
   }
   {
     // Typst that does not compile goes back with the compiler's words; the second pass compiles.
