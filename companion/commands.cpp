@@ -120,11 +120,11 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "find") return find_command(call);
   if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
   if (!w.empty() && w[0] == "index") return index_command(call);
+  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset"))
+    return ai_command(call);
   if (!w.empty() && w[0] == "ask") return ask_command(call);
   if (!w.empty() && w[0] == "answer") return answer_command(call);
   if (!w.empty() && w[0] == "chat") return chat_command(call);
-  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset"))
-    return ai_command(call);
   if (!w.empty() && w[0] == "preview-typst") return preview_typst_command(call);
   if (!w.empty() && w[0] == "preview-book") return preview_book_command(call);
   if (!w.empty() && (w[0] == "pdf" || w[0] == "docx" || w[0] == "ebook" || w[0] == "export-md")) return export_command(call);
