@@ -423,11 +423,18 @@ TEST_F(AiCommands, BadOrSlowEngineAnswersFailClearly) {
 }
 
 TEST_F(AiCommands, EngineSetupDecidesBetweenEngineAndOffline) {
-  // Nothing listening at the address: the engine is not running, so the answer is offline.
-  std::uint16_t closed_port = 0;
-  { closed_port = ChatServer({chat_reply("")}).port(); }
-  set_engine({{"address", "http://localhost:" + std::to_string(closed_port)}});
+  // Nothing listening at the address: the engine is not running, so the answer is offline. The
+  // port is bound without listening, so nothing else can take it meanwhile.
+  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
+  set_engine({{"address", "http://localhost:" + std::to_string(ntohs(a.sin_port))}});
   EXPECT_EQ(ok("coach", kBody)["engine"], "offline");
+  ::close(bound);
   // Settings that cannot be used are an error, never a silent offline answer or another address.
   set_engine({{"address", "http://192.168.1.2:8080"}});
   EXPECT_EQ(failure(ai("analyze", kBody)), "ai.engine_settings");
