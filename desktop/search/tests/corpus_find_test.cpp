@@ -95,7 +95,7 @@ TEST_F(CorpusFindTest, TheChatSlotKeepsTheOwnerKeyOfItsHits) {
   const auto asked = app.chat().state().ask_generation;
   app.search().find("丁", SearchSlot::chat);
   EXPECT_TRUE(app.search().state().chat_hits.empty());
-  EXPECT_EQ(app.chat().state().ask_generation, asked + 1) << "the chat's answer for the hits cleared is dropped";
+  EXPECT_EQ(app.chat().state().ask_generation, asked) << "the search's lane never cancels the chat's ask";
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
   EXPECT_EQ(state(SearchSlot::chat), static_cast<std::uint8_t>(SearchState::failed));
