@@ -27,6 +27,8 @@ const std::string kLonely = "\xe5\xad\xa4\xe7\x8b\xac";  // 孤独
 
 struct ChatWindow : tsm_desktop_test::LibraryWindow {
   ChatWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
+    // A toast stays until the next one: the machine may be slower than its real timer.
+    app.toast_timer = [](int, std::function<void()>) {};
     app.shell().navigate(Screen::chat);
     pass();
   }
@@ -273,7 +275,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   // A delete the companion refused with exit status 0 is an error.
   w.app.chat().remove_session("c1");
   ASSERT_TRUE(w.wait([&] { return w.app.toast.text.has_value(); }));
-  EXPECT_EQ(*w.app.toast.text, "refused here");
+  EXPECT_EQ(w.app.toast.text.value_or(""), "refused here");
 
   // Clearing: the go button does nothing until the count has arrived; a count that changed at the
   // last moment clears nothing.
@@ -288,7 +290,7 @@ TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
   ASSERT_TRUE(w.wait([&] { return w.chat().clear_state.kind == ClearAllState::Kind::idle && !w.chat().clear_confirm_open; }));
   tsm_desktop_test::finish_background_work();
   w.pass();
-  EXPECT_NE(w.app.toast.text->find(" 4 "), std::string::npos) << *w.app.toast.text;
+  EXPECT_NE(w.app.toast.text.value_or("").find(" 4 "), std::string::npos) << w.app.toast.text.value_or("");
   EXPECT_FALSE(w.chat().sessions.empty());
   for (const auto& call : w.calls()) {
     if (starts(call, {"--json", "chat", "rm", "--all", "--yes"})) {
