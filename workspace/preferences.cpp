@@ -79,6 +79,15 @@ Status check_slug(std::string_view slug) {
       fill("标识要用小写字母开头、小写字母/数字/连字符（≤32 字符）：{}", tessomar_common::clean_label(slug)));
 }
 
+Status check_scope(std::string_view scope) {
+  const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  bool ok = !scope.empty() && scope.size() <= 64 && alnum(scope[0]);
+  for (char c : scope) ok = ok && (alnum(c) || c == '-' || c == '_');
+  if (ok) return {};
+  return Error::msg(fill("偏好范围要用字母或数字开头、字母/数字/连字符/下划线（≤64 字符）：{}",
+                         tessomar_common::clean_label(scope)));
+}
+
 std::string content_digest(const std::vector<std::string_view>& parts) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);

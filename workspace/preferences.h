@@ -54,6 +54,9 @@ struct Preference {
 std::string sanitize(std::string_view text);
 // 1 to 32 characters: a lowercase ASCII letter, then lowercase letters, digits or '-'.
 Status check_slug(std::string_view slug);
+// The work an asset is scoped to (a project's id): 1 to 64 ASCII letters, digits, '-' or '_',
+// starting with a letter or digit, so that it can never be read as an option.
+Status check_scope(std::string_view scope);
 // SHA-256 over each part's byte length (u64, little-endian) followed by its bytes; the first 32
 // lowercase hex digits.
 std::string content_digest(const std::vector<std::string_view>& parts);

@@ -30,6 +30,16 @@ TEST(Preferences, IdentifierTable) {
   }
 }
 
+TEST(Preferences, ScopeTable) {
+  for (std::string ok : std::vector<std::string>{"0f8e2c1a-4b3d-4e5f-8a9b-1c2d3e4f5a6b", "Work_1", "a", std::string(64, '9')})
+    EXPECT_TRUE(check_scope(ok)) << ok;
+  for (std::string bad : std::vector<std::string>{"", "-a", "_a", "--yes", "a b", "a/b", "..", std::string(65, 'a'), "作品"}) {
+    tessomar_common::Status st = check_scope(bad);
+    ASSERT_FALSE(st) << bad;
+    EXPECT_EQ(st.error().message(), "偏好范围要用字母或数字开头、字母/数字/连字符/下划线（≤64 字符）：" + bad);
+  }
+}
+
 TEST(Preferences, DigestTable) {
   std::string ab_c = content_digest({"ab", "c"});
   EXPECT_EQ(ab_c.size(), 32u);
