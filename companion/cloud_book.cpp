@@ -220,7 +220,7 @@ std::optional<std::string> unfinished_update(const fs::path& root) {
   if (!bytes) return std::nullopt;
   if (!Json::accept(*bytes)) return std::string();
   const Json j = Json::parse(*bytes);
-  return j.is_object() && j.value("head", Json()).is_string() ? j["head"].get<std::string>() : std::string();
+  return j.is_object() && j.value("head", Json()).is_string() ? j.at("head").get<std::string>() : std::string();
 }
 
 void remove_tree(const fs::path& dir) {

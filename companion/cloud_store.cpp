@@ -55,12 +55,12 @@ std::optional<Failure> write_private(const fs::path& path, const std::string& te
 
 std::optional<Failure> identity_from(const Json& j, std::optional<Identity>& out, const fs::path& path) {
   const auto bad = [&] { return Failure{"sync.unreadable", "备份身份文件 " + common::shown_path(path) + " 坏了。"}; };
-  if (!j.is_object() || j.value("format", 0) != kFormat || !j.contains("key_id") || !j["key_id"].is_string() ||
-      !j.contains("key") || !j["key"].is_string())
+  if (!j.is_object() || j.value("format", Json()) != Json(kFormat) || !j.contains("key_id") || !j.at("key_id").is_string() ||
+      !j.contains("key") || !j.at("key").is_string())
     return bad();
-  auto key = unbase64(j["key"].get<std::string>());
+  auto key = unbase64(j.at("key").get<std::string>());
   if (!key || key->size() != kKeyBytes) return bad();
-  out = Identity{j["key_id"].get<std::string>(), Key(*key)};
+  out = Identity{j.at("key_id").get<std::string>(), Key(*key)};
   common::wipe_text(*key);
   return std::nullopt;
 }
@@ -164,10 +164,12 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
     if (failure && failure->code == "sync.unreadable") return rebuild_needed("目录文件读不懂");
     return failure;
   }
-  if (!outer->is_object() || outer->value("format", 0) != kFormat) return rebuild_needed("目录的格式不认识");
-  const Json& kid = (*outer)["key_id"];
-  const Json& gen = (*outer)["generation"];
-  const Json& sealed = (*outer)["sealed"];
+  if (!outer->is_object() || outer->value("format", Json()) != Json(kFormat)) return rebuild_needed("目录的格式不认识");
+  const Json& o = *outer;
+  if (!o.contains("key_id") || !o.contains("generation") || !o.contains("sealed")) return rebuild_needed("目录的格式不认识");
+  const Json& kid = o.at("key_id");
+  const Json& gen = o.at("generation");
+  const Json& sealed = o.at("sealed");
   if (!kid.is_string() || !gen.is_number_unsigned() || !sealed.is_string()) return rebuild_needed("目录的格式不认识");
   if (kid.get<std::string>() != id.key_id) return rebuild_needed("目录是用另一把钥匙封的");
   const std::uint64_t generation = gen.get<std::uint64_t>();
@@ -176,11 +178,12 @@ std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& 
   if (raw) inner = open(id.key.derive("catalog"), *raw, catalog_context(id.key_id, generation));
   if (!inner || !Json::accept(*inner)) return rebuild_needed("目录核验不过");
   const Json body = Json::parse(*inner);
+  if (!body.is_object() || !body.value("created_at_ms", Json(0)).is_number_unsigned()) return rebuild_needed("目录核验不过");
   Catalog c;
   c.generation = generation;
   c.created_at_ms = body.value("created_at_ms", std::uint64_t{0});
-  if (!body.contains("books") || !body["books"].is_array()) return rebuild_needed("目录核验不过");
-  for (const Json& b : body["books"]) {
+  if (!body.contains("books") || !body.at("books").is_array()) return rebuild_needed("目录核验不过");
+  for (const Json& b : body.at("books")) {
     auto book = book_from(b);
     if (!book) return rebuild_needed("目录里有一本书的记录读不懂");
     c.books.push_back(std::move(*book));
@@ -269,12 +272,12 @@ std::optional<Failure> load_state(LocalState& out) {
   auto j = read_json(local_dir() / "state.json", failure);
   if (failure) return failure;
   if (j && j->is_object()) {
-    out.syncing = j->value("syncing", false);
-    out.device_id = j->value("device_id", std::string());
-    if (j->contains("bases") && (*j)["bases"].is_object()) {
-      for (const auto& [path, base] : (*j)["bases"].items()) {
+    if (j->value("syncing", Json()).is_boolean()) out.syncing = j->at("syncing").get<bool>();
+    if (j->value("device_id", Json()).is_string()) out.device_id = j->at("device_id").get<std::string>();
+    if (j->contains("bases") && j->at("bases").is_object()) {
+      for (const auto& [path, base] : j->at("bases").items()) {
         if (base.is_object() && base.value("lineage", Json()).is_string() && base.value("head", Json()).is_string())
-          out.bases[path] = LocalBase{base["lineage"].get<std::string>(), base["head"].get<std::string>()};
+          out.bases[path] = LocalBase{base.at("lineage").get<std::string>(), base.at("head").get<std::string>()};
       }
     }
   }
