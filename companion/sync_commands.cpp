@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -447,22 +448,17 @@ int sync_off(const Call& call) {
   return 0;
 }
 
-int sync_push(const Call& call) {
-  Words w = read_words(call.words, 2, {}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync push 不带参数。"));
-  Here here;
-  if (auto f = load_here(here)) return fail(*f);
-  if (auto f = need_running(here)) return fail(*f);
+// Backs up every enrolled book (or only the one with `only`), committing them all at once.
+std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, Json& answer) {
   Catalog catalog;
-  if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  if (auto f = open_catalog(*here.id, catalog)) return f;
   const auto books = library_books();
   std::vector<Pending> pending;
   Json held = Json::array(), failed = Json::array();
   std::vector<std::string> skipped;
   std::set<std::string> done;
   for (const auto& b : books) {
-    if (!b.project_id || done.contains(*b.project_id)) continue;
+    if (!b.project_id || done.contains(*b.project_id) || (only && *b.project_id != *only)) continue;
     done.insert(*b.project_id);
     const BookRecord* r = catalog.find_project(*b.project_id);
     if (!r || r->state != "on") continue;
@@ -470,7 +466,7 @@ int sync_push(const Call& call) {
     const auto copies = copies_of(books, *b.project_id);
     std::optional<Failure> f;
     Pending p{r->lineage, r->room, r->head, "", b.title, {}};
-    if (!key) f = Failure{"sync.key_missing", "钥匙打不开。"};
+    if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
     if (!f) f = held_back(copies, *key);
     if (!f) f = upload(b.path, *key, p.head, &skipped);
     if (f && f->code == "sync.hold_back") {
@@ -486,16 +482,29 @@ int sync_push(const Call& call) {
   }
   hold_at("commit");
   std::uint64_t generation = catalog.generation;
-  if (auto f = commit(*here.id, pending, here.state, generation)) return fail(*f);
+  if (auto f = commit(*here.id, pending, here.state, generation)) return f;
   std::size_t pushed = 0;
   for (const auto& p : pending) pushed += p.head_before != p.head;
-  print_json({{"committed", held.empty() && failed.empty()},
-              {"generation", generation},
-              {"books", pending.size()},
-              {"pushed", pushed},
-              {"held_back", std::move(held)},
-              {"failed", std::move(failed)},
-              {"skipped_assets", skipped}});
+  answer = {{"committed", held.empty() && failed.empty()},
+            {"generation", generation},
+            {"books", pending.size()},
+            {"pushed", pushed},
+            {"held_back", std::move(held)},
+            {"failed", std::move(failed)},
+            {"skipped_assets", skipped}};
+  return std::nullopt;
+}
+
+int sync_push(const Call& call) {
+  Words w = read_words(call.words, 2, {}, {});
+  if (w.failure) return fail(*w.failure);
+  if (!w.operands.empty()) return fail(usage("sync push 不带参数。"));
+  Here here;
+  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = need_running(here)) return fail(*f);
+  Json answer;
+  if (auto f = push_books(here, std::nullopt, answer)) return fail(*f);
+  print_json(answer);
   return 0;
 }
 
@@ -737,6 +746,16 @@ int sync_pull(const Call& call) {
 }
 
 }  // namespace
+
+void back_up_after_save(const fs::path& book) {
+  Here here;
+  if (load_here(here) || need_running(here)) return;
+  const LocalBook b = local_book(book, "");
+  if (!b.project_id) return;
+  Json answer;
+  if (auto f = push_books(here, b.project_id, answer))
+    std::cerr << "存好了，但这一趟没备份上云：" << f->message << "\n";
+}
 
 int sync_command(const Call& call) {
   const auto& w = call.words;

@@ -16,12 +16,20 @@
 //   --json sync pull --lineage <id>       then {"step":"pull_done","landed","updated","failed"}
 //   --json sync catalog [--refresh]       the account's books in the cloud (version 1)
 //   --json sync restore                   brings the account's backup identity to this data root
+// Backup is automatic where it runs: each periodic save of a book's timeline (`version save --auto`)
+// also backs that book up when it is enrolled (back_up_after_save).
 // Failures are the error object with a `sync.*` code and exit code 1 (2 for a wrong command line).
+
+#include <filesystem>
 
 #include "companion/cli.h"
 
 namespace tessomar_standin {
 
 int sync_command(const Call& call);
+
+// Backs up the book at `book` when backup runs on this data root and the book is enrolled. Quiet: a
+// failure is one line on standard error, for the command it follows has done its own work.
+void back_up_after_save(const std::filesystem::path& book);
 
 }  // namespace tessomar_standin

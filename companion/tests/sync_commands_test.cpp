@@ -246,6 +246,16 @@ TEST_F(SyncCommands, PushCarriesChangesAndPullNeverOverwritesLocalWork) {
             json({{"step", "pull_done"}, {"landed", 0}, {"updated", 1}, {"failed", 0}}));
   EXPECT_EQ(travelling(rain_b), travelling(rain_));
 
+  // The periodic save of the timeline backs the book up by itself; a manual save does not.
+  fs::remove_all(rain_ / ".tessomar/history");
+  ok(a_, {"--json", "--project", rain_.string(), "version", "enable"});
+  tsm_test::write_file(rain_ / "新篇.md", "存了一次。\n");
+  ok(a_, {"--json", "--project", rain_.string(), "version", "save", "-m", "manual"});
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["updated"], 0);
+  ok(a_, {"--json", "--project", rain_.string(), "version", "save", "-m", "auto", "--auto"});
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["updated"], 1);
+  EXPECT_EQ(tsm_test::read_file(rain_b / "新篇.md"), "存了一次。\n");
+
   // Both computers change the book; the pull keeps what B wrote and says so.
   tsm_test::write_file(rain_ / "雨夜.md", "A 的第三稿。\n");
   ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
