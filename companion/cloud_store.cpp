@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -231,11 +232,22 @@ std::optional<Key> open_book_key(const Identity& id, const BookRecord& book) {
   return k;
 }
 
+namespace {
+
+// A blob's name is a MAC in hex; nothing else may become a path in the cloud folder.
+bool blob_name(std::string_view name) {
+  return name.size() == 64 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
 fs::path blob_path(std::string_view name) {
   return account_dir() / "blobs" / std::string(name.substr(0, 2)) / std::string(name);
 }
 
 std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain) {
+  if (!blob_name(name)) return Failure{"sync.blob_missing", "内容的名字不对。"};
   const fs::path path = blob_path(name);
   // A blob is named after its content, so one that is there and opens is this very content.
   if (auto have = common::read_whole(path, O_NOFOLLOW); have && open(book_key.derive("blob"), *have, name)) return std::nullopt;
@@ -246,6 +258,7 @@ std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std:
 }
 
 std::optional<std::string> get_blob(const Key& book_key, std::string_view name) {
+  if (!blob_name(name)) return std::nullopt;
   auto sealed = common::read_whole(blob_path(name), O_NOFOLLOW);
   if (!sealed) return std::nullopt;
   auto plain = open(book_key.derive("blob"), *sealed, name);
