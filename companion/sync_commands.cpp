@@ -259,14 +259,34 @@ std::optional<Failure> enrol(const Here& here_in, LocalState& state, const Local
   return commit(id, {p}, state, generation);
 }
 
+// Reads the words of a verb that takes only `switches`, then this data root's identity and state.
+std::optional<Failure> begin(const Call& call, std::initializer_list<std::string_view> switches, Words& w, Here& here) {
+  w = read_words(call.words, 2, switches, {});
+  if (w.failure) return w.failure;
+  if (!w.operands.empty()) return usage("sync " + call.words[1] + " 不带参数。");
+  return load_here(here);
+}
+
+// Starts an empty backup of the account under `id`: the account service's copy of the key first,
+// so that from then on any computer of the account can fetch it, then the catalog, then this root.
+std::optional<Failure> start_backup(const Identity& id, Here& here, std::uint64_t& generation) {
+  if (auto f = save_escrow(id)) return f;
+  Catalog catalog;
+  catalog.created_at_ms = common::now_ms();
+  if (auto f = write_catalog(id, catalog)) return f;
+  if (auto f = save_identity(id)) return f;
+  here.state.syncing = true;
+  here.state.bases.clear();
+  generation = catalog.generation;
+  return save_state(here.state);
+}
+
 // --- the commands -------------------------------------------------------------------------------
 
 int sync_status(const Call& call) {
-  Words w = read_words(call.words, 2, {"--with-syncing"}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync status 不带参数。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {"--with-syncing"}, w, here)) return fail(*f);
   const auto books = library_books();
   std::optional<Catalog> catalog;
   if (here.id) {
@@ -302,11 +322,9 @@ int sync_status(const Call& call) {
 }
 
 int sync_enable(const Call& call) {
-  Words w = read_words(call.words, 2, {}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync enable 不带参数。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
   if (here.id) {
     Catalog catalog;
     if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
@@ -324,26 +342,16 @@ int sync_enable(const Call& call) {
   std::optional<Identity> escrow;
   if (auto f = load_escrow(escrow)) return fail(*f);
   if (escrow || catalog_exists()) return fail(already());
-  // The account service's copy first: from then on any computer of the account can fetch the key.
-  Identity id = new_identity();
-  if (auto f = save_escrow(id)) return fail(*f);
-  Catalog catalog;
-  catalog.created_at_ms = common::now_ms();
-  if (auto f = write_catalog(id, catalog)) return fail(*f);
-  if (auto f = save_identity(id)) return fail(*f);
-  here.state.syncing = true;
-  here.state.bases.clear();
-  if (auto f = save_state(here.state)) return fail(*f);
+  std::uint64_t generation = 0;
+  if (auto f = start_backup(new_identity(), here, generation)) return fail(*f);
   print_json({{"enabled", true}, {"syncing", true}, {"resumed", false}});
   return 0;
 }
 
 int sync_disable(const Call& call) {
-  Words w = read_words(call.words, 2, {}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync disable 不带参数。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
   if (!here.id) return fail(not_enabled());
   here.state.syncing = false;
   if (auto f = save_state(here.state)) return fail(*f);
@@ -496,11 +504,9 @@ std::optional<Failure> push_books(Here& here, const std::optional<std::string>& 
 }
 
 int sync_push(const Call& call) {
-  Words w = read_words(call.words, 2, {}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync push 不带参数。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
   if (auto f = need_running(here)) return fail(*f);
   Json answer;
   if (auto f = push_books(here, std::nullopt, answer)) return fail(*f);
@@ -509,12 +515,10 @@ int sync_push(const Call& call) {
 }
 
 int sync_rebuild(const Call& call) {
-  Words w = read_words(call.words, 2, {"--yes"}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync rebuild 不带参数。"));
-  if (!w.has("--yes")) return fail(usage("重新备份会把云上那份挪开、从头备份：要带 --yes 确认。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {"--yes"}, w, here)) return fail(*f);
+  if (!w.has("--yes")) return fail(usage("重新备份会把云上那份挪开、从头备份：要带 --yes 确认。"));
   for (const auto& b : library_books())
     if (session_active(b.path)) return fail(session_failure(b.path));
   Identity id = here.id ? std::move(*here.id) : new_identity();
@@ -522,24 +526,16 @@ int sync_rebuild(const Call& call) {
   if (auto f = lock_account(lock)) return fail(*f);
   std::string aside;
   if (auto f = move_aside(aside)) return fail(*f);
-  if (auto f = save_escrow(id)) return fail(*f);
-  Catalog catalog;
-  catalog.created_at_ms = common::now_ms();
-  if (auto f = write_catalog(id, catalog)) return fail(*f);
-  if (auto f = save_identity(id)) return fail(*f);
-  here.state.syncing = true;
-  here.state.bases.clear();
-  if (auto f = save_state(here.state)) return fail(*f);
-  print_json({{"rebuilt", true}, {"aside", aside}, {"generation", catalog.generation}});
+  std::uint64_t generation = 0;
+  if (auto f = start_backup(id, here, generation)) return fail(*f);
+  print_json({{"rebuilt", true}, {"aside", aside}, {"generation", generation}});
   return 0;
 }
 
 int sync_restore(const Call& call) {
-  Words w = read_words(call.words, 2, {}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync restore 不带参数。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
   std::optional<Identity> escrow;
   if (auto f = load_escrow(escrow)) return fail(*f);
   if (!escrow) return fail(Failure{"sync.not_enabled", "这个账号在云上没有备份可以取回。"});
@@ -561,11 +557,9 @@ int sync_restore(const Call& call) {
 }
 
 int sync_catalog(const Call& call) {
-  Words w = read_words(call.words, 2, {"--refresh"}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(usage("sync catalog 不带参数。"));
+  Words w;
   Here here;
-  if (auto f = load_here(here)) return fail(*f);
+  if (auto f = begin(call, {"--refresh"}, w, here)) return fail(*f);
   if (!here.id) {
     if (catalog_exists()) return fail(identity_missing());
     print_json({{"version", 1}, {"account", account_email()}, {"availability", "missing"}, {"books", Json::array()}});
