@@ -19,6 +19,7 @@
 #include "common/tests/support.h"
 #include "companion/tests/book_fixture.h"
 #include "companion/tests/run_standin.h"
+#include "desktop/library/catalog.h"
 #include "project/setup.h"
 #include "workspace/corpus.h"
 #include "workspace/templates.h"
@@ -227,6 +228,36 @@ TEST_F(SyncCommands, BackupRestoresEveryBookByteForByteOnANewRoot) {
   for (const json& book : here["books"]) EXPECT_EQ(book["local_paths"].size(), 1u);
   EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"}),
             json({{"step", "pull_done"}, {"landed", 0}, {"updated", 0}, {"failed", 0}}));
+}
+
+// The application trusts a catalog only after its own reader has checked all of it, against the
+// account `auth status` names.
+TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
+  const std::string account = last(a_, {"--json", "auth", "status"})["email"];
+  const auto read = [&](const Root& r) {
+    const Ran ran = at(r, {"--json", "sync", "catalog", "--refresh"});
+    EXPECT_EQ(ran.exit_code, 0) << ran.out;
+    auto catalog = tessomar_desktop::library::read_catalog(ran.out, account);
+    EXPECT_TRUE(catalog) << ran.out;
+    return catalog.value_or(tessomar_desktop::library::Catalog{});
+  };
+  EXPECT_FALSE(read(a_).ready());
+  back_up_two_books();
+  ok(a_, {"--json", "--project", sun_.string(), "sync", "off", "--yes"});
+  const auto catalog = read(a_);
+  ASSERT_TRUE(catalog.ready());
+  ASSERT_EQ(catalog.books.size(), 2u);
+  for (const auto& book : catalog.books) {
+    const bool sunny = book.title == "Sunny Days";
+    EXPECT_EQ(book.state, sunny ? tessomar_desktop::library::Membership::off : tessomar_desktop::library::Membership::on);
+    EXPECT_EQ(book.local_paths, std::vector<std::string>{(sunny ? sun_ : rain_).string()});
+    EXPECT_TRUE(book.key_available);
+  }
+  EXPECT_EQ(catalog.enabled, true);
+  ok(a_, {"--json", "sync", "disable"});
+  EXPECT_EQ(read(a_).enabled, false);
+  restore_on(b_);
+  EXPECT_EQ(read(b_).books.size(), 2u);
 }
 
 TEST_F(SyncCommands, PushCarriesChangesAndPullNeverOverwritesLocalWork) {
