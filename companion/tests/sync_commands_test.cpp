@@ -258,6 +258,18 @@ TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
   EXPECT_EQ(read(a_).enabled, false);
   restore_on(b_);
   EXPECT_EQ(read(b_).books.size(), 2u);
+
+  // A cloud-only book brought down alone, as a click on its tile does.
+  ok(c_, {"--json", "sync", "restore"});
+  std::string rain_lineage;
+  for (const auto& book : read(c_).books)
+    if (book.title == "雨书") rain_lineage = book.lineage;
+  const auto lines = ok(c_, {"--json", "sync", "pull", "--lineage", rain_lineage});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["status"], "landed");
+  EXPECT_EQ(lines[1], json({{"step", "pull_done"}, {"landed", 1}, {"updated", 0}, {"failed", 0}}));
+  for (const auto& book : read(c_).books)
+    EXPECT_EQ(book.local_paths.size(), book.lineage == rain_lineage ? 1u : 0u) << book.lineage;
 }
 
 TEST_F(SyncCommands, PushCarriesChangesAndPullNeverOverwritesLocalWork) {
