@@ -17,6 +17,7 @@
 #include "companion/prefs_commands.h"
 #include "companion/project_records.h"
 #include "companion/search_commands.h"
+#include "companion/sync_commands.h"
 #include "companion/timeline_commands.h"
 #include "companion/typeset.h"
 #include "workspace/library.h"
@@ -89,21 +90,9 @@ int projects_ls(const Call& call) {
   return 0;
 }
 
-// The cloud catalog of the local account. The stand-in has no cloud service, so the account never
-// has a catalog: it says so with "missing" and no books, with or without `--refresh`.
-int sync_catalog(const Call& call) {
-  Words w = read_words(call.words, 2, {"--refresh"}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(Failure{"usage.bad_arguments", "sync catalog 不带参数。", kExitUsage});
-  if (call.json) {
-    print_json({{"version", 1}, {"account", login_name() + "@localhost"}, {"availability", "missing"}, {"books", Json::array()}});
-  } else {
-    std::cout << "云端目录：本机账号没有云服务，目录为空。\n";
-  }
-  return 0;
-}
-
 }  // namespace
+
+std::string local_account_email() { return login_name() + "@localhost"; }
 
 int dispatch(const Call& call) {
   const auto& w = call.words;
@@ -112,7 +101,7 @@ int dispatch(const Call& call) {
   if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
-  if (w.size() >= 2 && w[0] == "sync" && w[1] == "catalog") return sync_catalog(call);
+  if (!w.empty() && w[0] == "sync") return sync_command(call);
   if (!w.empty() && w[0] == "open") return open_command(call);
   if (!w.empty() && w[0] == "init") return init_command(call);
   if (!w.empty() && w[0] == "deinit") return deinit_command(call);

@@ -8,6 +8,9 @@ namespace tessomar_standin {
 
 inline constexpr const char* kVersion = "0.1.0";
 
+// The e-mail of the stand-in's local account, which `auth status` reports.
+std::string local_account_email();
+
 // Runs the command of a call whose global flags have been read; returns the exit code.
 int dispatch(const Call& call);
 
