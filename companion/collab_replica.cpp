@@ -268,6 +268,7 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
     bool ok = false;
     if (!remote) {
       ok = !local || trash_card(book, rel, *local);
+      if (ok && local) ++out.written;
       if (ok) b.recorded.erase(rel);
     } else {
       auto bytes = tessomar_common::read_whole(blobs / *remote, O_NOFOLLOW);

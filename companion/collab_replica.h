@@ -55,7 +55,7 @@ struct SyncReport {
 tessomar_common::Result<SyncReport> record(const fs::path& book, Baseline& baseline, bool allow_empty);
 
 struct Exchange {
-  std::size_t written = 0;               // cards the relay brought into the book
+  std::size_t written = 0;               // cards the relay wrote into the book or took to its trash
   std::vector<std::string> not_applied;  // cards the relay changed that the book could not take
   bool relay_had_book = false;           // the relay held a copy before this exchange
   std::vector<std::string> unreadable;   // cards the host could not read, as the relay says
