@@ -94,19 +94,19 @@ std::variant<InviteLink, LinkProblem> read_link(std::string_view text) {
     query = text.substr(q + 1);
     text = text.substr(0, q);
   }
-  std::vector<std::string_view> pieces = split(text, '/');
-  if (pieces.size() < 3 || pieces[0].empty() || pieces[1].empty() || pieces[2].size() < kSecretChars)
+  std::vector<std::string_view> parts = split(text, '/');
+  if (parts.size() < 3 || parts[0].empty() || parts[1].empty() || parts[2].size() < kSecretChars)
     return problem("link.truncated", "邀请链接缺了后面一截。");
-  if (pieces.size() > 3) return problem("link.bad_secret", "邀请链接的钥匙部分多出了东西。");
+  if (parts.size() > 3) return problem("link.bad_secret", "邀请链接的钥匙部分多出了东西。");
 
   InviteLink link;
-  auto room = tessomar_room::RoomId::parse(pieces[0]);
+  auto room = tessomar_room::RoomId::parse(parts[0]);
   if (!room) return problem("link.bad_room", room.error().to_string());
   link.room = *room;
-  auto invite = tessomar_room::InviteId::parse(pieces[1]);
+  auto invite = tessomar_room::InviteId::parse(parts[1]);
   if (!invite) return problem("link.bad_secret", invite.error().to_string());
   link.invite = *invite;
-  if (pieces[2].size() != kSecretChars || !base64url::decode(pieces[2], link.secret) || link.secret.size() != 32)
+  if (parts[2].size() != kSecretChars || !base64url::decode(parts[2], link.secret) || link.secret.size() != 32)
     return problem("link.bad_secret", "邀请链接的钥匙部分不是合法的 base64url。");
 
   if (!query.empty()) {

@@ -32,7 +32,7 @@ struct LinkProblem {
 
 std::string make_link(const InviteLink& link);
 // Reads a link (surrounding white space ignored), testing in this order: nothing given
-// (`link.no_stdin`), too long (`link.too_long`), not ours (`link.not_ours`), pieces missing
+// (`link.no_stdin`), too long (`link.too_long`), not ours (`link.not_ours`), parts missing
 // (`link.truncated`), the room id (`link.bad_room`), the invite id and secret (`link.bad_secret`),
 // the relay (`link.bad_relay`).
 std::variant<InviteLink, LinkProblem> read_link(std::string_view text);

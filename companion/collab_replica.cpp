@@ -91,13 +91,13 @@ Status write_index(const fs::path& file, const Index& index) {
   return tessomar_common::atomic_write_durable(file, j.dump());
 }
 
-// Creates the folders of `rel`'s parent inside the book, refusing any piece that is a link or no
+// Creates the folders of `rel`'s parent inside the book, refusing any part that is a link or no
 // folder, so that a card path can never lead a write out of the book.
 Status make_parent(const fs::path& book, std::string_view rel) {
   fs::path at = book;
   const fs::path parent = fs::path(std::string(rel)).parent_path();
-  for (const auto& piece : parent) {
-    at /= piece;
+  for (const auto& part : parent) {
+    at /= part;
     if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return Error::sys(errno);
     struct stat st{};
     if (::lstat(at.c_str(), &st) != 0) return Error::sys(errno);
@@ -155,9 +155,9 @@ bool safe_card_path(std::string_view rel) {
   std::string_view rest = rel;
   for (;;) {
     auto at = rest.find('/');
-    std::string_view piece = rest.substr(0, at);
-    if (piece.empty() || piece.front() == '.') return false;
-    last = piece;
+    std::string_view part = rest.substr(0, at);
+    if (part.empty() || part.front() == '.') return false;
+    last = part;
     if (at == std::string_view::npos) break;
     rest.remove_prefix(at + 1);
   }

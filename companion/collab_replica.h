@@ -72,7 +72,7 @@ tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& basel
 std::optional<std::string> relay_title(const fs::path& relay_room);
 
 // A card path a peer may name: relative, "/"-separated UTF-8 without control characters, no empty,
-// ".", ".." or hidden piece, ending in a card file name.
+// ".", ".." or hidden part, ending in a card file name.
 bool safe_card_path(std::string_view rel);
 
 }  // namespace tessomar_standin::collab

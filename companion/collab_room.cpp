@@ -163,8 +163,8 @@ bool relay_ok(std::string_view relay) {
   if (relay.empty() || relay.front() != '/' || !tessomar_common::utf8::is_valid(relay)) return false;
   for (unsigned char c : relay)
     if (c < 0x20 || c == 0x7f) return false;
-  for (const auto& piece : fs::path(relay))
-    if (piece == "." || piece == "..") return false;
+  for (const auto& part : fs::path(relay))
+    if (part == "." || part == "..") return false;
   return true;
 }
 

@@ -52,7 +52,7 @@ Status write_pointer(const fs::path& book, const RoomId& id);
 std::optional<fs::path> relay_setting();
 // The relay a room uses: its own, else the setting.
 std::optional<fs::path> relay_of(const Room& room);
-// Whether a relay address is usable as a folder path: absolute, no "." or ".." pieces, no control
+// Whether a relay address is usable as a folder path: absolute, no "." or ".." parts, no control
 // characters, UTF-8.
 bool relay_ok(std::string_view relay);
 // The room's folder on the relay, when the relay folder is there.

@@ -209,9 +209,18 @@ class Live {
     return ex;
   }
 
-  void tell(const Exchange& ex) {
-    if (ex.written > 0) emit({{"event", "applied"}});
-    if (!ex.not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex.not_applied}});
+  // One round of a live session: what it brought is told, and the session is online after it (or
+  // offline, saying why). Whether it went through.
+  bool step(const fs::path& room, bool host) {
+    auto ex = round(room, host);
+    if (!ex) {
+      phase("offline", ex.error().to_string());
+      return false;
+    }
+    if (ex->written > 0) emit({{"event", "applied"}});
+    if (!ex->not_applied.empty()) emit({{"event", "not_applied"}, {"cards", ex->not_applied}});
+    phase("online");
+    return true;
   }
 
  private:
@@ -509,13 +518,7 @@ int member_loop(Live& live) {
     if (first) live.phase("catching_up");
     auto lock = lock_replica(live.book(), kReplicaLockLimit);
     if (!lock) continue;
-    auto ex = live.round(*room, false);
-    if (!ex) {
-      live.phase("offline", ex.error().to_string());
-      continue;
-    }
-    live.tell(*ex);
-    live.phase("online");
+    if (!live.step(*room, false)) continue;
     first = false;
     live.presence(*room, names_on_relay(*room));
   }
@@ -554,13 +557,7 @@ int host_session(const fs::path& book, const std::string& name) {
       if (Status s = write_room(me->set, now); !s) return stopped({"collab.room_unreadable", s.error().to_string()});
     }
     publish_members(now, *room);
-    auto ex = live.round(*room, true);
-    if (!ex) {
-      live.phase("offline", ex.error().to_string());
-      continue;
-    }
-    live.tell(*ex);
-    live.phase("online");
+    if (!live.step(*room, true)) continue;
     live.presence(*room, names_in(now));
   }
 }
