@@ -172,16 +172,22 @@ class Live {
       phase("offline", fill("中继暂时连不上：{}", relay_));
       return std::nullopt;
     }
-    if (!presence_.held()) presence_.hold(*room, me_.id);
+    if (present_ && !presence_.held()) presence_.hold(*room, me_.id);
     return room;
   }
+  // From now on this member shows itself present in the room.
+  void be_present() { present_ = true; }
 
+  // Tells who came and went among the room's members (`names`): someone still waiting to be
+  // admitted is nobody the room knows yet.
   void presence(const fs::path& room, const std::map<MemberId, std::string>& names) {
-    const std::set<MemberId> now = Presence::others(room, me_.id);
+    std::set<MemberId> now;
+    for (const MemberId& id : Presence::others(room, me_.id))
+      if (names.contains(id)) now.insert(id);
     for (const MemberId& id : now) {
       if (online_.contains(id)) continue;
-      if (auto it = names.find(id); it != names.end() && !named_.contains(id)) {
-        emit({{"event", "presence_name"}, {"member", id.text()}, {"name", it->second}});
+      if (!named_.contains(id)) {
+        emit({{"event", "presence_name"}, {"member", id.text()}, {"name", names.at(id)}});
         named_.insert(id);
       }
       emit({{"event", "presence"}, {"member", id.text()}, {"online", true}});
@@ -229,6 +235,7 @@ class Live {
   RoomId room_;
   fs::path relay_;
   Presence presence_;
+  bool present_ = false;
   std::string phase_;
   std::string note_;
   std::set<MemberId> online_;
@@ -541,6 +548,7 @@ int host_session(const fs::path& book, const std::string& name) {
   if (!relay)
     return stopped({"collab.no_relay", "这个房间没有中继（TESSOMAR_RELAY 未设置）：协作会话连不上任何人。"});
   Live live(book, *me, first.id, *relay);
+  live.be_present();
   live.phase("connecting", fill("正在连中继：{}", *relay));
   for (;; pause()) {
     auto room = live.reach();
@@ -577,6 +585,7 @@ int join_session(const fs::path& book, const std::string& name, const std::optio
     auto relay = relay_of(room);
     if (!relay) return stopped({"collab.no_relay", "这个房间没有中继：协作会话连不上任何人。"});
     Live live(book, *me, room.id, *relay);
+    live.be_present();
     live.phase("connecting", fill("正在连中继：{}", *relay));
     return member_loop(live);
   }
@@ -616,6 +625,7 @@ int join_session(const fs::path& book, const std::string& name, const std::optio
   } else {
     emit({{"event", "key_received"}});
   }
+  live.be_present();
   land(live);
   shell_lock.reset();
   return member_loop(live);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/ident.h"
 #include "common/tests/support.h"
 #include "companion/tests/run_standin.h"
 #include "project/project.h"
 #include "project/setup.h"
 #include "room/pointer.h"
+#include "room/idset.h"
 #include "room/room.h"
 #include "workspace/join_shell.h"
 #include "workspace/location.h"
@@ -394,6 +396,63 @@ TEST_F(CollabCommands, AnInviteLetsOneMemberIn) {
   const fs::path own_shell = join_shell(a_);
   auto self = stream(a_, {"--json", "--project", own_shell.string(), "collab", "join", "-"}, invite_link(a_));
   EXPECT_EQ(stop_code(*self), "collab.self_join");
+}
+
+TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
+  const std::string link = invite_link(a_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  b_.book = join_shell(b_);
+  {
+    auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+    until(*join, "landed");
+  }
+  // While the member is away, both write the same card; the owner's text reaches the relay.
+  tsm_test::write_file(a_.book / kPreface, "A\n");
+  tsm_test::write_file(a_.book / kRainNight, "A only\n");
+  const std::string room = tsm_test::read_file(a_.book / ".tessomar" / "room").substr(0, 22);
+  const fs::path index = relay_ / room / "book" / "index.json";
+  ASSERT_TRUE(tsm_test::eventually([&] {
+    const std::string text = fs::exists(index) ? tsm_test::read_file(index) : std::string();
+    return text.find(tessomar_common::sha256_hex("A\n")) != std::string::npos &&
+           text.find(tessomar_common::sha256_hex("A only\n")) != std::string::npos;
+  }, kEventLimit));
+  tsm_test::write_file(b_.book / kPreface, "B\n");
+
+  // Going online again: the member keeps its own text and is told; the change only the owner made
+  // comes in; then the member's text goes to the room.
+  auto rejoin = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join"});
+  EXPECT_EQ(until(*rejoin, "not_applied")["cards"], json::array({kPreface}));
+  EXPECT_EQ(tsm_test::read_file(b_.book / kPreface), "B\n");
+  EXPECT_EQ(tsm_test::read_file(b_.book / kRainNight), "A only\n");
+  until(*host, "applied");
+  EXPECT_EQ(tsm_test::read_file(a_.book / kPreface), "B\n");
+}
+
+TEST_F(CollabCommands, AMissingRelayFolderIsOfflineUntilItComes) {
+  ok(a_, {"enable"});
+  ok(a_, {"invite", "--expires", "24h"});
+  fs::remove_all(relay_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(until(*host, "phase")["phase"], "connecting");
+  EXPECT_EQ(until(*host, "phase")["phase"], "offline");
+  fs::create_directories(relay_);
+  EXPECT_EQ(until(*host, "phase")["phase"], "online");
+}
+
+TEST_F(CollabCommands, AnUnreadableRoomIsSaidInTheStatus) {
+  json made = ok(a_, {"enable"});
+  auto set = tessomar_room::idset::active(a_.data);
+  ASSERT_TRUE(set);
+  tsm_test::write_file(tessomar_room::Room::path_in(*set, *tessomar_room::RoomId::parse(made["room"].get<std::string>())),
+                       "{\"v\":9}");
+  json status = ok(a_, {"status"});
+  EXPECT_TRUE(status["enabled"]);
+  EXPECT_TRUE(status["room_unreadable"].is_string());
+  EXPECT_EQ(status["online_action"], nullptr);
+  EXPECT_EQ(refused(a_, {"invite", "--expires", "24h"}), "collab.room_unreadable");
+
+  tsm_test::write_file(a_.book / ".tessomar" / "room", "not a room id\n");
+  EXPECT_TRUE(ok(a_, {"status"})["room_unreadable"].is_string());
 }
 
 }  // namespace
