@@ -208,11 +208,13 @@ int invite(const Call& call) {
   link.relay = room.relay;
   auto sealed = collab::seal_key(*key, link.secret);
   if (!sealed) return fail(failed("collab.invite_failed", sealed.error().to_string()));
+  const std::uint64_t made_at = now();
+  const std::uint64_t expires_at = made_at + *valid;
   tessomar_room::PendingInvite pending;
   pending.id = link.invite;
   pending.epoch = room.epoch();
-  pending.created_at_ms = now();
-  pending.expires_at_ms = now() + *valid;
+  pending.created_at_ms = made_at;
+  pending.expires_at_ms = expires_at;
   pending.one_time = true;
   pending.sealed_key = *sealed;
   room.invites.push_back(std::move(pending));
@@ -222,7 +224,7 @@ int invite(const Call& call) {
   Json answer = {{"link", text},
                  {"published", false},
                  {"invite", link.invite.text()},
-                 {"expires_at_ms", now() + *valid},
+                 {"expires_at_ms", expires_at},
                  {"relay", opt(room.relay)}};
   if (!room.relay) {
     print_json(answer);
@@ -238,7 +240,7 @@ int invite(const Call& call) {
               {"invite", link.invite.text()},
               {"epoch", room.epoch()},
               {"sealed_key", tessomar_room::base64url::encode(std::string_view(sealed->data(), sealed->size()))},
-              {"expires_at_ms", now() + *valid},
+              {"expires_at_ms", expires_at},
               {"owner", me.id.text()}})
             .dump());
   }

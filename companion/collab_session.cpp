@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -42,13 +43,18 @@ namespace {
 constexpr auto kTick = std::chrono::milliseconds(250);
 constexpr auto kReplicaLockLimit = std::chrono::seconds(10);
 constexpr std::size_t kNameChars = 64;
+constexpr std::size_t kTitleChars = 200;
 
 struct Stop {
   std::string code;
   std::string message;
 };
 
-void emit(const Json& line) { print_json(line); }
+// Nobody reads the lines any more: the session has no one to serve.
+void emit(const Json& line) {
+  print_json(line);
+  if (!std::cout.good()) std::exit(0);
+}
 
 int stopped(const Stop& s) {
   emit({{"event", "phase"},
@@ -59,7 +65,14 @@ int stopped(const Stop& s) {
   return kExitFailed;
 }
 
-void pause() { std::this_thread::sleep_for(kTick); }
+// The process that started the session. A session whose starter is gone (the application ended
+// without stopping it) ends too, so it never keeps the book's session lock from the next start.
+pid_t g_starter = 0;
+
+void pause() {
+  std::this_thread::sleep_for(kTick);
+  if (::getppid() != g_starter) std::exit(0);
+}
 
 std::optional<Json> read_json_file(const fs::path& file) {
   auto text = tessomar_common::read_whole(file, O_NOFOLLOW);
@@ -74,13 +87,14 @@ std::string text_of(const Json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// A display name that came from a peer: no control characters, trimmed, at most 64 characters.
-std::string clean_name(std::string_view name) {
+// A display name or title that came from a peer: no control characters, trimmed, at most `limit`
+// characters.
+std::string clean_name(std::string_view name, std::size_t limit = kNameChars) {
   if (!utf8::is_valid(name)) return "?";
   std::string out;
   for (char c : name)
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
-  out = std::string(utf8::take_chars(utf8::trim(out), kNameChars));
+  out = std::string(utf8::take_chars(utf8::trim(out), limit));
   return out.empty() ? "?" : out;
 }
 
@@ -501,7 +515,7 @@ void land(Live& live) {
     }
     if (auto title = relay_title(*room); title && !title->empty()) {
       if (auto meta = tessomar_project::read_meta(live.book()))
-        (void)tessomar_project::edit_meta(live.book(), meta->id, clean_name(*title), meta->author,
+        (void)tessomar_project::edit_meta(live.book(), meta->id, clean_name(*title, kTitleChars), meta->author,
                                           meta->default_card_format.value_or("md"));
     }
     std::error_code ec;
@@ -534,6 +548,7 @@ int member_loop(Live& live) {
 }  // namespace
 
 int host_session(const fs::path& book, const std::string& name) {
+  g_starter = ::getppid();
   auto me = identity(name);
   if (!me) return stopped({"collab.identity", me.error().to_string()});
   std::optional<LockHandle> session;
@@ -571,6 +586,7 @@ int host_session(const fs::path& book, const std::string& name) {
 }
 
 int join_session(const fs::path& book, const std::string& name, const std::optional<std::string>& link_text) {
+  g_starter = ::getppid();
   auto me = identity(name);
   if (!me) return stopped({"collab.identity", me.error().to_string()});
   std::optional<LockHandle> session;
