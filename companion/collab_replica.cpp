@@ -31,6 +31,7 @@ namespace utf8 = tessomar_common::utf8;
 namespace {
 
 constexpr auto kRelayLockLimit = std::chrono::seconds(10);
+constexpr std::uint64_t kSettledNs = 2'000'000'000;
 
 fs::path baseline_path(const fs::path& book) { return replica_dir(book) / "baseline.json"; }
 
@@ -177,7 +178,13 @@ Result<Baseline> read_baseline(const fs::path& book) {
   if (j.contains("synced_at_ms") && j["synced_at_ms"].is_number_integer()) out.synced_at_ms = j["synced_at_ms"].get<std::int64_t>();
   for (const auto& [rel, v] : j["recorded"].items()) {
     if (!v.is_object() || !v.contains("fp") || !v["fp"].is_string()) continue;
-    out.recorded[rel] = {v["fp"].get<std::string>(), v.value("blank", false)};
+    Baseline::Item& item = out.recorded[rel];
+    item.fp = v["fp"].get<std::string>();
+    item.blank = v.value("blank", false);
+    if (v.contains("size") && v["size"].is_number_unsigned() && v.contains("mtime") && v["mtime"].is_number_unsigned()) {
+      item.size = v["size"].get<std::uint64_t>();
+      item.mtime = v["mtime"].get<std::uint64_t>();
+    }
   }
   if (j.contains("shared") && j["shared"].is_object())
     for (const auto& [rel, v] : j["shared"].items())
@@ -187,7 +194,13 @@ Result<Baseline> read_baseline(const fs::path& book) {
 
 Status write_baseline(const fs::path& book, const Baseline& b) {
   Json recorded = Json::object();
-  for (const auto& [rel, item] : b.recorded) recorded[rel] = {{"fp", item.fp}, {"blank", item.blank}};
+  for (const auto& [rel, item] : b.recorded) {
+    recorded[rel] = {{"fp", item.fp}, {"blank", item.blank}};
+    if (item.size && item.mtime) {
+      recorded[rel]["size"] = *item.size;
+      recorded[rel]["mtime"] = *item.mtime;
+    }
+  }
   Json shared = Json::object();
   for (const auto& [rel, fp] : b.shared) shared[rel] = fp ? Json(*fp) : Json(nullptr);
   Json j = {{"v", 1},
@@ -203,21 +216,30 @@ Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
     return Error::msg(fill("项目不在了，这一次不记录：{}", book));
   SyncReport report;
   std::set<std::string> seen;
+  // A modification time this close to now may be shared by a later write of the same size.
+  const std::uint64_t settled_before = tessomar_common::now_ms() * 1'000'000 - kSettledNs;
   for (const auto& node : tessomar_project::walk::walk(book)) {
     if (node.is_dir) continue;
     seen.insert(node.rel);
+    auto old = b.recorded.find(node.rel);
+    if (old != b.recorded.end() && old->second.size && old->second.size == node.bytes && old->second.mtime == node.mtime)
+      continue;
     auto bytes = card_bytes(book / node.rel);
     if (!bytes) {
       report.unknown.push_back(node.rel);
       continue;
     }
     const bool blank = blank_text(*bytes);
-    auto old = b.recorded.find(node.rel);
     if (blank && !allow_empty && old != b.recorded.end() && !old->second.blank) {
       report.emptied.push_back(node.rel);
       continue;
     }
-    b.recorded[node.rel] = {tessomar_common::sha256_hex(*bytes), blank};
+    Baseline::Item item{tessomar_common::sha256_hex(*bytes), blank, {}, {}};
+    if (node.bytes == bytes->size() && node.mtime && *node.mtime < settled_before) {
+      item.size = node.bytes;
+      item.mtime = node.mtime;
+    }
+    b.recorded[node.rel] = std::move(item);
   }
   for (auto it = b.recorded.begin(); it != b.recorded.end();) {
     if (seen.contains(it->first)) {
@@ -274,7 +296,7 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
       auto bytes = tessomar_common::read_whole(blobs / *remote, O_NOFOLLOW);
       ok = bytes && tessomar_common::sha256_hex(*bytes) == *remote && write_card(book, rel, *bytes, local);
       if (ok) {
-        b.recorded[rel] = {*remote, blank_text(*bytes)};
+        b.recorded[rel] = {*remote, blank_text(*bytes), {}, {}};
         ++out.written;
       }
     }

@@ -31,6 +31,11 @@ struct Baseline {
   struct Item {
     std::string fp;  // SHA-256 of the card file's bytes
     bool blank = false;
+    // The file's size and modification time (ns) when it was read, kept only when that time was
+    // old enough that a later write must change it: then an unchanged pair means unchanged text,
+    // and a live session need not read every card every round.
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> mtime;
   };
   std::optional<std::int64_t> synced_at_ms;
   std::map<std::string, Item> recorded;
