@@ -323,6 +323,9 @@ Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& rel
       take(rel, local, remote);
     } else if (known && remote == agreed->second) {
       push(rel, local);
+    } else if (!local) {
+      // Deleted here, changed in the room: the changed text comes back rather than being lost.
+      take(rel, local, remote);
     } else {
       // Both sides changed: the book's text stays, and goes to the room next time.
       out.not_applied.push_back(rel);

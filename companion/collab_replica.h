@@ -12,7 +12,8 @@
 // agreed with the relay, and the relay's text: whichever side changed since they agreed is carried
 // to the other. A change the relay brings is written only over the exact text that was recorded
 // (never over unrecorded work), and a card the room deletes goes to the book's card trash. When both
-// sides changed, the book's text is kept and reported, and it reaches the room at the next exchange.
+// sides changed, the book's text is kept and reported, and it reaches the room at the next exchange;
+// a card deleted on one side and changed on the other comes back with the changed text.
 
 #include <cstdint>
 #include <filesystem>

@@ -406,7 +406,8 @@ TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
     auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
     until(*join, "landed");
   }
-  // While the member is away, both write the same card; the owner's text reaches the relay.
+  // While the member is away, both write the same card, and the owner changes a card the member
+  // deletes; the owner's texts reach the relay.
   tsm_test::write_file(a_.book / kPreface, "A\n");
   tsm_test::write_file(a_.book / kRainNight, "A only\n");
   const std::string room = tsm_test::read_file(a_.book / ".tessomar" / "room").substr(0, 22);
@@ -417,9 +418,10 @@ TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
            text.find(tessomar_common::sha256_hex("A only\n")) != std::string::npos;
   }, kEventLimit));
   tsm_test::write_file(b_.book / kPreface, "B\n");
+  fs::remove(b_.book / kRainNight);
 
-  // Going online again: the member keeps its own text and is told; the change only the owner made
-  // comes in; then the member's text goes to the room.
+  // Going online again: the member keeps its own text and is told; the card the member deleted
+  // comes back with the owner's change; then the member's text goes to the room.
   auto rejoin = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join"});
   EXPECT_EQ(until(*rejoin, "not_applied")["cards"], json::array({kPreface}));
   EXPECT_EQ(tsm_test::read_file(b_.book / kPreface), "B\n");
