@@ -7,6 +7,7 @@
 
 #include "common/ident.h"
 #include "common/tests/support.h"
+#include "companion/collab_replica.h"
 #include "companion/tests/run_standin.h"
 #include "project/project.h"
 #include "project/setup.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using tsm_test::Ran;
 using tsm_test::Streamed;
+namespace collab = tessomar_standin::collab;
 
 constexpr auto kEventLimit = std::chrono::seconds(60);
 
@@ -455,6 +457,145 @@ TEST_F(CollabCommands, AnUnreadableRoomIsSaidInTheStatus) {
 
   tsm_test::write_file(a_.book / ".tessomar" / "room", "not a room id\n");
   EXPECT_TRUE(ok(a_, {"status"})["room_unreadable"].is_string());
+}
+
+// The exchange between a book and the room's copy on the relay, one card at a time: what the book
+// recorded, what both last agreed on, and what the relay holds now.
+class RoomExchange : public ::testing::Test {
+ protected:
+  void SetUp() override { start("one"); }
+  // A fresh book and relay room in their own folder.
+  void start(const std::string& name) {
+    book_ = dir_ / name / "book";
+    room_ = dir_ / name / "relay" / "room";
+    b_ = {};
+    index_ = {{"v", 1}, {"entries", json::object()}};
+    ASSERT_TRUE(tessomar_project::Project::write_scaffold(book_, "book"));
+    fs::create_directories(room_ / "book" / "blobs");
+    tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  }
+  // Puts a text on the relay and names it in the index (none: a deletion).
+  void relay_has(const std::string& rel, const std::optional<std::string>& text) {
+    if (text) tsm_test::write_file(room_ / "book" / "blobs" / tessomar_common::sha256_hex(*text), *text);
+    index_["entries"][rel] = text ? json(tessomar_common::sha256_hex(*text)) : json(nullptr);
+    tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  }
+  json relay_index() { return json::parse(tsm_test::read_file(room_ / "book" / "index.json")); }
+  collab::Exchange exchange() {
+    auto ex = collab::exchange(book_, b_, room_, std::nullopt);
+    EXPECT_TRUE(ex) << ex.error().to_string();
+    return ex ? *ex : collab::Exchange{};
+  }
+  void record() { ASSERT_TRUE(collab::record(book_, b_, false)); }
+  static std::string fp(const std::string& text) { return tessomar_common::sha256_hex(text); }
+
+  tsm_test::TempDir dir_;
+  fs::path book_;
+  fs::path room_;
+  collab::Baseline b_;
+  json index_;
+};
+
+TEST_F(RoomExchange, EachSideTakesWhatOnlyTheOtherChanged) {
+  const struct {
+    const char* name;
+    std::optional<std::string> disk;    // the book's card
+    std::optional<std::string> agreed;  // what both last agreed on; "-" for never
+    std::optional<std::string> relay;   // the relay's text; "-" for never named
+    std::optional<std::string> book_after;
+    std::optional<std::string> relay_after;  // "-": not named
+    bool not_applied;
+  } cases[] = {
+      {"new here", "mine", "-", "-", "mine", "mine", false},
+      {"new there", std::nullopt, "-", "theirs", "theirs", "theirs", false},
+      {"changed there", "old", "old", "theirs", "theirs", "theirs", false},
+      {"changed here", "mine", "old", "old", "mine", "mine", false},
+      {"deleted there", "old", "old", std::nullopt, std::nullopt, std::nullopt, false},
+      {"deleted here", std::nullopt, "old", "old", std::nullopt, std::nullopt, false},
+      {"deleted here, changed there", std::nullopt, "old", "theirs", "theirs", "theirs", false},
+      {"changed on both", "mine", "old", "theirs", "mine", "theirs", true},
+      {"changed here, deleted there", "mine", "old", std::nullopt, "mine", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.name);
+    const std::string rel = "card.md";
+    if (c.agreed && *c.agreed != "-") {
+      // The book recorded the agreed text before it changed on disk.
+      tsm_test::write_file(book_ / rel, *c.agreed);
+      record();
+      b_.shared[rel] = fp(*c.agreed);
+    }
+    if (c.disk) tsm_test::write_file(book_ / rel, *c.disk);
+    else fs::remove(book_ / rel);
+    if (c.relay != std::optional<std::string>("-")) relay_has(rel, c.relay);
+    record();
+
+    collab::Exchange ex = exchange();
+    EXPECT_EQ(!ex.not_applied.empty(), c.not_applied);
+    if (c.book_after) {
+      EXPECT_EQ(tsm_test::read_file(book_ / rel), *c.book_after);
+    } else {
+      EXPECT_FALSE(fs::exists(book_ / rel));
+    }
+    json entries = relay_index()["entries"];
+    if (c.relay_after == std::optional<std::string>("-")) {
+      EXPECT_FALSE(entries.contains(rel));
+    } else {
+      EXPECT_EQ(entries[rel], c.relay_after ? json(fp(*c.relay_after)) : json(nullptr));
+    }
+
+    // Whatever the book kept goes to the room next time; nothing more changes after that.
+    record();
+    ex = exchange();
+    EXPECT_TRUE(ex.not_applied.empty());
+    entries = relay_index()["entries"];
+    if (fs::exists(book_ / rel)) {
+      EXPECT_EQ(entries[rel], fp(tsm_test::read_file(book_ / rel)));
+    }
+    record();
+    ex = exchange();
+    EXPECT_EQ(ex.written, 0u);
+    EXPECT_TRUE(ex.not_applied.empty());
+  }
+}
+
+TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork) {
+  // Paths a peer may not name are passed over.
+  for (const std::string rel : {"../out.md", ".tessomar/x.md", "a/.hidden/x.md", "/abs.md", "a//b.md", "notes.exe"})
+    relay_has(rel, "x");
+  // A text whose name is not its hash is refused.
+  index_["entries"]["forged.md"] = fp("claimed");
+  tsm_test::write_file(room_ / "book" / "blobs" / fp("claimed"), "other");
+  tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  record();
+  collab::Exchange ex = exchange();
+  EXPECT_EQ(ex.written, 0u);
+  EXPECT_EQ(ex.not_applied, std::vector<std::string>{"forged.md"});
+  EXPECT_FALSE(fs::exists(book_.parent_path() / "out.md"));
+  EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
+  EXPECT_FALSE(fs::exists(book_ / "forged.md"));
+
+  // A card written after it was recorded is not overwritten by the room's change.
+  tsm_test::write_file(book_ / "card.md", "old");
+  record();
+  b_.shared["card.md"] = fp("old");
+  relay_has("card.md", "theirs");
+  tsm_test::write_file(book_ / "card.md", "typed just now");
+  ex = exchange();
+  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"card.md", "forged.md"}));
+  EXPECT_EQ(tsm_test::read_file(book_ / "card.md"), "typed just now");
+
+  // A card the room deletes goes to the card trash, where it can be restored.
+  tsm_test::write_file(book_ / "gone.md", "kept");
+  record();
+  b_.shared["gone.md"] = fp("kept");
+  relay_has("gone.md", std::nullopt);
+  ex = exchange();
+  EXPECT_FALSE(fs::exists(book_ / "gone.md"));
+  const auto trash = tsm_test::list_dir(book_ / ".tessomar" / "trash");
+  ASSERT_EQ(trash.size(), 1u);
+  EXPECT_EQ(tsm_test::read_file(book_ / ".tessomar" / "trash" / trash[0]), "kept");
 }
 
 }  // namespace
