@@ -125,15 +125,9 @@ class Presence {
     std::error_code ec;
     fs::create_directories(room / "presence", ec);
     Fd fd(::open((room / "presence" / (me.text() + ".lock")).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) return;
-    // Another session's look at this member holds the lock only for a moment.
-    for (int tries = 0; tries < 50; ++tries) {
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-        fd_ = std::move(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Another session's look at this member holds the lock only for a moment: the next round
+    // tries again.
+    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) fd_ = std::move(fd);
   }
   static bool online(const fs::path& room, const MemberId& who) {
     Fd fd(::open((room / "presence" / (who.text() + ".lock")).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
