@@ -12,6 +12,7 @@
 #include "companion/ai_commands.h"
 #include "companion/ask_commands.h"
 #include "companion/chat_commands.h"
+#include "companion/collab_commands.h"
 #include "companion/import.h"
 #include "companion/lifecycle.h"
 #include "companion/prefs_commands.h"
@@ -26,21 +27,20 @@ namespace tessomar_standin {
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-int unknown(const Call& call) {
-  std::string said;
-  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
-  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
-}
-
-// The name the system knows the current user by; the stand-in's local account carries it.
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
   for (const char* var : {"LOGNAME", "USER"}) {
     if (const char* v = std::getenv(var); v && *v) return v;
   }
   return "author";
+}
+
+namespace {
+
+int unknown(const Call& call) {
+  std::string said;
+  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
+  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
 }
 
 int version(const Call& call) {
@@ -116,6 +116,7 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "answer") return answer_command(call);
   if (!w.empty() && w[0] == "chat") return chat_command(call);
   if (!w.empty() && w[0] == "prefs") return prefs_command(call);
+  if (!w.empty() && w[0] == "collab") return collab_command(call);
   if (!w.empty() && w[0] == "preview-typst") return preview_typst_command(call);
   if (!w.empty() && w[0] == "preview-book") return preview_book_command(call);
   if (!w.empty() && (w[0] == "pdf" || w[0] == "docx" || w[0] == "ebook" || w[0] == "export-md")) return export_command(call);
