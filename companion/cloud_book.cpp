@@ -60,8 +60,8 @@ bool safe_rel(std::string_view rel) {
   std::size_t from = 0;
   while (from <= rel.size()) {
     const auto to = std::min(rel.find('/', from), rel.size());
-    const std::string_view piece = rel.substr(from, to - from);
-    if (piece.empty() || piece == "." || piece == ".." || piece.find('\0') != std::string_view::npos) return false;
+    const std::string_view segment = rel.substr(from, to - from);
+    if (segment.empty() || segment == "." || segment == ".." || segment.find('\0') != std::string_view::npos) return false;
     from = to + 1;
   }
   return true;

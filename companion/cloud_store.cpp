@@ -310,9 +310,9 @@ std::optional<Failure> save_state(const LocalState& state) {
 }
 
 void hold_at(std::string_view step) {
-  const char* spec = std::getenv("TESSOMAR_CLOUD_HOLD");
-  if (!spec) return;
-  const std::string_view text(spec);
+  const char* wanted = std::getenv("TESSOMAR_CLOUD_HOLD");
+  if (!wanted) return;
+  const std::string_view text(wanted);
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || text.substr(0, colon) != step) return;
   const fs::path release(std::string(text.substr(colon + 1)));

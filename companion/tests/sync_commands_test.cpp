@@ -104,7 +104,7 @@ class SyncCommands : public ::testing::Test {
     return std::make_unique<tsm_test::Streamed>(args);
   }
   // A hold at `step` and the file that releases it.
-  std::string hold_spec(const std::string& step) const { return step + ":" + release_.string(); }
+  std::string hold_at_step(const std::string& step) const { return step + ":" + release_.string(); }
   void wait_for_hold() const {
     ASSERT_TRUE(tsm_test::eventually([&] { return fs::exists(release_.string() + ".reached"); }));
   }
@@ -389,7 +389,7 @@ TEST_F(SyncCommands, FailureCodes) {
   }
   {  // Another device commits the same book between this push's read and its commit.
     tsm_test::write_file(sun_ / "one.md", "A.\n");
-    auto push = stream(a_, {"--json", "sync", "push"}, hold_spec("commit"));
+    auto push = stream(a_, {"--json", "sync", "push"}, hold_at_step("commit"));
     wait_for_hold();
     tsm_test::write_file(sun_b / "one.md", "B.\n");
     EXPECT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
@@ -405,7 +405,7 @@ TEST_F(SyncCommands, FailureCodes) {
                                         {{"sync", "off", "--yes"}}, "sync.room_tombed"},
                                     {{{"sync", "off", "--yes"}, {"sync", "on"}}, "sync.room_mismatch"}}) {
     ok(a_, {"--json", "--project", sun_.string(), "sync", "on"});
-    auto on = stream(a_, {"--json", "--project", sun_.string(), "sync", "on"}, hold_spec("posted"));
+    auto on = stream(a_, {"--json", "--project", sun_.string(), "sync", "on"}, hold_at_step("posted"));
     wait_for_hold();
     for (std::vector<std::string> args : other) {
       args.insert(args.begin(), {"--json", "--project", sun_b.string()});
@@ -420,7 +420,7 @@ TEST_F(SyncCommands, FailureCodes) {
   }
   {  // A first upload that never finished.
     const fs::path fresh = make_book(a_, "半途", {{"a.md", "a\n"}});
-    auto on = stream(a_, {"--json", "--project", fresh.string(), "sync", "on"}, hold_spec("enabled"));
+    auto on = stream(a_, {"--json", "--project", fresh.string(), "sync", "on"}, hold_at_step("enabled"));
     wait_for_hold();
     on->kill_and_reap();
     EXPECT_EQ(code(a_, {"--json", "--project", fresh.string(), "sync", "off", "--yes"}), "sync.on_in_flight");
