@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fs.h"
+#include "companion/ai_commands.h"
 #include "companion/ask_commands.h"
 #include "companion/chat_commands.h"
 #include "companion/collab_commands.h"
@@ -24,6 +25,17 @@ namespace tessomar_standin {
 
 using Json = nlohmann::ordered_json;
 
+namespace {
+
+int unknown(const Call& call) {
+  std::string said;
+  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
+  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
+}
+
+}  // namespace
+
+// The name the system knows the current user by; the stand-in's local account carries it.
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
   for (const char* var : {"LOGNAME", "USER"}) {
@@ -33,12 +45,6 @@ std::string login_name() {
 }
 
 namespace {
-
-int unknown(const Call& call) {
-  std::string said;
-  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
-  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
-}
 
 int version(const Call& call) {
   if (call.json) {
@@ -119,6 +125,8 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "find") return find_command(call);
   if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
   if (!w.empty() && w[0] == "index") return index_command(call);
+  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset"))
+    return ai_command(call);
   if (!w.empty() && w[0] == "ask") return ask_command(call);
   if (!w.empty() && w[0] == "answer") return answer_command(call);
   if (!w.empty() && w[0] == "chat") return chat_command(call);
