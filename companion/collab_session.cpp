@@ -520,6 +520,21 @@ void land(Live& live) {
   }
 }
 
+// Keeps in the member's own room file that the owner removed it, so the book no longer asks to go
+// online by itself.
+void note_evicted(const Live& live) {
+  auto lock = lock_replica(live.book(), kReplicaLockLimit);
+  if (!lock) return;
+  auto loaded = book_room(live.book());
+  auto* room = std::get_if<Room>(&loaded);
+  if (!room) return;
+  for (Member& m : room->members)
+    if (m.id == live.me().id && !m.removed_at_ms) m.removed_at_ms = tessomar_common::now_ms();
+  if (std::find(room->evicted.begin(), room->evicted.end(), live.me().id) == room->evicted.end())
+    room->evicted.push_back(live.me().id);
+  (void)write_room(live.me().set, *room);
+}
+
 // The member's live loop after the book is here.
 int member_loop(Live& live) {
   for (bool first = true;; pause()) {
@@ -528,8 +543,10 @@ int member_loop(Live& live) {
       first = true;
       continue;
     }
-    if (tessomar_common::exists_nofollow(*room / "evicted" / live.me().id.text()))
+    if (tessomar_common::exists_nofollow(*room / "evicted" / live.me().id.text())) {
+      note_evicted(live);
       return stopped({"collab.evicted", "你已被移出这个房间：之后收不到也送不出任何改动。"});
+    }
     if (first) live.phase("catching_up");
     auto lock = lock_replica(live.book(), kReplicaLockLimit);
     if (!lock) continue;

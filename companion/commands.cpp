@@ -27,6 +27,17 @@ namespace tessomar_standin {
 
 using Json = nlohmann::ordered_json;
 
+namespace {
+
+int unknown(const Call& call) {
+  std::string said;
+  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
+  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
+}
+
+}  // namespace
+
+// The name the system knows the current user by; the stand-in's local account carries it.
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
   for (const char* var : {"LOGNAME", "USER"}) {
@@ -36,12 +47,6 @@ std::string login_name() {
 }
 
 namespace {
-
-int unknown(const Call& call) {
-  std::string said;
-  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
-  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
-}
 
 int version(const Call& call) {
   if (call.json) {

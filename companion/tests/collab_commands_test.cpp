@@ -354,6 +354,7 @@ TEST_F(CollabCommands, AJoinLandsTheBookAndEditsCrossBothWays) {
   json evicted = until(*join, "phase");
   EXPECT_EQ(evicted["phase"], "stopped");
   EXPECT_EQ(evicted["error"]["code"], "collab.evicted");
+  EXPECT_EQ(ok(b_, {"status"})["online_action"], nullptr);
   EXPECT_EQ(ok(a_, {"status"})["collaborators"], json::array());
   EXPECT_EQ(refused(a_, {"remove", "--member=" + named["member"].get<std::string>()}), "collab.no_member");
 }
