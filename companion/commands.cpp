@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "companion/ask_commands.h"
+#include "companion/auth_commands.h"
 #include "companion/chat_commands.h"
 #include "companion/import.h"
 #include "companion/lifecycle.h"
@@ -23,15 +24,6 @@ namespace tessomar_standin {
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-int unknown(const Call& call) {
-  std::string said;
-  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
-  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
-}
-
-// The name the system knows the current user by; the stand-in's local account carries it.
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
   for (const char* var : {"LOGNAME", "USER"}) {
@@ -40,25 +32,19 @@ std::string login_name() {
   return "author";
 }
 
+namespace {
+
+int unknown(const Call& call) {
+  std::string said;
+  for (const auto& w : call.words) said += (said.empty() ? "" : " ") + w;
+  return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
+}
+
 int version(const Call& call) {
   if (call.json) {
     print_json({{"name", "tessomar"}, {"version", kVersion}, {"standin", true}});
   } else {
     std::cout << "tessomar " << kVersion << "（砚舟替身伴侣程序）\n";
-  }
-  return 0;
-}
-
-int auth_status(const Call& call) {
-  const std::string name = login_name();
-  if (call.json) {
-    print_json({{"logged_in", true},
-                {"email", name + "@localhost"},
-                {"name", name},
-                {"local", true},
-                {"message", "本机账号：替身伴侣程序没有云服务，总是以当前系统用户登录。"}});
-  } else {
-    std::cout << "已登录：" << name << "（本机账号）\n";
   }
   return 0;
 }
@@ -107,7 +93,7 @@ int dispatch(const Call& call) {
   const auto& w = call.words;
   if (w.size() == 1 && w[0] == "version") return version(call);
   if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
-  if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
+  if (is_auth_command(w)) return auth_command(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
   if (w.size() >= 2 && w[0] == "sync" && w[1] == "catalog") return sync_catalog(call);
