@@ -56,7 +56,7 @@ Failure not_waiting(const std::string& code) {
   return Failure{"auth.code_unknown", "没有等待确认的设备码 " + code + "：它可能已过期，或那次登录已取消。"};
 }
 Failure too_late(const std::string& code) {
-  return Failure{"auth.code_expired", "设备码 " + code + " 的登录已经结束（过期或取消），这次确认没有用上。"};
+  return Failure{"auth.code_expired", "设备码 " + code + " 的登录没有用上这次确认：它已经结束（过期、取消或出错）。"};
 }
 
 bool signed_out() { return tessomar_common::exists_nofollow(signed_out_marker()); }
