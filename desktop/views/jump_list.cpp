@@ -58,6 +58,8 @@ JumpList::JumpList(QWidget* parent, App& app)
 
 void JumpList::render(App& app, const Palette& pal) {
   render_search_title(title_, hint_, "jump.header_title", pal);
+  // The window's inputs start hidden; this one shows while the list holds it.
+  app.inputs.cmdk_input->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setText(ui::trq(kTabLabels[i]));
     tabs_[i]->set_style(QString("QLabel { padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2; }")
