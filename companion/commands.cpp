@@ -11,6 +11,7 @@
 #include "common/fs.h"
 #include "companion/ai_commands.h"
 #include "companion/ask_commands.h"
+#include "companion/auth_commands.h"
 #include "companion/chat_commands.h"
 #include "companion/collab_commands.h"
 #include "companion/import.h"
@@ -57,20 +58,6 @@ int version(const Call& call) {
   return 0;
 }
 
-int auth_status(const Call& call) {
-  const std::string name = login_name();
-  if (call.json) {
-    print_json({{"logged_in", true},
-                {"email", name + "@localhost"},
-                {"name", name},
-                {"local", true},
-                {"message", "本机账号：替身伴侣程序没有云服务，总是以当前系统用户登录。"}});
-  } else {
-    std::cout << "已登录：" << name << "（本机账号）\n";
-  }
-  return 0;
-}
-
 // The library of the active profile, as the application's library refresh reads it: an array of
 // project records with their fields in declaration order.
 int projects_ls(const Call& call) {
@@ -103,7 +90,7 @@ int dispatch(const Call& call) {
   const auto& w = call.words;
   if (w.size() == 1 && w[0] == "version") return version(call);
   if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
-  if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
+  if (is_auth_command(w)) return auth_command(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
   if (!w.empty() && w[0] == "sync") return sync_command(call);
