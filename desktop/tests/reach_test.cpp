@@ -533,7 +533,10 @@ const std::vector<Row>& rows() {
        }},
       // The chat page.
       {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},
-       [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::chat; }},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == tessomar_desktop::Screen::chat &&
+                QApplication::focusWidget() == w.app.inputs.chat_input->editor_widget();
+       }},
       {"ask a question", [](ReachWindow& w) {
          on_chat(w);
          w.app.inputs.chat_input->set_text("\u96e8");

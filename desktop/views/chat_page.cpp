@@ -347,6 +347,10 @@ void ChatPage::render(App& app, const Palette& pal) {
   render_header(app, pal);
   render_body(app, pal);
   render_composer(app, pal);
+  if (question_focus_applied_ != app.chat().state().question_focus_request) {
+    question_focus_applied_ = app.chat().state().question_focus_request;
+    app.inputs.chat_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void ChatPage::render_side(App& app, const Palette& pal) {
