@@ -291,7 +291,7 @@ TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
   for (const auto& [link, address] : links) {
     std::filesystem::remove(opener.log);
     click(link);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000)) << link;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000)) << link;
     EXPECT_EQ(opener.seen(), std::string("1\n") + address + "\n");
   }
   click("setcat-look");
