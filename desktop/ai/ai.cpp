@@ -33,6 +33,13 @@ void stop_call(AiPanelState& s) {
 
 }  // namespace
 
+Ai::~Ai() {
+  if (state_.current) stop_call(*state_.current);
+  for (auto& slot : state_.tab_slots) {
+    if (slot) stop_call(*slot);
+  }
+}
+
 bool Ai::gate_open() const {
   if (!state_.retiring.empty() || busy(state_.current)) return false;
   for (const auto& slot : state_.tab_slots) {

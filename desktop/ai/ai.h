@@ -29,6 +29,8 @@ inline constexpr std::chrono::seconds kRunLimit{1080};
 class Ai : public Feature {
  public:
   explicit Ai(App& app);
+  // Runs still under way end with the window: their companions are killed and reaped.
+  ~Ai() override;
 
   const AiState& state() const { return state_; }
 
