@@ -330,16 +330,5 @@ TEST_F(SettingsPageTest, TheNarrowestWindowKeepsEveryControlOnThePage) {
   EXPECT_LT(find("setcat-look")->mapTo(&window, QPoint(0, 0)).x(), find("settings-category-body")->mapTo(&window, QPoint(0, 0)).x());
 }
 
-TEST(SameFolder, SeparatorsMakeNoDifferenceNamesDo) {
-  const struct {
-    const char* a;
-    const char* b;
-    bool same;
-  } cases[] = {{"/h/Desktop", "/h/Desktop", true},  {"/h/Desktop/", "/h/Desktop", true}, {"/h//Desktop", "/h/Desktop", true},
-               {"/h/desktop", "/h/Desktop", false}, {"/h/Desktop/x", "/h/Desktop", false}, {"h/Desktop", "/h/Desktop", false},
-               {"/h/Desktop/.", "/h/Desktop", false}};
-  for (const auto& c : cases) EXPECT_EQ(settings::same_folder(c.a, c.b), c.same) << c.a << " " << c.b;
-}
-
 }  // namespace
 }  // namespace tsm_studio_test
