@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "common/tests/support.h"
-#include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
@@ -45,9 +44,7 @@ int main(int argc, char** argv) {
   tsm_test::write_file(root / "\xe5\x85\xac\xe5\x9b\xad.md", kCard);  // 公园.md
   MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
   App& app = window.app();
-  window.resize(1400, 900);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1400, 900));
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   const Card* card = tsm_desktop_test::card_titled(app, "\xe5\x85\xac\xe5\x9b\xad");
   if (card == nullptr || !app.studio().select(card->id)) return 1;
