@@ -463,22 +463,20 @@ void CardEditor::render_header_look(App& app, const Palette& pal, const QString&
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
   tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
-  if (app.analysis().command_disabled_reason()) {
-    ui::set_pixmap(analysis_button_, icon_pixmap("icons/chart-pie.svg", ui::qcolor(pal.ink_faint), 16));
-    analysis_button_->set_style("QLabel { border-radius: 8px; background: transparent; }");
-    analysis_button_->setCursor(Qt::ArrowCursor);
-  } else {
-    tool(analysis_button_, "icons/chart-pie.svg", app.analysis().state().open);
-    analysis_button_->setCursor(Qt::PointingHandCursor);
-  }
-  if (app.ai().command_disabled_reason()) {
-    ui::set_pixmap(ai_button_, icon_pixmap("icons/tessomar-sparkles.svg", ui::qcolor(pal.ink_faint), 16));
-    ai_button_->set_style("QLabel { border-radius: 8px; background: transparent; }");
-    ai_button_->setCursor(Qt::ArrowCursor);
-  } else {
-    tool(ai_button_, "icons/tessomar-sparkles.svg", app.ai().state().panel_open);
-    ai_button_->setCursor(Qt::PointingHandCursor);
-  }
+  // A panel's button whose command is refused now is drawn faint and takes no pointer.
+  const auto panel_tool = [&](ui::ClickLabel* button, const char* icon, bool refused, bool active) {
+    if (refused) {
+      ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(pal.ink_faint), 16));
+      button->set_style("QLabel { border-radius: 8px; background: transparent; }");
+    } else {
+      tool(button, icon, active);
+    }
+    button->setCursor(refused ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  };
+  panel_tool(analysis_button_, "icons/chart-pie.svg", app.analysis().command_disabled_reason().has_value(),
+             app.analysis().state().open);
+  panel_tool(ai_button_, "icons/tessomar-sparkles.svg", app.ai().command_disabled_reason().has_value(),
+             app.ai().state().panel_open);
 }
 
 QPoint CardEditor::history_anchor(QWidget* in) const {
