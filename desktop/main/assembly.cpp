@@ -171,6 +171,11 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
   analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
+  // Every AI answer under way belongs to the account it started under.
+  account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {
+    before();
+    ai.account_changed();
+  };
   register_keys(a);
   return app;
 }

@@ -68,7 +68,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.account().state().status.has_value());
   EXPECT_FALSE(a.account().state().login_pending.has_value());
   EXPECT_FALSE(a.ai().state().current.has_value());
-  for (const auto& slot : a.ai().state().panel_slots) EXPECT_FALSE(slot.has_value());
+  for (const auto& slot : a.ai().state().tab_slots) EXPECT_FALSE(slot.has_value());
   EXPECT_TRUE(a.chat().state().turns.empty());
   EXPECT_FALSE(a.cloud().state().shelf.has_value());
   EXPECT_FALSE(a.library().state().lifecycle.init_job.has_value());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/chat/chat.h"
@@ -356,6 +357,67 @@ void chat_clear_counted(ReachWindow& w) {
   w.settle();
 }
 
+// The AI panel.
+// The panel open beside 甲, its runs answered by the companion with `line`.
+void ai_open_answering(ReachWindow& w, const std::string& line) {
+  w.writing("\u7532");
+  w.answer("ai", line);
+  w.app.ai().open_panel();
+  w.settle();
+}
+void ai_open(ReachWindow& w) { ai_open_answering(w, R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}]}})"); }
+void ai_wait_idle(ReachWindow& w) {
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.app.ai().state().retiring.empty(); }, 20000));
+  w.settle();
+}
+// A check result shown, from a run on 甲.
+void ai_check_result(ReachWindow& w) {
+  ai_open(w);
+  w.app.ai().run();
+  ai_wait_idle(w);
+}
+void ai_typst_result(ReachWindow& w) {
+  ai_open_answering(w, R"({"compiled":true,"typst":"= T"})");
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::typeset);
+  w.app.ai().run();
+  ai_wait_idle(w);
+}
+// A check run under way: the companion waits for a file that never comes.
+void ai_running(ReachWindow& w) {
+  w.writing("\u7532");
+  w.answer("ai", "{}", w.env.tmp / "never");
+  w.app.ai().open_panel();
+  w.app.ai().run();
+  w.settle();
+}
+void ai_running_elsewhere(ReachWindow& w) {
+  ai_running(w);
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::coach);
+  w.settle();
+}
+void ai_result_elsewhere(ReachWindow& w) {
+  ai_check_result(w);
+  w.writing("\u4e59");
+}
+void ai_rerun_asked(ReachWindow& w) {
+  ai_check_result(w);
+  w.app.ai().lifecycle_request(true);
+  w.settle();
+}
+void ai_typeset_tab(ReachWindow& w) {
+  ai_open(w);
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::typeset);
+  w.settle();
+}
+const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().current; }
+// Once the operation was started, what shows it may come from the run's own thread.
+bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows) {
+  if (!w.started) return shows();
+  const bool ok = QTest::qWaitFor(shows, 20000);
+  w.settle();
+  return ok;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The statistics panel.
@@ -674,6 +736,42 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
       {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
+      // The AI panel.
+      {"open the AI panel from the editor header", card_in_editor, {.click = "aid-ai"},
+       [](ReachWindow& w) { return w.shown("ai-panel") && w.shown("ai-run"); }},
+      {"hide the AI panel", ai_open, {.click = "ai-close"},
+       [](ReachWindow& w) { return !w.shown("ai-panel") && w.app.ai().state().current; }},
+      {"hide the AI panel by key", ai_open, {.chord = QKeyCombination(Qt::Key_Escape)},
+       [](ReachWindow& w) { return !w.shown("ai-panel"); }},
+      {"show another AI tab", ai_open, {.click = "ai-tab-coach"},
+       [](ReachWindow& w) { return ai_shown(w).tab == tessomar_desktop::ai::AiTab::coach; }},
+      {"run the AI on the card", ai_open, {.click = "ai-run"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] { return ai_shown(w).result.has_value(); }) && w.shown("ai-suggestion-0");
+       }},
+      {"stop receiving an AI run", ai_running, {.click = "ai-stop-waiting"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] { return w.app.ai().gate_open(); }) &&
+                ai_shown(w).error == std::string(i18n::tr("ai.stopped_done"));
+       }},
+      {"show the AI tab at work", ai_running_elsewhere, {.click = "ai-show-running"},
+       [](ReachWindow& w) { return ai_shown(w).tab == tessomar_desktop::ai::AiTab::check && w.shown("ai-running"); }},
+      {"ask to run the AI again", ai_check_result, {.click = "ai-run-again"},
+       [](ReachWindow& w) { return w.shown("ai-lifecycle-question"); }},
+      {"clear an AI result", ai_check_result, {.click = "ai-clear-result"},
+       [](ReachWindow& w) { return !ai_shown(w).result && w.shown("ai-intro"); }},
+      {"withdraw the AI question", ai_rerun_asked, {.click = "ai-lifecycle-cancel"},
+       [](ReachWindow& w) { return !w.shown("ai-lifecycle-question") && ai_shown(w).result; }},
+      {"confirm the AI question", ai_rerun_asked, {.click = "ai-lifecycle-confirm"},
+       [](ReachWindow& w) { return w.app.ai().state().run_counter == 2; }},
+      {"go back to the card of an AI result", ai_result_elsewhere, {.click = "ai-return-target"},
+       [](ReachWindow& w) { return editing_title(w) == "\u7532" && !w.shown("ai-other-card"); }},
+      {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
+       [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
+      {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
+       [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
   };
   return all;
 }
