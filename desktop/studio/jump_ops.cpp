@@ -1,5 +1,6 @@
 // The jump list: going to a card of the book by part of its title or prose, filtered by tab, with a
-// hand-off to the find panel when no card matches.
+// hand-off to the find panel when no card matches; and the command palette's opening and highlight,
+// which share its input, query, highlight and list.
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -38,6 +39,28 @@ void Studio::toggle_jump() {
   a.inputs.cmdk_input->clear();
   a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
+}
+
+void Studio::toggle_command_palette(const std::function<std::uint64_t()>& first) {
+  if (state_.overlay == StudioOverlay::command_palette) {
+    close_overlay_return_keyboard();
+    return;
+  }
+  App& a = app();
+  open_overlay(StudioOverlay::command_palette);
+  state_.cmdk_query.clear();
+  a.inputs.cmdk_input->set_placeholder(ui::trq("cmdk.placeholder"));
+  a.inputs.cmdk_input->clear();
+  state_.cmdk_cursor = first();
+  state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, 0};
+  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.notify();
+}
+
+void Studio::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {
+  state_.cmdk_cursor = row;
+  state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, item};
+  app().notify();
 }
 
 std::vector<Studio::JumpGroup> Studio::jump_groups() const {

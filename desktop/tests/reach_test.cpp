@@ -19,8 +19,12 @@
 #include "common/tests/support.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/components/typeset_pages.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/palette/palette.h"
+#include "desktop/save/save.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -149,8 +153,35 @@ void long_book_at_its_end(ReachWindow& w) {
   w.find<ui::TypesetPages>("book-pages")->scroll_to_page(11);
 }
 
+// The command palette open with `query` typed.
+void palette_with(ReachWindow& w, const std::string& query) {
+  w.app.palette().toggle();
+  w.settle();
+  w.app.inputs.cmdk_input->replace_all_as_one_edit(query);
+  w.settle();
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
+      // The command palette.
+      {"open the command palette by key", card_in_editor,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question)},
+       [](ReachWindow& w) { return w.shown("cmd-box") && w.shown("cmdk-row-0"); }},
+      {"close the command palette", [](ReachWindow& w) { palette_with(w, ""); }, {.click = "cmd-scrim"},
+       [](ReachWindow& w) { return !w.shown("cmd-box"); }},
+      {"run a command from the palette", [](ReachWindow& w) { palette_with(w, "\u5feb\u6377\u952e"); },  // 快捷键
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.studio().state().overlay == StudioOverlay::shortcuts; }},
+      {"hear why a palette command cannot run",
+       [](ReachWindow& w) {
+         w.app.studio().set_mode(StudioMode::wall);
+         palette_with(w, "tessomar split");
+       },
+       {.click = "cmdk-row-0"},
+       [](ReachWindow& w) { return w.app.toast.text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
+      {"open a card from the palette", [](ReachWindow& w) { palette_with(w, "\u4e59"); },  // 乙
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.save().state().editing_id == w.id("\u4e59"); }},
+      {"ask about the typed words from the palette", [](ReachWindow& w) { palette_with(w, "\u96e8\u591c"); },  // 雨夜
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.shell().state().screen == Screen::chat; }},
       // The statistics panel.
       {"open the statistics panel", card_in_editor, {.click = "aid-analysis"},
        [](ReachWindow& w) { return w.shown("analysis-panel") && w.shown("an-tab-0"); }},
