@@ -13,12 +13,6 @@ if(TSM_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-set(TSM_TEST_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
-  "QT_QPA_PLATFORM=offscreen")
-
 # tsm_library(<target> SOURCES ... DEPS ...): one static library with the repository root on the
 # include path, so headers are included as "common/fs.h".
 function(tsm_library name)
@@ -43,18 +37,17 @@ function(tsm_tests name)
     set(A_TIMEOUT 120)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} tsm_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} tsm_test_support tsm_test_sanitizer_options GTest::gtest GTest::gmock)
   if(NOT A_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(environment "${TSM_TEST_ENV};TSM_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
   set(filter)
   if(A_SLOW)
     list(JOIN A_SLOW ":" slow)
     gtest_discover_tests(${name} TEST_FILTER "${slow}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS};slow")
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS};slow")
     set(filter TEST_FILTER "-${slow}")
     set(A_TIMEOUT 120)
   endif()
@@ -62,7 +55,6 @@ function(tsm_tests name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "${environment}"
       TIMEOUT ${A_TIMEOUT}
       LABELS "${A_LABELS}")
 endfunction()

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fs.h"
+#include "companion/ai_commands.h"
 #include "companion/ask_commands.h"
 #include "companion/chat_commands.h"
 #include "companion/import.h"
@@ -120,6 +121,8 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "find") return find_command(call);
   if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
   if (!w.empty() && w[0] == "index") return index_command(call);
+  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset"))
+    return ai_command(call);
   if (!w.empty() && w[0] == "ask") return ask_command(call);
   if (!w.empty() && w[0] == "answer") return answer_command(call);
   if (!w.empty() && w[0] == "chat") return chat_command(call);

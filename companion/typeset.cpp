@@ -199,6 +199,16 @@ Result<Typeset> typeset(const book::TypstBook& typst, const std::string& preambl
   return out;
 }
 
+// One Typst card's source typeset on its own, as its preview shows it; a source that does not
+// compile is an error with the compiler's message.
+Result<Typeset> typeset_card(const std::string& source, const WorkFolder& work) {
+  book::TypstBook typst;
+  typst.pieces.push_back({"#include \"cards/1.typ\"\n", 0, "cards/1.typ", source});
+  Result<Typeset> made = typeset(typst, book::card_preamble(), work);
+  if (made && !made->unreadable.empty()) return tessomar_common::Error::msg(made->unreadable.front().second);
+  return made;
+}
+
 struct Rendered {
   std::size_t pages = 0;
   bool truncated = false;
@@ -387,12 +397,9 @@ int preview_typst_command(const Call& call) {
   if (!body) return fail(failed("preview.unreadable", body.error().to_string()));
   if (auto bad = prepare_preview_dir(*out_dir)) return fail(*bad);
 
-  book::TypstBook typst;
-  typst.pieces.push_back({"#include \"cards/1.typ\"\n", 0, "cards/1.typ", *body});
   Result<WorkFolder> work = WorkFolder::make();
   if (!work) return fail(failed("preview.failed", work.error().to_string()));
-  Result<Typeset> made = typeset(typst, book::card_preamble(), *work);
-  if (made && !made->unreadable.empty()) made = tessomar_common::Error::msg(made->unreadable.front().second);
+  Result<Typeset> made = typeset_card(*body, *work);
   if (!made) return fail(failed("preview.failed", made.error().to_string()));
   Result<Rendered> pages = render_pages(*made, *out_dir, *width, kCardPageCap, *work);
   if (!pages) return fail(failed("preview.failed", pages.error().to_string()));
@@ -452,6 +459,14 @@ int preview_book_command(const Call& call) {
   answer["truncated"] = pages.truncated;
   print_json(answer);
   return 0;
+}
+
+std::optional<std::string> typst_compile_error(const std::string& source) {
+  Result<WorkFolder> work = WorkFolder::make();
+  if (!work) return work.error().to_string();
+  Result<Typeset> made = typeset_card(source, *work);
+  if (!made) return made.error().to_string();
+  return std::nullopt;
 }
 
 int export_command(const Call& call) {

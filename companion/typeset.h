@@ -8,6 +8,9 @@
 // annotations, and Word and e-book files come from pandoc over the Markdown of the work, sandboxed.
 // Every tool the stand-in starts dies with it.
 
+#include <optional>
+#include <string>
+
 #include "companion/cli.h"
 
 namespace tessomar_standin {
@@ -16,5 +19,9 @@ int preview_typst_command(const Call& call);
 int preview_book_command(const Call& call);
 // `pdf`, `docx`, `ebook` or `export-md`, named by the first command word.
 int export_command(const Call& call);
+
+// Compiles one Typst source as the preview of a Typst card does; none when it compiles, else what
+// went wrong, in the compiler's words.
+std::optional<std::string> typst_compile_error(const std::string& source);
 
 }  // namespace tessomar_standin

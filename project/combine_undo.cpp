@@ -103,6 +103,10 @@ Result<std::vector<std::string>> Project::undo_combine(const std::string& id, bo
       (void)rename(id, name);
       return errors::landed(
           std::move(trashed).error().wrap("原卡都还原回来了，但组合卡没能移入回收站——请手动删掉它"));
+    } else {
+      // Unchanged since combining, the card holds only the text of its sources, which are back:
+      // kept in the trash it would be a stray copy. Should the delete fail, the entry stays there.
+      (void)trash_purge_one_at(root_, *trashed);
     }
     return restored;
   }

@@ -60,6 +60,9 @@ class Session;
 namespace save {
 class Save;
 }  // namespace save
+namespace search {
+class Search;
+}  // namespace search
 namespace library {
 class Library;
 }  // namespace library
@@ -118,6 +121,7 @@ class App : public QObject {
     account::Account* account = nullptr;
     session::Session* session = nullptr;
     save::Save* save = nullptr;
+    search::Search* search = nullptr;
     studio::Studio* studio = nullptr;
     timeline::Timeline* timeline = nullptr;
     library::Library* library = nullptr;
@@ -140,6 +144,8 @@ class App : public QObject {
   const session::Session& session() const { return *features_.session; }
   save::Save& save() { return *features_.save; }
   const save::Save& save() const { return *features_.save; }
+  search::Search& search() { return *features_.search; }
+  const search::Search& search() const { return *features_.search; }
   studio::Studio& studio() { return *features_.studio; }
   const studio::Studio& studio() const { return *features_.studio; }
   timeline::Timeline& timeline() { return *features_.timeline; }
@@ -418,18 +424,6 @@ class App : public QObject {
   // the list's last page.
   void goto_trash_card_page(std::uint64_t page);
 
-  // The search over the author's writing (desktop/library/corpus_find_ops.cpp). Each slot's search
-  // starts after a 200 ms pause with no newer keystroke, cancels the one before, and installs its
-  // hits only while no newer search of the slot started. An empty query leaves the slot idle.
-  void corpus_find_async(const std::string& query, SearchSlot slot);
-  void take_search_hits(SearchSlot slot, Generation gen, const std::string& key,
-                        std::optional<std::vector<CorpusHit>> hits);
-  void reset_find(SearchSlot slot);
-  // The chat page's hits and the owner key of the search that found them.
-  void take_chat_hits(const std::string& key, std::vector<CorpusHit> hits);
-  // How the pause before a search waits; tests put a manual clock here.
-  std::function<void(int ms, std::function<void()> fire)> search_timer;
-
   // Code changed the editor's text (a quotation, a format key), as typing would: every feature is
   // told (the save takes it as typing).
   void after_editor_edit();
@@ -483,7 +477,6 @@ class App : public QObject {
   ToastState toast;
   CardsState cards;
   NavState nav;
-  HomeState home;
   TrashState trash;
 };
 

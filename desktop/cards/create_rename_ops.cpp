@@ -24,6 +24,17 @@ std::optional<std::string> current_name(const App& app, const std::string& id) {
   return node->title;
 }
 
+// The editor takes the keyboard when the card in it was named in its title, else the renamed row
+// of the tree does.
+void hand_on_keyboard_after_rename(App& app, const std::string& id, bool in_content) {
+  if (in_content && app.save().state().editing_id == id && app.editing_is_file()) {
+    app.studio().return_focus_to_writing();
+    return;
+  }
+  if (id != kRootId && app.tree_shows(id)) app.cards.tree_cursor_id = id;
+  app.cards.tree_focus_request += 1;
+}
+
 }  // namespace
 
 void App::new_node_at(const NodePlace& place, bool folder) {
@@ -87,6 +98,9 @@ void App::commit_rename() {
   const std::optional<std::pair<std::string, bool>> pending = std::exchange(cards.renaming, std::nullopt);
   if (!pending) return;
   const std::string& id = pending->first;
+  // Confirmed by Enter, the input still holds the keyboard, which must not fall to whatever is
+  // next in the window once the input hides.
+  const bool keyboard_here = inputs.rename_input->editor_widget()->hasFocus();
   const std::string name(utf8::trim(inputs.rename_input->text()));
   const std::string current = current_name(*this, id).value_or(std::string());
   if (name.empty()) {
@@ -107,6 +121,7 @@ void App::commit_rename() {
     }
   }
   if (cards.tree_cursor_id && !tree_shows(*cards.tree_cursor_id)) cards.tree_cursor_id.reset();
+  if (keyboard_here) hand_on_keyboard_after_rename(*this, id, pending->second);
   notify();
 }
 

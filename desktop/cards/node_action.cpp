@@ -79,6 +79,10 @@ std::string_view label_key(NodeAction action, bool unset) {
 
 std::string_view icon(NodeAction action) { return kInfo[static_cast<std::size_t>(action)].icon; }
 
+bool unsets_work(const App& app, const std::string& id) {
+  return id == kRootId ? !app.cards.work_root_id.has_value() : app.cards.work_root_id == id;
+}
+
 bool available(NodeAction action, const App& app, const std::string& id) {
   using A = NodeAction;
   if (id == kRootId) return available_for_root(action, app);
@@ -114,10 +118,9 @@ bool available(NodeAction action, const App& app, const std::string& id) {
 }
 
 bool runnable(NodeAction action) {
-  // The work and the export dialog come with their own features; until then their items are not
-  // offered.
+  // The merge of the selection is offered above the menu's items, not among them.
   switch (action) {
-    case NodeAction::SetAsWork: case NodeAction::ExportHere: case NodeAction::MergeSelected:
+    case NodeAction::MergeSelected:
       return false;
     default:
       return true;
@@ -171,7 +174,17 @@ void run(NodeAction action, App& app, const std::string& id) {
     case A::ProjectSettings:
       if (app.session().project()) app.library().open_project_settings(app.session().state().project_path);
       return;
-    case A::SetAsWork: case A::ExportHere: case A::MergeSelected:
+    case A::SetAsWork:
+      if (root) {
+        app.studio().clear_work();
+      } else {
+        app.studio().set_as_work(id);
+      }
+      return;
+    case A::ExportHere:
+      app.studio().open_export(root ? std::nullopt : std::optional<std::string>(id));
+      return;
+    case A::MergeSelected:
       return;
   }
 }

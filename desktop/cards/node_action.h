@@ -13,9 +13,10 @@ namespace tessomar_desktop {
 class App;
 
 // The card menu's rows in order; SetAsWork is drawn by the menu on its own.
-inline constexpr std::array<NodeAction, 20> kMenuOrder = {
+inline constexpr std::array<NodeAction, 21> kMenuOrder = {
     NodeAction::NewChildCard, NodeAction::NewChildFolder, NodeAction::RevealInFinder, NodeAction::CopyPath,
-    NodeAction::CopyRelPath,  NodeAction::ExportHere,     NodeAction::Merge,          NodeAction::Split,
+    NodeAction::CopyRelPath,  NodeAction::ExportHere,     NodeAction::SetAsWork,      NodeAction::Merge,
+    NodeAction::Split,
     NodeAction::RestoreCombine, NodeAction::RefCard,      NodeAction::Status,         NodeAction::MoveUp,
     NodeAction::MoveDown,     NodeAction::Promote,        NodeAction::Demote,         NodeAction::SortByName,
     NodeAction::SortByTime,   NodeAction::Rename,         NodeAction::Delete,         NodeAction::ProjectSettings,
@@ -29,6 +30,9 @@ namespace node_action {
 std::string_view label_key(NodeAction action, bool unset = false);
 // The menu icon: an icon path, or a single glyph.
 std::string_view icon(NodeAction action);
+// Whether the work item of the node's menu unsets the work: on a folder that is the work, and on
+// the project while the whole project is the work.
+bool unsets_work(const App& app, const std::string& id);
 // Whether the action may be offered for the node now, by the card list, the tree filters, the
 // card in the editor and the restorable combinations.
 bool available(NodeAction action, const App& app, const std::string& id);

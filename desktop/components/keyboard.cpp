@@ -74,6 +74,24 @@ void set_tab_stop(QWidget* element, bool tab_stop, FocusFrom from) {
   if (element->focusPolicy() != policy) element->setFocusPolicy(policy);
 }
 
+namespace {
+
+constexpr const char* kModalProperty = "tsm_modal";
+
+}  // namespace
+
+void mark_modal(QWidget* area) { area->setProperty(kModalProperty, true); }
+
+QWidget* shown_modal(QWidget* window, const QWidget* focused) {
+  QWidget* last = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->property(kModalProperty).toBool() || !w->isVisible()) continue;
+    if (focused != nullptr && w->isAncestorOf(focused)) return w;
+    last = w;
+  }
+  return last;
+}
+
 void keyboard_button(QWidget* element, const QString& accessible_label, bool tab_stop, Handler handler,
                      FocusFrom from) {
   set_tab_stop(element, tab_stop, from);

@@ -31,4 +31,11 @@ void keyboard_button(QWidget* element, const QString& accessible_label, bool tab
 // Only the Tab-stop part of `keyboard_button`, for a pass that changes nothing else.
 void set_tab_stop(QWidget* element, bool tab_stop, FocusFrom from = FocusFrom::tab_and_click);
 
+// Marks `area` as a modal dialog's: while it shows, Tab and Shift+Tab go round inside it and never
+// reach the window behind.
+void mark_modal(QWidget* area);
+// The shown modal area of `window` that holds `focused`, else the last shown one made; null when no
+// modal shows.
+QWidget* shown_modal(QWidget* window, const QWidget* focused);
+
 }  // namespace tessomar_desktop::ui

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "desktop/components/glyph.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/richline.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
@@ -19,6 +20,7 @@ ModalFrame::ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* f
     : Scrim(root, "modal-scrim", scrim_colour(), {}), box_(new QWidget(this)), body_(new QScrollArea(box_)) {
   box_->setObjectName("modal-box");
   box_->setAttribute(Qt::WA_StyledBackground);
+  mark_modal(this);
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(28, 28, 28, 28);
   column->setSpacing(14);

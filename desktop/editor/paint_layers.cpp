@@ -15,7 +15,7 @@ constexpr double kFade = 28;
 
 Rules rules_for(double height, double font_size, double line_height, double baseline, double scroll) {
   if (!(line_height > 0)) return {};
-  double off = std::fmod(font_size * 6.0 / 17.0 + baseline + scroll, line_height);
+  double off = std::fmod(font_size * kRuleBelowBaseline + baseline + scroll, line_height);
   if (off < 0) off += std::abs(line_height);
   if (height < off) return {off, line_height, 0};
   return {off, line_height, static_cast<std::uint32_t>(std::floor((height - off) / line_height)) + 1};

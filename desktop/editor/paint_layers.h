@@ -17,6 +17,9 @@ struct Rules {
   bool operator==(const Rules&) const = default;
 };
 
+// How far below its baseline a line's rule sits, as a share of the font size.
+inline constexpr double kRuleBelowBaseline = 6.0 / 17.0;
+
 // Rules sit 6/17 of the font size below each baseline and move with the scrolling: `baseline` is
 // the baseline's offset inside a line box of `line_height`, `scroll` the editor's scroll offset.
 // None when the line height is not positive.

@@ -10,8 +10,8 @@ namespace i18n {
 // clang-format off
 inline constexpr Entry tr_shortcuts[] = {
     {"keymap.tab",
-     "正文里缩进；别处移到下一个",
-     "Indent in prose; focus next elsewhere"},
+     "正文里插入首行缩进（两个全角空格）；别处移到下一个",
+     "In the text: indent the line (two full-width spaces); elsewhere: focus next"},
     {"keymap.cmdk",
      "搜索全部功能",
      "Search everything"},
@@ -136,8 +136,8 @@ inline constexpr Entry tr_shortcuts[] = {
      "专注模式",
      "Focus mode"},
     {"keymap.focus_prev",
-     "焦点移到上一个",
-     "Focus previous"},
+     "焦点移到上一个（正文里按它离开正文）",
+     "Focus previous (in the text: leave the text)"},
     {"keymap.new_folder",
      "在这里新建文件夹",
      "New folder here"},

@@ -19,8 +19,9 @@ namespace utf8 = tessomar_common::utf8;
 namespace {
 
 constexpr std::string_view kPlaceholder = "<…>";
-constexpr std::array<std::string_view, 9> kFreeTextKeys = {
-    "--why", "--name", "--hint", "--title", "--project", "--becomes", "find", "join", "link-info"};
+constexpr std::array<std::string_view, 14> kFreeTextKeys = {
+    "--why",  "--name", "--hint", "--title", "--project", "--becomes", "find", "join", "link-info",
+    "--ask", "--said", "--q",    "--book",  "--cites"};
 constexpr std::size_t kTailChars = 400;
 constexpr std::size_t kLongRun = 32;
 

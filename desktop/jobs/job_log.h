@@ -24,7 +24,8 @@ inline constexpr std::size_t kLogLimit = 1048576;
 void log_failure(const std::vector<std::string>& args, std::string_view reason, std::string_view tail);
 
 // The argument vector as logged: values of free-text keys (`--why`, `--name`, `--hint`, `--title`,
-// `--project`, `--becomes`, `find`, `join`, `link-info`, given apart or as `key=value`) and
+// `--project`, `--becomes`, `find`, `join`, `link-info`, the chat's `--ask`, `--said`, `--q`,
+// `--book` and `--cites`, given apart or as `key=value`) and
 // everything after a bare `--` become "<…>"; links and long token-like runs in the rest are masked.
 std::string redact_args(const std::vector<std::string>& args);
 

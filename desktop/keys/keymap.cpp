@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/components/keyboard.h"
 #include "desktop/keys/key_tables.h"
 
 namespace tessomar {
@@ -314,11 +315,13 @@ void run_input_action(QWidget* w, InputAction action) {
 void move_keyboard_focus(bool forward) {
   QWidget* from = QApplication::focusWidget();
   if (from == nullptr) return;
+  // An open modal dialog keeps the keyboard: the stops outside it are passed over.
+  const QWidget* modal = ui::shown_modal(from->window(), from);
   for (QWidget* w = from;;) {
     w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
     if (w == nullptr || w == from) return;
     if (w->window() == from->window() && w->isVisible() && w->isEnabled() && w->focusProxy() == nullptr &&
-        (w->focusPolicy() & Qt::TabFocus) != 0) {
+        (w->focusPolicy() & Qt::TabFocus) != 0 && (modal == nullptr || modal->isAncestorOf(w))) {
       w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return;
     }

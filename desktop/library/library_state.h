@@ -19,7 +19,6 @@
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
 #include "desktop/library/catalog.h"
-#include "desktop/library/corpus_search.h"
 #include "desktop/library/rows.h"
 #include "desktop/library/trash_rules.h"
 #include "desktop/session/resolve.h"
@@ -103,24 +102,6 @@ struct BadgeClick {
   std::optional<std::string> lineage;
   bool key_available = false;
   library::BadgeKind kind = library::BadgeKind::busy;
-};
-
-// Where a search slot stands: nothing searched (or cleared), searching, hits installed (maybe
-// none), or the last search gave no usable answer (and the slot holds no hits).
-enum class SearchState : std::uint8_t { idle = 0, searching = 1, done = 2, failed = 3 };
-
-struct HomeState {
-  // The chat page's hits and the owner key of the search that found them (empty when cleared).
-  std::vector<CorpusHit> corpus_hits;
-  std::string corpus_hits_for;
-  ScrollHandle chat_hits_scroll;
-  // The chat page's search scope; its chips come with the chat page.
-  corpus_search::Scope chat_scope = corpus_search::Scope::library;
-  // One search generation, state and cancel flag per slot of `App::corpus_find_async`, indexed by
-  // `SearchSlot`; each search replaces its slot's flag.
-  std::array<Generation, 3> corpus_search_generations{};
-  std::array<SearchState, 3> corpus_search_state{};
-  std::array<SharedFlag, 3> corpus_search_cancel{};
 };
 
 using ImportItem = tessomar_project::model::ImportItem;

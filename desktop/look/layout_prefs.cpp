@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
-#include <initializer_list>
 
 #include "common/utf8.h"
 
@@ -11,9 +10,11 @@ namespace tessomar_desktop {
 
 namespace {
 
-float snap(float v, float lo, float hi, std::initializer_list<float> steps) {
-  v = std::clamp(v, lo, hi);
-  float best = *steps.begin();
+// Clamped into the steps' range, then the nearest step; of two as near, the smaller.
+template <std::size_t N>
+float snap(float v, const std::array<float, N>& steps) {
+  v = std::clamp(v, steps.front(), steps.back());
+  float best = steps.front();
   for (float s : steps) {
     if (std::fabs(s - v) < std::fabs(best - v)) best = s;
   }
@@ -36,11 +37,11 @@ ThemeKind theme_from_pref(const std::optional<std::string>& value) {
 ProseLayout ProseLayout::from_prefs(std::optional<float> font_size, std::optional<float> line_height,
                        std::optional<float> max_width) {
   ProseLayout p;
-  if (font_size && std::isfinite(*font_size)) p.font_size = snap(*font_size, 15, 21, {15, 17, 19, 21});
+  if (font_size && std::isfinite(*font_size)) p.font_size = snap(*font_size, kProseSizes);
   if (line_height && std::isfinite(*line_height)) {
-    p.line_height = snap(*line_height, 1.5f, 2.0f, {1.5f, 1.7f, 2.0f});
+    p.line_height = snap(*line_height, kProseLineHeights);
   }
-  if (max_width && std::isfinite(*max_width)) p.max_width = snap(*max_width, 560, 780, {560, 660, 780});
+  if (max_width && std::isfinite(*max_width)) p.max_width = snap(*max_width, kProseWidths);
   return p;
 }
 

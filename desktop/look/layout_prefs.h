@@ -2,6 +2,7 @@
 // The preference readings the window's look is built from: how each stored text becomes a layout
 // value. Every reading falls back to its default on an absent key or a bad value; none fails.
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ namespace tessomar_desktop {
 // The colour theme: exactly "night", "sepia" or "slate" chooses that theme, anything else paper.
 enum class ThemeKind { paper, night, sepia, slate };
 ThemeKind theme_from_pref(const std::optional<std::string>& value);
+
+// The fixed steps of the prose layout, smallest first: text sizes in px, line heights as multiples
+// of the text size, and widths of the text column in px.
+inline constexpr std::array<float, 4> kProseSizes{15, 17, 19, 21};
+inline constexpr std::array<float, 3> kProseLineHeights{1.5f, 1.7f, 2.0f};
+inline constexpr std::array<float, 3> kProseWidths{560, 660, 780};
 
 // The prose layout of the card text, snapped to its fixed steps.
 struct ProseLayout {

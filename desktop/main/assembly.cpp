@@ -10,6 +10,7 @@
 #include "desktop/main/escape.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
@@ -51,6 +52,45 @@ void connect_save(App& app, session::Session& opened, save::Save& save, studio::
   save.text_written = [&desk] { desk.book_changed(); };
 }
 
+// The search's hits go to the studio's palette and find panel.
+void connect_search(search::Search& search, studio::Studio& desk) {
+  search.find_scope = [&desk] { return corpus_search::scope_from_index(desk.state().find_scope); };
+  search.hits_found = [&desk](SearchSlot slot, std::vector<CorpusHit> hits) {
+    if (slot == SearchSlot::palette) {
+      desk.show_palette_hits(std::move(hits));
+    } else {
+      desk.show_find_hits(std::move(hits));
+    }
+  };
+  search.hits_dropped = [&desk](SearchSlot slot) {
+    switch (slot) {
+      case SearchSlot::palette:
+        desk.drop_palette_hits();
+        break;
+      case SearchSlot::find:
+        desk.drop_find_hits();
+        break;
+      case SearchSlot::chat:
+        break;
+    }
+  };
+}
+
+// Where a node made by key goes: into the folder the author picked (the tree row under its cursor
+// while the tree has the keyboard, the folder selected on the wall), beside a card picked in the
+// tree, and else where the author works (the wall's folder, the parent of the card in the editor).
+std::optional<std::string> new_node_parent(App& app) {
+  const bool tree = app.keys().focus().tree;
+  const std::optional<std::string> picked =
+      tree ? app.cards.tree_cursor_id
+           : (app.studio().state().mode == StudioMode::wall ? app.cards.selected_id : std::nullopt);
+  if (const Card* node = picked ? app.session().card(*picked) : nullptr) {
+    if (node->kind == tessomar_project::NodeKind::folder) return node->id;
+    if (tree) return node->parent;
+  }
+  return app.active_parent();
+}
+
 // Escape's chain, and the keys of the card tree and the projects, whose features are not classes of
 // their own yet: registered here until they are.
 void register_keys(App& app) {
@@ -59,8 +99,8 @@ void register_keys(App& app) {
   keys.on(A::EscKey, [&app] { close_topmost(app); });
   keys.on(A::OpenProject, [&app] { app.session().open_project_picker(); });
   keys.on(A::RefreshTree, [&app] { app.session().refresh_tree(); });
-  keys.on(A::NewCard, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, false); });
-  keys.on(A::NewFolder, [&app] { app.new_node_at({app.active_parent(), std::nullopt}, true); });
+  keys.on(A::NewCard, [&app] { app.new_node_at({new_node_parent(app), std::nullopt}, false); });
+  keys.on(A::NewFolder, [&app] { app.new_node_at({new_node_parent(app), std::nullopt}, true); });
   keys.on(A::RenameNode, [&app] { app.on_rename_node(app.keys().focus()); });
   keys.on(A::DeleteNode, [&app] {
     if (const std::optional<std::string> id = app.delete_target(app.keys().focus())) app.delete_node(*id);
@@ -90,6 +130,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   account::Account& account = a.hold(std::make_unique<account::Account>(a), &App::Features::account);
   session::Session& opened = a.hold(std::make_unique<session::Session>(a), &App::Features::session);
   save::Save& save = a.hold(std::make_unique<save::Save>(a), &App::Features::save);
+  search::Search& search = a.hold(std::make_unique<search::Search>(a), &App::Features::search);
   studio::Studio& desk = a.hold(std::make_unique<studio::Studio>(a), &App::Features::studio);
   timeline::Timeline& timeline = a.hold(std::make_unique<timeline::Timeline>(a), &App::Features::timeline);
   library::Library& library = a.hold(std::make_unique<library::Library>(a), &App::Features::library);
@@ -108,6 +149,10 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     return studio::Studio::LibraryList{&lib.rows, &lib.keys, lib.rows_loading};
   };
   desk.read_library = [&library] { library.refresh(); };
+  desk.window_dialog_open = [&cloud] {
+    const CloudState& backup = cloud.state();
+    return backup.restore_dialog.open || backup.shelf.has_value() || backup.sync_stop_open;
+  };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.sync_generation = [&cloud] { return cloud.state().sync_generation; };
   library.backup_works_on = [&cloud](const std::string& path) { return cloud.backup_works_on(path); };
@@ -118,6 +163,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   connect_save(a, opened, save, desk, library);
+  connect_search(search, desk);
   opened.long_action_refusal = [&library](session::Attempt attempt, const std::string& path) {
     return library.session_refusal(attempt, path);
   };

@@ -3,6 +3,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
+#include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/settings.h"
@@ -83,6 +84,12 @@ bool close_topmost(App& app) {
     app.cards.multi_selected_ids.clear();
     app.cards.range_anchor.reset();
     return closed();
+  }
+  // On the chat page with nothing open over it, Escape begins a new chat.
+  if (shell.state().screen == Screen::chat && !app.chat().state().clear_confirm_open &&
+      !app.chat().state().turns.empty()) {
+    app.chat().new_chat();
+    return true;
   }
   return false;
 }

@@ -123,9 +123,6 @@ void Session::install(LoadedProject loaded) {
 
   a.cards.tree_cursor_id.reset();
   a.cards.tree_status_filter.reset();
-  for (Generation& g : a.home.corpus_search_generations) g += 1;
-  a.home.corpus_search_state = {};
-  a.home.corpus_hits.clear();
   a.cards.renaming.reset();
 
   if (a.cards.trash_open) {

@@ -5,6 +5,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <filesystem>
+#include <utility>
+
+#include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
@@ -24,13 +28,43 @@ void bring_to_front(App& app) {
   window->activateWindow();
 }
 
-// What the picker's chosen path came to: a project root, or the failure to find one together with
-// the dry run of making the folder a project.
+// What a chosen or handed-over path came to: a project root, or the failure to find one together
+// with the dry run of making the folder a project.
 struct PickAnswer {
   std::string path;
   jobs::JobResult<std::string> root;
   std::optional<jobs::JobResult<Precheck>> precheck;
 };
+
+PickAnswer resolve_or_precheck(const std::string& path) {
+  PickAnswer answer{path, resolve_project(path), std::nullopt};
+  std::error_code ec;
+  if (!answer.root && std::filesystem::is_directory(path, ec)) answer.precheck = precheck_folder(path);
+  return answer;
+}
+
+// A path in no project: a folder that may become one is offered for adoption, as the picker
+// offers it; anything else is refused with the companion's reason.
+void take_unresolved(App& app, const Session& session, const PickAnswer& answer) {
+  if (answer.precheck && *answer.precheck) {
+    if (session.offer_adoption) session.offer_adoption(answer.path, answer.precheck->value());
+    return;
+  }
+  const std::string& why =
+      answer.precheck && !*answer.precheck ? answer.precheck->error().message : answer.root.error().message;
+  app.flash_err(i18n::trf("toast.open_project_failed", {{"e", why}}));
+}
+
+// The path of a card file given inside `root`, relative to it; empty for a folder or a path
+// outside the root.
+std::string card_file_in(const std::string& path, const std::string& root) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  const std::filesystem::path rel = std::filesystem::weakly_canonical(path, ec).lexically_relative(
+      std::filesystem::weakly_canonical(root, ec));
+  if (ec || rel.empty() || *rel.begin() == "..") return {};
+  return rel.generic_string();
+}
 
 std::optional<std::string> system_folder_dialog(QWidget* parent, const std::string& accept_label) {
   // The native dialogs choose either files or folders; the toolkit's own shows files in folder mode,
@@ -73,16 +107,29 @@ void Session::open_path_from_system(const std::string& path) {
   }
   state_.open_picking = true;
   app().notify();
-  app().run_in_background([path] { return resolve_project(path); },
-                          [this](App& app, jobs::JobResult<std::string> root) {
-                            state_.open_picking = false;
-                            app.notify();
-                            if (root) {
-                              open_project_async(root.value(), AfterOpen::studio());
-                            } else {
-                              app.flash_err(i18n::trf("toast.open_project_failed", {{"e", root.error().message}}));
-                            }
-                          });
+  app().run_in_background(
+      [path] {
+        PickAnswer answer = resolve_or_precheck(path);
+        std::string card_path = answer.root ? card_file_in(path, answer.root.value()) : std::string();
+        return std::make_pair(std::move(answer), std::move(card_path));
+      },
+      [this](App& app, std::pair<PickAnswer, std::string> answered) {
+        state_.open_picking = false;
+        app.notify();
+        const auto& [answer, card_path] = answered;
+        if (!answer.root) {
+          take_unresolved(app, *this, answer);
+          return;
+        }
+        // A card file of the project already open is opened in place; any other opens its project
+        // on that card.
+        if (!card_path.empty() && state_.project &&
+            tessomar_common::same_components(state_.project->root(), answer.root.value())) {
+          if (const std::optional<std::string> id = card_at(card_path); id && open_card) open_card(*id);
+          return;
+        }
+        open_project_async(answer.root.value(), card_path.empty() ? AfterOpen::studio() : AfterOpen::card_file(card_path));
+      });
 }
 
 std::optional<std::string_view> Session::open_picker_refusal() const {
@@ -110,25 +157,16 @@ void Session::open_project_picker() {
       app().notify();
       return;
     }
-    app().run_in_background(
-        [path = *chosen] {
-          PickAnswer answer{path, resolve_project(path), std::nullopt};
-          if (!answer.root) answer.precheck = precheck_folder(path);
-          return answer;
-        },
-        [this](App& app, PickAnswer answer) {
-          state_.open_picking = false;
-          app.notify();
-          if (answer.root) {
-            open_project_async(answer.root.value(), AfterOpen::studio());
-          } else if (answer.precheck && *answer.precheck) {
-            if (offer_adoption) offer_adoption(answer.path, answer.precheck->value());
-          } else {
-            const std::string& why =
-                answer.precheck && !*answer.precheck ? answer.precheck->error().message : answer.root.error().message;
-            app.flash_err(i18n::trf("toast.open_project_failed", {{"e", why}}));
-          }
-        });
+    app().run_in_background([path = *chosen] { return resolve_or_precheck(path); },
+                            [this](App& app, PickAnswer answer) {
+                              state_.open_picking = false;
+                              app.notify();
+                              if (answer.root) {
+                                open_project_async(answer.root.value(), AfterOpen::studio());
+                              } else {
+                                take_unresolved(app, *this, answer);
+                              }
+                            });
   });
 }
 

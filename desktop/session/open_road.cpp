@@ -90,6 +90,14 @@ void Session::drop_glyph_warm() {
   state_.held_open = {};
 }
 
+std::optional<std::string> Session::card_at(std::string_view rel_path) const {
+  if (!state_.project || rel_path.empty()) return std::nullopt;
+  for (const Card& c : state_.list) {
+    if (c.kind == tessomar_project::NodeKind::file && state_.project->node_rel_path(c.id) == rel_path) return c.id;
+  }
+  return std::nullopt;
+}
+
 void Session::open_project_async(const std::string& path, const AfterOpen& after) {
   if (long_action_refusal) {
     if (std::optional<std::string_view> key = long_action_refusal(Attempt::open, path)) {
@@ -173,6 +181,9 @@ void Session::finish_open(Generation gen, OpenOutcome outcome, const AfterOpen& 
   install(std::get<LoadedProject>(std::move(outcome)));
   if (after.kind == AfterOpen::Kind::card && card(after.card_id) && open_card && open_card(after.card_id)) {
     jump_to_hit(app(), after.needle);
+  }
+  if (after.kind == AfterOpen::Kind::card_file && open_card) {
+    if (const std::optional<std::string> id = card_at(after.card_path)) open_card(*id);
   }
   app().notify();
 }

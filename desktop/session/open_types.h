@@ -23,15 +23,18 @@ namespace tessomar_desktop {
 struct AfterOpen {
   // stay: the screen does not change; studio: the studio is shown when the open starts; card: the
   // studio is shown, and once the project is installed the card is opened and the caret moved to
-  // the first occurrence of the needle.
-  enum class Kind : std::uint8_t { stay, studio, card };
+  // the first occurrence of the needle; card_file: as card, for the card whose file lies at
+  // `card_path` (relative to the project's root).
+  enum class Kind : std::uint8_t { stay, studio, card, card_file };
   Kind kind = Kind::stay;
   std::string card_id;
   std::string needle;
+  std::string card_path;
 
   static AfterOpen stay() { return {}; }
-  static AfterOpen studio() { return {Kind::studio, {}, {}}; }
-  static AfterOpen card(std::string id, std::string needle) { return {Kind::card, std::move(id), std::move(needle)}; }
+  static AfterOpen studio() { return {Kind::studio, {}, {}, {}}; }
+  static AfterOpen card(std::string id, std::string needle) { return {Kind::card, std::move(id), std::move(needle), {}}; }
+  static AfterOpen card_file(std::string path) { return {Kind::card_file, {}, {}, std::move(path)}; }
 };
 
 // Where the texts of a listed project's cards are read from after it is shown, in the order of the

@@ -54,6 +54,8 @@ class Session : public Feature {
   void reload();
   // The first card of the list with that id.
   const Card* card(const std::string& id) const;
+  // The card of the open project whose file lies at `rel_path` (relative to its root).
+  std::optional<std::string> card_at(std::string_view rel_path) const;
   // While `reset_for_project` or `on_cards_replaced` is told: the card with that id in the list
   // just replaced, for what a feature keeps of a card that is gone. Null otherwise.
   const Card* replaced_card(const std::string& id) const;

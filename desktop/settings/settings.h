@@ -3,13 +3,21 @@
 // preference assets, the AI engine and embedding model with the search index's status, and the
 // typesetting styles and fonts.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "desktop/app/feature.h"
 #include "desktop/settings/settings_state.h"
+#include "project/copy_scope.h"
 
 namespace tessomar_desktop::settings {
+
+// The application's version as the about category shows and copies it: "v" and the version.
+std::string version_text();
+// Whether two paths name the same folder: equal byte for byte, or component by component with
+// empty components (a trailing or doubled separator) left out.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 class Settings : public Feature {
  public:
@@ -24,6 +32,23 @@ class Settings : public Feature {
   void pick_category(SettingsCategory cat);
   // Reads where the projects folder is, and whether the author chose it, for the page to show.
   void show_projects_dir();
+
+  // The look category's stored choices (desktop/settings/page_ops.cpp): written at once; a store that
+  // cannot be written keeps the stored value, which the page goes on showing.
+  void set_show_file_ext(bool show);
+  void set_copy_scope(tessomar_project::copy_scope::CopyScope scope);
+
+  // The storage category. Opens or closes the controls of the
+  // projects folder and of the export folder; `close_projects_controls` is their Cancel.
+  void toggle_projects_controls();
+  void close_projects_controls();
+  void toggle_export_controls();
+  // The export folder goes back to the default one; a store that cannot be written keeps the old
+  // folder and says so in an error toast.
+  void reset_export_dir();
+  // Copies the application's version text to the clipboard and says whether it arrived, with the
+  // text in the toast either way.
+  void copy_version();
 
   // Whether a dialog of the page shows (a typesetting style dialog, a preference asset's editor,
   // detail or delete confirmation).

@@ -84,7 +84,10 @@ struct SettingsState {
   std::optional<SettingsCategory> category;
   std::string projects_dir_shown;
   bool projects_dir_custom = false;
-  bool storage_switch = false;
+  // Whether the storage category shows the controls of the projects folder and of the export
+  // folder; view state, never stored.
+  bool projects_controls_open = false;
+  bool export_controls_open = false;
   PrefsState prefs;
   EnginesState engines;
   PaperState paper;

@@ -55,6 +55,9 @@ Shell::Shell(App& app) : Feature(app) {
                                        finite_float_from_pref(prefs("prose_max_width")));
   look.show_rule_lines = rule_lines_from_pref(prefs("show_rule_lines"));
   app.keys().on(tessomar::Action::CycleTheme, [this] { cycle_theme(); });
+  if (QCoreApplication* qapp = QCoreApplication::instance()) {
+    QObject::connect(qapp, &QCoreApplication::aboutToQuit, &app, [this] { write_pending_prose(); });
+  }
 }
 
 namespace {
@@ -90,26 +93,44 @@ void Shell::set_theme(ThemeKind kind) {
 
 void Shell::cycle_theme() { set_theme(next_theme(state_.look.theme)); }
 
+namespace {
+
+void store_prose(const ProseLayout& layout) {
+  (void)tessomar_workspace::pref_set("prose_font_size", float_pref_text(layout.font_size));
+  (void)tessomar_workspace::pref_set("prose_line_height", float_pref_text(layout.line_height));
+  (void)tessomar_workspace::pref_set("prose_max_width", float_pref_text(layout.max_width));
+}
+
+}  // namespace
+
 void Shell::set_prose(const ProseLayout& layout) {
   const ProseLayout& now = state_.look.prose;
   if (layout.font_size == now.font_size && layout.line_height == now.line_height && layout.max_width == now.max_width) {
     return;
   }
   state_.look.prose = layout;
+  state_.look.prose_unwritten = true;
   const Generation gen = ++state_.look.prose_generation;
   QPointer<App> alive(&app());
   after_delay(*this, app(), [this, alive, gen, layout] {
     if (!alive || state_.look.prose_generation != gen) return;
+    state_.look.prose_unwritten = false;
     app().run_in_background(
         [layout] {
-          (void)tessomar_workspace::pref_set("prose_font_size", float_pref_text(layout.font_size));
-          (void)tessomar_workspace::pref_set("prose_line_height", float_pref_text(layout.line_height));
-          (void)tessomar_workspace::pref_set("prose_max_width", float_pref_text(layout.max_width));
+          store_prose(layout);
           return true;
         },
         [](App&, bool) {});
   });
   app().notify();
+}
+
+void Shell::write_pending_prose() {
+  if (!state_.look.prose_unwritten) return;
+  state_.look.prose_unwritten = false;
+  // The delayed write still to come finds a newer generation and does nothing.
+  ++state_.look.prose_generation;
+  store_prose(state_.look.prose);
 }
 
 void Shell::set_prose_font(const std::optional<std::string>& family) {

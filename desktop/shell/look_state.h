@@ -15,6 +15,8 @@ struct LookState {
   ThemeKind theme = ThemeKind::paper;
   ProseLayout prose;
   Generation prose_generation = 0;
+  // A prose layout chosen but not yet handed to the store (its delayed write has not come).
+  bool prose_unwritten = false;
   bool show_rule_lines = true;
   // Device pixels per logical pixel of the screen the window is on, as of the last render pass.
   float scale_factor = 1.0f;

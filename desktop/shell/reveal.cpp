@@ -1,5 +1,7 @@
 // Opening and revealing through the system, from the window.
 
+#include <thread>
+
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/session.h"
@@ -26,6 +28,10 @@ void Shell::open_file_inside(const std::string& path, const std::vector<std::fil
   std::optional<std::filesystem::path> file = openable_inside(path, folders);
   if (!file) return;
   app().run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});
+}
+
+void Shell::open_url(const std::string& address) {
+  std::thread([how = system_opener(), address] { (void)do_open_url(how, address); }).detach();
 }
 
 }  // namespace shell

@@ -101,6 +101,9 @@ class Shell : public Feature {
   // The next theme: paper, night, sepia, slate, paper again.
   void cycle_theme();
   void set_prose(const ProseLayout& layout);
+  // Stores a prose layout whose delayed write has not come yet, at once; the application calls it
+  // as it quits, so the last choice is kept.
+  void write_pending_prose();
   void set_prose_font(const std::optional<std::string>& family);
   void set_sidebar_width(float width);
   void reset_sidebar_width();
@@ -144,6 +147,10 @@ class Shell : public Feature {
   // Opens a file with the application the system gives it; only an existing regular file inside
   // one of `folders` is handed on.
   void open_file_inside(const std::string& path, const std::vector<std::filesystem::path>& folders);
+  // Opens a web address in the system's browser on a thread of its own (the opener may wait for the
+  // browser it starts) and returns at once; whether the page opened is not told. Addresses other
+  // than web pages and mail addresses are not handed on.
+  void open_url(const std::string& address);
 
   // The popup menus and the project switcher close with the project they were opened over.
   void reset_for_project() override;

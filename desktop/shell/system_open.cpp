@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/link_gate.h"
 #include "common/process.h"
 
 namespace tessomar_desktop {
@@ -67,6 +68,11 @@ bool do_open(const SystemOpener& how, const fs::path& path) { return run_opener(
 
 bool do_open_address(const SystemOpener& how, const std::string& address) {
   return run_opener(how, QString::fromStdString(address));
+}
+
+bool do_open_url(const SystemOpener& how, const std::string& address) {
+  if (!tessomar_common::link_gate::may_open(address, {})) return false;
+  return do_open_address(how, address);
 }
 
 bool do_reveal(const SystemOpener& how, const fs::path& path) {

@@ -1,8 +1,8 @@
 #pragma once
-// Handing files and folders to the desktop: "open" shows a file in the application the system
-// associates with it, "reveal" shows an item selected in the file manager. Paths are passed as
-// `file://` addresses, one argument each, to programs at absolute paths; nothing goes through a
-// shell or the search path.
+// Handing files, folders and web addresses to the desktop: "open" shows a file or a web page in
+// the application the system associates with it, "reveal" shows an item selected in the file
+// manager. Paths are passed as `file://` addresses, one argument each, to programs at absolute
+// paths; nothing goes through a shell or the search path.
 
 #include <filesystem>
 #include <optional>
@@ -30,6 +30,10 @@ bool do_open(const SystemOpener& how, const std::filesystem::path& path);
 // Blocking; call off the UI thread. Opens an address the caller has checked; true when the opener
 // ran and exited with status 0.
 bool do_open_address(const SystemOpener& how, const std::string& address);
+// Blocking; call off the UI thread. True when the address may be opened (a web page with a host or
+// a mail address, see common/link_gate.h) and the opener ran it and exited with status 0. The
+// opener may stay until the browser it started ends.
+bool do_open_url(const SystemOpener& how, const std::string& address);
 // Blocking; call off the UI thread. True when the file manager took the item, or the opener showed
 // its parent folder.
 bool do_reveal(const SystemOpener& how, const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -16,7 +17,7 @@ namespace utf8 = tessomar_common::utf8;
 
 void Studio::search_find_again() {
   state_.find_cursor = 0;
-  app().corpus_find_async(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
+  app().search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
 }
 
 void Studio::open_find() {
@@ -34,6 +35,11 @@ void Studio::open_find() {
   search_find_again();
   a.inputs.find_input->editor_widget()->setFocus(Qt::OtherFocusReason);
   a.notify();
+}
+
+void Studio::open_text_search() {
+  state_.text_search_request += 1;
+  app().notify();
 }
 
 void Studio::set_find_scope(std::uint8_t scope) {

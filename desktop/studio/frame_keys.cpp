@@ -41,13 +41,22 @@ void Studio::register_keys() {
     }
   });
   keys.on(A::OpenPalette, [this] { open_palette(); });
+  // The command palette is not built; until it is, its chord shows the keyboard shortcuts, which
+  // is where that palette leads for them.
+  keys.on(A::OpenCmd, [this] { toggle_overlay(StudioOverlay::shortcuts); });
   keys.on(A::ModeWall, [this] { set_mode(StudioMode::wall); });
   keys.on(A::ModeBody, [this] { set_mode(StudioMode::body); });
   keys.on(A::ModeStitch, [this] { set_mode(StudioMode::stitch); });
   keys.on(A::ToggleFocus, [this] { toggle_focus(); });
   keys.on(A::TogglePreview, [this] { may_toggle_preview(); });
-  // The editor has no in-text search of its own, so both find keys open the find panel.
-  keys.on(A::Find, [this] { open_find(); });
+  // The find key searches in place while the author writes, and the book elsewhere.
+  keys.on(A::Find, [this] {
+    if (app().keys().focus().editor) {
+      open_text_search();
+    } else {
+      open_find();
+    }
+  });
   keys.on(A::FindAll, [this] { open_find(); });
   keys.on(A::OpenJump, [this] { toggle_jump(); });
   keys.on(A::OpenOutline, [this] { toggle_outline(); });

@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/text.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -134,7 +135,7 @@ void Studio::jump_to_find() {
   state_.find_query = query;
   a.inputs.find_input->set_text(query);
   state_.find_cursor = 0;
-  a.corpus_find_async(query, SearchSlot::find);
+  a.search().find(query, SearchSlot::find);
   a.notify();
 }
 

@@ -3,6 +3,7 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/search/search.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 
@@ -34,11 +35,8 @@ void Studio::close_overlay_return_keyboard() {
 }
 
 void Studio::escape_overlay() {
-  // An export still checking its folder must not land once its dialog is gone.
   if (state_.overlay == StudioOverlay::export_dialog) {
-    state_.exports.generation += 1;
-    state_.overlay = StudioOverlay::none;
-    app().notify();
+    dismiss_export();
     return;
   }
   close_overlay_return_keyboard();
@@ -60,7 +58,7 @@ void Studio::open_palette() {
   a.shell().close_switcher();
   state_.palette_cursor = 0;
   state_.palette_query.clear();
-  a.reset_find(SearchSlot::palette);
+  a.search().reset(SearchSlot::palette);
   a.inputs.palette_input->clear();
   state_.palette_focus_request += 1;
   a.notify();

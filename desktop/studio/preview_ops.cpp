@@ -375,12 +375,8 @@ void Studio::choose_export_dir_once(const std::string& folder) {
   app().notify();
 }
 
-void Studio::open_exported_file(const std::string& path) {
-  App& a = app();
-  std::vector<std::filesystem::path> folders;
-  if (state_.exports.dir) folders.emplace_back(*state_.exports.dir);
-  if (a.session().project() && !a.session().state().project_path.empty()) folders.emplace_back(a.session().state().project_path);
-  a.shell().open_file_inside(path, folders);
+void Studio::open_exported_file(const std::string& path, const std::filesystem::path& folder) {
+  app().shell().open_file_inside(path, {folder});
 }
 
 }  // namespace tessomar_desktop::studio

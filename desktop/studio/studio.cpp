@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/look/layout_prefs.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop::studio {
@@ -30,16 +31,17 @@ Studio::Studio(App& app) : Feature(app) {
   const Inputs& inputs = app.inputs;
   subscriptions_.push_back(QObject::connect(inputs.palette_input, &TextInput::changed, &app, [this] {
     App& a = this->app();
+    // The palette filters the open project's cards as it draws; it starts no search of the library,
+    // whose hits it has nowhere to show.
     state_.palette_query = a.inputs.palette_input->text();
     state_.palette_cursor = 0;
-    a.corpus_find_async(std::string(utf8::trim(state_.palette_query)), SearchSlot::palette);
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(inputs.find_input, &TextInput::changed, &app, [this] {
     App& a = this->app();
     state_.find_query = a.inputs.find_input->text();
     state_.find_cursor = 0;
-    a.corpus_find_async(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
+    a.search().find(std::string(utf8::trim(state_.find_query)), SearchSlot::find);
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(inputs.cmdk_input, &TextInput::changed, &app, [this] {

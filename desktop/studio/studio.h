@@ -3,7 +3,8 @@
 // editor, the stitched book) and focus mode; the one studio overlay open at a time; opening a node
 // of the project; the card wall; the find panel, the jump list, the outline and the insert palette;
 // the reference card beside the editor; copying a search hit; the edits code makes in the card
-// editor; the typeset previews and the export dialog's folder; and the project switcher.
+// editor; the typeset previews; the export dialog, its folder and its launch; which part of the
+// project is the work; and the project switcher.
 //
 // Every operation runs on the UI thread and asks for a render pass itself where it says nothing
 // else.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "desktop/app/feature.h"
+#include "desktop/studio/export_job.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
 #include "project/copy_scope.h"
@@ -31,6 +34,8 @@
 #include "workspace/projects_meta.h"
 
 namespace tessomar_desktop::studio {
+
+struct ProbeSlot;
 
 class Studio : public Feature {
  public:
@@ -111,6 +116,8 @@ class Studio : public Feature {
   // The find panel: it searches the open book, its chapter or every project and opens a found
   // place, in another project too.
   void open_find();
+  // Opens the editor's own search over the text of the card in it.
+  void open_text_search();
   void set_find_scope(std::uint8_t scope);
   // A key on the panel before its input sees it; true when the panel used it.
   bool find_key(int key, Qt::KeyboardModifiers modifiers);
@@ -208,9 +215,46 @@ class Studio : public Feature {
   // only. Either drops the mark of a folder whose write probe hung.
   void choose_export_dir(const std::string& folder);
   void choose_export_dir_once(const std::string& folder);
-  // Opens a file the export wrote; only an existing regular file inside the export folder or the
-  // open project is handed on, off the UI thread. A failed open says nothing.
-  void open_exported_file(const std::string& path);
+  // Opens the file an export wrote; only an existing regular file inside `folder`, where the export
+  // went, is handed on, off the UI thread. A failed open says nothing.
+  void open_exported_file(const std::string& path, const std::filesystem::path& folder);
+
+  // The export dialog. Opening is refused while a window-level dialog is open; each opening starts
+  // from PDF, folded options, the stored layout and the stored folder, with the scope `target`, or
+  // without one the card in the editor (body mode) or the tree's selection (wall and stitch).
+  void open_export(const std::optional<std::string>& target);
+  void set_export_format(std::uint8_t format);
+  // None is the whole work.
+  void set_export_scope(const std::optional<std::string>& id);
+  void set_export_layout(const std::string& slug);
+  void toggle_export_more();
+  // The scrim, Cancel and Escape: the dialog closes and an export still checking its folder is
+  // dropped.
+  void dismiss_export();
+  // The Export button: refused while an export runs, and at once for a folder that did not answer
+  // in the last 300 s; otherwise the folder is probed off the UI thread (at most 8 s), then the
+  // export is checked once more and handed to the companion, the file it wrote opened afterwards.
+  void do_export();
+  // The card the dialog offers as the scope when none was given; none when there is no such card.
+  std::optional<std::string> export_candidate() const;
+  // The folder the export goes to: the one chosen for this export, else the stored one.
+  std::filesystem::path export_destination() const;
+  // A card's title trimmed, or the untitled text.
+  std::string card_label(const std::string& id) const;
+  // How the export waits between looks at the folder probe: after `ms`, on the UI thread. Tests
+  // put a manual clock here; by default a timer.
+  std::function<void(int ms, std::function<void()> fire)> probe_timer;
+  // The write probe of a folder, run on a thread of its own. Tests put a stand-in here.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> folder_probe = probe_export_folder;
+  // Whether a window-level dialog (cloud backup's) is open, which the export dialog does not open
+  // over. Cloud backup sits above the studio: the composition root connects it.
+  std::function<bool()> window_dialog_open;
+
+  // The work: a folder marked as the part of the project that is exported and stitched. Marking
+  // the folder that is the work unmarks it; clearing makes the whole book the work. Each change is
+  // stored by the project first and makes the book preview out of date.
+  void set_as_work(const std::string& id);
+  void clear_work();
 
   // The project switcher: a popup of recent projects over the studio.
   void open_switcher();
@@ -275,6 +319,13 @@ class Studio : public Feature {
   void search_find_again();
   void jump_back_to_top();
   std::vector<std::string> jump_rows() const;
+  // The export's steps after the button: a look at the probe's slot, the probe's answer (none when
+  // it did not come in time), the launch and the companion's outcome.
+  void look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left);
+  void probe_answered(ExportJob job, Generation generation, std::optional<std::optional<std::string>> answer);
+  void launch_export(ExportJob job);
+  void finish_export(std::uint8_t format, const std::filesystem::path& folder,
+                     jobs::JobResult<std::optional<jobs::ExportLanding>> result);
 
   StudioState state_;
   std::optional<std::filesystem::path> preview_root_;

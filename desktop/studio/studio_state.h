@@ -89,6 +89,9 @@ struct StudioState {
   // Bumped when the keyboard should go back to the writing surface; the studio view hands it over
   // on its next pass.
   Generation writing_focus_request = 0;
+  // Bumped when the editor's own search should open over the card's text; the card editor opens it
+  // on its next pass.
+  Generation text_search_request = 0;
 
   std::string palette_query;
   // Bumped when the insert palette's input should take the keyboard; the overlay layer hands it

@@ -22,6 +22,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -79,7 +80,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
                        a.session().state().watch.generation, a.cloud().state().sync_generation, a.studio().exports().generation}) {
     EXPECT_EQ(g, 0u);
   }
-  for (Generation g : a.home.corpus_search_generations) EXPECT_EQ(g, 0u);
+  for (Generation g : a.search().state().generations) EXPECT_EQ(g, 0u);
 
   // Every shared flag is its own and starts unset.
   std::set<const std::atomic<bool>*> flags;

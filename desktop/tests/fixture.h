@@ -1,7 +1,9 @@
 #pragma once
 // A private home, data root and runtime folder for one Qt test, and a window with its `App`.
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QWidget>
 
@@ -48,6 +50,14 @@ inline void finish_background_work() {
     tessomar_desktop::work_pool().waitForDone();
     QCoreApplication::processEvents();
   } while (!tessomar_desktop::work_pool().waitForDone(0));
+}
+
+// Types text the way a keyboard with an input method delivers it (QTest only types ASCII keys).
+inline void type_text(QWidget* field, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+  }
 }
 
 // A picture of `widget` as it stands. To draw a window, Qt first sizes its hidden parts with their

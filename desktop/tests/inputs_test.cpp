@@ -14,6 +14,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/fixture.h"
@@ -25,14 +26,7 @@ namespace {
 using tsm_desktop_test::AppOnWindow;
 using tsm_desktop_test::QtEnv;
 using M = TextInput::Mode;
-
-// Types text the way a keyboard with an input method delivers it (QTest only types ASCII keys).
-void type_text(QWidget* field, const QString& text) {
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(field, &press);
-  }
-}
+using tsm_desktop_test::type_text;
 
 QString tr_q(const char* key) {
   std::string_view t = i18n::tr(key);
@@ -207,11 +201,12 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   type_text(a.inputs.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
   EXPECT_EQ(a.studio().state().palette_query, " 春 ");
   EXPECT_EQ(a.studio().state().palette_cursor, 0u);
-  EXPECT_EQ(a.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::palette)], 3u);
+  // The palette filters the project's cards itself: typing in it starts no library search.
+  EXPECT_EQ(a.search().state().generations[static_cast<std::size_t>(SearchSlot::palette)], 0u);
   QTest::keyClicks(a.inputs.find_input->editor_widget(), "x");
   EXPECT_EQ(a.studio().state().find_query, "x");
   EXPECT_EQ(a.studio().state().find_cursor, 0u);
-  EXPECT_EQ(a.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)], 1u);
+  EXPECT_EQ(a.search().state().generations[static_cast<std::size_t>(SearchSlot::find)], 1u);
   type_text(a.inputs.projects_search_input->editor_widget(), QString::fromUtf8("书"));
   EXPECT_EQ(a.library().state().projects_query, "书");
   EXPECT_EQ(a.library().state().projects_page, 0u);

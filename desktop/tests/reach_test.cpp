@@ -4,6 +4,8 @@
 // Adding an operation is adding a row.
 
 #include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -18,27 +20,40 @@
 
 #include "common/tests/support.h"
 #include "desktop/analysis/analysis.h"
+#include "desktop/cards/cards_state.h"
+#include "desktop/chat/chat.h"
+#include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
+#include "desktop/library/library.h"
 #include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/fake_opener.h"
+#include "desktop/views/settings_bodies.h"
+#include "workspace/store.h"
 
 namespace tsm_studio_test {
 namespace {
 
 struct ReachWindow;
 
-// How the author starts an operation: a left click on the element with this id, or this chord
-// pressed where the keyboard is.
+// How the author starts an operation: a left click on the element with this id, this chord pressed
+// where the keyboard is, or this text typed there.
 struct Start {
   std::optional<QString> click = std::nullopt;
   std::optional<QKeyCombination> chord = std::nullopt;
+  // Where in the element the click falls, when not at its centre.
+  std::optional<QPoint> at = std::nullopt;
+  // A double click in place of the click.
+  bool twice = false;
+  std::optional<QString> type = std::nullopt;
 };
 
 struct Row {
@@ -50,10 +65,18 @@ struct Row {
 
 struct ReachWindow : StudioTest {
   KeyDispatcher dispatcher;
+  // Nothing an operation opens reaches the desktop.
+  tsm_desktop_test::FakeOpener opener{env.tmp.path(), 0};
+  // The folder pickers were asked.
+  bool picked = false;
+  // The operation was started: what shows it may come from a thread of its own, and is waited for.
+  bool started = false;
   // The companion answers typesetting calls from a script, so rows never wait on a real run.
   tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
   SystemOpener opener_before = system_opener();
   fs::path root;
+  // Whether the import asked the author for files.
+  bool import_asked = false;
 
   void SetUp() override {
     keys::install(dispatcher, [this] { return &app.keys(); });
@@ -61,10 +84,15 @@ struct ReachWindow : StudioTest {
     root = make_book("\u4e66");
     tsm_test::write_file(root / "\u8bd7.typ", "= \u8bd7\n");
     open_and_wait(root.string());
+    app.library().pick_import_paths = [this](QWidget*) -> std::optional<std::vector<std::string>> {
+      import_asked = true;
+      return std::nullopt;
+    };
   }
   void TearDown() override {
     qApp->removeEventFilter(&dispatcher);
     tsm_desktop_test::finish_background_work();
+    i18n::EN = false;
     system_opener() = opener_before;
   }
   void TestBody() override {}
@@ -76,6 +104,23 @@ struct ReachWindow : StudioTest {
   bool shown(const char* id) {
     QWidget* w = find(id);
     return w != nullptr && w->isVisible();
+  }
+  // The settings page on `category`.
+  void settings(SettingsCategory category) {
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(category);
+    settle();
+  }
+  // The folder pickers answer with `folder`, or as dismissed.
+  void picker(std::optional<std::string> folder) {
+    app.library().pick_one_folder = [this, folder](QWidget*) {
+      picked = true;
+      return folder ? std::optional(std::vector<std::string>{*folder}) : std::nullopt;
+    };
+  }
+  bool opened(const std::string& address) {
+    auto seen = [&] { return opener.seen() == "1\n" + address + "\n"; };
+    return started ? QTest::qWaitFor(seen, 10000) : seen();
   }
   // A writing card in the editor, the keyboard in it.
   void writing(std::string_view title) {
@@ -119,6 +164,108 @@ struct ReachWindow : StudioTest {
 
 // Stages shared by several rows.
 void card_in_editor(ReachWindow& w) { w.writing("\u7532"); }
+void on_look(ReachWindow& w) { w.settings(SettingsCategory::look); }
+void on_storage(ReachWindow& w) { w.settings(SettingsCategory::store); }
+void on_about(ReachWindow& w) { w.settings(SettingsCategory::about); }
+void projects_controls(ReachWindow& w) {
+  on_storage(w);
+  w.app.settings().toggle_projects_controls();
+  w.settle();
+}
+void export_controls(ReachWindow& w) {
+  on_storage(w);
+  w.app.settings().toggle_export_controls();
+  w.settle();
+}
+std::optional<std::string> pref(const char* key) { return tessomar_workspace::pref_get(key); }
+// A card in the editor, the keyboard in its text.
+void typing_in_card(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.inputs.editor->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// A card with two sections in the editor, the caret in the second.
+void sections_in_editor(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.inputs.editor->replace_all_as_one_edit("# \u4e00\n\n\u7532\n\n# \u4e8c\n\n\u4e59\n");
+  // The status line names the section once the typing has paused.
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    w.settle();
+    return w.shown("outline-slot");
+  }, 20000));
+}
+void shortcuts_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().toggle_overlay(StudioOverlay::shortcuts);
+  w.settle();
+}
+void jump_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().toggle_jump();
+  w.settle();
+}
+// The jump list open, `query` typed into its search field.
+void jump_typed(ReachWindow& w, const char* query) {
+  jump_open(w);
+  tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromUtf8(query));
+  w.settle();
+}
+void jump_narrowed(ReachWindow& w) { jump_typed(w, "\u4e01"); }
+void jump_on_prose(ReachWindow& w) { jump_typed(w, "\u7684"); }
+// The card's own search open over "甲的正文，乙的正文", "的" typed: the first match selected.
+void text_search_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.inputs.editor->replace_all_as_one_edit("\u7532\u7684\u6b63\u6587\uff0c\u4e59\u7684\u6b63\u6587");
+  w.app.studio().open_text_search();
+  w.settle();
+  tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromUtf8("\u7684"));
+  w.settle();
+}
+int selection_start(ReachWindow& w) { return w.app.inputs.editor->plain_editor()->textCursor().selectionStart(); }
+// A new card made by key, its name being typed in the editor's title.
+void naming_new_card(ReachWindow& w) {
+  w.writing("\u7532");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+  w.settle();
+}
+// The folder 卷一 being renamed in its tree row.
+void renaming_folder(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.start_rename(w.id("\u5377\u4e00"), false);
+  w.settle();
+}
+void home_with_card(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.shell().navigate(Screen::home);
+  w.settle();
+}
+// The new-project dialog over the projects page, the keyboard in its title.
+void naming_new_project(ReachWindow& w) {
+  w.app.shell().navigate(Screen::projects);
+  w.app.library().open_new_project();
+  w.settle();
+  w.app.inputs.new_project_title_input->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// The wall of the whole project, the folder 卷一 selected on it.
+void folder_picked_on_wall(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().set_mode(StudioMode::wall);
+  w.app.cards.selected_id = w.id("\u5377\u4e00");
+  w.settle();
+  w.find("studio")->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+void wall_shown(ReachWindow& w) {
+  w.app.studio().set_mode(StudioMode::wall);
+  w.settle();
+}
+bool keyboard_in(QWidget* widget) { return widget != nullptr && QApplication::focusWidget() == widget; }
+bool keyboard_in_editor(ReachWindow& w) { return keyboard_in(w.app.inputs.editor->editor_widget()); }
+std::string editing_title(ReachWindow& w) {
+  const auto* card = w.app.save().state().editing_id ? w.app.session().card(*w.app.save().state().editing_id) : nullptr;
+  return card != nullptr ? card->title : std::string();
+}
 void analysis_open(ReachWindow& w) {
   w.writing("\u7532");
   w.app.analysis().toggle();
@@ -148,9 +295,74 @@ void stitched(ReachWindow& w, int pages, const std::optional<std::string>& scope
             [&w] { return w.app.studio().preview().book_preview_dir; });
 }
 void long_book(ReachWindow& w) { stitched(w, 12); }
+// The card menu of the folder 卷一.
+void folder_menu(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.shell().open_card_menu(w.id("\u5377\u4e00"), 320, 200);
+  w.settle();
+}
+// The export dialog over the card in the editor, its options shown, the companion answering an
+// export at once.
+void export_open(ReachWindow& w) {
+  w.writing("\u7532");
+  w.app.studio().open_export(std::nullopt);
+  w.app.studio().toggle_export_more();
+  w.app.studio().choose_export_dir_once((w.env.tmp / "out").string());
+  const fs::path file = w.env.tmp / "out" / "book.pdf";
+  const nlohmann::json entry = {{"match", {"--project", w.root.string(), "--json", "pdf"}},
+                                {"stdout", {nlohmann::json({{"path", file.string()}}).dump()}},
+                                {"then_touch", file.string()}};
+  tsm_test::write_file(w.env.tmp / "script.json", nlohmann::json::array({entry}).dump());
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
+  w.record_opened();
+  w.settle();
+}
+bool export_shown(ReachWindow& w) { return w.shown("export-box"); }
 void long_book_at_its_end(ReachWindow& w) {
   stitched(w, 12);
   w.find<ui::TypesetPages>("book-pages")->scroll_to_page(11);
+}
+
+// The chat page, with a turn of five hits of two projects whose answer is staged.
+tessomar_desktop::ChatState& chat_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.chat()); }
+void on_chat(ReachWindow& w) {
+  w.app.shell().navigate(tessomar_desktop::Screen::chat);
+  w.settle();
+}
+void chat_turn(ReachWindow& w, tessomar_desktop::chat::AnswerState answer) {
+  on_chat(w);
+  tessomar_desktop::chat::Turn t;
+  t.question = "q";
+  t.said = "s";
+  for (int i = 0; i < 5; ++i) {
+    tessomar_desktop::chat::AskHit h;
+    h.card_id = "c" + std::to_string(i);
+    h.project_name = i < 3 ? "A" : "B";
+    h.project_path = "/nowhere/" + h.project_name;
+    h.title = "t";
+    h.snippet = "s";
+    t.hits.push_back(h);
+  }
+  t.answer = std::move(answer);
+  t.answer_recorded = true;
+  chat_of(w).turns.push_back(std::move(t));
+  w.app.notify();
+  w.settle();
+}
+void chat_turn_plain(ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::NoAnswer{}); }
+void chat_history(ReachWindow& w) {
+  on_chat(w);
+  chat_of(w).sessions.push_back({"gone", "t", "", 0, 0, 1});
+  chat_of(w).history_total = 1;
+  w.app.notify();
+  w.settle();
+}
+void chat_clear_counted(ReachWindow& w) {
+  on_chat(w);
+  chat_of(w).clear_confirm_open = true;
+  chat_of(w).clear_count = 0;
+  w.app.notify();
+  w.settle();
 }
 
 // The command palette open with `query` typed.
@@ -194,6 +406,107 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("an-help-\u5143\u8bdd\u8bed"); }},
       {"close the floating statistics panel", analysis_open, {.click = "ana-scrim"},
        [](ReachWindow& w) { return !w.shown("analysis-panel"); }},
+      // The settings page: its categories.
+      {"open the settings page", [](ReachWindow&) {}, {.click = "nav-settings"},
+       [](ReachWindow& w) { return w.shown("settings-category-body"); }},
+      {"show the look category", on_storage, {.click = "setcat-look"},
+       [](ReachWindow& w) { return w.shown("lang-zh"); }},
+      {"show the storage category", on_look, {.click = "setcat-store"},
+       [](ReachWindow& w) { return w.shown("st-open"); }},
+      {"show the about category", on_look, {.click = "setcat-about"},
+       [](ReachWindow& w) { return w.shown("about-version"); }},
+      // The look category.
+      {"choose a theme", on_look, {.click = "slate"},
+       [](ReachWindow& w) { return w.app.shell().look().theme == ThemeKind::slate; }},
+      {"switch the interface to English", on_look, {.click = "lang-en"}, [](ReachWindow&) { return i18n::EN.load(); }},
+      {"switch the interface to Chinese",
+       [](ReachWindow& w) {
+         on_look(w);
+         w.app.shell().set_lang(true);
+         w.settle();
+       },
+       {.click = "lang-zh"}, [](ReachWindow&) { return !i18n::EN.load(); }},
+      {"show file extensions", on_look, {.click = "settings.file_ext-show"},
+       [](ReachWindow&) { return pref("show_file_ext") == "1"; }},
+      {"hide file extensions", on_look, {.click = "settings.file_ext-hide"},
+       [](ReachWindow&) { return pref("show_file_ext") == "0"; }},
+      {"copy a sentence of a search hit", on_look, {.click = "copy-sentence"},
+       [](ReachWindow&) { return pref("copy_scope") == "sentence"; }},
+      {"copy a paragraph of a search hit", on_look, {.click = "copy-paragraph"},
+       [](ReachWindow&) { return pref("copy_scope") == "paragraph"; }},
+      {"copy the card of a search hit", on_look, {.click = "copy-card"},
+       [](ReachWindow&) { return pref("copy_scope") == "card"; }},
+      {"choose the text size", on_look, {.click = "prose0"},
+       [](ReachWindow& w) { return w.app.shell().look().prose.font_size == 15; }},
+      {"choose the line spacing", on_look, {.click = "prose12"},
+       [](ReachWindow& w) { return w.app.shell().look().prose.line_height == 2.0f; }},
+      {"choose the column width", on_look, {.click = "prose22"},
+       [](ReachWindow& w) { return w.app.shell().look().prose.max_width == 780; }},
+      {"hide the ruled lines", on_look, {.click = "settings.rule_lines-hide"},
+       [](ReachWindow& w) { return !w.app.shell().look().show_rule_lines; }},
+      {"show the ruled lines",
+       [](ReachWindow& w) {
+         on_look(w);
+         w.app.shell().set_show_rule_lines(false);
+         w.settle();
+       },
+       {.click = "settings.rule_lines-show"}, [](ReachWindow& w) { return w.app.shell().look().show_rule_lines; }},
+      // The storage category.
+      {"open the projects folder", on_storage, {.click = "st-open"},
+       [](ReachWindow& w) { return !w.opener.seen().empty(); }},
+      {"open the projects folder controls", on_storage, {.click = "st-gear"},
+       [](ReachWindow& w) { return w.shown("st-pick"); }},
+      {"close the projects folder controls", projects_controls, {.click = "st-cancel"},
+       [](ReachWindow& w) { return !w.shown("st-pick"); }},
+      {"move the projects folder",
+       [](ReachWindow& w) {
+         projects_controls(w);
+         w.picker(std::nullopt);
+       },
+       {.click = "st-pick"}, [](ReachWindow& w) { return w.picked; }},
+      {"move the projects folder back to the default",
+       [](ReachWindow& w) {
+         projects_controls(w);
+         tsm_desktop_test::state_of(w.app.settings()).projects_dir_custom = true;
+         w.settle();
+       },
+       {.click = "st-reset"}, [](ReachWindow& w) { return w.app.library().state().lifecycle.storage_generation != 0; }},
+      {"stop moving the projects folder",
+       [](ReachWindow& w) {
+         on_storage(w);
+         tsm_desktop_test::state_of(w.app.library()).lifecycle.storage_migrating = true;
+         w.settle();
+       },
+       {.click = "st-cancel-mig"}, [](ReachWindow& w) { return w.app.library().state().lifecycle.storage_cancel->load(); }},
+      {"open the export folder",
+       [](ReachWindow& w) {
+         std::filesystem::create_directories(tessomar_workspace::default_export_dir());
+         on_storage(w);
+       },
+       {.click = "ed-open"}, [](ReachWindow& w) { return !w.opener.seen().empty(); }},
+      {"open the export folder controls", on_storage, {.click = "ed-gear"},
+       [](ReachWindow& w) { return w.shown("ed-pick"); }},
+      {"choose the export folder",
+       [](ReachWindow& w) {
+         export_controls(w);
+         w.picker(w.env.tmp.path().string());
+       },
+       {.click = "ed-pick"}, [](ReachWindow& w) { return pref("export_dir") == w.env.tmp.path().string(); }},
+      {"go back to the default export folder",
+       [](ReachWindow& w) {
+         ASSERT_TRUE(tessomar_workspace::pref_set("export_dir", w.env.tmp.path().string()));
+         export_controls(w);
+       },
+       {.click = "ed-reset"}, [](ReachWindow&) { return pref("export_dir") == ""; }},
+      // The about category.
+      {"copy the version", on_about, {.click = "about-version"},
+       [](ReachWindow& w) { return w.app.toast.text.value_or("").find(settings::version_text()) != std::string::npos; }},
+      {"open the product web site", on_about, {.click = "about-site"},
+       [](ReachWindow& w) { return w.opened(settings_view::kWebsiteAddress); }},
+      {"open the makers page", on_about, {.click = "about-team"},
+       [](ReachWindow& w) { return w.opened(settings_view::kTeamAddress); }},
+      {"report an issue", on_about, {.click = "about-feedback"},
+       [](ReachWindow& w) { return w.opened(settings_view::kFeedbackAddress); }},
       // The typeset previews.
       {"typeset a Typst card", typst_in_editor, {.click = "body-preview-toggle"},
        [](ReachWindow& w) { return w.app.studio().preview().body_preview_open && w.shown("card-preview"); }},
@@ -211,6 +524,183 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.book_scroll() > 0; }},
       {"jump to the first page of the book", long_book_at_its_end, {.click = "book-first"},
        [](ReachWindow& w) { return w.book_scroll() == 0; }},
+      // The export dialog and the work.
+      {"open the export dialog", card_in_editor, {.click = "act-" + ui::trq("toolbar.export")}, export_shown},
+      {"export a folder from the card menu", folder_menu, {.click = "mi-" + ui::trq("action.export_here")},
+       [](ReachWindow& w) { return export_shown(w) && w.app.studio().exports().scope_id == w.id("\u5377\u4e00"); }},
+      {"mark a folder as the work", folder_menu, {.click = "mi-" + ui::trq("action.set_as_work")},
+       [](ReachWindow& w) { return w.app.cards.work_root_id == w.id("\u5377\u4e00"); }},
+      {"choose an export format", export_open, {.click = "expfmt-DOCX"},
+       [](ReachWindow& w) { return w.app.studio().exports().format == 1; }},
+      {"show the export options", [](ReachWindow& w) { w.writing("\u7532"); w.app.studio().open_export(std::nullopt); w.settle(); },
+       {.click = "export-more"}, [](ReachWindow& w) { return w.shown("expscope-whole"); }},
+      {"export the whole work", export_open, {.click = "expscope-whole"},
+       [](ReachWindow& w) { return !w.app.studio().exports().scope_id; }},
+      {"choose a PDF layout", export_open, {.click = "exptmpl-book"},
+       [](ReachWindow& w) { return w.app.studio().exports().template_name == "book"; }},
+      {"choose a folder for one export",
+       [](ReachWindow& w) {
+         export_open(w);
+         fs::create_directories(w.env.tmp / "once");
+         w.app.library().pick_one_folder = [&w](QWidget*) { return std::optional(std::vector<std::string>{(w.env.tmp / "once").string()}); };
+       },
+       {.click = "exp-dest-pick"},
+       [](ReachWindow& w) { return w.app.studio().exports().dir_once == fs::canonical(w.env.tmp / "once").string(); }},
+      {"cancel the export dialog", export_open, {.click = "export-cancel"}, [](ReachWindow& w) { return !export_shown(w); }},
+      {"close the export dialog by its scrim", export_open, {.click = "export-scrim"},
+       [](ReachWindow& w) { return !export_shown(w); }},
+      {"close the export dialog by key", export_open, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+       [](ReachWindow& w) { return !export_shown(w); }},
+      {"start an export", export_open, {.click = "export-do"},
+       [](ReachWindow& w) {
+         const studio::Studio& desk = w.app.studio();
+         if (!desk.exports().running && desk.state().overlay == StudioOverlay::export_dialog) return false;
+         return QTest::qWaitFor([&] { return !desk.exports().running && fs::exists(w.env.tmp / "opened"); }, 60000);
+       }},
+      // The chat page.
+      {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::chat; }},
+      {"ask a question", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.inputs.chat_input->set_text("\u96e8");
+       }, {.click = "chat-send"}, [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
+      {"ask a question by Enter", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.inputs.chat_input->set_text("\u96e8");
+         w.app.inputs.chat_input->editor_widget()->setFocus();
+       }, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)},
+       [](ReachWindow& w) { return chat_of(w).turns.size() == 1 && w.app.inputs.chat_input->text().empty(); }},
+      {"ask an example question", on_chat, {.click = "chat-try-0"},
+       [](ReachWindow& w) { return chat_of(w).turns.size() == 1; }},
+      {"begin a new chat", chat_turn_plain, {.click = "chat-new"}, [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"begin a new chat from the history", chat_turn_plain, {.click = "chat-hist-new"},
+       [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"begin a new chat by Escape", chat_turn_plain, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+       [](ReachWindow& w) { return chat_of(w).turns.empty(); }},
+      {"show every hit of a turn", chat_turn_plain, {.click = "chat-more-0"},
+       [](ReachWindow& w) { return chat_of(w).turns[0].show_all_hits; }},
+      {"filter the hits by project", chat_turn_plain, {.click = "chat-proj-1"},
+       [](ReachWindow& w) { return chat_of(w).filter_project == "B"; }},
+      {"show every project", [](ReachWindow& w) {
+         chat_turn_plain(w);
+         chat_of(w).filter_project = "B";
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-proj-all"}, [](ReachWindow& w) { return !chat_of(w).filter_project; }},
+      {"copy a hit", chat_turn_plain, {.click = "chat-copy-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"open the card of a hit", chat_turn_plain, {.click = "chat-open-0"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"ask again for a failed answer",
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::retry}); },
+       {.click = "chat-answer-exit-0"}, [](ReachWindow& w) { return chat_of(w).turns[0].stream_generation == 1; }},
+      {"sign in again for an answer",
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Failed{"m", tessomar_desktop::chat::FailAction::sign_in}); },
+       {.click = "chat-answer-exit-0"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::account; }},
+      {"focus a citation",
+       [](ReachWindow& w) { chat_turn(w, tessomar_desktop::chat::Answered{"[1]", {{1, "/nowhere/A", "c0"}}}); },
+       {.click = "chat-answer-cites-0", .at = QPoint(6, 10)}, [](ReachWindow& w) { return chat_of(w).cite_focus.on; }},
+      {"search the history", on_chat, {.click = "chat-hist-search"}, [](ReachWindow& w) { return chat_of(w).search_open; }},
+      {"open a stored chat", chat_history, {.click = "chat-hist-0"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"delete a stored chat", [](ReachWindow& w) {
+         chat_history(w);
+         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+         QApplication::sendEvent(w.find("chat-hist-0"), &enter);
+       }, {.click = "chat-hist-rm-0"}, [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"load the history again", [](ReachWindow& w) {
+         on_chat(w);
+         chat_of(w).history_gap = tessomar_desktop::HistoryGap{tessomar_desktop::HistoryGap::Kind::broken};
+         chat_of(w).history_loading = false;
+         w.app.notify();
+         w.settle();
+       }, {.click = "chat-hist-missing"}, [](ReachWindow& w) { return chat_of(w).history_gap.kind == tessomar_desktop::HistoryGap::Kind::none; }},
+      {"count the chats to clear", chat_history, {.click = "chat-hist-clear"},
+       [](ReachWindow& w) { return w.shown("chat-clear-box"); }},
+      {"cancel clearing the chats", chat_clear_counted, {.click = "chat-clear-cancel"},
+       [](ReachWindow& w) { return !w.shown("chat-clear-box"); }},
+      {"cancel clearing by the backdrop", chat_clear_counted, {.click = "chat-clear-scrim", .at = QPoint(4, 4)},
+       [](ReachWindow& w) { return !w.shown("chat-clear-box"); }},
+      {"clear every chat", chat_clear_counted, {.click = "chat-clear-go"},
+       [](ReachWindow& w) { return !w.shown("chat-clear-box") && w.app.toast.text.has_value(); }},
+      {"reset the width of the history", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.shell().set_chat_side_width(300);
+         w.settle();
+       }, {.click = "chat-side-resize-handle", .twice = true},
+       [](ReachWindow& w) { return w.app.shell().look().chat_side_width == 248; }},
+      {"collapse the history", on_chat, {.click = "chat-side-collapse"},
+       [](ReachWindow& w) { return w.app.shell().look().chat_side_collapsed; }},
+      {"expand the history", [](ReachWindow& w) {
+         on_chat(w);
+         w.app.shell().toggle_chat_side_collapsed();
+         w.settle();
+       }, {.click = "chat-side-expand"}, [](ReachWindow& w) { return !w.app.shell().look().chat_side_collapsed; }},
+      // The sidebar's tools.
+      {"import files from the sidebar", card_in_editor, {.click = "sidebar-files-import"},
+       [](ReachWindow& w) { return w.import_asked; }},
+      {"read the project again from the sidebar", card_in_editor, {.click = "sidebar-refresh"},
+       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("toast.tree_refreshed")); }},
+      // The editor's status line.
+      {"open the outline from the status line", sections_in_editor, {.click = "outline-slot"},
+       [](ReachWindow& w) { return w.shown("outline-box"); }},
+      // Where the keyboard lands after an operation: where the next keystroke belongs.
+      {"name a new card and write on", naming_new_card, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return !w.app.cards.renaming && keyboard_in_editor(w); }},
+      {"rename a folder and stay on its row", renaming_folder, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) {
+         return !w.app.cards.renaming && keyboard_in(w.find("file-tree")) &&
+                w.app.cards.tree_cursor_id == w.id("\u5377\u4e00");
+       }},
+      {"continue writing from the home page", home_with_card, {.click = "hero"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == Screen::studio && keyboard_in_editor(w); }},
+      {"open the find panel by key", wall_shown,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F)},
+       [](ReachWindow& w) { return w.shown("find-box") && keyboard_in(w.app.inputs.find_input->editor_widget()); }},
+      {"create a project by Enter in its title", naming_new_project, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return !w.app.library().state().new_project_open; }},
+      {"leave the text by key", typing_in_card, {.chord = QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)},
+       [](ReachWindow& w) { return QApplication::focusWidget() != nullptr && !keyboard_in_editor(w); }},
+      {"make a card in the folder picked on the wall", folder_picked_on_wall,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_N)},
+       [](ReachWindow& w) {
+         const auto* made = w.app.save().state().editing_id ? w.app.session().card(*w.app.save().state().editing_id) : nullptr;
+         return made != nullptr && made->parent == w.id("\u5377\u4e00");
+       }},
+      // The card's own search.
+      {"search the text of the card by key", typing_in_card, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_F)},
+       [](ReachWindow& w) {
+         return w.shown("text-search") && !w.shown("find-box") &&
+                QApplication::focusWidget() == w.find<QWidget>("text-search-input");
+       }},
+      {"go to the next match in the card", text_search_open, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return selection_start(w) == 6; }},
+      {"close the search of the card", text_search_open, {.chord = QKeyCombination(Qt::Key_Escape)},
+       [](ReachWindow& w) {
+         return !w.shown("text-search") && QApplication::focusWidget() == w.app.inputs.editor->editor_widget();
+       }},
+      // The keyboard shortcuts.
+      {"show the keyboard shortcuts by key", card_in_editor,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Slash)},
+       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
+       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"close the keyboard shortcuts", shortcuts_open, {.click = "keymap-close"},
+       [](ReachWindow& w) { return !w.shown("keymap-panel"); }},
+      // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
+      {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
+       [](ReachWindow& w) {
+         return w.shown("jump-box") && QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
+       }},
+      {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
+       [](ReachWindow& w) {
+         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("jump-row-0") && !w.shown("jump-row-1") &&
+                w.find<QLabel>("jump-row-0")->text() == QString::fromUtf8("\u4e01");
+       }},
+      {"move down the jump list", jump_on_prose, {.chord = QKeyCombination(Qt::Key_Down)},
+       [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
+      {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
   };
   return all;
 }
@@ -227,14 +717,70 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
     QWidget* element = w.find(*row.start.click);
     ASSERT_NE(element, nullptr) << row.operation;
     ASSERT_TRUE(element->isVisible()) << row.operation;
-    QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, element->rect().center());
+    const QPoint at = row.start.at.value_or(element->rect().center());
+    if (row.start.twice) {
+      QTest::mouseDClick(element, Qt::LeftButton, Qt::NoModifier, at);
+    } else {
+      QTest::mouseClick(element, Qt::LeftButton, Qt::NoModifier, at);
+    }
   } else {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &w.window;
-    QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());
+    if (row.start.type) {
+      tsm_desktop_test::type_text(target, *row.start.type);
+    } else {
+      QTest::keyClick(target, row.start.chord->key(), row.start.chord->keyboardModifiers());
+    }
   }
+  w.started = true;
   w.settle();
   EXPECT_TRUE(row.ran(w)) << row.operation;
   w.TearDown();
+}
+
+// Controls whose feature is not built are hidden, never drawn dead.
+TEST(NotBuilt, ItsControlsStayHidden) {
+  ReachWindow w;
+  w.SetUp();
+  card_in_editor(w);
+  for (const char* id : {"share-btn"}) {
+    QWidget* element = w.find(id);
+    ASSERT_NE(element, nullptr) << id;
+    EXPECT_FALSE(element->isVisible()) << id;
+  }
+  w.TearDown();
+}
+
+// Tab and Shift+Tab go round inside an open modal dialog and never reach the window behind it.
+TEST(KeyboardFocus, TabStaysInsideAnOpenModal) {
+  const struct {
+    const char* modal;
+    const char* first_stop;
+    std::function<void(ReachWindow&)> open;
+  } cases[] = {
+      {"keymap-panel", "keymap-close", shortcuts_open},
+      {"np-layer", "new_project_title_input", naming_new_project},
+  };
+  for (const auto& c : cases) {
+    ReachWindow w;
+    w.SetUp();
+    c.open(w);
+    QWidget* modal = w.find(c.modal);
+    ASSERT_NE(modal, nullptr) << c.modal;
+    QWidget* stop = w.find(c.first_stop);
+    ASSERT_NE(stop, nullptr) << c.first_stop;
+    stop->setFocus(Qt::TabFocusReason);
+    w.settle();
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        w.settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused != nullptr && modal->isAncestorOf(focused))
+            << c.modal << ": the keyboard left for " << (focused ? focused->objectName().toStdString() : "nothing");
+      }
+    }
+    w.TearDown();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Reach, ::testing::Range<std::size_t>(0, rows().size()),

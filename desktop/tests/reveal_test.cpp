@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
@@ -12,6 +10,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/fake_opener.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
 #include "workspace/location.h"
@@ -21,21 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using tsm_desktop_test::AppOnWindow;
+using tsm_desktop_test::FakeOpener;
 using tsm_desktop_test::QtEnv;
-
-// A program that writes its argument count and arguments, one a line, and exits with `code`.
-struct FakeOpener {
-  fs::path program;
-  fs::path log;
-  FakeOpener(const fs::path& dir, int code) : program(dir / "fake-open"), log(dir / "opened.txt") {
-    tsm_test::write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + log.string() + "'\nexit " +
-                                      std::to_string(code) + "\n");
-    ::chmod(program.c_str(), 0755);
-    system_opener() = {program, false};
-  }
-  ~FakeOpener() { system_opener() = {}; }
-  std::string seen() const { return fs::exists(log) ? tsm_test::read_file(log) : std::string(); }
-};
 
 struct Reveal : ::testing::Test {
   QtEnv env;
@@ -82,7 +68,7 @@ TEST_F(Reveal, MissingOrRelativePathsAndNoProjectStartNothing) {
   EXPECT_EQ(opener.seen(), "");
 }
 
-TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
+TEST_F(Reveal, OnlyFilesInsideTheExportFolderAreOpened) {
   fs::path exports = env.tmp / "exports";
   fs::create_directories(exports);
   tsm_test::write_file(exports / "book one.pdf", "%PDF");
@@ -99,9 +85,8 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderOrProjectAreOpened) {
   EXPECT_FALSE(openable_inside((env.tmp / "exports-x" / "a.pdf").string(), inside));
 
   FakeOpener opener(env.tmp.path(), 0);
-  app.studio().open_exported_file(card.string());  // outside: nothing runs
-  tsm_desktop_test::state_of(app.studio()).exports.dir = exports.string();
-  app.studio().open_exported_file((exports / "book one.pdf").string());
+  app.studio().open_exported_file(card.string(), exports);  // outside: nothing runs
+  app.studio().open_exported_file((exports / "book one.pdf").string(), exports);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
 }
@@ -123,6 +108,26 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
   app.library().reveal_projects_dir();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text.has_value(); }, 10000));
   EXPECT_EQ(*app.toast.text, i18n::tr("toast.open_projects_folder_failed"));
+}
+
+// A web page reaches the opener as the one argument, from a thread of its own; anything that is
+// not a web page or a mail address never reaches it.
+TEST_F(Reveal, OnlyWebAndMailAddressesReachTheOpener) {
+  {
+    FakeOpener opener(env.tmp.path(), 0);
+    for (const char* refused : {"file:///etc/passwd", "-x", "javascript:alert(1)", "http://", "/usr/bin/env", ""}) {
+      EXPECT_FALSE(do_open_url(system_opener(), refused)) << refused;
+    }
+    EXPECT_EQ(opener.seen(), "");
+    EXPECT_TRUE(do_open_url(system_opener(), "mailto:a@example.org"));
+    EXPECT_EQ(opener.seen(), "1\nmailto:a@example.org\n");
+  }
+  FakeOpener opener(env.tmp.path(), 0);
+  fs::remove(opener.log);
+  app.shell().open_url("https://example.org/a%20b?q=1&r=x");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+  EXPECT_EQ(opener.seen(), "1\nhttps://example.org/a%20b?q=1&r=x\n");
+  EXPECT_FALSE(app.toast.text.has_value());
 }
 
 }  // namespace

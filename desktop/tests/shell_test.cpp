@@ -155,6 +155,8 @@ TEST(RootFrame, OverlaysStackInTheirOrder) {
   s.root.place_overlay(OverlaySlot::status_menu, status, [](const App&) { return true; });
   s.root.place_overlay(OverlaySlot::sync_restore, restore, [](const App&) { return true; });
   s.root.place_overlay(OverlaySlot::pref_edit, prefs, [](const App&) { return true; });
+  // The toast stays up however long the passes below take.
+  s.app.toast_timer = [](int, std::function<void()>) {};
   s.app.flash("hello");
   s.pass();
   QWidget* toast = s.find("toast-bar");

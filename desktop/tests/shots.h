@@ -16,6 +16,7 @@
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
 #include "desktop/look/font_register.h"
+#include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
@@ -69,6 +70,26 @@ inline bool write_guide_project(const std::filesystem::path& root) {
     }
   }
   return true;
+}
+
+// Opens the project at `root` in the studio and waits until its cards and their texts are read.
+// False when it does not open.
+inline bool open_and_wait(tessomar_desktop::App& app, const std::filesystem::path& root) {
+  app.session().open_project_async(root.string(), tessomar_desktop::AfterOpen::studio());
+  return QTest::qWaitFor(
+      [&] {
+        return app.session().project() != nullptr && !app.session().state().opening_path &&
+               !app.session().state().bodies_pending;
+      },
+      30000);
+}
+
+// The open project's card file titled `title`, or null.
+inline const tessomar_desktop::Card* card_titled(const tessomar_desktop::App& app, std::string_view title) {
+  for (const tessomar_desktop::Card& c : app.session().state().list) {
+    if (c.kind == tessomar_project::NodeKind::file && c.title == title) return &c;
+  }
+  return nullptr;
 }
 
 }  // namespace tsm_desktop_test

@@ -23,6 +23,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_search.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/editor/front_matter.h"
@@ -161,7 +162,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       preview_pages_(new ui::TypesetPages(preview_, "card-preview-pages")),
       preview_truncated_(ui::plain_label(preview_, "card-preview-truncated")),
       status_(new QWidget(main_)), words_(ui::plain_label(status_, "status-words")), outline_(new ui::ClickLabel(status_, "outline-slot")),
-      save_status_(ui::plain_label(status_, "editor-status")) {
+      save_status_(ui::plain_label(status_, "editor-status")), search_(new ui::TextSearchBar(main_, app.inputs.editor->plain_editor())) {
   setObjectName("card-editor");
   QPointer<App> owner(&app);
 
@@ -263,6 +264,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     });
   }
   column->addWidget(banner_);
+  column->addWidget(search_);
 
   // The writing column is centred in the row and never wider than the prose width.
   auto* row = new QHBoxLayout();
@@ -324,6 +326,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   status_row->addStretch(1);
   status_row->addWidget(outline_);
   status_row->addStretch(1);
+  outline_->setCursor(Qt::PointingHandCursor);
+  outline_->on_click([owner] {
+    if (owner) owner->studio().toggle_outline();
+  });
   status_row->addWidget(save_status_);
   column->addWidget(status_);
 
@@ -394,6 +400,12 @@ void CardEditor::render(App& app, const Palette& pal) {
   if (!focus) render_header(app, pal, prose_family);
   render_banner(app, pal);
   const bool previewing = app.studio().preview().body_preview_open;
+  if (search_applied_ != app.studio().state().text_search_request) {
+    search_applied_ = app.studio().state().text_search_request;
+    if (!previewing) search_->open(ui::qs(app.inputs.editor->selected_text()));
+  }
+  if (previewing) search_->hide();
+  search_->render(pal);
   column_->setVisible(!previewing);
   preview_->setVisible(previewing);
   if (previewing) {

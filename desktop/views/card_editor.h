@@ -32,6 +32,7 @@ class RuleLines;
 
 namespace ui {
 class ClickLabel;
+class TextSearchBar;
 class TypesetPages;
 }
 
@@ -108,6 +109,8 @@ class CardEditor : public QWidget {
   QLabel* words_;
   ui::ClickLabel* outline_;
   QLabel* save_status_;
+  ui::TextSearchBar* search_;
+  std::uint64_t search_applied_ = 0;
   QTimer counts_timer_;
   std::string counted_for_;
   int counted_revision_ = -1;

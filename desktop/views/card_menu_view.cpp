@@ -118,11 +118,13 @@ void CardMenuView::add_separator(const Palette& pal) {
   column_->addWidget(holder);
 }
 
-void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, bool highlighted) {
+void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted) {
+  // The work item says whether it marks the work or gives the mark up.
+  const bool unset = action == NodeAction::SetAsWork && node_action::unsets_work(app, node);
   const QString label =
       action == NodeAction::MergeSelected
           ? ui::qs(i18n::trf("action.merge_selected", {{"n", std::to_string(app.cards.multi_selected_ids.size())}}))
-          : ui::trq(node_action::label_key(action));
+          : ui::trq(node_action::label_key(action, unset));
   const bool danger = action == NodeAction::Delete;
   auto* row = new QWidget(box_);
   row->setObjectName("mi-" + label);
@@ -139,7 +141,8 @@ void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, boo
   line->setSpacing(9);
   const Rgba ink = danger ? pal.danger : pal.ink;
   const Rgba icon_ink = danger ? pal.danger : pal.ink_faint;
-  const std::string_view icon = node_action::icon(action);
+  const std::string_view icon = unset ? std::string_view("\u2713") : node_action::icon(action);
+  if (action == NodeAction::SetAsWork) ui::text_tooltip(row, "menu.work_root_tip");
   auto* mark = passive_label(row, {}, QStringLiteral("font-size: 12px; color: %1;").arg(ui::css(icon_ink)));
   mark->setFixedWidth(16);
   mark->setAlignment(Qt::AlignCenter);
@@ -224,7 +227,7 @@ void CardMenuView::render(App& app, const Palette& pal) {
   for (NodeAction action : items) {
     const bool highlighted = highlight_valid && *menu->cursor == action;
     if (action == NodeAction::MergeSelected) {
-      add_item(app, pal, action, highlighted);
+      add_item(app, pal, action, node, highlighted);
       add_separator(pal);
       continue;
     }
@@ -235,7 +238,7 @@ void CardMenuView::render(App& app, const Palette& pal) {
     if (action == NodeAction::Status) {
       add_status_row(app, pal, node);
     } else {
-      add_item(app, pal, action, highlighted);
+      add_item(app, pal, action, node, highlighted);
     }
   }
   if (!drew_action) {

@@ -31,7 +31,7 @@ class CardMenuView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void add_item(App& app, const Palette& pal, NodeAction action, bool highlighted);
+  void add_item(App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted);
   void add_status_row(App& app, const Palette& pal, const std::string& card_id);
   void add_separator(const Palette& pal);
 

@@ -1,3 +1,4 @@
+#include "desktop/search/search.h"
 #include "desktop/views/find_panel.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ void FindPanel::render(App& app, const Palette& pal) {
   list_->setFixedHeight(std::min(kListHeight, rows_box_->sizeHint().height()));
   if (!rows_.empty() && s.find_cursor < s.find_hits.size()) list_->ensureWidgetVisible(rows_[s.find_cursor], 0, 6);
 
-  const SearchState state = app.home.corpus_search_state[static_cast<std::size_t>(SearchSlot::find)];
+  const SearchState state = app.search().state().states[static_cast<std::size_t>(SearchSlot::find)];
   QString line;
   if (state == SearchState::searching) {
     line = ui::trq("find.searching");

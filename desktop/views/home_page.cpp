@@ -273,7 +273,9 @@ void HomePage::render_hero(App& app, const Palette& pal) {
     switch (state) {
       case HeroState::continue_writing:
         owner->shell().navigate(Screen::studio);
-        if (owner->shell().state().screen == Screen::studio) owner->studio().select(*resume);
+        if (owner->shell().state().screen == Screen::studio && owner->studio().select(*resume)) {
+          owner->studio().return_focus_to_writing();
+        }
         return;
       case HeroState::start_writing:
         owner->shell().navigate(Screen::studio);

@@ -139,6 +139,8 @@ void JumpList::render(App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   const bool jump = s.overlay == StudioOverlay::jump_list;
   render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
+  // The window's inputs start hidden; this one shows while the list holds it.
+  app.inputs.cmdk_input->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
     tabs_[i]->setVisible(jump);
     tabs_[i]->setText(ui::trq(kTabLabels[i]));

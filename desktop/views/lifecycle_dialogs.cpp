@@ -13,6 +13,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/button.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/modal.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -47,6 +48,7 @@ LifecycleDialog::LifecycleDialog(QWidget* root, const char* scrim_id, const char
   auto* scrim = new ui::Scrim(this, scrim_id, Rgba::hex(0x0f0d0a, 0x66), std::move(on_scrim));
   scrim->setGeometry(rect());
   scrim->lower();
+  ui::mark_modal(this);
   box_->setObjectName(box_id);
   box_->setAttribute(Qt::WA_StyledBackground);
   ui::large_shadow(box_);

@@ -14,6 +14,7 @@
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -107,6 +108,7 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     if (owner) owner->library().close_new_project();
   };
   scrim_ = new ui::Scrim(this, "np-scrim", ui::scrim_colour(), close);
+  ui::mark_modal(this);
   box_->setObjectName("np-box");
   box_->setAttribute(Qt::WA_StyledBackground);
   box_->raise();
@@ -220,6 +222,10 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
   create_->setCursor(Qt::PointingHandCursor);
   create_->on_click([owner] {
     if (owner) owner->library().create_project();
+  });
+  // Enter in the title creates the project, as the button beside it does.
+  connect(app.inputs.new_project_title_input, &TextInput::enter_pressed, this, [owner](bool modified) {
+    if (owner && !modified && owner->library().state().new_project_open) owner->library().create_project();
   });
   field_row->addWidget(create_);
   column->addLayout(field_row);

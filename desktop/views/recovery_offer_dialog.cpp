@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/recovery_offer_dialog.h"
 
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include "desktop/components/page.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {

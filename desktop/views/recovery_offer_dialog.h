@@ -1,8 +1,8 @@
 #pragma once
-// The offer of words a crash kept from their card: the first of `editor.recovery_offers`, with the
-// end of the recovered text and of the card as saved, and the three answers "recovery-take-journal",
-// "recovery-keep-card" and "recovery-keep-both" (for a card that is gone: keep the text as a new
-// card, or discard it). The dialog takes the keyboard when an offer appears, on "Keep both", which
+// The offer of words a crash kept from their card: the first of the save's `recovery_offers`, with
+// the end of the recovered text and of the card as saved, and the three answers
+// "recovery-take-journal", "recovery-keep-card" and "recovery-keep-both" (for a card that is gone:
+// keep the text as a new card, or discard it). The dialog takes the keyboard when an offer appears, on "Keep both", which
 // loses nothing; Tab moves between the answers and Enter or Space gives one.
 
 #include <QPointer>

@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/root_view.h"
 
 #include <QApplication>
@@ -18,7 +17,9 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/chat/chat.h"
 #include "desktop/library/library.h"
+#include "desktop/save/save.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
@@ -28,6 +29,7 @@
 #include "desktop/views/card_menu_view.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/project_dialogs.h"
+#include "desktop/views/chat_clear_dialog.h"
 #include "desktop/views/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/toast_bar.h"
@@ -90,7 +92,8 @@ RootView::RootView(QWidget* parent, App& app)
       project_menu_(new PopupMenu(this, "proj", 240, [&app] { app.library().close_project_menu(); })),
       trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
-      trash_purge_(new TrashPurgeDialog(this, app)), recovery_offer_(new RecoveryOfferDialog(this, app)) {
+      trash_purge_(new TrashPurgeDialog(this, app)), chat_clear_(new ChatClearDialog(this, app)),
+      recovery_offer_(new RecoveryOfferDialog(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -127,6 +130,7 @@ RootView::RootView(QWidget* parent, App& app)
                 [](const App& a) { return a.library().state().delete_project_confirm.has_value(); });
   place_overlay(OverlaySlot::trash_purge, trash_purge_,
                 [](const App& a) { return a.library().state().trash.purge.has_value() && !a.library().state().delete_project_confirm; });
+  place_overlay(OverlaySlot::chat_clear, chat_clear_, [](const App& a) { return a.chat().state().clear_confirm_open; });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -190,6 +194,7 @@ void RootView::render(App& app) {
   if (app.library().state().project_settings_form) project_settings_->render(app, pal);
   if (app.library().state().delete_project_confirm) project_delete_->render(app, pal);
   if (app.library().state().trash.purge) trash_purge_->render(app, pal);
+  if (app.chat().state().clear_confirm_open) chat_clear_->render(app, pal);
   if (!app.save().state().recovery_offers.empty()) recovery_offer_->render(app, pal);
   layout_overlays();
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);

@@ -18,6 +18,7 @@ namespace tessomar_desktop {
 
 class App;
 class CardMenuView;
+class ChatClearDialog;
 class DeinitConfirmDialog;
 class InitConfirmDialog;
 class InitProgressDialog;
@@ -137,6 +138,7 @@ class RootView : public QWidget {
   ProjectSettingsDialog* project_settings_;
   ProjectDeleteDialog* project_delete_;
   TrashPurgeDialog* trash_purge_;
+  ChatClearDialog* chat_clear_;
   RecoveryOfferDialog* recovery_offer_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.

@@ -15,8 +15,10 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/views/chat_page.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
+#include "desktop/views/settings_page.h"
 #include "desktop/views/studio_view.h"
 #include "desktop/views/trash_page.h"
 
@@ -55,7 +57,7 @@ constexpr std::array<PageRow, 7> kPages = {{
     {"studio", 880, 20, "screen.studio", nullptr},
     {"chat", 880, 20, "screen.chat", nullptr},
     {"trash", 720, 18, "screen.trash", nullptr},
-    {"settings", 880, 20, "screen.settings", nullptr},
+    {"settings", 880, 20, "settings.title", "settings.subtitle"},
     {"account", 680, 20, "account.title", nullptr},
 }};
 
@@ -138,6 +140,11 @@ ShellView::ShellView(QWidget* parent, App& app)
       pages_->addWidget(studio_);
       continue;
     }
+    if (static_cast<Screen>(i) == Screen::chat) {
+      chat_ = new ChatPage(pages_, app);
+      pages_->addWidget(chat_);
+      continue;
+    }
     frames_[i] = new ui::PageFrame(pages_, kPages[i].id, kPages[i].max_width, kPages[i].gap);
     headers_[i] = new ui::PageHeader(frames_[i]->body());
     frames_[i]->body()->layout()->addWidget(headers_[i]);
@@ -152,6 +159,9 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::PageFrame* trash = frames_[static_cast<std::size_t>(Screen::trash)];
   trash_ = new TrashPage(trash->body(), app);
   trash->body()->layout()->addWidget(trash_);
+  ui::PageFrame* settings = frames_[static_cast<std::size_t>(Screen::settings)];
+  settings_ = new SettingsPage(settings->body(), app);
+  settings->body()->layout()->addWidget(settings_);
   row->addWidget(pages_, 1);
 }
 
@@ -204,6 +214,10 @@ void ShellView::render(App& app, const Palette& pal) {
     studio_->render(app, pal);
     return;
   }
+  if (app.shell().state().screen == Screen::chat) {
+    chat_->render(app, pal);
+    return;
+  }
   frames_[index]->render(pal);
   const PageRow& page = kPages[index];
   // The trash page's title counts what it lists.
@@ -214,6 +228,7 @@ void ShellView::render(App& app, const Palette& pal) {
   if (app.shell().state().screen == Screen::home) home_->render(app, pal);
   if (app.shell().state().screen == Screen::projects) projects_->render(app, pal);
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
+  if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

@@ -1,6 +1,7 @@
 #pragma once
 // The window shell under the overlays: the navigation rail (unless focus mode hides it) and the page
-// of the current screen: the studio, or the empty page frame of a screen whose page is not built yet.
+// of the current screen: the studio, the chat page, a page in its frame, or the empty page frame of
+// a screen whose page is not built yet.
 
 #include <QStackedWidget>
 #include <QWidget>
@@ -19,8 +20,10 @@ class QLabel;
 namespace tessomar_desktop {
 
 class App;
+class ChatPage;
 class HomePage;
 class ProjectsPage;
+class SettingsPage;
 class StudioView;
 class TrashPage;
 
@@ -47,9 +50,11 @@ class ShellView : public QWidget {
   std::array<ui::PageFrame*, 7> frames_{};
   std::array<ui::PageHeader*, 7> headers_{};
   StudioView* studio_;
+  ChatPage* chat_ = nullptr;
   HomePage* home_;
   ProjectsPage* projects_;
   TrashPage* trash_;
+  SettingsPage* settings_;
 };
 
 }  // namespace tessomar_desktop

@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/sidebar.h"
 
 #include <QDragEnterEvent>
@@ -12,6 +11,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/cards/node_action.h"
@@ -208,8 +208,14 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   tool_row->addWidget(import_);
   tool_row->addStretch(1);
   for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) tool_row->addWidget(b);
+  import_->on_click([owner] {
+    if (owner) owner->library().open_import_picker();
+  });
   reveal_->on_click([owner] {
     if (owner) owner->reveal_editing_card();
+  });
+  refresh_->on_click([owner] {
+    if (owner) owner->session().refresh_tree();
   });
   fold_all_->on_click([owner] {
     if (owner) owner->toggle_all_folders();

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "desktop/app/app.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
@@ -16,6 +18,9 @@
 namespace tessomar_desktop {
 
 namespace {
+
+// The most the list stands over the tree; more rows scroll.
+constexpr int kMaxHeight = 240;
 
 QString restore_style(const Palette& pal, bool shown) {
   return QString("QLabel { font-size: 11px; padding: 1px 5px; border-radius: 4px; color: %1; background: %2; }")
@@ -30,7 +35,6 @@ SidebarTrashList::SidebarTrashList(QWidget* parent, App& app)
   setObjectName("trash-items");
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setMaximumHeight(240);
   setWidgetResizable(true);
   column_->setContentsMargins(0, 0, 0, 6);
   column_->setSpacing(0);
@@ -120,6 +124,9 @@ void SidebarTrashList::render(App& app, const Palette& pal) {
     line->addWidget(restore);
     column_->addWidget(row);
   }
+  // The list stands as tall as its rows up to its limit; left to the column beside the tree, which
+  // takes all the room it can, it got the height of half a row.
+  setFixedHeight(std::min(kMaxHeight, body_->sizeHint().height()));
 }
 
 }  // namespace tessomar_desktop

@@ -1,4 +1,3 @@
-#include "desktop/save/save.h"
 #include "desktop/views/sidebar_tree.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <tuple>
 
 #include "desktop/app/app.h"
+#include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/cards/drag_node.h"
 #include "desktop/components/chip.h"
@@ -399,7 +399,8 @@ void CardTreeList::render(App& app, const Palette& pal) {
   lay_out_rows();
   if (app.cards.tree_focus_request != focus_applied_) {
     focus_applied_ = app.cards.tree_focus_request;
-    if (isVisibleTo(window())) setFocus(Qt::MouseFocusReason);
+    // A rename started since keeps its input's keyboard.
+    if (isVisibleTo(window()) && !app.cards.renaming) setFocus(Qt::MouseFocusReason);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/components/click_label.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
@@ -18,6 +19,7 @@
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/find_panel.h"
+#include "desktop/views/export_dialog.h"
 #include "desktop/views/import_result_dialog.h"
 #include "desktop/views/jump_list.h"
 #include "desktop/views/outline_overlay.h"
@@ -61,6 +63,7 @@ OverlayFrame::OverlayFrame(QWidget* parent, const char* scrim_id, const char* bo
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   ui::large_shadow(box_);
+  ui::mark_modal(this);
   hide();
 }
 
@@ -68,6 +71,15 @@ void OverlayFrame::render(const Palette& pal) {
   ui::set_style(box_, QString("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
                           .arg(box_->objectName(), ui::css(pal.bg_raised), ui::css(pal.line_strong)));
   box_->adjustSize();
+  if (input_focus_pending_ && search_input_ != nullptr && search_input_->isVisible()) {
+    input_focus_pending_ = false;
+    search_input_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void OverlayFrame::showEvent(QShowEvent* event) {
+  input_focus_pending_ = search_input_ != nullptr;
+  QWidget::showEvent(event);
 }
 
 void OverlayFrame::take_keys_of(QObject* source, std::function<bool(int, Qt::KeyboardModifiers)> keys) {
@@ -96,6 +108,7 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   title_row->addWidget(hint);
   header_column->addLayout(title_row);
   header_column->addWidget(input);
+  search_input_ = input;
   auto* row = new QHBoxLayout();
   row->setSpacing(6);
   row->setContentsMargins(0, 8, 0, 0);
@@ -182,6 +195,8 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
+  export_dialog_ = new ExportDialog(this, app);
+  slots_[static_cast<std::size_t>(StudioSlot::export_dialog)] = export_dialog_;
   import_result_ = new ImportResultDialog(this, app);
   slots_[static_cast<std::size_t>(StudioSlot::import_result)] = import_result_;
   // The find panel, the jump list and the outline.
@@ -213,7 +228,8 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
                           overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
                           overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list ||
-                          overlay == StudioOverlay::command_palette || overlay == StudioOverlay::shortcuts;
+                          overlay == StudioOverlay::command_palette || overlay == StudioOverlay::shortcuts ||
+                          overlay == StudioOverlay::export_dialog;
   const bool jumping = overlay == StudioOverlay::jump_list || overlay == StudioOverlay::command_palette;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -237,6 +253,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   setVisible(showing_);
   if (!showing_) return;
   if (overlay == StudioOverlay::import_result) import_result_->render(app, pal);
+  if (overlay == StudioOverlay::export_dialog) export_dialog_->render(app, pal);
   // The find panel, the jump list and the outline.
   if (overlay == StudioOverlay::find_panel) find_->render(app, pal);
   if (overlay == StudioOverlay::outline) outline_->render(app, pal);

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace tessomar_desktop {
 
 class App;
+class ExportDialog;
 class ImportResultDialog;
 // The find panel, the jump list and the outline.
 class FindPanel;
@@ -52,7 +53,8 @@ class OverlayFrame : public QWidget {
   // receiver sees them; a key it takes goes no further.
   void take_keys_of(QObject* source, std::function<bool(int key, Qt::KeyboardModifiers modifiers)> keys);
   // The header of a searching overlay: the title line with its hint, the query input, and a row of
-  // `choices` pills named "{prefix}-{i}", a click on one calling `pick` with its index.
+  // `choices` pills named "{prefix}-{i}", a click on one calling `pick` with its index. The input
+  // takes the keyboard each time the overlay opens.
   std::vector<ui::ClickLabel*> add_search_header(QLabel* title, QLabel* hint, QWidget* input, const char* prefix,
                                                  std::uint8_t choices, std::function<void(std::uint8_t)> pick);
   // The texts and looks of that header's title line.
@@ -60,10 +62,15 @@ class OverlayFrame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::function<bool(int, Qt::KeyboardModifiers)> keys_;
+  // The query input of a searching overlay, and whether it is still to take the keyboard: the
+  // overlay shows before its first drawing shows the input, and a hidden input takes no focus.
+  QWidget* search_input_ = nullptr;
+  bool input_focus_pending_ = false;
   QWidget* scrim_;
   QWidget* box_;
   QVBoxLayout* column_;
@@ -96,6 +103,7 @@ class StudioOverlays : public QWidget {
   std::array<ui::ClickLabel*, 3> split_rows_{};
   void render_split_rows(const Palette& pal);
   UndoMergeDialog* undo_merge_;
+  ExportDialog* export_dialog_;
   ImportResultDialog* import_result_;
   // The find panel, the jump list (in the palettes' slot) and the outline.
   FindPanel* find_;

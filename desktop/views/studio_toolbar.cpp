@@ -9,6 +9,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/keys/key_tables.h"
 #include "desktop/look/assets.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -77,7 +78,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     : QWidget(parent), expand_(new ui::ClickLabel(this, "sidebar-expand")), left_(new QWidget(this)),
       middle_(new QWidget(this)), right_(new QWidget(this)), back_(new ui::ClickLabel(left_, "nav-back")),
       forward_(new ui::ClickLabel(left_, "nav-forward")), modes_(new QWidget(middle_)),
-      save_(new ui::ClickLabel(right_, "save-indicator")), share_(new ui::ClickLabel(right_, "share-btn")),
+      save_(new ui::ClickLabel(right_, "save-indicator")), help_(new ui::ClickLabel(right_, "keymap-open")), share_(new ui::ClickLabel(right_, "share-btn")),
       export_(new ui::ClickLabel(right_)) {
   setObjectName("studio-toolbar");
   setAttribute(Qt::WA_StyledBackground);
@@ -136,12 +137,26 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   save_->on_click([owner] {
     if (owner) owner->studio().click_save_indicator();
   });
+  help_->setFixedSize(28, 28);
+  help_->setAlignment(Qt::AlignCenter);
+  help_->setCursor(Qt::PointingHandCursor);
+  help_->setText(QStringLiteral("?"));
+  ui::text_tooltip(help_, [] {
+    return ui::trq("keymap.title") + "  " + ui::qs(keys::chord_for_legend("keymap.cmdk").value_or(std::string()));
+  });
+  help_->on_click([owner] {
+    if (owner) owner->studio().toggle_overlay(StudioOverlay::shortcuts);
+  });
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, "share.tip");
   export_->setCursor(Qt::PointingHandCursor);
-  // Hidden until the export dialog it opens is in the window.
-  export_->setVisible(false);
-  for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(share_), static_cast<QWidget*>(export_)}) {
+  export_->on_click([owner] {
+    if (owner) owner->studio().open_export(std::nullopt);
+  });
+  // Sharing is not built yet: its control stays hidden until it is.
+  share_->hide();
+  for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(help_), static_cast<QWidget*>(share_),
+                     static_cast<QWidget*>(export_)}) {
     right_row->addWidget(w);
   }
   row->addWidget(right_);
@@ -211,6 +226,9 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
                            "QLabel:hover { background: %2; }")
                        .arg(ui::css(text && text->second ? pal.danger : pal.warn), ui::css(pal.accent_soft)));
 
+  help_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }"
+                           "QLabel:hover { border-color: %3; }")
+                       .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent)));
   share_->setText(ui::trq("share.action"));
   share_->set_style(outlined_style(pal));
   const QString export_label = ui::trq("toolbar.export");

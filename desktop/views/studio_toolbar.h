@@ -1,7 +1,7 @@
 #pragma once
 // The studio toolbar: the sidebar expand button while the sidebar is collapsed, back and forward
-// through the visited cards, the mode switch, and on the right the save indicator, the share
-// control and the export button. Below a toolbar width of 700 px the groups stop growing and the
+// through the visited cards, the mode switch, and on the right the save indicator, the button that
+// shows the keyboard shortcuts, the share control and the export button. Below a toolbar width of 700 px the groups stop growing and the
 // mode switch joins the left group.
 
 #include <QWidget>
@@ -34,6 +34,7 @@ class StudioToolbar : public QWidget {
   QWidget* modes_;
   std::array<ui::ClickLabel*, 3> segments_;
   ui::ClickLabel* save_;
+  ui::ClickLabel* help_;
   ui::ClickLabel* share_;
   ui::ClickLabel* export_;
   std::optional<bool> compact_;

@@ -57,7 +57,8 @@ TEST_F(CombineUndo, CombineTakesTheTopmostPlaceAndUndoesCleanly) {
   EXPECT_EQ(rel_of(p, (*back)[0]), "b.md");
   EXPECT_EQ(rel_of(p, (*back)[1]), "d.md");
   EXPECT_FALSE(fs::exists(root() / "乙丁.md"));
-  EXPECT_EQ(trash_size(p), 1u);  // the combined card
+  // The combined card, holding nothing but its sources' text, leaves no copy in the trash.
+  EXPECT_EQ(trash_size(p), 0u);
   EXPECT_TRUE(p.restorable_combines().empty());
   Result<std::vector<std::string>> twice = p.undo_combine(*made, false);
   ASSERT_FALSE(twice);

@@ -35,12 +35,7 @@ int main(int argc, char** argv) {
   window.resize(1500, 900);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.session().open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path &&
-                                !app.session().state().bodies_pending; },
-                       30000)) {
-    return 1;
-  }
+  if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   // The guide's longest card shows the most.
   std::string longest_title;
   std::size_t longest_size = 0;
@@ -53,10 +48,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const Card* longest = nullptr;
-  for (const Card& c : app.session().state().list) {
-    if (c.kind == tessomar_project::NodeKind::file && c.title == longest_title) longest = &c;
-  }
+  const Card* longest = tsm_desktop_test::card_titled(app, longest_title);
   if (longest == nullptr || !app.studio().select(longest->id)) return 1;
   app.studio().set_mode(StudioMode::body);
   app.analysis().toggle();

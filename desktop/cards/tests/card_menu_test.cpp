@@ -29,34 +29,34 @@ TEST_F(CardOpsTest, MenuItemsPerKindAndState) {
   const Case cases[] = {
       {"a top-level card",
        [&] { return id("甲"); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::RefCard, A::Status,
-        A::MoveDown, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::ExportHere, A::Split, A::RefCard,
+        A::Status, A::MoveDown, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
       {"a nested card under a folder, open in the editor, is not its own reference card",
        [&] { return id("丙"); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
-        A::MoveUp, A::MoveDown, A::Promote, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::ExportHere, A::Split,
+        A::Status, A::MoveUp, A::MoveDown, A::Promote, A::SortByName, A::SortByTime, A::Rename, A::Delete}},
       {"a folder after a folder",
        [&] { return id("卷二"); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Merge, A::MoveUp,
-        A::Demote, A::Rename, A::Delete}},
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::ExportHere,
+        A::SetAsWork, A::Merge, A::MoveUp, A::Demote, A::Rename, A::Delete}},
       {"the project",
        [&] { return std::string(kRootId); },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::SortByName,
-        A::SortByTime, A::Rename, A::ProjectSettings}},
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::ExportHere,
+        A::SetAsWork, A::SortByName, A::SortByTime, A::Rename, A::ProjectSettings}},
       {"a filtered tree drops moves and sorts",
        [&] {
          app.set_tree_filters("丙", std::nullopt);
          return id("丙");
        },
-       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::Split, A::Status,
-        A::Rename, A::Delete}},
+       {A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath, A::ExportHere, A::Split,
+        A::Status, A::Rename, A::Delete}},
       {"a selection of two offers its merge first",
        [&] {
          app.cards.multi_selected_ids = {id("乙"), id("丙")};
          return id("丁");
        },
        {A::MergeSelected, A::NewChildCard, A::NewChildFolder, A::RevealInFinder, A::CopyPath, A::CopyRelPath,
-        A::Split, A::RefCard, A::Status, A::MoveUp, A::MoveDown, A::Promote, A::Rename, A::Delete}},
+        A::ExportHere, A::Split, A::RefCard, A::Status, A::MoveUp, A::MoveDown, A::Promote, A::Rename, A::Delete}},
       {"a node that is gone", [&] { return std::string("没有这一项"); }, {}},
   };
   for (const Case& c : cases) {

@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
   window.resize(1240, 820);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.session().open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path; }, 30000)) return 1;
+  if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   auto id = [&](std::string_view title, std::string_view parent_title = {}) {
     for (const Card& c : app.session().state().list) {
       if (c.title != title) continue;

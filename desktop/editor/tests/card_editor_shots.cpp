@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
     frame();
     tsm_desktop_test::picture_of(window).save(out + "/" + name + ".png");
   };
-  app.session().open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
+  if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   std::string first;
   for (const Card& c : app.session().state().list) {
     if (c.title == "第一章") first = c.id;

@@ -1,8 +1,9 @@
-// Writes PNG pictures of the keyboard-shortcut panel for a person to look at, in both languages
-// and two themes. Not a test; run by hand:
+// Writes PNG pictures of the keyboard-shortcut panel and of the card's own search for a person to
+// look at, in both languages and two themes. Not a test; run by hand:
 //   keys_shots <output folder>
 // It runs offscreen on a temporary data root with one small project.
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,7 +14,9 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/tests/fixture.h"
 #include "desktop/tests/shots.h"
+#include "desktop/views/root_view.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 #include "workspace/templates.h"
@@ -46,6 +49,21 @@ int main(int argc, char** argv) {
       body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
       tsm_desktop_test::save_window(window, shots.out + "/keymap-panel-end-" + tag + ".png");
       body->verticalScrollBar()->setValue(0);
+      app.studio().close_overlay();
+      // The card's own search, opened by the find key while writing, over a match.
+      const Card* card = nullptr;
+      for (const Card& c : app.session().state().list) {
+        if (c.kind == tessomar_project::NodeKind::file) card = &c;
+      }
+      if (card == nullptr || !app.studio().select(card->id)) return 1;
+      app.studio().open_text_search();
+      window.root().render(app);
+      QApplication::processEvents();
+      tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromStdString(card->body).left(1));
+      window.root().render(app);
+      QApplication::processEvents();
+      tsm_desktop_test::save_window(window, shots.out + "/text-search-" + tag + ".png");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
   }
   return 0;

@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
   app.save().autosave_timer = [](int, std::function<void()>) {};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
-  app.session().open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session().project() && !app.session().state().opening_path; }, 30000)) return 1;
+  if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   if (!app.studio().select(app.session().project()->list_cards().front().id)) return 1;
 
   for (bool en : {false, true}) {

@@ -1,6 +1,9 @@
 // The interface preferences of the session: what each choice changes at once, what it stores, and
 // that widths and the prose layout are stored once after a run of changes.
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "desktop/app/app.h"
@@ -41,6 +44,29 @@ TEST(FloatPrefText, TheShortestDecimalThatReadsBack) {
   for (const auto& c : cases) {
     EXPECT_EQ(float_pref_text(c.value), c.text);
     EXPECT_EQ(finite_float_from_pref(float_pref_text(c.value)), c.value) << c.text;
+  }
+}
+
+TEST(ProseLayoutFromPrefs, ClampedSnappedToTheNearerStepTheSmallerOnATie) {
+  const struct {
+    const char* size;
+    const char* line;
+    const char* width;
+    ProseLayout want;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, {17, 1.7f, 660}},
+      {"16", "1.6", "720", {15, 1.5f, 660}},
+      {"100", "1.85", "610", {21, 1.7f, 560}},
+      {"abc", "inf", "nan", {17, 1.7f, 660}},
+      {"18", "0", "9999", {17, 1.5f, 780}},
+      {"20", "2", "-inf", {19, 2.0f, 660}},
+  };
+  for (const auto& c : cases) {
+    auto read = [](const char* text) { return finite_float_from_pref(text ? std::optional<std::string>(text) : std::nullopt); };
+    const ProseLayout got = ProseLayout::from_prefs(read(c.size), read(c.line), read(c.width));
+    EXPECT_EQ(got.font_size, c.want.font_size) << (c.size ? c.size : "-");
+    EXPECT_EQ(got.line_height, c.want.line_height) << (c.line ? c.line : "-");
+    EXPECT_EQ(got.max_width, c.want.max_width) << (c.width ? c.width : "-");
   }
 }
 
@@ -134,6 +160,27 @@ TEST_F(SessionTest, OnlyTheLastOfTwoProseChangesIsStored) {
   EXPECT_EQ(tessomar_workspace::pref_get("prose_font_size"), "19");
   EXPECT_EQ(tessomar_workspace::pref_get("prose_line_height"), "2");
   EXPECT_EQ(tessomar_workspace::pref_get("prose_max_width"), "780");
+}
+
+// A quit within the delay of the last prose change still stores it; the delayed write that comes
+// after changes nothing.
+TEST_F(SessionTest, AQuitBeforeTheDelayedWriteStoresTheLastProseLayout) {
+  ManualTimer timer;
+  timer.install(app);
+  app.shell().set_prose({21, 1.5f, 560});
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  EXPECT_EQ(tessomar_workspace::pref_get("prose_font_size"), "21");
+  EXPECT_EQ(tessomar_workspace::pref_get("prose_line_height"), "1.5");
+  EXPECT_EQ(tessomar_workspace::pref_get("prose_max_width"), "560");
+
+  ASSERT_TRUE(tessomar_workspace::pref_set("prose_font_size", "15"));
+  timer.fire_all();
+  tessomar_desktop::work_pool().waitForDone();
+  EXPECT_EQ(tessomar_workspace::pref_get("prose_font_size"), "15");
+  // Nothing waits: a second flush writes nothing.
+  app.shell().write_pending_prose();
+  EXPECT_EQ(tessomar_workspace::pref_get("prose_font_size"), "15");
 }
 
 TEST_F(SessionTest, FlagsCategoryAndCopyScopeAreStoredAndReadStrictly) {

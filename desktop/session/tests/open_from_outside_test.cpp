@@ -145,15 +145,41 @@ TEST_F(OpenFromOutside, AHandedOverPathOpensItsProjectOnceTheAuthorIsFree) {
   EXPECT_EQ(app.shell().state().screen, Screen::studio);
 }
 
-TEST_F(OpenFromOutside, APathOutsideAnyProjectSaysWhy) {
-  const fs::path plain = env.tmp / "散稿";
-  fs::create_directories(plain);
-  app.session().open_path_from_system(plain.string());
+TEST_F(OpenFromOutside, AHandedOverPlainFolderIsOfferedAsTheProjectItMayBecome) {
+  // A path that is nothing: refused with the path named.
+  const fs::path missing = env.tmp / "\u6563\u7a3f";
+  app.session().open_path_from_system(missing.string());
   settle();
   EXPECT_EQ(app.session().project(), nullptr);
   ASSERT_TRUE(app.toast.text.has_value());
   EXPECT_TRUE(app.toast.is_error);
-  EXPECT_NE(app.toast.text->find("散稿"), std::string::npos) << *app.toast.text;
+  EXPECT_NE(app.toast.text->find("\u6563\u7a3f"), std::string::npos) << *app.toast.text;
+
+  // A folder of writing in no project: offered for adoption, as the picker offers it.
+  fs::create_directories(missing);
+  tsm_test::write_file(missing / "\u4e00.md", "\u4e00\n");
+  app.session().open_path_from_system(missing.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.library().state().lifecycle.init_confirm.has_value(); }, 10000))
+      << app.toast.text.value_or("");
+  EXPECT_EQ(app.library().state().lifecycle.init_confirm->path, missing.string());
+  EXPECT_EQ(app.session().project(), nullptr);
+}
+
+TEST_F(OpenFromOutside, AHandedOverCardFileOpensThatCard) {
+  const fs::path root = make_book("\u4e66");
+  const auto editing = [&] {
+    const Card* c = app.save().state().editing_id ? app.session().card(*app.save().state().editing_id) : nullptr;
+    return c != nullptr ? c->title : std::string();
+  };
+  app.session().open_path_from_system((root / "\u5377\u4e00" / "\u4e59.md").string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e59"; }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session().project()->root(), root);
+
+  // A card of the project already open opens in place.
+  const Generation opens = app.session().state().open_generation;
+  app.session().open_path_from_system((root / "\u5377\u4e8c" / "\u4e01.md").string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editing() == "\u4e01"; }, 10000)) << app.toast.text.value_or("");
+  EXPECT_EQ(app.session().state().open_generation, opens);
 }
 
 TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) {

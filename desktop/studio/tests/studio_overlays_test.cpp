@@ -13,6 +13,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
 #include "desktop/save/save.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -27,7 +28,7 @@ struct OverlaysTest : StudioTest {
   std::unordered_map<std::string, std::string> prefs;
 
   OverlaysTest() {
-    app.search_timer = [this](int, std::function<void()> fire) { pauses.push_back(std::move(fire)); };
+    app.search().search_timer = [this](int, std::function<void()> fire) { pauses.push_back(std::move(fire)); };
     open_and_wait(make_book("书").string());
   }
 
@@ -46,7 +47,7 @@ struct OverlaysTest : StudioTest {
     return h;
   }
 
-  Generation find_generation() const { return app.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)]; }
+  Generation find_generation() const { return app.search().state().generations[static_cast<std::size_t>(SearchSlot::find)]; }
 };
 
 TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
@@ -63,10 +64,10 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   // A scope step starts a newer search; the older answer is dropped when it comes.
   QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(app.studio().state().find_scope, 0);
-  app.take_search_hits(SearchSlot::find, older, "", std::vector<CorpusHit>{hit("甲", 0)});
+  app.search().take_hits(SearchSlot::find, older, "", std::vector<CorpusHit>{hit("甲", 0)});
   EXPECT_TRUE(app.studio().state().find_hits.empty());
 
-  app.take_search_hits(SearchSlot::find, find_generation(), "", std::vector<CorpusHit>{hit("甲", 0), hit("乙", 2)});
+  app.search().take_hits(SearchSlot::find, find_generation(), "", std::vector<CorpusHit>{hit("甲", 0), hit("乙", 2)});
   pass();
   EXPECT_EQ(text_of("find-status"), ui::qs(i18n::trf("find.many", {{"n", "2"}})));
   EXPECT_TRUE(find("find-hit-1")->isVisible());
@@ -82,7 +83,7 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_EQ(app.studio().state().find_scope, 1);
   QTest::mouseClick(find("find-scope-2"), Qt::LeftButton);
   EXPECT_EQ(app.studio().state().find_scope, 2);
-  app.take_search_hits(SearchSlot::find, find_generation(), "", std::nullopt);
+  app.search().take_hits(SearchSlot::find, find_generation(), "", std::nullopt);
   pass();
   EXPECT_EQ(text_of("find-status"), ui::trq("find.failed"));
 

@@ -1,5 +1,5 @@
 // Writes PNG pictures of the typeset previews for a person to look at: a Typst card's pages beside
-// the editor and the guide in the stitch view, in both languages. Not a test; run by hand:
+// the editor, the guide in the stitch view and the export dialog over it, in both languages. Not a test; run by hand:
 //   typeset_shots <output folder>
 // It runs offscreen on a temporary data root with the guide's chapters and the typeset paper as a
 // project, and typesets through the stand-in companion.
@@ -37,16 +37,8 @@ int main(int argc, char** argv) {
   window.resize(1500, 900);
   window.show();
   tsm_desktop_test::state_of(app.account()).signed_in = true;
-  app.session().open_project_async(root.string(), AfterOpen::studio());
-  if (!QTest::qWaitFor([&] { return app.session().project() != nullptr && !app.session().state().opening_path &&
-                                !app.session().state().bodies_pending; },
-                       30000)) {
-    return 1;
-  }
-  const Card* paper = nullptr;
-  for (const Card& c : app.session().state().list) {
-    if (c.kind == tessomar_project::NodeKind::file && c.title == paper_title) paper = &c;
-  }
+  if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
+  const Card* paper = tsm_desktop_test::card_titled(app, paper_title);
   if (paper == nullptr || !app.studio().select(paper->id)) return 1;
   app.studio().set_mode(StudioMode::body);
   window.root().render(app);
@@ -75,5 +67,10 @@ int main(int argc, char** argv) {
   settle();
   if (!QTest::qWaitFor([&] { return !preview.book_preview_running; }, 300000) || preview.book_pages.empty()) return 1;
   shoot("stitch");
+
+  // The export dialog over the stitch view, its options shown.
+  app.studio().open_export(std::nullopt);
+  app.studio().toggle_export_more();
+  shoot("export-dialog");
   return 0;
 }

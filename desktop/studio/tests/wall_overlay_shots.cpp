@@ -10,6 +10,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/main/main_window.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
                   std::make_pair(3, 6), {}, std::nullopt};
       hits.push_back(h);
     }
-    app.take_search_hits(SearchSlot::find, app.home.corpus_search_generations[static_cast<std::size_t>(SearchSlot::find)], "",
+    app.search().take_hits(SearchSlot::find, app.search().state().generations[static_cast<std::size_t>(SearchSlot::find)], "",
                          hits);
     shoot("find-" + tag);
     app.studio().close_overlay();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/library/corpus_search.h"
+#include "desktop/search/corpus_search.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "desktop/library/corpus_search.h"
+#include "desktop/search/corpus_search.h"
 
 namespace tessomar_desktop::corpus_search {
 

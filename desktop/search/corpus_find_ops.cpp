@@ -1,16 +1,14 @@
-// The search over the author's writing behind the insert palette, the chat page and the find
-// panel: each place owns a slot, a keystroke restarts its slot's search after a short pause, and
-// only the newest search of a slot installs its hits.
+// The search over the author's writing: each place owns a slot, a keystroke restarts its slot's
+// search after a short pause, and only the newest search of a slot installs its hits.
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/search/search.h"
 #include "desktop/session/card_list.h"
-#include "desktop/chat/chat.h"
 #include "desktop/session/session.h"
-#include "desktop/studio/studio.h"
 #include "project/hit.h"
 
-namespace tessomar_desktop {
+namespace tessomar_desktop::search {
 
 namespace {
 
@@ -18,14 +16,14 @@ using corpus_search::Scope;
 
 std::size_t at(SearchSlot slot) { return static_cast<std::size_t>(slot); }
 
-Scope wanted_scope(const App& app, SearchSlot slot) {
+Scope wanted_scope(const Search& search, SearchSlot slot) {
   switch (slot) {
     case SearchSlot::palette:
       return Scope::library;
     case SearchSlot::chat:
-      return app.home.chat_scope;
+      return search.state().chat_scope;
     case SearchSlot::find:
-      return corpus_search::scope_from_index(app.studio().state().find_scope);
+      return search.find_scope ? search.find_scope() : Scope::work;
   }
   return Scope::library;
 }
@@ -64,85 +62,83 @@ std::optional<std::vector<CorpusHit>> read_answer(const std::optional<std::strin
 
 }  // namespace
 
-void App::corpus_find_async(const std::string& query, SearchSlot slot) {
+void Search::find(const std::string& query, SearchSlot slot) {
+  App& a = app();
   const std::string trimmed(tessomar_common::utf8::trim(query));
-  const corpus_search::Context context = search_context(*this);
+  const corpus_search::Context context = search_context(a);
   const Scope scope = corpus_search::fall_back(wanted_scope(*this, slot), context);
-  reset_find(slot);
-  const Generation gen = home.corpus_search_generations[at(slot)];
+  reset(slot);
+  const Generation gen = state_.generations[at(slot)];
   SharedFlag cancel = std::make_shared<std::atomic<bool>>(false);
-  home.corpus_search_cancel[at(slot)] = cancel;
+  state_.cancels[at(slot)] = cancel;
   if (trimmed.empty()) {
-    notify();
+    a.notify();
     return;
   }
-  home.corpus_search_state[at(slot)] = SearchState::searching;
-  notify();
+  state_.states[at(slot)] = SearchState::searching;
+  a.notify();
   std::string key = corpus_search::owner_key(trimmed, scope, context);
   jobs::Args args = corpus_search::search_args(slot, scope, context, trimmed);
-  std::string title = session().project() ? session().project()->title() : std::string();
+  std::string title = a.session().project() ? a.session().project()->title() : std::string();
   const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(corpus_search::kDebounce);
   run_after(search_timer, static_cast<int>(pause.count()),
-            [self = QPointer<App>(this), slot, gen, scope, cancel, key = std::move(key), args = std::move(args),
+            [this, self = QPointer<App>(&a), slot, gen, scope, cancel, key = std::move(key), args = std::move(args),
              title = std::move(title), root = context.root.value_or("")] {
               // A newer keystroke or a reset came during the pause: this search never reaches the
               // companion.
-              if (!self || self->home.corpus_search_generations[at(slot)] != gen) return;
+              if (!self || state_.generations[at(slot)] != gen) return;
               self->run_in_background(
                   [args, cancel, scope, title, root] {
                     return read_answer(jobs::run_capture_until(args, corpus_search::kLimit, cancel), scope, title,
                                        root);
                   },
-                  [slot, gen, key](App& app, std::optional<std::vector<CorpusHit>> hits) {
-                    app.take_search_hits(slot, gen, key, std::move(hits));
+                  [this, slot, gen, key](App&, std::optional<std::vector<CorpusHit>> hits) {
+                    take_hits(slot, gen, key, std::move(hits));
                   });
             });
 }
 
-void App::take_search_hits(SearchSlot slot, Generation gen, const std::string& key,
-                           std::optional<std::vector<CorpusHit>> hits) {
-  if (home.corpus_search_generations[at(slot)] != gen) return;
-  home.corpus_search_state[at(slot)] = hits ? SearchState::done : SearchState::failed;
+void Search::take_hits(SearchSlot slot, Generation gen, const std::string& key,
+                       std::optional<std::vector<CorpusHit>> hits) {
+  if (state_.generations[at(slot)] != gen) return;
+  state_.states[at(slot)] = hits ? SearchState::done : SearchState::failed;
   if (hits) {
     switch (slot) {
       case SearchSlot::palette:
-        studio().show_palette_hits(std::move(*hits));
-        break;
       case SearchSlot::find:
-        studio().show_find_hits(std::move(*hits));
+        if (hits_found) hits_found(slot, std::move(*hits));
         break;
       case SearchSlot::chat:
         take_chat_hits(key, std::move(*hits));
-        home.chat_hits_scroll = {home.chat_hits_scroll.request + 1, 0};
+        state_.chat_hits_scroll = {state_.chat_hits_scroll.request + 1, 0};
         break;
     }
   }
-  notify();
+  app().notify();
 }
 
-void App::reset_find(SearchSlot slot) {
-  home.corpus_search_generations[at(slot)] += 1;
-  home.corpus_search_state[at(slot)] = SearchState::idle;
-  if (const SharedFlag& cancel = home.corpus_search_cancel[at(slot)]) cancel->store(true);
-  switch (slot) {
-    case SearchSlot::palette:
-      studio().drop_palette_hits();
-      break;
-    case SearchSlot::find:
-      studio().drop_find_hits();
-      break;
-    case SearchSlot::chat:
-      // An answer still coming for the chat's earlier hits is dropped with them.
-      chat().drop_answer_in_flight();
-      home.chat_hits_scroll = {home.chat_hits_scroll.request + 1, 0};
-      take_chat_hits("", {});
-      break;
+void Search::reset(SearchSlot slot) {
+  state_.generations[at(slot)] += 1;
+  state_.states[at(slot)] = SearchState::idle;
+  if (const SharedFlag& cancel = state_.cancels[at(slot)]) cancel->store(true);
+  if (hits_dropped) hits_dropped(slot);
+  if (slot == SearchSlot::chat) {
+    state_.chat_hits_scroll = {state_.chat_hits_scroll.request + 1, 0};
+    take_chat_hits("", {});
   }
 }
 
-void App::take_chat_hits(const std::string& key, std::vector<CorpusHit> hits) {
-  home.corpus_hits = std::move(hits);
-  home.corpus_hits_for = key;
+void Search::take_chat_hits(const std::string& key, std::vector<CorpusHit> hits) {
+  state_.chat_hits = std::move(hits);
+  state_.chat_hits_for = key;
 }
 
-}  // namespace tessomar_desktop
+void Search::reset_for_project() {
+  // An unload leaves the slots as they are; an install drops what was found in the project left.
+  if (!app().session().installing()) return;
+  for (Generation& g : state_.generations) g += 1;
+  state_.states = {};
+  state_.chat_hits.clear();
+}
+
+}  // namespace tessomar_desktop::search

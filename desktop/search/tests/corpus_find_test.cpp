@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "common/tests/support.h"
+#include "desktop/chat/chat.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/session/tests/session_fixture.h"
 #include "desktop/studio/studio.h"
@@ -24,7 +26,7 @@ struct CorpusFindTest : tsm_session_test::SessionTest {
   tsm_test::EnvScope log_env{{"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
 
   CorpusFindTest() {
-    app.search_timer = [this](int ms, std::function<void()> fire) {
+    app.search().search_timer = [this](int ms, std::function<void()> fire) {
       EXPECT_EQ(ms, 200);
       pauses.push_back(std::move(fire));
     };
@@ -41,13 +43,13 @@ struct CorpusFindTest : tsm_session_test::SessionTest {
     for (auto& fire : std::exchange(pauses, {})) fire();
   }
   std::uint8_t state(SearchSlot slot) const {
-    return static_cast<std::uint8_t>(app.home.corpus_search_state[static_cast<std::size_t>(slot)]);
+    return static_cast<std::uint8_t>(app.search().state().states[static_cast<std::size_t>(slot)]);
   }
 };
 
 TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
   tsm_desktop_test::state_of(app.studio()).find_scope = 1;
-  for (const char* typed : {"乙", "乙的", "乙的正", "乙的正文", " 乙的正文 "}) app.corpus_find_async(typed, SearchSlot::find);
+  for (const char* typed : {"乙", "乙的", "乙的正", "乙的正文", " 乙的正文 "}) app.search().find(typed, SearchSlot::find);
   EXPECT_EQ(state(SearchSlot::find), static_cast<std::uint8_t>(SearchState::searching));
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::find) != 1; }, 20000));
@@ -59,43 +61,45 @@ TEST_F(CorpusFindTest, OnlyTheLastKeystrokeOfARunReachesTheCompanion) {
   EXPECT_EQ(app.studio().state().find_hits[0].card_id, id("乙"));
 
   // An empty query clears the hits at once and calls nothing.
-  app.corpus_find_async("  ", SearchSlot::find);
+  app.search().find("  ", SearchSlot::find);
   EXPECT_TRUE(app.studio().state().find_hits.empty());
   EXPECT_EQ(state(SearchSlot::find), 0);
   EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(CorpusFindTest, AnswersOfOlderSearchesAreDropped) {
-  app.corpus_find_async("甲", SearchSlot::palette);
-  const auto gen = app.home.corpus_search_generations[0];
+  app.search().find("甲", SearchSlot::palette);
+  const auto gen = app.search().state().generations[0];
   // A reset (a sign-in, say) before the pause ends: the call is never made.
-  app.reset_find(SearchSlot::palette);
+  app.search().reset(SearchSlot::palette);
   end_pauses();
   tsm_desktop_test::finish_background_work();
   EXPECT_EQ(calls(), 0u);
   // An answer arriving for the older generation installs nothing.
-  app.take_search_hits(SearchSlot::palette, gen, "", std::vector<tessomar_desktop::CorpusHit>(1));
+  app.search().take_hits(SearchSlot::palette, gen, "", std::vector<tessomar_desktop::CorpusHit>(1));
   EXPECT_TRUE(app.studio().state().palette_hits.empty());
   EXPECT_EQ(state(SearchSlot::palette), 0);
 }
 
 TEST_F(CorpusFindTest, TheChatSlotKeepsTheOwnerKeyOfItsHits) {
-  app.home.chat_scope = tessomar_desktop::corpus_search::Scope::work;
-  app.corpus_find_async("丁的", SearchSlot::chat);
+  tsm_desktop_test::state_of(app.search()).chat_scope = tessomar_desktop::corpus_search::Scope::work;
+  app.search().find("丁的", SearchSlot::chat);
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
-  ASSERT_EQ(app.home.corpus_hits.size(), 1u);
-  EXPECT_EQ(app.home.corpus_hits_for, "本作品\x01" + app.session().project()->root().string() + "\x01丁的");
+  ASSERT_EQ(app.search().state().chat_hits.size(), 1u);
+  EXPECT_EQ(app.search().state().chat_hits_for, "本作品\x01" + app.session().project()->root().string() + "\x01丁的");
   // A failed call leaves the slot failed with no hits.
   tsm_desktop_test::state_of(app.studio()).find_scope = 1;
   tsm_test::write_file(env.tmp / "script.json", R"([{"match": ["--json", "--project"], "exit": 3}])");
   tsm_test::EnvScope script{{"TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string()}};
-  app.corpus_find_async("丁", SearchSlot::chat);
-  EXPECT_TRUE(app.home.corpus_hits.empty());
+  const auto asked = app.chat().state().ask_generation;
+  app.search().find("丁", SearchSlot::chat);
+  EXPECT_TRUE(app.search().state().chat_hits.empty());
+  EXPECT_EQ(app.chat().state().ask_generation, asked) << "the search's lane never cancels the chat's ask";
   end_pauses();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state(SearchSlot::chat) != 1; }, 20000));
   EXPECT_EQ(state(SearchSlot::chat), static_cast<std::uint8_t>(SearchState::failed));
-  EXPECT_TRUE(app.home.corpus_hits.empty());
+  EXPECT_TRUE(app.search().state().chat_hits.empty());
 }
 
 }  // namespace

@@ -1,0 +1,514 @@
+#include "companion/ai_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iostream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "companion/local_engine.h"
+#include "companion/typeset.h"
+#include "export/lower.h"
+#include "insight/proofread.h"
+#include "project/yaml.h"
+#include "stats/stats.h"
+#include "workspace/preferences_rule.h"
+#include "workspace/store.h"
+
+namespace tessomar_standin {
+
+namespace fs = std::filesystem;
+namespace proofread = tessomar_insight::proofread;
+namespace utf8 = tessomar_common::utf8;
+using Json = nlohmann::ordered_json;
+using tessomar_common::fill;
+using tessomar_common::Result;
+
+namespace {
+
+// Passes the engine gets to give Typst that compiles.
+constexpr std::uint32_t kTypesetPasses = 3;
+// A sentence longer than this (characters that are not white space) is cut in two by offline
+// polishing.
+constexpr std::size_t kLongSentence = 60;
+
+constexpr std::string_view kOfflineNotice =
+    "替身伴侣程序没有连上本机 AI 引擎（在数据根目录的 engine.json 里设置地址），这是按固定规则给的离线结果。";
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
+
+// A suggestion with what the polishing adds to a finding.
+struct Suggestion {
+  proofread::Finding finding;
+  std::string exemplar;
+  bool hard_cut = false;
+};
+
+// How a run was answered, for the record beside the result.
+struct Served {
+  std::string engine;  // "checker", "offline" or "local"
+  std::optional<std::string> model;
+  std::optional<std::uint64_t> tokens;
+};
+
+void add_served(Json& answer, const Served& served) {
+  answer["engine"] = served.engine;
+  if (served.engine == "offline") answer["notice"] = kOfflineNotice;
+  if (served.model) answer["service"] = "local:" + *served.model;
+  if (served.tokens) answer["quota"] = {{"billedTokens", *served.tokens}};
+}
+
+// Adds up the tokens of several engine answers; unknown once one of them did not say.
+void add_tokens(Served& served, const std::optional<std::uint64_t>& tokens, bool first) {
+  if (first) {
+    served.tokens = tokens;
+  } else if (served.tokens && tokens) {
+    *served.tokens += *tokens;
+  } else {
+    served.tokens.reset();
+  }
+}
+
+// ---- The author's rules ----------------------------------------------------------------------
+
+// The work id of the project the call names; none without --project.
+Result<std::optional<std::string>> work_id(const Call& call) {
+  if (!call.project) return std::optional<std::string>();
+  auto meta = tessomar_project::format::read_yaml_strict(fs::path(*call.project) / ".tessomar" / "project.yaml");
+  if (!meta) return meta.error();
+  return std::optional<std::string>(meta->id);
+}
+
+// The rules of every rule set in effect for the work: unscoped sets and those of the work, not
+// pending. A set that cannot be read stops the run: checking without the author's rules would
+// propose what the author forbade.
+std::variant<std::vector<proofread::AuthorRule>, Failure> author_rules(const std::optional<std::string>& work) {
+  namespace rule = tessomar_workspace::preferences_rule;
+  auto store = tessomar_workspace::open_active_at(tessomar_common::root());
+  if (!store) return Failure{"ai.rules_unavailable", fill("读不到你的规则集：{}", store.error().to_string())};
+  auto st = store->db().prepare(
+      "SELECT slug, name, content FROM preference WHERE kind = 'rule' AND pending = '' "
+      "AND (scope_work = '' OR scope_work = ?1) ORDER BY scope_work, slug");
+  if (!st) return Failure{"ai.rules_unavailable", fill("读不到你的规则集：{}", st.error().to_string())};
+  st->bind(1, work.value_or(""));
+  std::vector<proofread::AuthorRule> rules;
+  for (;;) {
+    Result<bool> row = st->step();
+    if (!row) return Failure{"ai.rules_unavailable", fill("读不到你的规则集：{}", row.error().to_string())};
+    if (!*row) break;
+    const std::string slug = st->column_text(0), name = st->column_text(1);
+    const std::string shown = utf8::is_blank(name) ? slug : name;
+    Result<rule::RuleSet> set = rule::parse_and_check(st->column_text(2));
+    if (!set)
+      return Failure{"ai.rules_unreadable",
+                     fill("规则集「{}」读不出来，这次没有处理，免得提出你不要的改法：{}", shown, set.error().to_string())};
+    for (rule::RuleEntry& e : set->entries) {
+      rules.push_back(proofread::AuthorRule{
+          std::move(e.when), e.never_any ? std::nullopt : std::move(e.never),
+          utf8::is_blank(e.why) ? shown : std::move(e.why)});
+    }
+  }
+  return rules;
+}
+
+Json blocked_json(const std::vector<proofread::HeldBack>& held) {
+  Json out = Json::array();
+  for (const auto& h : held)
+    out.push_back({{"original", h.original}, {"advice", h.advice}, {"rule", h.rule}, {"intent", h.protect ? "protect" : "never_pair"}});
+  return out;
+}
+
+// The suggestions the rules let through, without overlaps, as the answer's data.
+Json suggestions_json(std::string_view body, const std::string& prefix, std::vector<Suggestion> suggestions,
+                      const std::vector<proofread::AuthorRule>& rules) {
+  std::vector<proofread::Finding> findings;
+  for (const Suggestion& s : suggestions) findings.push_back(s.finding);
+  proofread::Checked checked = proofread::apply_rules(body, std::move(findings), rules);
+  checked.findings = proofread::without_overlaps(std::move(checked.findings));
+  Json spans = Json::array();
+  for (const proofread::Finding& f : checked.findings) {
+    const auto own = std::find_if(suggestions.begin(), suggestions.end(), [&](const Suggestion& s) {
+      return s.finding.start == f.start && s.finding.end == f.end && s.finding.advice == f.advice;
+    });
+    spans.push_back({{"id", fill("{}-{}", prefix, spans.size() + 1)},
+                     {"start", f.start},
+                     {"end", f.end},
+                     {"advice", f.advice},
+                     {"why", f.why},
+                     {"exemplar", own == suggestions.end() ? std::string() : own->exemplar},
+                     {"hardCut", own != suggestions.end() && own->hard_cut}});
+  }
+  return {{"spans", std::move(spans)}, {"blockedByRules", blocked_json(checked.held_back)}};
+}
+
+// ---- Offline polishing -----------------------------------------------------------------------
+
+struct Filler {
+  std::string_view word;
+  std::string_view exemplar;
+};
+// Words that add nothing where they stand; removing them tightens the sentence.
+constexpr std::array<Filler, 9> kFillers{{
+    {"\u5176\u5b9e", "\u4ed6\u5176\u5b9e\u65e9\u5c31\u77e5\u9053\u4e86 \u2192 \u4ed6\u65e9\u5c31\u77e5\u9053\u4e86"},  // 其实：他其实早就知道了 → 他早就知道了
+    {"\u57fa\u672c\u4e0a", "\u57fa\u672c\u4e0a\u90fd\u5230\u4e86 \u2192 \u90fd\u5230\u4e86"},  // 基本上：基本上都到了 → 都到了
+    {"\u603b\u7684\u6765\u8bf4", "\u603b\u7684\u6765\u8bf4\uff0c\u8fd9\u672c\u4e66\u4e0d\u9519 \u2192 \u8fd9\u672c\u4e66\u4e0d\u9519"},  // 总的来说
+    {"\u8bf4\u5b9e\u8bdd", "\u8bf4\u5b9e\u8bdd\uff0c\u6211\u6015\u4e86 \u2192 \u6211\u6015\u4e86"},  // 说实话
+    {"\u4e0d\u5f97\u4e0d\u8bf4", "\u4e0d\u5f97\u4e0d\u8bf4\uff0c\u5979\u5f88\u52c7\u6562 \u2192 \u5979\u5f88\u52c7\u6562"},  // 不得不说
+    {"very ", "very tired \u2192 exhausted"},
+    {"really ", "really good \u2192 good"},
+    {"actually ", "I actually went \u2192 I went"},
+    {"basically ", "it basically works \u2192 it works"},
+}};
+
+std::vector<Suggestion> offline_coach(std::string_view body) {
+  const std::u32string text = utf8::to_u32(body);
+  std::vector<Suggestion> out;
+  for (const Filler& f : kFillers) {
+    const std::u32string word = utf8::to_u32(f.word);
+    for (std::size_t at = text.find(word); at != std::u32string::npos; at = text.find(word, at + word.size())) {
+      // An English filler only as a word of its own.
+      if (word.front() < 0x80 && at > 0 && text[at - 1] < 0x80 && utf8::is_alphabetic(text[at - 1])) continue;
+      const std::string shown(utf8::trim(f.word));
+      out.push_back({{at, at + word.size(), std::string(f.word), "", fill("「{}」在这里不添意思，删掉更利落。", shown)},
+                     std::string(f.exemplar), false});
+    }
+  }
+  // Over-long sentences are cut at the first comma after their middle.
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t to = from;
+    while (to < text.size() && text[to] != U'\u3002' && text[to] != U'\uff01' && text[to] != U'\uff1f' && text[to] != U'\n') ++to;
+    std::size_t visible = 0;
+    for (std::size_t i = from; i < to; ++i) visible += utf8::is_white_space(text[i]) ? 0 : 1;
+    if (visible > kLongSentence) {
+      for (std::size_t i = from + (to - from) / 2; i < to; ++i) {
+        if (text[i] != U'\uff0c') continue;
+        out.push_back({{i, i + 1, "\uff0c", "\u3002", fill("这一句有 {} 字，从这里断开更好读。", visible)},
+                       "\u2026\u2026\u8d70\u5230\u6865\u5934\uff0c\u53c8\u6298\u56de\u6765\u3002 \u2192 "
+                       "\u2026\u2026\u8d70\u5230\u6865\u5934\u3002\u53c8\u6298\u56de\u6765\u3002",  // ……走到桥头，又折回来。
+                       true});
+        break;
+      }
+    }
+    from = to + 1;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Suggestion& a, const Suggestion& b) {
+    return a.finding.start < b.finding.start;
+  });
+  return out;
+}
+
+// ---- Analysis --------------------------------------------------------------------------------
+
+struct Image {
+  std::string_view word;
+  std::string_view system;
+  std::string_view category;
+};
+// Season words, emotions and survival motifs, the three systems of the imagery report.
+constexpr std::array<Image, 28> kImages{{
+    {"\u6625\u98ce", "kigo", "\u6625"}, {"\u6625\u96e8", "kigo", "\u6625"}, {"\u6843\u82b1", "kigo", "\u6625"},
+    {"\u71d5\u5b50", "kigo", "\u6625"}, {"\u8749", "kigo", "\u590f"}, {"\u8377\u82b1", "kigo", "\u590f"},
+    {"\u8424\u706b\u866b", "kigo", "\u590f"}, {"\u70c8\u65e5", "kigo", "\u590f"}, {"\u79cb\u98ce", "kigo", "\u79cb"},
+    {"\u843d\u53f6", "kigo", "\u79cb"}, {"\u83ca\u82b1", "kigo", "\u79cb"}, {"\u6708\u5149", "kigo", "\u79cb"},
+    {"\u96ea", "kigo", "\u51ac"}, {"\u5317\u98ce", "kigo", "\u51ac"}, {"\u7089\u706b", "kigo", "\u51ac"},
+    {"\u5b64\u72ec", "emotion", "\u54c0"}, {"\u601d\u5ff5", "emotion", "\u54c0"}, {"\u773c\u6cea", "emotion", "\u54c0"},
+    {"\u559c\u60a6", "emotion", "\u559c"}, {"\u7b11", "emotion", "\u559c"}, {"\u6124\u6012", "emotion", "\u6012"},
+    {"\u6050\u60e7", "emotion", "\u60e7"}, {"\u5bb3\u6015", "emotion", "\u60e7"}, {"\u9965\u997f", "survival", "\u9965\u5bd2"},
+    {"\u5bd2\u51b7", "survival", "\u9965\u5bd2"}, {"\u9003", "survival", "\u9003\u4ea1"}, {"\u75c5", "survival", "\u751f\u6b7b"},
+    {"\u6b7b", "survival", "\u751f\u6b7b"},
+}};
+// 春风 春雨 桃花 燕子 蝉 荷花 萤火虫 烈日 秋风 落叶 菊花 月光 雪 北风 炉火 (季语: 春 夏 秋 冬);
+// 孤独 思念 眼泪 喜悦 笑 愤怒 恐惧 害怕 (情绪: 哀 喜 怒 惧); 饥饿 寒冷 逃 病 死 (生存: 饥寒 逃亡 生死).
+
+std::size_t count_of(std::string_view body, std::string_view word) {
+  if (word.empty()) return 0;
+  std::size_t n = 0;
+  for (std::size_t at = body.find(word); at != std::string_view::npos; at = body.find(word, at + word.size())) ++n;
+  return n;
+}
+
+Json rhythm_json(const tessomar_stats::Stats& stats) {
+  const auto& e = stats.entirety;
+  if (e.sentences == 0) return nullptr;
+  const double n = static_cast<double>(e.sentences);
+  return {{"sentences", e.sentences},
+          {"avgLen", e.mean_sentence_length},
+          {"longRatio", static_cast<double>(stats.syntax.long_sentences) / n},
+          {"shortRatio", static_cast<double>(stats.syntax.short_sentences) / n}};
+}
+
+std::string offline_portrait(const tessomar_stats::Stats& stats) {
+  const auto& e = stats.entirety;
+  if (e.sentences == 0) return "这张卡里还没有成句的文字，谈不上风格。";
+  const double long_ratio = static_cast<double>(stats.syntax.long_sentences) / static_cast<double>(e.sentences);
+  const double short_ratio = static_cast<double>(stats.syntax.short_sentences) / static_cast<double>(e.sentences);
+  const std::string pace = long_ratio > 0.3    ? "长句偏多，读来绵密"
+                           : short_ratio > 0.3 ? "短句偏多，节奏利落"
+                                               : "长短句相间，节奏平稳";
+  const long tenths = std::lround(e.mean_sentence_length * 10);
+  return fill("这张卡共 {} 句，平均每句 {}.{} 字，{}。（离线分析：风格画像只按句子的长短给出。）", e.sentences, tenths / 10,
+              tenths % 10, pace);
+}
+
+Json offline_imagery(std::string_view body) {
+  std::vector<std::pair<std::size_t, const Image*>> found;
+  for (const Image& image : kImages) {
+    if (std::size_t n = count_of(body, image.word)) found.emplace_back(n, &image);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  Json out = Json::array();
+  for (const auto& [n, image] : found)
+    out.push_back({{"word", image->word}, {"system", image->system}, {"category", image->category}, {"count", n}});
+  return out;
+}
+
+// ---- Typesetting -----------------------------------------------------------------------------
+
+// The request made fit for a Typst line comment: no line may end early.
+std::string one_line(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char32_t c = utf8::next(text, at);
+    const bool breaks = utf8::is_control(c) || c == 0x2028 || c == 0x2029;
+    utf8::append(out, breaks ? U' ' : c);
+  }
+  return out;
+}
+
+std::string offline_typst(std::string_view body, const std::optional<std::string>& hint) {
+  exporter::LoweringLedger ledger;
+  std::string out = "// 替身伴侣程序的离线排版：没有连上本机 AI 引擎，用的是固定的版式";
+  out += hint ? "，没有照「" + one_line(*hint) + "」细调。\n" : "。\n";
+  out +=
+      "#set page(paper: \"a5\", margin: (x: 18mm, y: 20mm))\n"
+      "#set par(justify: true, first-line-indent: 2em, leading: 0.9em)\n"
+      "#set text(size: 11pt, lang: \"zh\")\n\n";
+  return out + exporter::lower_body_into(body, ledger);
+}
+
+// ---- Asking the engine -----------------------------------------------------------------------
+
+// The engine's answer, or why it could not be had: unreachable (answer offline) or a failure.
+struct Asked {
+  std::optional<engine::Answer> answer;
+  std::optional<Failure> failure;
+};
+
+Asked ask(const std::optional<engine::Settings>& settings, const std::vector<engine::Message>& messages) {
+  if (!settings) return {};
+  engine::Outcome got = engine::chat(*settings, messages);
+  if (auto* a = std::get_if<engine::Answer>(&got)) return {std::move(*a), std::nullopt};
+  if (auto* f = std::get_if<engine::Failed>(&got)) return {std::nullopt, Failure{f->code, f->message}};
+  return {};
+}
+
+Failure bad_answer(std::string_view what) {
+  return Failure{"ai.engine_bad_answer", fill("本机 AI 引擎的回答看不懂（{}），这次没有结果。", what)};
+}
+
+const char* const kCoachPrompt =
+    "你是中文写作的润色编辑。读用户给的正文，挑出最值得改的几处（至多十处），只回答一个 JSON 对象："
+    "{\"suggestions\": [{\"original\": 原文里逐字出现的一段, \"advice\": 改成的文字（删掉就写空串）, "
+    "\"why\": 一句理由, \"exemplar\": 一个示范（可空）}]}。按正文顺序排列，各处不要重叠，不要写别的。";
+const char* const kAnalyzePrompt =
+    "你是文学评论者。读用户给的正文，只回答一个 JSON 对象：{\"imagery\": [{\"word\": 正文里出现的意象词, "
+    "\"system\": \"kigo\"（季语）、\"emotion\"（情绪）或 \"survival\"（生存母题）, \"category\": 所属小类}], "
+    "\"styleSummary\": 两三句话的风格画像}。不要写别的。";
+const char* const kTypesetPrompt =
+    "你是 Typst 排版助手。把用户给的正文排成一份完整、能直接编译的 Typst 源文件（Typst 0.14），"
+    "正文一字不改，只加版式。只输出 Typst 源码，不要解释，不要用代码块包起来。";
+
+// Engine suggestions located in the body in order; those whose original cannot be found after the
+// previous one are left out.
+std::optional<std::vector<Suggestion>> engine_suggestions(std::string_view body, const std::string& content) {
+  const std::optional<std::string> object = engine::json_object_in(content);
+  if (!object) return std::nullopt;
+  const Json v = Json::parse(*object);
+  if (!v.contains("suggestions") || !v["suggestions"].is_array()) return std::nullopt;
+  const std::u32string text = utf8::to_u32(body);
+  const auto text_of = [](const Json& j, const char* key) {
+    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+  };
+  std::vector<Suggestion> out;
+  std::size_t from = 0;
+  for (const Json& s : v["suggestions"]) {
+    if (!s.is_object()) continue;
+    const std::u32string original = utf8::to_u32(text_of(s, "original"));
+    if (original.empty()) continue;
+    const std::size_t at = text.find(original, from);
+    if (at == std::u32string::npos) continue;
+    out.push_back({{at, at + original.size(), utf8::from_u32(original), text_of(s, "advice"), text_of(s, "why")},
+                   text_of(s, "exemplar"), false});
+    from = at + original.size();
+  }
+  return out;
+}
+
+// ---- The runs --------------------------------------------------------------------------------
+
+struct Run {
+  const Call& call;
+  std::string body;
+  std::optional<std::string> hint;
+};
+
+int answer(const Call& call, Json result, const Served& served) {
+  add_served(result, served);
+  if (call.json) {
+    print_json(result);
+  } else {
+    std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  }
+  return 0;
+}
+
+std::variant<std::vector<proofread::AuthorRule>, Failure> rules_for(const Call& call) {
+  Result<std::optional<std::string>> work = work_id(call);
+  if (!work) return Failure{"ai.not_a_project", fill("打不开这个项目：{}", work.error().to_string())};
+  return author_rules(*work);
+}
+
+int run_check(const Run& run) {
+  auto rules = rules_for(run.call);
+  if (auto* f = std::get_if<Failure>(&rules)) return fail(*f);
+  std::vector<Suggestion> suggestions;
+  for (proofread::Finding& f : proofread::builtin_findings(run.body)) suggestions.push_back({std::move(f), "", false});
+  return answer(run.call, {{"data", suggestions_json(run.body, "check", std::move(suggestions), std::get<0>(rules))}},
+                Served{"checker", std::nullopt, std::nullopt});
+}
+
+int run_coach(const Run& run, const std::optional<engine::Settings>& settings) {
+  auto rules = rules_for(run.call);
+  if (auto* f = std::get_if<Failure>(&rules)) return fail(*f);
+  Asked asked = ask(settings, {{"system", kCoachPrompt}, {"user", run.body}});
+  if (asked.failure) return fail(*asked.failure);
+  Served served{"offline", std::nullopt, std::nullopt};
+  std::vector<Suggestion> suggestions;
+  if (asked.answer) {
+    std::optional<std::vector<Suggestion>> got = engine_suggestions(run.body, asked.answer->content);
+    if (!got) return fail(bad_answer("没有 suggestions 列表"));
+    suggestions = std::move(*got);
+    served = {"local", asked.answer->model, asked.answer->tokens};
+  } else {
+    suggestions = offline_coach(run.body);
+  }
+  return answer(run.call, {{"data", suggestions_json(run.body, "coach", std::move(suggestions), std::get<0>(rules))}},
+                served);
+}
+
+int run_analyze(const Run& run, const std::optional<engine::Settings>& settings) {
+  const tessomar_stats::Stats stats = tessomar_stats::compute(run.body);
+  Json data = {{"rhythm", rhythm_json(stats)}};
+  if (data["rhythm"].is_null()) data.erase("rhythm");
+  Asked asked = ask(settings, {{"system", kAnalyzePrompt}, {"user", run.body}});
+  if (asked.failure) return fail(*asked.failure);
+  Served served{"offline", std::nullopt, std::nullopt};
+  if (asked.answer) {
+    const std::optional<std::string> object = engine::json_object_in(asked.answer->content);
+    if (!object) return fail(bad_answer("不是 JSON 对象"));
+    const Json v = Json::parse(*object);
+    if (!v.contains("styleSummary") || !v["styleSummary"].is_string()) return fail(bad_answer("没有 styleSummary"));
+    // The counts are the body's own: an image the text does not hold is left out.
+    Json imagery = Json::array();
+    if (v.contains("imagery") && v["imagery"].is_array()) {
+      for (const Json& item : v["imagery"]) {
+        if (!item.is_object() || !item.contains("word") || !item["word"].is_string()) continue;
+        const std::string word = item["word"].get<std::string>();
+        const std::size_t n = count_of(run.body, word);
+        if (n == 0) continue;
+        Json one = {{"word", word}};
+        for (const char* key : {"system", "category"}) {
+          if (item.contains(key) && item[key].is_string()) one[key] = item[key];
+        }
+        one["count"] = n;
+        imagery.push_back(std::move(one));
+      }
+    }
+    data["imagery"] = std::move(imagery);
+    data["styleSummary"] = v["styleSummary"];
+    served = {"local", asked.answer->model, asked.answer->tokens};
+  } else {
+    data["imagery"] = offline_imagery(run.body);
+    data["styleSummary"] = offline_portrait(stats);
+  }
+  return answer(run.call, {{"data", std::move(data)}}, served);
+}
+
+int run_typeset(const Run& run, const std::optional<engine::Settings>& settings) {
+  std::string request = run.body;
+  if (run.hint) request = fill("排版要求：{}\n\n正文：\n{}", *run.hint, run.body);
+  std::vector<engine::Message> messages{{"system", kTypesetPrompt}, {"user", request}};
+  Served served{"offline", std::nullopt, std::nullopt};
+  std::string typst;
+  std::optional<std::string> error;
+  std::uint32_t attempts = 0;
+  for (; attempts < kTypesetPasses; ++attempts) {
+    Asked asked = ask(settings, messages);
+    if (asked.failure) return fail(*asked.failure);
+    if (!asked.answer) {
+      if (attempts > 0) return fail(Failure{"ai.engine_failed", "本机 AI 引擎排版到一半不见了，这次没有结果。"});
+      typst = offline_typst(run.body, run.hint);
+      error = typst_compile_error(typst);
+      attempts = 1;
+      break;
+    }
+    served.engine = "local";
+    served.model = asked.answer->model;
+    add_tokens(served, asked.answer->tokens, attempts == 0);
+    typst = engine::unfenced(asked.answer->content);
+    error = utf8::is_blank(typst) ? std::optional<std::string>("回答是空的") : typst_compile_error(typst);
+    if (!error) {
+      ++attempts;
+      break;
+    }
+    messages.push_back({"assistant", asked.answer->content});
+    messages.push_back({"user", fill("这份 Typst 编译不过：{}\n请改正，给出完整的 Typst 源码。", *error)});
+  }
+  if (error) {
+    // The record of what the passes cost stays with the failure.
+    Json out = {{"error",
+                 {{"code", "ai.typeset_failed"},
+                  {"message", served.engine == "local"
+                                  ? fill("本机 AI 引擎排了 {} 遍，排版稿都没能编译：{}", attempts, *error)
+                                  : fill("排版稿没能编译：{}", *error)}}},
+                {"compiled", false},
+                {"typst", typst},
+                {"attempts", attempts}};
+    add_served(out, served);
+    print_json(out);
+    std::cerr << out["error"]["message"].get<std::string>() << '\n';
+    return kExitFailed;
+  }
+  return answer(run.call, {{"compiled", true}, {"typst", typst}, {"attempts", attempts}}, served);
+}
+
+}  // namespace
+
+int ai_command(const Call& call) {
+  const std::string kind = call.words.at(1);
+  Words w = kind == "check"     ? read_words(call.words, 2, {}, {"--card"})
+            : kind == "typeset" ? read_words(call.words, 2, {}, {"--hint"})
+                                : read_words(call.words, 2, {}, {});
+  if (w.failure) return fail(*w.failure);
+  if (!w.operands.empty()) return fail(usage(fill("ai {} 不带其他参数，正文从标准输入给。", kind)));
+  Run run{call, call.input.value_or(""), std::nullopt};
+  if (auto hint = w.value("--hint"); hint && !utf8::is_blank(*hint)) run.hint = std::string(utf8::trim(*hint));
+  if (!utf8::is_valid(run.body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});
+  if (utf8::is_blank(run.body)) return fail(Failure{"ai.empty_body", "正文是空的，没有可处理的文字。"});
+  if (kind == "check") return run_check(run);
+
+  Result<std::optional<engine::Settings>> settings = engine::read_settings();
+  if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
+  if (kind == "coach") return run_coach(run, *settings);
+  if (kind == "analyze") return run_analyze(run, *settings);
+  return run_typeset(run, *settings);
+}
+
+}  // namespace tessomar_standin

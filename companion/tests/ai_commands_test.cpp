@@ -1,0 +1,522 @@
+// The stand-in's one-shot AI runs as whole processes, with the arguments and standard input the AI
+// panel sends: the checker with the author's rule sets, the offline answers, and the local engine
+// played by a scripted chat server on the loopback address.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "common/tests/support.h"
+#include "common/utf8.h"
+#include "companion/local_engine.h"
+#include "companion/tests/run_standin.h"
+#include "project/project.h"
+#include "project/yaml.h"
+#include "workspace/preferences.h"
+#include "workspace/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace utf8 = tessomar_common::utf8;
+using nlohmann::json;
+using namespace nlohmann::literals;
+using tsm_test::Ran;
+
+// ---- A scripted chat server on the loopback address -------------------------------------------
+
+struct Reply {
+  enum class Kind { answer, silent, raw } kind = Kind::answer;
+  int status = 200;
+  std::string body;  // for raw: the whole response
+};
+
+// A chat answer of the OpenAI form with `content`, the model "m1" and `tokens`.
+Reply chat_reply(const std::string& content, std::uint64_t tokens = 7) {
+  return Reply{Reply::Kind::answer, 200,
+               json{{"model", "m1"},
+                    {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}},
+                    {"usage", {{"total_tokens", tokens}}}}
+                   .dump()};
+}
+
+// Answers each request with the next reply of its script (the last one again once the script is
+// used up) and keeps the requests' bodies.
+class ChatServer {
+ public:
+  explicit ChatServer(std::vector<Reply> script) : script_(script.begin(), script.end()) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    EXPECT_EQ(::listen(listen_, 8), 0);
+    EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ChatServer() {
+    (void)!::write(stop_[1], "x", 1);
+    thread_.join();
+    for (int fd : held_) ::close(fd);
+    ::close(listen_);
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+  }
+  std::uint16_t port() const { return port_; }
+  std::vector<json> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      pollfd p[2] = {{listen_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) continue;
+      if (p[1].revents) return;
+      const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::string raw = read_request(fd);
+      Reply reply;
+      {
+        std::lock_guard lock(mutex_);
+        const std::size_t head = raw.find("\r\n\r\n");
+        json request = json::parse(head == std::string::npos ? "" : raw.substr(head + 4), nullptr, false);
+        request["_line"] = raw.substr(0, raw.find("\r\n"));
+        requests_.push_back(std::move(request));
+        reply = script_.front();
+        if (script_.size() > 1) script_.pop_front();
+      }
+      if (reply.kind == Reply::Kind::silent) {
+        held_.push_back(fd);
+        continue;
+      }
+      const std::string out =
+          reply.kind == Reply::Kind::raw
+              ? reply.body
+              : "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
+                    std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+      (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    }
+  }
+
+  static std::string read_request(int fd) {
+    std::string raw;
+    char buf[4096];
+    for (;;) {
+      const std::size_t head = raw.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const std::size_t at = raw.find("Content-Length: ");
+        const std::size_t length = at == std::string::npos ? 0 : std::stoul(raw.substr(at + 16));
+        if (raw.size() >= head + 4 + length) return raw;
+      }
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return raw;
+      raw.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  int listen_ = -1;
+  int stop_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::deque<Reply> script_;
+  std::vector<json> requests_;
+  std::vector<int> held_;
+};
+
+// ---- The fixture --------------------------------------------------------------------------------
+
+// 我们的的朋友,来了！其实他说：“你好。
+const std::string kBody =
+    "\u6211\u4eec\u7684\u7684\u670b\u53cb,\u6765\u4e86\uff01\u5176\u5b9e\u4ed6\u8bf4\uff1a\u201c\u4f60\u597d\u3002\n";
+const std::string kDoubled = "\u7684\u7684";  // 的的
+const std::string kOne = "\u7684";            // 的
+
+class AiCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto p = tessomar_project::Project::create(root_, "\u4e66");
+    ASSERT_TRUE(p);
+    auto meta = tessomar_project::format::read_yaml_strict(root_ / ".tessomar" / "project.yaml");
+    ASSERT_TRUE(meta);
+    work_ = meta->id;
+  }
+
+  // Stores a rule asset; `scope` and `pending` as the preference table keeps them.
+  void put_rule(const std::string& slug, const std::string& content, std::optional<std::string> scope = std::nullopt,
+                std::optional<std::string> pending = std::nullopt) {
+    auto store = tessomar_workspace::open_active_at(data_);
+    ASSERT_TRUE(store) << store.error().to_string();
+    tessomar_workspace::preferences::Preference p;
+    p.kind = tessomar_workspace::preferences::Kind::rule;
+    p.scope_work = std::move(scope);
+    p.slug = slug;
+    p.name = "\u89c4\u77e9 " + slug;  // 规矩 <slug>
+    p.content = content;
+    p.pending = std::move(pending);
+    auto put = store->try_put(p, 1);
+    ASSERT_TRUE(put) << put.error().to_string();
+  }
+  static std::string rule_set(const std::string& when, const std::optional<std::string>& never, const std::string& why) {
+    json entry = {{"when", when}, {"why", why}};
+    if (never) entry["never"] = *never;
+    else entry["never_any"] = true;
+    return json{{"format_version", 1}, {"entries", {entry}}}.dump();
+  }
+
+  void set_engine(const json& settings) { tsm_test::write_file(data_ / "engine.json", settings.dump()); }
+  void use_server(const ChatServer& server, std::uint64_t timeout = 60) {
+    set_engine({{"address", "http://127.0.0.1:" + std::to_string(server.port())}, {"model", "m0"}, {"timeout_seconds", timeout}});
+  }
+
+  Ran ai(const std::string& kind, const std::string& body, std::vector<std::string> extra = {}, bool project = true) {
+    std::vector<std::string> args{"--json"};
+    if (project) args.insert(args.end(), {"--project", root_.string()});
+    args.insert(args.end(), {"ai", kind});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return tsm_test::run_standin(args, body);
+  }
+  static json one(const Ran& r) {
+    auto lines = tsm_test::json_lines(r.out);
+    EXPECT_EQ(lines.size(), 1u) << r.out << r.err;
+    return lines.empty() ? json() : json(lines.back());
+  }
+  json ok(const std::string& kind, const std::string& body, std::vector<std::string> extra = {}, bool project = true) {
+    Ran r = ai(kind, body, std::move(extra), project);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return one(r);
+  }
+  // The error code of a run that must fail with `exit_code`.
+  std::string failure(const Ran& r, int exit_code = 1) {
+    EXPECT_EQ(r.exit_code, exit_code) << r.out << r.err;
+    const json v = one(r);
+    EXPECT_TRUE(v.contains("error")) << r.out;
+    EXPECT_FALSE(v.value("/error/message"_json_pointer, std::string()).empty()) << r.out;
+    return v.value("/error/code"_json_pointer, std::string());
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path data_ = dir_ / "data";
+  fs::path root_ = dir_ / "book";
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"HOME", dir_.path().string()},
+                          {"TESSOMAR_ROOT", data_.string()}};
+  std::string work_;
+};
+
+// The suggestions as the AI panel reads them: ordered, not overlapping, inside the body; answers
+// the body with all of them applied.
+std::string applied(const std::string& body, const json& answer) {
+  const std::u32string text = utf8::to_u32(body);
+  std::string out;
+  std::uint64_t at = 0;
+  for (const json& s : answer.at("/data/spans"_json_pointer)) {
+    const std::uint64_t start = s.at("start"), end = s.at("end");
+    EXPECT_TRUE(at <= start && start <= end && end <= text.size()) << answer;
+    if (!(at <= start && start <= end && end <= text.size())) return "(unusable)";
+    EXPECT_TRUE(s.at("advice").is_string() && s.at("why").is_string() && s.at("hardCut").is_boolean()) << s;
+    out += utf8::from_u32(text.substr(at, start - at)) + s.at("advice").get<std::string>();
+    at = end;
+  }
+  return out + utf8::from_u32(text.substr(at));
+}
+
+// ---- The check ----------------------------------------------------------------------------------
+
+TEST_F(AiCommands, CheckAnswersFromTheCheckerThroughTheAuthorsRules) {
+  // 我们的朋友，来了！其实他说：“你好。”
+  const std::string corrected =
+      "\u6211\u4eec\u7684\u670b\u53cb\uff0c\u6765\u4e86\uff01\u5176\u5b9e\u4ed6\u8bf4\uff1a\u201c\u4f60\u597d\u3002\u201d\n";
+  json v = ok("check", kBody, {"--card", "c1"});
+  EXPECT_EQ(applied(kBody, v), corrected);
+  EXPECT_EQ(v["data"]["blockedByRules"], json::array());
+  EXPECT_EQ(v["engine"], "checker");
+  EXPECT_FALSE(v.contains("service"));  // nothing left the machine
+  EXPECT_EQ(v["data"]["spans"][0]["id"], "check-1");
+
+  // Only the rule sets in effect for this work hold findings back: unscoped and this work's, not
+  // pending ones or another work's.
+  put_rule("keep", rule_set(kDoubled, std::nullopt, "\u53e0\u5b57\u662f\u6545\u610f\u7684"));  // 叠字是故意的
+  put_rule("other", rule_set(",", "\uff0c", ""), "other-work");
+  put_rule("later", rule_set(",", "\uff0c", ""), std::nullopt, "\u5148\u4e0d\u7528");  // 先不用
+  put_rule("mine", rule_set(",", "\uff0c", ""), work_);
+  v = ok("check", kBody);
+  EXPECT_EQ(v["data"]["blockedByRules"],
+            json::parse("[{\"original\":\"" + kDoubled + "\",\"advice\":\"" + kOne +
+                        "\",\"rule\":\"\u53e0\u5b57\u662f\u6545\u610f\u7684\",\"intent\":\"protect\"},"
+                        "{\"original\":\",\",\"advice\":\"\uff0c\",\"rule\":\"\u89c4\u77e9 mine\",\"intent\":\"never_pair\"}]"));
+  ASSERT_EQ(v["data"]["spans"].size(), 1u);
+  EXPECT_EQ(v["data"]["spans"][0]["advice"], "\u201d");
+  // Without a project only the unscoped set applies.
+  v = ok("check", kBody, {}, false);
+  EXPECT_EQ(v["data"]["blockedByRules"].size(), 1u);
+  EXPECT_EQ(v["data"]["spans"].size(), 2u);
+
+  // A rule set that cannot be read stops the check rather than being taken for no rules.
+  put_rule("broken", "{\"format_version\": 1, \"entries\": [{\"when\": 3}]}");
+  EXPECT_EQ(failure(ai("check", kBody)), "ai.rules_unreadable");
+}
+
+// ---- Offline answers ----------------------------------------------------------------------------
+
+TEST_F(AiCommands, OfflineAnswersExerciseEveryRecord) {
+  // 其实这句话很长，…（a sentence over sixty characters）。春风里她笑了，孤独像雪。
+  std::string long_sentence = "\u5176\u5b9e\u4ed6";
+  for (int i = 0; i < 8; ++i) long_sentence += "\u8d70\u8fc7\u4e86\u957f\u957f\u7684\u6865\uff0c";  // 走过了长长的桥，
+  const std::string body = long_sentence + "\u56de\u5bb6\u3002\u6625\u98ce\u91cc\u5979\u7b11\u4e86\uff0c\u5b64\u72ec\u50cf\u96ea\u3002\n";
+
+  json coach = ok("coach", body);
+  EXPECT_EQ(coach["engine"], "offline");
+  EXPECT_FALSE(coach.value("notice", std::string()).empty());
+  const json& spans = coach["data"]["spans"];
+  ASSERT_EQ(spans.size(), 2u) << coach;
+  EXPECT_EQ(spans[0]["advice"], "");  // 其实 deleted
+  EXPECT_FALSE(spans[0]["exemplar"].get<std::string>().empty());
+  EXPECT_TRUE(spans[1]["hardCut"].get<bool>());
+  EXPECT_EQ(spans[1]["advice"], "\u3002");
+  applied(body, coach);
+
+  json analysis = ok("analyze", body);
+  const json& data = analysis["data"];
+  EXPECT_EQ(data["rhythm"]["sentences"], 2);
+  EXPECT_GT(data["rhythm"]["avgLen"].get<double>(), 0.0);
+  EXPECT_TRUE(data["rhythm"]["longRatio"].is_number() && data["rhythm"]["shortRatio"].is_number());
+  std::map<std::string, json> imagery;
+  for (const json& item : data["imagery"]) imagery[item["word"]] = item;
+  EXPECT_EQ(imagery.at("\u6625\u98ce")["system"], "kigo");  // 春风
+  EXPECT_EQ(imagery.at("\u5b64\u72ec")["system"], "emotion");  // 孤独
+  EXPECT_EQ(imagery.at("\u96ea")["count"], 1);                // 雪
+  EXPECT_FALSE(data["styleSummary"].get<std::string>().empty());
+  // A body without a sentence has no rhythm.
+  EXPECT_FALSE(ok("analyze", "\u2026\u2026\n")["data"].contains("rhythm"));
+
+  // The request lands in a comment line, even with a line break in it, and the source compiles.
+  json typeset = ok("typeset", body, {"--hint=\u5c45\u4e2d\n#pagebreak()"});
+  EXPECT_EQ(typeset["compiled"], true);
+  EXPECT_EQ(typeset["attempts"], 1);
+  const std::string typst = typeset["typst"];
+  EXPECT_NE(typst.find("\u5b64\u72ec\u50cf\u96ea"), std::string::npos);
+  EXPECT_EQ(typst.find("\n#pagebreak"), std::string::npos);
+}
+
+// ---- The local engine ---------------------------------------------------------------------------
+
+TEST_F(AiCommands, EngineAnswersBecomeTheRecords) {
+  {
+    // A fenced answer; a suggestion quoting text the body does not hold is left out; the rules
+    // still hold back what they forbid.
+    put_rule("keep", rule_set(kDoubled, std::nullopt, "R"));
+    ChatServer server({chat_reply("```json\n{\"suggestions\": ["
+                                  "{\"original\": \"" + kDoubled + "\", \"advice\": \"" + kOne + "\", \"why\": \"w\"},"
+                                  "{\"original\": \"\u4e0d\u5b58\u5728\", \"advice\": \"x\"},"
+                                  "{\"original\": \"\u5176\u5b9e\", \"advice\": \"\", \"why\": \"w2\", \"exemplar\": \"e\"}]}\n```", 42)});
+    use_server(server);
+    json v = ok("coach", kBody);
+    EXPECT_EQ(v["engine"], "local");
+    EXPECT_EQ(v["service"], "local:m1");
+    EXPECT_EQ(v["quota"]["billedTokens"], 42);
+    ASSERT_EQ(v["data"]["spans"].size(), 1u) << v;
+    EXPECT_EQ(v["data"]["spans"][0]["start"], 10);
+    EXPECT_EQ(v["data"]["spans"][0]["exemplar"], "e");
+    EXPECT_EQ(v["data"]["blockedByRules"].size(), 1u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["_line"], "POST /v1/chat/completions HTTP/1.1");
+    EXPECT_EQ(requests[0]["model"], "m0");
+    EXPECT_EQ(requests[0]["messages"][1]["content"], kBody);
+  }
+  {
+    // Counts are the body's own; an image the body does not hold is dropped; the rhythm is measured.
+    ChatServer server({chat_reply("{\"imagery\": [{\"word\": \"\u4f60\u597d\", \"system\": \"emotion\", \"category\": \"c\", \"count\": 9},"
+                                  "{\"word\": \"\u6708\u4eae\", \"system\": \"kigo\"}], \"styleSummary\": \"S\"}")});
+    use_server(server);
+    json v = ok("analyze", kBody);
+    EXPECT_EQ(v["data"]["imagery"], json::parse("[{\"word\":\"\u4f60\u597d\",\"system\":\"emotion\",\"category\":\"c\",\"count\":1}]"));
+    EXPECT_EQ(v["data"]["styleSummary"], "S");
+    EXPECT_EQ(v["data"]["rhythm"]["sentences"], 2);
+  }
+  {
+    // An answer sent in chunks reads the same.
+    const std::string answer = chat_reply("{\"imagery\": [], \"styleSummary\": \"S\"}").body;
+    const std::size_t half = answer.size() / 2;
+    const auto chunk = [](const std::string& part) {
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx", part.size());
+      return std::string(size) + ";x=1\r\n" + part + "\r\n";
+    };
+    ChatServer server({Reply{Reply::Kind::raw, 0,
+                             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(answer.substr(0, half)) +
+                                 chunk(answer.substr(half)) + "0\r\n\r\n"}});
+    use_server(server);
+    EXPECT_EQ(ok("analyze", kBody)["data"]["styleSummary"], "S");
+  }
+  {
+    // Typst that does not compile goes back with the compiler's words; the second pass compiles.
+    ChatServer server({chat_reply("#let x = (", 5), chat_reply("```typst\n#set page(paper: \"a6\")\n= T\n\nbody\n```", 6)});
+    use_server(server);
+    json v = ok("typeset", kBody, {"--hint", "\u5c0f\u5f00\u672c"});
+    EXPECT_EQ(v["compiled"], true);
+    EXPECT_EQ(v["attempts"], 2);
+    EXPECT_EQ(v["typst"], "#set page(paper: \"a6\")\n= T\n\nbody\n");
+    EXPECT_EQ(v["quota"]["billedTokens"], 11);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0]["messages"][1]["content"].get<std::string>().find("\u5c0f\u5f00\u672c"), std::string::npos);
+    EXPECT_EQ(requests[1]["messages"].size(), 4u);
+    EXPECT_EQ(requests[1]["messages"][2]["content"], "#let x = (");
+  }
+  {
+    // Three passes that never compile fail with what they cost.
+    ChatServer server({chat_reply("#let x = (", 5)});
+    use_server(server);
+    Ran r = ai("typeset", kBody);
+    EXPECT_EQ(failure(r), "ai.typeset_failed");
+    const json v = one(r);
+    EXPECT_EQ(v["attempts"], 3);
+    EXPECT_EQ(v["compiled"], false);
+    EXPECT_EQ(v["quota"]["billedTokens"], 15);
+    EXPECT_EQ(server.requests().size(), 3u);
+  }
+}
+
+TEST_F(AiCommands, BadOrSlowEngineAnswersFailClearly) {
+  const std::string http_head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string kind;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"server error", Reply{Reply::Kind::answer, 500, "{\"error\": \"model not loaded\"}"}, "coach", "ai.engine_failed"},
+      {"not JSON", Reply{Reply::Kind::answer, 200, "<html>"}, "coach", "ai.engine_failed"},
+      {"no choices", Reply{Reply::Kind::answer, 200, "{\"choices\": []}"}, "analyze", "ai.engine_failed"},
+      {"not HTTP", Reply{Reply::Kind::raw, 0, "SSH-2.0-x\r\n\r\n"}, "typeset", "ai.engine_failed"},
+      {"cut short", Reply{Reply::Kind::raw, 0, http_head + "{\"choi"}, "coach", "ai.engine_failed"},
+      {"prose instead of suggestions", chat_reply("Here are my thoughts."), "coach", "ai.engine_bad_answer"},
+      {"no portrait", chat_reply("{\"imagery\": []}"), "analyze", "ai.engine_bad_answer"},
+      {"never answers", Reply{Reply::Kind::silent, 0, ""}, "analyze", "ai.engine_timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatServer server({c.reply});
+    use_server(server, 1);
+    EXPECT_EQ(failure(ai(c.kind, kBody)), c.code);
+  }
+}
+
+TEST_F(AiCommands, EngineSetupDecidesBetweenEngineAndOffline) {
+  // Nothing listening at the address: the engine is not running, so the answer is offline. The
+  // port is bound without listening, so nothing else can take it meanwhile.
+  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
+  set_engine({{"address", "http://localhost:" + std::to_string(ntohs(a.sin_port))}});
+  EXPECT_EQ(ok("coach", kBody)["engine"], "offline");
+  ::close(bound);
+  // Settings that cannot be used are an error, never a silent offline answer or another address.
+  set_engine({{"address", "http://192.168.1.2:8080"}});
+  EXPECT_EQ(failure(ai("analyze", kBody)), "ai.engine_settings");
+  tsm_test::write_file(data_ / "engine.json", "{");
+  EXPECT_EQ(failure(ai("typeset", kBody)), "ai.engine_settings");
+  // The check never asks the engine.
+  EXPECT_EQ(ok("check", kBody)["engine"], "checker");
+}
+
+TEST(LocalEngine, SettingsAcceptOnlyLoopbackAddresses) {
+  namespace engine = tessomar_standin::engine;
+  struct Case {
+    std::string json;
+    bool ok;
+    std::string ip;
+    std::uint16_t port;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {R"({"address": "http://127.0.0.1:8080"})", true, "127.0.0.1", 8080, ""},
+      {R"({"address": "http://localhost/llm/", "model": "q"})", true, "127.0.0.1", 80, "/llm"},
+      {R"({"address": "http://[::1]:11434", "timeout_seconds": 30})", true, "::1", 11434, ""},
+      {R"({"address": "https://127.0.0.1:8080"})", false, "", 0, ""},
+      {R"({"address": "http://127.0.0.2:8080"})", false, "", 0, ""},
+      {R"({"address": "http://localhost.example.com"})", false, "", 0, ""},
+      {R"({"address": "http://127.0.0.1:0"})", false, "", 0, ""},
+      {R"({"address": "http://127.0.0.1:99999"})", false, "", 0, ""},
+      {R"({"address": "http://127.0.0.1/a b"})", false, "", 0, ""},
+      {R"({"address": "http://127.0.0.1", "timeout_seconds": 0})", false, "", 0, ""},
+      {R"({"address": "http://127.0.0.1", "model": " "})", false, "", 0, ""},
+      {R"({"model": "q"})", false, "", 0, ""},
+      {R"([1])", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto s = engine::parse_settings(c.json);
+    ASSERT_EQ(static_cast<bool>(s), c.ok);
+    if (!s) continue;
+    EXPECT_EQ(s->ip, c.ip);
+    EXPECT_EQ(s->port, c.port);
+    EXPECT_EQ(s->prefix, c.prefix);
+  }
+}
+
+TEST(LocalEngine, JsonIsFoundInsideWhatModelsWrap) {
+  namespace engine = tessomar_standin::engine;
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"{\"a\": 1}", "{\"a\": 1}"},
+      {"```json\n{\"a\": 1}\n```", "{\"a\": 1}"},
+      {"Sure! {\"a\": {\"b\": 2}} Hope it helps.", "{\"a\": {\"b\": 2}}"},
+      {"no object here", std::nullopt},
+      {"{broken", std::nullopt},
+  };
+  for (const auto& [content, object] : cases) EXPECT_EQ(engine::json_object_in(content), object) << content;
+}
+
+// ---- The command line ---------------------------------------------------------------------------
+
+TEST_F(AiCommands, CommandLinesAndBodiesAreChecked) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::vector<std::string> extra;
+    std::string body;
+    int exit_code;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"card only on check", "coach", {"--card", "c1"}, kBody, 2, "usage.unknown_option"},
+      {"request only on typeset", "check", {"--hint=x"}, kBody, 2, "usage.unknown_option"},
+      {"a request that looks like an option", "typeset", {"--hint", "-x"}, kBody, 2, "usage.missing_value"},
+      {"no operands", "analyze", {"more"}, kBody, 2, "usage.bad_arguments"},
+      {"blank body", "check", {}, " \n", 1, "ai.empty_body"},
+      {"body that is not UTF-8", "check", {}, "\xff\xfe\n", 1, "ai.bad_body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure(ai(c.kind, c.body, c.extra), c.exit_code), c.code);
+  }
+  // A project that cannot be opened is said so, not checked without its rules.
+  EXPECT_EQ(failure(tsm_test::run_standin({"--json", "--project", (dir_ / "none").string(), "ai", "check"}, kBody)),
+            "ai.not_a_project");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "desktop/chat/chat_calls.h"
+
+#include <thread>
+
+#include "common/fd.h"
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop::chat::calls {
+
+namespace sj = tessomar_common::strict_json;
+using tessomar_common::fill;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kLimit = 60s;
+
+// A call's answer, with an error object in it taken as the failure it is.
+jobs::JobResult<jobs::Value> checked(jobs::JobResult<jobs::Value> result) {
+  if (result && jobs::read_error_object(result.value()))
+    return jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::from_error_object(result.value(), false));
+  return result;
+}
+
+jobs::JobResult<jobs::Value> call(const jobs::Args& args, const std::optional<std::string>& input = std::nullopt,
+                                  const jobs::CancelFlag& cancel = nullptr) {
+  return checked(jobs::run_json_coded_in3(args, input, kLimit, false, true, cancel));
+}
+
+std::optional<jobs::Value> call_until(const jobs::Args& args) { return jobs::run_json_until(args, kLimit); }
+
+}  // namespace
+
+std::optional<std::string> refusal(const jobs::Value& value) {
+  std::optional<jobs::ErrorObject> error = jobs::read_error_object(value);
+  if (!error) return std::nullopt;
+  return error->message.value_or(std::string(i18n::tr("chat.answer_failed")));
+}
+
+jobs::JobResult<tessomar_workspace::ask::AskResult> search(const std::string& question, const jobs::CancelFlag& cancel) {
+  using Out = jobs::JobResult<tessomar_workspace::ask::AskResult>;
+  jobs::JobResult<jobs::Value> v =
+      call({"--json", "ask", "--all", "--limit", "20", "--ai", "--", question}, std::nullopt, cancel);
+  if (!v) return Out::failed(v.error());
+  auto read = tessomar_workspace::ask::read_result(v.value());
+  if (!read) {
+    return Out::failed(jobs::JobFailure::of(
+        jobs::FailureKind::unreadable,
+        fill("\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82 ask \xe7\x9a\x84\xe5\x9b\x9e\xe8\xaf\x9d\xef\xbc\x9a{}",  // 读不懂 ask 的回话：{}
+             read.error().to_string())));
+  }
+  return std::move(read).value();
+}
+
+Recorded record_turn(const QueuedRecord& record, const std::optional<std::string>& session) {
+  std::string id;
+  if (session) {
+    id = *session;
+  } else {
+    jobs::Args args{"--json", "chat", "new"};
+    if (record.scope && !tessomar_common::utf8::is_blank(*record.scope)) args.push_back("--book=" + *record.scope);
+    jobs::JobResult<jobs::Value> made = call(args);
+    if (!made) {
+      return Recorded::failed(fill("\xe5\xbc\x80\xe4\xb8\x8d\xe4\xba\x86\xe6\x96\xb0\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x9a{}",
+                                   made.error().message));  // 开不了新对话：{}
+    }
+    const sj::Value* given = made.value().find("id");
+    if (given == nullptr || given->kind != sj::Kind::string)
+      return Recorded::failed("chat new \xe6\xb2\xa1\xe7\xbb\x99\xe5\x9b\x9e\xe7\xbc\x96\xe5\x8f\xb7");  // chat new 没给回编号
+    id = given->text;
+  }
+  jobs::JobResult<jobs::Value> added = call(
+      {"--json", "chat", "add", "--session=" + id, "--ask=" + record.question, "--said=" + record.said}, record.hits);
+  if (!added) return Recorded::failed(added.error().message);
+  const sj::Value* turn = added.value().find("turn");
+  return std::pair{id, turn != nullptr && turn->kind == sj::Kind::string ? turn->text : std::string()};
+}
+
+std::optional<AnswerStream> start_answer(const std::string& question, const std::vector<AskHit>& hits,
+                                         jobs::EventSender events) {
+  const jobs::Args args{"--json", "answer", "--stream", "--", question};
+  std::string input = tessomar_workspace::ask::write_hits(hits);
+  if (input.size() <= jobs::kStreamInputLimit) {
+    std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(args, input, std::move(events));
+    if (!job) return std::nullopt;
+    return AnswerStream{std::move(job->job)};
+  }
+  // Hits beyond what the job writes itself go in from a thread of their own, which the companion
+  // reads before it answers.
+  std::optional<jobs::StreamJob> job = jobs::spawn_stream_hold_stdin(args, std::move(events));
+  if (!job) return std::nullopt;
+  std::thread([fd = std::move(*job->input), input = std::move(input)]() mutable {
+    (void)tessomar_common::write_all(fd.get(), input);
+  }).detach();
+  return AnswerStream{std::move(job->job)};
+}
+
+jobs::JobResult<jobs::Value> record_answer(const AnswerRecord& record) {
+  return call({"--json", "chat", "answer", "--turn=" + record.turn_id, "--cites=" + record.sources}, record.text);
+}
+
+jobs::Outcome<tessomar_workspace::chat_log::HistoryPage, std::string> history_page(const std::string& query,
+                                                                                 std::uint64_t offset) {
+  using Out = jobs::Outcome<tessomar_workspace::chat_log::HistoryPage, std::string>;
+  jobs::Args args{"--json", "chat", "ls", "--limit", std::to_string(kHistoryPage), "--offset", std::to_string(offset)};
+  if (!query.empty()) args.push_back("--q=" + query);
+  std::optional<jobs::Value> v = call_until(args);
+  if (!v || refusal(*v))
+    return Out::failed("`tessomar chat ls` \xe6\xb2\xa1\xe8\xb7\x91\xe5\x87\xba\xe7\xbb\x93\xe6\x9e\x9c");  // 没跑出结果
+  auto page = tessomar_workspace::chat_log::read_page(*v);
+  if (!page) return Out::failed(page.error().to_string());
+  return std::move(page).value();
+}
+
+std::optional<std::vector<tessomar_workspace::chat_log::ChatTurn>> open(const std::string& id) {
+  std::optional<jobs::Value> v = call_until({"--json", "chat", "show", "--", id});
+  if (!v) return std::nullopt;
+  auto turns = tessomar_workspace::chat_log::read_turns(*v);
+  if (!turns) return std::nullopt;
+  return std::move(turns).value();
+}
+
+std::optional<jobs::Value> remove(const std::string& id) { return call_until({"--json", "chat", "rm", "--", id}); }
+
+std::optional<std::uint64_t> count() {
+  std::optional<jobs::Value> v = call_until({"--json", "chat", "rm", "--all"});
+  if (!v) return std::nullopt;
+  const sj::Value* n = v->find("would_remove");
+  if (n == nullptr || n->kind != sj::Kind::unsigned_integer) return std::nullopt;
+  return n->unsigned_integer;
+}
+
+std::optional<jobs::Value> clear(std::uint64_t expected) {
+  return call_until({"--json", "chat", "rm", "--all", "--yes", "--expect", std::to_string(expected)});
+}
+
+}  // namespace tessomar_desktop::chat::calls

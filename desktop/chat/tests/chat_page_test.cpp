@@ -1,0 +1,302 @@
+// The chat page against the stand-in companion: a question's road from the search to its stored
+// turn and answer, a streamed answer with its citations reopened from the history, the history's
+// paging and its guards, and answers that arrive after the page moved on.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/tests/support.h"
+#include "desktop/chat/chat.h"
+#include "desktop/components/colours.h"
+#include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
+#include "desktop/tests/library_window.h"
+#include "project/project.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessomar_desktop;
+using chat::Turn;
+
+const std::string kLonely = "\xe5\xad\xa4\xe7\x8b\xac";  // 孤独
+
+struct ChatWindow : tsm_desktop_test::LibraryWindow {
+  ChatWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
+    // A toast stays until the next one: the machine may be slower than its real timer.
+    app.toast_timer = [](int, std::function<void()>) {};
+    app.shell().navigate(Screen::chat);
+    pass();
+  }
+  const ChatState& chat() { return app.chat().state(); }
+  // A project of the library holding one card with `text`.
+  fs::path book(const std::string& title, const std::string& text) {
+    fs::path root = make_project(title, "blank");
+    tsm_test::write_file(root / "card.md", text);
+    auto opened = tessomar_project::Project::open_impl(root, false);
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().to_string());
+    return root;
+  }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = QTest::qWaitFor([&] { return done(); }, 60000);
+    pass();
+    return ok;
+  }
+  const Turn& turn(std::size_t i) { return chat().turns.at(i); }
+  // Every call the stand-in was asked, from its log.
+  std::vector<nlohmann::json> calls() {
+    std::vector<nlohmann::json> out;
+    if (!fs::exists(log_file())) return out;
+    const std::string text = tsm_test::read_file(log_file());
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = text.find('\n', at);
+      out.push_back(nlohmann::json::parse(text.substr(at, end - at)));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+  }
+  fs::path log_file() { return env.tmp / "standin.log"; }
+  void log_calls() { standin_env.set("TESSOMAR_STANDIN_LOG", log_file().string()); }
+};
+
+bool starts(const nlohmann::json& call, std::vector<std::string> words) {
+  const auto args = call["args"].get<std::vector<std::string>>();
+  return args.size() >= words.size() && std::equal(words.begin(), words.end(), args.begin());
+}
+
+TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
+  ChatWindow w;
+  w.book("A", "\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\xba\xe7\x9a\x84" + kLonely + "\xe3\x80\x82\n");  // 一个人的孤独。
+  w.book("B", kLonely + "\xe6\x98\xaf\xe9\x9b\xa8\xe5\xa4\xa9\xe3\x80\x82\n");                   // 孤独是雨天。
+  w.log_calls();
+  QTest::mouseClick(w.find("chat-try-0"), Qt::LeftButton);  // How have I written about solitude?
+  EXPECT_TRUE(w.chat().pending_question);
+  // The English example finds nothing in Chinese cards: a turn without hits, stored, never answered.
+  ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1 && w.turn(0).turn_id; }));
+  EXPECT_TRUE(std::holds_alternative<chat::NoAnswer>(w.turn(0).answer));
+  EXPECT_EQ(w.turn(0).total, 0u);
+
+  w.app.inputs.chat_input->set_text("  " + kLonely + "  ");
+  QTest::mouseClick(w.find("chat-send"), Qt::LeftButton);
+  EXPECT_EQ(w.app.inputs.chat_input->text(), "");
+  ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 2 && !chat::in_progress(w.turn(1).answer) && w.turn(1).turn_id; }));
+  const Turn& t = w.turn(1);
+  EXPECT_EQ(t.question, kLonely);
+  EXPECT_EQ(t.hits.size(), 2u);
+  // With no engine the answer fails with the companion's own sentence, which offers nothing and is
+  // never stored.
+  const auto* failed = std::get_if<chat::Failed>(&t.answer);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->action, chat::FailAction::none);
+  EXPECT_FALSE(failed->message.empty());
+  EXPECT_TRUE(w.find("chat-copy-1000") && w.find("chat-copy-1001"));
+  // One chat holds both turns; the side bar lists it.
+  ASSERT_TRUE(w.wait([&] { return w.chat().sessions.size() == 1 && w.chat().sessions[0].turns == 2; }));
+  EXPECT_TRUE(w.find("chat-hist-0"));
+  std::size_t news = 0, answers = 0;
+  for (const auto& call : w.calls()) {
+    if (starts(call, {"--json", "chat", "new"})) ++news;
+    if (starts(call, {"--json", "chat", "answer"})) ++answers;
+    if (starts(call, {"--json", "ask"})) {
+      EXPECT_EQ(call["args"], nlohmann::json({"--json", "ask", "--all", "--limit", "20", "--ai", "--", call["args"].back()}));
+    }
+  }
+  EXPECT_EQ(news, 1u);
+  EXPECT_EQ(answers, 0u);
+
+  // Escape begins a new chat; the next question makes another one.
+  w.app.chat().new_chat();
+  EXPECT_TRUE(w.chat().turns.empty());
+  EXPECT_FALSE(w.chat().session_id);
+  w.pass();
+  EXPECT_TRUE(w.find("chat-try-0")->isVisible());
+}
+
+TEST(ChatPage, AStreamedAnswerCitesItsCardsAndComesBackFromTheHistory) {
+  ChatWindow w;
+  w.book("A", kLonely + "\xe4\xb8\x80\n");
+  w.book("B", kLonely + "\xe4\xba\x8c\n");
+  w.app.chat().ask(kLonely);
+  ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1 && !chat::in_progress(w.turn(0).answer); }));
+  ASSERT_EQ(w.turn(0).hits.size(), 2u);
+  // The hit of B is cited first, then A's.
+  const chat::AskHit& hit_a = w.turn(0).hits[0].project_name == "A" ? w.turn(0).hits[0] : w.turn(0).hits[1];
+  const chat::AskHit& hit_b = w.turn(0).hits[0].project_name == "B" ? w.turn(0).hits[0] : w.turn(0).hits[1];
+  const nlohmann::json sources = {{1, hit_b.project_path, hit_b.card_id}, {2, hit_a.project_path, hit_a.card_id}};
+  const nlohmann::json done = {{"event", "done"}, {"\xe8\xaf\x9d", " B [1], A [2] "}, {"\xe5\x87\xba\xe5\xa4\x84", sources}};
+  w.script(nlohmann::json::array({{{"match", {"--json", "answer"}},
+                                   {"stdout", {"{\"event\":\"delta\",\"s\":\"B \"}", "{\"event\":\"delta\",\"s\":\"[1]\"}",
+                                               done.dump()}}}})
+               .dump());
+  EXPECT_FALSE(w.find("chat-answer-exit-0"));  // the failure without an engine offers nothing
+  w.app.chat().retry_answer(0);
+  ASSERT_TRUE(w.wait([&] {
+    const auto* answered = std::get_if<chat::Answered>(&w.turn(0).answer);
+    return answered && w.turn(0).answer_recorded && !w.turn(0).answer_recording;
+  }));
+  EXPECT_EQ(std::get<chat::Answered>(w.turn(0).answer).text, "B [1], A [2]");
+  auto* cites = w.find<QLabel>("chat-answer-cites-0");
+  ASSERT_TRUE(cites);
+  EXPECT_NE(cites->text().indexOf("cite:2"), -1);
+  // The cited cards come first, in citation order, each with its badge.
+  auto label = [&](const char* id, int i) { return w.find(id)->findChildren<QLabel*>().at(i)->text(); };
+  EXPECT_EQ(label("chat-card-0", 0), "[1]");
+  EXPECT_TRUE(label("chat-card-0", 2).startsWith("B /"));
+  EXPECT_EQ(label("chat-card-1", 0), "[2]");
+  EXPECT_TRUE(label("chat-card-1", 2).startsWith("A /"));
+  w.app.chat().toggle_cite(0, 2);
+  w.pass();
+  EXPECT_NE(w.find("chat-card-1")->styleSheet().indexOf(ui::css(theme::pal(w.app.shell().look().theme).accent_soft)), -1);
+
+  // The answer was stored: reopening the chat shows it, its cards in citation order, never stored again.
+  const std::string id = *w.chat().session_id;
+  w.script("[]");
+  w.app.chat().new_chat();
+  w.app.chat().open_session(id);
+  ASSERT_TRUE(w.wait([&] { return w.chat().session_id == id; }));
+  ASSERT_EQ(w.chat().turns.size(), 1u);
+  const auto* reopened = std::get_if<chat::Answered>(&w.turn(0).answer);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->text, "B [1], A [2]");
+  EXPECT_EQ(reopened->sources.size(), 2u);
+  EXPECT_TRUE(w.turn(0).answer_recorded);
+  EXPECT_EQ(label("chat-card-0", 0), "[1]");
+  EXPECT_TRUE(label("chat-card-0", 2).startsWith("B /"));
+}
+
+TEST(ChatPage, LateAnswersNeverTouchTheChatThePageMovedTo) {
+  ChatWindow w;
+  w.book("A", kLonely + "\n");
+  const fs::path gate = w.env.tmp / "gate";
+  // The first record's `chat new` waits for the gate; the turns of that chat wait for its id.
+  w.script(nlohmann::json::array(
+               {{{"match", {"--json", "chat", "new"}}, {"delay_until", gate.string()}, {"stdout", {"{\"id\":\"S1\"}"}}},
+                {{"match", {"--json", "chat", "add"}}, {"stdout", {"{\"turn\":\"T\"}"}}},
+                {{"match", {"--json", "chat", "show"}}, {"stdout", {"[]"}}},
+                {{"match", {"--json", "answer"}}, {"stdout", {"{\"event\":\"done\",\"\xe8\xaf\x9d\":\"x\"}"}}}})
+               .dump());
+  w.log_calls();
+  w.app.chat().ask(kLonely);
+  ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1; }));
+  w.app.chat().ask(kLonely + "\xe7\x9a\x84");  // 孤独的
+  ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 2; }));
+  tsm_test::write_file(gate, "");
+  ASSERT_TRUE(w.wait([&] { return w.turn(0).turn_id && w.turn(1).turn_id; }));
+  EXPECT_EQ(w.chat().session_id, "S1");
+  std::size_t news = 0;
+  for (const auto& call : w.calls()) {
+    if (starts(call, {"--json", "chat", "new"})) ++news;
+    if (starts(call, {"--json", "chat", "add"})) {
+      EXPECT_EQ(call["args"][3], "--session=S1");
+    }
+  }
+  EXPECT_EQ(news, 1u);  // overlapping first records made one chat
+
+  // A record that returns after a new chat leaves the new chat without an id.
+  fs::remove(gate);
+  w.app.chat().new_chat();
+  w.app.chat().ask(kLonely);
+  ASSERT_TRUE(w.wait([&] { return w.chat().turns.size() == 1; }));
+  w.app.chat().new_chat();
+  tsm_test::write_file(gate, "");
+  auto adds = [&] {
+    std::size_t n = 0;
+    for (const auto& call : w.calls()) n += starts(call, {"--json", "chat", "add"}) ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(w.wait([&] { return adds() == 3; }));
+  tsm_desktop_test::finish_background_work();
+  w.pass();
+  EXPECT_FALSE(w.chat().session_id);
+
+  // An open overtaken by a new chat is dropped when it returns.
+  w.app.chat().open_session("S1");
+  w.app.chat().new_chat();
+  tsm_desktop_test::finish_background_work();
+  w.pass();
+  EXPECT_FALSE(w.chat().session_id);
+}
+
+TEST(ChatPage, HistoryPagesSearchesAndClearsOnlyWhatWasCounted) {
+  ChatWindow w;
+  auto page = [](std::uint64_t total, std::uint64_t offset, std::size_t n, const std::string& prefix) {
+    nlohmann::json sessions = nlohmann::json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+      sessions.push_back({{"id", prefix + std::to_string(offset + i)}, {"title", prefix + std::to_string(offset + i)},
+                          {"scope", ""}, {"created_ms", 0}, {"updated_ms", 0}, {"turns", 1}});
+    }
+    return nlohmann::json({{"total", total}, {"offset", offset}, {"sessions", sessions}}).dump();
+  };
+  auto ls = [](std::uint64_t offset) {
+    return nlohmann::json({"--json", "chat", "ls", "--limit", "30", "--offset", std::to_string(offset)});
+  };
+  nlohmann::json script = nlohmann::json::array();
+  script.push_back({{"match", ls(0).get<std::vector<std::string>>()}, {"stdout", {page(75, 0, 30, "c")}}});
+  script.push_back({{"match", ls(30).get<std::vector<std::string>>()}, {"stdout", {page(75, 30, 30, "c")}}});
+  script.push_back({{"match", ls(60).get<std::vector<std::string>>()}, {"stdout", {page(75, 60, 10, "c")}}});
+  script.push_back({{"match", {"--json", "chat", "rm", "--all", "--yes"}},
+                    {"stdout", {"{\"changed\":true,\"would_remove\":4,\"removed\":0}"}}});
+  script.push_back({{"match", {"--json", "chat", "rm", "--all"}}, {"stdout", {"{\"would_remove\":3}"}}});
+  script.push_back({{"match", {"--json", "chat", "rm", "--", "c1"}},
+                    {"stdout", {"{\"error\":{\"code\":\"chat.x\",\"message\":\"refused here\"}}"}}});
+  w.script(script.dump());
+  w.app.chat().reload_history();
+  ASSERT_TRUE(w.wait([&] { return !w.chat().history_loading; }));
+  EXPECT_EQ(w.chat().sessions.size(), 70u);
+  EXPECT_EQ(w.chat().history_gap, (HistoryGap{HistoryGap::Kind::missing, 5}));
+  EXPECT_TRUE(w.find("chat-hist-missing"));
+
+  // A search asks with its text as one argument, and only once the typing rests.
+  std::function<void()> fire;
+  w.app.chat().search_timer = [&](std::chrono::milliseconds, std::function<void()> f) { fire = std::move(f); };
+  w.log_calls();
+  w.app.chat().search_changed("a b");
+  auto first = fire;
+  w.app.chat().search_changed(" a b ");  // the same query: nothing
+  w.app.chat().search_changed("a c");
+  first();  // an older pause ends: nothing
+  fire();
+  tsm_desktop_test::finish_background_work();
+  w.pass();
+  std::size_t searches = 0;
+  for (const auto& call : w.calls()) {
+    if (starts(call, {"--json", "chat", "ls"})) {
+      searches += call["args"][6] == "0" ? 1 : 0;
+      EXPECT_EQ(call["args"].back(), "--q=a c");
+    }
+  }
+  EXPECT_EQ(searches, 1u);
+
+  // A delete the companion refused with exit status 0 is an error.
+  w.app.chat().remove_session("c1");
+  ASSERT_TRUE(w.wait([&] { return w.app.toast.text.has_value(); }));
+  EXPECT_EQ(w.app.toast.text.value_or(""), "refused here");
+
+  // Clearing: the go button does nothing until the count has arrived; a count that changed at the
+  // last moment clears nothing.
+  w.app.chat().clear_pressed();
+  w.app.chat().clear_all();
+  EXPECT_EQ(w.chat().clear_state.kind, ClearAllState::Kind::idle);
+  w.pass();
+  EXPECT_EQ(w.find<QLabel>("chat-clear-go")->text(), "Counting\xe2\x80\xa6");
+  ASSERT_TRUE(w.wait([&] { return w.chat().clear_count == 3u; }));
+  EXPECT_EQ(w.find<QLabel>("chat-clear-go")->text(), "Clear all");
+  QTest::mouseClick(w.find("chat-clear-go"), Qt::LeftButton);
+  ASSERT_TRUE(w.wait([&] { return w.chat().clear_state.kind == ClearAllState::Kind::idle && !w.chat().clear_confirm_open; }));
+  tsm_desktop_test::finish_background_work();
+  w.pass();
+  EXPECT_NE(w.app.toast.text.value_or("").find(" 4 "), std::string::npos) << w.app.toast.text.value_or("");
+  EXPECT_FALSE(w.chat().sessions.empty());
+  for (const auto& call : w.calls()) {
+    if (starts(call, {"--json", "chat", "rm", "--all", "--yes"})) {
+      EXPECT_EQ(call["args"], nlohmann::json({"--json", "chat", "rm", "--all", "--yes", "--expect", "3"}));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "desktop/chat/turn.h"
+
+#include "common/utf8.h"
+#include "common/word_table.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop::chat {
+
+namespace sj = tessomar_common::strict_json;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+struct CodeAnswer {
+  const char* key;
+  FailAction action;
+};
+
+constexpr std::pair<std::string_view, CodeAnswer> kCodes[] = {
+    {"busy", {"chat.answer_busy", FailAction::none}},
+    {"llm_failed", {"chat.answer_llm_failed", FailAction::none}},
+    {"server_error", {"chat.answer_server_err", FailAction::none}},
+    {"ai.need_login", {"chat.answer_needs_login", FailAction::sign_in}},
+    {"ai.no_receipt", {"chat.answer_no_receipt", FailAction::none}},
+    {"ai_unavailable", {"chat.answer_paused", FailAction::retry}},
+    {"invalid_request", {"chat.answer_bad_input", FailAction::retry}},
+    {"capability_disabled", {"chat.answer_paused", FailAction::retry}},
+};
+
+// The turn a stream event is for: the one with the key, asked for by this stream, still waiting.
+Turn* receiving(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t generation) {
+  Turn* t = find_turn(turns, key);
+  if (t == nullptr || t->stream_generation != generation || !in_progress(t->answer)) return nullptr;
+  return t;
+}
+
+}  // namespace
+
+bool in_progress(const AnswerState& answer) {
+  return std::holds_alternative<Waiting>(answer) || std::holds_alternative<Streaming>(answer);
+}
+
+Turn* find_turn(std::vector<Turn>& turns, std::uint64_t key) {
+  for (Turn& t : turns) {
+    if (t.key == key) return &t;
+  }
+  return nullptr;
+}
+
+StreamLine read_stream_line(std::string_view line) {
+  tessomar_common::Result<sj::Value> parsed = sj::parse(line);
+  if (!parsed || parsed->kind != sj::Kind::object) return OtherLine{};
+  sj::Value v = std::move(*parsed);
+  if (v.find("error") != nullptr) return ErrorLine{std::move(v)};
+  const sj::Value* event = v.find("event");
+  if (event == nullptr || event->kind != sj::Kind::string) return OtherLine{};
+  if (event->text == "done") return Done{std::move(v)};
+  if (event->text == "delta") {
+    const sj::Value* s = v.find("s");
+    if (s != nullptr && s->kind == sj::Kind::string && !s->text.empty()) return Delta{s->text};
+  }
+  return OtherLine{};
+}
+
+Failed failed_answer(const jobs::JobFailure& failure) {
+  if (failure.code) {
+    if (auto known = tessomar_common::value_of_word(kCodes, *failure.code))
+      return Failed{std::string(i18n::tr(known->key)), known->action};
+  }
+  return Failed{failure.message, FailAction::none};
+}
+
+bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t generation, StreamLine line) {
+  Turn* t = receiving(turns, key, generation);
+  if (t == nullptr) return false;
+  if (auto* d = std::get_if<Delta>(&line)) {
+    std::string text = std::holds_alternative<Streaming>(t->answer) ? std::get<Streaming>(t->answer).text : "";
+    t->answer = Streaming{text + d->text};
+    return true;
+  }
+  if (auto* done = std::get_if<Done>(&line)) {
+    const sj::Value* said = done->value.find("\xe8\xaf\x9d");  // 话
+    if (said == nullptr || said->kind != sj::Kind::string) {
+      t->answer = Failed{std::string(i18n::tr("chat.answer_bad_shape")), FailAction::retry};
+      return true;
+    }
+    const std::string_view text = utf8::trim(said->text);
+    if (text.empty()) {
+      t->answer = Failed{std::string(i18n::tr("chat.answer_empty")), FailAction::none};
+      return true;
+    }
+    std::vector<Source> sources;
+    if (const sj::Value* cites = done->value.find("\xe5\x87\xba\xe5\xa4\x84")) {  // 出处
+      auto read = tessomar_workspace::ask::read_sources(*cites);
+      if (read) sources = std::move(*read);
+    }
+    t->answer = Answered{std::string(text), std::move(sources)};
+    return true;
+  }
+  if (auto* error = std::get_if<ErrorLine>(&line)) {
+    t->answer = failed_answer(jobs::JobFailure::from_error_object(std::move(error->value), false));
+    return true;
+  }
+  return false;
+}
+
+bool land_stream_end(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t generation, bool ended_well) {
+  Turn* t = receiving(turns, key, generation);
+  if (t == nullptr) return false;
+  t->answer = failed_answer(jobs::JobFailure::from_error_object(std::nullopt, ended_well));
+  return true;
+}
+
+std::optional<AnswerRecord> answer_record(const Turn& turn) {
+  if (turn.answer_recorded || turn.answer_recording || !turn.turn_id) return std::nullopt;
+  const auto* done = std::get_if<Answered>(&turn.answer);
+  if (done == nullptr || utf8::is_blank(done->text)) return std::nullopt;
+  return AnswerRecord{*turn.turn_id, done->text, tessomar_workspace::ask::write_sources(done->sources)};
+}
+
+}  // namespace tessomar_desktop::chat

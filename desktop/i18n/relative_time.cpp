@@ -1,0 +1,49 @@
+#include "desktop/i18n/relative_time.h"
+
+#include <ctime>
+#include <limits>
+
+#include "desktop/i18n/i18n.h"
+
+namespace i18n {
+
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr std::int64_t kWeekMs = 7 * kDayMs;
+
+// now − at, never below 0 and never past the largest value (a moment far in the past).
+std::int64_t elapsed_ms(std::int64_t at, std::int64_t now) {
+  if (at >= now) return 0;
+  if (at < 0 && now > std::numeric_limits<std::int64_t>::max() + at) return std::numeric_limits<std::int64_t>::max();
+  return now - at;
+}
+
+std::optional<std::string> local_date(std::int64_t at_ms) {
+  // Whole seconds rounded down, also before 1970.
+  std::int64_t seconds = at_ms / 1000;
+  if (at_ms % 1000 < 0) seconds -= 1;
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return std::nullopt;
+  char text[32];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d", &local) == 0) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_ms) {
+  if (!at_ms) return std::string(tr("collab.synced_unknown"));
+  const std::int64_t e = elapsed_ms(*at_ms, now_ms);
+  if (e < kMinuteMs) return std::string(tr("collab.synced_just_now"));
+  if (e < kHourMs) return trf("collab.synced_minutes", {{"n", std::to_string(e / kMinuteMs)}});
+  if (e < kDayMs) return trf("collab.synced_hours", {{"n", std::to_string(e / kHourMs)}});
+  const std::string days = trf("collab.synced_days", {{"n", std::to_string(e / kDayMs)}});
+  if (e < kWeekMs) return days;
+  return local_date(*at_ms).value_or(days);
+}
+
+}  // namespace i18n

@@ -1,0 +1,17 @@
+#pragma once
+// How long ago something happened, as the author reads it: "just now", minutes, hours and days
+// within a week, then the local calendar date. Any thread; reads the local time zone.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace i18n {
+
+// The text of the moment `at_ms` seen at `now_ms`, both milliseconds since the Unix epoch. No
+// moment: "time unknown". A moment less than a minute ago or in the future: "just now"; then whole
+// minutes, hours and days; from seven days on the moment's local date as YYYY-MM-DD, or the days
+// when no date can be formed.
+std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_ms);
+
+}  // namespace i18n

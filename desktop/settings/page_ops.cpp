@@ -1,0 +1,72 @@
+// The settings page's own operations: the look category's stored choices, the storage category's
+// controls and the about category's version copy.
+
+#include "desktop/app/app.h"
+#include "desktop/app/clipboard.h"
+#include "desktop/app/version.h"
+#include "desktop/i18n/error_text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/settings.h"
+#include "project/copy_scope.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop::settings {
+
+std::string version_text() { return std::string("v") + kAppVersion; }
+
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.native() == b.native()) return true;
+  // Component by component, so that a trailing or doubled separator makes no difference.
+  auto ai = a.begin();
+  auto bi = b.begin();
+  while (true) {
+    while (ai != a.end() && ai->empty()) ++ai;
+    while (bi != b.end() && bi->empty()) ++bi;
+    if (ai == a.end() || bi == b.end()) return ai == a.end() && bi == b.end();
+    if (*ai != *bi) return false;
+    ++ai;
+    ++bi;
+  }
+}
+
+void Settings::set_show_file_ext(bool show) {
+  (void)tessomar_workspace::pref_set("show_file_ext", show ? "1" : "0");
+  app().notify();
+}
+
+void Settings::set_copy_scope(tessomar_project::copy_scope::CopyScope scope) {
+  using tessomar_project::copy_scope::CopyScope;
+  const char* word = scope == CopyScope::sentence ? "sentence" : scope == CopyScope::card ? "card" : "paragraph";
+  (void)tessomar_workspace::pref_set("copy_scope", word);
+  app().notify();
+}
+
+void Settings::toggle_projects_controls() {
+  state_.projects_controls_open = !state_.projects_controls_open;
+  app().notify();
+}
+
+void Settings::close_projects_controls() {
+  state_.projects_controls_open = false;
+  app().notify();
+}
+
+void Settings::toggle_export_controls() {
+  state_.export_controls_open = !state_.export_controls_open;
+  app().notify();
+}
+
+void Settings::reset_export_dir() {
+  if (tessomar_common::Status done = tessomar_workspace::set_export_dir(std::nullopt); !done) {
+    app().flash_err(i18n::trf("toast.export_dir_failed", {{"e", i18n::error_text(done.error())}}));
+  }
+  app().notify();
+}
+
+void Settings::copy_version() {
+  const std::string text = version_text();
+  const bool failed = copy_text_checked(text) != CopyOutcome::Copied;
+  app().flash_outcome(i18n::trf(failed ? "toast.copy_failed_with" : "toast.copy_path_ok", {{"p", text}}), failed);
+}
+
+}  // namespace tessomar_desktop::settings

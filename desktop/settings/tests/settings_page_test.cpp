@@ -1,0 +1,345 @@
+// The settings page on an offscreen window: its categories and how the choice is kept, what each
+// control stores and changes in the window, a new window on the same data showing the stored
+// choices, the storage rows, the about category, and the page at the window's narrowest.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "desktop/app/clipboard.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/look/theme.h"
+#include "desktop/main/main_window.h"
+#include "desktop/main/startup.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/fake_opener.h"
+#include "desktop/views/settings_bodies.h"
+#include "desktop/views/settings_page.h"
+#include "workspace/location.h"
+#include "workspace/store.h"
+
+namespace tsm_studio_test {
+namespace {
+
+using tessomar_workspace::pref_get;
+using tessomar_workspace::pref_set;
+
+struct SettingsPageTest : StudioTest {
+  ~SettingsPageTest() override { i18n::EN = false; }
+
+  void enter() {
+    app.shell().navigate(Screen::settings);
+    pass();
+  }
+  bool shown(const char* id) {
+    QWidget* w = find(id);
+    return w != nullptr && w->isVisible();
+  }
+  bool current(const char* id) { return find(id) != nullptr && find(id)->property("current").toBool(); }
+  void click(const char* id) {
+    QWidget* w = find(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(w->isVisible()) << id;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    pass();
+  }
+  std::string text_of(const char* id) { return find<QLabel>(id)->text().toStdString(); }
+  std::string title() {
+    return find("settings")->findChild<ui::PageHeader*>()->title_label()->text().toStdString();
+  }
+};
+
+TEST_F(SettingsPageTest, CategoriesAreListedChosenAndKeptAcrossVisits) {
+  enter();
+  // Nothing stored: look, with the paper theme marked. The categories whose bodies are not drawn
+  // here are not offered.
+  EXPECT_TRUE(current("setcat-look"));
+  EXPECT_TRUE(current("paper"));
+  EXPECT_TRUE(shown("setcat-store") && shown("setcat-about"));
+  EXPECT_FALSE(shown("setcat-prefs"));
+  EXPECT_FALSE(shown("setcat-ai"));
+
+  click("setcat-about");
+  EXPECT_EQ(pref_get("settings_cat"), "about");
+  EXPECT_TRUE(current("setcat-about"));
+  EXPECT_TRUE(shown("about-version"));
+  EXPECT_FALSE(find("paper"));
+  // The current tab again writes nothing.
+  ASSERT_TRUE(pref_set("settings_cat", "look"));
+  click("setcat-about");
+  EXPECT_EQ(pref_get("settings_cat"), "look");
+
+  // Each visit reads the stored key; older keys and anything unknown.
+  const struct {
+    const char* stored;
+    const char* tab;
+  } cases[] = {{"store", "setcat-store"}, {"sync", "setcat-store"}, {"about", "setcat-about"}, {"type", "setcat-look"},
+               {"AI", "setcat-look"},     {" ai", "setcat-look"},   {"", "setcat-look"},         {"prefs", "setcat-look"},
+               {"ai", "setcat-look"}};
+  for (const auto& c : cases) {
+    app.shell().navigate(Screen::home);
+    ASSERT_TRUE(pref_set("settings_cat", c.stored));
+    enter();
+    EXPECT_TRUE(current(c.tab)) << c.stored;
+  }
+}
+
+TEST_F(SettingsPageTest, LookControlsStoreTheirChoiceAndChangeTheWindow) {
+  enter();
+  // A theme recolours the page and is told; the current theme's card tells again.
+  click("night");
+  EXPECT_EQ(app.shell().look().theme, ThemeKind::night);
+  EXPECT_EQ(pref_get("theme"), "night");
+  EXPECT_TRUE(current("night"));
+  EXPECT_FALSE(current("paper"));
+  EXPECT_NE(find("settings")->styleSheet().indexOf(ui::css(theme::pal(ThemeKind::night).bg)), -1);
+  app.dismiss_toast();
+  click("night");
+  EXPECT_EQ(app.toast.text, i18n::trf("toast.theme_set", {{"k", std::string(i18n::tr("theme.night"))}}));
+
+  // The language relabels the page, its categories, its header and the window.
+  i18n::EN = false;
+  pass();
+  click("lang-en");
+  EXPECT_TRUE(i18n::EN);
+  EXPECT_EQ(pref_get("lang"), "en");
+  EXPECT_EQ(text_of("setcat-look"), "Look");
+  EXPECT_EQ(title(), "Settings");
+  EXPECT_EQ(window.windowTitle().toStdString(), std::string(i18n::tr("brand.title")));
+  EXPECT_TRUE(current("lang-en"));
+  app.dismiss_toast();
+  click("lang-en");  // the language in use: nothing, not even a toast
+  EXPECT_FALSE(app.toast.text);
+  click("lang-zh");
+  EXPECT_EQ(title(), "\u8bbe\u7f6e");
+  EXPECT_EQ(pref_get("lang"), "zh");
+
+  // Stored values as the pills read them (absent ones first), then what each pill stores.
+  const struct {
+    const char* key;
+    std::optional<std::string> stored;
+    const char* current;
+  } reads[] = {{"show_file_ext", std::nullopt, "settings.file_ext-hide"}, {"copy_scope", std::nullopt, "copy-paragraph"},
+               {"show_file_ext", "0", "settings.file_ext-hide"},        {"show_file_ext", "   ", "settings.file_ext-hide"},
+               {"show_file_ext", "yes", "settings.file_ext-show"},      {"show_file_ext", "00", "settings.file_ext-show"},
+               {"show_file_ext", " 0", "settings.file_ext-show"},       {"copy_scope", "Sentence", "copy-paragraph"},
+               {"copy_scope", " card", "copy-paragraph"},               {"copy_scope", "card", "copy-card"}};
+  for (const auto& r : reads) {
+    if (r.stored) {
+      ASSERT_TRUE(pref_set(r.key, *r.stored));
+    }
+    pass();
+    EXPECT_TRUE(current(r.current)) << r.key << " " << r.stored.value_or("(absent)");
+  }
+  const struct {
+    const char* pill;
+    const char* key;
+    const char* stored;
+  } writes[] = {{"settings.file_ext-show", "show_file_ext", "1"}, {"settings.file_ext-show", "show_file_ext", "1"},
+                {"settings.file_ext-hide", "show_file_ext", "0"}, {"copy-sentence", "copy_scope", "sentence"},
+                {"copy-card", "copy_scope", "card"},              {"copy-paragraph", "copy_scope", "paragraph"}};
+  for (const auto& w : writes) {
+    click(w.pill);
+    EXPECT_EQ(pref_get(w.key), w.stored) << w.pill;
+    EXPECT_TRUE(current(w.pill)) << w.pill;
+  }
+}
+
+TEST_F(SettingsPageTest, ProseChoicesApplyToTheEditorAndTheSampleAtOnce) {
+  open_and_wait(make_book("\u4e66").string());
+  ASSERT_TRUE(app.studio().select(id("\u7532")));
+  app.studio().set_mode(StudioMode::body);
+  pass();
+  enter();
+  // Nothing stored: every row at its middle step, the lines shown.
+  EXPECT_TRUE(current("prose1") && current("prose11") && current("prose21"));
+  EXPECT_TRUE(current("settings.rule_lines-show"));
+  EXPECT_TRUE(find("settings-sample")->property("ruled").toBool());
+
+  click("prose3");   // Larger
+  click("prose10");  // Tight
+  click("prose22");  // Wide
+  click("settings.rule_lines-hide");
+  EXPECT_TRUE(current("prose3") && current("prose10") && current("prose22"));
+  EXPECT_EQ(find("settings-sample")->font().pixelSize(), 21);
+  EXPECT_EQ(find("settings-sample")->property("line_height").toDouble(), 1.5f);
+  EXPECT_EQ(find("settings-sample")->maximumWidth(), 390);
+  EXPECT_FALSE(find("settings-sample")->property("ruled").toBool());
+  EXPECT_EQ(pref_get("show_rule_lines"), "0");
+
+  app.shell().navigate(Screen::studio);
+  pass();
+  QPlainTextEdit* editor = app.inputs.editor->plain_editor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->font().pixelSize(), 21);
+  EXPECT_EQ(find("writing-column")->maximumWidth(), 780);
+  EXPECT_FALSE(shown("rule-lines"));
+}
+
+// What a quit or a restart must not lose: a new window on the same data shows every choice.
+TEST_F(SettingsPageTest, ANewWindowOnTheSameDataShowsTheStoredChoices) {
+  enter();
+  click("sepia");
+  click("prose2");
+  click("prose12");
+  click("prose20");
+  click("settings.rule_lines-hide");
+  click("lang-en");
+  click("setcat-about");
+  // The layout's write waits for more clicks; quitting stores it.
+  app.shell().write_pending_prose();
+
+  const PrefGet prefs = [](std::string_view key) { return pref_get(key); };
+  i18n::EN = false;
+  i18n::EN = tessomar_desktop::english_from_pref(prefs("lang"));
+  MainWindow again(QString("t"), prefs);
+  tsm_desktop_test::state_of(again.app().account()).signed_in = true;
+  again.resize(1240, 820);
+  again.show();
+  again.app().shell().navigate(Screen::settings);
+  again.root().render(again.app());
+  QApplication::processEvents();
+  auto is_current = [&](const char* id) { return again.findChild<QWidget*>(id)->property("current").toBool(); };
+  EXPECT_EQ(again.app().shell().look().theme, ThemeKind::sepia);
+  EXPECT_TRUE(i18n::EN);
+  EXPECT_TRUE(is_current("setcat-about"));
+  again.app().settings().pick_category(SettingsCategory::look);
+  again.root().render(again.app());
+  QApplication::processEvents();
+  for (const char* id : {"sepia", "lang-en", "prose2", "prose12", "prose20", "settings.rule_lines-hide"}) {
+    EXPECT_TRUE(is_current(id)) << id;
+  }
+}
+
+TEST_F(SettingsPageTest, StorageRowsFollowTheFoldersAndTheMove) {
+  ASSERT_TRUE(pref_set("settings_cat", "store"));
+  enter();
+  EXPECT_EQ(find<ui::ElidedLabel>("st-path")->full_text().toStdString(), app.settings().state().projects_dir_shown);
+  EXPECT_FALSE(shown("st-pick"));
+  click("st-gear");
+  // The default folder: no way back to it.
+  EXPECT_TRUE(shown("st-pick") && shown("st-cancel"));
+  EXPECT_FALSE(find("st-reset"));
+  tsm_desktop_test::state_of(app.settings()).projects_dir_custom = true;
+  pass();
+  EXPECT_TRUE(shown("st-reset"));
+  click("st-cancel");
+  EXPECT_FALSE(find("st-pick"));
+
+  // The export folder is the Desktop one however its separators are written.
+  const std::filesystem::path desktop = tessomar_workspace::default_export_dir();
+  ASSERT_TRUE(pref_set("export_dir", desktop.string() + "//"));
+  click("ed-gear");
+  EXPECT_TRUE(shown("ed-pick"));
+  EXPECT_FALSE(find("ed-reset"));
+  ASSERT_TRUE(pref_set("export_dir", (env.tmp / "out").string()));
+  pass();
+  ASSERT_TRUE(shown("ed-reset"));
+  // A store that cannot be written keeps the folder and says why.
+  std::filesystem::remove_all(env.tmp / "root");
+  tsm_test::write_file(env.tmp / "root", "not a folder");
+  click("ed-reset");
+  EXPECT_TRUE(app.toast.is_error);
+  EXPECT_EQ(app.toast.text.value_or("").rfind(i18n::trf("toast.export_dir_failed", {{"e", ""}}), 0), 0u);
+
+  // While the projects folder moves only its progress shows.
+  LifecycleState& moving = tsm_desktop_test::state_of(app.library()).lifecycle;
+  moving.storage_migrating = true;
+  pass();
+  EXPECT_EQ(find<ui::ElidedLabel>("st-progress")->full_text(), ui::trq("settings.storage_migrating"));
+  for (const char* gone : {"st-open", "st-gear", "st-path", "ed-open", "ed-gear", "ed-path"}) EXPECT_FALSE(find(gone)) << gone;
+  moving.storage_progress = StorageProgress{0, 3, "\u7532\u4e66"};
+  pass();
+  EXPECT_EQ(find<ui::ElidedLabel>("st-progress")->full_text().toStdString(),
+            i18n::trf("settings.storage_progress", {{"done", "0"}, {"total", "3"}, {"current", "\u7532\u4e66"}}));
+  click("st-cancel-mig");
+  EXPECT_TRUE(moving.storage_cancel->load());
+}
+
+TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
+  tsm_desktop_test::FakeOpener opener(env.tmp.path(), 0);
+  std::optional<QString> clipboard;
+  tessomar_desktop::clipboard_access() = {[&](const QString& t) { clipboard = t; }, [&] { return clipboard; }};
+  ASSERT_TRUE(pref_set("settings_cat", "about"));
+  i18n::EN = true;
+  enter();
+  EXPECT_EQ(find("about-name")->font().family(), ui::bold_display_family());
+  EXPECT_EQ(text_of("about-version"), settings::version_text());
+  click("about-version");
+  EXPECT_EQ(clipboard, ui::qs(settings::version_text()));
+  EXPECT_EQ(app.toast.text, "Copied: " + settings::version_text());
+  EXPECT_FALSE(app.toast.is_error);
+  tessomar_desktop::clipboard_access() = {};
+
+  const std::pair<const char*, const char*> links[] = {{"about-site", settings_view::kWebsiteAddress},
+                                                       {"about-team", settings_view::kTeamAddress},
+                                                       {"about-feedback", settings_view::kFeedbackAddress}};
+  for (const auto& [link, address] : links) {
+    std::filesystem::remove(opener.log);
+    click(link);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000)) << link;
+    EXPECT_EQ(opener.seen(), std::string("1\n") + address + "\n");
+  }
+  click("setcat-look");
+  click("lang-zh");
+  click("setcat-about");
+  EXPECT_EQ(find("about-name")->font().family(), ui::bold_display_family());
+}
+
+// At the window's narrowest the categories run across above the body, and nothing of any body
+// reaches past the page's right edge.
+TEST_F(SettingsPageTest, TheNarrowestWindowKeepsEveryControlOnThePage) {
+  i18n::EN = true;
+  window.resize(tessomar_desktop::kWindowMinWidth, 820);
+  enter();
+  for (const char* tab : {"setcat-look", "setcat-store", "setcat-about"}) {
+    click(tab);
+    tsm_desktop_test::state_of(app.settings()).projects_dir_custom = true;
+    tsm_desktop_test::state_of(app.settings()).projects_controls_open = true;
+    tsm_desktop_test::state_of(app.settings()).export_controls_open = true;
+    pass();
+    auto* page = find<QScrollArea>("settings");
+    const int right = page->viewport()->width();
+    QWidget* body = find("settings-category-body");
+    EXPECT_GE(body->mapTo(page->viewport(), QPoint(0, 0)).y(),
+              find("setcat-look")->mapTo(page->viewport(), QPoint(0, find("setcat-look")->height())).y())
+        << tab;
+    for (QWidget* w : body->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->objectName().isEmpty()) continue;
+      const QPoint end = w->mapTo(page->viewport(), QPoint(w->width(), 0));
+      EXPECT_LE(end.x(), right) << tab << " " << w->objectName().toStdString();
+    }
+  }
+  // Wide again: the list stands beside the body.
+  window.resize(1240, 820);
+  pass();
+  EXPECT_LT(find("setcat-look")->mapTo(&window, QPoint(0, 0)).x(), find("settings-category-body")->mapTo(&window, QPoint(0, 0)).x());
+}
+
+TEST(SameFolder, SeparatorsMakeNoDifferenceNamesDo) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"/h/Desktop", "/h/Desktop", true},  {"/h/Desktop/", "/h/Desktop", true}, {"/h//Desktop", "/h/Desktop", true},
+               {"/h/desktop", "/h/Desktop", false}, {"/h/Desktop/x", "/h/Desktop", false}, {"h/Desktop", "/h/Desktop", false},
+               {"/h/Desktop/.", "/h/Desktop", false}};
+  for (const auto& c : cases) EXPECT_EQ(settings::same_folder(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

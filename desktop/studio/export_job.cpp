@@ -1,0 +1,95 @@
+#include "desktop/studio/export_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "desktop/i18n/i18n.h"
+#include "project/names.h"
+
+namespace tessomar_desktop::studio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many names a message lists before it says "and others".
+constexpr std::size_t kNamesShown = 3;
+
+const ExportFormatInfo& format_info(std::uint8_t format) {
+  return kExportFormats[std::size_t{format} < kExportFormats.size() ? format : kPdfFormat];
+}
+
+std::string listed(const std::vector<std::string>& names, std::string_view key, std::string_view more_key) {
+  std::string joined;
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+    if (i > 0) joined += "\u3001";
+    joined += names[i];
+  }
+  return i18n::trf(names.size() > kNamesShown ? more_key : key, {{"n", std::to_string(names.size())}, {"names", joined}});
+}
+
+std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Creates the probe file, failing when it exists; the errno of a failure.
+int create_probe(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(file.c_str());
+  return 0;
+}
+
+}  // namespace
+
+std::string export_title(const ExportJob& job, std::string_view untitled) {
+  if (!job.scope) return job.work_title;
+  if (!job.scope_title.empty()) return job.scope_title;
+  return tessomar_project::partial_export_name(job.work_title, untitled);
+}
+
+jobs::Args export_args(const ExportJob& job, const std::string& title) {
+  jobs::Args args{"--project", job.root.string(),        "--json",  std::string(format_info(job.format).word),
+                  "--out-dir", job.destination.string(), "--title", title};
+  if (job.format == kPdfFormat) {
+    args.push_back("--template");
+    args.push_back(job.layout);
+  }
+  if (job.scope) {
+    args.push_back("--scope");
+    args.push_back(*job.scope);
+  }
+  return args;
+}
+
+std::string export_message(std::uint8_t format, const jobs::ExportLanding& landing) {
+  std::string message =
+      i18n::trf(landing.renamed ? std::string_view("toast.export_ok_renamed") : format_info(format).ok_key, {{"path", landing.path}});
+  if (!landing.page_setup_yielded.empty()) {
+    message += " " + listed(landing.page_setup_yielded, "toast.export_page_setup_yielded", "toast.export_page_setup_yielded_more");
+  }
+  if (!landing.dangling_anchors.empty()) {
+    message += " " + listed(landing.dangling_anchors, "toast.export_dangling_anchors", "toast.export_dangling_anchors_more");
+  }
+  return message;
+}
+
+std::optional<std::string> probe_export_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return ec.message();
+  const fs::path file = folder / (".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid()));
+  int error = create_probe(file);
+  if (error == EEXIST) {
+    // Left by an earlier probe of this process that did not finish.
+    if (::unlink(file.c_str()) != 0) return file.string() + "\uff08" + error_text(errno) + "\uff09";
+    error = create_probe(file);
+  }
+  if (error != 0) return error_text(error);
+  return std::nullopt;
+}
+
+}  // namespace tessomar_desktop::studio

@@ -1,0 +1,265 @@
+// The export dialog, the write probe of the export folder and the export's launch; and which part
+// of the project is the work.
+
+#include <QPointer>
+#include <QTimer>
+
+#include <mutex>
+#include <thread>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop::studio {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The folder probe is looked for this often, and at most this many times (8 s) before the folder
+// counts as not answering.
+constexpr int kProbeStepMs = 80;
+constexpr int kProbeLooks = 100;
+// A folder that did not answer is refused without a new probe for this long.
+constexpr auto kHungFor = 300s;
+constexpr auto kExportLimit = 300s;
+
+}  // namespace
+
+// The probe's answer (nothing when the folder takes a file, else why not), written once by its
+// thread and taken by the waiting side.
+struct ProbeSlot {
+  std::mutex mutex;
+  std::optional<std::optional<std::string>> answer;
+};
+
+std::string Studio::card_label(const std::string& id) const {
+  const Card* card = app().session().card(id);
+  const std::string_view title = card ? tessomar_common::utf8::trim(card->title) : std::string_view();
+  return title.empty() ? std::string(i18n::tr("work.untitled")) : std::string(title);
+}
+
+std::optional<std::string> Studio::export_candidate() const {
+  const App& a = app();
+  const std::optional<std::string>& id = state_.mode == StudioMode::body ? a.save().state().editing_id : a.cards.selected_id;
+  if (!id || a.session().card(*id) == nullptr) return std::nullopt;
+  return id;
+}
+
+fs::path Studio::export_destination() const {
+  return state_.exports.dir_once ? fs::path(*state_.exports.dir_once) : tessomar_workspace::export_dir();
+}
+
+void Studio::open_export(const std::optional<std::string>& target) {
+  App& a = app();
+  if (window_dialog_open && window_dialog_open()) {
+    a.flash(i18n::tr("paper.busy_modal"));
+    return;
+  }
+  a.shell().close_card_menu();
+  a.shell().close_status_menu();
+  a.shell().close_switcher();
+  ExportState& e = state_.exports;
+  e.scope_id = target ? target : export_candidate();
+  e.format = kPdfFormat;
+  e.template_name = state_.preview.book_template;
+  e.more_open = false;
+  e.dir_once.reset();
+  state_.overlay = StudioOverlay::export_dialog;
+  a.notify();
+}
+
+void Studio::set_export_format(std::uint8_t format) {
+  if (std::size_t{format} >= kExportFormats.size()) return;
+  state_.exports.format = format;
+  app().notify();
+}
+
+void Studio::set_export_scope(const std::optional<std::string>& id) {
+  state_.exports.scope_id = id;
+  app().notify();
+}
+
+void Studio::set_export_layout(const std::string& slug) {
+  state_.exports.template_name = slug;
+  app().notify();
+}
+
+void Studio::toggle_export_more() {
+  state_.exports.more_open = !state_.exports.more_open;
+  app().notify();
+}
+
+void Studio::dismiss_export() {
+  // An export still checking its folder must not start once its dialog is gone.
+  state_.exports.generation += 1;
+  state_.overlay = StudioOverlay::none;
+  app().notify();
+}
+
+void Studio::do_export() {
+  App& a = app();
+  ExportState& e = state_.exports;
+  if (e.running) {
+    a.flash(i18n::tr("toast.export_running"));
+    return;
+  }
+  const tessomar_project::Project* project = a.session().project();
+  if (project == nullptr) return;
+  ExportJob job{.project_id = project->id(),
+                .root = project->root(),
+                .work_title = project->title(),
+                .destination = export_destination(),
+                .layout = e.template_name,
+                .scope = e.scope_id,
+                .scope_title = {},
+                .format = e.format};
+  if (job.scope) {
+    if (const Card* card = a.session().card(*job.scope)) job.scope_title = std::string(tessomar_common::utf8::trim(card->title));
+  }
+  if (e.dir_hung && fs::path(e.dir_hung->first) == job.destination && std::chrono::steady_clock::now() - e.dir_hung->second < kHungFor) {
+    a.flash_err(i18n::trf("toast.export_dir_hang", {{"path", job.destination.string()}}));
+    return;
+  }
+  e.running = true;
+  a.notify();
+
+  // The probe may block for good on a folder of an unplugged drive: it gets a thread of its own
+  // that nothing joins, holding only its copy of the folder and the slot.
+  auto slot = std::make_shared<ProbeSlot>();
+  std::thread([probe = folder_probe, folder = job.destination, slot] {
+    std::optional<std::string> answer = probe(folder);
+    const std::lock_guard lock(slot->mutex);
+    slot->answer = std::move(answer);
+  }).detach();
+  look_for_probe(std::move(slot), std::move(job), e.generation, kProbeLooks);
+}
+
+void Studio::look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left) {
+  QPointer<App> owner(&app());
+  const auto look = [owner, slot = std::move(slot), job = std::move(job), generation, looks_left]() mutable {
+    if (!owner) return;
+    std::optional<std::optional<std::string>> answer;
+    {
+      const std::lock_guard lock(slot->mutex);
+      answer = std::exchange(slot->answer, std::nullopt);
+    }
+    if (!answer && looks_left > 1) {
+      owner->studio().look_for_probe(std::move(slot), std::move(job), generation, looks_left - 1);
+      return;
+    }
+    owner->studio().probe_answered(std::move(job), generation, std::move(answer));
+  };
+  if (probe_timer) {
+    probe_timer(kProbeStepMs, std::move(look));
+  } else {
+    QTimer::singleShot(kProbeStepMs, &app(), std::move(look));
+  }
+}
+
+void Studio::probe_answered(ExportJob job, Generation generation, std::optional<std::optional<std::string>> answer) {
+  App& a = app();
+  ExportState& e = state_.exports;
+  e.running = false;
+  if (e.generation != generation) {
+    a.notify();
+    return;
+  }
+  if (!answer) {
+    e.dir_hung = std::pair{job.destination.string(), std::chrono::steady_clock::now()};
+    a.flash_err(i18n::trf("toast.export_dir_hang", {{"path", job.destination.string()}}));
+  } else if (*answer) {
+    a.flash_err(i18n::trf("toast.export_dir_bad", {{"path", job.destination.string()}, {"e", **answer}}));
+  } else {
+    launch_export(std::move(job));
+  }
+  a.notify();
+}
+
+void Studio::launch_export(ExportJob job) {
+  App& a = app();
+  const tessomar_project::Project* project = a.session().project();
+  if (project == nullptr || project->id() != job.project_id) {
+    a.flash(i18n::tr("toast.export_project_changed"));
+    return;
+  }
+  if (!a.save().ensure_saved()) return;
+  if (job.scope && a.session().card(*job.scope) == nullptr) {
+    state_.exports.scope_id.reset();
+    a.flash_err(i18n::tr("toast.export_scope_gone"));
+    return;
+  }
+  const jobs::Args args = export_args(job, export_title(job, i18n::tr("work.untitled")));
+  if (job.format == kPdfFormat && job.layout != state_.preview.book_template) {
+    state_.preview.book_template = job.layout;
+    (void)tessomar_workspace::pref_set("pdf_template", job.layout);
+  }
+  state_.overlay = StudioOverlay::none;
+  state_.exports.running = true;
+  a.flash(i18n::tr("toast.export_started"));
+  a.notify();
+  a.run_in_background([args] { return jobs::run_result_path(args, kExportLimit); },
+                      [format = job.format, folder = job.destination](App& app, jobs::JobResult<std::optional<jobs::ExportLanding>> result) {
+                        app.studio().finish_export(format, folder, std::move(result));
+                      });
+}
+
+void Studio::finish_export(std::uint8_t format, const fs::path& folder, jobs::JobResult<std::optional<jobs::ExportLanding>> result) {
+  App& a = app();
+  state_.exports.running = false;
+  if (!result) {
+    a.flash_err(i18n::trf(kExportFormats[format].failed_key, {{"e", result.error().message}}));
+  } else if (!result.value()) {
+    a.flash(i18n::trf("toast.export_no_path", {{"dir", folder.string()}}));
+  } else {
+    const jobs::ExportLanding& landing = *result.value();
+    a.flash(export_message(format, landing));
+    open_exported_file(landing.path, folder);
+  }
+  a.notify();
+}
+
+// ---- The work ---------------------------------------------------------------------------------
+
+void Studio::set_as_work(const std::string& id) {
+  App& a = app();
+  tessomar_project::Project* project = a.session().project();
+  if (project == nullptr) return;
+  const bool unset = a.cards.work_root_id == id;
+  if (tessomar_common::Status set = project->set_work_root(unset ? std::nullopt : std::optional<std::string>(id)); !set) {
+    a.flash_err(i18n::trf("toast.work_set_failed", {{"e", set.error().to_string()}}));
+    return;
+  }
+  a.cards.work_root_id = project->work_root();
+  book_changed();
+  if (unset) {
+    a.flash(i18n::tr("toast.work_unset"));
+  } else {
+    const Card* card = a.session().card(id);
+    a.flash(i18n::trf("toast.work_set", {{"t", card ? card->title : std::string()}}));
+  }
+  a.notify();
+}
+
+void Studio::clear_work() {
+  App& a = app();
+  tessomar_project::Project* project = a.session().project();
+  if (project == nullptr || !a.cards.work_root_id) return;
+  if (tessomar_common::Status set = project->set_work_root(std::nullopt); !set) {
+    a.flash_err(i18n::trf("toast.work_reset_failed", {{"e", set.error().to_string()}}));
+    return;
+  }
+  a.cards.work_root_id.reset();
+  book_changed();
+  a.flash(i18n::tr("toast.work_reset_ok"));
+  a.notify();
+}
+
+}  // namespace tessomar_desktop::studio

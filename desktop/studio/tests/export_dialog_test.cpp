@@ -1,0 +1,313 @@
+// The export dialog in the window: what each opening starts from, the arguments each format and
+// scope hands the companion and the file opened afterwards, the folder probe's refusals (a folder
+// that cannot be written, one that does not answer, a dialog closed meanwhile, a scope gone), one
+// real PDF read back, and marking the work.
+
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "common/tests/support.h"
+#include "desktop/cards/node_action.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/shell/system_open.h"
+#include "desktop/studio/studio.h"
+#include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
+
+namespace tsm_studio_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExportTest : StudioTest {
+  tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                                 {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
+  SystemOpener opener_before = system_opener();
+  fs::path root;
+  fs::path out;
+
+  ExportTest() {
+    root = make_book("\u4e66");
+    out = env.tmp / "exports";
+    open_and_wait(root.string());
+    // The system opener writes the file it is given to "opened".
+    const fs::path program = env.tmp / "opener";
+    tsm_test::write_file(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (env.tmp / "opened").string() + "\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    system_opener().opener = program;
+    system_opener().use_dbus = false;
+  }
+  ~ExportTest() override {
+    tsm_desktop_test::finish_background_work();
+    system_opener() = opener_before;
+  }
+
+  const ExportState& exports() { return app.studio().exports(); }
+  void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << app.toast.text.value_or(""); }
+  // Every export command answers that it wrote `<out>/<word>.out`, which it makes.
+  void script_exports() {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const char* word : {"pdf", "docx", "ebook", "export-md"}) {
+      const fs::path file = out / (std::string(word) + ".out");
+      entries.push_back({{"match", {"--project", root.string(), "--json", word}},
+                         {"stdout", {nlohmann::json({{"path", file.string()}, {"renamed", false}}).dump()}},
+                         {"then_touch", file.string()}});
+    }
+    tsm_test::write_file(env.tmp / "script.json", entries.dump());
+    standin_env.set("TESSOMAR_STANDIN_SCRIPT", (env.tmp / "script.json").string());
+  }
+  // The arguments of the companion's export calls so far.
+  std::vector<std::vector<std::string>> export_calls() {
+    std::vector<std::vector<std::string>> calls;
+    std::ifstream in(env.tmp / "calls.jsonl");
+    for (std::string line; std::getline(in, line);) {
+      const auto args = nlohmann::json::parse(line)["args"].get<std::vector<std::string>>();
+      if (std::find(args.begin(), args.end(), "--out-dir") != args.end()) calls.push_back(args);
+    }
+    return calls;
+  }
+  void choose_folder(const fs::path& folder) { app.studio().choose_export_dir_once(folder.string()); }
+  static std::string export_message_of(std::uint8_t format, const fs::path& file) {
+    jobs::ExportLanding landing;
+    landing.path = file.string();
+    return studio::export_message(format, landing);
+  }
+};
+
+TEST_F(ExportTest, EachOpeningStartsAfreshWithTheScopeOfWhereItWasOpened) {
+  i18n::EN = true;
+  app.studio().select(id("\u7532"));
+  app.studio().set_mode(StudioMode::body);
+  app.studio().open_export(std::nullopt);
+  pass();
+  EXPECT_EQ(exports().scope_id, id("\u7532"));
+  auto* title = find<QLabel>("export-title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), ui::qs(i18n::trf("export.title_chapter", {{"t", "\u7532"}})));
+  app.studio().set_export_format(2);
+  app.studio().toggle_export_more();
+  app.studio().set_export_layout("book");
+  choose_folder(out);
+  pass();
+  EXPECT_FALSE(find("exptmpl-book")->isVisible()) << "layouts are for a PDF only";
+  app.studio().dismiss_export();
+
+  app.studio().set_mode(StudioMode::wall);
+  app.studio().select(id("\u5377\u4e00"));
+  app.studio().open_export(std::nullopt);
+  pass();
+  EXPECT_EQ(exports().scope_id, id("\u5377\u4e00"));
+  EXPECT_EQ(exports().format, 0);
+  EXPECT_FALSE(exports().more_open);
+  EXPECT_FALSE(exports().dir_once);
+  EXPECT_EQ(exports().template_name, app.studio().preview().book_template);
+  app.studio().toggle_export_more();
+  pass();
+  EXPECT_TRUE(find("exptmpl-book")->isVisible());
+  ASSERT_NE(find(ui::qs("expscope-" + id("\u5377\u4e00"))), nullptr);
+  QTest::mouseClick(find("expscope-whole"), Qt::LeftButton);
+  pass();
+  EXPECT_FALSE(exports().scope_id);
+  EXPECT_EQ(title->text(), ui::trq("export.title_whole"));
+  // A target that is gone: the whole work's title, and no row marked.
+  app.studio().set_export_scope("gone");
+  pass();
+  EXPECT_EQ(title->text(), ui::trq("export.title_whole"));
+  i18n::EN = false;
+}
+
+TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpened) {
+  i18n::EN = true;
+  script_exports();
+  struct Case {
+    std::uint8_t format;
+    const char* word;
+    bool part;
+  };
+  const Case cases[] = {{0, "pdf", false}, {0, "pdf", true}, {1, "docx", false}, {2, "ebook", true}, {3, "export-md", false}};
+  for (const Case& c : cases) {
+    fs::remove(env.tmp / "opened");
+    app.studio().open_export(c.part ? std::optional(id("\u5377\u4e00")) : std::nullopt);
+    if (!c.part) app.studio().set_export_scope(std::nullopt);
+    app.studio().set_export_format(c.format);
+    app.studio().set_export_layout("manuscript");
+    choose_folder(out);
+    app.studio().do_export();
+    pass();
+    EXPECT_EQ(find<QLabel>("export-do")->text(), ui::trq("export.checking")) << c.word;
+    wait_for([&] { return !exports().running && app.studio().state().overlay == StudioOverlay::none; });
+    wait_for([&] { return fs::exists(env.tmp / "opened"); });
+    const fs::path file = out / (std::string(c.word) + ".out");
+    EXPECT_EQ(tsm_test::read_file(env.tmp / "opened"), file_uri(fs::canonical(file)).toStdString()) << c.word;
+    EXPECT_EQ(app.toast.text.value_or(""), export_message_of(c.format, file)) << c.word;
+
+    std::vector<std::string> want = {"--project", root.string(), "--json", c.word, "--out-dir", out.string(), "--title",
+                                     c.part ? "\u5377\u4e00" : "\u4e66"};
+    if (c.format == 0) {
+      want.push_back("--template");
+      want.push_back("manuscript");
+    }
+    if (c.part) {
+      want.push_back("--scope");
+      want.push_back(id("\u5377\u4e00"));
+    }
+    ASSERT_FALSE(export_calls().empty());
+    EXPECT_EQ(export_calls().back(), want) << c.word;
+  }
+  // A PDF with another layout made it the stored one.
+  EXPECT_EQ(app.studio().preview().book_template, "manuscript");
+  EXPECT_EQ(tessomar_workspace::pref_get("pdf_template").value_or(""), "manuscript");
+  i18n::EN = false;
+}
+
+TEST_F(ExportTest, AFolderThatRefusesOrDoesNotAnswerStopsTheExportWithItsReason) {
+  i18n::EN = true;
+  std::vector<std::function<void()>> looks;
+  app.studio().probe_timer = [&](int ms, std::function<void()> fire) {
+    EXPECT_EQ(ms, 80);
+    looks.push_back(std::move(fire));
+  };
+  const auto look_once = [&] {
+    for (auto& fire : std::exchange(looks, {})) fire();
+  };
+  // Answers only when the test says so; counts its runs.
+  auto release = std::make_shared<std::promise<void>>();
+  auto held = release->get_future().share();
+  auto probes = std::make_shared<std::atomic<int>>(0);
+  app.studio().folder_probe = [held, probes](const fs::path&) -> std::optional<std::string> {
+    *probes += 1;
+    held.wait();
+    return std::nullopt;
+  };
+
+  app.studio().open_export(std::nullopt);
+  choose_folder(out);
+  app.studio().do_export();
+  // A second press before the button is drawn disabled starts nothing.
+  app.studio().do_export();
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.export_running"));
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(looks.size(), 1u) << i;
+    look_once();
+  }
+  EXPECT_TRUE(looks.empty());
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
+  ASSERT_TRUE(exports().dir_hung);
+  EXPECT_FALSE(exports().running);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::export_dialog);
+
+  // Refused at once while the mark is fresh; after 300 s the folder is probed again.
+  app.dismiss_toast();
+  app.studio().do_export();
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.export_dir_hang", {{"path", out.string()}}));
+  EXPECT_FALSE(exports().running);
+  tsm_desktop_test::state_of(app.studio()).exports.dir_hung->second -= std::chrono::seconds(300);
+  app.studio().do_export();
+  EXPECT_TRUE(exports().running);
+  wait_for([&] { return probes->load() == 2; });
+
+  // Closed while checking: the answer is dropped, no export starts and nothing is said.
+  app.dismiss_toast();
+  app.studio().dismiss_export();
+  release->set_value();
+  const std::size_t calls_before = export_calls().size();
+  wait_for([&] {
+    look_once();
+    return !exports().running;
+  });
+  EXPECT_FALSE(app.toast.text);
+  EXPECT_EQ(export_calls().size(), calls_before);
+
+  // A folder that cannot be written says why; the dialog stays.
+  app.studio().folder_probe = studio::probe_export_folder;
+  tsm_test::write_file(env.tmp / "a-file", "x");
+  app.studio().open_export(std::nullopt);
+  choose_folder(env.tmp / "a-file" / "inner");
+  app.studio().do_export();
+  wait_for([&] {
+    look_once();
+    return !exports().running;
+  });
+  EXPECT_TRUE(app.toast.text.value_or("").starts_with("Can't write to the export location: " + (env.tmp / "a-file" / "inner").string()))
+      << app.toast.text.value_or("");
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::export_dialog);
+
+  // A scope that left the project: said, and the scope is cleared.
+  choose_folder(out);
+  app.studio().set_export_scope("gone");
+  app.studio().do_export();
+  wait_for([&] {
+    look_once();
+    return !exports().running;
+  });
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.export_scope_gone"));
+  EXPECT_FALSE(exports().scope_id);
+  EXPECT_EQ(export_calls().size(), calls_before);
+  i18n::EN = false;
+}
+
+TEST_F(ExportTest, ARealPdfOfThePartHoldsItsText) {
+  app.studio().open_export(id("\u5377\u4e00"));
+  choose_folder(out);
+  app.studio().do_export();
+  wait_for([&] { return app.studio().state().overlay == StudioOverlay::none; });
+  wait_for([&] { return !exports().running; });
+  const fs::path pdf = out / "\u5377\u4e00.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << app.toast.text.value_or("");
+  QProcess pdftotext;
+  pdftotext.start("/usr/bin/pdftotext", {QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(-1));
+  const std::string text = pdftotext.readAllStandardOutput().toStdString();
+  EXPECT_NE(text.find("\u4e59\u7684\u6b63\u6587"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\u4e01\u7684\u6b63\u6587"), std::string::npos) << text;
+}
+
+TEST_F(ExportTest, MarkingTheWorkTogglesItAndSaysSo) {
+  i18n::EN = true;
+  const std::string folder = id("\u5377\u4e00");
+  app.studio().set_as_work(folder);
+  EXPECT_EQ(app.cards.work_root_id, folder);
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::trf("toast.work_set", {{"t", "\u5377\u4e00"}}));
+  EXPECT_TRUE(app.studio().preview().book_preview_stale);
+  app.studio().set_as_work(folder);
+  EXPECT_FALSE(app.cards.work_root_id);
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.work_unset"));
+  // A card is no folder: refused with the project's reason; the work stays.
+  app.studio().set_as_work(id("\u7532"));
+  EXPECT_TRUE(app.toast.text.value_or("").starts_with("Failed to set Work: ")) << app.toast.text.value_or("");
+  EXPECT_FALSE(app.cards.work_root_id);
+  // Clearing without a work says nothing; with one it goes back to the whole book.
+  app.dismiss_toast();
+  app.studio().clear_work();
+  EXPECT_FALSE(app.toast.text);
+  app.studio().set_as_work(folder);
+  app.studio().clear_work();
+  EXPECT_FALSE(app.cards.work_root_id);
+  EXPECT_EQ(app.toast.text.value_or(""), i18n::tr("toast.work_reset_ok"));
+
+  // From the card menu: a folder's item marks it, the project's item gives the mark up; each says
+  // which it does.
+  const std::string project(kRootId);
+  EXPECT_TRUE(node_action::unsets_work(app, project));
+  node_action::run(NodeAction::SetAsWork, app, folder);
+  EXPECT_EQ(app.cards.work_root_id, folder);
+  EXPECT_TRUE(node_action::unsets_work(app, folder));
+  EXPECT_FALSE(node_action::unsets_work(app, project));
+  node_action::run(NodeAction::SetAsWork, app, project);
+  EXPECT_FALSE(app.cards.work_root_id);
+  i18n::EN = false;
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

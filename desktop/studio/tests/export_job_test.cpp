@@ -1,0 +1,119 @@
+// The export's parts without a window: the companion's arguments per format and scope, the title of
+// a part, the landed export's message, and the write probe of the export folder.
+
+#include "desktop/studio/export_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/tests/support.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop::studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+ExportJob job_of(std::uint8_t format, std::optional<std::string> scope = std::nullopt, std::string scope_title = {}) {
+  return {.project_id = "p1",
+          .root = "/books/one",
+          .work_title = "\u4e66",
+          .destination = "/out",
+          .layout = "book",
+          .scope = std::move(scope),
+          .scope_title = std::move(scope_title),
+          .format = format};
+}
+
+TEST(ExportArgs, EachFormatItsWordOnlyPdfTheLayoutAndAScopeItsNode) {
+  struct Case {
+    const char* name;
+    ExportJob job;
+    jobs::Args tail;  // after the title
+  };
+  const jobs::Args head = {"--project", "/books/one", "--json"};
+  const Case cases[] = {
+      {"pdf", job_of(0), {"--template", "book"}},
+      {"pdf of a part", job_of(0, "c7", "\u5377\u4e00"), {"--template", "book", "--scope", "c7"}},
+      {"word", job_of(1), {}},
+      {"e-book of a part", job_of(2, "c7"), {"--scope", "c7"}},
+      {"markdown", job_of(3), {}},
+  };
+  const char* words[] = {"pdf", "pdf", "docx", "ebook", "export-md"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    jobs::Args want = head;
+    for (const char* part : {words[i], "--out-dir", "/out", "--title", "T"}) want.push_back(part);
+    want.insert(want.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(export_args(c.job, "T"), want) << c.name;
+  }
+  // An empty layout is still sent, as it is.
+  ExportJob blank = job_of(0);
+  blank.layout.clear();
+  EXPECT_EQ(export_args(blank, "T").back(), "");
+}
+
+TEST(ExportTitle, TheWorkAPartByItsTitleOrTheWorkAndUntitledKeptShort) {
+  EXPECT_EQ(export_title(job_of(0), "\u65e0\u9898"), "\u4e66");
+  EXPECT_EQ(export_title(job_of(0, "c7", "\u5377\u4e00"), "\u65e0\u9898"), "\u5377\u4e00");
+  EXPECT_EQ(export_title(job_of(0, "c7"), "Untitled"), "\u4e66-Untitled");
+  ExportJob long_work = job_of(0, "c7");
+  long_work.work_title = std::string(50, 'w');
+  EXPECT_EQ(export_title(long_work, "Untitled"), std::string(31, 'w') + "-Untitled");
+}
+
+TEST(ExportMessage, SaysWhereAndNamesAtMostThreeOfEachList) {
+  i18n::EN = true;
+  jobs::ExportLanding landing;
+  landing.path = "/out/a.pdf";
+  EXPECT_EQ(export_message(0, landing), "Exported PDF \u2192 /out/a.pdf");
+  EXPECT_EQ(export_message(2, landing), "Exported e-book \u2192 /out/a.pdf");
+  landing.renamed = true;
+  landing.page_setup_yielded = {"a", "b", "c", "d", "e"};
+  landing.dangling_anchors = {"x"};
+  EXPECT_EQ(export_message(0, landing),
+            i18n::trf("toast.export_ok_renamed", {{"path", "/out/a.pdf"}}) + " " +
+                i18n::trf("toast.export_page_setup_yielded_more", {{"n", "5"}, {"names", "a\u3001b\u3001c"}}) + " " +
+                i18n::trf("toast.export_dangling_anchors", {{"n", "1"}, {"names", "x"}}));
+  i18n::EN = false;
+}
+
+TEST(ExportProbe, MakesTheFolderRemovesAStaleProbeAndSaysWhyAFolderRefuses) {
+  tsm_test::TempDir dir;
+  // A folder that is not there yet is made with its parents; nothing is left in it.
+  const fs::path fresh = dir / "a" / "b";
+  EXPECT_EQ(probe_export_folder(fresh), std::nullopt);
+  EXPECT_TRUE(tsm_test::list_dir(fresh).empty());
+
+  // A probe file left by this process is removed and the probe succeeds.
+  const fs::path stale = fresh / (".tessomar-\u5199\u6743\u9650\u63a2\u9488-" + std::to_string(::getpid()));
+  tsm_test::write_file(stale, "");
+  EXPECT_EQ(probe_export_folder(fresh), std::nullopt);
+  EXPECT_FALSE(fs::exists(stale));
+
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  // A folder without write permission says why; a file in place of the folder too.
+  const fs::path closed = dir / "closed";
+  fs::create_directories(closed);
+  fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::optional<std::string> refused = probe_export_folder(closed);
+  fs::permissions(closed, fs::perms::owner_all);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->empty());
+  tsm_test::write_file(dir / "file", "x");
+  EXPECT_TRUE(probe_export_folder(dir / "file" / "inner"));
+
+  // A stale probe file that cannot be removed is named in the reason, in full-width parentheses.
+  tsm_test::write_file(stale, "");
+  fs::permissions(fresh, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::optional<std::string> stuck = probe_export_folder(fresh);
+  fs::permissions(fresh, fs::perms::owner_all);
+  ASSERT_TRUE(stuck);
+  EXPECT_TRUE(stuck->starts_with(stale.string() + "\uff08")) << *stuck;
+  EXPECT_TRUE(stuck->ends_with("\uff09")) << *stuck;
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::studio

@@ -1,0 +1,21 @@
+#pragma once
+// The confirmation of clearing every chat, over the whole window on any screen: the dimmed
+// backdrop and the cancel button close it; the go button clears once the count has arrived and
+// does nothing while it is being counted.
+
+#include "desktop/views/lifecycle_dialogs.h"
+
+namespace tessomar_desktop {
+
+class ChatClearDialog : public LifecycleDialog {
+ public:
+  ChatClearDialog(QWidget* root, App& app);
+  void render(App& app, const Palette& pal);
+
+ private:
+  QLabel* text_;
+  ui::ClickLabel* cancel_;
+  ui::ClickLabel* go_;
+};
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,825 @@
+#include "desktop/views/chat_page.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <functional>
+#include <limits>
+
+#include "common/clock.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/chat/chat.h"
+#include "desktop/chat/pieces.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/assets.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/views/chat_clear_dialog.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+using chat::Turn;
+
+constexpr int kColumn = 880;
+
+// The page's own font for titles: a Kai face for Chinese, a serif for English.
+QString title_face() { return i18n::EN.load() ? "Georgia" : "Kaiti SC"; }
+
+QString id_of(const char* name, std::size_t n) { return QString("%1-%2").arg(name).arg(n); }
+
+ui::ClickLabel* text_button(QWidget* parent, const QString& id, const QString& text) {
+  auto* b = new ui::ClickLabel(parent, qPrintable(id));
+  b->setText(text);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QLabel* plain(QWidget* parent, const QString& text, const QString& style, bool wrap = true) {
+  QLabel* l = wrap ? ui::wrapped_label(parent, nullptr) : ui::plain_label(parent);
+  l->setText(text);
+  l->setStyleSheet(style);
+  return l;
+}
+
+// A small outlined button of a card or an answer.
+ui::ClickLabel* small_button(QWidget* parent, const QString& id, const QString& text, const Palette& pal,
+                             std::function<void()> click) {
+  auto* b = text_button(parent, id, text);
+  b->set_style(QString("QLabel { font-size: 12px; color: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 9px; }"
+                       " QLabel:hover { color: %3; border-color: %4; }")
+                   .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent_ink), ui::css(pal.accent)));
+  b->on_click(std::move(click));
+  return b;
+}
+
+// The round seal of the assistant.
+QLabel* seal(QWidget* parent, const Rgba& fill, int size, int icon) {
+  auto* s = new QLabel(parent);
+  s->setFixedSize(size, size);
+  s->setAlignment(Qt::AlignCenter);
+  s->setStyleSheet(QString("QLabel { background: %1; border-radius: %2px; }").arg(ui::css(fill)).arg(size / 2));
+  s->setPixmap(icon_pixmap("icons/tessomar-seal-cheng.svg", Qt::white, icon));
+  return s;
+}
+
+// A square icon button of the side bar.
+void style_icon_button(ui::ClickLabel* b, const char* icon, const Rgba& colour, const Rgba& wash, bool active) {
+  b->setFixedSize(28, 28);
+  b->setAlignment(Qt::AlignCenter);
+  ui::set_pixmap(b, icon_pixmap(icon, ui::qcolor(colour), 14));
+  b->set_style(QString("QLabel { background: %1; border-radius: 5px; } QLabel:hover { background: %2; }")
+                   .arg(active ? ui::css(wash) : "transparent", ui::css(wash)));
+}
+
+// `text` with `[from, to)` (characters) in bold accent ink, as markup that shows every character.
+QString marked(const std::string& text, std::optional<std::pair<std::uint64_t, std::uint64_t>> span, const Rgba& ink) {
+  const std::u32string chars = utf8::to_u32(text);
+  auto esc = [](const std::u32string& part) { return ui::qs(utf8::from_u32(part)).toHtmlEscaped().replace('\n', "<br>"); };
+  if (!span || span->first >= span->second || span->second > chars.size()) return esc(chars);
+  return esc(chars.substr(0, span->first)) +
+         QString("<b style=\"color:%1\">").arg(ui::css(ink)) +
+         esc(chars.substr(span->first, span->second - span->first)) + "</b>" + esc(chars.substr(span->second));
+}
+
+// An answer with its citation marks as links "cite:<n>".
+QString with_citations(const std::string& text, const std::vector<chat::CitationMark>& marks, const Rgba& ink) {
+  auto esc = [](std::string_view part) { return ui::qs(part).toHtmlEscaped().replace('\n', "<br>"); };
+  QString out;
+  std::size_t at = 0;
+  for (const chat::CitationMark& m : marks) {
+    out += esc(std::string_view(text).substr(at, m.start - at));
+    out += QString("<a href=\"cite:%1\" style=\"color:%2; font-weight:700; text-decoration:none\">%3</a>")
+               .arg(QString::number(m.number), ui::css(ink), esc(std::string_view(text).substr(m.start, m.end - m.start)));
+    at = m.end;
+  }
+  return out + esc(std::string_view(text).substr(at));
+}
+
+class HistoryRow : public QWidget {
+ public:
+  HistoryRow(QWidget* parent, ui::ClickLabel* remove) : QWidget(parent), remove_(remove) { show_remove(false); }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override {
+    show_remove(true);
+    QWidget::enterEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    show_remove(false);
+    QWidget::leaveEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+  }
+
+ public:
+  std::function<void()> on_click;
+
+ private:
+  // The delete control keeps its place while hidden, so the title never moves.
+  void show_remove(bool shown) {
+    auto policy = remove_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    remove_->setSizePolicy(policy);
+    remove_->setVisible(shown);
+  }
+  ui::ClickLabel* remove_;
+};
+
+// The width handle on the side bar's right edge.
+class ResizeHandle : public QWidget {
+ public:
+  ResizeHandle(QWidget* parent, App& app) : QWidget(parent), app_(&app) {
+    setObjectName("chat-side-resize-handle");
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(6);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && app_) app_->shell().press_width_handle();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if ((event->buttons() & Qt::LeftButton) && app_)
+      app_->shell().drag_chat_side_width(static_cast<float>(event->globalPosition().x()));
+  }
+  void mouseDoubleClickEvent(QMouseEvent* /*event*/) override {
+    if (app_) app_->shell().set_chat_side_width(248);
+  }
+
+ private:
+  QPointer<App> app_;
+};
+
+}  // namespace
+
+ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), chat_input_(app.inputs.chat_input) {
+  setObjectName("chat");
+  setAttribute(Qt::WA_StyledBackground);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  QPointer<App> owner(&app);
+  auto chat_call = [owner](void (chat::Chat::*method)()) {
+    return [owner, method] {
+      if (owner) (owner->chat().*method)();
+    };
+  };
+
+  // The side bar.
+  side_ = new QWidget(this);
+  side_->setObjectName("chat-side");
+  side_->setAttribute(Qt::WA_StyledBackground);
+  auto* side = new QVBoxLayout(side_);
+  side->setContentsMargins(0, 0, 0, 0);
+  side->setSpacing(0);
+  auto* head = new QWidget(side_);
+  auto* head_column = new QVBoxLayout(head);
+  head_column->setContentsMargins(14, 16, 14, 10);
+  head_column->setSpacing(10);
+  auto* head_row = new QHBoxLayout();
+  head_row->setSpacing(2);
+  side_title_ = plain(head, QString(), QString(), false);
+  head_row->addWidget(side_title_, 1);
+  search_button_ = new ui::ClickLabel(head, "chat-hist-search");
+  search_button_->on_click(chat_call(&chat::Chat::toggle_search));
+  ui::text_tooltip(search_button_, "chat.search_tip");
+  clear_button_ = new ui::ClickLabel(head, "chat-hist-clear");
+  clear_button_->on_click(chat_call(&chat::Chat::clear_pressed));
+  ui::text_tooltip(clear_button_, "chat.hist_clear_tip");
+  collapse_button_ = new ui::ClickLabel(head, "chat-side-collapse");
+  collapse_button_->on_click([owner] {
+    if (owner) owner->shell().toggle_chat_side_collapsed();
+  });
+  ui::text_tooltip(collapse_button_, "chat.side_collapse_tip");
+  for (ui::ClickLabel* b : {search_button_, clear_button_, collapse_button_}) {
+    b->setCursor(Qt::PointingHandCursor);
+    head_row->addWidget(b);
+  }
+  head_column->addLayout(head_row);
+  head_column->addWidget(app.inputs.chat_search_input);
+  new_in_side_ = text_button(head, "chat-hist-new", QString());
+  new_in_side_->on_click(chat_call(&chat::Chat::new_chat));
+  head_column->addWidget(new_in_side_);
+  side->addWidget(head);
+  history_ = new QScrollArea(side_);
+  history_->setObjectName("chat-hist-scroll");
+  history_->setWidgetResizable(true);
+  history_->setFrameShape(QFrame::NoFrame);
+  history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  history_->viewport()->installEventFilter(this);
+  side->addWidget(history_, 1);
+  resize_handle_ = new ResizeHandle(this, app);
+  row->addWidget(side_);
+
+  // The main column.
+  auto* main = new QWidget(this);
+  auto* column = new QVBoxLayout(main);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QWidget(main);
+  header->setMaximumWidth(kColumn);
+  auto* header_row = new QHBoxLayout(header);
+  header_row->setContentsMargins(40, 28, 40, 14);
+  header_row->setSpacing(14);
+  expand_button_ = new ui::ClickLabel(header, "chat-side-expand");
+  expand_button_->setCursor(Qt::PointingHandCursor);
+  expand_button_->on_click([owner] {
+    if (owner) owner->shell().toggle_chat_side_collapsed();
+  });
+  ui::text_tooltip(expand_button_, "chat.side_expand_tip");
+  header_row->addWidget(expand_button_);
+  title_ = plain(header, QString(), QString(), false);
+  header_row->addWidget(title_);
+  filter_ = new QWidget(header);
+  filter_->setObjectName("chat_proj_filter");
+  chips_ = new ui::FlowLayout(filter_, 6);
+  header_row->addWidget(filter_, 1);
+  new_chat_ = text_button(header, "chat-new", QString());
+  new_chat_->on_click(chat_call(&chat::Chat::new_chat));
+  header_row->addWidget(new_chat_);
+  // The header is as wide as the conversation below it, at most the column's width, centred.
+  auto* header_holder = new QHBoxLayout();
+  header_holder->addStretch(1);
+  header_holder->addWidget(header, 1000);
+  header_holder->addStretch(1);
+  column->addLayout(header_holder);
+
+  stream_ = new QScrollArea(main);
+  stream_->setObjectName("chat-stream");
+  stream_->setWidgetResizable(true);
+  stream_->setFrameShape(QFrame::NoFrame);
+  stream_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  column->addWidget(stream_, 1);
+  welcome_ = new QWidget(main);
+  welcome_->setObjectName("chat_welcome");
+  new QVBoxLayout(welcome_);
+  column->addWidget(welcome_, 1);
+
+  auto* composer = new QWidget(main);
+  composer->setObjectName("chat_composer");
+  composer->setAttribute(Qt::WA_StyledBackground);
+  auto* composer_row = new QHBoxLayout(composer);
+  composer_row->setContentsMargins(0, 0, 0, 0);
+  auto* composer_column = new QWidget(composer);
+  composer_column->setMaximumWidth(kColumn);
+  auto* composer_inner = new QVBoxLayout(composer_column);
+  composer_inner->setContentsMargins(40, 16, 40, 22);
+  composer_box_ = new QWidget(composer_column);
+  composer_box_->setObjectName("chat-composer-box");
+  composer_box_->setAttribute(Qt::WA_StyledBackground);
+  auto* box = new QVBoxLayout(composer_box_);
+  box->setContentsMargins(12, 10, 12, 8);
+  box->setSpacing(6);
+  box->addWidget(app.inputs.chat_input);
+  auto* send_row = new QHBoxLayout();
+  send_row->setSpacing(10);
+  send_row->addStretch(1);
+  send_hint_ = plain(composer_box_, QString(), QString(), false);
+  send_row->addWidget(send_hint_);
+  send_ = text_button(composer_box_, "chat-send", QString());
+  send_->on_click([owner] {
+    if (owner) owner->chat().ask(owner->inputs.chat_input->text());
+  });
+  send_row->addWidget(send_);
+  box->addLayout(send_row);
+  composer_inner->addWidget(composer_box_);
+  composer_row->addWidget(composer_column);
+  column->addWidget(composer);
+  row->addWidget(main, 1);
+  app.inputs.chat_input->installEventFilter(this);
+  // Enter asks (Shift-Enter starts a new line); the key goes no further, so no line is left behind.
+  chat_editor_ = app.inputs.chat_input->editor_widget();
+  chat_editor_->installEventFilter(this);
+}
+
+bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chat_editor_ && event->type() == QEvent::KeyPress && owner_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+      owner_->chat().ask(owner_->inputs.chat_input->text());
+      return true;
+    }
+  }
+  if (watched == history_->viewport() && event->type() == QEvent::Wheel) {
+    // The list has moved by the time the wheel is handled: ask once the event loop comes back.
+    QPointer<ChatPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (!self) return;
+          const QScrollBar* bar = self->history_->verticalScrollBar();
+          if (self->owner_) self->owner_->chat().history_scrolled(bar->maximum() - bar->value());
+        },
+        Qt::QueuedConnection);
+  }
+  // The box's border follows the question box's focus. The window may be going, App first.
+  if (watched == chat_input_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && owner_)
+    owner_->notify();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ChatPage::render(App& app, const Palette& pal) {
+  ui::set_style(this, QString("QWidget#chat { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
+  render_side(app, pal);
+  render_header(app, pal);
+  render_body(app, pal);
+  render_composer(app, pal);
+}
+
+void ChatPage::render_side(App& app, const Palette& pal) {
+  const auto& look = app.shell().look();
+  const bool focus = app.studio().state().focus_mode;
+  const bool shown = !focus && !look.chat_side_collapsed;
+  side_->setVisible(shown);
+  resize_handle_->setVisible(shown);
+  if (!shown) return;
+  const ChatState& s = app.chat().state();
+  const int width = static_cast<int>(look.chat_side_width);
+  side_->setFixedWidth(width);
+  resize_handle_->setGeometry(width - 3, 0, 6, height());
+  resize_handle_->raise();
+  ui::set_style(side_, QString("QWidget#chat-side { background: %1; border-right: 1px solid %2; }")
+                           .arg(ui::css(pal.surface), ui::css(pal.line)));
+  side_title_->setText(ui::trq("chat.history"));
+  side_title_->setStyleSheet(QString("font-size: 12px; color: %1;").arg(ui::css(pal.ink_faint)));
+  style_icon_button(search_button_, "icons/search.svg", s.search_open ? pal.accent_ink : pal.ink_soft, pal.tint,
+                    s.search_open);
+  style_icon_button(clear_button_, "icons/tessomar-trash.svg", pal.ink_soft, pal.tint, false);
+  style_icon_button(collapse_button_, "icons/panel-left-close.svg", pal.ink_soft, pal.tint, false);
+  clear_button_->setVisible(!s.sessions.empty());
+  app.inputs.chat_search_input->setVisible(s.search_open);
+  app.inputs.chat_search_input->set_placeholder(ui::trq("chat.search_placeholder"));
+  new_in_side_->setText(ui::trq("chat.new_chat"));
+  new_in_side_->set_style(QString("QLabel { font-size: 12.5px; border: 1px solid %1; border-radius: 8px; padding: 6px 10px; }"
+                                  " QLabel:hover { border-color: %2; color: %3; }")
+                              .arg(ui::css(pal.line), ui::css(pal.accent), ui::css(pal.accent_ink)));
+
+  // The list is rebuilt only when what it shows changed.
+  const auto groups = [&] {
+    std::vector<std::int64_t> updated;
+    for (const auto& c : s.sessions) updated.push_back(c.updated_ms);
+    return chat::group_by_age(static_cast<std::int64_t>(tessomar_common::now_ms()), updated);
+  }();
+  QString signature = QString("%1|%2|%3|%4|%5|%6|%7|")
+                          .arg(i18n::EN.load())
+                          .arg(ui::css(pal.ink))
+                          .arg(ui::qs(s.session_id.value_or("")))
+                          .arg(static_cast<int>(s.history_gap.kind))
+                          .arg(s.history_gap.missing)
+                          .arg(s.history_loading)
+                          .arg(static_cast<int>(s.clear_state.kind));
+  signature += utf8::is_blank(s.history_query) ? "q0" : "q1";
+  for (const auto& [group, rows] : groups) {
+    signature += QString("#%1").arg(static_cast<int>(group));
+    for (std::size_t i : rows) signature += ui::qs(s.sessions[i].id + "\x1f" + s.sessions[i].title + "\x1e");
+  }
+  if (signature == history_signature_) return;
+  history_signature_ = signature;
+  const int scroll = history_->verticalScrollBar()->value();
+  if (history_content_) history_content_->deleteLater();
+  history_content_ = new QWidget();
+  auto* list = new QVBoxLayout(history_content_);
+  list->setContentsMargins(8, 0, 8, 12);
+  list->setSpacing(0);
+  QPointer<App> owner(&app);
+  const QString faint = ui::css(pal.ink_faint);
+  if (s.sessions.empty() && s.history_gap.kind == HistoryGap::Kind::none && !s.history_loading) {
+    list->addWidget(plain(history_content_,
+                          ui::trq(utf8::is_blank(s.history_query) ? "chat.history_empty" : "chat.search_empty"),
+                          QString("font-size: 12px; color: %1; padding: 10px 6px;").arg(faint)));
+  }
+  static constexpr const char* kGroupKeys[] = {"chat.hist_today", "chat.hist_week", "chat.hist_older"};
+  for (const auto& [group, rows] : groups) {
+    list->addWidget(plain(history_content_, ui::trq(kGroupKeys[static_cast<int>(group)]),
+                          QString("font-size: 11px; color: %1; padding: 12px 6px 4px 6px;").arg(faint), false));
+    for (std::size_t i : rows) {
+      const auto& chat = s.sessions[i];
+      const bool open = s.session_id && *s.session_id == chat.id;
+      auto* remove = new ui::ClickLabel(nullptr, qPrintable(id_of("chat-hist-rm", i)));
+      auto* row = new HistoryRow(history_content_, remove);
+      remove->setParent(row);
+      row->setObjectName(id_of("chat-hist", i));
+      row->setAttribute(Qt::WA_StyledBackground);
+      row->setCursor(Qt::PointingHandCursor);
+      row->setStyleSheet(open ? QString("QWidget#%1 { background: %2; border-radius: 6px; }")
+                                    .arg(row->objectName(), ui::css(pal.accent_soft))
+                              : QString("QWidget#%1 { border-radius: 6px; } QWidget#%1:hover { background: %2; }")
+                                    .arg(row->objectName(), ui::css(pal.bg_muted)));
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(6, 6, 6, 6);
+      line->setSpacing(4);
+      auto* title = new ui::ElidedLabel(row);
+      title->set_full_text(utf8::is_blank(chat.title) ? ui::trq("chat.untitled") : ui::qs(chat.title));
+      title->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(open ? pal.accent_ink : pal.ink_soft)));
+      line->addWidget(title, 1);
+      remove->setText("\xc3\x97");  // ×
+      remove->setFixedSize(18, 18);
+      remove->setAlignment(Qt::AlignCenter);
+      remove->setCursor(Qt::PointingHandCursor);
+      remove->set_style(QString("QLabel { font-size: 12px; color: %1; border-radius: 4px; }"
+                                " QLabel:hover { background: %2; color: %3; }")
+                            .arg(faint, ui::css(pal.tint), ui::css(pal.danger)));
+      ui::text_tooltip(remove, "chat.hist_rm_tip");
+      const std::string id = chat.id;
+      remove->on_click([owner, id] {
+        if (owner) owner->chat().remove_session(id);
+      });
+      line->addWidget(remove);
+      row->on_click = [owner, id] {
+        if (owner) owner->chat().open_session(id);
+      };
+      list->addWidget(row);
+    }
+  }
+  if (!s.history_loading && s.history_gap.kind != HistoryGap::Kind::none) {
+    auto* retry = text_button(history_content_, "chat-hist-missing",
+                              s.history_gap.kind == HistoryGap::Kind::missing
+                                  ? ui::qs(i18n::trf("chat.hist_missing", {{"n", std::to_string(s.history_gap.missing)}}))
+                                  : ui::trq("chat.hist_broken"));
+    retry->setWordWrap(true);
+    retry->set_style(QString("QLabel { margin: 6px; padding: 8px; border: 1px solid %1; border-radius: 6px; font-size: 11px;"
+                             " color: %2; } QLabel:hover { border-color: %3; color: %4; }")
+                         .arg(ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.accent), ui::css(pal.accent_ink)));
+    retry->on_click([owner] {
+      if (owner) owner->chat().reload_history();
+    });
+    list->addWidget(retry);
+  }
+  if (s.clear_state.kind == ClearAllState::Kind::clearing) {
+    list->addWidget(plain(history_content_, ui::trq("chat.clearing"),
+                          QString("font-size: 11px; color: %1; padding: 10px 6px;").arg(ui::css(pal.danger))));
+  }
+  if (s.history_loading) {
+    list->addWidget(plain(history_content_, ui::trq("chat.hist_loading"),
+                          QString("font-size: 11px; color: %1; padding: 10px 6px;").arg(faint)));
+  }
+  list->addStretch(1);
+  history_->setWidget(history_content_);
+  history_->verticalScrollBar()->setValue(scroll);
+  history_->setStyleSheet(QString("QScrollArea#chat-hist-scroll, QScrollArea#chat-hist-scroll > QWidget > QWidget"
+                                  " { background: transparent; }"));
+}
+
+void ChatPage::render_header(App& app, const Palette& pal) {
+  const ChatState& s = app.chat().state();
+  const bool collapsed = app.shell().look().chat_side_collapsed && !app.studio().state().focus_mode;
+  expand_button_->setVisible(collapsed);
+  expand_button_->setFixedSize(28, 28);
+  expand_button_->setAlignment(Qt::AlignCenter);
+  ui::set_pixmap(expand_button_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
+  expand_button_->set_style(QString("QLabel { border: 1px solid %1; border-radius: 8px; } QLabel:hover { border-color: %2; }")
+                                .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
+  title_->setText(ui::trq("chat.page_title"));
+  title_->setStyleSheet(QString("font-family: '%1'; font-size: 22px; font-weight: 700;").arg(title_face()));
+  new_chat_->setVisible(!s.turns.empty());
+  new_chat_->setText(ui::trq("chat.new_chat"));
+  new_chat_->set_style(QString("QLabel { font-size: 12.5px; color: %1; } QLabel:hover { color: %2; }")
+                           .arg(ui::css(pal.ink_soft), ui::css(pal.accent_ink)));
+
+  std::vector<const std::vector<chat::AskHit>*> lists;
+  for (const Turn& t : s.turns) lists.push_back(&t.hits);
+  const std::vector<std::string> names = chat::project_names(lists);
+  const chat::Chips chips = chat::filter_chips(names, s.filter_project, s.projects_expanded);
+  QString signature = QString("%1|%2|%3|%4|").arg(i18n::EN.load()).arg(ui::css(pal.ink)).arg(s.projects_expanded)
+                          .arg(ui::qs(s.filter_project.value_or("\x1f")));
+  for (const auto& name : names) signature += ui::qs(name) + "\x1e";
+  if (signature == chips_signature_) return;
+  chips_signature_ = signature;
+  chips_->clear();
+  if (names.size() < 2) return;
+  QPointer<App> owner(&app);
+  auto chip = [&](const QString& id, const QString& label, std::optional<std::string> project, bool selected) {
+    auto* c = text_button(filter_, id, label);
+    c->set_style(selected ? QString("QLabel { font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1;"
+                                    " background: %2; color: %3; }")
+                                .arg(ui::css(pal.accent), ui::css(pal.accent_soft), ui::css(pal.accent_ink))
+                          : QString("QLabel { font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1;"
+                                    " color: %2; }")
+                                .arg(ui::css(pal.line), ui::css(pal.ink_soft)));
+    c->on_click([owner, project] {
+      if (owner) owner->chat().pick_filter(project);
+    });
+    chips_->addWidget(c);
+  };
+  chip("chat-proj-all", ui::trq("chat.proj_all"), std::nullopt, !s.filter_project);
+  for (const auto& [position, name] : chips.shown) {
+    chip(id_of("chat-proj", position), ui::qs(name), name, s.filter_project == name);
+  }
+  if (chips.hidden > 0 || s.projects_expanded) {
+    auto* more = text_button(filter_, "chat-proj-more",
+                             chips.hidden > 0 ? ui::qs(i18n::trf("chat.proj_more", {{"n", std::to_string(chips.hidden)}}))
+                                              : ui::trq("chat.proj_less"));
+    more->set_style(QString("QLabel { font-size: 12px; padding: 4px 6px; color: %1; } QLabel:hover { color: %2; }")
+                        .arg(ui::css(pal.ink_soft), ui::css(pal.accent_ink)));
+    more->on_click([owner] {
+      if (owner) owner->chat().toggle_projects_expanded();
+    });
+    chips_->addWidget(more);
+  }
+}
+
+namespace {
+
+// One hit card.
+QWidget* hit_card(QWidget* parent, App& app, const Palette& pal, std::size_t turn_index, std::size_t card_index,
+                  std::size_t hit_index, const Turn& turn) {
+  const chat::AskHit& hit = turn.hits[hit_index];
+  std::optional<std::uint64_t> number;
+  if (const auto* done = std::get_if<chat::Answered>(&turn.answer))
+    number = tessomar_workspace::ask::cited_as(hit, done->sources);
+  const CiteFocus& focus = app.chat().state().cite_focus;
+  const bool lit = number && focus.on && focus.turn_key == turn.key && focus.number == *number;
+  const std::size_t n = turn_index * 1000 + card_index;
+  auto* card = new QFrame(parent);
+  card->setObjectName(id_of("chat-card", n));
+  card->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                          .arg(card->objectName(), ui::css(lit ? pal.accent_soft : pal.surface),
+                               ui::css(lit ? pal.accent : pal.line)));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(6);
+  auto* title_row = new QHBoxLayout();
+  title_row->setSpacing(8);
+  if (number) {
+    title_row->addWidget(plain(card, QString("[%1]").arg(QString::number(*number)),
+                               QString("font-size: 12px; font-weight: 700; color: %1;").arg(ui::css(pal.accent_ink)), false));
+  }
+  title_row->addWidget(plain(card, ui::qs(hit.title), "font-size: 13.5px; font-weight: 500;"), 1);
+  column->addLayout(title_row);
+  column->addWidget(plain(card, ui::qs(chat::source_line(hit.project_name, hit.path)),
+                          QString("font-size: 11.5px; color: %1;").arg(ui::css(pal.ink_faint))));
+  auto* snippet = new QLabel(card);
+  snippet->setTextFormat(Qt::RichText);
+  snippet->setWordWrap(true);
+  snippet->setText(marked(hit.snippet, hit.match_span, pal.accent_ink));
+  snippet->setStyleSheet(QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft)));
+  column->addWidget(snippet);
+  auto* actions = new QHBoxLayout();
+  actions->setContentsMargins(0, 2, 0, 0);
+  actions->setSpacing(6);
+  QPointer<App> owner(&app);
+  actions->addWidget(small_button(card, id_of("chat-copy", n), ui::trq("chat.copy_card"), pal, [owner, turn_index, hit_index] {
+    if (owner) owner->chat().copy_hit(turn_index, hit_index);
+  }));
+  if (!hit.project_path.empty()) {
+    actions->addWidget(small_button(card, id_of("chat-open", n), ui::trq("chat.open_card"), pal, [owner, turn_index, hit_index] {
+      if (owner) owner->chat().open_hit(turn_index, hit_index);
+    }));
+  }
+  actions->addStretch(1);
+  column->addLayout(actions);
+  return card;
+}
+
+// One turn: the question, then the opening line, its notes, the cards and the answer.
+QWidget* turn_view(QWidget* parent, App& app, const Palette& pal, std::size_t index, const Turn& turn) {
+  const ChatState& s = app.chat().state();
+  QPointer<App> owner(&app);
+  auto* view = new QWidget(parent);
+  view->setObjectName(id_of("chat-turn", index));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 28);
+  column->setSpacing(14);
+  auto* question = new QHBoxLayout();
+  question->setSpacing(10);
+  question->addWidget(seal(view, pal.ink_soft, 22, 12), 0, Qt::AlignTop);
+  question->addWidget(plain(view, ui::qs(turn.question), "font-size: 15px; font-weight: 500; padding-top: 1px;"), 1);
+  column->addLayout(question);
+  auto* answer_row = new QHBoxLayout();
+  answer_row->setSpacing(10);
+  answer_row->addWidget(seal(view, pal.accent, 22, 12), 0, Qt::AlignTop);
+  auto* answer = new QVBoxLayout();
+  answer->setSpacing(10);
+  const bool quiet = std::holds_alternative<chat::Streaming>(turn.answer) || std::holds_alternative<chat::Answered>(turn.answer);
+  answer->addWidget(plain(view, ui::qs(turn.said),
+                          quiet ? QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft)) : "font-size: 13.5px;"));
+  for (const std::string& e : turn.errors) {
+    answer->addWidget(plain(view, ui::qs("\xc2\xb7 " + e), QString("font-size: 12px; color: %1;").arg(ui::css(pal.ink_soft))));
+  }
+  const auto* done = std::get_if<chat::Answered>(&turn.answer);
+  const chat::LaidOut cards = chat::cards_of_turn(turn.hits, done ? &done->sources : nullptr, s.filter_project,
+                                                  turn.show_all_hits);
+  for (std::size_t c = 0; c < cards.shown.size(); ++c) answer->addWidget(hit_card(view, app, pal, index, c, cards.shown[c], turn));
+  if (cards.left_out > 0) {
+    auto* more = small_button(view, id_of("chat-more", index), ui::trq("chat.more_hits"), pal, [owner, index] {
+      if (owner) owner->chat().show_all_hits(index);
+    });
+    answer->addWidget(more, 0, Qt::AlignLeft);
+  }
+  auto* block = new QWidget(view);
+  block->setMaximumWidth(680);
+  auto* inner = new QVBoxLayout(block);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->setSpacing(6);
+  const QString body = QString("font-size: 14.5px; line-height: 24px;");
+  if (std::holds_alternative<chat::Waiting>(turn.answer)) {
+    inner->addWidget(plain(block, ui::trq("chat.answering"), QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft))));
+  } else if (const auto* streaming = std::get_if<chat::Streaming>(&turn.answer)) {
+    inner->addWidget(plain(block, ui::qs(streaming->text), body));
+  } else if (done) {
+    const auto marks = chat::citation_marks(done->text);
+    if (marks.empty()) {
+      inner->addWidget(plain(block, ui::qs(done->text), body));
+    } else {
+      auto* text = new QLabel(block);
+      text->setObjectName(id_of("chat-answer-cites", index));
+      text->setTextFormat(Qt::RichText);
+      text->setWordWrap(true);
+      text->setOpenExternalLinks(false);
+      text->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+      text->setText(with_citations(done->text, marks, pal.accent_ink));
+      text->setStyleSheet(body);
+      QObject::connect(text, &QLabel::linkActivated, text, [owner, index](const QString& link) {
+        if (owner && link.startsWith("cite:")) owner->chat().toggle_cite(index, link.mid(5).toULongLong());
+      });
+      inner->addWidget(text);
+    }
+  } else if (const auto* failed = std::get_if<chat::Failed>(&turn.answer)) {
+    inner->addWidget(plain(block, ui::qs(failed->message), QString("font-size: 12.5px; color: %1;").arg(ui::css(pal.ink_soft))));
+    if (failed->action == chat::FailAction::retry) {
+      inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_retry"), pal, [owner, index] {
+                         if (owner) owner->chat().retry_answer(index);
+                       }),
+                       0, Qt::AlignLeft);
+    } else if (failed->action == chat::FailAction::sign_in) {
+      inner->addWidget(small_button(block, id_of("chat-answer-exit", index), ui::trq("chat.answer_go_login"), pal, [owner] {
+                         if (owner) owner->chat().go_sign_in();
+                       }),
+                       0, Qt::AlignLeft);
+    }
+  }
+  if (!std::holds_alternative<chat::NoAnswer>(turn.answer)) answer->addWidget(block);
+  answer_row->addLayout(answer, 1);
+  column->addLayout(answer_row);
+  return view;
+}
+
+// What a turn shows, for telling whether the conversation must be drawn again.
+QString turn_signature(const Turn& t) {
+  QString sig = QString("%1:%2:%3:%4:%5;").arg(t.key).arg(t.answer.index()).arg(t.errors.size()).arg(t.show_all_hits)
+                    .arg(t.hits.size());
+  if (const auto* s = std::get_if<chat::Streaming>(&t.answer)) sig += QString::number(s->text.size());
+  if (const auto* d = std::get_if<chat::Answered>(&t.answer)) sig += QString::number(d->text.size());
+  if (const auto* f = std::get_if<chat::Failed>(&t.answer)) sig += ui::qs(f->message);
+  return sig;
+}
+
+}  // namespace
+
+void ChatPage::render_body(App& app, const Palette& pal) {
+  const ChatState& s = app.chat().state();
+  const bool talking = !s.turns.empty() || s.pending_question;
+  stream_->setVisible(talking);
+  welcome_->setVisible(!talking);
+  QPointer<App> owner(&app);
+  if (!talking) {
+    const QString signature = QString("%1|%2").arg(i18n::EN.load()).arg(ui::css(pal.ink));
+    if (signature == welcome_signature_) return;
+    welcome_signature_ = signature;
+    auto* layout = static_cast<QVBoxLayout*>(welcome_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    auto* inner = new QWidget(welcome_);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(40, 0, 40, 0);
+    column->setSpacing(14);
+    column->addStretch(1);
+    column->addWidget(seal(inner, pal.accent, 60, 32), 0, Qt::AlignHCenter);
+    auto* hello = plain(inner, ui::trq("chat.empty_title"),
+                        QString("font-family: '%1'; font-size: 20px; font-weight: 700;").arg(title_face()), false);
+    column->addWidget(hello, 0, Qt::AlignHCenter);
+    auto* tries = new QWidget(inner);
+    auto* flow = new ui::FlowLayout(tries, 10);
+    tries->setContentsMargins(0, 10, 0, 0);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::string key = "chat.try_" + std::to_string(i + 1);
+      auto* pill = text_button(tries, id_of("chat-try", i), ui::trq(key));
+      pill->set_style(QString("QLabel { background: %1; border: 1px solid %2; border-radius: 18px; padding: 10px 18px;"
+                              " font-size: 15px; color: %3; } QLabel:hover { border-color: %4; color: %5; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.accent),
+                               ui::css(pal.accent_ink)));
+      pill->on_click([owner, key] {
+        if (owner) owner->chat().ask(std::string(i18n::tr(key)));
+      });
+      flow->addWidget(pill);
+    }
+    tries->setMaximumWidth(kColumn);
+    auto* tries_holder = new QHBoxLayout();
+    tries_holder->addStretch(1);
+    tries_holder->addWidget(tries, 1000);
+    tries_holder->addStretch(1);
+    column->addLayout(tries_holder);
+    column->addStretch(1);
+    layout->addWidget(inner, 1);
+    return;
+  }
+  QString signature = QString("%1|%2|%3|%4|%5|%6|%7|").arg(i18n::EN.load()).arg(ui::css(pal.ink))
+                          .arg(ui::qs(s.pending_question.value_or("\x1f"))).arg(ui::qs(s.filter_project.value_or("\x1f")))
+                          .arg(s.cite_focus.on).arg(s.cite_focus.turn_key).arg(s.cite_focus.number);
+  for (const Turn& t : s.turns) signature += turn_signature(t);
+  if (signature == stream_signature_) return;
+  stream_signature_ = signature;
+  const int scroll = stream_->verticalScrollBar()->value();
+  if (stream_content_) stream_content_->deleteLater();
+  stream_content_ = new QWidget();
+  stream_content_->setObjectName("chat-stream-content");
+  auto* outer = new QHBoxLayout(stream_content_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* holder = new QWidget(stream_content_);
+  holder->setMaximumWidth(kColumn);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(40, 0, 40, 24);
+  column->setSpacing(0);
+  for (std::size_t i = 0; i < s.turns.size(); ++i) column->addWidget(turn_view(holder, app, pal, i, s.turns[i]));
+  if (s.pending_question) {
+    auto* pending = new QWidget(holder);
+    pending->setObjectName("chat-pending");
+    auto* p = new QVBoxLayout(pending);
+    p->setContentsMargins(0, 0, 0, 28);
+    p->setSpacing(10);
+    p->addWidget(plain(pending, ui::qs(*s.pending_question), "font-size: 15px; font-weight: 500;"));
+    p->addWidget(plain(pending, ui::trq("chat.loading"), QString("font-size: 13px; color: %1;").arg(ui::css(pal.ink_soft))));
+    column->addWidget(pending);
+  }
+  column->addStretch(1);
+  outer->addWidget(holder);
+  stream_->setWidget(stream_content_);
+  stream_->verticalScrollBar()->setValue(scroll);
+  stream_->setStyleSheet("QScrollArea#chat-stream, QWidget#chat-stream-content { background: transparent; }");
+}
+
+void ChatPage::render_composer(App& app, const Palette& pal) {
+  const bool focused = app.inputs.chat_input->hasFocus() || app.inputs.chat_input->editor_widget()->hasFocus();
+  ui::set_style(composer_box_, QString("QWidget#chat-composer-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                   .arg(ui::css(pal.surface), ui::css(focused ? pal.accent : pal.line)));
+  app.inputs.chat_input->set_placeholder(ui::trq("chat.placeholder"));
+  send_hint_->setText(ui::trq("chat.send_hint"));
+  send_hint_->setStyleSheet(QString("font-size: 10px; color: %1; border: 1px solid %2; border-radius: 4px; padding: 1px 4px;")
+                                .arg(ui::css(pal.ink_faint), ui::css(pal.line)));
+  send_->setText(ui::trq("chat.send"));
+  send_->set_style(QString("QLabel { background: %1; color: %2; border-radius: 8px; padding: 5px 14px; font-size: 13px; }"
+                           " QLabel:hover { background: %3; }")
+                       .arg(ui::css(pal.btn), ui::css(pal.on_accent), ui::css(pal.btn_hover)));
+}
+
+ChatClearDialog::ChatClearDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "chat-clear-scrim", "chat-clear-box", "chat-clear-content", 400,
+                      [owner = QPointer<App>(&app)] {
+                        if (owner) owner->chat().cancel_clear();
+                      }),
+      text_(ui::wrapped_label(this, "chat-clear-body")), cancel_(new ui::ClickLabel(this, "chat-clear-cancel")),
+      go_(new ui::ClickLabel(this, "chat-clear-go")) {
+  body()->addWidget(text_);
+  footer()->addWidget(cancel_);
+  footer()->addWidget(go_);
+  QPointer<App> owner(&app);
+  cancel_->on_click([owner] {
+    if (owner) owner->chat().cancel_clear();
+  });
+  go_->on_click([owner] {
+    if (owner) owner->chat().clear_all();
+  });
+  for (ui::ClickLabel* b : {cancel_, go_}) b->setCursor(Qt::PointingHandCursor);
+}
+
+void ChatClearDialog::render(App& app, const Palette& pal) {
+  const ChatState& s = app.chat().state();
+  heading()->setText(ui::trq("chat.clear_heading"));
+  text_->setText(ui::trq("chat.clear_body"));
+  ui::set_style(text_, QString("QLabel { font-size: 13px; color: %1; }").arg(ui::css(pal.ink)));
+  cancel_->setText(ui::trq("toolbar.cancel"));
+  cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 14px; }"
+                             " QLabel:hover { border-color: %3; }")
+                         .arg(ui::css(pal.ink), ui::css(pal.line_strong), ui::css(pal.accent)));
+  const bool counted = s.clear_count.has_value();
+  go_->setText(ui::trq(counted ? "chat.clear_go" : "chat.clear_counting"));
+  go_->setCursor(counted ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  go_->set_style(QString("QLabel { font-size: 13px; color: %1; background: %2; border-radius: 8px; padding: 6px 14px; }"
+                         " QLabel:hover { background: %3; }")
+                     .arg(ui::css(counted ? pal.on_accent : pal.ink_faint), ui::css(counted ? pal.danger : pal.bg_muted),
+                          ui::css(counted ? pal.danger : pal.bg_muted)));
+  render_frame(pal, 17);
+}
+
+}  // namespace tessomar_desktop

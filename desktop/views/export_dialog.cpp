@@ -1,0 +1,249 @@
+#include "desktop/views/export_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/session/session.h"
+#include "desktop/studio/export_job.h"
+#include "desktop/studio/studio.h"
+#include "desktop/views/studio_overlays.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kBoxWidth = 384;
+// The width a card's label or a folder path is cut to, inside the box's padding and check column.
+constexpr int kTextWidth = 300;
+
+QVBoxLayout* column_of(QWidget* w, int spacing, QMargins margins) {
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(margins);
+  column->setSpacing(spacing);
+  return column;
+}
+
+ui::ClickLabel* row_button(QWidget* parent, const char* id = nullptr) {
+  auto* row = new ui::ClickLabel(parent, id);
+  row->setCursor(Qt::PointingHandCursor);
+  row->setTextFormat(Qt::RichText);
+  return row;
+}
+
+// A scope or layout row: the check column, then the label and, for a layout, its hint.
+QString row_markup(const Palette& pal, bool chosen, const QString& label, const QString& hint = {}) {
+  QString markup = QString("<table cellspacing=0 cellpadding=0><tr><td width=14 style=\"font-size:10.5px; color:%1;\">%2</td>"
+                           "<td style=\"font-size:12.5px; color:%3;\">%4")
+                       .arg(ui::css(pal.accent_ink), chosen ? QString("\u2713") : QString(),
+                            ui::css(chosen && hint.isEmpty() ? pal.accent_ink : pal.ink), label.toHtmlEscaped());
+  if (!hint.isEmpty()) {
+    markup += QString("&nbsp;&nbsp;<span style=\"font-size:11px; color:%1;\">%2</span>").arg(ui::css(pal.ink_faint), hint.toHtmlEscaped());
+  }
+  return markup + "</td></tr></table>";
+}
+
+}  // namespace
+
+ExportDialog::ExportDialog(QWidget* parent, App& app) : QWidget(parent) {
+  setObjectName("export-dialog");
+  QPointer<App> owner(&app);
+  frame_ = new OverlayFrame(this, "export-scrim", "export-box", 96, kBoxWidth, [owner] {
+    if (owner) owner->studio().dismiss_export();
+  });
+  QVBoxLayout* column = frame_->column();
+
+  title_ = ui::plain_label(frame_, "export-title");
+  column->addWidget(title_);
+
+  auto* format_section = new QWidget(frame_);
+  QVBoxLayout* format_column = column_of(format_section, 6, {18, 0, 18, 14});
+  formats_ = new QWidget(format_section);
+  formats_->setObjectName("export-formats");
+  formats_->setAttribute(Qt::WA_StyledBackground);
+  auto* format_row = new QHBoxLayout(formats_);
+  format_row->setContentsMargins(3, 3, 3, 3);
+  format_row->setSpacing(3);
+  for (std::size_t i = 0; i < format_buttons_.size(); ++i) {
+    const std::string id = "expfmt-" + std::string(studio::kExportFormats[i].label);
+    auto* button = new ui::ClickLabel(formats_, id.c_str());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAlignment(Qt::AlignCenter);
+    button->setText(ui::qs(studio::kExportFormats[i].label));
+    button->on_click([owner, i] {
+      if (owner) owner->studio().set_export_format(static_cast<std::uint8_t>(i));
+    });
+    format_row->addWidget(button, 1);
+    format_buttons_[i] = button;
+  }
+  format_column->addWidget(formats_);
+  hint_ = ui::plain_label(format_section, "export-hint");
+  format_column->addWidget(hint_);
+  column->addWidget(format_section);
+
+  more_ = new ui::ClickLabel(frame_, "export-more");
+  more_->setCursor(Qt::PointingHandCursor);
+  more_->on_click([owner] {
+    if (owner) owner->studio().toggle_export_more();
+  });
+  column->addWidget(more_);
+
+  options_ = new QWidget(frame_);
+  QVBoxLayout* options = column_of(options_, 2, {18, 0, 18, 14});
+  scope_heading_ = ui::plain_label(options_);
+  options->addWidget(scope_heading_);
+  scope_whole_ = row_button(options_, "expscope-whole");
+  scope_whole_->on_click([owner] {
+    if (owner) owner->studio().set_export_scope(std::nullopt);
+  });
+  options->addWidget(scope_whole_);
+  scope_card_ = row_button(options_);
+  scope_card_->on_click([this, owner] {
+    if (owner) owner->studio().set_export_scope(scope_card_id_);
+  });
+  options->addWidget(scope_card_);
+  options->addSpacing(10);
+  layout_heading_ = ui::plain_label(options_);
+  options->addWidget(layout_heading_);
+  for (std::size_t i = 0; i < layouts_.size(); ++i) {
+    const std::string slug(studio::kBuiltInLayouts[i].slug);
+    layouts_[i] = row_button(options_, ("exptmpl-" + slug).c_str());
+    layouts_[i]->on_click([owner, slug] {
+      if (owner) owner->studio().set_export_layout(slug);
+    });
+    options->addWidget(layouts_[i]);
+  }
+  options->addSpacing(10);
+  dest_heading_ = ui::plain_label(options_);
+  options->addWidget(dest_heading_);
+  auto* dest_row = new QHBoxLayout();
+  dest_row->setContentsMargins(6, 0, 6, 0);
+  dest_row->setSpacing(8);
+  dest_path_ = ui::plain_label(options_, "export-dest");
+  dest_row->addWidget(dest_path_, 1);
+  dest_pick_ = new ui::ClickLabel(options_, "exp-dest-pick");
+  dest_pick_->setCursor(Qt::PointingHandCursor);
+  dest_pick_->on_click([owner] {
+    if (owner) owner->library().pick_export_dir_once();
+  });
+  dest_row->addWidget(dest_pick_);
+  options->addLayout(dest_row);
+  column->addWidget(options_);
+
+  buttons_ = new QWidget(frame_);
+  buttons_->setObjectName("export-buttons");
+  buttons_->setAttribute(Qt::WA_StyledBackground);
+  auto* button_row = new QHBoxLayout(buttons_);
+  button_row->setContentsMargins(16, 12, 16, 12);
+  button_row->setSpacing(8);
+  button_row->addStretch(1);
+  cancel_ = new ui::ClickLabel(buttons_, "export-cancel");
+  cancel_->setCursor(Qt::PointingHandCursor);
+  cancel_->on_click([owner] {
+    if (owner) owner->studio().dismiss_export();
+  });
+  button_row->addWidget(cancel_);
+  do_ = new ui::ClickLabel(buttons_, "export-do");
+  do_->on_click([owner] {
+    if (owner) owner->studio().do_export();
+  });
+  button_row->addWidget(do_);
+  column->addWidget(buttons_);
+  hide();
+}
+
+void ExportDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void ExportDialog::render(App& app, const Palette& pal) {
+  const studio::Studio& desk = app.studio();
+  const ExportState& e = desk.exports();
+  const bool scope_listed = e.scope_id && app.session().card(*e.scope_id) != nullptr;
+
+  const QString title = scope_listed ? ui::qs(i18n::trf("export.title_chapter", {{"t", desk.card_label(*e.scope_id)}}))
+                                     : ui::trq("export.title_whole");
+  title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, kBoxWidth - 36));
+  ui::set_style(title_, QString("QLabel { padding: 16px 18px 12px 18px; font-size: 14.5px; font-weight: 600; color: %1; }")
+                            .arg(ui::css(pal.ink)));
+
+  ui::set_style(formats_, QString("QWidget#export-formats { background: %1; border-radius: 9px; }").arg(ui::css(pal.bg_muted)));
+  for (std::size_t i = 0; i < format_buttons_.size(); ++i) {
+    const bool chosen = std::size_t{e.format} == i;
+    format_buttons_[i]->set_style(QString("QLabel { padding: 6px 0; border-radius: 7px; font-size: 12.5px; font-weight: %1;"
+                                          " background: %2; color: %3; }")
+                                      .arg(chosen ? 600 : 400)
+                                      .arg(ui::css(chosen ? pal.bg_raised : pal.bg_muted), ui::css(chosen ? pal.accent_ink : pal.ink_soft)));
+  }
+  hint_->setText(ui::trq(studio::kExportFormats[std::size_t{e.format} < studio::kExportFormats.size() ? e.format : 0].hint_key));
+  ui::set_style(hint_, QString("QLabel { padding: 0 3px; font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+
+  more_->setText(QString(e.more_open ? "\u25be  " : "\u25b8  ") + ui::trq("export.more"));
+  more_->set_style(QString("QLabel { padding: 10px 18px; font-size: 12px; color: %1; border-top: 1px solid %2; }"
+                           " QLabel:hover { color: %3; }")
+                       .arg(ui::css(pal.ink_faint), ui::css(pal.line), ui::css(pal.ink_soft)));
+
+  options_->setVisible(e.more_open);
+  if (e.more_open) {
+    const QString heading = QString("QLabel { padding: 0 6px 2px 6px; font-size: 10.5px; color: %1; }").arg(ui::css(pal.ink_faint));
+    const QString row = QString("QLabel { padding: 4px 6px; border-radius: 6px; } QLabel:hover { background: %1; }").arg(ui::css(pal.accent_soft));
+    scope_heading_->setText(ui::trq("export.scope"));
+    ui::set_style(scope_heading_, heading);
+    scope_whole_->setText(row_markup(pal, !e.scope_id, ui::trq("export.scope_whole")));
+    scope_whole_->set_style(row);
+    // The chosen card, else the card the dialog offers.
+    const std::optional<std::string> card = scope_listed ? e.scope_id : desk.export_candidate();
+    scope_card_->setVisible(card.has_value());
+    if (card) {
+      scope_card_id_ = *card;
+      scope_card_->setObjectName(ui::qs("expscope-" + *card));
+      const QString label = scope_card_->fontMetrics().elidedText(ui::qs(desk.card_label(*card)), Qt::ElideRight, kTextWidth);
+      scope_card_->setText(row_markup(pal, e.scope_id == card, label));
+      scope_card_->set_style(row);
+    }
+    const bool pdf = e.format == studio::kPdfFormat;
+    layout_heading_->setVisible(pdf);
+    layout_heading_->setText(ui::trq("export.template"));
+    ui::set_style(layout_heading_, heading);
+    for (std::size_t i = 0; i < layouts_.size(); ++i) {
+      const studio::LayoutInfo& layout = studio::kBuiltInLayouts[i];
+      layouts_[i]->setVisible(pdf);
+      layouts_[i]->setText(row_markup(pal, e.template_name == layout.slug, ui::trq(layout.label_key), ui::trq(layout.hint_key)));
+      layouts_[i]->set_style(row);
+    }
+    dest_heading_->setText(ui::trq("export.dest"));
+    ui::set_style(dest_heading_, heading);
+    const QString path = ui::qs(desk.export_destination().string());
+    dest_path_->setText(dest_path_->fontMetrics().elidedText(path, Qt::ElideMiddle, kTextWidth - 60));
+    dest_path_->setToolTip(path);
+    ui::set_style(dest_path_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(e.dir_once ? pal.accent_ink : pal.ink)));
+    dest_pick_->setText(ui::trq("export.dest_pick"));
+    dest_pick_->set_style(QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.accent_ink)));
+  }
+
+  ui::set_style(buttons_, QString("QWidget#export-buttons { background: transparent; border-top: 1px solid %1; }").arg(ui::css(pal.line)));
+  cancel_->setText(ui::trq("toolbar.cancel"));
+  cancel_->set_style(QString("QLabel { padding: 7px 14px; border-radius: 8px; font-size: 13px; color: %1; border: 1px solid %2; }"
+                             " QLabel:hover { border-color: %3; }")
+                         .arg(ui::css(pal.ink_soft), ui::css(pal.line_strong), ui::css(pal.accent)));
+  do_->setText(ui::trq(e.running ? "export.checking" : "export.do"));
+  do_->setEnabled(!e.running);
+  do_->setCursor(e.running ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  do_->set_style(QString("QLabel { padding: 7px 16px; border-radius: 8px; font-size: 13px; font-weight: 500;"
+                         " background: %1; color: %2; } QLabel:hover { background: %3; }")
+                     .arg(ui::css(e.running ? pal.bg_muted : pal.btn), ui::css(e.running ? pal.ink_faint : pal.on_accent),
+                          ui::css(e.running ? pal.bg_muted : pal.btn_hover)));
+  frame_->render(pal);
+  frame_->setGeometry(rect());
+  frame_->show();
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,118 @@
+// The about category: the brand tile, the name with the version (a click copies it) and the
+// tagline; the links to the product's pages with the maker's credit under them.
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/views/settings_blocks.h"
+#include "desktop/views/settings_bodies.h"
+
+namespace tessomar_desktop::settings_view {
+
+namespace {
+
+QWidget* identity_row(QWidget* card, App& app, const Palette& pal) {
+  auto* row = new QWidget(card);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(14);
+  // The face of the page headings: the display family of the language where it is installed, so
+  // that no missing family is looked for.
+  const QString family = ui::bold_display_family();
+
+  auto* tile = new QLabel(ui::trq("brand.badge"), row);
+  tile->setObjectName("about-badge");
+  tile->setTextFormat(Qt::PlainText);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setFixedSize(46, 46);
+  tile->setStyleSheet(QString("QLabel { font-family: '%1'; font-size: 24px; background: %2; color: %3; border-radius: 12px; }")
+                          .arg(family, ui::css(pal.btn), ui::css(pal.on_accent)));
+  line->addWidget(tile, 0, Qt::AlignVCenter);
+
+  auto* texts = new QWidget(row);
+  texts->setMinimumWidth(0);
+  QVBoxLayout* column = column_of(texts, 3);
+  auto* name_line = new QHBoxLayout();
+  name_line->setSpacing(8);
+  auto* name = new QLabel(ui::trq("settings.about_name"), texts);
+  name->setObjectName("about-name");
+  name->setTextFormat(Qt::PlainText);
+  name->setStyleSheet(QString("QLabel { font-family: '%1'; font-size: 16px; font-weight: 700; color: %2; }")
+                          .arg(family, ui::css(pal.ink)));
+  name_line->addWidget(name, 0, Qt::AlignBaseline);
+  QPointer<App> owner(&app);
+  auto* version = new QLabel(ui::qs(settings::version_text()), texts);
+  version->setObjectName("about-version");
+  version->setTextFormat(Qt::PlainText);
+  version->setCursor(Qt::PointingHandCursor);
+  version->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
+                                 " QLabel:hover { color: %2; } QLabel:focus { border-color: %3; }")
+                             .arg(ui::css(pal.ink_faint), ui::css(pal.ink), ui::css(pal.accent)));
+  ui::keyboard_button(
+      version, version->text(), true,
+      [owner] {
+        if (owner) owner->settings().copy_version();
+      },
+      ui::FocusFrom::tab_only);
+  name_line->addWidget(version, 0, Qt::AlignBaseline);
+  name_line->addStretch(1);
+  column->addLayout(name_line);
+  column->addWidget(text_label(texts, ui::trq("settings.about_tagline1"), 12.5, pal.ink_soft, true));
+  line->addWidget(texts, 1);
+  return row;
+}
+
+QWidget* links_block(QWidget* card, App& app, const Palette& pal) {
+  auto* block = new QWidget(card);
+  block->setObjectName("about-links");
+  block->setStyleSheet(QString("QWidget#about-links { border-top: 1px solid %1; }").arg(ui::css(pal.line)));
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 12, 0, 0);
+  column->setSpacing(6);
+  auto* links = new QWidget(block);
+  auto* flow = new ui::FlowLayout(links, 8);
+  QPointer<App> owner(&app);
+  struct Link {
+    const char* id;
+    const char* key;
+    const char* address;
+  };
+  const Link all[] = {{"about-site", "settings.website", kWebsiteAddress},
+                      {"about-team", "settings.team", kTeamAddress},
+                      {"about-feedback", "settings.feedback", kFeedbackAddress}};
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (i > 0) flow->addWidget(separator_dot(links, pal));
+    flow->addWidget(muted_link(links, pal, all[i].id, ui::trq(all[i].key), [owner, address = std::string(all[i].address)] {
+      if (owner) owner->shell().open_url(address);
+    }));
+  }
+  column->addWidget(links);
+  column->addWidget(text_label(block, ui::trq("settings.built_by"), 11.5, pal.ink_faint, true));
+  return block;
+}
+
+}  // namespace
+
+QWidget* about_body(QWidget* parent, App& app, const Palette& pal) {
+  auto* body = new QWidget(parent);
+  QVBoxLayout* column = column_of(body, 0);
+  Section s = section(body, pal, ui::trq("settings.section_about"), 14);
+  QWidget* card = s.content->parentWidget();
+  s.content->addWidget(identity_row(card, app, pal));
+  s.content->addWidget(links_block(card, app, pal));
+  column->addWidget(s.widget);
+  return body;
+}
+
+}  // namespace tessomar_desktop::settings_view

@@ -1,0 +1,31 @@
+#pragma once
+// The bodies of the settings page's categories, each built afresh from the window state (see
+// settings_page.h), and what each body's drawing depends on, so the page rebuilds it only when that
+// changed.
+
+#include <QString>
+#include <QWidget>
+
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop {
+
+class App;
+
+namespace settings_view {
+
+QWidget* look_body(QWidget* parent, App& app, const Palette& pal);
+QString look_signature(App& app);
+
+QWidget* storage_body(QWidget* parent, App& app, const Palette& pal);
+QString storage_signature(App& app);
+
+QWidget* about_body(QWidget* parent, App& app, const Palette& pal);
+
+// The addresses the about category's links open.
+inline constexpr const char* kWebsiteAddress = "https://tessomar.app/";
+inline constexpr const char* kTeamAddress = "https://tessomar.app/team";
+inline constexpr const char* kFeedbackAddress = "https://tessomar.app/feedback";
+
+}  // namespace settings_view
+}  // namespace tessomar_desktop

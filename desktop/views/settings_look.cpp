@@ -1,0 +1,325 @@
+// The look category: the theme cards, the interface choices (language, file extensions, copy
+// scope) and the writing choices (text size, line spacing, column width, ruled lines) over a live
+// sample of the prose as the editor sets it.
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "desktop/app/app.h"
+#include "desktop/cards/tree_rows.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/text.h"
+#include "desktop/editor/paint_layers.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/look/quotes.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/views/settings_blocks.h"
+#include "desktop/views/settings_bodies.h"
+
+namespace tessomar_desktop::settings_view {
+
+namespace {
+
+using tessomar_project::copy_scope::CopyScope;
+
+constexpr std::array<ThemeKind, 4> kThemes{ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate};
+
+// The prose sample: the text in the prose font, its lines `line_height` times the size apart, at
+// most `max_width` wide, over the editor's ruled lines when they are shown.
+class ProseSample : public QWidget {
+ public:
+  ProseSample(QWidget* parent, const QString& text, const QFont& font, float line_height, int max_width,
+              std::optional<QColor> rules)
+      : QWidget(parent), text_(text), font_(font), line_height_(line_height), max_width_(max_width), rules_(rules) {
+    setObjectName("settings-sample");
+    setFont(font);
+    // What the sample draws, readable from outside like the font.
+    setProperty("line_height", static_cast<double>(line_height));
+    setProperty("ruled", rules.has_value());
+    setMaximumWidth(max_width);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return static_cast<int>(lines_at(width)) * slot() + rule_overhang(); }
+  QSize sizeHint() const override { return {max_width_, heightForWidth(max_width_)}; }
+  QSize minimumSizeHint() const override { return {0, slot()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetricsF metrics(font_);
+    const int line = slot();
+    const double text_top = text_top_in_line();
+    if (rules_) {
+      // The editor's rules, from the first line's down: the one above it belongs to no line here.
+      const editor::Rules rules =
+          editor::rules_for(height(), font_.pixelSize(), line, text_top + metrics.ascent(), 0);
+      const double thickness = std::max(0.5, 1.0 / devicePixelRatioF());
+      for (std::uint32_t i = 0; i < rules.count; ++i) {
+        const double y = rules.first + i * rules.step;
+        if (y < text_top) continue;
+        painter.fillRect(QRectF(0, std::floor(y), width(), thickness), *rules_);
+      }
+    }
+    QTextLayout layout(text_, font_);
+    layout.beginLayout();
+    int n = 0;
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine(), ++n) {
+      l.setLineWidth(width());
+      l.setPosition(QPointF(0, n * line + text_top));
+    }
+    layout.endLayout();
+    painter.setPen(palette().color(QPalette::WindowText));
+    layout.draw(&painter, QPointF(0, 0));
+  }
+
+ private:
+  int slot() const { return std::max(1, static_cast<int>(std::lround(line_height_ * font_.pixelSize()))); }
+  // As in the editor: a line's text sits at the bottom of its line box.
+  double text_top_in_line() const {
+    const QFontMetricsF metrics(font_);
+    return slot() - std::ceil(metrics.height() + std::max(0.0, metrics.leading()));
+  }
+  // How far the last line's rule lies below its line box, which the sample makes room for.
+  int rule_overhang() const {
+    if (!rules_) return 0;
+    const double rule = text_top_in_line() + QFontMetricsF(font_).ascent() + font_.pixelSize() * editor::kRuleBelowBaseline;
+    return std::max(0, static_cast<int>(std::ceil(rule)) + 1 - slot());
+  }
+  std::size_t lines_at(int width) const {
+    QTextLayout layout(text_, font_);
+    layout.beginLayout();
+    std::size_t n = 0;
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+      l.setLineWidth(std::max(1, width));
+      ++n;
+    }
+    layout.endLayout();
+    return std::max<std::size_t>(n, 1);
+  }
+
+  QString text_;
+  QFont font_;
+  float line_height_;
+  int max_width_;
+  std::optional<QColor> rules_;
+};
+
+QWidget* theme_card(QWidget* parent, App& app, const Palette& pal, ThemeKind kind) {
+  const bool current = app.shell().look().theme == kind;
+  const Palette own = theme::pal(kind);
+  const QString id = ui::qs(theme::stored_name(kind));
+  auto* card = new QFrame(parent);
+  card->setObjectName(id);
+  card->setProperty("current", current);
+  card->setCursor(Qt::PointingHandCursor);
+  card->setFixedWidth(120);
+  card->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }"
+                              " QFrame#%1:focus { border-color: %4; }")
+                          .arg(id, current ? ui::css(pal.accent_soft) : QString("transparent"),
+                               ui::css(current ? pal.accent : pal.line), ui::css(pal.accent_ink)));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(10, 10, 10, 10);
+  column->setSpacing(6);
+  auto* swatch = new QFrame(card);
+  swatch->setObjectName(id + "-swatch");
+  swatch->setFixedHeight(30);
+  swatch->setStyleSheet(QString("QFrame#%1-swatch { background: %2; border: 1px solid %3; border-radius: 6px; }")
+                            .arg(id, ui::css(own.bg), ui::css(own.line)));
+  auto* inside = new QHBoxLayout(swatch);
+  inside->setContentsMargins(6, 0, 6, 0);
+  inside->setSpacing(4);
+  auto* dot = new QFrame(swatch);
+  dot->setFixedSize(14, 14);
+  dot->setStyleSheet(QString("background: %1; border-radius: 3px;").arg(ui::css(own.accent)));
+  auto* bar = new QFrame(swatch);
+  bar->setFixedHeight(4);
+  bar->setStyleSheet(QString("background: %1; border-radius: 2px;").arg(ui::css(own.ink)));
+  inside->addWidget(dot, 0, Qt::AlignVCenter);
+  inside->addWidget(bar, 1, Qt::AlignVCenter);
+  column->addWidget(swatch);
+  column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), 12, current ? pal.accent_ink : pal.ink));
+  card->setFixedHeight(card->sizeHint().height());
+  QPointer<App> owner(&app);
+  ui::keyboard_button(
+      card, ui::trq(theme::text_key(kind)), true,
+      [owner, kind] {
+        if (owner) owner->shell().set_theme(kind);
+      },
+      ui::FocusFrom::tab_only);
+  return card;
+}
+
+QWidget* theme_section(QWidget* parent, App& app, const Palette& pal) {
+  Section s = section(parent, pal, ui::trq("settings.section_theme"), 12);
+  QWidget* card = s.content->parentWidget();
+  auto* now = new QWidget(card);
+  auto* line = new QHBoxLayout(now);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  line->addWidget(text_label(now, ui::trq("settings.theme_current"), 14, pal.ink));
+  QLabel* name = text_label(now, ui::trq(theme::text_key(app.shell().look().theme)), 13, pal.ink_soft);
+  name->setObjectName("settings-theme-name");
+  line->addWidget(name);
+  line->addStretch(1);
+  s.content->addWidget(now);
+  auto* cards = new QWidget(card);
+  auto* flow = new ui::FlowLayout(cards, 10);
+  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, pal, kind));
+  s.content->addWidget(cards);
+  return s.widget;
+}
+
+QWidget* interface_section(QWidget* parent, App& app, const Palette& pal) {
+  Section s = section(parent, pal, ui::trq("settings.section_ui"), 14);
+  QWidget* card = s.content->parentWidget();
+  QPointer<App> owner(&app);
+  const bool english = i18n::EN.load();
+  auto lang = [owner](bool en) {
+    return [owner, en] {
+      if (owner) owner->shell().set_lang(en);
+    };
+  };
+  s.content->addWidget(choice_row(card, pal, text_label(card, ui::trq("settings.lang_label"), 14, pal.ink),
+                                  segmented(card, pal,
+                                            {{"lang-zh", ui::trq("settings.lang_zh"), !english, lang(false)},
+                                             {"lang-en", ui::trq("settings.lang_en"), english, lang(true)}},
+                                            true)));
+  s.content->addWidget(show_hide_row(card, pal, "settings.file_ext", data::show_file_ext(app.pref_reader("show_file_ext")),
+                                     [owner](bool show) {
+                                       if (owner) owner->settings().set_show_file_ext(show);
+                                     }));
+
+  auto* label = new QWidget(card);
+  QVBoxLayout* stack = column_of(label, 2);
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope"), 14, pal.ink));
+  stack->addWidget(text_label(label, ui::trq("settings.copy_scope_hint"), 11.5, pal.ink_faint));
+  const CopyScope scope = app.shell().copy_scope();
+  auto pick = [owner](CopyScope to) {
+    return [owner, to] {
+      if (owner) owner->settings().set_copy_scope(to);
+    };
+  };
+  s.content->addWidget(choice_row(
+      card, pal, label,
+      segmented(card, pal,
+                {{"copy-sentence", ui::trq("settings.copy_scope_sentence"), scope == CopyScope::sentence, pick(CopyScope::sentence)},
+                 {"copy-paragraph", ui::trq("settings.copy_scope_paragraph"), scope == CopyScope::paragraph,
+                  pick(CopyScope::paragraph)},
+                 {"copy-card", ui::trq("settings.copy_scope_card"), scope == CopyScope::card, pick(CopyScope::card)}})));
+  return s.widget;
+}
+
+// The pill texts of a prose row: its steps read as small to larger, tight to loose, narrow to wide.
+const char* step_key(const char* row_key, std::size_t index) {
+  const std::string_view row(row_key);
+  if (row == "settings.prose_leading") return index == 0 ? "settings.step_tight" : index == 1 ? "settings.step_normal" : "settings.step_loose";
+  if (row == "settings.prose_size") {
+    static constexpr const char* kSize[] = {"settings.step_small", "settings.step_normal", "settings.step_large"};
+    return index < 3 ? kSize[index] : "settings.step_xlarge";
+  }
+  return index == 0 ? "settings.step_narrow" : index == 1 ? "settings.step_normal" : "settings.step_wide";
+}
+
+// One prose row: a pill per step ("prose<base + index>"); a click hands the layout with this field
+// set to the step to the shell, which ignores a layout that changes nothing.
+template <std::size_t N>
+QWidget* prose_row(QWidget* parent, App& app, const Palette& pal, const char* key, const std::array<float, N>& steps,
+                   int base, float ProseLayout::*field) {
+  QPointer<App> owner(&app);
+  std::vector<Pill> pills;
+  const float now = app.shell().look().prose.*field;
+  for (std::size_t i = 0; i < N; ++i) {
+    const float step = steps[i];
+    pills.push_back({QString("prose%1").arg(base + static_cast<int>(i)), ui::trq(step_key(key, i)),
+                     std::fabs(now - step) < 1.1920929e-7f, [owner, field, step] {
+                       if (!owner) return;
+                       ProseLayout layout = owner->shell().look().prose;
+                       layout.*field = step;
+                       owner->shell().set_prose(layout);
+                     }});
+  }
+  return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, pal.ink), segmented(parent, pal, pills));
+}
+
+QWidget* writing_section(QWidget* parent, App& app, const Palette& pal) {
+  Section s = section(parent, pal, ui::trq("settings.section_writing"), 14);
+  QWidget* card = s.content->parentWidget();
+  s.content->addWidget(prose_row(card, app, pal, "settings.prose_size", kProseSizes, 0, &ProseLayout::font_size));
+  s.content->addWidget(prose_row(card, app, pal, "settings.prose_leading", kProseLineHeights, 10, &ProseLayout::line_height));
+  s.content->addWidget(prose_row(card, app, pal, "settings.prose_width", kProseWidths, 20, &ProseLayout::max_width));
+
+  QPointer<App> owner(&app);
+  const bool ruled = app.shell().look().show_rule_lines;
+  auto* rules = new QWidget(card);
+  QVBoxLayout* rules_column = column_of(rules, 2);
+  rules_column->addWidget(show_hide_row(rules, pal, "settings.rule_lines", ruled, [owner](bool show) {
+    if (owner) owner->shell().set_show_rule_lines(show);
+  }));
+  rules_column->addWidget(text_label(rules, ui::trq("settings.rule_lines_hint"), 11.5, pal.ink_faint, true));
+  s.content->addWidget(rules);
+
+  const quotes::Quote quote = quotes::pick(i18n::EN.load() ? quotes::kProseEn : quotes::kProseZh);
+  auto* box = new QFrame(card);
+  box->setObjectName("settings-sample-box");
+  box->setStyleSheet(QString("QFrame#settings-sample-box { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                         .arg(ui::css(pal.bg), ui::css(pal.line)));
+  auto* inner = new QVBoxLayout(box);
+  inner->setContentsMargins(14, 14, 14, 14);
+  inner->setSpacing(6);
+  const ProseLayout& prose = app.shell().look().prose;
+  std::optional<QColor> rule_colour;
+  if (ruled) {
+    rule_colour = ui::qcolor(pal.rule.with_alpha(editor::rule_alpha(pal.rule.a)));
+  }
+  auto* sample = new ProseSample(box, ui::qs(quote.sentence), app.shell().prose_text_font(), prose.line_height,
+                                 static_cast<int>(prose.max_width / 2), rule_colour);
+  QPalette colours = sample->palette();
+  colours.setColor(QPalette::WindowText, ui::qcolor(pal.ink));
+  sample->setPalette(colours);
+  inner->addWidget(sample);
+  if (!quote.source.empty()) {
+    QLabel* source = text_label(box, ui::trq("quote.source_prefix") + ui::qs(quote.source), 11.5, pal.ink_faint, true);
+    source->setObjectName("settings-sample-source");
+    inner->addWidget(source);
+  }
+  s.content->addWidget(box);
+  return s.widget;
+}
+
+}  // namespace
+
+QWidget* look_body(QWidget* parent, App& app, const Palette& pal) {
+  auto* body = new QWidget(parent);
+  QVBoxLayout* column = column_of(body, 20);
+  column->addWidget(theme_section(body, app, pal));
+  column->addWidget(interface_section(body, app, pal));
+  column->addWidget(writing_section(body, app, pal));
+  return body;
+}
+
+QString look_signature(App& app) {
+  const ProseLayout& prose = app.shell().look().prose;
+  return QString("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+      .arg(static_cast<int>(app.shell().look().theme))
+      .arg(ui::qs(app.pref_reader("show_file_ext").value_or("\x1f")))
+      .arg(static_cast<int>(app.shell().copy_scope()))
+      .arg(static_cast<double>(prose.font_size))
+      .arg(static_cast<double>(prose.line_height))
+      .arg(static_cast<double>(prose.max_width))
+      .arg(app.shell().look().show_rule_lines)
+      .arg(app.shell().prose_family())
+      .arg(quotes::today());
+}
+
+}  // namespace tessomar_desktop::settings_view

@@ -1,0 +1,149 @@
+#include "desktop/views/settings_page.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/settings.h"
+#include "desktop/views/settings_bodies.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+struct Tab {
+  SettingsCategory category;
+  const char* id;
+  const char* label_key;
+  // Whether the category's body is drawn here; the others come with their own features.
+  bool drawn;
+};
+
+constexpr std::array<Tab, 5> kTabs = {{
+    {SettingsCategory::look, "setcat-look", "setcat.look", true},
+    {SettingsCategory::prefs, "setcat-prefs", "setcat.prefs", false},
+    {SettingsCategory::store, "setcat-store", "setcat.store", true},
+    {SettingsCategory::ai, "setcat-ai", "setcat.ai", false},
+    {SettingsCategory::about, "setcat-about", "setcat.about", true},
+}};
+
+// The category whose body shows: the current one when its body is drawn, else look.
+SettingsCategory shown_category(const App& app) {
+  const std::optional<SettingsCategory> current = app.settings().state().category;
+  for (const Tab& t : kTabs) {
+    if (current == t.category && t.drawn) return t.category;
+  }
+  return SettingsCategory::look;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* parent, App& app)
+    : QWidget(parent), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), tabs_(new QWidget(this)),
+      tab_list_(new QBoxLayout(QBoxLayout::TopToBottom, tabs_)), body_column_(new QVBoxLayout()) {
+  setObjectName("settings-columns");
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(20);
+  tabs_->setObjectName("settings-categories");
+  tab_list_->setContentsMargins(0, 0, 0, 0);
+  tab_list_->setSpacing(2);
+  QPointer<App> owner(&app);
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    auto* tab = new QLabel(tabs_);
+    tab->setObjectName(kTabs[i].id);
+    tab->setTextFormat(Qt::PlainText);
+    tab->setCursor(Qt::PointingHandCursor);
+    const SettingsCategory cat = kTabs[i].category;
+    ui::keyboard_button(
+        tab, QString(), true,
+        [owner, cat] {
+          if (owner) owner->settings().pick_category(cat);
+        },
+        ui::FocusFrom::tab_only);
+    tab->setVisible(kTabs[i].drawn);
+    tab_items_[i] = tab;
+    tab_list_->addWidget(tab);
+  }
+  tab_list_->addStretch(1);
+  row_->addWidget(tabs_, 0, Qt::AlignTop);
+  body_column_->setContentsMargins(0, 0, 0, 0);
+  body_column_->setSpacing(10);
+  row_->addLayout(body_column_, 1);
+  lay_out(width());
+}
+
+void SettingsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  lay_out(event->size().width());
+}
+
+void SettingsPage::lay_out(int width) {
+  const bool across = width < kSideBySideWidth;
+  if (across_ == across) return;
+  across_ = across;
+  row_->setDirection(across ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  row_->setSpacing(across ? 14 : 20);
+  tab_list_->setDirection(across ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (across) {
+    tabs_->setMinimumWidth(0);
+    tabs_->setMaximumWidth(QWIDGETSIZE_MAX);
+  } else {
+    tabs_->setFixedWidth(150);
+  }
+}
+
+void SettingsPage::render(App& app, const Palette& pal) {
+  const SettingsCategory shown = shown_category(app);
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    QLabel* tab = tab_items_[i];
+    const bool current = kTabs[i].category == shown;
+    tab->setText(ui::trq(kTabs[i].label_key));
+    tab->setAccessibleName(tab->text());
+    tab->setProperty("current", current);
+    ui::set_style(tab, current ? QString("QLabel { font-size: 13.5px; font-weight: 700; color: %1; background: %2;"
+                                         " padding: 7px 11px; border: 1px solid transparent; border-radius: 8px; }"
+                                         " QLabel:focus { border-color: %3; }")
+                                     .arg(ui::css(pal.accent_ink), ui::css(pal.accent_soft), ui::css(pal.accent))
+                               : QString("QLabel { font-size: 13.5px; color: %1; background: transparent; padding: 7px 11px;"
+                                         " border: 1px solid transparent; border-radius: 8px; }"
+                                         " QLabel:hover { background: %2; } QLabel:focus { border-color: %3; }")
+                                     .arg(ui::css(pal.ink_soft), ui::css(pal.tint), ui::css(pal.accent)));
+  }
+
+  QString signature = QString("%1|%2|%3|%4")
+                          .arg(i18n::EN.load())
+                          .arg(ui::css(pal.ink), ui::css(pal.surface))
+                          .arg(static_cast<int>(shown));
+  if (shown == SettingsCategory::look) signature += settings_view::look_signature(app);
+  if (shown == SettingsCategory::store) signature += settings_view::storage_signature(app);
+  if (signature == signature_ && body_ != nullptr) return;
+  signature_ = signature;
+
+  // The element with the keyboard, to hand it back in the new body.
+  QString focused;
+  if (QWidget* f = QApplication::focusWidget(); f != nullptr && body_ != nullptr && body_->isAncestorOf(f)) {
+    focused = f->objectName();
+  }
+  // Passes run from the event loop, never inside a control's handler, so the old body can go at once.
+  delete body_;
+  switch (shown) {
+    case SettingsCategory::store: body_ = settings_view::storage_body(this, app, pal); break;
+    case SettingsCategory::about: body_ = settings_view::about_body(this, app, pal); break;
+    default: body_ = settings_view::look_body(this, app, pal); break;
+  }
+  body_->setObjectName("settings-category-body");
+  body_column_->addWidget(body_);
+  if (!focused.isEmpty()) {
+    if (auto* again = body_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,52 @@
+#pragma once
+// The settings page under the page header: the list of categories and beside it the body of the
+// current one (look, storage, about; the categories whose bodies come with their own features are
+// not listed yet, and a stored one of them shows look). Where the page is too narrow for both side
+// by side, the list runs across above the body. The page keeps no state: the body is rebuilt when
+// what it shows changed, and the element that had the keyboard gets it back.
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "desktop/app/app_types.h"
+#include "desktop/look/theme.h"
+
+class QBoxLayout;
+class QLabel;
+class QResizeEvent;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+class App;
+
+class SettingsPage : public QWidget {
+  Q_OBJECT
+ public:
+  SettingsPage(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+  // Below this width the category list runs across above the body.
+  static constexpr int kSideBySideWidth = 600;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void lay_out(int width);
+
+  QBoxLayout* row_;
+  QWidget* tabs_;
+  QBoxLayout* tab_list_;
+  std::array<QLabel*, 5> tab_items_{};
+  QVBoxLayout* body_column_;
+  QWidget* body_ = nullptr;
+  QString signature_;
+  // Whether the list runs across, as last laid out.
+  std::optional<bool> across_;
+};
+
+}  // namespace tessomar_desktop

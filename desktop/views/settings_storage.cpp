@@ -1,0 +1,181 @@
+// The storage category: where the projects live and where exports go, each with its way to the file
+// manager and, behind its gear, the controls to choose another folder or go back to the default;
+// while the projects folder moves, only its progress and the way to stop it.
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/views/settings_blocks.h"
+#include "desktop/views/settings_bodies.h"
+#include "workspace/location.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop::settings_view {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The title taking the free width, then the kind of folder: the start of both header rows.
+QHBoxLayout* header_row(QWidget* block, QVBoxLayout* column, const Palette& pal, const char* title_key,
+                        const char* kind_key) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(10);
+  QLabel* title = text_label(block, ui::trq(title_key), 14, pal.ink);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(title, 1);
+  row->addWidget(text_label(block, ui::trq(kind_key), 12, pal.ink_soft));
+  column->addLayout(row);
+  return row;
+}
+
+ui::ElidedLabel* path_line(QWidget* block, const Palette& pal, const char* id, const std::string& path) {
+  auto* line = new ui::ElidedLabel(block, id);
+  line->setStyleSheet(QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  line->set_full_text(ui::qs(path));
+  line->setMinimumWidth(0);
+  return line;
+}
+
+QHBoxLayout* actions_row(QVBoxLayout* column) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(16);
+  column->addLayout(row);
+  return row;
+}
+
+QWidget* moving_row(QWidget* card, App& app, const Palette& pal) {
+  const SettingsState& st = app.settings().state();
+  auto* block = new QWidget(card);
+  QVBoxLayout* column = column_of(block, 0);
+  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title",
+                                st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default");
+  const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress;
+  const QString text =
+      progress && !progress->current.empty()
+          ? ui::qs(i18n::trf("settings.storage_progress", {{"done", std::to_string(progress->done)},
+                                                           {"total", std::to_string(progress->total)},
+                                                           {"current", progress->current}}))
+          : ui::trq("settings.storage_migrating");
+  auto* moving = new ui::ElidedLabel(block, "st-progress");
+  moving->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  moving->set_full_text(text);
+  moving->setMinimumWidth(0);
+  row->addWidget(moving, 1);
+  QPointer<App> owner(&app);
+  row->addWidget(muted_link(block, pal, "st-cancel-mig", ui::trq("settings.storage_cancel_migration"), [owner] {
+    if (owner) owner->library().cancel_storage_migration();
+  }));
+  return block;
+}
+
+QWidget* projects_block(QWidget* card, App& app, const Palette& pal) {
+  const SettingsState& st = app.settings().state();
+  QPointer<App> owner(&app);
+  auto* block = new QWidget(card);
+  QVBoxLayout* column = column_of(block, 4);
+  QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title",
+                                st.projects_dir_custom ? "settings.storage_custom" : "settings.storage_default");
+  row->addWidget(muted_link(block, pal, "st-open", ui::trq("settings.storage_open"), [owner] {
+    if (owner) owner->library().reveal_projects_dir();
+  }));
+  row->addWidget(gear_toggle(block, pal, "st-gear", st.projects_controls_open, [owner] {
+    if (owner) owner->settings().toggle_projects_controls();
+  }));
+  column->addWidget(path_line(block, pal, "st-path", st.projects_dir_shown));
+  if (!st.projects_controls_open) return block;
+  column->addWidget(text_label(block, ui::trq("settings.storage_migrate_hint"), 11.5, pal.ink_faint, true));
+  QHBoxLayout* actions = actions_row(column);
+  actions->addWidget(link(block, pal, "st-pick", ui::trq("settings.storage_pick"), [owner] {
+    if (owner) owner->library().start_storage_migration(std::nullopt);
+  }));
+  if (st.projects_dir_custom) {
+    actions->addWidget(muted_link(block, pal, "st-reset", ui::trq("settings.storage_reset"), [owner] {
+      if (owner) owner->library().start_storage_migration(tessomar_workspace::location::default_projects_dir().string());
+    }));
+  }
+  actions->addWidget(muted_link(block, pal, "st-cancel", ui::trq("settings.storage_cancel"), [owner] {
+    if (owner) owner->settings().close_projects_controls();
+  }));
+  actions->addStretch(1);
+  return block;
+}
+
+QWidget* export_block(QWidget* card, App& app, const Palette& pal) {
+  const SettingsState& st = app.settings().state();
+  QPointer<App> owner(&app);
+  const fs::path folder = tessomar_workspace::export_dir();
+  const bool custom = !settings::same_folder(folder, tessomar_workspace::default_export_dir());
+  auto* block = new QWidget(card);
+  QVBoxLayout* column = column_of(block, 4);
+  QHBoxLayout* row = header_row(block, column, pal, "settings.export_dir_title",
+                                custom ? "settings.export_dir_custom" : "settings.export_dir_default");
+  row->addWidget(muted_link(block, pal, "ed-open", ui::trq("settings.storage_open"), [owner] {
+    if (owner) owner->shell().reveal_path(tessomar_workspace::export_dir().string());
+  }));
+  row->addWidget(gear_toggle(block, pal, "ed-gear", st.export_controls_open, [owner] {
+    if (owner) owner->settings().toggle_export_controls();
+  }));
+  column->addWidget(path_line(block, pal, "ed-path", folder.string()));
+  if (!st.export_controls_open) return block;
+  QHBoxLayout* actions = actions_row(column);
+  actions->addWidget(link(block, pal, "ed-pick", ui::trq("settings.export_dir_pick"), [owner] {
+    if (owner) owner->library().pick_export_dir();
+  }));
+  if (custom) {
+    actions->addWidget(muted_link(block, pal, "ed-reset", ui::trq("settings.export_dir_reset"), [owner] {
+      if (owner) owner->settings().reset_export_dir();
+    }));
+  }
+  actions->addStretch(1);
+  return block;
+}
+
+}  // namespace
+
+QWidget* storage_body(QWidget* parent, App& app, const Palette& pal) {
+  auto* body = new QWidget(parent);
+  QVBoxLayout* column = column_of(body, 20);
+  Section s = section(body, pal, ui::trq("settings.section_storage"), 12);
+  QWidget* card = s.content->parentWidget();
+  if (app.library().projects_folder_moving()) {
+    s.content->addWidget(moving_row(card, app, pal));
+  } else {
+    s.content->addWidget(projects_block(card, app, pal));
+    auto* divider = new QFrame(card);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QString("background: %1; border: none;").arg(ui::css(pal.line)));
+    s.content->addWidget(divider);
+    s.content->addWidget(export_block(card, app, pal));
+  }
+  column->addWidget(s.widget);
+  return body;
+}
+
+QString storage_signature(App& app) {
+  const SettingsState& st = app.settings().state();
+  const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress;
+  return QString("|%1|%2|%3|%4|%5|%6|%7|%8")
+      .arg(ui::qs(st.projects_dir_shown))
+      .arg(st.projects_dir_custom)
+      .arg(st.projects_controls_open)
+      .arg(st.export_controls_open)
+      .arg(app.library().projects_folder_moving())
+      .arg(progress ? ui::qs(std::to_string(progress->done) + "/" + std::to_string(progress->total) + "/" + progress->current)
+                    : QString())
+      .arg(ui::qs(tessomar_workspace::export_dir().string()))
+      .arg(ui::qs(tessomar_workspace::default_export_dir().string()));
+}
+
+}  // namespace tessomar_desktop::settings_view

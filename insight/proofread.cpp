@@ -1,0 +1,372 @@
+#include "insight/proofread.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "common/fill.h"
+#include "common/utf8.h"
+#include "stats/text.h"
+
+namespace tessomar_insight::proofread {
+
+namespace utf8 = tessomar_common::utf8;
+using tessomar_common::fill;
+using tessomar_stats::text::is_cjk;
+
+namespace {
+
+// ---- Characters ---------------------------------------------------------------------------------
+
+bool ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Punctuation that has a half-width and a full-width form: (half, full).
+constexpr std::array<std::pair<char32_t, char32_t>, 7> kWidthPairs{{
+    {U',', U'\uFF0C'}, {U';', U'\uFF1B'}, {U':', U'\uFF1A'}, {U'?', U'\uFF1F'},
+    {U'!', U'\uFF01'}, {U'(', U'\uFF08'}, {U')', U'\uFF09'},
+}};
+
+// The pair a mark belongs to and whether it is the full-width form.
+std::optional<std::pair<std::size_t, bool>> width_pair(char32_t c) {
+  for (std::size_t i = 0; i < kWidthPairs.size(); ++i) {
+    if (kWidthPairs[i].first == c) return std::pair{i, false};
+    if (kWidthPairs[i].second == c) return std::pair{i, true};
+  }
+  return std::nullopt;
+}
+
+// Punctuation of the full-width kind: CJK symbols and punctuation, and the full-width forms.
+bool full_width_mark(char32_t c) {
+  return (c >= 0x3001 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+         (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+}
+
+bool ends_sentence(char32_t c) {
+  return c == U'\u3002' || c == U'\uFF01' || c == U'\uFF1F' || c == U'!' || c == U'?' || c == U'\u2026' || c == U'\n';
+}
+
+// Characters that are almost never doubled in good Chinese: particles, auxiliaries, prepositions
+// and conjunctions.
+constexpr std::u32string_view kFunctionChars =
+    U"\u7684\u5730\u5f97\u4e86\u662f\u5728\u548c\u4e0e\u53ca\u628a\u88ab\u5c31\u90fd\u4e5f\u8fd8\u800c\u4f46\u5e76"
+    U"\u4ece\u5bf9\u5411\u7ed9\u8ba9\u5417\u5462\u5427";  // 的地得了是在和与及把被就都也还而但并从对向给让吗呢吧
+// Punctuation marks that are never doubled (unlike ！！ or ……).
+constexpr std::u32string_view kSingleMarks = U"\uFF0C\u3002\u3001\uFF1B\uFF1A,;";
+// English words whose doubling is grammatical ("had had", "that that").
+constexpr std::array<std::string_view, 2> kDoublableWords{"had", "that"};
+
+// Opening marks and their closing marks.
+constexpr std::array<std::pair<char32_t, char32_t>, 11> kBrackets{{
+    {U'\u201C', U'\u201D'}, {U'\u2018', U'\u2019'}, {U'\u300C', U'\u300D'}, {U'\u300E', U'\u300F'},
+    {U'\uFF08', U'\uFF09'}, {U'(', U')'}, {U'\u300A', U'\u300B'}, {U'\u3010', U'\u3011'},
+    {U'\u3008', U'\u3009'}, {U'[', U']'}, {U'{', U'}'},
+}};
+
+std::optional<char32_t> closer_of(char32_t c) {
+  for (const auto& [open, close] : kBrackets) {
+    if (open == c) return close;
+  }
+  return std::nullopt;
+}
+bool is_closer(char32_t c) {
+  return std::any_of(kBrackets.begin(), kBrackets.end(), [c](const auto& b) { return b.second == c; });
+}
+char32_t opener_of(char32_t close) {
+  for (const auto& [open, cl] : kBrackets) {
+    if (cl == close) return open;
+  }
+  return close;
+}
+
+// Whether `close` closes `open`; round brackets of either width close each other (their width is
+// the mixed-punctuation rule's business).
+bool closes(char32_t open, char32_t close) {
+  const auto round_open = [](char32_t c) { return c == U'(' || c == U'\uFF08'; };
+  const auto round_close = [](char32_t c) { return c == U')' || c == U'\uFF09'; };
+  return closer_of(open) == close || (round_open(open) && round_close(close));
+}
+
+// ---- Building findings --------------------------------------------------------------------------
+
+class Finder {
+ public:
+  explicit Finder(std::string_view body) : text_(utf8::to_u32(body)) {}
+
+  std::vector<Finding> run() {
+    // A stray mark is removed rather than given the other width: the bracket rule goes first, and
+    // of two findings on the very same range the first one stays.
+    brackets();
+    sentences();
+    words();
+    spacing();
+    std::stable_sort(out_.begin(), out_.end(), [](const Finding& a, const Finding& b) {
+      return std::pair{a.start, a.end} < std::pair{b.start, b.end};
+    });
+    return std::move(out_);
+  }
+
+ private:
+  std::string slice(std::size_t from, std::size_t to) const { return utf8::from_u32(text_.substr(from, to - from)); }
+
+  void add(std::size_t start, std::size_t end, std::string advice, std::string why) {
+    out_.push_back(Finding{start, end, slice(start, end), std::move(advice), std::move(why)});
+  }
+
+  // A half-width mark between Latin letters or digits (skipping spaces) belongs to Latin text:
+  // "1,000", "12:30", "Hello, world".
+  bool in_latin(std::size_t i) const {
+    std::size_t before = i;
+    while (before > 0 && text_[before - 1] == U' ') --before;
+    std::size_t after = i + 1;
+    while (after < text_.size() && text_[after] == U' ') ++after;
+    return before > 0 && after < text_.size() && ascii_alnum(text_[before - 1]) && ascii_alnum(text_[after]);
+  }
+
+  // Per sentence: mixed widths of the same punctuation, and doubled function characters and marks.
+  void sentences() {
+    std::size_t from = 0;
+    while (from < text_.size()) {
+      std::size_t to = from;
+      while (to < text_.size() && !ends_sentence(text_[to])) ++to;
+      if (to < text_.size()) ++to;  // the end mark belongs to its sentence
+      sentence(from, to);
+      from = to;
+    }
+  }
+
+  void sentence(std::size_t from, std::size_t to) {
+    std::size_t half = 0, full = 0;
+    bool chinese = false;
+    for (std::size_t i = from; i < to; ++i) {
+      chinese = chinese || is_cjk(text_[i]);
+      if (full_width_mark(text_[i])) {
+        ++full;
+      } else if (auto pair = width_pair(text_[i]); pair && !in_latin(i)) {
+        ++half;
+      }
+    }
+    // Chinese sentences take full-width marks, others half-width ones.
+    const bool want_full = chinese;
+    const bool mixed = full > 0 && half > 0;
+    const auto preferred = [&](char32_t c) {
+      auto pair = width_pair(c);
+      if (!pair) return c;
+      return want_full ? kWidthPairs[pair->first].second : kWidthPairs[pair->first].first;
+    };
+    const auto same_mark = [&](char32_t a, char32_t b) {
+      auto pa = width_pair(a), pb = width_pair(b);
+      return a == b || (pa && pb && pa->first == pb->first);
+    };
+    for (std::size_t i = from; i < to;) {
+      const char32_t c = text_[i];
+      const bool mark = kSingleMarks.find(c) != std::u32string_view::npos;
+      if (mark || kFunctionChars.find(c) != std::u32string_view::npos) {
+        std::size_t run = i + 1;
+        while (run < to && (mark ? same_mark(text_[run], c) : text_[run] == c)) ++run;
+        // A reduplicated pair such as 的的确确 or 是是非非 is good Chinese.
+        const bool reduplicated = run - i == 2 && run + 1 < to && text_[run] == text_[run + 1] && is_cjk(text_[run]);
+        if (run - i >= 2 && !reduplicated) {
+          const std::string one = utf8::encode(mark && mixed ? preferred(c) : c);
+          add(i, run, one, mark ? fill("标点「{}」重复了。", one) : fill("「{}」连写了{}次。", one, count_word(run - i)));
+          i = run;
+          continue;
+        }
+      }
+      if (auto pair = width_pair(c); pair && mixed && !(!pair->second && in_latin(i)) && pair->second != want_full) {
+        const std::string to_mark = utf8::encode(preferred(c));
+        add(i, i + 1, to_mark, fill("同一句里全角、半角标点混用：「{}」统一成「{}」。", slice(i, i + 1), to_mark));
+      }
+      ++i;
+    }
+  }
+
+  static std::string count_word(std::size_t n) {
+    static constexpr std::array<std::string_view, 8> kWords{"", "一", "两", "三", "四", "五", "六", "七"};
+    return n < kWords.size() ? std::string(kWords[n]) : std::to_string(n);
+  }
+
+  // Doubled English words: "the the".
+  void words() {
+    std::size_t i = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> last;  // the previous word, when only spaces follow it
+    while (i < text_.size()) {
+      if (!ascii_letter(text_[i])) {
+        if (text_[i] != U' ') last.reset();
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text_.size() && ascii_letter(text_[end])) ++end;
+      const std::string word = utf8::to_lower(slice(i, end));
+      if (last && utf8::to_lower(slice(last->first, last->second)) == word &&
+          std::find(kDoublableWords.begin(), kDoublableWords.end(), word) == kDoublableWords.end()) {
+        add(last->first, end, slice(last->first, last->second), fill("“{}”连写了两次。", slice(i, end)));
+        last.reset();
+      } else {
+        last = std::pair{i, end};
+      }
+      i = end;
+    }
+  }
+
+  // Spaces between Chinese characters and Latin letters or digits: the card's majority decides.
+  void spacing() {
+    struct Gap {
+      std::size_t start, end;  // the spaces; empty where there is none
+    };
+    std::vector<Gap> spaced, tight;
+    for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
+      const char32_t a = text_[i];
+      if (!is_cjk(a) && !ascii_alnum(a)) continue;
+      std::size_t j = i + 1;
+      while (j < text_.size() && text_[j] == U' ') ++j;
+      if (j == text_.size()) break;
+      const char32_t b = text_[j];
+      if ((is_cjk(a) && ascii_alnum(b)) || (ascii_alnum(a) && is_cjk(b))) (j > i + 1 ? spaced : tight).push_back({i + 1, j});
+      i = j - 1;
+    }
+    if (spaced.empty() || tight.empty()) return;
+    if (spaced.size() > tight.size()) {
+      for (const Gap& g : tight) add(g.start, g.end, " ", "这张卡里汉字与西文之间多半空一格，这里也空一格。");
+    } else {
+      for (const Gap& g : spaced) add(g.start, g.end, "", "这张卡里汉字与西文之间多半不空格，这里也不空。");
+    }
+  }
+
+  // Quotation marks and brackets, matched within each paragraph.
+  void brackets() {
+    std::size_t from = 0;
+    while (from < text_.size()) {
+      std::size_t to = from;
+      while (to < text_.size() && text_[to] != U'\n') ++to;
+      paragraph(from, to);
+      from = to + 1;
+    }
+  }
+
+  void paragraph(std::size_t from, std::size_t to) {
+    std::vector<std::size_t> open;  // positions of the marks still open
+    const auto close_above = [&](std::size_t keep, std::size_t at) {
+      std::string closers;
+      while (open.size() > keep) {
+        closers += utf8::encode(*closer_of(text_[open.back()]));
+        open.pop_back();
+      }
+      if (!closers.empty()) add(at, at, closers, fill("「{}」没有配上，补在这里。", opener_text(closers)));
+    };
+    for (std::size_t i = from; i < to; ++i) {
+      const char32_t c = text_[i];
+      if (closer_of(c)) {
+        open.push_back(i);
+        continue;
+      }
+      if (!is_closer(c)) continue;
+      std::size_t match = open.size();
+      while (match > 0 && !closes(text_[open[match - 1]], c)) --match;
+      if (match > 0) {
+        close_above(match, i);
+        open.pop_back();
+        continue;
+      }
+      // A right single quotation mark after a letter is an apostrophe: "don’t", "students’".
+      if (c == U'\u2019' && i > from && utf8::is_alphabetic(text_[i - 1]) && !is_cjk(text_[i - 1])) continue;
+      add(i, i + 1, "", fill("「{}」前面没有配对的「{}」。", slice(i, i + 1), utf8::encode(opener_of(c))));
+    }
+    std::size_t end = to;
+    while (end > from && utf8::is_white_space(text_[end - 1])) --end;
+    close_above(0, end);
+  }
+
+  // The opening marks of a run of closing marks, in reading order.
+  static std::string opener_text(const std::string& closers) {
+    std::u32string opens;
+    for (char32_t c : utf8::to_u32(closers)) opens.insert(opens.begin(), opener_of(c));
+    return utf8::from_u32(opens);
+  }
+
+  std::u32string text_;
+  std::vector<Finding> out_;
+};
+
+// Every occurrence of `what` in `text`, as code-point ranges.
+std::vector<std::pair<std::size_t, std::size_t>> occurrences(const std::u32string& text, const std::u32string& what) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  if (what.empty()) return out;
+  for (std::size_t at = text.find(what); at != std::u32string::npos; at = text.find(what, at + 1))
+    out.emplace_back(at, at + what.size());
+  return out;
+}
+
+}  // namespace
+
+std::vector<Finding> builtin_findings(std::string_view body) { return Finder(body).run(); }
+
+std::vector<Finding> without_overlaps(std::vector<Finding> findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    if (a.start != b.start) return a.start < b.start;
+    const bool a_insert = a.start == a.end, b_insert = b.start == b.end;
+    if (a_insert != b_insert) return a_insert;
+    return a.end > b.end;
+  });
+  std::vector<Finding> kept;
+  for (Finding& f : findings) {
+    if (!kept.empty()) {
+      Finding& last = kept.back();
+      // An insertion conflicts with a replacement only strictly inside it; two findings at the very
+      // same place (two insertions) conflict as well.
+      const bool conflict = f.start < last.end || (f.start == last.start && f.end == last.end);
+      if (conflict) {
+        if (last.why.find(f.why) == std::string::npos) last.why += f.why;
+        continue;
+      }
+    }
+    kept.push_back(std::move(f));
+  }
+  return kept;
+}
+
+Checked apply_rules(std::string_view body, std::vector<Finding> findings, const std::vector<AuthorRule>& rules) {
+  const std::u32string text = utf8::to_u32(body);
+  struct Prepared {
+    const AuthorRule* rule;
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+  };
+  std::vector<Prepared> prepared;
+  for (const AuthorRule& r : rules) prepared.push_back({&r, occurrences(text, utf8::to_u32(r.when))});
+
+  Checked out;
+  for (Finding& f : findings) {
+    const AuthorRule* held = nullptr;
+    for (const Prepared& p : prepared) {
+      for (const auto& [a, b] : p.at) {
+        if (!p.rule->never) {
+          const bool touches = f.start == f.end ? (a < f.start && f.start < b) : (f.start < b && a < f.end);
+          if (touches) held = p.rule;
+        } else if (a <= f.start && f.end <= b) {
+          const std::string changed = utf8::from_u32(text.substr(a, f.start - a)) + f.advice +
+                                      utf8::from_u32(text.substr(f.end, b - f.end));
+          if (changed == *p.rule->never) held = p.rule;
+        }
+        if (held) break;
+      }
+      if (held) break;
+    }
+    if (held) {
+      out.held_back.push_back(HeldBack{f.original, f.advice, held->label, !held->never});
+    } else {
+      out.findings.push_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+Checked check(std::string_view body, const std::vector<AuthorRule>& rules) {
+  Checked out = apply_rules(body, builtin_findings(body), rules);
+  out.findings = without_overlaps(std::move(out.findings));
+  return out;
+}
+
+}  // namespace tessomar_insight::proofread

@@ -1,0 +1,164 @@
+// The proofreading checker on a table of sentences: each case is judged by the text the author gets
+// after accepting every suggestion, and every answer must be applicable as a whole.
+
+#include "insight/proofread.h"
+
+#include <gtest/gtest.h>
+
+#include "common/utf8.h"
+
+namespace {
+
+namespace proofread = tessomar_insight::proofread;
+namespace utf8 = tessomar_common::utf8;
+using proofread::AuthorRule;
+using proofread::Finding;
+
+// The suggestions must be ordered, must not overlap, must lie inside the body and must quote it;
+// answers the body with all of them applied.
+std::string applied(const std::string& body, const std::vector<Finding>& findings) {
+  const std::u32string text = utf8::to_u32(body);
+  std::string out;
+  std::uint64_t at = 0;
+  for (const Finding& f : findings) {
+    EXPECT_LE(at, f.start) << body;
+    EXPECT_LE(f.start, f.end) << body;
+    EXPECT_LE(f.end, text.size()) << body;
+    if (at > f.start || f.start > f.end || f.end > text.size()) return "(unusable)";
+    EXPECT_EQ(f.original, utf8::from_u32(text.substr(f.start, f.end - f.start))) << body;
+    EXPECT_FALSE(f.why.empty()) << body;
+    out += utf8::from_u32(text.substr(at, f.start - at)) + f.advice;
+    at = f.end;
+  }
+  return out + utf8::from_u32(text.substr(at));
+}
+
+struct Case {
+  const char* name;
+  std::string body;
+  std::string corrected;
+  std::size_t findings;
+};
+
+TEST(Proofread, SentencesComeOutCorrected) {
+  const Case cases[] = {
+      {"doubled particle", "\u6211\u4eec\u7684\u7684\u670b\u53cb\u6765\u4e86\u3002",  // 我们的的朋友来了。
+       "\u6211\u4eec\u7684\u670b\u53cb\u6765\u4e86\u3002", 1},
+      {"tripled particle", "\u597d\u4e86\u4e86\u4e86\u3002", "\u597d\u4e86\u3002", 1},  // 好了了了。
+      {"reduplicated pair", "\u7684\u7684\u786e\u786e\u5982\u6b64\u3002",                // 的的确确如此。
+       "\u7684\u7684\u786e\u786e\u5982\u6b64\u3002", 0},
+      {"ordinary reduplication", "\u6162\u6162\u770b\u770b\u3002", "\u6162\u6162\u770b\u770b\u3002", 0},  // 慢慢看看。
+      {"half-width comma in a Chinese sentence with full-width marks",
+       "\u4ed6\u8bf4,\u4f60\u597d\uff0c\u518d\u89c1\u3002",  // 他说,你好，再见。
+       "\u4ed6\u8bf4\uff0c\u4f60\u597d\uff0c\u518d\u89c1\u3002", 1},
+      {"only half-width marks are not mixed", "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1",
+       "\u4ed6\u8bf4,\u4f60\u597d,\u518d\u89c1", 0},
+      {"half-width comma before a full stop", "\u6563\u6b65,\u5929\u6c14\u5f88\u597d\u3002",  // 散步,天气很好。
+       "\u6563\u6b65\uff0c\u5929\u6c14\u5f88\u597d\u3002", 1},
+      {"time and thousands between digits", "\u5230\u4e86 9:30\uff0c\u82b1\u4e86 1,200 \u5143\u3002",
+       "\u5230\u4e86 9:30\uff0c\u82b1\u4e86 1,200 \u5143\u3002", 0},  // 到了 9:30，花了 1,200 元。
+      {"full-width mark in an English sentence", "Wait\uff0c really!", "Wait, really!", 1},
+      {"thousands separator stays", "\u4ef7\u683c\u662f1,000\u5143\uff0c\u5f88\u8d35\u3002",  // 价格是1,000元，很贵。
+       "\u4ef7\u683c\u662f1,000\u5143\uff0c\u5f88\u8d35\u3002", 0},
+      {"doubled comma in a mixed sentence becomes one full-width comma",
+       "\u4ed6\u6765\u4e86,,\u6211\u4eec\u8d70\u5427\uff01",  // 他来了,,我们走吧！
+       "\u4ed6\u6765\u4e86\uff0c\u6211\u4eec\u8d70\u5427\uff01", 1},
+      {"doubled particle and a mixed mark in one sentence",
+       "\u6211\u4eec\u7684\u7684\u670b\u53cb,\u6765\u4e86\uff01",  // 我们的的朋友,来了！
+       "\u6211\u4eec\u7684\u670b\u53cb\uff0c\u6765\u4e86\uff01", 2},
+      {"doubled English word", "I saw the the cat.", "I saw the cat.", 1},
+      {"doubled word across case", "The the end.", "The end.", 1},
+      {"grammatical doubling", "He had had enough.", "He had had enough.", 0},
+      {"spaces: the card mostly spaces",
+       "\u6211\u7528 Linux \u5199\u4f5c\uff0c\u4e5f\u7528Mac \u548c Qt\u3002",  // 我用 Linux 写作，也用Mac 和 Qt。
+       "\u6211\u7528 Linux \u5199\u4f5c\uff0c\u4e5f\u7528 Mac \u548c Qt\u3002", 1},
+      {"spaces: a tie goes to no space", "\u4ed6\u7528 Linux\uff0c\u6211\u7528Mac\u3002",  // 他用 Linux，我用Mac。
+       "\u4ed6\u7528Linux\uff0c\u6211\u7528Mac\u3002", 1},
+      {"spaces: consistent card", "\u7b2c 3 \u7ae0\u548c\u7b2c 4 \u7ae0", "\u7b2c 3 \u7ae0\u548c\u7b2c 4 \u7ae0", 0},
+      {"unclosed quotation mark", "\u4ed6\u8bf4\uff1a\u201c\u4f60\u597d\u3002\n\u597d\u3002",  // 他说：“你好。\n好。
+       "\u4ed6\u8bf4\uff1a\u201c\u4f60\u597d\u3002\u201d\n\u597d\u3002", 1},
+      {"stray closing mark", "\u4f60\u597d\u300d\u518d\u89c1\u3002", "\u4f60\u597d\u518d\u89c1\u3002", 1},  // 你好」再见。
+      {"bracket left open inside title marks", "\u300a\u4e66\u540d\uff08\u4e0a\u300b\u5f88\u597d\u3002",  // 《书名（上》很好。
+       "\u300a\u4e66\u540d\uff08\u4e0a\uff09\u300b\u5f88\u597d\u3002", 1},
+      {"round brackets of two widths close each other", "\uff08\u4f60\u597d)\uff0c\u518d\u89c1\u3002",  // （你好)，再见。
+       "\uff08\u4f60\u597d\uff09\uff0c\u518d\u89c1\u3002", 1},
+      {"a stray mark that is also of the wrong width is removed", "\u4ed6\u8bf4)\u4f60\u597d\uff0c\u518d\u89c1\u3002",
+       "\u4ed6\u8bf4\u4f60\u597d\uff0c\u518d\u89c1\u3002", 1},  // 他说)你好，再见。
+      {"apostrophe", "It\u2019s the students\u2019 day.", "It\u2019s the students\u2019 day.", 0},
+      {"two marks left open close in order", "\u300c\u300e\u4f60\u597d", "\u300c\u300e\u4f60\u597d\u300f\u300d", 1},
+      {"characters beyond the basic plane keep their places", "\U0002000b\u7684\u7684\U0002000b,\u597d\uff01",
+       "\U0002000b\u7684\U0002000b\uff0c\u597d\uff01", 2},
+      {"empty body", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const proofread::Checked checked = proofread::check(c.body, {});
+    EXPECT_EQ(applied(c.body, checked.findings), c.corrected);
+    EXPECT_EQ(checked.findings.size(), c.findings);
+    EXPECT_TRUE(checked.held_back.empty());
+  }
+}
+
+TEST(Proofread, OverlapsKeepTheLongerAndItsNeighbours) {
+  const auto f = [](std::uint64_t s, std::uint64_t e, std::string why) {
+    return Finding{s, e, "", "x", std::move(why)};
+  };
+  struct OverlapCase {
+    const char* name;
+    std::vector<Finding> in;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;
+    std::string first_why;
+  };
+  const OverlapCase cases[] = {
+      {"contained", {f(2, 3, "b"), f(1, 5, "a")}, {{1, 5}}, "ab"},
+      {"crossing", {f(1, 4, "a"), f(3, 6, "b"), f(6, 7, "c")}, {{1, 4}, {6, 7}}, "ab"},
+      {"same range", {f(2, 3, "a"), f(2, 3, "b")}, {{2, 3}}, "ab"},
+      {"insertion inside", {f(1, 4, "a"), f(2, 2, "b")}, {{1, 4}}, "ab"},
+      {"insertion at both edges", {f(1, 4, "a"), f(1, 1, "b"), f(4, 4, "c")}, {{1, 1}, {1, 4}, {4, 4}}, "b"},
+      {"touching", {f(3, 5, "b"), f(1, 3, "a")}, {{1, 3}, {3, 5}}, "a"},
+      {"same reason told once", {f(1, 3, "a"), f(2, 3, "a")}, {{1, 3}}, "a"},
+  };
+  for (const OverlapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Finding> out = proofread::without_overlaps(c.in);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const Finding& k : out) ranges.emplace_back(k.start, k.end);
+    EXPECT_EQ(ranges, c.kept);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front().why, c.first_why);
+  }
+}
+
+TEST(Proofread, AuthorRulesHoldFindingsBack) {
+  const std::string body = "\u6211\u4eec\u7684\u7684\u670b\u53cb,\u6765\u4e86\uff01";  // 我们的的朋友,来了！
+  const std::string doubled = "\u7684\u7684", one = "\u7684";
+  struct RuleCase {
+    const char* name;
+    std::vector<AuthorRule> rules;
+    std::vector<proofread::HeldBack> held;
+    std::size_t left;
+  };
+  const RuleCase cases[] = {
+      {"protect the doubled wording", {{doubled, std::nullopt, "R"}}, {{doubled, one, "R", true}}, 1},
+      {"never this very change", {{doubled, one, "R"}}, {{doubled, one, "R", false}}, 1},
+      {"never a change seen in a longer wording", {{"\u6211\u4eec" + doubled, "\u6211\u4eec" + one, "R"}},
+       {{doubled, one, "R", false}}, 1},
+      {"never another change", {{doubled, "\u4e4b", "R"}}, {}, 2},
+      {"protecting other wording", {{"\u6765\u4e86", std::nullopt, "R"}}, {}, 2},
+      {"protecting the whole sentence", {{body, std::nullopt, "R"}},
+       {{doubled, one, "R", true}, {",", "\uff0c", "R", true}}, 0},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const proofread::Checked checked = proofread::check(body, c.rules);
+    EXPECT_EQ(checked.held_back, c.held);
+    EXPECT_EQ(checked.findings.size(), c.left);
+  }
+  // An insertion right before a protected wording leaves it untouched; one inside it touches it.
+  const std::string quoted = "\u201c\u4f60\u597d";  // “你好
+  EXPECT_EQ(proofread::check(quoted, {{"\u4f60\u597d", std::nullopt, "R"}}).findings.size(), 1u);
+  EXPECT_EQ(proofread::check(quoted + "\u554a", {{"\u597d\u554a", std::nullopt, "R"}}).findings.size(), 1u);
+  EXPECT_EQ(proofread::check(quoted, {{"\u4f60\u597d\u201d", std::nullopt, "R"}}).findings.size(), 1u);
+}
+
+}  // namespace
