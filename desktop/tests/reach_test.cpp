@@ -680,9 +680,12 @@ const std::vector<Row>& rows() {
          return !w.shown("text-search") && QApplication::focusWidget() == w.app.inputs.editor->editor_widget();
        }},
       // The keyboard shortcuts.
-      {"show the keyboard shortcuts by key", card_in_editor,
-       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Slash)},
-       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"show the keyboard shortcuts by key from the palette",
+       [](ReachWindow& w) {
+         card_in_editor(w);
+         palette_with(w, "\u5feb\u6377\u952e");  // 快捷键
+       },
+       {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)}, [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
        [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"close the keyboard shortcuts", shortcuts_open, {.click = "keymap-close"},
@@ -690,17 +693,19 @@ const std::vector<Row>& rows() {
       // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
-         return w.shown("jump-box") && QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
+         return w.shown("cmd-box") && w.app.studio().state().overlay == StudioOverlay::jump_list &&
+                QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
        [](ReachWindow& w) {
-         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("jump-row-0") && !w.shown("jump-row-1") &&
-                w.find<QLabel>("jump-row-0")->text() == QString::fromUtf8("\u4e01");
+         const auto groups = w.app.studio().jump_groups();
+         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("cmdk-row-0") && !w.shown("cmdk-row-1") &&
+                groups.size() == 1 && groups[0].ids == std::vector<std::string>{w.id("\u4e01")};
        }},
       {"move down the jump list", jump_on_prose, {.chord = QKeyCombination(Qt::Key_Down)},
        [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
       {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
-       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
+       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("cmd-box"); }},
   };
   return all;
 }
