@@ -26,20 +26,24 @@ std::vector<std::string> Studio::jump_rows() const {
   return out;
 }
 
+void Studio::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
+  App& a = app();
+  open_overlay(which);
+  state_.cmdk_query.clear();
+  a.inputs.cmdk_input->set_placeholder(ui::trq(placeholder_key));
+  a.inputs.cmdk_input->clear();
+  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.notify();
+}
+
 void Studio::toggle_jump() {
   if (state_.overlay == StudioOverlay::jump_list) {
     close_overlay_return_keyboard();
     return;
   }
-  App& a = app();
-  open_overlay(StudioOverlay::jump_list);
-  state_.cmdk_query.clear();
   state_.jump_tab = 0;
+  open_cmdk(StudioOverlay::jump_list, "jump.placeholder");
   jump_back_to_top();
-  a.inputs.cmdk_input->set_placeholder(ui::trq("jump.placeholder"));
-  a.inputs.cmdk_input->clear();
-  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-  a.notify();
 }
 
 void Studio::toggle_command_palette(const std::function<std::uint64_t()>& first) {
@@ -47,15 +51,8 @@ void Studio::toggle_command_palette(const std::function<std::uint64_t()>& first)
     close_overlay_return_keyboard();
     return;
   }
-  App& a = app();
-  open_overlay(StudioOverlay::command_palette);
-  state_.cmdk_query.clear();
-  a.inputs.cmdk_input->set_placeholder(ui::trq("cmdk.placeholder"));
-  a.inputs.cmdk_input->clear();
-  state_.cmdk_cursor = first();
-  state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, 0};
-  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-  a.notify();
+  open_cmdk(StudioOverlay::command_palette, "cmdk.placeholder");
+  set_cmdk_highlight(first(), 0);
 }
 
 void Studio::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {

@@ -319,6 +319,9 @@ class Studio : public Feature {
   void search_find_again();
   void jump_back_to_top();
   std::vector<std::string> jump_rows() const;
+  // Opens the jump list or the command palette over the shared input, afresh: the query and the
+  // input emptied with the overlay's placeholder, the input focused.
+  void open_cmdk(StudioOverlay which, std::string_view placeholder_key);
   // The export's steps after the button: a look at the probe's slot, the probe's answer (none when
   // it did not come in time), the launch and the companion's outcome.
   void look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left);
