@@ -14,6 +14,7 @@
 #include "common/utf8.h"
 #include "companion/index_catalog.h"
 #include "companion/lexical_index.h"
+#include "companion/local_engine.h"
 #include "companion/search_commands.h"
 #include "project/hit.h"
 #include "project/yaml.h"
@@ -34,6 +35,26 @@ namespace {
 constexpr std::size_t kPlacesPerTerm = 400;
 // Passages quoted when no engine writes the answer.
 constexpr std::size_t kQuoted = 5;
+
+const char* const kAnswerPrompt =
+    "你是作者的写作助手。作者问的是自己写过的东西；只根据用户给的编号段落回答，"
+    "用到哪一段就在句末标出它的编号，如 [1]。段落里没有的，就说没有找到，不要编造。";
+
+// The passage numbers an answer cites as "[n]", each once, in the order they first appear; numbers
+// outside 1..`count` name no passage and are left out.
+std::vector<std::size_t> cited_numbers(std::string_view said, std::size_t count) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = said.find('['); at != std::string_view::npos; at = said.find('[', at + 1)) {
+    const std::size_t close = said.find(']', at);
+    if (close == std::string_view::npos) break;
+    std::size_t n = 0;
+    const std::string_view digits = said.substr(at + 1, close - at - 1);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n == 0 || n > count) continue;
+    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  }
+  return out;
+}
 
 Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
 
@@ -273,10 +294,42 @@ int answer_command(const Call& call) {
   const auto delta = [&](const std::string& s) {
     if (w.has("--stream")) print_json({{"event", "delta"}, {"s", s}});
   };
+  const std::size_t quoted = std::min(kQuoted, hits.size());
+
+  Result<std::optional<engine::Settings>> settings = engine::read_settings();
+  if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
+  if (*settings) {
+    std::string passages;
+    for (std::size_t i = 0; i < quoted; ++i) {
+      passages += fill("[{}] 《{}》（{}）：{}\n", i + 1, text_of(hits[i], "title"), text_of(hits[i], "project_name"),
+                       text_of(hits[i], "snippet"));
+    }
+    engine::Outcome got = engine::chat(
+        **settings, {{"system", kAnswerPrompt}, {"user", fill("问题：{}\n\n段落：\n{}", w.operands[0], passages)}});
+    if (auto* f = std::get_if<engine::Failed>(&got)) return fail(Failure{f->code, f->message});
+    if (auto* a = std::get_if<engine::Answer>(&got)) {
+      const std::string said = std::string(utf8::trim(a->content));
+      if (said.empty()) return fail(Failure{"ai.engine_bad_answer", "本机 AI 引擎的回答是空的，这一问没有结果。"});
+      // The answer goes out a line at a time, then whole with the passages it cites.
+      std::size_t from = 0;
+      while (from < said.size()) {
+        const std::size_t end = said.find('\n', from);
+        const std::size_t to = end == std::string::npos ? said.size() : end + 1;
+        delta(said.substr(from, to - from));
+        from = to;
+      }
+      Json sources = Json::array();
+      for (std::size_t n : cited_numbers(said, quoted)) {
+        sources.push_back(Json::array({n, text_of(hits[n - 1], "project_path"), text_of(hits[n - 1], "card_id")}));
+      }
+      print_json({{"event", "done"}, {"话", said}, {"出处", std::move(sources)}});
+      return 0;
+    }
+  }
   // Without an engine the passages are quoted as they are; the error line that follows keeps the
   // quotation from being stored as if it were an answer.
   delta("这里连不上 AI 引擎，写不成回答。翻到的原文里最相关的几段：\n");
-  for (std::size_t i = 0; i < std::min(kQuoted, hits.size()); ++i) {
+  for (std::size_t i = 0; i < quoted; ++i) {
     const Json& hit = hits[i];
     delta(fill("[{}] 《{}》（{}）：{}\n", i + 1, text_of(hit, "title"), text_of(hit, "project_name"),
                text_of(hit, "snippet")));

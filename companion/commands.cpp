@@ -11,12 +11,15 @@
 #include "common/fs.h"
 #include "companion/ai_commands.h"
 #include "companion/ask_commands.h"
+#include "companion/auth_commands.h"
 #include "companion/chat_commands.h"
+#include "companion/collab_commands.h"
 #include "companion/import.h"
 #include "companion/lifecycle.h"
 #include "companion/prefs_commands.h"
 #include "companion/project_records.h"
 #include "companion/search_commands.h"
+#include "companion/sync_commands.h"
 #include "companion/timeline_commands.h"
 #include "companion/typeset.h"
 #include "workspace/library.h"
@@ -33,6 +36,8 @@ int unknown(const Call& call) {
   return fail(Failure{"usage.unknown_command", "替身伴侣程序不认识这条命令：" + said, kExitUsage});
 }
 
+}  // namespace
+
 // The name the system knows the current user by; the stand-in's local account carries it.
 std::string login_name() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
@@ -42,25 +47,13 @@ std::string login_name() {
   return "author";
 }
 
+namespace {
+
 int version(const Call& call) {
   if (call.json) {
     print_json({{"name", "tessomar"}, {"version", kVersion}, {"standin", true}});
   } else {
     std::cout << "tessomar " << kVersion << "（砚舟替身伴侣程序）\n";
-  }
-  return 0;
-}
-
-int auth_status(const Call& call) {
-  const std::string name = login_name();
-  if (call.json) {
-    print_json({{"logged_in", true},
-                {"email", name + "@localhost"},
-                {"name", name},
-                {"local", true},
-                {"message", "本机账号：替身伴侣程序没有云服务，总是以当前系统用户登录。"}});
-  } else {
-    std::cout << "已登录：" << name << "（本机账号）\n";
   }
   return 0;
 }
@@ -89,30 +82,18 @@ int projects_ls(const Call& call) {
   return 0;
 }
 
-// The cloud catalog of the local account. The stand-in has no cloud service, so the account never
-// has a catalog: it says so with "missing" and no books, with or without `--refresh`.
-int sync_catalog(const Call& call) {
-  Words w = read_words(call.words, 2, {"--refresh"}, {});
-  if (w.failure) return fail(*w.failure);
-  if (!w.operands.empty()) return fail(Failure{"usage.bad_arguments", "sync catalog 不带参数。", kExitUsage});
-  if (call.json) {
-    print_json({{"version", 1}, {"account", login_name() + "@localhost"}, {"availability", "missing"}, {"books", Json::array()}});
-  } else {
-    std::cout << "云端目录：本机账号没有云服务，目录为空。\n";
-  }
-  return 0;
-}
-
 }  // namespace
+
+std::string local_account_email() { return login_name() + "@localhost"; }
 
 int dispatch(const Call& call) {
   const auto& w = call.words;
   if (w.size() == 1 && w[0] == "version") return version(call);
   if (w.size() >= 2 && w[0] == "version") return run_timeline(call);
-  if (w.size() == 2 && w[0] == "auth" && w[1] == "status") return auth_status(call);
+  if (is_auth_command(w)) return auth_command(call);
   if (w.size() == 2 && w[0] == "projects" && w[1] == "ls") return projects_ls(call);
   if (w.size() >= 2 && w[0] == "projects" && w[1] == "stats") return projects_stats_command(call);
-  if (w.size() >= 2 && w[0] == "sync" && w[1] == "catalog") return sync_catalog(call);
+  if (!w.empty() && w[0] == "sync") return sync_command(call);
   if (!w.empty() && w[0] == "open") return open_command(call);
   if (!w.empty() && w[0] == "init") return init_command(call);
   if (!w.empty() && w[0] == "deinit") return deinit_command(call);
@@ -127,6 +108,7 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "answer") return answer_command(call);
   if (!w.empty() && w[0] == "chat") return chat_command(call);
   if (!w.empty() && w[0] == "prefs") return prefs_command(call);
+  if (!w.empty() && w[0] == "collab") return collab_command(call);
   if (!w.empty() && w[0] == "preview-typst") return preview_typst_command(call);
   if (!w.empty() && w[0] == "preview-book") return preview_book_command(call);
   if (!w.empty() && (w[0] == "pdf" || w[0] == "docx" || w[0] == "ebook" || w[0] == "export-md")) return export_command(call);

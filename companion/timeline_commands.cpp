@@ -9,6 +9,7 @@
 
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "companion/sync_commands.h"
 #include "companion/timeline_migrate.h"
 #include "companion/timeline_save.h"
 #include "project/names.h"
@@ -223,6 +224,7 @@ int keep_moment(const Call& call, const fs::path& root, const Options& o) {
     print_json({{"outcome", saved->made ? "saved" : "unchanged"},
                 {"id", saved->made ? Json(git::hex(*saved->made)) : Json(nullptr)},
                 {"skipped", std::move(skipped)}});
+    if (o.automatic) back_up_after_save(root);
     return 0;
   });
 }

@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,13 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/local_engine.h"
+#include "companion/tests/chat_server.h"
 #include "companion/tests/run_standin.h"
 #include "project/project.h"
 #include "project/yaml.h"
@@ -32,113 +29,9 @@ namespace utf8 = tessomar_common::utf8;
 using nlohmann::json;
 using namespace nlohmann::literals;
 using tsm_test::Ran;
-
-// ---- A scripted chat server on the loopback address -------------------------------------------
-
-struct Reply {
-  enum class Kind { answer, silent, raw } kind = Kind::answer;
-  int status = 200;
-  std::string body;  // for raw: the whole response
-};
-
-// A chat answer of the OpenAI form with `content`, the model "m1" and `tokens`.
-Reply chat_reply(const std::string& content, std::uint64_t tokens = 7) {
-  return Reply{Reply::Kind::answer, 200,
-               json{{"model", "m1"},
-                    {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}},
-                    {"usage", {{"total_tokens", tokens}}}}
-                   .dump()};
-}
-
-// Answers each request with the next reply of its script (the last one again once the script is
-// used up) and keeps the requests' bodies.
-class ChatServer {
- public:
-  explicit ChatServer(std::vector<Reply> script) : script_(script.begin(), script.end()) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    EXPECT_EQ(::listen(listen_, 8), 0);
-    EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~ChatServer() {
-    (void)!::write(stop_[1], "x", 1);
-    thread_.join();
-    for (int fd : held_) ::close(fd);
-    ::close(listen_);
-    ::close(stop_[0]);
-    ::close(stop_[1]);
-  }
-  std::uint16_t port() const { return port_; }
-  std::vector<json> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      pollfd p[2] = {{listen_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) continue;
-      if (p[1].revents) return;
-      const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::string raw = read_request(fd);
-      Reply reply;
-      {
-        std::lock_guard lock(mutex_);
-        const std::size_t head = raw.find("\r\n\r\n");
-        json request = json::parse(head == std::string::npos ? "" : raw.substr(head + 4), nullptr, false);
-        request["_line"] = raw.substr(0, raw.find("\r\n"));
-        requests_.push_back(std::move(request));
-        reply = script_.front();
-        if (script_.size() > 1) script_.pop_front();
-      }
-      if (reply.kind == Reply::Kind::silent) {
-        held_.push_back(fd);
-        continue;
-      }
-      const std::string out =
-          reply.kind == Reply::Kind::raw
-              ? reply.body
-              : "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                    std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
-      (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-      ::close(fd);
-    }
-  }
-
-  static std::string read_request(int fd) {
-    std::string raw;
-    char buf[4096];
-    for (;;) {
-      const std::size_t head = raw.find("\r\n\r\n");
-      if (head != std::string::npos) {
-        const std::size_t at = raw.find("Content-Length: ");
-        const std::size_t length = at == std::string::npos ? 0 : std::stoul(raw.substr(at + 16));
-        if (raw.size() >= head + 4 + length) return raw;
-      }
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return raw;
-      raw.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
-  int listen_ = -1;
-  int stop_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::deque<Reply> script_;
-  std::vector<json> requests_;
-  std::vector<int> held_;
-};
+using tsm_test::ChatServer;
+using tsm_test::Reply;
+using tsm_test::chat_reply;
 
 // ---- The fixture --------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "common/tests/support.h"
 #include "common/utf8.h"
 #include "companion/tests/book_fixture.h"
+#include "companion/tests/chat_server.h"
 #include "companion/tests/run_standin.h"
 #include "workspace/templates.h"
 
@@ -135,6 +136,41 @@ TEST_F(ChatCommands, ShortAndOddQuestionsGoThroughTheIndex) {
   }
   auto blank = run_standin({"--json", "ask", "--all", "--", "  "});
   EXPECT_EQ(blank.exit_code, 2);
+}
+
+TEST_F(ChatCommands, TheLocalEngineWritesTheAnswerAndItsCitesNameThePassages) {
+  const json r = ask(kLonely);
+  ASSERT_GE(r["hits"].size(), 2u) << r.dump();
+  const std::string hits = r["hits"].dump();
+  // The engine cites the second passage, then the first, then the second again and a number no
+  // passage has.
+  tsm_test::ChatServer server({tsm_test::chat_reply("\u7b2c\u4e8c\u6bb5 [2]\n\u7b2c\u4e00\u6bb5 [1] [2] [9]")});
+  tsm_test::write_file(data_ / "engine.json",
+                       json{{"address", "http://127.0.0.1:" + std::to_string(server.port())}, {"timeout_seconds", 60}}.dump());
+  auto streamed = run_standin({"--json", "answer", "--stream", "--", kLonely}, hits);
+  EXPECT_EQ(streamed.exit_code, 0) << streamed.out << streamed.err;
+  auto lines = tsm_test::json_lines(streamed.out);
+  ASSERT_EQ(lines.size(), 3u) << streamed.out;  // two lines of the answer, then the whole of it
+  EXPECT_EQ(lines[0]["s"].get<std::string>() + lines[1]["s"].get<std::string>(), lines[2]["\u8bdd"]);
+  const json& first = r["hits"][0];
+  const json& second = r["hits"][1];
+  EXPECT_EQ(lines[2]["event"], "done");
+  EXPECT_EQ(lines[2]["\u51fa\u5904"], json::array({json::array({2, second["project_path"], second["card_id"]}),
+                                                     json::array({1, first["project_path"], first["card_id"]})}));
+  // The question and the passages reach the engine.
+  const std::string asked = server.requests().at(0)["messages"][1]["content"];
+  EXPECT_NE(asked.find(kLonely), std::string::npos);
+  EXPECT_NE(asked.find(first["snippet"].get<std::string>()), std::string::npos);
+
+  // An engine that fails says so, and nothing is quoted as an answer.
+  tsm_test::ChatServer broken({tsm_test::Reply{tsm_test::Reply::Kind::answer, 500, "{}"}});
+  tsm_test::write_file(data_ / "engine.json",
+                       json{{"address", "http://127.0.0.1:" + std::to_string(broken.port())}, {"timeout_seconds", 60}}.dump());
+  auto failed = run_standin({"--json", "answer", "--stream", "--", kLonely}, hits);
+  EXPECT_NE(failed.exit_code, 0);
+  auto out = tsm_test::json_lines(failed.out);
+  ASSERT_EQ(out.size(), 1u) << failed.out;
+  EXPECT_EQ(out[0]["error"]["code"], "ai.engine_failed");
 }
 
 TEST_F(ChatCommands, AnswerStreamsTheQuotedPassagesThenSaysNoEngine) {

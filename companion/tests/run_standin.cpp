@@ -1,5 +1,6 @@
 #include "companion/tests/run_standin.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -48,10 +49,13 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
   return out;
 }
 
-Streamed::Streamed(const std::vector<std::string>& args) {
-  auto child = process::spawn(TSM_STANDIN_PATH, args, process::Stdin::null);
+Streamed::Streamed(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+  auto child = process::spawn(TSM_STANDIN_PATH, args, input ? process::Stdin::pipe : process::Stdin::null);
   EXPECT_TRUE(child.ok());
-  if (child.ok()) child_ = std::move(child).value();
+  if (!child.ok()) return;
+  child_ = std::move(child).value();
+  if (input) (void)tessomar_common::write_all(child_.in.get(), *input);
+  child_.in.reset();
 }
 
 Streamed::~Streamed() {
@@ -75,6 +79,24 @@ std::optional<std::string> Streamed::next_line() {
     }
     pending_.append(buf, static_cast<std::size_t>(n));
   }
+}
+
+std::optional<std::string> Streamed::next_line(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_ && pending_.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{child_.out.get(), POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    char buf[4096];
+    ssize_t got = ::read(child_.out.get(), buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) ended_ = true;
+    else pending_.append(buf, static_cast<std::size_t>(got));
+  }
+  return next_line();
 }
 
 void Streamed::kill_and_reap() {

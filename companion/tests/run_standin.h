@@ -34,13 +34,17 @@ Ran run_standin(const std::vector<std::string>& args, const std::optional<std::s
 // Every line of `text` that is a JSON value, in order.
 std::vector<nlohmann::json> json_lines(const std::string& text);
 
-// The stand-in started with `args`, read one output line at a time.
+// The stand-in started with `args`, read one output line at a time. `input` (when given) is its
+// whole standard input, closed after it; else it reads the null device.
 class Streamed {
  public:
-  explicit Streamed(const std::vector<std::string>& args);
+  explicit Streamed(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
   ~Streamed();
   // The next line without its line feed; none at the end of the output.
   std::optional<std::string> next_line();
+  // The same, giving up (none) when no line has come within `limit`: a bound for a line that may
+  // never come, not a measure of speed.
+  std::optional<std::string> next_line(std::chrono::milliseconds limit);
   // Kills the stand-in as the application's cancel does, reads its output to the end and reaps it.
   void kill_and_reap();
 

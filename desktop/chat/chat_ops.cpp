@@ -317,7 +317,9 @@ void Chat::open_hit(std::size_t turn, std::size_t hit) {
 void Chat::go_sign_in() { app().shell().navigate(Screen::account); }
 
 void Chat::screen_changed(Screen /*from*/, Screen to) {
-  if (to == Screen::chat) reload_history();
+  if (to != Screen::chat) return;
+  state_.question_focus_request += 1;
+  reload_history();
 }
 
 bool Chat::shows_window_dialog() const { return state_.clear_confirm_open; }

@@ -58,6 +58,8 @@ struct ChatState {
 
   // The search of the newest question. Only its result is applied; the flag kills an older one.
   Generation ask_generation = 0;
+  // Raised when the page is shown: the keyboard goes to the question box, where the author types.
+  Generation question_focus_request = 0;
   SharedFlag ask_cancel;
   // The chat the page belongs to: a new chat, an opened chat and an emptied page each begin
   // another, and a record that returns for an earlier one leaves the page's chat alone.

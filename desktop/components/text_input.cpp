@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -103,6 +104,20 @@ TextInput::TextInput(Mode mode, QWidget* parent, int min_rows, int max_rows)
   });
   plain_->installEventFilter(this);
   setFocusProxy(plain_);
+  if (mode == Mode::auto_grow) {
+    connect(plain_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fit_rows(); });
+    fit_rows();
+  }
+}
+
+void TextInput::fit_rows() {
+  // The plain-text layout measures a document in lines, wrapped ones included.
+  const int lines = static_cast<int>(plain_->document()->size().height());
+  const int rows = std::clamp(lines, min_rows_, max_rows_);
+  const int margins = static_cast<int>(2 * plain_->document()->documentMargin()) + 2 * plain_->frameWidth() +
+                      plain_->contentsMargins().top() + plain_->contentsMargins().bottom();
+  setFixedHeight(rows * plain_->fontMetrics().lineSpacing() + margins);
 }
 
 std::string TextInput::text() const { return raw_text().toStdString(); }

@@ -97,6 +97,9 @@ class TextInput : public QWidget {
 
  private:
   void insert_quietly(QTextCursor& cursor, std::string_view text);
+  // A growing box's height: its lines of text, never fewer than its fewest rows nor more than its
+  // most (past those it scrolls).
+  void fit_rows();
   Mode mode_;
   int min_rows_;
   int max_rows_;

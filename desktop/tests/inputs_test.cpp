@@ -226,5 +226,26 @@ TEST(TextInputs, EnterIsReportedWithItsModifier) {
   EXPECT_TRUE(enters.at(1).at(0).toBool());
 }
 
+// A growing box shows at least its fewest rows (a box of no height cannot be clicked into), grows a
+// row with each line up to its most, and scrolls past them.
+TEST(TextInputs, AGrowingBoxShowsItsLinesBetweenItsFewestAndMostRows) {
+  QtEnv env;
+  QWidget window;
+  window.resize(400, 600);
+  auto* box = new TextInput(M::auto_grow, &window, 1, 3);
+  box->setGeometry(0, 0, 400, box->height());
+  window.show();
+  const int line = box->editor_widget()->fontMetrics().lineSpacing();
+  const int one = box->height();
+  EXPECT_GE(one, line);
+  box->set_text("a\nb");
+  const int two = box->height();
+  EXPECT_EQ(two - one, line);
+  box->set_text("a\nb\nc\nd\ne\nf");
+  EXPECT_EQ(box->height() - one, 2 * line);
+  box->clear();
+  EXPECT_EQ(box->height(), one);
+}
+
 }  // namespace
 }  // namespace tessomar_desktop

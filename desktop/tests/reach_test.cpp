@@ -79,6 +79,8 @@ struct ReachWindow : StudioTest {
   bool import_asked = false;
 
   void SetUp() override {
+    // A toast an operation shows stays until the next one: the machine may be slower than its timer.
+    app.toast_timer = [](int, std::function<void()>) {};
     keys::install(dispatcher, [this] { return &app.keys(); });
     qApp->installEventFilter(&dispatcher);
     root = make_book("\u4e66");
@@ -559,7 +561,10 @@ const std::vector<Row>& rows() {
        }},
       // The chat page.
       {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},
-       [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::chat; }},
+       [](ReachWindow& w) {
+         return w.app.shell().state().screen == tessomar_desktop::Screen::chat &&
+                QApplication::focusWidget() == w.app.inputs.chat_input->editor_widget();
+       }},
       {"ask a question", [](ReachWindow& w) {
          on_chat(w);
          w.app.inputs.chat_input->set_text("\u96e8");
@@ -622,7 +627,13 @@ const std::vector<Row>& rows() {
       {"cancel clearing by the backdrop", chat_clear_counted, {.click = "chat-clear-scrim", .at = QPoint(4, 4)},
        [](ReachWindow& w) { return !w.shown("chat-clear-box"); }},
       {"clear every chat", chat_clear_counted, {.click = "chat-clear-go"},
-       [](ReachWindow& w) { return !w.shown("chat-clear-box") && w.app.toast.text.has_value(); }},
+       [](ReachWindow& w) {
+         // The clearing is the companion's: its answer closes the box and says how many went.
+         return QTest::qWaitFor([&w] {
+           w.settle();
+           return !w.shown("chat-clear-box") && w.app.toast.text.has_value();
+         }, 60000);
+       }},
       {"reset the width of the history", [](ReachWindow& w) {
          on_chat(w);
          w.app.shell().set_chat_side_width(300);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -290,6 +291,9 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   box->setContentsMargins(12, 10, 12, 8);
   box->setSpacing(6);
   box->addWidget(app.inputs.chat_input);
+  // The box around it draws the border, which follows the focus.
+  app.inputs.chat_input->plain_editor()->setFrameShape(QFrame::NoFrame);
+  app.inputs.chat_input->show();
   auto* send_row = new QHBoxLayout();
   send_row->setSpacing(10);
   send_row->addStretch(1);
@@ -343,6 +347,10 @@ void ChatPage::render(App& app, const Palette& pal) {
   render_header(app, pal);
   render_body(app, pal);
   render_composer(app, pal);
+  if (question_focus_applied_ != app.chat().state().question_focus_request) {
+    question_focus_applied_ = app.chat().state().question_focus_request;
+    app.inputs.chat_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void ChatPage::render_side(App& app, const Palette& pal) {

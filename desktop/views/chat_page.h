@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "desktop/app/app_types.h"
 #include "desktop/components/colours.h"
 
 class QLabel;
@@ -68,6 +69,7 @@ class ChatPage : public QWidget {
   QString welcome_signature_;
 
   QWidget* composer_box_;
+  Generation question_focus_applied_ = 0;
   QLabel* send_hint_;
   ui::ClickLabel* send_;
 };

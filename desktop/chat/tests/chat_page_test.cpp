@@ -71,6 +71,9 @@ bool starts(const nlohmann::json& call, std::vector<std::string> words) {
 
 TEST(ChatPage, AQuestionIsSearchedStoredAndAnsweredWithoutAnEngine) {
   ChatWindow w;
+  // The question box is there to be clicked into, a line high at least.
+  EXPECT_TRUE(w.app.inputs.chat_input->isVisible());
+  EXPECT_GE(w.app.inputs.chat_input->editor_widget()->height(), w.app.inputs.chat_input->fontMetrics().lineSpacing());
   w.book("A", "\xe4\xb8\x80\xe4\xb8\xaa\xe4\xba\xba\xe7\x9a\x84" + kLonely + "\xe3\x80\x82\n");  // 一个人的孤独。
   w.book("B", kLonely + "\xe6\x98\xaf\xe9\x9b\xa8\xe5\xa4\xa9\xe3\x80\x82\n");                   // 孤独是雨天。
   w.log_calls();

@@ -1,0 +1,329 @@
+#include "companion/cloud_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "common/clock.h"
+#include "common/ident.h"
+#include "companion/commands.h"
+
+namespace tessomar_standin::cloud {
+
+using Json = nlohmann::ordered_json;
+namespace common = tessomar_common;
+
+namespace {
+
+constexpr int kFormat = 1;
+// How long a writer waits for another device's change of the catalog before giving up.
+constexpr auto kLockWait = std::chrono::seconds(3);
+
+Failure rebuild_needed(const std::string& why) {
+  return Failure{"sync.needs_rebuild", "云上那份备份用这台电脑的钥匙打不开（" + why + "），需要重新备份一次。"};
+}
+
+fs::path local_dir() { return common::root() / "backup"; }
+
+std::optional<Json> read_json(const fs::path& path, std::optional<Failure>& failure) {
+  auto bytes = common::read_whole(path, O_NOFOLLOW);
+  if (!bytes) {
+    if (bytes.error().errnum() != ENOENT) failure = io_failure("读 " + common::shown_path(path), bytes.error());
+    return std::nullopt;
+  }
+  if (!Json::accept(*bytes)) {
+    failure = Failure{"sync.unreadable", "读不懂 " + common::shown_path(path) + "。"};
+    return std::nullopt;
+  }
+  return Json::parse(*bytes);
+}
+
+// Files that hold keys: in a folder for the user alone, then narrowed to the user too.
+std::optional<Failure> write_private(const fs::path& path, const std::string& text) {
+  if (auto made = common::make_private_dirs(path.parent_path()); !made)
+    return io_failure("建 " + common::shown_path(path.parent_path()), made.error());
+  if (auto s = common::atomic_write_durable(path, text); !s) return io_failure("写 " + common::shown_path(path), s.error());
+  ::chmod(path.c_str(), 0600);
+  return std::nullopt;
+}
+
+std::optional<Failure> identity_from(const Json& j, std::optional<Identity>& out, const fs::path& path) {
+  const auto bad = [&] { return Failure{"sync.unreadable", "备份身份文件 " + common::shown_path(path) + " 坏了。"}; };
+  if (!j.is_object() || j.value("format", Json()) != Json(kFormat) || !j.contains("key_id") || !j.at("key_id").is_string() ||
+      !j.contains("key") || !j.at("key").is_string())
+    return bad();
+  auto key = unbase64(j.at("key").get<std::string>());
+  if (!key || key->size() != kKeyBytes) return bad();
+  out = Identity{j.at("key_id").get<std::string>(), Key(*key)};
+  common::wipe_text(*key);
+  return std::nullopt;
+}
+
+std::string identity_text(const Identity& id) {
+  return Json{{"format", kFormat}, {"key_id", id.key_id}, {"key", base64(id.key.bytes())}}.dump() + "\n";
+}
+
+std::optional<Failure> load_identity_at(const fs::path& path, std::optional<Identity>& out) {
+  out.reset();
+  std::optional<Failure> failure;
+  auto j = read_json(path, failure);
+  if (!j) return failure;
+  return identity_from(*j, out, path);
+}
+
+std::string catalog_context(const std::string& key_id, std::uint64_t generation) {
+  return "catalog\n" + account_email() + "\n" + key_id + "\n" + std::to_string(generation);
+}
+
+Json book_json(const BookRecord& b) {
+  return {{"lineage", b.lineage},
+          {"project_id", b.project_id},
+          {"title", b.title},
+          {"state", b.state},
+          {"room", b.room},
+          {"tombs", b.tombs},
+          {"head", b.head ? Json(*b.head) : Json(nullptr)},
+          {"updated_at_ms", b.updated_at_ms},
+          {"key", b.sealed_key}};
+}
+
+std::optional<BookRecord> book_from(const Json& j) {
+  try {
+    BookRecord b;
+    b.lineage = j.at("lineage").get<std::string>();
+    b.project_id = j.at("project_id").get<std::string>();
+    b.title = j.at("title").get<std::string>();
+    b.state = j.at("state").get<std::string>();
+    b.room = j.at("room").get<std::string>();
+    b.tombs = j.at("tombs").get<std::vector<std::string>>();
+    if (!j.at("head").is_null()) b.head = j.at("head").get<std::string>();
+    b.updated_at_ms = j.at("updated_at_ms").get<std::uint64_t>();
+    b.sealed_key = j.at("key").get<std::string>();
+    if (b.state != "on" && b.state != "off") return std::nullopt;
+    return b;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Failure io_failure(const std::string& what, const common::Error& e) {
+  return Failure{"sync.io", what + "失败：" + e.to_string()};
+}
+
+std::string account_email() { return local_account_email(); }
+
+fs::path cloud_dir() {
+  if (const char* dir = std::getenv("TESSOMAR_CLOUD"); dir && *dir) return fs::path(dir);
+  return common::root() / "cloud";
+}
+
+fs::path account_dir() { return cloud_dir() / "accounts" / common::sha256_hex(account_email()).substr(0, 32); }
+
+Identity new_identity() {
+  Identity id{"", Key::random()};
+  id.key_id = common::sha256_hex(id.key.derive("key-id").bytes()).substr(0, 16);
+  return id;
+}
+
+std::optional<Failure> load_identity(std::optional<Identity>& out) {
+  return load_identity_at(local_dir() / "identity.json", out);
+}
+std::optional<Failure> save_identity(const Identity& id) { return write_private(local_dir() / "identity.json", identity_text(id)); }
+std::optional<Failure> load_escrow(std::optional<Identity>& out) {
+  return load_identity_at(account_dir() / "identity.json", out);
+}
+std::optional<Failure> save_escrow(const Identity& id) { return write_private(account_dir() / "identity.json", identity_text(id)); }
+
+BookRecord* Catalog::find(std::string_view lineage) {
+  for (auto& b : books)
+    if (b.lineage == lineage) return &b;
+  return nullptr;
+}
+
+BookRecord* Catalog::find_project(std::string_view project_id) {
+  for (auto& b : books)
+    if (b.project_id == project_id) return &b;
+  return nullptr;
+}
+
+bool catalog_exists() { return common::exists_nofollow(account_dir() / "catalog.json"); }
+
+std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& out) {
+  out.reset();
+  std::optional<Failure> failure;
+  auto outer = read_json(account_dir() / "catalog.json", failure);
+  if (!outer) {
+    if (failure && failure->code == "sync.unreadable") return rebuild_needed("目录文件读不懂");
+    return failure;
+  }
+  if (!outer->is_object() || outer->value("format", Json()) != Json(kFormat)) return rebuild_needed("目录的格式不认识");
+  const Json& o = *outer;
+  if (!o.contains("key_id") || !o.contains("generation") || !o.contains("sealed")) return rebuild_needed("目录的格式不认识");
+  const Json& kid = o.at("key_id");
+  const Json& gen = o.at("generation");
+  const Json& sealed = o.at("sealed");
+  if (!kid.is_string() || !gen.is_number_unsigned() || !sealed.is_string()) return rebuild_needed("目录的格式不认识");
+  if (kid.get<std::string>() != id.key_id) return rebuild_needed("目录是用另一把钥匙封的");
+  const std::uint64_t generation = gen.get<std::uint64_t>();
+  auto raw = unbase64(sealed.get<std::string>());
+  std::optional<std::string> inner;
+  if (raw) inner = open(id.key.derive("catalog"), *raw, catalog_context(id.key_id, generation));
+  if (!inner || !Json::accept(*inner)) return rebuild_needed("目录核验不过");
+  const Json body = Json::parse(*inner);
+  if (!body.is_object() || !body.value("created_at_ms", Json(0)).is_number_unsigned()) return rebuild_needed("目录核验不过");
+  Catalog c;
+  c.generation = generation;
+  c.created_at_ms = body.value("created_at_ms", std::uint64_t{0});
+  if (!body.contains("books") || !body.at("books").is_array()) return rebuild_needed("目录核验不过");
+  for (const Json& b : body.at("books")) {
+    auto book = book_from(b);
+    if (!book) return rebuild_needed("目录里有一本书的记录读不懂");
+    c.books.push_back(std::move(*book));
+  }
+  out = std::move(c);
+  return std::nullopt;
+}
+
+std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog) {
+  ++catalog.generation;
+  Json books = Json::array();
+  for (const auto& b : catalog.books) books.push_back(book_json(b));
+  const Json body{{"created_at_ms", catalog.created_at_ms}, {"books", std::move(books)}};
+  const std::string sealed = seal(id.key.derive("catalog"), body.dump(), catalog_context(id.key_id, catalog.generation));
+  const Json outer{{"format", kFormat}, {"key_id", id.key_id}, {"generation", catalog.generation}, {"sealed", base64(sealed)}};
+  const fs::path path = account_dir() / "catalog.json";
+  if (auto made = common::make_private_dirs(account_dir()); !made) return io_failure("建云端目录", made.error());
+  if (auto s = common::atomic_write_durable(path, outer.dump() + "\n"); !s) return io_failure("写云端目录", s.error());
+  return std::nullopt;
+}
+
+std::optional<Failure> lock_account(std::optional<common::LockHandle>& out) {
+  if (auto made = common::make_private_dirs(account_dir()); !made) return io_failure("建云端目录", made.error());
+  auto held = common::lock_exclusive(account_dir() / "lock", kLockWait);
+  if (!held) {
+    if (held.error().kind() == common::ErrorKind::would_block)
+      return Failure{"sync.cas_busy", "另一台设备正在改云上的目录，这一趟没等到。"};
+    return io_failure("锁云端目录", held.error());
+  }
+  out.emplace(std::move(*held));
+  return std::nullopt;
+}
+
+std::string seal_book_key(const Identity& id, const std::string& lineage, const Key& key) {
+  return base64(seal(id.key.derive("book-key"), key.bytes(), "book-key\n" + lineage));
+}
+
+std::optional<Key> open_book_key(const Identity& id, const BookRecord& book) {
+  auto raw = unbase64(book.sealed_key);
+  if (!raw) return std::nullopt;
+  auto key = open(id.key.derive("book-key"), *raw, "book-key\n" + book.lineage);
+  if (!key || key->size() != kKeyBytes) return std::nullopt;
+  Key k(*key);
+  common::wipe_text(*key);
+  return k;
+}
+
+namespace {
+
+// A blob's name is a MAC in hex; nothing else may become a path in the cloud folder.
+bool blob_name(std::string_view name) {
+  return name.size() == 64 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+fs::path blob_path(std::string_view name) {
+  return account_dir() / "blobs" / std::string(name.substr(0, 2)) / std::string(name);
+}
+
+std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain) {
+  if (!blob_name(name)) return Failure{"sync.blob_missing", "内容的名字不对。"};
+  const fs::path path = blob_path(name);
+  // A blob is named after its content, so one that is there and opens is this very content.
+  if (auto have = common::read_whole(path, O_NOFOLLOW); have && open(book_key.derive("blob"), *have, name)) return std::nullopt;
+  if (auto made = common::make_private_dirs(path.parent_path()); !made) return io_failure("建云端文件夹", made.error());
+  if (auto s = common::atomic_write_durable(path, seal(book_key.derive("blob"), plain, name)); !s)
+    return io_failure("上传", s.error());
+  return std::nullopt;
+}
+
+std::optional<std::string> get_blob(const Key& book_key, std::string_view name) {
+  if (!blob_name(name)) return std::nullopt;
+  auto sealed = common::read_whole(blob_path(name), O_NOFOLLOW);
+  if (!sealed) return std::nullopt;
+  auto plain = open(book_key.derive("blob"), *sealed, name);
+  if (!plain || mac_hex(book_key.derive("name"), *plain) != name) return std::nullopt;
+  return plain;
+}
+
+std::optional<Failure> move_aside(std::string& moved_to) {
+  const fs::path dir = account_dir();
+  moved_to = std::to_string(common::now_ms()) + "-" + common::uuid_v4().substr(0, 8);
+  const fs::path aside = dir / "aside" / moved_to;
+  if (auto made = common::make_private_dirs(aside); !made) return io_failure("建 aside 文件夹", made.error());
+  // The catalog goes first: from then on the old copy is out of the way, whatever happens next.
+  for (const char* name : {"catalog.json", "blobs", "identity.json"}) {
+    if (!common::exists_nofollow(dir / name)) continue;
+    if (auto s = common::rename_no_clobber(dir / name, aside / name); !s) return io_failure("挪开旧备份", s.error());
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> load_state(LocalState& out) {
+  out = LocalState{};
+  std::optional<Failure> failure;
+  auto j = read_json(local_dir() / "state.json", failure);
+  if (failure) return failure;
+  if (j && j->is_object()) {
+    if (j->value("syncing", Json()).is_boolean()) out.syncing = j->at("syncing").get<bool>();
+    if (j->value("device_id", Json()).is_string()) out.device_id = j->at("device_id").get<std::string>();
+    if (j->contains("bases") && j->at("bases").is_object()) {
+      for (const auto& [path, base] : j->at("bases").items()) {
+        if (base.is_object() && base.value("lineage", Json()).is_string() && base.value("head", Json()).is_string())
+          out.bases[path] = LocalBase{base.at("lineage").get<std::string>(), base.at("head").get<std::string>()};
+      }
+    }
+  }
+  if (out.device_id.empty()) {
+    // The name this computer is told apart by must not change between two answers.
+    out.device_id = common::uuid_v4();
+    (void)save_state(out);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> save_state(const LocalState& state) {
+  Json bases = Json::object();
+  for (const auto& [path, base] : state.bases) bases[path] = {{"lineage", base.lineage}, {"head", base.head}};
+  const Json j{{"syncing", state.syncing}, {"device_id", state.device_id}, {"bases", std::move(bases)}};
+  return write_private(local_dir() / "state.json", j.dump() + "\n");
+}
+
+void hold_at(std::string_view step) {
+  const char* wanted = std::getenv("TESSOMAR_CLOUD_HOLD");
+  if (!wanted) return;
+  const std::string_view text(wanted);
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || text.substr(0, colon) != step) return;
+  const fs::path release(std::string(text.substr(colon + 1)));
+  (void)common::atomic_write(release.string() + ".reached", "");
+  while (!common::exists_nofollow(release)) ::usleep(10'000);
+}
+
+std::string device_name(const LocalState& state) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "%s", "localhost");
+  return std::string(host) + " · " + state.device_id.substr(0, 6);
+}
+
+}  // namespace tessomar_standin::cloud

@@ -1,0 +1,124 @@
+#pragma once
+// The folder standing for the cloud of the backup, and what each data root keeps of it.
+//
+// The cloud folder is $TESSOMAR_CLOUD when set, else `<data root>/cloud`; two data roots that name
+// the same folder share one cloud, as two computers signed in to one account would. Per account
+// (the stand-in's local account) it holds, under `accounts/<first 32 hex of SHA-256 of e-mail>/`:
+//   identity.json   the account's backup identity (its key), as the account service keeps it to
+//                   hand to a signed-in computer; file mode 0600
+//   catalog.json    {"format":1,"key_id":…,"generation":n,"sealed":…}: the books, sealed under the
+//                   identity (cloud_seal.h) with the account, key id and generation bound to it
+//   blobs/xx/<mac>  file contents and book manifests, each sealed under its book's key and named
+//                   by the HMAC of its plain bytes under that key; written once, never changed
+//   aside/<stamp>/  earlier cloud copies that a rebuild moved out of the way (never deleted)
+//   lock            the writers' lock: every change of catalog.json is made under it, after
+//                   checking that the catalog is still the generation the change was built on
+// A data root keeps `backup/identity.json` (the key, 0600, in a 0700 folder) and
+// `backup/state.json` (whether backup runs here, the device id, and the last state of each book
+// this root pushed or pulled).
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/fs.h"
+#include "companion/cli.h"
+#include "companion/cloud_seal.h"
+
+namespace tessomar_standin::cloud {
+
+namespace fs = std::filesystem;
+
+// The e-mail of the stand-in's local account (the one `auth status` reports).
+std::string account_email();
+fs::path cloud_dir();
+fs::path account_dir();
+
+// The per-file limit of attachments and the account's cloud storage, as the status reports them.
+inline constexpr std::uint64_t kAssetMaxBytes = 50ull * 1024 * 1024;
+inline constexpr const char* kAssetMaxHuman = "50 MB";
+inline constexpr std::uint64_t kQuotaGb = 5;
+
+struct Identity {
+  std::string key_id;  // names the key without telling anything of it
+  Key key;
+};
+Identity new_identity();
+
+// This data root's identity; none when it holds none. A file that cannot be read is a failure.
+std::optional<Failure> load_identity(std::optional<Identity>& out);
+std::optional<Failure> save_identity(const Identity& id);
+// The account service's copy in the cloud folder.
+std::optional<Failure> load_escrow(std::optional<Identity>& out);
+std::optional<Failure> save_escrow(const Identity& id);
+
+struct BookRecord {
+  std::string lineage;     // the book's identity in the cloud
+  std::string project_id;  // the id in the book's project.yaml: how local folders are matched
+  std::string title;
+  std::string state;  // "on" or "off"
+  std::string room;   // where its current cloud copy lives; a new one after each turn-off
+  std::vector<std::string> tombs;  // the rooms of earlier turn-offs
+  std::optional<std::string> head;  // its manifest blob; none while the first upload is unfinished
+  std::uint64_t updated_at_ms = 0;
+  std::string sealed_key;  // the book's key sealed under the identity, in base64
+};
+
+struct Catalog {
+  std::uint64_t generation = 0;
+  std::uint64_t created_at_ms = 0;
+  std::vector<BookRecord> books;
+
+  BookRecord* find(std::string_view lineage);
+  BookRecord* find_project(std::string_view project_id);
+};
+
+// The catalog as the cloud holds it: none when the account has no backup. sync.needs_rebuild when
+// it does not open with `id` (another key, a damaged or unknown record).
+std::optional<Failure> read_catalog(const Identity& id, std::optional<Catalog>& out);
+// Whether the account has a catalog at all, readable or not.
+bool catalog_exists();
+// Writes the catalog as the next generation; only under the writers' lock.
+std::optional<Failure> write_catalog(const Identity& id, Catalog& catalog);
+
+// The writers' lock of the account; sync.cas_busy when another device holds it too long.
+std::optional<Failure> lock_account(std::optional<tessomar_common::LockHandle>& out);
+
+// A book's key, and its sealed form in the catalog.
+std::string seal_book_key(const Identity& id, const std::string& lineage, const Key& key);
+std::optional<Key> open_book_key(const Identity& id, const BookRecord& book);
+
+// Blobs: stored once under their name; reading checks the seal and the name.
+fs::path blob_path(std::string_view name);
+std::optional<Failure> put_blob(const Key& book_key, std::string_view name, std::string_view plain);
+std::optional<std::string> get_blob(const Key& book_key, std::string_view name);
+
+// Moves everything of the account except the lock into `aside/<stamp>/`; the folder's name.
+std::optional<Failure> move_aside(std::string& moved_to);
+
+// What this data root keeps.
+struct LocalBase {
+  std::string lineage;
+  std::string head;
+};
+struct LocalState {
+  bool syncing = false;
+  std::string device_id;
+  std::map<std::string, LocalBase> bases;  // book folder -> what it held when last in step
+};
+std::optional<Failure> load_state(LocalState& out);
+std::optional<Failure> save_state(const LocalState& state);
+std::string device_name(const LocalState& state);
+
+// A step hook for tests: when $TESSOMAR_CLOUD_HOLD is "<step>:<path>" and `step` matches, creates
+// "<path>.reached" and waits until "<path>" exists, so a test can act at that point (kill the
+// stand-in, or let another data root change the cloud) without guessing at timing.
+void hold_at(std::string_view step);
+
+// The failure of a cloud file that could not be read or written.
+Failure io_failure(const std::string& what, const tessomar_common::Error& e);
+
+}  // namespace tessomar_standin::cloud

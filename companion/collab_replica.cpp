@@ -1,0 +1,353 @@
+#include "companion/collab_replica.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "common/clock.h"
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/ident.h"
+#include "common/u128.h"
+#include "common/utf8.h"
+#include "project/card_trash.h"
+#include "project/names.h"
+#include "project/walk.h"
+
+namespace tessomar_standin::collab {
+
+using Json = nlohmann::ordered_json;
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Result;
+using tessomar_common::Status;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+constexpr auto kRelayLockLimit = std::chrono::seconds(10);
+constexpr std::uint64_t kSettledNs = 2'000'000'000;
+
+fs::path baseline_path(const fs::path& book) { return replica_dir(book) / "baseline.json"; }
+
+bool is_fp(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool blank_text(std::string_view bytes) { return utf8::trim(bytes).empty(); }
+
+// A card file's bytes, or none when they cannot be read as text here (a cloud placeholder, a link,
+// an unreadable file, bytes that are not UTF-8).
+std::optional<std::string> card_bytes(const fs::path& file) {
+  if (tessomar_common::is_cloud_placeholder(file)) return std::nullopt;
+  auto bytes = tessomar_common::read_whole(file, O_NOFOLLOW);
+  if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// The relay's copy: card path to text SHA-256 (none: deleted), and what the host published.
+struct Index {
+  std::map<std::string, std::optional<std::string>> entries;
+  std::optional<std::string> title;
+  std::vector<std::string> unreadable;
+};
+
+// Reads the relay's index, passing over whatever a peer wrote that is not a safe card path or text
+// name: nothing it holds can steer a write outside the book.
+std::optional<Index> read_index(const fs::path& file) {
+  auto text = tessomar_common::read_whole(file, O_NOFOLLOW);
+  if (!text) return std::nullopt;
+  Json j = Json::parse(*text, nullptr, false);
+  Index out;
+  if (!j.is_object()) return out;
+  if (auto it = j.find("entries"); it != j.end() && it->is_object()) {
+    for (const auto& [rel, v] : it->items()) {
+      if (!safe_card_path(rel)) continue;
+      if (v.is_null()) out.entries[rel] = std::nullopt;
+      else if (v.is_string() && is_fp(v.get<std::string>())) out.entries[rel] = v.get<std::string>();
+    }
+  }
+  if (auto it = j.find("title"); it != j.end() && it->is_string()) out.title = it->get<std::string>();
+  if (auto it = j.find("unreadable"); it != j.end() && it->is_array())
+    for (const auto& v : *it)
+      if (v.is_string() && safe_card_path(v.get<std::string>())) out.unreadable.push_back(v.get<std::string>());
+  return out;
+}
+
+Status write_index(const fs::path& file, const Index& index) {
+  Json entries = Json::object();
+  for (const auto& [rel, fp] : index.entries) entries[rel] = fp ? Json(*fp) : Json(nullptr);
+  Json j = {{"v", 1},
+            {"title", index.title ? Json(*index.title) : Json(nullptr)},
+            {"entries", std::move(entries)},
+            {"unreadable", index.unreadable}};
+  return tessomar_common::atomic_write_durable(file, j.dump());
+}
+
+// Creates the folders of `rel`'s parent inside the book, refusing any part that is a link or no
+// folder, so that a card path can never lead a write out of the book.
+Status make_parent(const fs::path& book, std::string_view rel) {
+  fs::path at = book;
+  const fs::path parent = fs::path(std::string(rel)).parent_path();
+  for (const auto& part : parent) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return Error::sys(errno);
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0) return Error::sys(errno);
+    if (!S_ISDIR(st.st_mode)) return Error::msg(fill("不是文件夹：{}", at), tessomar_common::ErrorKind::invalid);
+  }
+  return {};
+}
+
+bool has_fp(const fs::path& file, const std::string& fp) {
+  auto now = tessomar_common::sha256_file(file);
+  return now && *now == fp;
+}
+
+// Moves a card the room deleted into the book's card trash, while it still holds the recorded text.
+bool trash_card(const fs::path& book, const std::string& rel, const std::string& fp) {
+  const fs::path file = book / rel;
+  if (!has_fp(file, fp)) return false;
+  const fs::path trash = tessomar_project::restore::trash_dir_at(book);
+  std::error_code ec;
+  fs::create_directories(trash, ec);
+  const std::string name = fs::path(rel).filename().string();
+  auto ms = tessomar_common::now_ms();
+  for (int tries = 0; tries < 100; ++tries, ++ms) {
+    const std::string entry = tessomar_common::u128_text(ms) + "-" + name;
+    Status moved = tessomar_common::rename_no_clobber(file, trash / entry);
+    if (moved) {
+      tessomar_project::restore::record_former_place(book, entry, rel);
+      return true;
+    }
+    if (moved.error().errnum() != EEXIST) return false;
+  }
+  return false;
+}
+
+// Writes the relay's text of a card into the book over exactly the recorded text (or where the book
+// has no such card).
+bool write_card(const fs::path& book, const std::string& rel, const std::string& bytes,
+                const std::optional<std::string>& recorded) {
+  const fs::path file = book / rel;
+  if (!make_parent(book, rel)) return false;
+  if (!recorded) return static_cast<bool>(tessomar_common::create_new(file, bytes));
+  auto replaced = tessomar_common::replace_if(file, bytes, [&](const fs::path& p) { return has_fp(p, *recorded); });
+  return replaced && *replaced;
+}
+
+}  // namespace
+
+fs::path replica_dir(const fs::path& book) { return book / ".tessomar" / "crdt"; }
+
+bool safe_card_path(std::string_view rel) {
+  if (rel.empty() || rel.size() > 4096 || !utf8::is_valid(rel)) return false;
+  for (unsigned char c : rel)
+    if (c < 0x20 || c == 0x7f || c == '\\') return false;
+  std::string_view last;
+  std::string_view rest = rel;
+  for (;;) {
+    auto at = rest.find('/');
+    std::string_view part = rest.substr(0, at);
+    if (part.empty() || part.front() == '.') return false;
+    last = part;
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + 1);
+  }
+  return tessomar_project::model::is_card_file(last);
+}
+
+Result<Baseline> read_baseline(const fs::path& book) {
+  Baseline out;
+  auto text = tessomar_common::read_whole(baseline_path(book), O_NOFOLLOW);
+  if (!text) {
+    if (text.error().errnum() == ENOENT) return out;
+    return std::move(text).error().wrap(fill("读删除基线失败：{}", baseline_path(book)));
+  }
+  Json j = Json::parse(*text, nullptr, false);
+  if (!j.is_object() || !j.contains("recorded") || !j["recorded"].is_object())
+    return Error::msg(fill("删除基线的格式不对：{}", baseline_path(book)));
+  if (j.contains("synced_at_ms") && j["synced_at_ms"].is_number_integer()) out.synced_at_ms = j["synced_at_ms"].get<std::int64_t>();
+  for (const auto& [rel, v] : j["recorded"].items()) {
+    if (!v.is_object() || !v.contains("fp") || !v["fp"].is_string()) continue;
+    Baseline::Item& item = out.recorded[rel];
+    item.fp = v["fp"].get<std::string>();
+    item.blank = v.value("blank", false);
+    if (v.contains("size") && v["size"].is_number_unsigned() && v.contains("mtime") && v["mtime"].is_number_unsigned()) {
+      item.size = v["size"].get<std::uint64_t>();
+      item.mtime = v["mtime"].get<std::uint64_t>();
+    }
+  }
+  if (j.contains("shared") && j["shared"].is_object())
+    for (const auto& [rel, v] : j["shared"].items())
+      out.shared[rel] = v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+  return out;
+}
+
+Status write_baseline(const fs::path& book, const Baseline& b) {
+  Json recorded = Json::object();
+  for (const auto& [rel, item] : b.recorded) {
+    recorded[rel] = {{"fp", item.fp}, {"blank", item.blank}};
+    if (item.size && item.mtime) {
+      recorded[rel]["size"] = *item.size;
+      recorded[rel]["mtime"] = *item.mtime;
+    }
+  }
+  Json shared = Json::object();
+  for (const auto& [rel, fp] : b.shared) shared[rel] = fp ? Json(*fp) : Json(nullptr);
+  Json j = {{"v", 1},
+            {"synced_at_ms", b.synced_at_ms ? Json(*b.synced_at_ms) : Json(nullptr)},
+            {"recorded", std::move(recorded)},
+            {"shared", std::move(shared)}};
+  return tessomar_common::atomic_write_durable(baseline_path(book), j.dump());
+}
+
+Result<SyncReport> record(const fs::path& book, Baseline& b, bool allow_empty) {
+  struct stat st{};
+  if (::stat((book / ".tessomar" / "project.yaml").c_str(), &st) != 0)
+    return Error::msg(fill("项目不在了，这一次不记录：{}", book));
+  SyncReport report;
+  std::set<std::string> seen;
+  // A modification time this close to now may be shared by a later write of the same size.
+  const std::uint64_t settled_before = tessomar_common::now_ms() * 1'000'000 - kSettledNs;
+  for (const auto& node : tessomar_project::walk::walk(book)) {
+    if (node.is_dir) continue;
+    seen.insert(node.rel);
+    auto old = b.recorded.find(node.rel);
+    if (old != b.recorded.end() && old->second.size && old->second.size == node.bytes && old->second.mtime == node.mtime)
+      continue;
+    auto bytes = card_bytes(book / node.rel);
+    if (!bytes) {
+      report.unknown.push_back(node.rel);
+      continue;
+    }
+    const bool blank = blank_text(*bytes);
+    if (blank && !allow_empty && old != b.recorded.end() && !old->second.blank) {
+      report.emptied.push_back(node.rel);
+      continue;
+    }
+    Baseline::Item item{tessomar_common::sha256_hex(*bytes), blank, {}, {}};
+    if (node.bytes == bytes->size() && node.mtime && *node.mtime < settled_before) {
+      item.size = node.bytes;
+      item.mtime = node.mtime;
+    }
+    b.recorded[node.rel] = std::move(item);
+  }
+  for (auto it = b.recorded.begin(); it != b.recorded.end();) {
+    if (seen.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    report.trashed.push_back(it->first);
+    it = b.recorded.erase(it);
+  }
+  b.synced_at_ms = static_cast<std::int64_t>(tessomar_common::now_ms());
+  return report;
+}
+
+Result<Exchange> exchange(const fs::path& book, Baseline& b, const fs::path& relay_room,
+                          const std::optional<HostFacts>& host) {
+  const fs::path blobs = relay_room / "book" / "blobs";
+  std::error_code ec;
+  fs::create_directories(blobs, ec);
+  if (ec) return Error::sys(ec.value()).wrap(fill("中继上建不了房间文件夹：{}", relay_room));
+  auto lock = tessomar_common::lock_exclusive(relay_room / "lock", kRelayLockLimit);
+  if (!lock) return std::move(lock).error().wrap(fill("拿不到中继上的房间锁：{}", relay_room));
+
+  const fs::path index_file = relay_room / "book" / "index.json";
+  Exchange out;
+  std::optional<Index> read = read_index(index_file);
+  out.relay_had_book = read.has_value();
+  Index index = read.value_or(Index{});
+  bool index_changed = false;
+
+  std::set<std::string> keys;
+  for (const auto& [rel, _] : b.recorded) keys.insert(rel);
+  for (const auto& [rel, _] : b.shared) keys.insert(rel);
+  for (const auto& [rel, _] : index.entries) keys.insert(rel);
+
+  auto push = [&](const std::string& rel, const std::optional<std::string>& local) {
+    if (local) {
+      auto bytes = tessomar_common::read_whole(book / rel, O_NOFOLLOW);
+      // The card changed again since it was recorded: it goes with the next exchange.
+      if (!bytes || tessomar_common::sha256_hex(*bytes) != *local) return;
+      const fs::path blob = blobs / *local;
+      if (!tessomar_common::exists_nofollow(blob) && !tessomar_common::atomic_write_durable(blob, *bytes)) return;
+    }
+    index.entries[rel] = local;
+    b.shared[rel] = local;
+    index_changed = true;
+  };
+  auto take = [&](const std::string& rel, const std::optional<std::string>& local, const std::optional<std::string>& remote) {
+    bool ok = false;
+    if (!remote) {
+      ok = !local || trash_card(book, rel, *local);
+      if (ok && local) ++out.written;
+      if (ok) b.recorded.erase(rel);
+    } else {
+      auto bytes = tessomar_common::read_whole(blobs / *remote, O_NOFOLLOW);
+      ok = bytes && tessomar_common::sha256_hex(*bytes) == *remote && write_card(book, rel, *bytes, local);
+      if (ok) {
+        b.recorded[rel] = {*remote, blank_text(*bytes), {}, {}};
+        ++out.written;
+      }
+    }
+    if (ok) b.shared[rel] = remote;
+    else out.not_applied.push_back(rel);
+  };
+
+  for (const std::string& rel : keys) {
+    std::optional<std::string> local;
+    if (auto it = b.recorded.find(rel); it != b.recorded.end()) local = it->second.fp;
+    auto in_index = index.entries.find(rel);
+    if (in_index == index.entries.end()) {
+      if (local) push(rel, local);
+      continue;
+    }
+    const std::optional<std::string> remote = in_index->second;
+    if (local == remote) {
+      b.shared[rel] = remote;
+      continue;
+    }
+    auto agreed = b.shared.find(rel);
+    const bool known = agreed != b.shared.end();
+    if ((known && local == agreed->second) || (!known && !local)) {
+      take(rel, local, remote);
+    } else if (known && remote == agreed->second) {
+      push(rel, local);
+    } else if (!local) {
+      // Deleted here, changed in the room: the changed text comes back rather than being lost.
+      take(rel, local, remote);
+    } else {
+      // Both sides changed: the book's text stays, and goes to the room next time.
+      out.not_applied.push_back(rel);
+      b.shared[rel] = remote;
+    }
+  }
+  if (host && (index.title != host->title || index.unreadable != host->unreadable)) {
+    index.title = host->title;
+    index.unreadable = host->unreadable;
+    index_changed = true;
+  }
+  out.unreadable = index.unreadable;
+  if (index_changed || (host && !out.relay_had_book)) {
+    if (Status s = write_index(index_file, index); !s) return std::move(s).error().wrap(fill("写中继上的书失败：{}", index_file));
+  }
+  return out;
+}
+
+std::optional<std::string> relay_title(const fs::path& relay_room) {
+  auto index = read_index(relay_room / "book" / "index.json");
+  if (!index) return std::nullopt;
+  return index->title;
+}
+
+}  // namespace tessomar_standin::collab

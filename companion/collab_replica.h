@@ -1,0 +1,84 @@
+#pragma once
+// The book's side of a room: what was recorded of its cards (the deletion baseline, kept in
+// `.tessomar/crdt/baseline.json` under the replica lock), and the exchange of recorded changes with
+// the room's copy of the book on the relay (`<relay>/<room id>/book/`: `index.json` naming each
+// card's text by its SHA-256, or null for a deleted card, and the texts in `blobs/<sha256>`).
+//
+// Recording never takes a card away on a doubt: a card that cannot be read is reported and keeps
+// its last record; a card found empty that held text is reported and keeps its text in the room
+// until the author confirms (allow empty); only a card gone from disk is recorded as deleted.
+//
+// The exchange is a three-way comparison per card of the recorded text (this book), the text last
+// agreed with the relay, and the relay's text: whichever side changed since they agreed is carried
+// to the other. A change the relay brings is written only over the exact text that was recorded
+// (never over unrecorded work), and a card the room deletes goes to the book's card trash. When both
+// sides changed, the book's text is kept and reported, and it reaches the room at the next exchange;
+// a card deleted on one side and changed on the other comes back with the changed text.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tessomar_standin::collab {
+
+namespace fs = std::filesystem;
+
+struct Baseline {
+  struct Item {
+    std::string fp;  // SHA-256 of the card file's bytes
+    bool blank = false;
+    // The file's size and modification time (ns) when it was read, kept only when that time was
+    // old enough that a later write must change it: then an unchanged pair means unchanged text,
+    // and a live session need not read every card every round.
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> mtime;
+  };
+  std::optional<std::int64_t> synced_at_ms;
+  std::map<std::string, Item> recorded;
+  // What the relay held when this book last agreed with it: the text's SHA-256, or none for a
+  // deletion. A card the relay never held with this book has no entry.
+  std::map<std::string, std::optional<std::string>> shared;
+};
+
+fs::path replica_dir(const fs::path& book);
+// The book's baseline; an empty one when there is none yet.
+tessomar_common::Result<Baseline> read_baseline(const fs::path& book);
+tessomar_common::Status write_baseline(const fs::path& book, const Baseline& baseline);
+
+struct SyncReport {
+  std::vector<std::string> emptied;
+  std::vector<std::string> trashed;
+  std::vector<std::string> unknown;
+  std::optional<std::string> baseline_warning;
+};
+// Records the book's card files into `baseline` (by the rules above) and stamps the time. Fails
+// only when the book's folder is not there: an absent book is never recorded as every card deleted.
+tessomar_common::Result<SyncReport> record(const fs::path& book, Baseline& baseline, bool allow_empty);
+
+struct Exchange {
+  std::size_t written = 0;               // cards the relay wrote into the book or took to its trash
+  std::vector<std::string> not_applied;  // cards the relay changed that the book could not take
+  bool relay_had_book = false;           // the relay held a copy before this exchange
+  std::vector<std::string> unreadable;   // cards the host could not read, as the relay says
+};
+// One exchange with the room's folder on the relay, under the relay's lock. The host also publishes
+// the book's title and the cards it could not read.
+struct HostFacts {
+  std::string title;
+  std::vector<std::string> unreadable;
+};
+tessomar_common::Result<Exchange> exchange(const fs::path& book, Baseline& baseline, const fs::path& relay_room,
+                                           const std::optional<HostFacts>& host);
+// The book's title as the relay has it, when the relay holds a copy.
+std::optional<std::string> relay_title(const fs::path& relay_room);
+
+// A card path a peer may name: relative, "/"-separated UTF-8 without control characters, no empty,
+// ".", ".." or hidden part, ending in a card file name.
+bool safe_card_path(std::string_view rel);
+
+}  // namespace tessomar_standin::collab

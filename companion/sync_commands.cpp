@@ -1,0 +1,770 @@
+#include "companion/sync_commands.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "common/clock.h"
+#include "common/fd.h"
+#include "common/fs.h"
+#include "common/ident.h"
+#include "companion/cloud_book.h"
+#include "companion/cloud_store.h"
+#include "project/names.h"
+#include "project/setup.h"
+#include "workspace/corpus.h"
+#include "workspace/library.h"
+#include "workspace/location.h"
+
+namespace tessomar_standin {
+
+using Json = nlohmann::ordered_json;
+namespace common = tessomar_common;
+namespace fs = std::filesystem;
+using namespace cloud;
+
+namespace {
+
+constexpr const char* kStagingPrefix = ".tessomar-pull-";
+
+Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
+Failure not_enabled() { return Failure{"sync.not_enabled", "这台电脑上没有开云备份（或已停用）。"}; }
+Failure identity_missing() {
+  return Failure{"sync.catalog_identity_missing", "这个账号在云上有备份，但这台电脑上还没有它的备份身份：先取回备份。"};
+}
+Failure stale() { return Failure{"sync.intent_stale", "云上的目录刚被另一台设备改过，这一趟没有动它。"}; }
+
+struct LocalBook {
+  std::string path;
+  std::string title;
+  std::optional<std::string> project_id;  // none when its project.yaml cannot be read
+};
+
+LocalBook local_book(const fs::path& folder, std::string title) {
+  LocalBook b{folder.string(), std::move(title), std::nullopt};
+  if (auto meta = tessomar_project::read_meta(folder); meta && !meta->id.empty()) {
+    b.project_id = meta->id;
+    if (b.title.empty()) b.title = meta->title;
+  }
+  return b;
+}
+
+std::vector<LocalBook> library_books() {
+  std::vector<LocalBook> out;
+  for (const auto& p : tessomar_workspace::projects_list_at(common::root())) out.push_back(local_book(p.root, p.title));
+  return out;
+}
+
+std::vector<const LocalBook*> copies_of(const std::vector<LocalBook>& books, const std::string& project_id) {
+  std::vector<const LocalBook*> out;
+  for (const auto& b : books)
+    if (b.project_id == project_id) out.push_back(&b);
+  return out;
+}
+
+// Whether a live collaboration session holds the book's collaboration lock.
+bool session_active(const fs::path& book) {
+  common::Fd fd(::open((book / ".tessomar/crdt/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    ::flock(fd.get(), LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
+Failure session_failure(const std::string& path) {
+  return Failure{"sync.session_active", "「" + path + "」正在实时协作，先断开连线。"};
+}
+
+// This data root's identity and state.
+struct Here {
+  std::optional<Identity> id;
+  LocalState state;
+};
+
+std::optional<Failure> load_here(Here& here) {
+  if (auto f = load_identity(here.id)) return f;
+  return load_state(here.state);
+}
+
+// The catalog this root can open: a root whose key was replaced elsewhere is told to fetch the new
+// one, not to rebuild over a backup another computer just made.
+std::optional<Failure> open_catalog(const Identity& id, Catalog& out) {
+  std::optional<Identity> escrow;
+  if (auto f = load_escrow(escrow)) return f;
+  if (escrow && escrow->key_id != id.key_id) return identity_missing();
+  std::optional<Catalog> read;
+  if (auto f = read_catalog(id, read)) return f;
+  if (!read) return Failure{"sync.needs_rebuild", "云上找不到这台电脑记得的那份备份，需要重新备份一次。"};
+  out = std::move(*read);
+  return std::nullopt;
+}
+
+// Backing up must be on and running here.
+std::optional<Failure> need_running(const Here& here) {
+  if (!here.id || !here.state.syncing) return not_enabled();
+  return std::nullopt;
+}
+
+// A book's new state, built from `head_before` in `room`, to be committed.
+struct Pending {
+  std::string lineage;
+  std::string room;
+  std::optional<std::string> head_before;
+  std::string head;
+  std::string title;
+  std::vector<std::string> paths;
+};
+
+// Commits the heads under the writers' lock, only where each book is still as the change found it.
+std::optional<Failure> commit(const Identity& id, const std::vector<Pending>& pending, LocalState& state,
+                              std::uint64_t& generation) {
+  std::optional<common::LockHandle> lock;
+  if (auto f = lock_account(lock)) return f;
+  Catalog catalog;
+  if (auto f = open_catalog(id, catalog)) return f;
+  for (const auto& p : pending) {
+    const BookRecord* b = catalog.find(p.lineage);
+    if (!b) return stale();
+    if (b->state != "on")
+      return Failure{"sync.room_tombed", "「" + p.title + "」刚在另一台设备上被移出云备份，这一趟没接上。"};
+    if (b->room != p.room)
+      return Failure{"sync.room_mismatch", "「" + p.title + "」在云上记的位置已经换过，多半是另一台设备重新放上去了。"};
+    if (b->head != p.head_before) return stale();
+  }
+  const std::uint64_t now = common::now_ms();
+  bool changed = false;
+  for (const auto& p : pending) {
+    BookRecord* b = catalog.find(p.lineage);
+    if (b->head != p.head || b->title != p.title) {
+      b->head = p.head;
+      b->title = p.title;
+      b->updated_at_ms = now;
+      changed = true;
+    }
+  }
+  if (changed)
+    if (auto f = write_catalog(id, catalog)) return f;
+  generation = catalog.generation;
+  for (const auto& p : pending)
+    for (const auto& path : p.paths) state.bases[path] = LocalBase{p.lineage, p.head};
+  return save_state(state);
+}
+
+// Uploads the book's files and manifest; its head.
+std::optional<Failure> upload(const fs::path& root, const Key& key, std::string& head, std::vector<std::string>* skipped) {
+  Scanned scanned;
+  if (auto f = scan_book(root, key, scanned, [&](const std::string& blob, const std::string& bytes) {
+        return put_blob(key, blob, bytes);
+      }))
+    return f;
+  const std::string text = scanned.manifest.text();
+  head = head_of(key, scanned.manifest);
+  if (skipped)
+    for (auto& s : scanned.skipped) skipped->push_back(root.string() + "/" + s);
+  return put_blob(key, head, text);
+}
+
+// The copies of one book that differ cannot be backed up as one: which is the book?
+std::optional<Failure> held_back(const std::vector<const LocalBook*>& copies, const Key& key) {
+  if (copies.size() < 2) return std::nullopt;
+  std::optional<std::string> first;
+  for (const LocalBook* c : copies) {
+    Scanned s;
+    if (auto f = scan_book(c->path, key, s)) return f;
+    const std::string head = head_of(key, s.manifest);
+    if (first && *first != head)
+      return Failure{"sync.hold_back", "「" + c->title + "」在这台电脑上有内容不同的几份，先没动它。"};
+    first = head;
+  }
+  return std::nullopt;
+}
+
+struct Enrolled {
+  std::string lineage;
+  std::string room;
+  bool created = false;
+};
+
+// Puts the book in the cloud (or back into it after a turn-off) and uploads it.
+std::optional<Failure> enrol(const Here& here_in, LocalState& state, const LocalBook& book,
+                             const std::vector<LocalBook>& all, bool print_steps, Enrolled& out) {
+  const Identity& id = *here_in.id;
+  if (!book.project_id) return Failure{"sync.not_a_project", "「" + book.path + "」读不出项目记录，不能备份。"};
+  std::vector<const LocalBook*> copies = copies_of(all, *book.project_id);
+  if (copies.empty()) copies.push_back(&book);
+  std::optional<std::string> head_before;
+  {
+    std::optional<common::LockHandle> lock;
+    if (auto f = lock_account(lock)) return f;
+    Catalog catalog;
+    if (auto f = open_catalog(id, catalog)) return f;
+    BookRecord* b = catalog.find_project(*book.project_id);
+    bool write = false;
+    if (!b) {
+      BookRecord fresh;
+      fresh.lineage = common::uuid_v4();
+      fresh.project_id = *book.project_id;
+      fresh.title = book.title;
+      fresh.state = "on";
+      fresh.room = common::uuid_v4();
+      fresh.updated_at_ms = common::now_ms();
+      fresh.sealed_key = seal_book_key(id, fresh.lineage, Key::random());
+      catalog.books.push_back(std::move(fresh));
+      b = &catalog.books.back();
+      out.created = true;
+      write = true;
+    } else if (b->state == "off") {
+      b->state = "on";
+      b->room = common::uuid_v4();
+      b->updated_at_ms = common::now_ms();
+      out.created = true;
+      write = true;
+    }
+    out.lineage = b->lineage;
+    out.room = b->room;
+    head_before = b->head;
+    auto key = open_book_key(id, *b);
+    if (!key) return Failure{"sync.key_missing", "「" + book.title + "」的钥匙用这台电脑的备份身份打不开。"};
+    if (auto f = held_back(copies, *key)) return f;
+    if (write)
+      if (auto f = write_catalog(id, catalog)) return f;
+  }
+  if (print_steps) {
+    print_json({{"step", "enabled"}, {"lineage", out.lineage}});
+    hold_at("enabled");
+    print_json({{"step", "room_ready"}, {"room", out.room}});
+  }
+  Catalog catalog;
+  if (auto f = open_catalog(id, catalog)) return f;
+  const BookRecord* b = catalog.find(out.lineage);
+  if (!b) return stale();
+  auto key = open_book_key(id, *b);
+  if (!key) return Failure{"sync.key_missing", "「" + book.title + "」的钥匙用这台电脑的备份身份打不开。"};
+  Pending p{out.lineage, out.room, head_before, "", book.title, {}};
+  for (const LocalBook* c : copies) p.paths.push_back(c->path);
+  if (auto f = upload(book.path, *key, p.head, nullptr)) return f;
+  if (print_steps) print_json({{"step", "posted"}, {"lineage", out.lineage}});
+  hold_at("posted");
+  std::uint64_t generation = 0;
+  return commit(id, {p}, state, generation);
+}
+
+// Reads the words of a verb that takes only `switches`, then this data root's identity and state.
+std::optional<Failure> begin(const Call& call, std::initializer_list<std::string_view> switches, Words& w, Here& here) {
+  w = read_words(call.words, 2, switches, {});
+  if (w.failure) return w.failure;
+  if (!w.operands.empty()) return usage("sync " + call.words[1] + " 不带参数。");
+  return load_here(here);
+}
+
+// Starts an empty backup of the account under `id`: the account service's copy of the key first,
+// so that from then on any computer of the account can fetch it, then the catalog, then this root.
+std::optional<Failure> start_backup(const Identity& id, Here& here, std::uint64_t& generation) {
+  if (auto f = save_escrow(id)) return f;
+  Catalog catalog;
+  catalog.created_at_ms = common::now_ms();
+  if (auto f = write_catalog(id, catalog)) return f;
+  if (auto f = save_identity(id)) return f;
+  here.state.syncing = true;
+  here.state.bases.clear();
+  generation = catalog.generation;
+  return save_state(here.state);
+}
+
+// --- the commands -------------------------------------------------------------------------------
+
+int sync_status(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {"--with-syncing"}, w, here)) return fail(*f);
+  const auto books = library_books();
+  std::optional<Catalog> catalog;
+  if (here.id) {
+    Catalog c;
+    if (auto f = open_catalog(*here.id, c)) return fail(*f);
+    catalog = std::move(c);
+  }
+  Json rows = Json::array(), off = Json::array(), skipped = Json::array();
+  for (const auto& b : books) {
+    if (!b.project_id || unfinished_update(b.path)) {
+      skipped.push_back({{"path", b.path}});
+      continue;
+    }
+    const BookRecord* r = catalog ? catalog->find_project(*b.project_id) : nullptr;
+    if (r) {
+      rows.push_back({{"title", b.title}, {"path", b.path}, {"state", r->state}, {"collaborators", nullptr}});
+    } else {
+      off.push_back({{"title", b.title}, {"path", b.path}});
+    }
+  }
+  print_json({{"enabled", here.id.has_value()},
+              {"syncing", here.id.has_value() && here.state.syncing},
+              {"generation", catalog ? catalog->generation : 0},
+              {"device_name", device_name(here.state)},
+              {"local_books", books.size()},
+              {"books_off", std::move(off)},
+              {"skipped", std::move(skipped)},
+              {"asset_max_bytes", kAssetMaxBytes},
+              {"asset_max_human", kAssetMaxHuman},
+              {"quota_gb", kQuotaGb},
+              {"books", std::move(rows)}});
+  return 0;
+}
+
+int sync_enable(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
+  if (here.id) {
+    Catalog catalog;
+    if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+    const bool resumed = !here.state.syncing;
+    here.state.syncing = true;
+    if (auto f = save_state(here.state)) return fail(*f);
+    print_json({{"enabled", true}, {"syncing", true}, {"resumed", resumed}});
+    return 0;
+  }
+  const auto already = [] {
+    return Failure{"sync.already_enabled", "这个账号已经开过云备份了；这台电脑上要用「取回备份」。"};
+  };
+  std::optional<common::LockHandle> lock;
+  if (auto f = lock_account(lock)) return fail(*f);
+  std::optional<Identity> escrow;
+  if (auto f = load_escrow(escrow)) return fail(*f);
+  if (escrow || catalog_exists()) return fail(already());
+  std::uint64_t generation = 0;
+  if (auto f = start_backup(new_identity(), here, generation)) return fail(*f);
+  print_json({{"enabled", true}, {"syncing", true}, {"resumed", false}});
+  return 0;
+}
+
+int sync_disable(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
+  if (!here.id) return fail(not_enabled());
+  here.state.syncing = false;
+  if (auto f = save_state(here.state)) return fail(*f);
+  print_json({{"enabled", true}, {"syncing", false}});
+  return 0;
+}
+
+int sync_on_all(Here& here) {
+  if (auto f = need_running(here)) return fail(*f);
+  {
+    Catalog catalog;
+    if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  }
+  const auto books = library_books();
+  std::uint64_t on = 0, already = 0, stopped = 0, failed = 0;
+  std::set<std::string> done;
+  for (const auto& b : books) {
+    Json line{{"step", "book"}, {"path", b.path}, {"title", b.title}};
+    if (b.project_id && done.contains(*b.project_id)) continue;
+    Catalog catalog;
+    const BookRecord* r = nullptr;
+    if (b.project_id && !open_catalog(*here.id, catalog)) r = catalog.find_project(*b.project_id);
+    if (r && r->state == "off") {
+      ++stopped;
+      line["result"] = "stopped";
+      print_json(line);
+      continue;
+    }
+    Enrolled e;
+    if (auto f = enrol(here, here.state, b, books, false, e)) {
+      ++failed;
+      line["result"] = "failed";
+      line["error"] = {{"code", f->code}, {"message", f->message}};
+    } else {
+      (e.created ? on : already) += 1;
+      line["result"] = e.created ? "on" : "already";
+      line["lineage"] = e.lineage;
+    }
+    if (b.project_id) done.insert(*b.project_id);
+    print_json(line);
+  }
+  print_json({{"step", "on_all_done"}, {"on", on}, {"already", already}, {"stopped", stopped}, {"failed", failed}});
+  return 0;
+}
+
+int sync_on(const Call& call) {
+  Words w = read_words(call.words, 2, {"--all"}, {});
+  if (w.failure) return fail(*w.failure);
+  if (!w.operands.empty()) return fail(usage("sync on 不带别的参数：一本书用 --project <文件夹>，全部用 --all。"));
+  Here here;
+  if (auto f = load_here(here)) return fail(*f);
+  if (w.has("--all")) {
+    if (call.project) return fail(usage("sync on --all 不跟 --project 一起用。"));
+    return sync_on_all(here);
+  }
+  if (!call.project) return fail(usage("sync on 要 --project <书稿文件夹>，或 --all。"));
+  auto folder = operand_path(*call.project);
+  if (!folder || !tessomar_project::setup::is_project_dir(*folder))
+    return fail(Failure{"sync.not_a_project", "「" + *call.project + "」不是砚舟项目。"});
+  if (auto f = need_running(here)) return fail(*f);
+  const auto books = library_books();
+  LocalBook book = local_book(*folder, "");
+  for (const auto& b : books)
+    if (common::same_components(b.path, *folder)) book.title = b.title;
+  Enrolled e;
+  if (auto f = enrol(here, here.state, book, books, true, e)) return fail(*f);
+  print_json({{"on", true}, {"lineage", e.lineage}, {"room", e.room}});
+  return 0;
+}
+
+int sync_off(const Call& call) {
+  Words w = read_words(call.words, 2, {"--yes"}, {});
+  if (w.failure) return fail(*w.failure);
+  if (!w.operands.empty() || !call.project) return fail(usage("sync off 要 --project <书稿文件夹> 和 --yes。"));
+  if (!w.has("--yes")) return fail(usage("停止一本书的云备份要带 --yes 确认。"));
+  auto folder = operand_path(*call.project);
+  if (!folder || !tessomar_project::setup::is_project_dir(*folder))
+    return fail(Failure{"sync.not_a_project", "「" + *call.project + "」不是砚舟项目。"});
+  Here here;
+  if (auto f = load_here(here)) return fail(*f);
+  if (!here.id) return fail(not_enabled());
+  if (session_active(*folder)) return fail(session_failure(folder->string()));
+  const LocalBook book = local_book(*folder, "");
+  if (!book.project_id) return fail(Failure{"sync.not_a_project", "「" + book.path + "」读不出项目记录。"});
+  std::optional<common::LockHandle> lock;
+  if (auto f = lock_account(lock)) return fail(*f);
+  Catalog catalog;
+  if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  BookRecord* b = catalog.find_project(*book.project_id);
+  if (!b) return fail(Failure{"sync.not_in_cloud", "这本书没有备份在云上。"});
+  if (b->state == "on") {
+    if (!b->head) return fail(Failure{"sync.on_in_flight", "这本书有一趟没走完的上云。"});
+    b->state = "off";
+    b->tombs.push_back(b->room);
+    b->updated_at_ms = common::now_ms();
+    if (auto f = write_catalog(*here.id, catalog)) return fail(*f);
+  }
+  for (auto it = here.state.bases.begin(); it != here.state.bases.end();)
+    it = it->second.lineage == b->lineage ? here.state.bases.erase(it) : std::next(it);
+  if (auto f = save_state(here.state)) return fail(*f);
+  print_json({{"off", true}, {"lineage", b->lineage}});
+  return 0;
+}
+
+// Backs up every enrolled book (or only the one with `only`), committing them all at once.
+std::optional<Failure> push_books(Here& here, const std::optional<std::string>& only, Json& answer) {
+  Catalog catalog;
+  if (auto f = open_catalog(*here.id, catalog)) return f;
+  const auto books = library_books();
+  std::vector<Pending> pending;
+  Json held = Json::array(), failed = Json::array();
+  std::vector<std::string> skipped;
+  std::set<std::string> done;
+  for (const auto& b : books) {
+    if (!b.project_id || done.contains(*b.project_id) || (only && *b.project_id != *only)) continue;
+    done.insert(*b.project_id);
+    const BookRecord* r = catalog.find_project(*b.project_id);
+    if (!r || r->state != "on") continue;
+    auto key = open_book_key(*here.id, *r);
+    const auto copies = copies_of(books, *b.project_id);
+    std::optional<Failure> f;
+    Pending p{r->lineage, r->room, r->head, "", b.title, {}};
+    if (!key) f = Failure{"sync.key_missing", "「" + b.title + "」的钥匙用这台电脑的备份身份打不开。"};
+    if (!f) f = held_back(copies, *key);
+    if (!f) f = upload(b.path, *key, p.head, &skipped);
+    if (f && f->code == "sync.hold_back") {
+      held.push_back(b.path);
+      continue;
+    }
+    if (f) {
+      failed.push_back({{"path", b.path}, {"error", {{"code", f->code}, {"message", f->message}}}});
+      continue;
+    }
+    for (const LocalBook* c : copies) p.paths.push_back(c->path);
+    pending.push_back(std::move(p));
+  }
+  hold_at("commit");
+  std::uint64_t generation = catalog.generation;
+  if (auto f = commit(*here.id, pending, here.state, generation)) return f;
+  std::size_t pushed = 0;
+  for (const auto& p : pending) pushed += p.head_before != p.head;
+  answer = {{"committed", held.empty() && failed.empty()},
+            {"generation", generation},
+            {"books", pending.size()},
+            {"pushed", pushed},
+            {"held_back", std::move(held)},
+            {"failed", std::move(failed)},
+            {"skipped_assets", skipped}};
+  return std::nullopt;
+}
+
+int sync_push(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
+  if (auto f = need_running(here)) return fail(*f);
+  Json answer;
+  if (auto f = push_books(here, std::nullopt, answer)) return fail(*f);
+  print_json(answer);
+  return 0;
+}
+
+int sync_rebuild(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {"--yes"}, w, here)) return fail(*f);
+  if (!w.has("--yes")) return fail(usage("重新备份会把云上那份挪开、从头备份：要带 --yes 确认。"));
+  for (const auto& b : library_books())
+    if (session_active(b.path)) return fail(session_failure(b.path));
+  Identity id = here.id ? std::move(*here.id) : new_identity();
+  std::optional<common::LockHandle> lock;
+  if (auto f = lock_account(lock)) return fail(*f);
+  std::string aside;
+  if (auto f = move_aside(aside)) return fail(*f);
+  std::uint64_t generation = 0;
+  if (auto f = start_backup(id, here, generation)) return fail(*f);
+  print_json({{"rebuilt", true}, {"aside", aside}, {"generation", generation}});
+  return 0;
+}
+
+int sync_restore(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {}, w, here)) return fail(*f);
+  std::optional<Identity> escrow;
+  if (auto f = load_escrow(escrow)) return fail(*f);
+  if (!escrow) return fail(Failure{"sync.not_enabled", "这个账号在云上没有备份可以取回。"});
+  const bool same = here.id && here.id->key_id == escrow->key_id;
+  if (!same) {
+    // A key this root held before stays beside the new one: nothing sealed with it is lost.
+    if (here.id) {
+      const fs::path old = common::root() / "backup" / ("identity." + here.id->key_id + ".json");
+      if (auto s = common::rename_no_clobber(common::root() / "backup" / "identity.json", old); !s && s.error().errnum() != EEXIST)
+        return fail(io_failure("留下旧的备份身份", s.error()));
+      here.state.bases.clear();
+    }
+    if (auto f = save_identity(*escrow)) return fail(*f);
+  }
+  here.state.syncing = true;
+  if (auto f = save_state(here.state)) return fail(*f);
+  print_json({{"restored", !same}, {"key_id", escrow->key_id}});
+  return 0;
+}
+
+int sync_catalog(const Call& call) {
+  Words w;
+  Here here;
+  if (auto f = begin(call, {"--refresh"}, w, here)) return fail(*f);
+  if (!here.id) {
+    if (catalog_exists()) return fail(identity_missing());
+    print_json({{"version", 1}, {"account", account_email()}, {"availability", "missing"}, {"books", Json::array()}});
+    return 0;
+  }
+  Catalog catalog;
+  if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  const auto local = library_books();
+  Json books = Json::array();
+  for (const auto& b : catalog.books) {
+    Json paths = Json::array();
+    for (const LocalBook* c : copies_of(local, b.project_id)) paths.push_back(c->path);
+    books.push_back({{"lineage", b.lineage},
+                     {"title", b.title},
+                     {"state", b.state},
+                     {"local_paths", std::move(paths)},
+                     {"key_available", open_book_key(*here.id, b).has_value()},
+                     {"updated_at_ms", b.updated_at_ms}});
+  }
+  print_json({{"version", 1},
+              {"account", account_email()},
+              {"availability", "ready"},
+              {"updated_at_ms", common::now_ms()},
+              {"enabled", here.state.syncing},
+              {"books", std::move(books)}});
+  return 0;
+}
+
+// --- pulling -------------------------------------------------------------------------------------
+
+// Staging folders of pulls whose process is gone: what a killed pull was still writing.
+void sweep_staging(const fs::path& projects_dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(projects_dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kStagingPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::char_traits<char>::length(kStagingPrefix), nullptr, 10);
+    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    remove_tree(entry.path());
+  }
+}
+
+// Books a killed pull had already put in place but not yet entered in the library.
+void adopt_landed(const fs::path& projects_dir, const Catalog& catalog, std::vector<LocalBook>& books) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(projects_dir, ec)) {
+    if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
+    if (!tessomar_project::setup::is_project_dir(entry.path())) continue;
+    const bool listed = std::any_of(books.begin(), books.end(),
+                                    [&](const LocalBook& b) { return common::same_components(b.path, entry.path()); });
+    if (listed) continue;
+    LocalBook b = local_book(entry.path(), "");
+    if (!b.project_id) continue;
+    const bool ours = std::any_of(catalog.books.begin(), catalog.books.end(),
+                                  [&](const BookRecord& r) { return r.project_id == *b.project_id; });
+    if (!ours) continue;
+    (void)tessomar_workspace::register_meta_at(common::root(), entry.path(), *b.project_id, b.title);
+    books.push_back(std::move(b));
+  }
+}
+
+// A new book: written in full into a hidden folder, then given its name in one rename, and only
+// then entered in the library. A pull killed on the way leaves no book that looks whole.
+std::optional<Failure> land_new(const fs::path& projects_dir, const BookRecord& r, const Manifest& m, const Key& key,
+                                std::string& landed_at) {
+  if (auto made = common::make_private_dirs(projects_dir); !made) return io_failure("建项目文件夹", made.error());
+  const fs::path staging = projects_dir / (std::string(kStagingPrefix) + std::to_string(::getpid()) + "-" +
+                                           common::uuid_v4().substr(0, 8));
+  if (auto f = land_book(staging, m, key)) {
+    remove_tree(staging);
+    return f;
+  }
+  const std::string stem = tessomar_project::safe_file_name(r.title);
+  for (int n = 1;; ++n) {
+    const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+    const fs::path target = projects_dir / common::pkg_dir_name(name);
+    auto s = common::rename_no_clobber(staging, target);
+    if (s) {
+      landed_at = target.string();
+      break;
+    }
+    if (s.error().errnum() != EEXIST && s.error().errnum() != ENOTEMPTY) {
+      remove_tree(staging);
+      return io_failure("放好「" + r.title + "」", s.error());
+    }
+  }
+  if (auto s = tessomar_workspace::register_meta_at(common::root(), landed_at, r.project_id, r.title); !s)
+    return io_failure("把「" + r.title + "」登记进书库", s.error());
+  return std::nullopt;
+}
+
+struct PullCounts {
+  std::uint64_t landed = 0, updated = 0, failed = 0;
+};
+
+void pull_one(const Identity& id, LocalState& state, const BookRecord& r, const std::vector<LocalBook>& books,
+              const fs::path& projects_dir, PullCounts& counts) {
+  Json line{{"step", "pull_book"}, {"lineage", r.lineage}, {"title", r.title}};
+  const auto say = [&](const char* status) {
+    line["status"] = status;
+    print_json(line);
+  };
+  const auto failed = [&](const char* status, const Failure& f) {
+    ++counts.failed;
+    line["error"] = {{"code", f.code}, {"message", f.message}};
+    say(status);
+  };
+  if (!r.head) return failed("incomplete", Failure{"sync.on_in_flight", "这本书的第一趟上云还没走完。"});
+  auto key = open_book_key(id, r);
+  if (!key) return say("room_key_missing");
+  auto text = get_blob(*key, *r.head);
+  std::optional<Manifest> m;
+  if (text) m = Manifest::parse(*text);
+  if (!m) return failed("failed", Failure{"sync.blob_missing", "云上这本书的清单缺了或核验不过。"});
+  const auto copies = copies_of(books, r.project_id);
+  if (copies.empty()) {
+    std::string at;
+    if (auto f = land_new(projects_dir, r, *m, *key, at)) return failed("failed", *f);
+    state.bases[at] = LocalBase{r.lineage, *r.head};
+    line["path"] = at;
+    ++counts.landed;
+    return say("landed");
+  }
+  const char* status = "current";
+  for (const LocalBook* c : copies) {
+    line["path"] = c->path;
+    Scanned local;
+    if (auto f = scan_book(c->path, *key, local)) return failed("failed", *f);
+    const std::string local_head = head_of(*key, local.manifest);
+    const auto mark = unfinished_update(c->path);
+    if (local_head == *r.head && !mark) {
+      state.bases[c->path] = LocalBase{r.lineage, *r.head};
+      continue;
+    }
+    const auto base = state.bases.find(c->path);
+    const bool untouched = base != state.bases.end() && base->second.lineage == r.lineage && base->second.head == local_head;
+    if (!mark && !untouched) {
+      status = "kept_local";
+      continue;
+    }
+    if (auto f = update_book(c->path, *m, *r.head, *key)) return failed("failed", *f);
+    state.bases[c->path] = LocalBase{r.lineage, *r.head};
+    status = "updated";
+  }
+  if (std::string_view(status) == "updated") ++counts.updated;
+  say(status);
+}
+
+int sync_pull(const Call& call) {
+  Words w = read_words(call.words, 2, {"--all"}, {"--lineage"});
+  if (w.failure) return fail(*w.failure);
+  const auto lineage = w.value("--lineage");
+  if (!w.operands.empty() || w.has("--all") == lineage.has_value())
+    return fail(usage("sync pull 要 --all，或 --lineage <云端编号>。"));
+  Here here;
+  if (auto f = load_here(here)) return fail(*f);
+  if (!here.id) return fail(catalog_exists() ? identity_missing() : not_enabled());
+  Catalog catalog;
+  if (auto f = open_catalog(*here.id, catalog)) return fail(*f);
+  if (lineage) {
+    const BookRecord* r = catalog.find(*lineage);
+    if (!r) return fail(Failure{"sync.not_in_cloud", "云上没有这本书：" + *lineage});
+    if (r->state != "on") return fail(Failure{"sync.book_disabled", "「" + r->title + "」的云备份被关掉过。"});
+  }
+  auto projects_dir = tessomar_workspace::location::projects_dir_checked_at(common::root());
+  if (!projects_dir) return fail(io_failure("找项目文件夹", projects_dir.error()));
+  sweep_staging(*projects_dir);
+  auto books = library_books();
+  adopt_landed(*projects_dir, catalog, books);
+  PullCounts counts;
+  for (const auto& r : catalog.books) {
+    if (lineage ? r.lineage != *lineage : r.state != "on") continue;
+    pull_one(*here.id, here.state, r, books, *projects_dir, counts);
+  }
+  if (auto f = save_state(here.state)) return fail(*f);
+  print_json({{"step", "pull_done"}, {"landed", counts.landed}, {"updated", counts.updated}, {"failed", counts.failed}});
+  return 0;
+}
+
+}  // namespace
+
+void back_up_after_save(const fs::path& book) {
+  Here here;
+  if (load_here(here) || need_running(here)) return;
+  const LocalBook b = local_book(book, "");
+  if (!b.project_id) return;
+  Json answer;
+  if (auto f = push_books(here, b.project_id, answer))
+    std::cerr << "存好了，但这一趟没备份上云：" << f->message << "\n";
+}
+
+int sync_command(const Call& call) {
+  const auto& w = call.words;
+  const std::string verb = w.size() >= 2 ? w[1] : "";
+  if (verb == "status") return sync_status(call);
+  if (verb == "enable") return sync_enable(call);
+  if (verb == "disable") return sync_disable(call);
+  if (verb == "on") return sync_on(call);
+  if (verb == "off") return sync_off(call);
+  if (verb == "push") return sync_push(call);
+  if (verb == "rebuild") return sync_rebuild(call);
+  if (verb == "pull") return sync_pull(call);
+  if (verb == "catalog") return sync_catalog(call);
+  if (verb == "restore") return sync_restore(call);
+  return fail(usage("sync 只认 status、enable、disable、on、off、push、rebuild、pull、catalog、restore。"));
+}
+
+}  // namespace tessomar_standin

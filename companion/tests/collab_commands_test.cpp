@@ -1,0 +1,602 @@
+// The stand-in's shared rooms as whole processes, with the arguments the share panel, the join
+// dialog and the live sessions send: two data roots share one relay folder, so an invite made on
+// one is joined from the other and edits cross between them.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/ident.h"
+#include "common/tests/support.h"
+#include "companion/collab_replica.h"
+#include "companion/tests/run_standin.h"
+#include "project/project.h"
+#include "project/setup.h"
+#include "room/pointer.h"
+#include "room/idset.h"
+#include "room/room.h"
+#include "workspace/join_shell.h"
+#include "workspace/location.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tsm_test::Ran;
+using tsm_test::Streamed;
+namespace collab = tessomar_standin::collab;
+
+constexpr auto kEventLimit = std::chrono::seconds(60);
+
+// Two cards and a folder; 坏.md holds bytes that are not text, which the host cannot read.
+const std::vector<std::pair<std::string, std::string>> kBook = {
+    {"\xe5\xba\x8f.md", "\xe5\xbc\x80\xe7\xaf\x87\xe3\x80\x82\n"},  // 序.md: 开篇。
+    {"\xe7\xac\xac\xe4\xb8\x80\xe7\xab\xa0/\xe9\x9b\xa8\xe5\xa4\x9c.md",  // 第一章/雨夜.md
+     "\xe5\xa4\x9c\xe9\x87\x8c\xe5\x90\xac\xe9\x9b\xa8\xe3\x80\x82\n"},  // 夜里听雨。
+};
+const std::string kPreface = "\xe5\xba\x8f.md";
+const std::string kRainNight = "\xe7\xac\xac\xe4\xb8\x80\xe7\xab\xa0/\xe9\x9b\xa8\xe5\xa4\x9c.md";
+const std::string kBroken = "\xe5\x9d\x8f.md";  // 坏.md
+
+struct Side {
+  fs::path data;
+  fs::path book;
+};
+
+class CollabCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(relay_);
+    ASSERT_TRUE(tessomar_project::Project::write_scaffold(a_.book, "\xe9\x9b\xa8\xe4\xb9\xa6"));  // 雨书
+    for (const auto& [rel, text] : kBook) {
+      fs::create_directories((a_.book / rel).parent_path());
+      tsm_test::write_file(a_.book / rel, text);
+    }
+  }
+
+  // Runs the stand-in as the application of `side` would, with the relay set unless told not to.
+  Ran on(const Side& side, const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt,
+         bool relay = true) {
+    tsm_test::EnvScope env{{"TESSOMAR_ROOT", side.data.string()},
+                           {"TESSOMAR_RELAY", relay ? std::optional<std::string>(relay_.string()) : std::nullopt}};
+    return tsm_test::run_standin(args, input);
+  }
+  std::unique_ptr<Streamed> stream(const Side& side, const std::vector<std::string>& args,
+                                   const std::optional<std::string>& input = std::nullopt, bool relay = true) {
+    tsm_test::EnvScope env{{"TESSOMAR_ROOT", side.data.string()},
+                           {"TESSOMAR_RELAY", relay ? std::optional<std::string>(relay_.string()) : std::nullopt}};
+    return std::make_unique<Streamed>(args, input);
+  }
+
+  static json one(const Ran& r) {
+    auto lines = tsm_test::json_lines(r.out);
+    EXPECT_EQ(lines.size(), 1u) << r.out << r.err;
+    return lines.empty() ? json() : lines.back();
+  }
+  json ok(const Side& side, const std::vector<std::string>& words, const std::optional<std::string>& input = std::nullopt,
+          bool relay = true) {
+    std::vector<std::string> args = {"--json", "--project", side.book.string(), "collab"};
+    args.insert(args.end(), words.begin(), words.end());
+    Ran r = on(side, args, input, relay);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return one(r);
+  }
+  // The code of a failed call, after checking it failed with exit 1.
+  std::string code_of(const Ran& r) {
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    return one(r)["error"].value("code", "");
+  }
+  std::string refused(const Side& side, const std::vector<std::string>& words, bool relay = true) {
+    std::vector<std::string> args = {"--json", "--project", side.book.string(), "collab"};
+    args.insert(args.end(), words.begin(), words.end());
+    return code_of(on(side, args, std::nullopt, relay));
+  }
+
+  // The error code of the session's "stopped" phase, passing over the phases before it.
+  static std::string stop_code(Streamed& s) {
+    for (;;) {
+      json phase = until(s, "phase");
+      if (phase.is_null() || phase["phase"] == "stopped") return phase.is_null() ? "" : phase["error"].value("code", "");
+    }
+  }
+
+  // The next event line named `event`, passing over the others.
+  static json until(Streamed& s, const std::string& event) {
+    while (auto line = s.next_line(kEventLimit)) {
+      json j = json::parse(*line, nullptr, false);
+      if (j.is_object() && j.value("event", "") == event) return j;
+    }
+    ADD_FAILURE() << "no " << event << " event";
+    return json();
+  }
+
+  std::string invite_link(const Side& side, bool relay = true) {
+    if (!fs::exists(side.book / ".tessomar" / "room")) ok(side, {"enable"}, std::nullopt, relay);
+    return ok(side, {"invite", "--expires", "24h"}, std::nullopt, relay)["link"];
+  }
+
+  // A join shell in the library of `side`, as the join dialog creates it.
+  fs::path join_shell(const Side& side) {
+    tsm_test::EnvScope env{{"TESSOMAR_ROOT", side.data.string()}};
+    auto shell = tessomar_workspace::join_shell::create_join_shell(tessomar_workspace::location::projects_dir_at(side.data), "shell", false);
+    EXPECT_TRUE(shell) << shell.error().to_string();
+    return *shell;
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path relay_ = dir_ / "relay";
+  Side a_{dir_ / "a", dir_ / "books" / "rain"};
+  Side b_{dir_ / "b", {}};
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"HOME", dir_.path().string()},
+                          {"TESSOMAR_ROOT", (dir_ / "a").string()},
+                          {"TESSOMAR_RELAY", std::nullopt}};
+};
+
+TEST_F(CollabCommands, LinkInfoNamesEveryWayALinkFails) {
+  const std::string room = "cf19UlmHb5mDQvWpr8nBaA";
+  const std::string invite = "uQ-8jmE95QXZLqtc_LeDUw";
+  const std::string secret = "2Gv9dLHY-0RnCrwzPX5PdC_VQHU6U6HErc-CIqcPraY";
+  const std::string good = "tessomar://join/" + room + "/" + invite + "/" + secret;
+  const struct {
+    std::string link;
+    std::string code;
+  } cases[] = {
+      {"  \n", "link.no_stdin"},
+      {good + "?relay=/" + std::string(3000, 'r'), "link.too_long"},
+      {"https://join/" + room + "/" + invite + "/" + secret, "link.not_ours"},
+      {"tessomar://join/" + room + "/" + invite + "/" + secret.substr(0, 20), "link.truncated"},
+      {"tessomar://join/" + room, "link.truncated"},
+      {"tessomar://join/" + room.substr(0, 21) + "B/" + invite + "/" + secret, "link.bad_room"},
+      {"tessomar://join/" + room + "/" + invite + "/" + secret.substr(0, 42) + "=", "link.bad_secret"},
+      {"tessomar://join/" + room + "/" + invite.substr(0, 20) + "/" + secret, "link.bad_secret"},
+      {good + "?relay=relative/folder", "link.bad_relay"},
+      {good + "?relay=/srv/../etc", "link.bad_relay"},
+      {good + "?relay=/srv/%0Arelay", "link.bad_relay"},
+      {good + "?relay=/srv/%zz", "link.bad_relay"},
+  };
+  for (const auto& c : cases) {
+    Ran r = on(a_, {"--json", "collab", "link-info", "-"}, c.link);
+    EXPECT_EQ(code_of(r), c.code) << c.link;
+  }
+
+  json facts = one(on(a_, {"--json", "collab", "link-info", "-"}, "\n" + good + "?relay=/srv/%E4%B8%AD%E7%BB%A7 \n"));
+  EXPECT_EQ(facts, json({{"room", room}, {"relay", "/srv/\xe4\xb8\xad\xe7\xbb\xa7"}, {"self_hosted", true}}));
+  facts = one(on(a_, {"--json", "collab", "link-info", "-"}, good));
+  EXPECT_EQ(facts, json({{"room", room}, {"relay", nullptr}, {"self_hosted", nullptr}}));
+  // The link never goes on the command line.
+  EXPECT_EQ(on(a_, {"--json", "collab", "link-info", good}).exit_code, 2);
+}
+
+TEST_F(CollabCommands, SharingWithoutARelayKeepsTheBookOffline) {
+  // Before sharing, and for folders that are not books.
+  EXPECT_EQ(ok(a_, {"status"}, std::nullopt, false),
+            json({{"enabled", false}, {"peers", json::array()}, {"collaborators", json::array()},
+                  {"synced_at", nullptr}, {"online_action", nullptr}, {"room_unreadable", nullptr}}));
+  EXPECT_EQ(code_of(on(a_, {"--json", "--project", dir_.path().string(), "collab", "status"})), "collab.not_project");
+  EXPECT_EQ(on(a_, {"--json", "collab", "status"}).exit_code, 2);
+  EXPECT_EQ(refused(a_, {"invite", "--expires", "24h"}, false), "collab.not_enabled");
+  EXPECT_EQ(refused(a_, {"sync"}, false), "collab.not_enabled");
+
+  json made = ok(a_, {"enable"}, std::nullopt, false);
+  EXPECT_TRUE(made["created"]);
+  EXPECT_EQ(made["relay"], nullptr);
+  json again = ok(a_, {"enable"}, std::nullopt, false);
+  EXPECT_FALSE(again["created"]);
+  EXPECT_EQ(again["room"], made["room"]);
+
+  // The room file is one the application's strict reader takes, with this machine as its owner.
+  auto pointer = tessomar_room::RoomPointer::read(a_.book);
+  ASSERT_TRUE(pointer && *pointer);
+  EXPECT_EQ((*pointer)->text(), made["room"]);
+  auto room = tessomar_room::Room::load(**pointer);
+  ASSERT_TRUE(room && *room) << (room ? "no room" : room.error().to_string());
+  ASSERT_EQ((*room)->members.size(), 1u);
+  EXPECT_EQ((*room)->members[0].role, tessomar_room::Role::owner);
+  EXPECT_NE((*room)->key_at((*room)->epoch()), nullptr);
+
+  json invite = ok(a_, {"invite", "--expires", "24h"}, std::nullopt, false);
+  EXPECT_FALSE(invite["published"]);
+  json facts = one(on(a_, {"--json", "collab", "link-info", "-"}, invite["link"].get<std::string>()));
+  EXPECT_EQ(facts["room"], made["room"]);
+  EXPECT_EQ(facts["relay"], nullptr);
+  room = tessomar_room::Room::load(**pointer);
+  ASSERT_TRUE(room && *room);
+  ASSERT_EQ((*room)->invites.size(), 1u);
+  EXPECT_EQ((*room)->invites[0].id.text(), invite["invite"]);
+
+  // With nowhere to go, a shared book never starts a session by itself, and one started by the
+  // author ends at once saying why.
+  json status = ok(a_, {"status"}, std::nullopt, false);
+  EXPECT_TRUE(status["enabled"]);
+  EXPECT_EQ(status["online_action"], nullptr);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"}, std::nullopt, false);
+  json stopped = until(*host, "phase");
+  EXPECT_EQ(stopped["phase"], "stopped");
+  EXPECT_EQ(stopped["error"]["code"], "collab.no_relay");
+  EXPECT_FALSE(host->next_line(kEventLimit));
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, invite["link"].get<std::string>(),
+                     false);
+  EXPECT_EQ(stop_code(*join), "collab.no_relay");
+
+  EXPECT_EQ(on(a_, {"--json", "--project", a_.book.string(), "collab", "invite", "--expires", "forever"}).exit_code, 2);
+}
+
+TEST_F(CollabCommands, AnInviteThatCannotReachTheRelayStillGivesItsLink) {
+  ok(a_, {"enable"});
+  fs::remove_all(relay_);
+  Ran r = on(a_, {"--json", "--project", a_.book.string(), "collab", "invite", "--expires", "24h"});
+  EXPECT_EQ(code_of(r), "collab.invite_unpublished");
+  json answer = one(r);
+  EXPECT_FALSE(answer["published"]);
+  EXPECT_TRUE(answer["link"].get<std::string>().starts_with("tessomar://join/"));
+
+  fs::create_directories(relay_);
+  json published = ok(a_, {"invite", "--expires", "24h"});
+  EXPECT_TRUE(published["published"]);
+  // The relay holds the sealed key, never the secret that opens it.
+  const std::string link = published["link"];
+  const std::string secret = link.substr(link.rfind('/') + 1, 43);
+  const fs::path room_dir = relay_ / one(on(a_, {"--json", "collab", "link-info", "-"}, link))["room"].get<std::string>();
+  const std::string stored = tsm_test::read_file(room_dir / "invites" / (published["invite"].get<std::string>() + ".json"));
+  EXPECT_EQ(stored.find(secret), std::string::npos);
+  EXPECT_EQ(ok(a_, {"status"})["online_action"], "host");
+}
+
+TEST_F(CollabCommands, SyncKeepsWhatItCannotBeSureOf) {
+  EXPECT_EQ(refused(a_, {"sync"}), "collab.not_enabled");
+  ok(a_, {"enable"});
+  tsm_test::write_file(a_.book / kBroken, "ok\n");
+  json first = ok(a_, {"sync"});
+  EXPECT_EQ(first, json({{"synced", true}, {"emptied", json::array()}, {"trashed", json::array()},
+                         {"unknown", json::array()}, {"baseline_warning", nullptr}}));
+  EXPECT_TRUE(ok(a_, {"status"})["synced_at"].is_number_integer());
+
+  tsm_test::write_file(a_.book / kPreface, " \n");                 // emptied
+  fs::remove(a_.book / kRainNight);                                // deleted
+  tsm_test::write_file(a_.book / kBroken, std::string("\xff\xfe"));  // no longer text
+  json second = ok(a_, {"sync"});
+  EXPECT_EQ(second["emptied"], json::array({kPreface}));
+  EXPECT_EQ(second["trashed"], json::array({kRainNight}));
+  EXPECT_EQ(second["unknown"], json::array({kBroken}));
+  EXPECT_EQ(second["baseline_warning"], nullptr);
+
+  // The emptied card stays protected until the author confirms it; an unreadable card is never
+  // taken for a deleted one.
+  json third = ok(a_, {"sync"});
+  EXPECT_EQ(third["emptied"], json::array({kPreface}));
+  EXPECT_EQ(third["trashed"], json::array());
+  EXPECT_EQ(third["unknown"], json::array({kBroken}));
+  EXPECT_EQ(ok(a_, {"sync", "--allow-empty"})["emptied"], json::array());
+  EXPECT_EQ(ok(a_, {"sync"})["emptied"], json::array());
+
+  // A baseline that cannot be written is reported, and the sync still answers.
+  fs::remove(a_.book / ".tessomar" / "crdt" / "baseline.json");
+  fs::create_directories(a_.book / ".tessomar" / "crdt" / "baseline.json");
+  json warned = ok(a_, {"sync"});
+  EXPECT_TRUE(warned["synced"]);
+  EXPECT_TRUE(warned["baseline_warning"].is_string());
+  EXPECT_EQ(on(a_, {"--json", "--project", a_.book.string(), "collab", "sync", "--all"}).exit_code, 2);
+}
+
+TEST_F(CollabCommands, RemovingAMemberChecksTheId) {
+  ok(a_, {"enable"});
+  auto pointer = tessomar_room::RoomPointer::read(a_.book);
+  ASSERT_TRUE(pointer && *pointer);
+  auto room = tessomar_room::Room::load(**pointer);
+  ASSERT_TRUE(room && *room);
+  const std::string owner = (*room)->members.at(0).id.text();
+  const struct {
+    std::string member;
+    std::string code;
+  } cases[] = {
+      {"AAAAAAAAAAAAAAAAAAAAA", "collab.bad_member"},
+      {"AAAAAAAAAAAAAAAAAAAAAB", "collab.bad_member"},
+      {"-AAAAAAAAAAAAAAAAAAAAA", "collab.no_member"},
+      {owner, "collab.self_remove"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(a_, {"remove", "--member=" + c.member}), c.code) << c.member;
+  // A member id that looks like an option goes only as `--member=<id>`.
+  Ran r = on(a_, {"--json", "--project", a_.book.string(), "collab", "remove", "--member", "-AAAAAAAAAAAAAAAAAAAAA"});
+  EXPECT_EQ(r.exit_code, 2);
+}
+
+TEST_F(CollabCommands, AJoinLandsTheBookAndEditsCrossBothWays) {
+  tsm_test::write_file(a_.book / kBroken, std::string("\xff\xfe"));
+  const std::string link = invite_link(a_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(until(*host, "phase")["phase"], "connecting");
+  EXPECT_EQ(until(*host, "phase")["phase"], "online");
+
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  until(*join, "key_received");
+  json landed = until(*join, "landed");
+  EXPECT_EQ(landed["entries"], 2);
+  EXPECT_EQ(landed["skipped"], json::array({kBroken}));
+  for (const auto& [rel, text] : kBook) EXPECT_EQ(tsm_test::read_file(b_.book / rel), text) << rel;
+  EXPECT_FALSE(fs::exists(b_.book / ".tessomar" / "joining"));
+  EXPECT_EQ(tessomar_project::read_meta(b_.book)->title, "\xe9\x9b\xa8\xe4\xb9\xa6");
+  // Landed and keyed: the start-up sweep keeps the book.
+  {
+    tsm_test::EnvScope env{{"TESSOMAR_ROOT", b_.data.string()}};
+    auto kept = tessomar_workspace::join_shell::abandon_join_shell_at(b_.data, b_.book);
+    ASSERT_TRUE(kept) << kept.error().to_string();
+    EXPECT_FALSE(kept->trashed);
+  }
+  EXPECT_EQ(until(*join, "phase")["phase"], "online");
+
+  // Each side sees the other.
+  json named = until(*host, "presence_name");
+  json present = until(*host, "presence");
+  EXPECT_EQ(present["member"], named["member"]);
+  EXPECT_TRUE(present["online"]);
+  until(*join, "presence");
+
+  // A change on one side is written on the other.
+  tsm_test::write_file(b_.book / kPreface, "\xe5\x86\x99\xe5\x9c\xa8 B\n");  // 写在 B
+  until(*host, "applied");
+  EXPECT_EQ(tsm_test::read_file(a_.book / kPreface), "\xe5\x86\x99\xe5\x9c\xa8 B\n");
+  fs::remove(a_.book / kRainNight);
+  until(*join, "applied");
+  EXPECT_FALSE(fs::exists(b_.book / kRainNight));
+  EXPECT_FALSE(tsm_test::list_dir(b_.book / ".tessomar" / "trash").empty());
+
+  // Both sides' status names the other.
+  json status_a = ok(a_, {"status"});
+  ASSERT_EQ(status_a["collaborators"].size(), 1u);
+  EXPECT_EQ(status_a["online_action"], "host");
+  EXPECT_EQ(ok(b_, {"status"})["online_action"], "rejoin");
+
+  // The owner removes the member: its session ends, and the room no longer counts it.
+  EXPECT_EQ(ok(a_, {"remove", "--member=" + named["member"].get<std::string>()})["removed"], named["member"]);
+  json evicted = until(*join, "phase");
+  EXPECT_EQ(evicted["phase"], "stopped");
+  EXPECT_EQ(evicted["error"]["code"], "collab.evicted");
+  EXPECT_EQ(ok(b_, {"status"})["online_action"], nullptr);
+  EXPECT_EQ(ok(a_, {"status"})["collaborators"], json::array());
+  EXPECT_EQ(refused(a_, {"remove", "--member=" + named["member"].get<std::string>()}), "collab.no_member");
+}
+
+TEST_F(CollabCommands, AJoinWaitsForTheHostAndItsShellStaysUntilItEnds) {
+  const std::string link = invite_link(a_);
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  until(*join, "host_absent");
+  // A second session on the same book is refused.
+  auto second = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  EXPECT_EQ(stop_code(*second), "collab.session_active");
+
+  tsm_test::EnvScope env{{"TESSOMAR_ROOT", b_.data.string()}};
+  auto busy = tessomar_workspace::join_shell::abandon_join_shell_at(b_.data, b_.book);
+  ASSERT_TRUE(busy) << busy.error().to_string();
+  EXPECT_FALSE(busy->trashed);
+  EXPECT_EQ(busy->reason, tessomar_workspace::join_shell::Abandon::Reason::Busy);
+
+  // Cancelled before the key came: the shell is recycled.
+  join->kill_and_reap();
+  auto gone = tessomar_workspace::join_shell::abandon_join_shell_at(b_.data, b_.book);
+  ASSERT_TRUE(gone) << gone.error().to_string();
+  EXPECT_TRUE(gone->trashed);
+}
+
+TEST_F(CollabCommands, AnInviteLetsOneMemberIn) {
+  const std::string link = invite_link(a_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  until(*host, "phase");
+  b_.book = join_shell(b_);
+  auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+  until(*join, "landed");
+
+  // The same link from a third machine finds no invite.
+  Side c{dir_ / "c", {}};
+  c.book = join_shell(c);
+  auto late = stream(c, {"--json", "--project", c.book.string(), "collab", "join", "-"}, link);
+  EXPECT_EQ(stop_code(*late), "collab.invite_unknown");
+
+  // The owner's own link is no way into the owner's room.
+  const fs::path own_shell = join_shell(a_);
+  auto self = stream(a_, {"--json", "--project", own_shell.string(), "collab", "join", "-"}, invite_link(a_));
+  EXPECT_EQ(stop_code(*self), "collab.self_join");
+}
+
+TEST_F(CollabCommands, ChangesMadeApartMeetWithoutLoss) {
+  const std::string link = invite_link(a_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  b_.book = join_shell(b_);
+  {
+    auto join = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join", "-"}, link);
+    until(*join, "landed");
+  }
+  // While the member is away, both write the same card, and the owner changes a card the member
+  // deletes; the owner's texts reach the relay.
+  tsm_test::write_file(a_.book / kPreface, "A\n");
+  tsm_test::write_file(a_.book / kRainNight, "A only\n");
+  const std::string room = tsm_test::read_file(a_.book / ".tessomar" / "room").substr(0, 22);
+  const fs::path index = relay_ / room / "book" / "index.json";
+  ASSERT_TRUE(tsm_test::eventually([&] {
+    const std::string text = fs::exists(index) ? tsm_test::read_file(index) : std::string();
+    return text.find(tessomar_common::sha256_hex("A\n")) != std::string::npos &&
+           text.find(tessomar_common::sha256_hex("A only\n")) != std::string::npos;
+  }, kEventLimit));
+  tsm_test::write_file(b_.book / kPreface, "B\n");
+  fs::remove(b_.book / kRainNight);
+
+  // Going online again: the member keeps its own text and is told; the card the member deleted
+  // comes back with the owner's change; then the member's text goes to the room.
+  auto rejoin = stream(b_, {"--json", "--project", b_.book.string(), "collab", "join"});
+  EXPECT_EQ(until(*rejoin, "not_applied")["cards"], json::array({kPreface}));
+  EXPECT_EQ(tsm_test::read_file(b_.book / kPreface), "B\n");
+  EXPECT_EQ(tsm_test::read_file(b_.book / kRainNight), "A only\n");
+  until(*host, "applied");
+  EXPECT_EQ(tsm_test::read_file(a_.book / kPreface), "B\n");
+}
+
+TEST_F(CollabCommands, AMissingRelayFolderIsOfflineUntilItComes) {
+  ok(a_, {"enable"});
+  ok(a_, {"invite", "--expires", "24h"});
+  fs::remove_all(relay_);
+  auto host = stream(a_, {"--json", "--project", a_.book.string(), "collab", "host"});
+  EXPECT_EQ(until(*host, "phase")["phase"], "connecting");
+  EXPECT_EQ(until(*host, "phase")["phase"], "offline");
+  fs::create_directories(relay_);
+  EXPECT_EQ(until(*host, "phase")["phase"], "online");
+}
+
+TEST_F(CollabCommands, AnUnreadableRoomIsSaidInTheStatus) {
+  json made = ok(a_, {"enable"});
+  auto set = tessomar_room::idset::active(a_.data);
+  ASSERT_TRUE(set);
+  tsm_test::write_file(tessomar_room::Room::path_in(*set, *tessomar_room::RoomId::parse(made["room"].get<std::string>())),
+                       "{\"v\":9}");
+  json status = ok(a_, {"status"});
+  EXPECT_TRUE(status["enabled"]);
+  EXPECT_TRUE(status["room_unreadable"].is_string());
+  EXPECT_EQ(status["online_action"], nullptr);
+  EXPECT_EQ(refused(a_, {"invite", "--expires", "24h"}), "collab.room_unreadable");
+
+  tsm_test::write_file(a_.book / ".tessomar" / "room", "not a room id\n");
+  EXPECT_TRUE(ok(a_, {"status"})["room_unreadable"].is_string());
+}
+
+// The exchange between a book and the room's copy on the relay, one card at a time: what the book
+// recorded, what both last agreed on, and what the relay holds now.
+class RoomExchange : public ::testing::Test {
+ protected:
+  void SetUp() override { start("one"); }
+  // A fresh book and relay room in their own folder.
+  void start(const std::string& name) {
+    book_ = dir_ / name / "book";
+    room_ = dir_ / name / "relay" / "room";
+    b_ = {};
+    index_ = {{"v", 1}, {"entries", json::object()}};
+    ASSERT_TRUE(tessomar_project::Project::write_scaffold(book_, "book"));
+    fs::create_directories(room_ / "book" / "blobs");
+    tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  }
+  // Puts a text on the relay and names it in the index (none: a deletion).
+  void relay_has(const std::string& rel, const std::optional<std::string>& text) {
+    if (text) tsm_test::write_file(room_ / "book" / "blobs" / tessomar_common::sha256_hex(*text), *text);
+    index_["entries"][rel] = text ? json(tessomar_common::sha256_hex(*text)) : json(nullptr);
+    tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  }
+  json relay_index() { return json::parse(tsm_test::read_file(room_ / "book" / "index.json")); }
+  collab::Exchange exchange() {
+    auto ex = collab::exchange(book_, b_, room_, std::nullopt);
+    EXPECT_TRUE(ex) << ex.error().to_string();
+    return ex ? *ex : collab::Exchange{};
+  }
+  void record() { ASSERT_TRUE(collab::record(book_, b_, false)); }
+  static std::string fp(const std::string& text) { return tessomar_common::sha256_hex(text); }
+
+  tsm_test::TempDir dir_;
+  fs::path book_;
+  fs::path room_;
+  collab::Baseline b_;
+  json index_;
+};
+
+TEST_F(RoomExchange, EachSideTakesWhatOnlyTheOtherChanged) {
+  const struct {
+    const char* name;
+    std::optional<std::string> disk;    // the book's card
+    std::optional<std::string> agreed;  // what both last agreed on; "-" for never
+    std::optional<std::string> relay;   // the relay's text; "-" for never named
+    std::optional<std::string> book_after;
+    std::optional<std::string> relay_after;  // "-": not named
+    bool not_applied;
+  } cases[] = {
+      {"new here", "mine", "-", "-", "mine", "mine", false},
+      {"new there", std::nullopt, "-", "theirs", "theirs", "theirs", false},
+      {"changed there", "old", "old", "theirs", "theirs", "theirs", false},
+      {"changed here", "mine", "old", "old", "mine", "mine", false},
+      {"deleted there", "old", "old", std::nullopt, std::nullopt, std::nullopt, false},
+      {"deleted here", std::nullopt, "old", "old", std::nullopt, std::nullopt, false},
+      {"deleted here, changed there", std::nullopt, "old", "theirs", "theirs", "theirs", false},
+      {"changed on both", "mine", "old", "theirs", "mine", "theirs", true},
+      {"changed here, deleted there", "mine", "old", std::nullopt, "mine", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.name);
+    const std::string rel = "card.md";
+    if (c.agreed && *c.agreed != "-") {
+      // The book recorded the agreed text before it changed on disk.
+      tsm_test::write_file(book_ / rel, *c.agreed);
+      record();
+      b_.shared[rel] = fp(*c.agreed);
+    }
+    if (c.disk) tsm_test::write_file(book_ / rel, *c.disk);
+    else fs::remove(book_ / rel);
+    if (c.relay != std::optional<std::string>("-")) relay_has(rel, c.relay);
+    record();
+
+    collab::Exchange ex = exchange();
+    EXPECT_EQ(!ex.not_applied.empty(), c.not_applied);
+    if (c.book_after) {
+      EXPECT_EQ(tsm_test::read_file(book_ / rel), *c.book_after);
+    } else {
+      EXPECT_FALSE(fs::exists(book_ / rel));
+    }
+    json entries = relay_index()["entries"];
+    if (c.relay_after == std::optional<std::string>("-")) {
+      EXPECT_FALSE(entries.contains(rel));
+    } else {
+      EXPECT_EQ(entries[rel], c.relay_after ? json(fp(*c.relay_after)) : json(nullptr));
+    }
+
+    // Whatever the book kept goes to the room next time; nothing more changes after that.
+    record();
+    ex = exchange();
+    EXPECT_TRUE(ex.not_applied.empty());
+    entries = relay_index()["entries"];
+    if (fs::exists(book_ / rel)) {
+      EXPECT_EQ(entries[rel], fp(tsm_test::read_file(book_ / rel)));
+    }
+    record();
+    ex = exchange();
+    EXPECT_EQ(ex.written, 0u);
+    EXPECT_TRUE(ex.not_applied.empty());
+  }
+}
+
+TEST_F(RoomExchange, WhatARelayNamesCannotLeaveTheBookOrOverwriteUnrecordedWork) {
+  // Paths a peer may not name are passed over.
+  for (const std::string rel : {"../out.md", ".tessomar/x.md", "a/.hidden/x.md", "/abs.md", "a//b.md", "notes.exe"})
+    relay_has(rel, "x");
+  // A text whose name is not its hash is refused.
+  index_["entries"]["forged.md"] = fp("claimed");
+  tsm_test::write_file(room_ / "book" / "blobs" / fp("claimed"), "other");
+  tsm_test::write_file(room_ / "book" / "index.json", index_.dump());
+  record();
+  collab::Exchange ex = exchange();
+  EXPECT_EQ(ex.written, 0u);
+  EXPECT_EQ(ex.not_applied, std::vector<std::string>{"forged.md"});
+  EXPECT_FALSE(fs::exists(book_.parent_path() / "out.md"));
+  EXPECT_FALSE(fs::exists(book_ / ".tessomar" / "x.md"));
+  EXPECT_FALSE(fs::exists(book_ / "forged.md"));
+
+  // A card written after it was recorded is not overwritten by the room's change.
+  tsm_test::write_file(book_ / "card.md", "old");
+  record();
+  b_.shared["card.md"] = fp("old");
+  relay_has("card.md", "theirs");
+  tsm_test::write_file(book_ / "card.md", "typed just now");
+  ex = exchange();
+  EXPECT_EQ(ex.not_applied, (std::vector<std::string>{"card.md", "forged.md"}));
+  EXPECT_EQ(tsm_test::read_file(book_ / "card.md"), "typed just now");
+
+  // A card the room deletes goes to the card trash, where it can be restored.
+  tsm_test::write_file(book_ / "gone.md", "kept");
+  record();
+  b_.shared["gone.md"] = fp("kept");
+  relay_has("gone.md", std::nullopt);
+  ex = exchange();
+  EXPECT_FALSE(fs::exists(book_ / "gone.md"));
+  const auto trash = tsm_test::list_dir(book_ / ".tessomar" / "trash");
+  ASSERT_EQ(trash.size(), 1u);
+  EXPECT_EQ(tsm_test::read_file(book_ / ".tessomar" / "trash" / trash[0]), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,551 @@
+// The stand-in's cloud backup as whole processes: data roots sharing one folder that stands for the
+// cloud, with the arguments the backup screens send; restoring on a new root byte for byte, the
+// failure codes and how each arises, and stand-ins killed in the middle of a push or a pull.
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/fd.h"
+#include "common/tests/support.h"
+#include "companion/tests/book_fixture.h"
+#include "companion/tests/run_standin.h"
+#include "desktop/library/catalog.h"
+#include "project/setup.h"
+#include "workspace/corpus.h"
+#include "workspace/templates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tsm_test::Ran;
+
+// One computer: its data root and its home (which holds its projects folder).
+struct Root {
+  fs::path data;
+  fs::path home;
+  fs::path projects() const { return home / "tessomar"; }
+};
+
+// What of a book travels: every file and folder but the parts of `.tessomar/` that stay here.
+std::map<std::string, std::string> travelling(const fs::path& book) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(book); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), book).generic_string();
+    const bool meta = rel.rfind(".tessomar/", 0) == 0;
+    const bool kept = rel == ".tessomar/project.yaml" || rel == ".tessomar/tree.yaml" ||
+                      rel.rfind(".tessomar/trash/", 0) == 0 || rel == ".tessomar/trash";
+    if (it->is_symlink() || (meta && !kept)) {
+      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+      continue;
+    }
+    if (rel == ".tessomar") continue;
+    out[rel] = it->is_directory() ? std::string("<dir>") : tsm_test::read_file(it->path());
+  }
+  return out;
+}
+
+class SyncCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const Root* r : {&a_, &b_, &c_}) fs::create_directories(r->home);
+  }
+
+  std::vector<std::string> env_of(const Root& r, const std::optional<std::string>& hold = std::nullopt) const {
+    std::vector<std::string> env{"TESSOMAR_ROOT=" + r.data.string(), "HOME=" + r.home.string(),
+                                 "TESSOMAR_CLOUD=" + cloud_.string()};
+    if (hold) env.push_back("TESSOMAR_CLOUD_HOLD=" + *hold);
+    return env;
+  }
+
+  // The stand-in run on `r` to its end.
+  Ran at(const Root& r, std::vector<std::string> args) const {
+    std::vector<std::string> full = env_of(r);
+    full.push_back(TSM_STANDIN_PATH);
+    full.insert(full.end(), args.begin(), args.end());
+    return tsm_test::run_program("/usr/bin/env", full);
+  }
+  // Its output lines when it succeeds.
+  std::vector<json> ok(const Root& r, const std::vector<std::string>& args) const {
+    Ran ran = at(r, args);
+    EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+    return tsm_test::json_lines(ran.out);
+  }
+  json last(const Root& r, const std::vector<std::string>& args) const {
+    auto lines = ok(r, args);
+    return lines.empty() ? json() : lines.back();
+  }
+  // The code of its failure.
+  std::string code(const Root& r, const std::vector<std::string>& args) const {
+    Ran ran = at(r, args);
+    EXPECT_EQ(ran.exit_code, 1) << ran.out << ran.err;
+    auto lines = tsm_test::json_lines(ran.out);
+    return lines.empty() ? std::string() : lines.back()["error"].value("code", std::string());
+  }
+
+  // The stand-in on `r` read line by line; with `hold`, it stops at that step until released.
+  std::unique_ptr<tsm_test::Streamed> stream(const Root& r, const std::vector<std::string>& args,
+                                             const std::optional<std::string>& hold = std::nullopt) {
+    tsm_test::EnvScope scope;
+    for (const std::string& kv : env_of(r, hold)) {
+      const auto eq = kv.find('=');
+      scope.set(kv.substr(0, eq), kv.substr(eq + 1));
+    }
+    return std::make_unique<tsm_test::Streamed>(args);
+  }
+  // A hold at `step` and the file that releases it.
+  std::string hold_at_step(const std::string& step) const { return step + ":" + release_.string(); }
+  void wait_for_hold() const {
+    ASSERT_TRUE(tsm_test::eventually([&] { return fs::exists(release_.string() + ".reached"); }));
+  }
+  void release() const { tsm_test::write_file(release_, ""); }
+
+  // A book of the library of `r`.
+  fs::path make_book(const Root& r, const std::string& title,
+                     const std::vector<std::pair<std::string, std::string>>& files) const {
+    auto made = tessomar_workspace::create_project_unique_at(r.data, r.projects(), title, "blank");
+    EXPECT_TRUE(made) << made.error().to_string();
+    for (const auto& [rel, bytes] : files) {
+      fs::create_directories((*made / rel).parent_path());
+      tsm_test::write_file(*made / rel, bytes);
+    }
+    tsm_test::rescan(*made);
+    return *made;
+  }
+
+  // Backup turned on at A with the two books of the fixture enrolled.
+  void back_up_two_books() {
+    rain_ = make_book(a_, "雨书", {{"雨夜.md", "夜里听雨。\r\n雨落窗上。\n"},
+                                  {"第一章/小节/空行.md", ""},
+                                  {"插图/封面.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10)},
+                                  {".tessomar/trash/1-旧稿.md", "删掉的一段。\n"}});
+    fs::create_directories(rain_ / "空文件夹");
+    // What stays on this computer: the timeline, the search index, a lock, a link.
+    tsm_test::write_file(rain_ / ".tessomar/history/HEAD", "ref: refs/heads/main\n");
+    tsm_test::write_file(rain_ / ".tessomar/search/index.bin", "index");
+    tsm_test::write_file(rain_ / ".tessomar/tree.lock", "");
+    fs::create_symlink("/etc/hostname", rain_ / "外链.md");
+    sun_ = make_book(a_, "Sunny Days", {{"one.md", "Sun.\n"}});
+    ok(a_, {"--json", "sync", "enable"});
+    const json done = last(a_, {"--json", "sync", "on", "--all"});
+    ASSERT_EQ(done, json({{"step", "on_all_done"}, {"on", 2}, {"already", 0}, {"stopped", 0}, {"failed", 0}}));
+  }
+
+  // B signed in to the same account, with the identity fetched and every book pulled.
+  void restore_on(const Root& r) {
+    ok(r, {"--json", "sync", "restore"});
+    const json done = last(r, {"--json", "sync", "pull", "--all"});
+    EXPECT_EQ(done["step"], "pull_done") << done;
+    EXPECT_EQ(done["failed"], 0) << done;
+  }
+
+  fs::path account_dir() const {
+    for (const auto& e : fs::directory_iterator(cloud_ / "accounts")) return e.path();
+    return {};
+  }
+
+  // The folder of the book `title` in the library of `r`.
+  fs::path book_at(const Root& r, const std::string& title) const {
+    for (const json& p : last(r, {"--json", "projects", "ls"}))
+      if (p["title"] == title) return p["root"].get<std::string>();
+    return {};
+  }
+
+  tsm_test::TempDir dir_;
+  fs::path cloud_ = dir_ / "cloud";
+  fs::path release_ = dir_ / "release";
+  Root a_{dir_ / "a", dir_ / "a-home"};
+  Root b_{dir_ / "b", dir_ / "b-home"};
+  Root c_{dir_ / "c", dir_ / "c-home"};
+  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                          {"TESSOMAR_CLOUD_HOLD", std::nullopt},
+                          {"TESSOMAR_CLOUD", cloud_.string()},
+                          {"TESSOMAR_ROOT", a_.data.string()},
+                          {"HOME", a_.home.string()}};
+  fs::path rain_, sun_;
+};
+
+TEST_F(SyncCommands, BackupRestoresEveryBookByteForByteOnANewRoot) {
+  back_up_two_books();
+  const json status = last(a_, {"--json", "sync", "status", "--with-syncing"});
+  EXPECT_EQ(status["enabled"], true);
+  EXPECT_EQ(status["syncing"], true);
+  EXPECT_EQ(status["local_books"], 2);
+  EXPECT_EQ(status["books_off"], json::array());
+  EXPECT_EQ(status["skipped"], json::array());
+  ASSERT_EQ(status["books"].size(), 2u) << status;
+  for (const json& row : status["books"]) EXPECT_EQ(row["state"], "on") << row;
+  EXPECT_TRUE(status["asset_max_bytes"].is_number_unsigned());
+
+  // Nothing readable reaches the cloud: not a title, not a line of text.
+  for (const auto& e : fs::recursive_directory_iterator(cloud_)) {
+    if (!e.is_regular_file()) continue;
+    const std::string bytes = tsm_test::read_file(e.path());
+    for (const char* plain : {"雨落窗上", "Sunny", "雨书"}) EXPECT_EQ(bytes.find(plain), std::string::npos) << e.path();
+  }
+
+  // A second computer of the account has no key yet: the catalog says so, and so does a pull.
+  EXPECT_EQ(code(b_, {"--json", "sync", "catalog", "--refresh"}), "sync.catalog_identity_missing");
+  EXPECT_EQ(code(b_, {"--json", "sync", "pull", "--all"}), "sync.catalog_identity_missing");
+  EXPECT_EQ(code(b_, {"--json", "sync", "enable"}), "sync.already_enabled");
+  ok(b_, {"--json", "sync", "restore"});
+  const json catalog = last(b_, {"--json", "sync", "catalog", "--refresh"});
+  EXPECT_EQ(catalog["version"], 1);
+  EXPECT_EQ(catalog["availability"], "ready");
+  EXPECT_EQ(catalog["account"], last(b_, {"--json", "auth", "status"})["email"]);
+  ASSERT_EQ(catalog["books"].size(), 2u);
+  for (const json& book : catalog["books"]) {
+    EXPECT_EQ(book["state"], "on");
+    EXPECT_EQ(book["key_available"], true);
+    EXPECT_EQ(book["local_paths"], json::array());
+  }
+
+  const auto lines = ok(b_, {"--json", "sync", "pull", "--all"});
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(lines[i]["status"], "landed") << lines[i];
+  EXPECT_EQ(lines[2], json({{"step", "pull_done"}, {"landed", 2}, {"updated", 0}, {"failed", 0}}));
+  for (const auto& [title, source] : {std::pair{"雨书", rain_}, {"Sunny Days", sun_}}) {
+    const fs::path landed = book_at(b_, title);
+    ASSERT_FALSE(landed.empty()) << title;
+    EXPECT_EQ(travelling(landed), travelling(source)) << title;
+    for (const char* stays : {".tessomar/history", ".tessomar/search", ".tessomar/tree.lock", "外链.md"})
+      EXPECT_FALSE(tessomar_common::exists_nofollow(landed / stays)) << stays;
+  }
+  EXPECT_TRUE(fs::is_directory(book_at(b_, "雨书") / "空文件夹"));
+  // The catalog now names the folders that hold each book here; pulling again changes nothing.
+  const json here = last(b_, {"--json", "sync", "catalog"});
+  for (const json& book : here["books"]) EXPECT_EQ(book["local_paths"].size(), 1u);
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"}),
+            json({{"step", "pull_done"}, {"landed", 0}, {"updated", 0}, {"failed", 0}}));
+}
+
+// The application trusts a catalog only after its own reader has checked all of it, against the
+// account `auth status` names.
+TEST_F(SyncCommands, CatalogAnswersPassTheApplicationsReader) {
+  const std::string account = last(a_, {"--json", "auth", "status"})["email"];
+  const auto read = [&](const Root& r) {
+    const Ran ran = at(r, {"--json", "sync", "catalog", "--refresh"});
+    EXPECT_EQ(ran.exit_code, 0) << ran.out;
+    auto catalog = tessomar_desktop::library::read_catalog(ran.out, account);
+    EXPECT_TRUE(catalog) << ran.out;
+    return catalog.value_or(tessomar_desktop::library::Catalog{});
+  };
+  EXPECT_FALSE(read(a_).ready());
+  back_up_two_books();
+  ok(a_, {"--json", "--project", sun_.string(), "sync", "off", "--yes"});
+  const auto catalog = read(a_);
+  ASSERT_TRUE(catalog.ready());
+  ASSERT_EQ(catalog.books.size(), 2u);
+  for (const auto& book : catalog.books) {
+    const bool sunny = book.title == "Sunny Days";
+    EXPECT_EQ(book.state, sunny ? tessomar_desktop::library::Membership::off : tessomar_desktop::library::Membership::on);
+    EXPECT_EQ(book.local_paths, std::vector<std::string>{(sunny ? sun_ : rain_).string()});
+    EXPECT_TRUE(book.key_available);
+  }
+  EXPECT_EQ(catalog.enabled, true);
+  ok(a_, {"--json", "sync", "disable"});
+  EXPECT_EQ(read(a_).enabled, false);
+  restore_on(b_);
+  EXPECT_EQ(read(b_).books.size(), 2u);
+
+  // A cloud-only book brought down alone, as a click on its tile does.
+  ok(c_, {"--json", "sync", "restore"});
+  std::string rain_lineage;
+  for (const auto& book : read(c_).books)
+    if (book.title == "雨书") rain_lineage = book.lineage;
+  const auto lines = ok(c_, {"--json", "sync", "pull", "--lineage", rain_lineage});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["status"], "landed");
+  EXPECT_EQ(lines[1], json({{"step", "pull_done"}, {"landed", 1}, {"updated", 0}, {"failed", 0}}));
+  for (const auto& book : read(c_).books)
+    EXPECT_EQ(book.local_paths.size(), book.lineage == rain_lineage ? 1u : 0u) << book.lineage;
+}
+
+TEST_F(SyncCommands, PushCarriesChangesAndPullNeverOverwritesLocalWork) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+
+  tsm_test::write_file(rain_ / "雨夜.md", "改过的雨夜。\n");
+  tsm_test::write_file(rain_ / "新篇.md", "新的一篇。\n");
+  fs::remove(rain_ / "第一章/小节/空行.md");
+  const json pushed = last(a_, {"--json", "sync", "push"});
+  EXPECT_EQ(pushed["committed"], true) << pushed;
+  EXPECT_EQ(pushed["pushed"], 1);
+  EXPECT_EQ(last(a_, {"--json", "sync", "push"})["pushed"], 0);
+
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"}),
+            json({{"step", "pull_done"}, {"landed", 0}, {"updated", 1}, {"failed", 0}}));
+  EXPECT_EQ(travelling(rain_b), travelling(rain_));
+
+  // The periodic save of the timeline backs the book up by itself; a manual save does not.
+  fs::remove_all(rain_ / ".tessomar/history");
+  ok(a_, {"--json", "--project", rain_.string(), "version", "enable"});
+  tsm_test::write_file(rain_ / "新篇.md", "存了一次。\n");
+  ok(a_, {"--json", "--project", rain_.string(), "version", "save", "-m", "manual"});
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["updated"], 0);
+  ok(a_, {"--json", "--project", rain_.string(), "version", "save", "-m", "auto", "--auto"});
+  EXPECT_EQ(last(b_, {"--json", "sync", "pull", "--all"})["updated"], 1);
+  EXPECT_EQ(tsm_test::read_file(rain_b / "新篇.md"), "存了一次。\n");
+
+  // Both computers change the book; the pull keeps what B wrote and says so.
+  tsm_test::write_file(rain_ / "雨夜.md", "A 的第三稿。\n");
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  tsm_test::write_file(rain_b / "雨夜.md", "B 还没备份的一句。\n");
+  const auto lines = ok(b_, {"--json", "sync", "pull", "--all"});
+  bool kept = false;
+  for (const json& l : lines) kept |= l.value("status", "") == "kept_local";
+  EXPECT_TRUE(kept) << json(lines);
+  EXPECT_EQ(tsm_test::read_file(rain_b / "雨夜.md"), "B 还没备份的一句。\n");
+}
+
+TEST_F(SyncCommands, OneBookGoesOnAndOffAndTheAccountPauses) {
+  back_up_two_books();
+  auto steps = ok(a_, {"--json", "--project", sun_.string(), "sync", "off", "--yes"});
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0]["off"], true);
+  const std::string lineage = steps[0]["lineage"];
+  EXPECT_EQ(at(a_, {"--json", "--project", sun_.string(), "sync", "off"}).exit_code, 2);
+
+  const json status = last(a_, {"--json", "sync", "status", "--with-syncing"});
+  for (const json& row : status["books"])
+    EXPECT_EQ(row["state"], row["path"] == sun_.string() ? "off" : "on") << row;
+  // The whole-library run leaves a book taken off where it is; pulling it alone is refused.
+  EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"}),
+            json({{"step", "on_all_done"}, {"on", 0}, {"already", 1}, {"stopped", 1}, {"failed", 0}}));
+  EXPECT_EQ(code(a_, {"--json", "sync", "pull", "--lineage", lineage}), "sync.book_disabled");
+
+  // Back on, the book gets a fresh room and the same lineage.
+  steps = ok(a_, {"--json", "--project", sun_.string(), "sync", "on"});
+  ASSERT_EQ(steps.size(), 4u) << json(steps);
+  EXPECT_EQ(steps[0]["step"], "enabled");
+  EXPECT_EQ(steps[1]["step"], "room_ready");
+  EXPECT_EQ(steps[2]["step"], "posted");
+  EXPECT_EQ(steps[3]["on"], true);
+  EXPECT_EQ(steps[3]["lineage"], lineage);
+  EXPECT_EQ(steps[3]["room"], steps[1]["room"]);
+
+  EXPECT_EQ(last(a_, {"--json", "sync", "disable"}), json({{"enabled", true}, {"syncing", false}}));
+  EXPECT_EQ(last(a_, {"--json", "sync", "status", "--with-syncing"})["syncing"], false);
+  EXPECT_EQ(code(a_, {"--json", "sync", "push"}), "sync.not_enabled");
+  EXPECT_EQ(code(a_, {"--json", "sync", "on", "--all"}), "sync.not_enabled");
+  EXPECT_EQ(last(a_, {"--json", "sync", "enable"})["resumed"], true);
+  EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+}
+
+TEST_F(SyncCommands, RebuildMovesTheOldCopyAsideAndNeedsConsent) {
+  back_up_two_books();
+  tsm_test::write_file(account_dir() / "catalog.json", "{\"format\":1,\"damaged\":true}\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "sync", "status", "--with-syncing"},
+                                               {"--json", "sync", "push"},
+                                               {"--json", "sync", "catalog", "--refresh"},
+                                               {"--json", "sync", "enable"}})
+    EXPECT_EQ(code(a_, args), "sync.needs_rebuild") << args[2];
+
+  EXPECT_EQ(at(a_, {"--json", "sync", "rebuild"}).exit_code, 2);
+  EXPECT_TRUE(fs::exists(account_dir() / "catalog.json"));
+  const json rebuilt = last(a_, {"--json", "sync", "rebuild", "--yes"});
+  EXPECT_EQ(rebuilt["rebuilt"], true);
+  const fs::path aside = account_dir() / "aside" / rebuilt["aside"].get<std::string>();
+  EXPECT_EQ(tsm_test::read_file(aside / "catalog.json"), "{\"format\":1,\"damaged\":true}\n");
+  EXPECT_TRUE(fs::is_directory(aside / "blobs"));
+  EXPECT_EQ(last(a_, {"--json", "sync", "catalog"})["books"], json::array());
+  EXPECT_EQ(last(a_, {"--json", "sync", "on", "--all"})["on"], 2);
+  restore_on(b_);
+  EXPECT_EQ(travelling(book_at(b_, "雨书")), travelling(rain_));
+}
+
+// Each code the backup screens turn into a text, and how it arises.
+TEST_F(SyncCommands, FailureCodes) {
+  EXPECT_EQ(code(a_, {"--json", "sync", "push"}), "sync.not_enabled");
+  EXPECT_EQ(code(a_, {"--json", "sync", "pull", "--all"}), "sync.not_enabled");
+  EXPECT_EQ(code(a_, {"--json", "sync", "restore"}), "sync.not_enabled");
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path sun_b = book_at(b_, "Sunny Days");
+
+  {  // Another device holds the writers' lock.
+    auto held = tessomar_common::lock_exclusive(account_dir() / "lock", std::chrono::seconds(5));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(code(a_, {"--json", "sync", "push"}), "sync.cas_busy");
+  }
+  {  // A live collaboration session holds the book.
+    fs::create_directories(sun_ / ".tessomar/crdt");
+    tessomar_common::Fd fd(::open((sun_ / ".tessomar/crdt/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(fd.get(), LOCK_EX), 0);
+    EXPECT_EQ(code(a_, {"--json", "--project", sun_.string(), "sync", "off", "--yes"}), "sync.session_active");
+    EXPECT_EQ(code(a_, {"--json", "sync", "rebuild", "--yes"}), "sync.session_active");
+  }
+  {  // Another device commits the same book between this push's read and its commit.
+    tsm_test::write_file(sun_ / "one.md", "A.\n");
+    auto push = stream(a_, {"--json", "sync", "push"}, hold_at_step("commit"));
+    wait_for_hold();
+    tsm_test::write_file(sun_b / "one.md", "B.\n");
+    EXPECT_EQ(last(b_, {"--json", "sync", "push"})["committed"], true);
+    release();
+    const json answer = json::parse(push->next_line().value_or("null"));
+    EXPECT_EQ(answer["error"]["code"], "sync.intent_stale") << answer;
+    fs::remove(release_);
+    fs::remove(release_.string() + ".reached");
+    EXPECT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  }
+  // A book turned off, or put back in a new room, by another device while this one uploads it.
+  for (const auto& [other, want] : {std::pair<std::vector<std::vector<std::string>>, const char*>{
+                                        {{"sync", "off", "--yes"}}, "sync.room_tombed"},
+                                    {{{"sync", "off", "--yes"}, {"sync", "on"}}, "sync.room_mismatch"}}) {
+    ok(a_, {"--json", "--project", sun_.string(), "sync", "on"});
+    auto on = stream(a_, {"--json", "--project", sun_.string(), "sync", "on"}, hold_at_step("posted"));
+    wait_for_hold();
+    for (std::vector<std::string> args : other) {
+      args.insert(args.begin(), {"--json", "--project", sun_b.string()});
+      ok(b_, args);
+    }
+    release();
+    std::string last_line;
+    while (auto line = on->next_line()) last_line = *line;
+    EXPECT_EQ(json::parse(last_line)["error"]["code"], want) << last_line;
+    fs::remove(release_);
+    fs::remove(release_.string() + ".reached");
+  }
+  {  // A first upload that never finished.
+    const fs::path fresh = make_book(a_, "半途", {{"a.md", "a\n"}});
+    auto on = stream(a_, {"--json", "--project", fresh.string(), "sync", "on"}, hold_at_step("enabled"));
+    wait_for_hold();
+    on->kill_and_reap();
+    EXPECT_EQ(code(a_, {"--json", "--project", fresh.string(), "sync", "off", "--yes"}), "sync.on_in_flight");
+    bool incomplete = false;
+    ok(c_, {"--json", "sync", "restore"});
+    for (const json& l : ok(c_, {"--json", "sync", "pull", "--all"})) incomplete |= l.value("status", "") == "incomplete";
+    EXPECT_TRUE(incomplete);
+    EXPECT_EQ(book_at(c_, "半途"), fs::path());
+    fs::remove(release_);
+    fs::remove(release_.string() + ".reached");
+  }
+  {  // Two copies of one book that differ: which one is the book?
+    const fs::path copy = a_.projects() / "雨书的副本";
+    fs::copy(rain_, copy, fs::copy_options::recursive);
+    tsm_test::write_file(copy / "雨夜.md", "副本里改过。\n");
+    auto meta = tessomar_project::read_meta(copy);
+    ASSERT_TRUE(meta);
+    ASSERT_TRUE(tessomar_workspace::register_meta_at(a_.data, copy, meta->id, "雨书"));
+    EXPECT_EQ(code(a_, {"--json", "--project", rain_.string(), "sync", "on"}), "sync.hold_back");
+    const json pushed = last(a_, {"--json", "sync", "push"});
+    EXPECT_EQ(pushed["committed"], false) << pushed;
+    EXPECT_EQ(pushed["held_back"].size(), 1u) << pushed;
+  }
+  // Wrong command lines.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "sync", "pull"}, {"--json", "sync", "pull", "--all", "--lineage", "x"},
+        {"--json", "sync", "on"}, {"--json", "sync", "status", "extra"}, {"--json", "sync", "teleport"}})
+    EXPECT_EQ(at(a_, args).exit_code, 2) << args.back();
+  EXPECT_EQ(code(a_, {"--json", "sync", "pull", "--lineage", "no-such-book"}), "sync.not_in_cloud");
+}
+
+// A push killed anywhere loses nothing: a fresh root pulls every book as one whole version that
+// was pushed, or is told the book is not complete.
+TEST_F(SyncCommands, KilledPushesAndPullsNeverLeaveAHalfBook) {
+  back_up_two_books();
+  const fs::path third = make_book(a_, "第三本", {{"a.md", "v0\n"}});
+  ok(a_, {"--json", "--project", third.string(), "sync", "on"});
+  const std::vector<fs::path> books{rain_, sun_, third};
+  std::mt19937 random(20261216);
+  // Every book carries one version number in a card and an attachment; a whole book has one.
+  const auto write_version = [&](const fs::path& book, int v) {
+    tsm_test::write_file(book / "版本.md", "v" + std::to_string(v) + "\n");
+    tsm_test::write_file(book / "附件.bin", "v" + std::to_string(v) + "\n" + std::string(64 * 1024 + v, 'x'));
+  };
+  const auto version_of = [](const fs::path& book) -> std::optional<std::string> {
+    if (!fs::exists(book / "版本.md")) return std::nullopt;
+    const std::string card = tsm_test::read_file(book / "版本.md");
+    const std::string attachment = tsm_test::read_file(book / "附件.bin");
+    EXPECT_EQ(attachment.substr(0, card.size()), card) << book;
+    return card;
+  };
+  for (int v = 1; v <= 100; ++v) {
+    for (const fs::path& b : books) write_version(b, v);
+    auto push = stream(a_, {"--json", "sync", "push"});
+    ::usleep(std::uniform_int_distribution<int>(0, 60'000)(random));
+    push->kill_and_reap();
+  }
+  ok(c_, {"--json", "sync", "restore"});
+  for (const json& l : ok(c_, {"--json", "sync", "pull", "--all"})) {
+    if (l.contains("status")) {
+      EXPECT_TRUE(l["status"] == "landed" || l["status"] == "incomplete") << l;
+    }
+  }
+  for (const char* title : {"雨书", "Sunny Days", "第三本"}) {
+    const fs::path landed = book_at(c_, title);
+    if (!landed.empty()) version_of(landed);
+  }
+
+  // The last version goes up whole; pulls on B (updating) and a fresh D (landing) are killed.
+  ASSERT_EQ(last(a_, {"--json", "sync", "push"})["committed"], true);
+  const Root d{dir_ / "d", dir_ / "d-home"};
+  fs::create_directories(d.home);
+  ok(d, {"--json", "sync", "restore"});
+  for (int round = 0; round < 15; ++round) {
+    for (const Root* r : std::initializer_list<const Root*>{&c_, &d}) {
+      auto pull = stream(*r, {"--json", "sync", "pull", "--all"});
+      ::usleep(std::uniform_int_distribution<int>(0, 40'000)(random));
+      pull->kill_and_reap();
+      const json status = last(*r, {"--json", "sync", "status", "--with-syncing"});
+      std::set<std::string> unchecked;
+      for (const json& s : status["skipped"]) unchecked.insert(s["path"]);
+      for (const json& p : last(*r, {"--json", "projects", "ls"})) {
+        // A book half updated says so; every other book in the library is one whole version.
+        if (!unchecked.contains(p["root"])) version_of(p["root"].get<std::string>());
+      }
+    }
+  }
+  for (const Root* r : std::initializer_list<const Root*>{&c_, &d}) {
+    ok(*r, {"--json", "sync", "pull", "--all"});
+    for (const auto& [title, book] : {std::pair{"雨书", rain_}, {"Sunny Days", sun_}, {"第三本", third}})
+      EXPECT_EQ(travelling(book_at(*r, title)), travelling(book)) << title;
+  }
+}
+
+// Two computers push at once: each either commits or is told to try again, and the cloud stays
+// one readable catalog of whole books.
+TEST_F(SyncCommands, TwoRootsPushingAtOnce) {
+  back_up_two_books();
+  restore_on(b_);
+  const fs::path rain_b = book_at(b_, "雨书");
+  std::set<std::string> versions;
+  for (int round = 0; round < 6; ++round) {
+    const std::string va = "A" + std::to_string(round) + "\n", vb = "B" + std::to_string(round) + "\n";
+    versions.insert(va);
+    versions.insert(vb);
+    tsm_test::write_file(rain_ / "雨夜.md", va);
+    tsm_test::write_file(rain_b / "雨夜.md", vb);
+    Ran ra, rb;
+    std::thread other([&] { rb = at(b_, {"--json", "sync", "push"}); });
+    ra = at(a_, {"--json", "sync", "push"});
+    other.join();
+    for (const Ran* r : {&ra, &rb}) {
+      const auto lines = tsm_test::json_lines(r->out);
+      ASSERT_EQ(lines.size(), 1u) << r->out << r->err;
+      if (r->exit_code == 0) {
+        EXPECT_EQ(lines[0]["committed"], true) << r->out;
+      } else {
+        const std::string c = lines[0]["error"]["code"];
+        EXPECT_TRUE(c == "sync.intent_stale" || c == "sync.cas_busy") << r->out;
+      }
+    }
+    ok(a_, {"--json", "sync", "status", "--with-syncing"});
+  }
+  restore_on(c_);
+  EXPECT_TRUE(versions.contains(tsm_test::read_file(book_at(c_, "雨书") / "雨夜.md")));
+}
+
+}  // namespace
