@@ -25,6 +25,7 @@
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
@@ -375,6 +376,53 @@ void palette_with(ReachWindow& w, const std::string& query) {
   w.settle();
 }
 
+// The preferences category, its kinds' pages and the dialogs over one asset.
+void pref_asset(const std::string& kind, const std::string& slug, const std::string& content) {
+  using namespace std::chrono_literals;
+  auto out = tessomar_desktop::jobs::run_json_coded_in3({"--json", "prefs", "add", "--name=N", "--", kind, slug}, content,
+                                                       20s, false, true);
+  ASSERT_TRUE(out) << out.error().message;
+}
+void on_prefs(ReachWindow& w) {
+  pref_asset("prompt", "tone", "plain");
+  w.settings(SettingsCategory::prefs);
+}
+void on_prompts(ReachWindow& w) {
+  on_prefs(w);
+  w.app.settings().open_prefs_kind("prompt");
+  w.settle();
+}
+void on_prompt_examples(ReachWindow& w) {
+  on_prompts(w);
+  w.app.settings().show_prefs_tab(true);
+  w.settle();
+}
+void on_prompt_pages(ReachWindow& w) {
+  for (int i = 1; i <= 9; ++i) pref_asset("prompt", "p" + std::to_string(i), "text");
+  on_prompts(w);
+}
+void on_prompt_page_two(ReachWindow& w) {
+  on_prompt_pages(w);
+  w.app.settings().step_prefs_page(1);
+  w.settle();
+}
+void pref_detail_open(ReachWindow& w) {
+  on_prompts(w);
+  w.app.settings().open_pref_detail("prompt", "tone", 0);
+  w.settle();
+}
+void pref_editing(ReachWindow& w) {
+  pref_detail_open(w);
+  w.app.settings().edit_from_detail();
+  w.settle();
+}
+void pref_delete_asked(ReachWindow& w) {
+  pref_detail_open(w);
+  w.app.settings().delete_from_detail();
+  w.settle();
+}
+const tessomar_desktop::PrefsState& prefs_of(ReachWindow& w) { return w.app.settings().state().prefs; }
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -717,6 +765,38 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
       {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("cmd-box"); }},
+      // The preferences category and the dialogs over one asset.
+      {"show the preferences category", on_look, {.click = "setcat-prefs"},
+       [](ReachWindow& w) { return w.shown("rule") && w.shown("style"); }},
+      {"open a kind of preferences", on_prefs, {.click = "prompt"},
+       [](ReachWindow& w) { return prefs_of(w).kind_open == "prompt" && w.shown("pc-tone-0"); }},
+      {"show the builtin examples of a kind", on_prompts, {.click = "prefs-tab-builtin"},
+       [](ReachWindow& w) { return prefs_of(w).show_builtin; }},
+      {"show the authors own preferences of a kind", on_prompt_examples, {.click = "prefs-tab-mine"},
+       [](ReachWindow& w) { return !prefs_of(w).show_builtin; }},
+      {"go to the next page of preferences", on_prompt_pages, {.click = "prefs-next"},
+       [](ReachWindow& w) { return prefs_of(w).page == 1; }},
+      {"go to the previous page of preferences", on_prompt_page_two, {.click = "prefs-prev"},
+       [](ReachWindow& w) { return prefs_of(w).page == 0; }},
+      {"go back to the kinds of preferences", on_prompts, {.click = "prefs-back"},
+       [](ReachWindow& w) { return !prefs_of(w).kind_open; }},
+      {"hear where new preferences come from", on_prompts, {.click = "prefs-new"},
+       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("prefs.empty_prompt")); }},
+      {"show the detail of a preference", on_prompts, {.click = "pc-tone-0"}, [](ReachWindow& w) { return w.shown("pd-title"); }},
+      {"close the detail of a preference", pref_detail_open, {.click = "pd-close"},
+       [](ReachWindow& w) { return !prefs_of(w).detail; }},
+      {"edit a preference", pref_detail_open, {.click = "pd-edit"},
+       [](ReachWindow& w) { return w.shown("pref-edit-save"); }},
+      {"save a preference", pref_editing, {.click = "pref-edit-save"},
+       [](ReachWindow& w) { return !prefs_of(w).edit_target && !prefs_of(w).busy; }},
+      {"stop editing a preference", pref_editing, {.click = "pref-edit-cancel"},
+       [](ReachWindow& w) { return !prefs_of(w).edit_target; }},
+      {"ask to delete a preference", pref_detail_open, {.click = "pd-del"},
+       [](ReachWindow& w) { return w.shown("pref-del-go"); }},
+      {"keep a preference", pref_delete_asked, {.click = "pref-del-cancel"},
+       [](ReachWindow& w) { return !prefs_of(w).delete_confirm; }},
+      {"delete a preference", pref_delete_asked, {.click = "pref-del-go"},
+       [](ReachWindow& w) { return !prefs_of(w).busy && !w.shown("pc-tone-0") && w.shown("prefs-empty"); }},
   };
   return all;
 }
