@@ -8,6 +8,7 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/pref_grid.h"
+#include "desktop/settings/tests/pref_items.h"
 
 namespace tessomar_desktop::settings::prefs {
 namespace {
@@ -17,15 +18,7 @@ struct English {
   ~English() { i18n::EN = false; }
 };
 
-PreferenceItem item(std::string kind, std::string slug, std::string name, std::string content, std::string why = "") {
-  PreferenceItem i;
-  i.kind = std::move(kind);
-  i.slug = std::move(slug);
-  i.name = std::move(name);
-  i.content = std::move(content);
-  i.why = std::move(why);
-  return i;
-}
+using tsm_prefs_test::pref_item;
 
 std::vector<PreferenceGroup> listing(std::vector<PreferenceItem> items) {
   std::vector<PreferenceGroup> out;
@@ -99,14 +92,14 @@ TEST(PrefGrid, HeadLineTakesTheNoteOrTheContentAndCutsAt22Characters) {
 TEST(PrefGrid, CardsOfTheAuthorsAssets) {
   const English en;
   const std::vector<PreferenceGroup> kinds = listing({
-      item("rule", "mine", "",
+      pref_item("rule", "mine", "",
            rules({R"({"when":"a","never":"b","why":"w","from":"ignore"})", R"({"when":"c","never":"d","never_any":true})",
                   R"({"when":"e","from":"Ignore"})"})),
-      item("rule", "broken", "", "{\"entries\":[{\"never\":\"x\"}]}"),
-      item("rule", "more", "", rules({R"({"when":"f","extra":1})"})),
-      item("rule", "two", "", rules({R"({"when":"g"})", R"({"when":"h","never":"i"})"})),
-      item("prompt", "p1", "  ", "first line\nsecond", ""),
-      item("prompt", "p2", "Named", "content", "the note"),
+      pref_item("rule", "broken", "", "{\"entries\":[{\"never\":\"x\"}]}"),
+      pref_item("rule", "more", "", rules({R"({"when":"f","extra":1})"})),
+      pref_item("rule", "two", "", rules({R"({"when":"g"})", R"({"when":"h","never":"i"})"})),
+      pref_item("prompt", "p1", "  ", "first line\nsecond", ""),
+      pref_item("prompt", "p2", "Named", "content", "the note"),
   });
   const std::vector<Cell> rule_cells = mine_cells(kinds, "rule");
   // Unreadable sets (a rule without `when`, an unknown key) add nothing; never_any wins over never.

@@ -59,7 +59,8 @@ struct PrefsWindow : tsm_desktop_test::LibraryWindow {
   std::string text(const char* id) { return find<QLabel>(id)->text().toStdString(); }
 };
 
-const std::string kTwoRules = R"({"entries":[{"when":"a","never":"b","why":"w","from":"ignore"},{"when":"c"}]})";
+const std::string kTwoRules =
+    R"({"entries":[{"when":"a","never":"b","why":"w","from":"ignore"},{"when":"c","never_any":true}]})";
 
 TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
   PrefsWindow w;

@@ -7,13 +7,13 @@
 
 #include <QTest>
 
-#include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
+#include "desktop/settings/tests/pref_items.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/shots.h"
@@ -26,35 +26,27 @@ using namespace tessomar_desktop;
 
 namespace {
 
-PreferenceItem asset(std::string kind, std::string slug, std::string name, std::string content, std::string why) {
-  PreferenceItem i;
-  i.kind = std::move(kind);
-  i.slug = std::move(slug);
-  i.name = std::move(name);
-  i.content = std::move(content);
-  i.why = std::move(why);
-  return i;
-}
+using tsm_prefs_test::pref_item;
 
 // A listing as the companion would answer it: two rule sets, ten prompts, one reference.
 std::vector<PreferenceGroup> listing() {
   PreferenceGroup rules{"rule", "rule", {}, false};
-  rules.items.push_back(asset("rule", "mine", "",
+  rules.items.push_back(pref_item("rule", "mine", "",
                               "{\"entries\":[{\"when\":\"\xe7\x94\xaa\xe7\x9b\xb4\",\"never_any\":true,\"why\":"
                               "\"\xe5\x9c\xb0\xe5\x90\x8d\",\"from\":\"ignore\"},"  // 甪直, 地名
                               "{\"when\":\"\xe9\x82\xa3\xe5\x84\xbf\",\"never\":\"\xe9\x82\xa3\xe9\x87\x8c\"}]}",  // 那儿 → 那里
                               ""));
-  rules.items.push_back(asset("rule", "names", "",
+  rules.items.push_back(pref_item("rule", "names", "",
                               "{\"entries\":[{\"when\":\"\xe5\xb0\x8f\xe8\xb0\xa2\",\"never\":\"\xe5\xb0\x8f\xe5\xba\x8f\","
                               "\"why\":\"\xe4\xba\xba\xe5\x90\x8d\"}]}",  // 小谢 → 小序, 人名
                               ""));
   PreferenceGroup prompts{"prompt", "prompt", {}, false};
   for (int i = 1; i <= 10; ++i) {
-    prompts.items.push_back(asset("prompt", "p" + std::to_string(i), "Prompt " + std::to_string(i),
+    prompts.items.push_back(pref_item("prompt", "p" + std::to_string(i), "Prompt " + std::to_string(i),
                                   "Set every chapter on a new page and keep the quotations in a calmer face.", ""));
   }
   PreferenceGroup refs{"reference", "reference", {}, false};
-  refs.items.push_back(asset("reference", "terms", "\xe7\x94\xa8\xe8\xaf\x8d\xe8\xa1\xa8",  // 用词表
+  refs.items.push_back(pref_item("reference", "terms", "\xe7\x94\xa8\xe8\xaf\x8d\xe8\xa1\xa8",  // 用词表
                              "\xe7\xa0\x9a\xe8\x88\x9f\xef\xbc\x9aTessomar", ""));     // 砚舟：Tessomar
   refs.items.back().pending = "not checked";
   return {rules, prompts, refs, PreferenceGroup{"style", "style", {}, false}};
@@ -71,11 +63,9 @@ int main(int argc, char** argv) {
   auto book = tessomar_workspace::create_project_unique(dir, "\xe9\x95\xbf\xe5\xa4\x9c\xe8\xa1\x8c", "book");  // 长夜行
   if (!book) return 1;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1240, 820);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 820));
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.session().open_project_async(book->string(), AfterOpen::studio());
