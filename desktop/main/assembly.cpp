@@ -17,6 +17,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/palette/palette.h"
 #include "desktop/update/update.h"
 
 namespace tessomar_desktop {
@@ -140,6 +141,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);
+  a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
   connect_account(a, account, library, settings);
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   desk.library_list = [&library] {

@@ -26,9 +26,11 @@
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -418,8 +420,82 @@ bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows) {
   return ok;
 }
 
+// The command palette open with `query` typed.
+void palette_with(ReachWindow& w, const std::string& query) {
+  w.app.palette().toggle();
+  w.settle();
+  w.app.inputs.cmdk_input->replace_all_as_one_edit(query);
+  w.settle();
+}
+
+// The preferences category, its kinds' pages and the dialogs over one asset.
+void pref_asset(const std::string& kind, const std::string& slug, const std::string& content) {
+  using namespace std::chrono_literals;
+  auto out = tessomar_desktop::jobs::run_json_coded_in3({"--json", "prefs", "add", "--name=N", "--", kind, slug}, content,
+                                                       20s, false, true);
+  ASSERT_TRUE(out) << out.error().message;
+}
+void on_prefs(ReachWindow& w) {
+  pref_asset("prompt", "tone", "plain");
+  w.settings(SettingsCategory::prefs);
+}
+void on_prompts(ReachWindow& w) {
+  on_prefs(w);
+  w.app.settings().open_prefs_kind("prompt");
+  w.settle();
+}
+void on_prompt_examples(ReachWindow& w) {
+  on_prompts(w);
+  w.app.settings().show_prefs_tab(true);
+  w.settle();
+}
+void on_prompt_pages(ReachWindow& w) {
+  for (int i = 1; i <= 9; ++i) pref_asset("prompt", "p" + std::to_string(i), "text");
+  on_prompts(w);
+}
+void on_prompt_page_two(ReachWindow& w) {
+  on_prompt_pages(w);
+  w.app.settings().step_prefs_page(1);
+  w.settle();
+}
+void pref_detail_open(ReachWindow& w) {
+  on_prompts(w);
+  w.app.settings().open_pref_detail("prompt", "tone", 0);
+  w.settle();
+}
+void pref_editing(ReachWindow& w) {
+  pref_detail_open(w);
+  w.app.settings().edit_from_detail();
+  w.settle();
+}
+void pref_delete_asked(ReachWindow& w) {
+  pref_detail_open(w);
+  w.app.settings().delete_from_detail();
+  w.settle();
+}
+const tessomar_desktop::PrefsState& prefs_of(ReachWindow& w) { return w.app.settings().state().prefs; }
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
+      // The command palette.
+      {"open the command palette by key", card_in_editor,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question)},
+       [](ReachWindow& w) { return w.shown("cmd-box") && w.shown("cmdk-row-0"); }},
+      {"close the command palette", [](ReachWindow& w) { palette_with(w, ""); }, {.click = "cmd-scrim"},
+       [](ReachWindow& w) { return !w.shown("cmd-box"); }},
+      {"run a command from the palette", [](ReachWindow& w) { palette_with(w, "\u5feb\u6377\u952e"); },  // 快捷键
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.studio().state().overlay == StudioOverlay::shortcuts; }},
+      {"hear why a palette command cannot run",
+       [](ReachWindow& w) {
+         w.app.studio().set_mode(StudioMode::wall);
+         palette_with(w, "tessomar split");
+       },
+       {.click = "cmdk-row-0"},
+       [](ReachWindow& w) { return w.app.toast.text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
+      {"open a card from the palette", [](ReachWindow& w) { palette_with(w, "\u4e59"); },  // 乙
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.save().state().editing_id == w.id("\u4e59"); }},
+      {"ask about the typed words from the palette", [](ReachWindow& w) { palette_with(w, "\u96e8\u591c"); },  // 雨夜
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.shell().state().screen == Screen::chat; }},
       // The statistics panel.
       {"open the statistics panel", card_in_editor, {.click = "aid-analysis"},
        [](ReachWindow& w) { return w.shown("analysis-panel") && w.shown("an-tab-0"); }},
@@ -715,9 +791,12 @@ const std::vector<Row>& rows() {
          return !w.shown("text-search") && QApplication::focusWidget() == w.app.inputs.editor->editor_widget();
        }},
       // The keyboard shortcuts.
-      {"show the keyboard shortcuts by key", card_in_editor,
-       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Slash)},
-       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"show the keyboard shortcuts by key from the palette",
+       [](ReachWindow& w) {
+         card_in_editor(w);
+         palette_with(w, "\u5feb\u6377\u952e");  // 快捷键
+       },
+       {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)}, [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
        [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"close the keyboard shortcuts", shortcuts_open, {.click = "keymap-close"},
@@ -725,17 +804,19 @@ const std::vector<Row>& rows() {
       // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
-         return w.shown("jump-box") && QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
+         return w.shown("cmd-box") && w.app.studio().state().overlay == StudioOverlay::jump_list &&
+                QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
        [](ReachWindow& w) {
-         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("jump-row-0") && !w.shown("jump-row-1") &&
-                w.find<QLabel>("jump-row-0")->text() == QString::fromUtf8("\u4e01");
+         const auto groups = w.app.studio().jump_groups();
+         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("cmdk-row-0") && !w.shown("cmdk-row-1") &&
+                groups.size() == 1 && groups[0].ids == std::vector<std::string>{w.id("\u4e01")};
        }},
       {"move down the jump list", jump_on_prose, {.chord = QKeyCombination(Qt::Key_Down)},
        [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
       {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
-       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
+       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("cmd-box"); }},
       // The AI panel.
       {"open the AI panel from the editor header", card_in_editor, {.click = "aid-ai"},
        [](ReachWindow& w) { return w.shown("ai-panel") && w.shown("ai-run"); }},
@@ -772,6 +853,38 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
       {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
        [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
+      // The preferences category and the dialogs over one asset.
+      {"show the preferences category", on_look, {.click = "setcat-prefs"},
+       [](ReachWindow& w) { return w.shown("rule") && w.shown("style"); }},
+      {"open a kind of preferences", on_prefs, {.click = "prompt"},
+       [](ReachWindow& w) { return prefs_of(w).kind_open == "prompt" && w.shown("pc-tone-0"); }},
+      {"show the builtin examples of a kind", on_prompts, {.click = "prefs-tab-builtin"},
+       [](ReachWindow& w) { return prefs_of(w).show_builtin; }},
+      {"show the authors own preferences of a kind", on_prompt_examples, {.click = "prefs-tab-mine"},
+       [](ReachWindow& w) { return !prefs_of(w).show_builtin; }},
+      {"go to the next page of preferences", on_prompt_pages, {.click = "prefs-next"},
+       [](ReachWindow& w) { return prefs_of(w).page == 1; }},
+      {"go to the previous page of preferences", on_prompt_page_two, {.click = "prefs-prev"},
+       [](ReachWindow& w) { return prefs_of(w).page == 0; }},
+      {"go back to the kinds of preferences", on_prompts, {.click = "prefs-back"},
+       [](ReachWindow& w) { return !prefs_of(w).kind_open; }},
+      {"hear where new preferences come from", on_prompts, {.click = "prefs-new"},
+       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("prefs.empty_prompt")); }},
+      {"show the detail of a preference", on_prompts, {.click = "pc-tone-0"}, [](ReachWindow& w) { return w.shown("pd-title"); }},
+      {"close the detail of a preference", pref_detail_open, {.click = "pd-close"},
+       [](ReachWindow& w) { return !prefs_of(w).detail; }},
+      {"edit a preference", pref_detail_open, {.click = "pd-edit"},
+       [](ReachWindow& w) { return w.shown("pref-edit-save"); }},
+      {"save a preference", pref_editing, {.click = "pref-edit-save"},
+       [](ReachWindow& w) { return !prefs_of(w).edit_target && !prefs_of(w).busy; }},
+      {"stop editing a preference", pref_editing, {.click = "pref-edit-cancel"},
+       [](ReachWindow& w) { return !prefs_of(w).edit_target; }},
+      {"ask to delete a preference", pref_detail_open, {.click = "pd-del"},
+       [](ReachWindow& w) { return w.shown("pref-del-go"); }},
+      {"keep a preference", pref_delete_asked, {.click = "pref-del-cancel"},
+       [](ReachWindow& w) { return !prefs_of(w).delete_confirm; }},
+      {"delete a preference", pref_delete_asked, {.click = "pref-del-go"},
+       [](ReachWindow& w) { return !prefs_of(w).busy && !w.shown("pc-tone-0") && w.shown("prefs-empty"); }},
   };
   return all;
 }

@@ -25,6 +25,9 @@ class InitProgressDialog;
 class LoginPage;
 class NewProjectDialog;
 class PopupMenu;
+class PrefDeleteDialog;
+class PrefDetailDialog;
+class PrefEditDialog;
 class ProjectDeleteDialog;
 class ProjectSettingsDialog;
 class RecoveryOfferDialog;
@@ -140,6 +143,10 @@ class RootView : public QWidget {
   TrashPurgeDialog* trash_purge_;
   ChatClearDialog* chat_clear_;
   RecoveryOfferDialog* recovery_offer_;
+  // The dialogs over one preference asset.
+  PrefEditDialog* pref_edit_;
+  PrefDeleteDialog* pref_delete_;
+  PrefDetailDialog* pref_detail_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;

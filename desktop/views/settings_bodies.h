@@ -20,6 +20,10 @@ QString look_signature(App& app);
 QWidget* storage_body(QWidget* parent, App& app, const Palette& pal);
 QString storage_signature(App& app);
 
+// The preferences category: the overview of the kinds, or the open kind's page.
+QWidget* prefs_body(QWidget* parent, App& app, const Palette& pal);
+QString prefs_signature(App& app);
+
 QWidget* about_body(QWidget* parent, App& app, const Palette& pal);
 
 // The addresses the about category's links open.
