@@ -30,6 +30,8 @@ class ProjectSettingsDialog;
 class RecoveryOfferDialog;
 class TrashPurgeDialog;
 class ShellView;
+class SyncGuideDialog;
+class SyncStopDialog;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -140,6 +142,9 @@ class RootView : public QWidget {
   TrashPurgeDialog* trash_purge_;
   ChatClearDialog* chat_clear_;
   RecoveryOfferDialog* recovery_offer_;
+  // Cloud backup's dialogs.
+  SyncGuideDialog* sync_guide_;
+  SyncStopDialog* sync_stop_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;

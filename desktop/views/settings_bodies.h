@@ -19,6 +19,9 @@ QString look_signature(App& app);
 
 QWidget* storage_body(QWidget* parent, App& app, const Palette& pal);
 QString storage_signature(App& app);
+// The cloud-backup section, the storage category's second block, and what its drawing depends on.
+QWidget* backup_section(QWidget* parent, App& app, const Palette& pal);
+QString backup_signature(App& app);
 
 QWidget* about_body(QWidget* parent, App& app, const Palette& pal);
 
