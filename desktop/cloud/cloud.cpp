@@ -46,7 +46,10 @@ bool Cloud::shows_dialog() const {
 }
 
 bool Cloud::other_dialog_open() const {
-  return app().any(&Feature::shows_window_dialog) || app().studio().state().overlay != StudioOverlay::none;
+  asking_others_ = true;
+  const bool others = app().any(&Feature::shows_window_dialog);
+  asking_others_ = false;
+  return others || app().studio().state().overlay != StudioOverlay::none;
 }
 
 bool Cloud::backup_operation_running() const {
@@ -75,6 +78,5 @@ void Cloud::screen_changed(Screen from, Screen to) {
 
 void Cloud::download_project(const std::string& /*lineage*/) {}
 void Cloud::open_restore() {}
-void Cloud::open_shelf_on(const std::string& /*root*/, const std::string& /*title*/) {}
 
 }  // namespace tessomar_desktop::cloud

@@ -60,8 +60,18 @@ class Cloud : public Feature {
   // Closes the stop confirmation; false when it was not open.
   bool close_stop_confirm();
   void turn_off();
-  // Opens the per-book dialog on a project to put it in backup; it comes with the per-book dialog.
+  // The per-book cloud-backup dialog (desktop/cloud/shelf_ops.cpp). `open_shelf_on` checks the
+  // backup status first; `open_shelf` opens for either mode after the busy checks. A refusal is an
+  // information toast. The dialog cannot be closed while its job runs; cancelling kills the job's
+  // child, and a book whose child is not reaped yet stays busy.
+  void open_shelf(const std::string& path, const std::string& title, bool off);
   void open_shelf_on(const std::string& path, const std::string& title);
+  void submit_shelf();
+  void cancel_shelf();
+  void close_shelf();
+  // One event of the dialog's job started at dialog generation `gen` (none: the job's channel
+  // closed); `lines` gathers the job's output. True once the job is over for the window.
+  bool apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation gen, std::vector<std::string>& lines);
 
   // A step of the per-book dialog's job is running.
   bool backup_step_running() const;
@@ -94,7 +104,7 @@ class Cloud : public Feature {
   // Going to the projects or settings page reads the status afresh; leaving the settings page
   // closes the guide; any screen change closes the stop confirmation.
   void screen_changed(Screen from, Screen to) override;
-  bool shows_window_dialog() const override { return shows_dialog(); }
+  bool shows_window_dialog() const override { return !asking_others_ && shows_dialog(); }
 
  private:
   friend struct test_access::StateAccess;
@@ -106,13 +116,15 @@ class Cloud : public Feature {
   // status cannot be learned.
   void continue_enrolls();
   void give_up_enrolls();
-  // Another window dialog or overlay keeps a backup dialog from opening.
+  // A window dialog of another feature, or a studio overlay, is open.
   bool other_dialog_open() const;
   // The operations of the account that are running: turning on or off, rebuilding, pushing or
   // enrolling every book.
   bool backup_operation_running() const;
 
   CloudState state_;
+  // Set while `other_dialog_open` asks every feature, so this one does not answer for itself.
+  mutable bool asking_others_ = false;
 };
 
 }  // namespace tessomar_desktop::cloud

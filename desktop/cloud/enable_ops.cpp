@@ -16,7 +16,7 @@ namespace tessomar_desktop::cloud {
 using namespace std::chrono_literals;
 
 void Cloud::open_sync_guide() {
-  if (other_dialog_open()) return;
+  if (other_dialog_open() || shows_dialog()) return;
   state_.guide_error.reset();
   if (!state_.upload_all.running()) state_.upload_all = {};
   state_.upload_all_note.reset();

@@ -13,7 +13,7 @@ namespace tessomar_desktop::cloud {
 using namespace std::chrono_literals;
 
 void Cloud::open_sync_stop() {
-  if (other_dialog_open() || app().shell().menus().open.has_value()) {
+  if (other_dialog_open() || shows_dialog() || app().shell().menus().open.has_value()) {
     app().flash(i18n::tr("shelf.busy_modal"));
     return;
   }

@@ -239,4 +239,75 @@ void SyncStopDialog::render(App& app, const Palette& pal) {
   render_frame(pal, 17);
 }
 
+ShelfDialog::ShelfDialog(QWidget* parent, App& app) : QWidget(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  title_ = ui::modal_title(body, pal, QString());
+  title_->setObjectName("shelf-title");
+  intro_ = ui::wrapped_label(body, "shelf-intro");
+  warning_ = ui::wrapped_label(body, "shelf-warning");
+  step_ = ui::wrapped_label(body, "shelf-step");
+  note_ = ui::wrapped_label(body, "shelf-note");
+  QPointer<App> owner(&app);
+  error_ = new ui::CloudErrorRow(
+      body, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
+      [owner] { if (owner) owner->cloud().rebuild_sync(); });
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, intro_, warning_, step_, note_, error_}) column->addWidget(w);
+  auto* footer = new QWidget(this);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  cancel_note_ = ui::wrapped_label(footer, "shelf-cancel-note");
+  cancel_ = ui::guide_btn(footer, pal, "shelf-cancel", QString(), false);
+  close_ = ui::guide_btn(footer, pal, "shelf-close", QString(), false);
+  go_ = ui::guide_btn(footer, pal, "shelf-go", QString(), true);
+  wire(cancel_, app, [](cloud::Cloud& c) { c.cancel_shelf(); });
+  wire(close_, app, [](cloud::Cloud& c) { c.close_shelf(); });
+  wire(go_, app, [](cloud::Cloud& c) { c.submit_shelf(); });
+  buttons->addWidget(cancel_note_, 1);
+  for (ui::ClickLabel* b : {cancel_, close_, go_}) buttons->addWidget(b);
+  frame_ = new ui::ModalFrame(this, nullptr, body, footer);
+  hide();
+}
+
+void ShelfDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void ShelfDialog::render(App& app, const Palette& pal) {
+  const std::optional<ShelfState>& shelf = app.cloud().state().shelf;
+  if (!shelf) return;
+  title_->setText(ui::qs(std::string(i18n::tr(shelf->off ? "shelf.title_off" : "shelf.title_on")) + "\uff1a\u300a" + shelf->title + "\u300b"));
+  intro_->setVisible(!shelf->off);
+  intro_->setText(ui::trq("shelf.on_intro_passwordless"));
+  style_line(intro_, 13, pal.ink_soft);
+  warning_->setVisible(shelf->off);
+  warning_->setText(ui::trq("shelf.off_warning"));
+  warning_->setStyleSheet(QString("QLabel { font-size: 13px; color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 12px; }")
+                              .arg(ui::css(pal.ink), ui::css(pal.bg_raised), ui::css(pal.warn)));
+  step_->setVisible(shelf->running);
+  step_->setText(ui::trq(shelf->step ? shelf->step->c_str() : "shelf.step_prep"));
+  style_line(step_, 13, pal.accent_ink);
+  note_->setVisible(shelf->note.has_value());
+  if (shelf->note) note_->setText(ui::qs(*shelf->note));
+  style_line(note_, 13, pal.ink);
+  error_->setVisible(shelf->error.has_value());
+  if (shelf->error) error_->render(pal, *shelf->error, shelf->needs_rebuild);
+  cancel_note_->setVisible(shelf->running);
+  cancel_note_->setText(ui::trq("shelf.cancel_note"));
+  style_line(cancel_note_, 12, pal.ink_soft);
+  cancel_->setVisible(shelf->running);
+  close_->setVisible(!shelf->running);
+  go_->setVisible(!shelf->running);
+  cancel_->setText(ui::trq("shelf.cancel_job"));
+  close_->setText(ui::trq("shelf.close"));
+  go_->setText(ui::trq(shelf->off ? "shelf.go_off" : "shelf.go_on"));
+  for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, pal, primary);
+  frame_->render(pal);
+}
+
 }  // namespace tessomar_desktop

@@ -1,6 +1,7 @@
 #pragma once
 // The window-level dialogs of cloud backup, drawn from `app.cloud().state()`: the turn-on guide
-// (only over the settings page) with its error card, and the confirmation of turning backup off.
+// (only over the settings page) with its error card, the confirmation of turning backup off, and the
+// per-book backup dialog.
 
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +20,7 @@ class App;
 
 namespace ui {
 class ClickLabel;
+class CloudErrorRow;
 class ModalFrame;
 }  // namespace ui
 
@@ -80,6 +82,32 @@ class SyncStopDialog : public LifecycleDialog {
   std::vector<QLabel*> points_;
   QPushButton* cancel_;
   QPushButton* confirm_;
+};
+
+// The per-book backup dialog: "{title}：《{book}》", what putting the book in (or taking it out)
+// means, the step the companion reports while its job runs with "shelf-cancel", the outcome, and
+// "shelf-close" with "shelf-go" once the job is over.
+class ShelfDialog : public QWidget {
+  Q_OBJECT
+ public:
+  ShelfDialog(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ui::ModalFrame* frame_;
+  QLabel* title_;
+  QLabel* intro_;
+  QLabel* warning_;
+  QLabel* step_;
+  QLabel* note_;
+  ui::CloudErrorRow* error_;
+  QLabel* cancel_note_;
+  ui::ClickLabel* cancel_;
+  ui::ClickLabel* close_;
+  ui::ClickLabel* go_;
 };
 
 }  // namespace tessomar_desktop

@@ -32,6 +32,7 @@ class TrashPurgeDialog;
 class ShellView;
 class SyncGuideDialog;
 class SyncStopDialog;
+class ShelfDialog;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -145,6 +146,7 @@ class RootView : public QWidget {
   // Cloud backup's dialogs.
   SyncGuideDialog* sync_guide_;
   SyncStopDialog* sync_stop_;
+  ShelfDialog* shelf_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;
