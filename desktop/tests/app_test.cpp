@@ -56,7 +56,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer != nullptr);
   EXPECT_FALSE(a.timeline().state().on.has_value());
-  EXPECT_FALSE(a.cloud().state().backup_on.has_value());
+  EXPECT_FALSE(a.cloud().state().sync_pane.has_value());
   EXPECT_FALSE(a.settings().state().category.has_value());
   EXPECT_TRUE(a.library().state().rows.empty());
   EXPECT_FALSE(a.library().state().rows_loading);

@@ -23,6 +23,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
@@ -475,6 +476,49 @@ void pref_delete_asked(ReachWindow& w) {
 }
 const tessomar_desktop::PrefsState& prefs_of(ReachWindow& w) { return w.app.settings().state().prefs; }
 
+// Cloud backup's stages.
+tessomar_desktop::CloudState& backup_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.cloud()); }
+void backup_pane(ReachWindow& w, bool enabled, std::optional<bool> syncing) {
+  on_storage(w);
+  tessomar_desktop::SyncPane pane{tessomar_desktop::SyncPane::Kind::status, {}, {}};
+  pane.status.enabled = enabled;
+  pane.status.syncing = syncing;
+  pane.status.local_books = 1;
+  backup_of(w).sync_pane = pane;
+  w.app.notify();
+  w.settle();
+}
+void backup_running(ReachWindow& w) { backup_pane(w, true, true); }
+void backup_unreadable(ReachWindow& w) {
+  on_storage(w);
+  backup_of(w).sync_pane = tessomar_desktop::SyncPane{tessomar_desktop::SyncPane::Kind::error, {}, "x"};
+  w.app.notify();
+  w.settle();
+}
+void backup_guide(ReachWindow& w) {
+  backup_pane(w, false, false);
+  w.app.cloud().open_sync_guide();
+  w.settle();
+}
+void backup_guide_result(ReachWindow& w, std::optional<tessomar_desktop::SyncFailure> error) {
+  backup_guide(w);
+  backup_of(w).sync_guide = tessomar_desktop::SyncGuide::result;
+  backup_of(w).upload_all = {tessomar_desktop::UploadAll::Kind::finished, std::nullopt};
+  backup_of(w).guide_error = std::move(error);
+  w.app.notify();
+  w.settle();
+}
+void backup_stop_asked(ReachWindow& w) {
+  backup_running(w);
+  w.app.cloud().open_sync_stop();
+  w.settle();
+}
+void backup_needs_rebuild(ReachWindow& w) {
+  backup_running(w);
+  backup_of(w).backup_error = tessomar_desktop::SyncFailure{"x", true};
+  w.app.notify();
+  w.settle();
+}
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -885,6 +929,33 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !prefs_of(w).delete_confirm; }},
       {"delete a preference", pref_delete_asked, {.click = "pref-del-go"},
        [](ReachWindow& w) { return !prefs_of(w).busy && !w.shown("pc-tone-0") && w.shown("prefs-empty"); }},
+      // Cloud backup.
+      {"read the backup status again", backup_unreadable, {.click = "sync-retry"},
+       [](ReachWindow& w) { return backup_of(w).sync_pane && backup_of(w).sync_pane->kind != tessomar_desktop::SyncPane::Kind::error; }},
+      {"open the backup guide", [](ReachWindow& w) { backup_pane(w, false, false); }, {.click = "sync-enable"},
+       [](ReachWindow& w) { return w.shown("sync-guide-go"); }},
+      {"turn backup on", backup_guide, {.click = "sync-guide-go"},
+       [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::result && !backup_of(w).sync_busy; }},
+      {"keep backup off", backup_guide, {.click = "sync-guide-cancel"},
+       [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::closed; }},
+      {"enrol every book again", [](ReachWindow& w) { backup_guide_result(w, std::nullopt); }, {.click = "sync-guide-retry"},
+       [](ReachWindow& w) { return backup_of(w).upload_all.receipt.has_value() || backup_of(w).upload_all_note.has_value(); }},
+      {"close the backup result", [](ReachWindow& w) { backup_guide_result(w, std::nullopt); }, {.click = "sync-guide-done"},
+       [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::closed; }},
+      {"rebuild the backup from the guide",
+       [](ReachWindow& w) { backup_guide_result(w, tessomar_desktop::SyncFailure{"x", true}); }, {.click = "sync-rebuild"},
+       [](ReachWindow& w) { return !backup_of(w).guide_error && backup_of(w).upload_all.receipt.has_value(); }},
+      {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
+       [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
+      {"back up now", backup_running, {.click = "sync-push-now"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy; }},
+      {"ask to turn backup off", backup_running, {.click = "sync-stop-open"},
+       [](ReachWindow& w) { return w.shown("sync-stop-box"); }},
+      {"keep backup on", backup_stop_asked, {.click = "sync.stop_cancel"}, [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
+      {"keep backup on by the backdrop", backup_stop_asked, {.click = "sync-stop-scrim", .at = QPoint(4, 4)},
+       [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
+      {"turn backup off", backup_stop_asked, {.click = "sync.turn_off_confirm"},
+       [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast.text.has_value(); }},
   };
   return all;
 }

@@ -33,6 +33,9 @@ class ProjectSettingsDialog;
 class RecoveryOfferDialog;
 class TrashPurgeDialog;
 class ShellView;
+class SyncGuideDialog;
+class SyncStopDialog;
+class ShelfDialog;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -147,6 +150,10 @@ class RootView : public QWidget {
   PrefEditDialog* pref_edit_;
   PrefDeleteDialog* pref_delete_;
   PrefDetailDialog* pref_detail_;
+  // Cloud backup's dialogs.
+  SyncGuideDialog* sync_guide_;
+  SyncStopDialog* sync_stop_;
+  ShelfDialog* shelf_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;
