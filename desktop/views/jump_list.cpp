@@ -246,6 +246,9 @@ void JumpList::render(App& app, const Palette& pal) {
       } else {
         ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
       }
+      // A label sizes itself by its own text, which a row has none of: it takes the height its
+      // icon, title and side text need.
+      r.frame->setMinimumHeight(r.frame->layout()->sizeHint().height());
       r.frame->show();
       items.push_back(r.frame);
       ++flat;

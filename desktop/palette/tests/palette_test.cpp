@@ -90,6 +90,10 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   bool reason_shown = false;
   for (QLabel* label : find("cmdk-row-0")->findChildren<QLabel*>()) {
     EXPECT_FALSE(label->text().contains("tessomar"));
+    // The row is as tall as what it holds, so its texts are seen.
+    if (label->isVisibleTo(find("cmdk-row-0"))) {
+      EXPECT_GE(find("cmdk-row-0")->height(), label->sizeHint().height());
+    }
     reason_shown = reason_shown || label->text().contains(ui::trq("cmdk.need_card_split"));
   }
   EXPECT_TRUE(reason_shown);
