@@ -148,10 +148,10 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
 }
 
 TEST(Palette, EveryCommandIconIsBuiltIn) {
-  for (const auto& spec : kStudioCmds) {
-    if (spec.icon_kind != tessomar_desktop::studio::IconKind::svg) continue;
-    auto svg = tessomar_desktop::app_assets().load(spec.icon);
-    EXPECT_TRUE(svg && svg.value()) << spec.icon;
+  for (const auto& entry : kStudioCmds) {
+    if (entry.icon_kind != tessomar_desktop::studio::IconKind::svg) continue;
+    auto svg = tessomar_desktop::app_assets().load(entry.icon);
+    EXPECT_TRUE(svg && svg.value()) << entry.icon;
   }
 }
 
