@@ -13,7 +13,7 @@ constexpr IconKind glyph = IconKind::glyph;
 
 }  // namespace
 
-const std::array<CmdSpec, kStudioCmdCount> kStudioCmds{{
+const std::array<CmdEntry, kStudioCmdCount> kStudioCmds{{
     {svg, "icons/inspector.svg", "cmdk.cmd_insert", "tessomar insert-at", "keymap.palette", C::insert},
     {glyph, "\xe6\x8b\x86", "cmdk.cmd_split", "tessomar split", "", C::split},  // 拆
     {glyph, "\xe7\xbb\x84", "cmdk.cmd_merge", "tessomar merge", "", C::merge},  // 组
@@ -108,12 +108,12 @@ std::vector<CmdkGroup> palette_groups(std::string_view query, const std::vector<
   for (const CmdGroupRun& run : kCmdGroups) {
     CmdkGroup group{run.heading_key, {}};
     for (std::size_t i = run.first; i < run.end; ++i) {
-      const CmdSpec& spec = kStudioCmds[i];
-      const bool matches = q.empty() || utf8::to_lower(label(spec.label_key)).find(q) != std::string::npos ||
-                           utf8::to_lower(spec.cli_hint).find(q) != std::string::npos;
+      const CmdEntry& entry = kStudioCmds[i];
+      const bool matches = q.empty() || utf8::to_lower(label(entry.label_key)).find(q) != std::string::npos ||
+                           utf8::to_lower(entry.cli_hint).find(q) != std::string::npos;
       if (!matches) continue;
       group.rows.push_back({CmdkRow::Kind::cmd, i, {}});
-      runs = runs || !disabled_reason(spec.cmd, facts);
+      runs = runs || !disabled_reason(entry.cmd, facts);
     }
     if (!group.rows.empty()) out.push_back(std::move(group));
   }

@@ -44,7 +44,7 @@ enum class IconKind : std::uint8_t { svg = 0, glyph = 1 };
 // One row of the command table. `cli_hint` is the companion command line the author may type to
 // find the row; it is never shown or run. `legend_key` names the key-table row whose chord the row
 // shows (empty: none).
-struct CmdSpec {
+struct CmdEntry {
   IconKind icon_kind;
   std::string_view icon;
   std::string_view label_key;
@@ -55,7 +55,7 @@ struct CmdSpec {
 
 inline constexpr std::size_t kStudioCmdCount = 21;
 // In palette order, which differs from the value order.
-extern const std::array<CmdSpec, kStudioCmdCount> kStudioCmds;
+extern const std::array<CmdEntry, kStudioCmdCount> kStudioCmds;
 
 // A heading and the run [first, end) of table rows under it.
 struct CmdGroupRun {

@@ -177,21 +177,21 @@ void JumpList::render(App& app, const Palette& pal) {
           group.rows.push_back(look);
           continue;
         }
-        const studio::CmdSpec& spec = studio::kStudioCmds[r.cmd_row];
-        const std::optional<std::string_view> reason = studio::disabled_reason(spec.cmd, facts);
+        const studio::CmdEntry& entry = studio::kStudioCmds[r.cmd_row];
+        const std::optional<std::string_view> reason = studio::disabled_reason(entry.cmd, facts);
         look.runs = !reason;
         const QColor icon_colour = ui::qcolor(look.runs ? pal.ink_soft : pal.ink_faint);
-        if (spec.icon_kind == studio::IconKind::svg) {
-          look.icon = icon_pixmap(std::string(spec.icon).c_str(), icon_colour, kIconSize);
+        if (entry.icon_kind == studio::IconKind::svg) {
+          look.icon = icon_pixmap(std::string(entry.icon).c_str(), icon_colour, kIconSize);
         } else {
-          look.glyph = ui::qs(spec.icon);
+          look.glyph = ui::qs(entry.icon);
         }
-        look.text = ui::trq(spec.label_key);
+        look.text = ui::trq(entry.label_key);
         if (reason) {
           look.side = ui::qs(i18n::trf("cmdk.reason_suffix", {{"r", i18n::tr(*reason)}}));
           look.side_is_reason = true;
-        } else if (!spec.legend_key.empty()) {
-          if (std::optional<std::string> chord = keys::chord_for_legend(spec.legend_key)) {
+        } else if (!entry.legend_key.empty()) {
+          if (std::optional<std::string> chord = keys::chord_for_legend(entry.legend_key)) {
             look.side = ui::qs(*chord);
             look.side_is_chip = true;
           }
@@ -246,6 +246,9 @@ void JumpList::render(App& app, const Palette& pal) {
       } else {
         ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
       }
+      // A label sizes itself by its own text, which a row has none of: it takes the height its
+      // icon, title and side text need.
+      r.frame->setMinimumHeight(r.frame->layout()->sizeHint().height());
       r.frame->show();
       items.push_back(r.frame);
       ++flat;

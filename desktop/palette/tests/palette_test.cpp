@@ -90,6 +90,10 @@ TEST_F(PaletteTest, OpensOverTheSharedInputAndFilters) {
   bool reason_shown = false;
   for (QLabel* label : find("cmdk-row-0")->findChildren<QLabel*>()) {
     EXPECT_FALSE(label->text().contains("tessomar"));
+    // The row is as tall as what it holds, so its texts are seen.
+    if (label->isVisibleTo(find("cmdk-row-0"))) {
+      EXPECT_GE(find("cmdk-row-0")->height(), label->sizeHint().height());
+    }
     reason_shown = reason_shown || label->text().contains(ui::trq("cmdk.need_card_split"));
   }
   EXPECT_TRUE(reason_shown);
@@ -144,10 +148,10 @@ TEST_F(PaletteTest, KeysSkipRowsThatCannotRunAndEnterRunsOrRefuses) {
 }
 
 TEST(Palette, EveryCommandIconIsBuiltIn) {
-  for (const auto& spec : kStudioCmds) {
-    if (spec.icon_kind != tessomar_desktop::studio::IconKind::svg) continue;
-    auto svg = tessomar_desktop::app_assets().load(spec.icon);
-    EXPECT_TRUE(svg && svg.value()) << spec.icon;
+  for (const auto& entry : kStudioCmds) {
+    if (entry.icon_kind != tessomar_desktop::studio::IconKind::svg) continue;
+    auto svg = tessomar_desktop::app_assets().load(entry.icon);
+    EXPECT_TRUE(svg && svg.value()) << entry.icon;
   }
 }
 

@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, std::vector<C>>> shape(const std::vector<Cmdk
 
 TEST(CommandTable, EveryCommandOnceInItsGroup) {
   std::array<int, kStudioCmdCount> seen{};
-  for (const CmdSpec& spec : kStudioCmds) ++seen[static_cast<std::size_t>(spec.cmd)];
+  for (const CmdEntry& entry : kStudioCmds) ++seen[static_cast<std::size_t>(entry.cmd)];
   for (std::size_t v = 0; v < kStudioCmdCount; ++v) EXPECT_EQ(seen[v], 1) << v;
   std::size_t next = 0;
   for (const CmdGroupRun& run : kCmdGroups) {
@@ -41,7 +41,7 @@ TEST(CommandTable, EveryCommandOnceInItsGroup) {
     next = run.end;
   }
   EXPECT_EQ(next, kStudioCmdCount);
-  for (const CmdSpec& spec : kStudioCmds) EXPECT_NE(i18n::tr(spec.label_key), spec.label_key) << spec.label_key;
+  for (const CmdEntry& entry : kStudioCmds) EXPECT_NE(i18n::tr(entry.label_key), entry.label_key) << entry.label_key;
 }
 
 TEST(CommandTable, RefusalsInTheirOrder) {
