@@ -41,8 +41,11 @@ using tessomar_workspace::pref_set;
 struct SettingsPageTest : StudioTest {
   ~SettingsPageTest() override { i18n::EN = false; }
 
+  // Entering the page also reads the backup status on the work pool; its answer redraws the storage
+  // rows, so it is waited for before the rows are looked at.
   void enter() {
     app.shell().navigate(Screen::settings);
+    tsm_desktop_test::finish_background_work();
     pass();
   }
   bool shown(const char* id) {
