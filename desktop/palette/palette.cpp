@@ -63,8 +63,6 @@ studio::CmdFacts Palette::facts() const {
   f.focus_mode = a.studio().state().focus_mode;
   f.analysis_shown = a.analysis().state().open;
   f.ai_shown = a.ai().state().panel_open;
-  // Nothing opens the assistant's panel yet: its command says so instead of opening an empty one.
-  f.assistant_built = false;
   f.importing = lifecycle.import_busy;
   f.opening_project = a.session().state().opening_path.has_value();
   f.moving_storage = a.library().projects_folder_moving();
@@ -164,7 +162,13 @@ void Palette::run(StudioCmd cmd) {
         a.analysis().toggle();
       }
       break;
-    case StudioCmd::ai: break;
+    case StudioCmd::ai:
+      if (a.ai().state().panel_open) {
+        a.ai().close_panel();
+      } else {
+        a.ai().open_panel();
+      }
+      break;
     case StudioCmd::preview: desk.toggle_body_preview(); break;
     case StudioCmd::focus: desk.enter_focus(); break;
     case StudioCmd::delete_card: a.delete_editing(); break;

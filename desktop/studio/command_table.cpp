@@ -71,7 +71,6 @@ std::optional<std::string_view> disabled_reason(StudioCmd cmd, const CmdFacts& f
     case C::snapshot: return unless(f.writing, "cmdk.need_card_snapshot");
     case C::analyze: return unless(f.analysis_shown || f.editing_file, "cmdk.need_card_analyze");
     case C::ai:
-      if (!f.assistant_built) return "cmdk.ai_unavailable";
       // Focus mode is for writing only, so the assistant is refused with the preview's words.
       if (f.focus_mode) return "cmdk.no_preview_in_focus";
       return unless(f.ai_shown || f.editing_file, "cmdk.need_card_ai");

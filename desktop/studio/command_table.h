@@ -75,7 +75,6 @@ struct CmdFacts {
   bool focus_mode = false;
   bool analysis_shown = false;
   bool ai_shown = false;
-  bool assistant_built = true;  // the AI assistant's panel exists in this build
   bool importing = false;
   bool opening_project = false;
   bool moving_storage = false;

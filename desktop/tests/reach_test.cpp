@@ -864,6 +864,12 @@ const std::vector<Row>& rows() {
       // The AI panel.
       {"open the AI panel from the editor header", card_in_editor, {.click = "aid-ai"},
        [](ReachWindow& w) { return w.shown("ai-panel") && w.shown("ai-run"); }},
+      {"open the AI panel from the palette",
+       [](ReachWindow& w) {
+         w.writing("\u7532");
+         palette_with(w, "tessomar ai");
+       },
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.shown("ai-panel"); }},
       {"hide the AI panel", ai_open, {.click = "ai-close"},
        [](ReachWindow& w) { return !w.shown("ai-panel") && w.app.ai().state().current; }},
       {"hide the AI panel by key", ai_open, {.chord = QKeyCombination(Qt::Key_Escape)},

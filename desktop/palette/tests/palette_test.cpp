@@ -192,7 +192,7 @@ TEST(Palette, RefusalsFollowTheWindow) {
          t.app.studio().enter_focus();
        },
        StudioCmd::preview, "cmdk.no_preview_in_focus"},
-      {"the assistant, not in this build", writing, StudioCmd::ai, "cmdk.ai_unavailable"},
+      {"the assistant beside the card being written", writing, StudioCmd::ai, std::nullopt},
       // 甲 is the last card of the tree, 丙 (opened with the book) the first.
       {"the next card from the last one", [](PaletteTest& t) { ASSERT_TRUE(t.app.studio().select(t.id("\xe7\x94\xb2"))); },
        StudioCmd::next_card, "cmdk.no_next_card"},

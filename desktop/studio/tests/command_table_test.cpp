@@ -74,8 +74,6 @@ TEST(CommandTable, RefusalsInTheirOrder) {
       {"analyze with its panel shown", C::analyze, with(CmdFacts{}, [](CmdFacts& f) { f.analysis_shown = true; }), std::nullopt},
       {"ai on the wall", C::ai, wall, std::nullopt},
       {"ai with nothing open", C::ai, CmdFacts{}, "cmdk.need_card_ai"},
-      {"ai before its panel is built", C::ai, with(writing, [](CmdFacts& f) { f.assistant_built = false; }),
-       "cmdk.ai_unavailable"},
       {"ai in focus mode, panel shown", C::ai, with(writing, [](CmdFacts& f) { f.focus_mode = f.ai_shown = true; }),
        "cmdk.no_preview_in_focus"},
       {"preview in focus mode", C::preview, with(writing, [](CmdFacts& f) { f.focus_mode = true; }), "cmdk.no_preview_in_focus"},
