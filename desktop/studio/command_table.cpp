@@ -14,7 +14,7 @@ constexpr IconKind glyph = IconKind::glyph;
 }  // namespace
 
 const std::array<CmdEntry, kStudioCmdCount> kStudioCmds{{
-    {svg, "icons/inspector.svg", "cmdk.cmd_insert", "tessomar insert-at", "keymap.palette", C::insert},
+    {svg, "icons/square-plus.svg", "cmdk.cmd_insert", "tessomar insert-at", "keymap.palette", C::insert},
     {glyph, "\xe6\x8b\x86", "cmdk.cmd_split", "tessomar split", "", C::split},  // 拆
     {glyph, "\xe7\xbb\x84", "cmdk.cmd_merge", "tessomar merge", "", C::merge},  // 组
     {svg, "icons/delete.svg", "cmdk.cmd_delete", "tessomar rm", "keymap.delete", C::delete_card},

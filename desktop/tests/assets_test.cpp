@@ -112,7 +112,7 @@ TEST(Icons, TheApplicationSourceServesTheKitIconsTheViewsName) {
                              "icons/eye-off.svg", "icons/chart-pie.svg", "icons/search.svg",
                              // The command palette's.
                              "icons/chevron-up.svg", "icons/chevron-down.svg", "icons/inbox.svg",
-                             "icons/inspector.svg", "icons/undo-2.svg"};
+                             "icons/square-plus.svg", "icons/undo-2.svg"};
   for (const char* name : kit_icons) {
     auto icon = app_assets().load(name);
     ASSERT_TRUE(icon && *icon) << name;
