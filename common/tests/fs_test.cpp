@@ -328,6 +328,17 @@ TEST(Sha256ExitDeathTest, WorkersHashingWhileTheProcessExitsLetItEndCleanly) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(SameComponents, SeparatorsAndDotPiecesMakeNoDifferenceNamesDo) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"/h/Desktop", "/h/Desktop", true},  {"/h/Desktop/", "/h/Desktop", true},    {"/h//Desktop", "/h/Desktop", true},
+               {"/h/Desktop/.", "/h/Desktop", true}, {"/h/desktop", "/h/Desktop", false},   {"/h/Desktop/x", "/h/Desktop", false},
+               {"h/Desktop", "/h/Desktop", false},  {"/h/x/../Desktop", "/h/Desktop", false}};
+  for (const auto& c : cases) EXPECT_EQ(same_components(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(ReadWhole, ReadsEverythingOrGivesTheSystemError) {
   TempDir dir;
   std::string big(200000, 'x');

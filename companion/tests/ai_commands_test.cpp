@@ -41,7 +41,7 @@ const std::string kBody =
 const std::string kDoubled = "\u7684\u7684";  // 的的
 const std::string kOne = "\u7684";            // 的
 
-class AiCommands : public ::testing::Test {
+class AiCommands : public tsm_test::StandinDataTest {
  protected:
   void SetUp() override {
     auto p = tessomar_project::Project::create(root_, "\u4e66");
@@ -104,13 +104,7 @@ class AiCommands : public ::testing::Test {
     return v.value("/error/code"_json_pointer, std::string());
   }
 
-  tsm_test::TempDir dir_;
-  fs::path data_ = dir_ / "data";
   fs::path root_ = dir_ / "book";
-  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
-                          {"HOME", dir_.path().string()},
-                          {"TESSOMAR_ROOT", data_.string()}};
   std::string work_;
 };
 

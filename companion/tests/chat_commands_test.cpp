@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using tsm_test::run_standin;
 
-class ChatCommands : public ::testing::Test {
+class ChatCommands : public tsm_test::StandinDataTest {
  protected:
   void SetUp() override {
     const std::pair<const char*, std::vector<std::pair<std::string, std::string>>> books[] = {
@@ -66,12 +66,6 @@ class ChatCommands : public ::testing::Test {
     return one(r);
   }
 
-  tsm_test::TempDir dir_;
-  fs::path data_ = dir_ / "data";
-  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
-                          {"HOME", dir_.path().string()},
-                          {"TESSOMAR_ROOT", data_.string()}};
   std::vector<std::string> roots_;
 };
 

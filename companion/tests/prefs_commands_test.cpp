@@ -25,7 +25,7 @@ const std::string kRules =
     "{\"when\":\"\xe7\x9a\x84\xe5\x9c\xb0\",\"never_any\":true,\"from\":\"ignore\"}]}";  // 的地
 const std::string kWork = "0f8e2c1a-4b3d-4e5f-8a9b-1c2d3e4f5a6b";
 
-class PrefsCommands : public ::testing::Test {
+class PrefsCommands : public tsm_test::StandinDataTest {
  protected:
   // The listing as the settings page reads it.
   std::vector<PreferenceGroup> listing() {
@@ -67,13 +67,6 @@ class PrefsCommands : public ::testing::Test {
     auto put = store->try_put(p, 1);
     ASSERT_TRUE(put) << put.error().to_string();
   }
-
-  tsm_test::TempDir dir_;
-  fs::path data_ = dir_ / "data";
-  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
-                          {"HOME", dir_.path().string()},
-                          {"TESSOMAR_ROOT", data_.string()}};
 };
 
 TEST_F(PrefsCommands, SavedAssetsAreListedForTheSettingsPageAndRemoved) {

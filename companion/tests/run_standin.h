@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
+#include "common/tests/support.h"
 
 namespace tsm_test {
 
@@ -20,6 +22,18 @@ struct Ran {
   int exit_code = -1;
   std::string out;
   std::string err;
+};
+
+// A test of the stand-in's commands on a data root of its own: `data_` under a temporary `dir_`,
+// which is also HOME, with no script or call log taken from the caller's environment.
+class StandinDataTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::filesystem::path data_ = dir_ / "data";
+  EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                {"TESSOMAR_STANDIN_LOG", std::nullopt},
+                {"HOME", dir_.path().string()},
+                {"TESSOMAR_ROOT", data_.string()}};
 };
 
 // `program` with `args`; `input` (when given) is its whole standard input, else it reads the null

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using tsm_test::run_standin;
 
-class SearchCommands : public ::testing::Test {
+class SearchCommands : public tsm_test::StandinDataTest {
  protected:
   void SetUp() override {
     for (const char* title : {"雨书", "晴书"}) {
@@ -41,12 +41,6 @@ class SearchCommands : public ::testing::Test {
 
   std::string root() const { return books_[0].string(); }
 
-  tsm_test::TempDir dir_;
-  fs::path data_ = dir_ / "data";
-  tsm_test::EnvScope env_{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
-                          {"TESSOMAR_STANDIN_LOG", std::nullopt},
-                          {"HOME", dir_.path().string()},
-                          {"TESSOMAR_ROOT", data_.string()}};
   std::vector<fs::path> books_;
   std::string chapter_;
 };

@@ -14,21 +14,6 @@ namespace tessomar_desktop::settings {
 
 std::string version_text() { return std::string("v") + kAppVersion; }
 
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (a.native() == b.native()) return true;
-  // Component by component, so that a trailing or doubled separator makes no difference.
-  auto ai = a.begin();
-  auto bi = b.begin();
-  while (true) {
-    while (ai != a.end() && ai->empty()) ++ai;
-    while (bi != b.end() && bi->empty()) ++bi;
-    if (ai == a.end() || bi == b.end()) return ai == a.end() && bi == b.end();
-    if (*ai != *bi) return false;
-    ++ai;
-    ++bi;
-  }
-}
-
 void Settings::set_show_file_ext(bool show) {
   (void)tessomar_workspace::pref_set("show_file_ext", show ? "1" : "0");
   app().notify();

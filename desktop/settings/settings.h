@@ -3,7 +3,6 @@
 // preference assets, the AI engine and embedding model with the search index's status, and the
 // typesetting styles and fonts.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,9 +14,6 @@ namespace tessomar_desktop::settings {
 
 // The application's version as the about category shows and copies it: "v" and the version.
 std::string version_text();
-// Whether two paths name the same folder: equal byte for byte, or component by component with
-// empty components (a trailing or doubled separator) left out.
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 class Settings : public Feature {
  public:

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/card_format.h"
+#include "common/fs.h"
 #include "common/link_gate.h"
 #include "common/run_folders.h"
 #include "desktop/app/app.h"
@@ -50,10 +51,6 @@ void remove_tree(const fs::path& folder) {
   fs::remove_all(folder, ignored);
 }
 
-bool same_folder(const std::optional<std::string>& a, const std::string& b) {
-  return a && fs::path(*a).lexically_normal() == fs::path(b).lexically_normal();
-}
-
 const Card* typst_card_in_editor(const App& a) {
   if (!a.save().state().editing_id) return nullptr;
   const Card* card = a.session().card(*a.save().state().editing_id);
@@ -88,7 +85,7 @@ void Studio::discard_preview_dir(std::optional<std::string>& dir) {
 }
 
 void Studio::drop_preview_result(const std::string& dir, std::optional<std::string>& current) {
-  if (same_folder(current, dir)) current.reset();
+  if (current && tessomar_common::same_components(*current, dir)) current.reset();
   std::optional<std::string> folder = dir;
   discard_preview_dir(folder);
 }

@@ -25,12 +25,9 @@ int main(int argc, char** argv) {
   tsm_desktop_test::Shots shots(argc, argv);
   const QString& out = shots.out;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view) { return std::optional<std::string>(); });
+  MainWindow window(QString("Tessomar"), tsm_desktop_test::no_prefs);
   App& app = window.app();
-  window.resize(1240, 1400);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
-  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 1400), true);
   const char* titles[] = {"长河", "雾中灯塔", "The Lighthouse Keeper's Long Winter Notebook", "短篇集", "Field Notes",
                           "论文：城市的声音", "专栏 · 周三", "家书", "Letters", "夜航船", "草稿箱", "Poems"};
   std::uint64_t i = 0;

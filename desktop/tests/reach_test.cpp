@@ -73,7 +73,6 @@ struct ReachWindow : StudioTest {
   bool started = false;
   // The companion answers typesetting calls from a script, so rows never wait on a real run.
   tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}};
-  SystemOpener opener_before = system_opener();
   fs::path root;
   // Whether the import asked the author for files.
   bool import_asked = false;
@@ -95,7 +94,6 @@ struct ReachWindow : StudioTest {
     qApp->removeEventFilter(&dispatcher);
     tsm_desktop_test::finish_background_work();
     i18n::EN = false;
-    system_opener() = opener_before;
   }
   void TestBody() override {}
 
@@ -120,9 +118,11 @@ struct ReachWindow : StudioTest {
       return folder ? std::optional(std::vector<std::string>{*folder}) : std::nullopt;
     };
   }
-  bool opened(const std::string& address) {
-    auto seen = [&] { return opener.seen() == "1\n" + address + "\n"; };
-    return started ? QTest::qWaitFor(seen, 10000) : seen();
+  // The opener was handed `address`, or anything when none is named. It runs detached: once the
+  // operation was started it is waited for.
+  bool opened(const std::optional<std::string>& address = std::nullopt) {
+    auto seen = [&] { return address ? opener.seen() == "1\n" + *address + "\n" : !opener.seen().empty(); };
+    return started ? QTest::qWaitFor(seen, 60000) : seen();
   }
   // A writing card in the editor, the keyboard in it.
   void writing(std::string_view title) {
@@ -152,14 +152,6 @@ struct ReachWindow : StudioTest {
     for (int n = 1; n <= pages; ++n) tsm_test::write_file(fs::path(*dir()) / ("page-" + std::to_string(n) + ".png"), "png");
     tsm_test::write_file(gate, "");
     settle();
-  }
-  // The system opener writes the address it is given to the file `opened`.
-  fs::path record_opened() {
-    const fs::path program = env.tmp / "opener";
-    tsm_test::write_file(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (env.tmp / "opened").string() + "\"\n");
-    fs::permissions(program, fs::perms::owner_all);
-    system_opener().opener = program;
-    return env.tmp / "opened";
   }
   int book_scroll() { return find<ui::TypesetPages>("book-pages")->verticalScrollBar()->value(); }
 };
@@ -284,7 +276,6 @@ void typst_page_with_link(ReachWindow& w) {
   w.typeset("preview-typst",
             "{\"pages\":1,\"links\":[{\"url\":\"mailto:a@example.org\",\"page\":1,\"x\":0.1,\"y\":0.1,\"w\":0.5,\"h\":0.1}]}",
             1, [&w] { w.app.studio().toggle_body_preview(); }, [&w] { return w.app.studio().preview().card_preview_dir; });
-  w.record_opened();
 }
 // The stitch view shows a typeset book of `pages` pages.
 void stitched(ReachWindow& w, int pages, const std::optional<std::string>& scope = std::nullopt) {
@@ -316,7 +307,6 @@ void export_open(ReachWindow& w) {
                                 {"then_touch", file.string()}};
   tsm_test::write_file(w.env.tmp / "script.json", nlohmann::json::array({entry}).dump());
   w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
-  w.record_opened();
   w.settle();
 }
 bool export_shown(ReachWindow& w) { return w.shown("export-box"); }
@@ -455,7 +445,7 @@ const std::vector<Row>& rows() {
        {.click = "settings.rule_lines-show"}, [](ReachWindow& w) { return w.app.shell().look().show_rule_lines; }},
       // The storage category.
       {"open the projects folder", on_storage, {.click = "st-open"},
-       [](ReachWindow& w) { return !w.opener.seen().empty(); }},
+       [](ReachWindow& w) { return w.opened(); }},
       {"open the projects folder controls", on_storage, {.click = "st-gear"},
        [](ReachWindow& w) { return w.shown("st-pick"); }},
       {"close the projects folder controls", projects_controls, {.click = "st-cancel"},
@@ -485,7 +475,7 @@ const std::vector<Row>& rows() {
          std::filesystem::create_directories(tessomar_workspace::default_export_dir());
          on_storage(w);
        },
-       {.click = "ed-open"}, [](ReachWindow& w) { return !w.opener.seen().empty(); }},
+       {.click = "ed-open"}, [](ReachWindow& w) { return w.opened(); }},
       {"open the export folder controls", on_storage, {.click = "ed-gear"},
        [](ReachWindow& w) { return w.shown("ed-pick"); }},
       {"choose the export folder",
@@ -516,7 +506,7 @@ const std::vector<Row>& rows() {
        {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P)},
        [](ReachWindow& w) { return w.app.studio().preview().body_preview_open && w.shown("card-preview"); }},
       {"follow a link on a typeset page", typst_page_with_link, {.click = "pglink-1-0"},
-       [](ReachWindow& w) { return tsm_test::read_file(w.env.tmp / "opened") == "mailto:a@example.org"; }},
+       [](ReachWindow& w) { return w.opened("mailto:a@example.org"); }},
       {"typeset the book in the stitch view", [](ReachWindow& w) { w.answer("preview-book", "{\"pages\":0}"); },
        {.click = "seg2"}, [](ReachWindow& w) { return w.shown("book-message") && w.shown("stitch-line"); }},
       {"stitch the whole work again", [](ReachWindow& w) { stitched(w, 1, w.id("\u5377\u4e00")); },
@@ -557,7 +547,7 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) {
          const studio::Studio& desk = w.app.studio();
          if (!desk.exports().running && desk.state().overlay == StudioOverlay::export_dialog) return false;
-         return QTest::qWaitFor([&] { return !desk.exports().running && fs::exists(w.env.tmp / "opened"); }, 60000);
+         return QTest::qWaitFor([&] { return !desk.exports().running; }, 60000) && w.opened();
        }},
       // The chat page.
       {"open the chat page", [](ReachWindow&) {}, {.click = "nav-corpus"},

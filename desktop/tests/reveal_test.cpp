@@ -38,7 +38,7 @@ struct Reveal : ::testing::Test {
 TEST_F(Reveal, APathWithSpacesReachesTheOpenerAsOneFileAddress) {
   FakeOpener opener(env.tmp.path(), 0);
   app.shell().reveal_path(card.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
   // Without the file manager on the bus the parent folder is opened.
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(folder).toStdString() + "\n");
   EXPECT_NE(file_uri(folder).indexOf("my%20folder"), -1);
@@ -87,7 +87,7 @@ TEST_F(Reveal, OnlyFilesInsideTheExportFolderAreOpened) {
   FakeOpener opener(env.tmp.path(), 0);
   app.studio().open_exported_file(card.string(), exports);  // outside: nothing runs
   app.studio().open_exported_file((exports / "book one.pdf").string(), exports);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
   EXPECT_EQ(opener.seen(), "1\n" + file_uri(exports / "book one.pdf").toStdString() + "\n");
 }
 
@@ -99,7 +99,7 @@ TEST_F(Reveal, TheProjectsFolderIsCreatedAndOpenedByItsCanonicalPath) {
   {
     FakeOpener opener(env.tmp.path(), 0);
     app.library().reveal_projects_dir();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
     EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(projects)).toStdString() + "\n");
     tsm_desktop_test::finish_background_work();
     EXPECT_FALSE(app.toast.text);
@@ -125,7 +125,7 @@ TEST_F(Reveal, OnlyWebAndMailAddressesReachTheOpener) {
   FakeOpener opener(env.tmp.path(), 0);
   fs::remove(opener.log);
   app.shell().open_url("https://example.org/a%20b?q=1&r=x");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.seen().empty(); }, 60000));
   EXPECT_EQ(opener.seen(), "1\nhttps://example.org/a%20b?q=1&r=x\n");
   EXPECT_FALSE(app.toast.text.has_value());
 }

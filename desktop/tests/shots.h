@@ -10,14 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "desktop/account/account.h"
 #include "desktop/demos/demos.h"
 #include "desktop/main/main_window.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/session.h"
 #include "desktop/tests/fixture.h"
+#include "desktop/tests/state_access.h"
 #include "desktop/views/root_view.h"
 #include "project/project.h"
 
@@ -39,6 +42,18 @@ struct Shots {
     return argc;
   }
 };
+
+// The preferences of a window that reads none.
+inline std::optional<std::string> no_prefs(std::string_view) { return std::nullopt; }
+
+// Shows the window at `size` (its own when none) with its author signed in, as Amy when `named`.
+inline void show_signed_in(tessomar_desktop::MainWindow& window, std::optional<QSize> size, bool named = false) {
+  if (size) window.resize(*size);
+  window.show();
+  auto& account = state_of(window.app().account());
+  account.signed_in = true;
+  if (named) account.status = tessomar_desktop::AccountStatus{"amy@example.org", "Amy"};
+}
 
 // Draws the window twice (the second pass lays out what the first added) and lets the event loop
 // run before the picture is taken: a pass that changes a label's font asks for its new height

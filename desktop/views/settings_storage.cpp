@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "common/fs.h"
 #include "desktop/app/app.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
@@ -116,7 +117,7 @@ QWidget* export_block(QWidget* card, App& app, const Palette& pal) {
   const SettingsState& st = app.settings().state();
   QPointer<App> owner(&app);
   const fs::path folder = tessomar_workspace::export_dir();
-  const bool custom = !settings::same_folder(folder, tessomar_workspace::default_export_dir());
+  const bool custom = !tessomar_common::same_components(folder, tessomar_workspace::default_export_dir());
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 4);
   QHBoxLayout* row = header_row(block, column, pal, "settings.export_dir_title",

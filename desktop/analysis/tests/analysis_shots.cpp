@@ -30,11 +30,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = shots.env.tmp / "guide";
   if (!tsm_desktop_test::write_guide_project(root)) return 1;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1500, 900);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1500, 900));
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   // The guide's longest card shows the most.
   std::string longest_title;

@@ -33,11 +33,9 @@ int main(int argc, char** argv) {
   }
   tsm_test::write_file(root / "后记.md", "完。\n");
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1240, 820);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 820));
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   for (const Card& c : app.session().state().list) {
     if (c.title == "第2章") (void)app.session().project()->set_status(c.id, std::string("定稿"));

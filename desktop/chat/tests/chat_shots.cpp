@@ -87,11 +87,9 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   tsm_desktop_test::Shots shots(argc, argv);
   const QString& out = shots.out;
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1400, 900);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1400, 900));
   app.shell().navigate(Screen::chat);
   // The history the page asks for on entering is in before the staged one replaces it.
   if (!QTest::qWaitFor([&] { return !app.chat().state().history_loading; }, 30000)) return 1;

@@ -52,12 +52,9 @@ int main(int argc, char** argv) {
   tsm_test::write_file(root / "第二章.md", "# 第二章\n\n天亮以后，城市像被洗过一遍。\n");
   tsm_test::write_file(root / "笔记.md", "## 笔记\n\n旧书店在巷子尽头，门口有一棵桂花树。\n");
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1240, 820);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
-  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 820), true);
   app.save().autosave_timer = [](int, std::function<void()>) {};
   auto frame = [&] {
     app.dismiss_toast();

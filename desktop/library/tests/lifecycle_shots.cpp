@@ -38,11 +38,9 @@ int main(int argc, char** argv) {
   tsm_desktop_test::Shots shots(argc, argv);
   const QString& out = shots.out;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view) { return std::optional<std::string>(); });
+  MainWindow window(QString("Tessomar"), tsm_desktop_test::no_prefs);
   App& app = window.app();
-  window.resize(1100, 760);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1100, 760));
   using tessomar_project::model::ImportStatus;
   tsm_desktop_test::state_of(app.library()).lifecycle.import_items = {
       record("/home/amy/旧稿/第一章.md", ImportStatus::imported, nullptr, false),

@@ -30,11 +30,9 @@ int main(int argc, char** argv) {
   const auto card = root / "第一章.md";
   tsm_test::write_file(card, "# 第一章\n\n雨下了一整夜。她在窗前坐到天亮，把那封信读了三遍。\n");
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
-  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::show_signed_in(window, std::nullopt, true);
   app.save().autosave_timer = [](int, std::function<void()>) {};
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;

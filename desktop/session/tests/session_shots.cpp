@@ -22,11 +22,9 @@ int main(int argc, char** argv) {
   tsm_desktop_test::Shots shots(argc, argv);
   const QString& out = shots.out;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
-  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::show_signed_in(window, std::nullopt, true);
   auto shoot = [&](const QString& name) { tsm_desktop_test::settled_picture(window).save(out + "/" + name + ".png"); };
 
   app.session().startup_open();

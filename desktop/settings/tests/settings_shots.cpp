@@ -25,11 +25,9 @@ int main(int argc, char** argv) {
   tsm_desktop_test::Shots shots(argc, argv);
   const QString& out = shots.out;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
-  window.resize(1240, 900);
-  window.show();
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 900));
   app.shell().navigate(Screen::settings);
   (void)tessomar_workspace::pref_set("export_dir", "/home/amy/Documents/Tessomar exports");
   const std::pair<SettingsCategory, const char*> categories[] = {

@@ -23,6 +23,7 @@
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/fake_opener.h"
 #include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
@@ -31,9 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ExportTest : StudioTest {
+  tsm_desktop_test::FakeOpener opener{env.tmp.path(), 0};
   tsm_test::EnvScope standin_env{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
                                  {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()}};
-  SystemOpener opener_before = system_opener();
   fs::path root;
   fs::path out;
 
@@ -41,17 +42,8 @@ struct ExportTest : StudioTest {
     root = make_book("\u4e66");
     out = env.tmp / "exports";
     open_and_wait(root.string());
-    // The system opener writes the file it is given to "opened".
-    const fs::path program = env.tmp / "opener";
-    tsm_test::write_file(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (env.tmp / "opened").string() + "\"\n");
-    fs::permissions(program, fs::perms::owner_all);
-    system_opener().opener = program;
-    system_opener().use_dbus = false;
   }
-  ~ExportTest() override {
-    tsm_desktop_test::finish_background_work();
-    system_opener() = opener_before;
-  }
+  ~ExportTest() override { tsm_desktop_test::finish_background_work(); }
 
   const ExportState& exports() { return app.studio().exports(); }
   void wait_for(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << app.toast.text.value_or(""); }
@@ -137,7 +129,7 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
   };
   const Case cases[] = {{0, "pdf", false}, {0, "pdf", true}, {1, "docx", false}, {2, "ebook", true}, {3, "export-md", false}};
   for (const Case& c : cases) {
-    fs::remove(env.tmp / "opened");
+    fs::remove(opener.log);
     app.studio().open_export(c.part ? std::optional(id("\u5377\u4e00")) : std::nullopt);
     if (!c.part) app.studio().set_export_scope(std::nullopt);
     app.studio().set_export_format(c.format);
@@ -147,9 +139,9 @@ TEST_F(ExportTest, EachFormatAndScopeReachesTheCompanionAndTheWrittenFileIsOpene
     pass();
     EXPECT_EQ(find<QLabel>("export-do")->text(), ui::trq("export.checking")) << c.word;
     wait_for([&] { return !exports().running && app.studio().state().overlay == StudioOverlay::none; });
-    wait_for([&] { return fs::exists(env.tmp / "opened"); });
+    wait_for([&] { return !opener.seen().empty(); });
     const fs::path file = out / (std::string(c.word) + ".out");
-    EXPECT_EQ(tsm_test::read_file(env.tmp / "opened"), file_uri(fs::canonical(file)).toStdString()) << c.word;
+    EXPECT_EQ(opener.seen(), "1\n" + file_uri(fs::canonical(file)).toStdString() + "\n") << c.word;
     EXPECT_EQ(app.toast.text.value_or(""), export_message_of(c.format, file)) << c.word;
 
     std::vector<std::string> want = {"--project", root.string(), "--json", c.word, "--out-dir", out.string(), "--title",

@@ -30,12 +30,9 @@ int main(int argc, char** argv) {
   auto notes = tessomar_workspace::create_project_unique(dir, "卡片盒", "cardbox");
   if (!book || !notes) return 1;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1240, 820);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
-  tsm_desktop_test::state_of(app.account()).status = AccountStatus{"amy@example.org", "Amy"};
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 820), true);
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
 
   app.session().open_project_async(book->string(), AfterOpen::studio());

@@ -32,11 +32,9 @@ int main(int argc, char** argv) {
   const std::string paper_title(demos::kPaperTitle);
   std::ofstream(root / (paper_title + ".typ")) << demos::kPaperTypst;
 
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1500, 900);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1500, 900));
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   const Card* paper = tsm_desktop_test::card_titled(app, paper_title);
   if (paper == nullptr || !app.studio().select(paper->id)) return 1;

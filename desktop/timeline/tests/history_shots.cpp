@@ -30,11 +30,9 @@ int main(int argc, char** argv) {
 
   auto book = tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), "长夜行", "book");
   if (!book) return 1;
-  MainWindow window(QString("Tessomar"), [](std::string_view key) { return tessomar_workspace::pref_get(key); });
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
   App& app = window.app();
-  window.resize(1240, 820);
-  window.show();
-  tsm_desktop_test::state_of(app.account()).signed_in = true;
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 820));
   auto wait = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); };
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   auto both_languages = [&](const QString& name) {
