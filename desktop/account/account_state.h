@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/strict_json.h"
 #include "desktop/app/app_types.h"
@@ -59,7 +60,8 @@ struct AccountState {
   // Only the answer to the newest status request is applied.
   Generation auth_generation = 0;
   bool login_running = false;
-  // Why the companion could not be started on the newest answer, for the author; none once it ran.
+  // Why the companion could not be started for the newest status request or sign-in, for the
+  // author; none once a status request ran it.
   std::optional<std::string> companion_problem;
 };
 

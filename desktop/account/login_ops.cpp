@@ -29,6 +29,8 @@ void Account::start_device_login() {
       jobs::engine_command({"--json", "auth", "login", "--device"}), std::nullopt, std::move(sender));
   if (!job) {
     state_.login_running = false;
+    // The page names a companion that cannot be started until one answers.
+    if (job.error().kind == jobs::FailureKind::not_started) state_.companion_problem = job.error().message;
     app().flash_err(i18n::trf("account.login_spawn_failed", {{"e", job.error().message}}));
     app().notify();
     return;
