@@ -1,9 +1,10 @@
 #pragma once
-// The author's account as the companion reports it: whether someone is signed in and who, and the
-// device sign-in the gate waits on. The status is asked off the UI thread; only the newest request's
-// answer is applied. What an answer changes for the features above (the profile's library and
-// project, the words of today, the embedding model's download) they are told through the hooks
-// below, which the composition root connects.
+// The author's account as the companion reports it: whether someone is signed in and who, the
+// device sign-in the gate waits on, and signing out. The status is asked off the UI thread; only the
+// newest request's answer is applied. What an answer or a sign-out changes for the features above
+// (the profile's library and project, the words of today, the embedding model's download, what
+// belongs to the account) they are told through the hooks below, which the composition root
+// connects.
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,8 @@ namespace tessomar_desktop::account {
 class Account : public Feature {
  public:
   explicit Account(App& app) : Feature(app) {}
+  // A sign-in still under way when the window goes is ended: its child does not outlive the window.
+  ~Account() override;
 
   const AccountState& state() const { return state_; }
 
@@ -29,13 +32,29 @@ class Account : public Feature {
   void apply(Generation gen, const auth::AuthOutcome& outcome,
              std::optional<std::string> companion_problem = std::nullopt);
 
-  // The device sign-in runs the companion's streamed `auth login --device`, which comes with the
-  // sign-in flow. Until then the start asks the companion for the status afresh: a companion that
-  // holds a sign-in lifts the gate, and one that cannot be started is named to the author.
+  // The device sign-in (desktop/account/login_ops.cpp): the companion's streamed
+  // `auth login --device`, one child per attempt, read on a thread of its own. A second start while
+  // one runs is ignored. The code it reports waits for the author; a done line asks for the status
+  // afresh, and the sign-in stays under way until that answer.
   void start_device_login();
+  // What the stream of attempt `attempt` brought (the feed of each attempt calls it): events of an
+  // older attempt are dropped; an end without a done or error line is an error whose message is
+  // the last line of the child's error stream. True when the attempt is over for the window.
+  bool apply_login_stream(Generation attempt, std::optional<jobs::StreamEvent> event);
+  // Applies one event of the attempt under way; true when the attempt is over for the window.
+  bool apply_login_event(LoginEvent event);
+  // Hands the verification page of the code shown to the browser, only when it is an https address
+  // with a host; nothing without a code.
   void open_device_verification();
-  // Drops the device code shown and ends the sign-in; a late answer of that attempt is dropped.
+  // Ends the sign-in while connecting or while a code waits: the child is killed, the code dropped,
+  // and whatever that attempt still reports is discarded. No toast.
   void cancel_device_login();
+
+  // Signing out (desktop/account/logout_ops.cpp), once the editor is saved; nothing while a sign-in
+  // runs or when the editor cannot be saved. The companion's `auth logout` runs off the UI thread;
+  // on success the account is dropped, the home screen shown and everything bound to the account
+  // reset (`account_left`, then `signed_out`); on failure the account stays and the author is told.
+  void logout_account();
 
   // The screen of the account asks for the status afresh.
   void screen_changed(Screen from, Screen to) override;
@@ -47,9 +66,22 @@ class Account : public Feature {
   std::function<void()> signed_in_changed;
   // Every applied answer, signed in or out.
   std::function<void()> status_applied;
+  // The account was left, by signing out or by an answer that says signed out after signed in
+  // (after `signed_in_changed`): what belongs to it goes (the handed-over links not yet taken, the
+  // join dialog, the room sessions and their records, the home page's figures), so the next
+  // account inherits none of it.
+  std::function<void()> account_left;
+  // After a sign-out and `account_left`: the open project is unloaded when the editor can be saved,
+  // and the checkpoints waiting to be sent are dropped.
+  std::function<void()> signed_out;
 
  private:
   friend struct test_access::StateAccess;
+
+  // Lets go of the sign-in child: its reader thread still reads it to its end and reaps it.
+  void release_login_child();
+  // The account is gone: the record, the flag and what belongs to the account.
+  void leave_account();
 
   AccountState state_;
 };

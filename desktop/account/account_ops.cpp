@@ -36,29 +36,17 @@ void Account::apply(Generation gen, const auth::AuthOutcome& outcome,
     return;
   }
   const bool switched = *outcome.signed_in && !state_.signed_in;
+  const bool left = !*outcome.signed_in && state_.signed_in;
   if (switched && profile_switched) profile_switched();
   if (*outcome.signed_in != state_.signed_in && signed_in_changed) signed_in_changed();
   state_.signed_in = *outcome.signed_in;
   state_.status = outcome.account;
+  // An expired session shows the sign-in page again; whoever signs in next must not find the
+  // rooms, links and dialogs of the account before.
+  if (left && account_left) account_left();
   if (status_applied) status_applied();
   if (was_signing_in && !state_.signed_in) app().flash_err(i18n::tr("account.login_unconfirmed"));
   state_.login_running = false;
-  app().notify();
-}
-
-void Account::start_device_login() {
-  if (state_.login_running) return;
-  state_.login_running = true;
-  app().notify();
-  refresh();
-}
-
-void Account::open_device_verification() {}
-
-void Account::cancel_device_login() {
-  state_.login_pending.reset();
-  state_.login_running = false;
-  state_.login_attempt += 1;
   app().notify();
 }
 

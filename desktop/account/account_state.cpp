@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "common/link_gate.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
@@ -57,6 +58,55 @@ AuthFetch fetch_auth() {
     return unknown;
   }
   return AuthFetch{read_auth(answer.value()), std::nullopt};
+}
+
+namespace {
+
+std::string text_or_empty(const tessomar_common::strict_json::Value& line, std::string_view key) {
+  const auto* v = line.find(key);
+  return v != nullptr && v->is_string() ? v->text : std::string();
+}
+
+}  // namespace
+
+std::optional<LoginEvent> parse_login_line(std::string_view line) {
+  using tessomar_common::strict_json::Kind;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  auto parsed = tessomar_common::strict_json::parse(line);
+  if (!parsed || parsed->kind != Kind::object) return std::nullopt;
+  const auto* stage = parsed->find("stage");
+  if (stage == nullptr || !stage->is_string()) return std::nullopt;
+  LoginEvent event;
+  if (stage->text == "pending") {
+    event.kind = LoginEvent::Kind::pending;
+    event.pending = {text_or_empty(*parsed, "user_code"), text_or_empty(*parsed, "verification_uri"),
+                     text_or_empty(*parsed, "verification_uri_complete")};
+  } else if (stage->text == "done") {
+    event.kind = LoginEvent::Kind::done;
+    std::string warning = text_or_empty(*parsed, "merge_warning");
+    if (!warning.empty()) event.merge_warning = std::move(warning);
+  } else if (stage->text == "error") {
+    event.kind = LoginEvent::Kind::error;
+    event.message = text_or_empty(*parsed, "message");
+  } else {
+    return std::nullopt;
+  }
+  return event;
+}
+
+std::string crash_reason(std::string_view err) {
+  if (!u8::is_valid(err)) return {};
+  std::vector<std::string_view> lines = u8::lines(err);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    std::string_view line = u8::trim(*it);
+    if (!line.empty()) return std::string(u8::take_chars(line, 200));
+  }
+  return {};
+}
+
+bool verification_address_ok(std::string_view address) {
+  return tessomar_common::link_gate::scheme_of(address) == "https" &&
+         tessomar_common::link_gate::may_open(address, {});
 }
 
 }  // namespace auth

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/strict_json.h"
 #include "desktop/app/app_types.h"
+#include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop {
 
@@ -30,8 +32,23 @@ struct LoginPending {
   std::string verification_uri_complete;
 };
 
-// The streamed device sign-in child; what it holds comes with the sign-in flow.
-struct LoginChild {};
+// One step of a device sign-in, as the companion's `stage` lines tell it.
+struct LoginEvent {
+  enum class Kind { pending, done, error };
+  Kind kind = Kind::error;
+  // Pending: the code.
+  LoginPending pending;
+  // Done: the warning of a project merge that did not finish; none when absent, not a text or empty.
+  std::optional<std::string> merge_warning;
+  // Error: the companion's message; empty when absent or not a text.
+  std::string message;
+};
+
+// The companion child of the sign-in under way. Its streams and its reaping belong to the job's
+// reader thread; the window keeps the handle only to kill the child on a cancel.
+struct LoginChild {
+  jobs::JobHandle job;
+};
 
 // The account's part of the window state.
 struct AccountState {
@@ -43,7 +60,8 @@ struct AccountState {
   // Only the answer to the newest status request is applied.
   Generation auth_generation = 0;
   bool login_running = false;
-  // Why the companion could not be started on the newest answer, for the author; none once it ran.
+  // Why the companion could not be started for the newest status request or sign-in, for the
+  // author; none once a status request ran it.
   std::optional<std::string> companion_problem;
 };
 
@@ -70,6 +88,17 @@ AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer);
 // a companion that could not be started says why.
 // Blocking: call off the UI thread.
 AuthFetch fetch_auth();
+
+// The event of one line of `auth login --device`: a JSON object whose `stage` is exactly "pending",
+// "done" or "error"; nothing for any other line. A carriage return before the line's end is dropped.
+std::optional<LoginEvent> parse_login_line(std::string_view line);
+
+// Why a sign-in ended without a result, from its error stream: the last line that is not blank,
+// trimmed, at most 200 characters; empty for no such line or a stream that is not UTF-8.
+std::string crash_reason(std::string_view err);
+
+// Whether the verification page may be handed to the browser: an https address with a host.
+bool verification_address_ok(std::string_view address);
 
 }  // namespace auth
 }  // namespace tessomar_desktop

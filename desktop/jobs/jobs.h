@@ -197,7 +197,8 @@ JobResult<std::optional<ExportLanding>> run_result_path(const Args& args, std::c
 
 // What a streaming job reports: any number of `Line`s (a line of standard output without its line
 // feed, invalid UTF-8 replaced, a carriage return kept), then `End` (`ok` when the child exited with
-// status 0). After a cancel a second `End` can follow; the first ends the job for the receiver.
+// status 0; `text` the bytes of its standard error as they came, at most `kStderrCap`). After a
+// cancel a second `End` can follow; the first ends the job for the receiver.
 struct StreamEvent {
   enum class Kind { Line, End };
   Kind kind = Kind::End;
@@ -205,7 +206,7 @@ struct StreamEvent {
   bool ok = false;
 
   static StreamEvent Line(std::string text) { return {Kind::Line, std::move(text), false}; }
-  static StreamEvent End(bool ok) { return {Kind::End, {}, ok}; }
+  static StreamEvent End(bool ok, std::string err = {}) { return {Kind::End, std::move(err), ok}; }
 };
 using EventSender = tessomar_common::Sender<StreamEvent>;
 
@@ -251,6 +252,10 @@ std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<s
                                          EventSender events);
 std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
                                          EventSender events);
+// The same, saying why a child could not be started (`start_failure`); an input that is too long
+// is refused as `unreadable`.
+JobResult<StreamJob> spawn_stream_job(const Command& command, const std::optional<std::string>& input,
+                                      EventSender events);
 // `spawn_stream_in` in hold mode.
 std::optional<StreamJob> spawn_stream_hold_stdin(const Args& args, EventSender events);
 

@@ -66,11 +66,12 @@ void read_stream(ReaderJob job) {
   job.stdout_pipe.reset();
 
   const bool ok = reap(*job.slot, *job.latch);
+  process::Drained err = process::join_drain(job.err).value_or(process::Drained{});
   if (!ok) {
     log_failure(job.args, fed ? "流式作业失败/被取消" : "喂 stdin 失败（子进程可能已退出）——链接没交进去",
-                stderr_tail(job.err));
+                stderr_tail_of(err));
   }
-  job.events.send(StreamEvent::End(ok));
+  job.events.send(StreamEvent::End(ok, std::move(err.bytes)));
 }
 
 namespace strict_json = tessomar_common::strict_json;
@@ -127,20 +128,20 @@ StreamEnd judge(bool ok, const std::vector<std::string>& lines, ReadReceipt read
 
 }  // namespace
 
-std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
-                                         EventSender events) {
+JobResult<StreamJob> spawn_stream_job(const Command& command, const std::optional<std::string>& input,
+                                      EventSender events) {
   if (input && input->size() > kStreamInputLimit) {
-    log_failure(command.args,
-                tessomar_common::fill("流式 stdin {} 字节 > 上限 {}：这条路的喂在读循环之前，超过一个管道缓冲会与"
-                                      "子进程互相堵死。大输入走 `--file` 或 run_json_coded_stdin",
-                                      input->size(), kStreamInputLimit),
-                "");
-    return std::nullopt;
+    const std::string why = tessomar_common::fill(
+        "流式 stdin {} 字节 > 上限 {}：这条路的喂在读循环之前，超过一个管道缓冲会与"
+        "子进程互相堵死。大输入走 `--file` 或 run_json_coded_stdin",
+        input->size(), kStreamInputLimit);
+    log_failure(command.args, why, "");
+    return JobResult<StreamJob>::failed(JobFailure::of(FailureKind::unreadable, why));
   }
   auto started = process::spawn(command.program, command.args, input ? process::Stdin::pipe : process::Stdin::null);
   if (!started) {
     log_failure(command.args, "起进程失败: " + started.error().to_string(), "");
-    return std::nullopt;
+    return JobResult<StreamJob>::failed(start_failure(command.program, started.error().to_string()));
   }
   process::Child child = std::move(started).value();
   auto slot = std::make_shared<ChildSlot>();
@@ -158,6 +159,13 @@ std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::
   }
   std::thread(read_stream, std::move(job)).detach();
   return StreamJob{JobHandle(std::move(events), std::move(slot), std::move(latch)), std::move(caller_input)};
+}
+
+std::optional<StreamJob> spawn_stream_in_cmd(const Command& command, const std::optional<std::string>& input,
+                                         EventSender events) {
+  JobResult<StreamJob> job = spawn_stream_job(command, input, std::move(events));
+  if (!job) return std::nullopt;
+  return std::move(job).value();
 }
 
 std::optional<StreamJob> spawn_stream_in(const Args& args, const std::optional<std::string>& input,

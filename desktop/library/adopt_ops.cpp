@@ -6,7 +6,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/library/stream_lines.h"
-#include "desktop/library/stream_pump.h"
+#include "desktop/app/stream_pump.h"
 #include "desktop/session/session.h"
 
 namespace tessomar_desktop::library {

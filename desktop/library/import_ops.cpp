@@ -10,7 +10,7 @@
 #include "desktop/library/import_counts.h"
 #include "desktop/library/library.h"
 #include "desktop/library/stream_lines.h"
-#include "desktop/library/stream_pump.h"
+#include "desktop/app/stream_pump.h"
 #include "desktop/library/system_pickers.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"

@@ -14,6 +14,7 @@
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/open_urls.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
@@ -38,6 +39,20 @@ void connect_account(App& app, account::Account& account, library::Library& libr
   };
   // A failed download of the embedding model may be tried again under the account now signed in.
   account.status_applied = [&settings] { settings.clear_embed_download_error(); };
+}
+
+// What belongs to the account goes when it is left, so the next account inherits none of it.
+void connect_account_left(App& app, account::Account& account, library::Library& library, rooms::Rooms& rooms,
+                          timeline::Timeline& timeline) {
+  account.account_left = [&library, &rooms] {
+    library.forget();
+    open_urls::forget_pending();
+    rooms.forget_account();
+  };
+  account.signed_out = [&app, &timeline] {
+    if (!app.save_editor || app.save_editor()) app.session().unload();
+    timeline.drop_waiting_checkpoints();
+  };
 }
 
 // The save answers what the open project and the quit ask of the editor, and tells the studio of
@@ -146,6 +161,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);
   a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
   connect_account(a, account, library, settings, cloud);
+  connect_account_left(a, account, library, rooms, timeline);
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();

@@ -20,4 +20,16 @@ void Rooms::join_from_home() {
 // The live sessions come with shared rooms; until then there is none to end.
 void Rooms::stop_all_sessions() {}
 
+void Rooms::forget_account() {
+  stop_all_sessions();
+  state_.sessions.clear();
+  state_.session_generation += 1;
+  state_.join.reset();
+  state_.join_generation += 1;
+  state_.collab_status.clear();
+  state_.collab_busy.clear();
+  state_.invite_links.clear();
+  state_.room_write_generation += 1;
+}
+
 }  // namespace tessomar_desktop::rooms

@@ -17,6 +17,9 @@ class Rooms : public Feature {
   void join_from_home();
   // Ends every live session (the application quits).
   void stop_all_sessions();
+  // The account was left: every live session ends, and the join dialog, the share records with
+  // their busy marks and the invite links go; answers still on their way are dropped.
+  void forget_account();
 
   // The join dialog covers the shell.
   bool covers_shell() const override { return state_.join.has_value(); }

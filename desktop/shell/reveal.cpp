@@ -1,5 +1,9 @@
 // Opening and revealing through the system, from the window.
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
 #include <thread>
 
 #include "desktop/app/app.h"
@@ -30,8 +34,19 @@ void Shell::open_file_inside(const std::string& path, const std::vector<std::fil
   app().run_in_background([how = system_opener(), file = *file] { return do_open(how, file); }, [](App&, bool) {});
 }
 
-void Shell::open_url(const std::string& address) {
-  std::thread([how = system_opener(), address] { (void)do_open_url(how, address); }).detach();
+void Shell::open_url(const std::string& address, const std::vector<std::filesystem::path>& folders,
+                     std::function<void(App&, bool)> done) {
+  QPointer<App> owner(&app());
+  std::thread([how = system_opener(), address, folders, owner, done = std::move(done)] {
+    const bool opened = do_open_url(how, address, folders);
+    if (!done) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner, done, opened] {
+          if (owner) done(*owner, opened);
+        },
+        Qt::QueuedConnection);
+  }).detach();
 }
 
 }  // namespace shell

@@ -147,10 +147,12 @@ class Shell : public Feature {
   // Opens a file with the application the system gives it; only an existing regular file inside
   // one of `folders` is handed on.
   void open_file_inside(const std::string& path, const std::vector<std::filesystem::path>& folders);
-  // Opens a web address in the system's browser on a thread of its own (the opener may wait for the
-  // browser it starts) and returns at once; whether the page opened is not told. Addresses other
-  // than web pages and mail addresses are not handed on.
-  void open_url(const std::string& address);
+  // The one road to the system's opener for addresses: a web page with a host, a mail address, or
+  // a file inside one of `folders` (see common/link_gate.h); anything else is not handed on. Runs
+  // the opener on a thread of its own (it may wait for the browser it starts) and returns at once;
+  // `done`, when given, learns on the UI thread whether the opener took the address.
+  void open_url(const std::string& address, const std::vector<std::filesystem::path>& folders = {},
+                std::function<void(App&, bool)> done = {});
 
   // The popup menus and the project switcher close with the project they were opened over.
   void reset_for_project() override;

@@ -66,13 +66,9 @@ bool is_inside(const fs::path& item, const fs::path& folder) {
 
 bool do_open(const SystemOpener& how, const fs::path& path) { return run_opener(how, file_uri(path)); }
 
-bool do_open_address(const SystemOpener& how, const std::string& address) {
+bool do_open_url(const SystemOpener& how, const std::string& address, const std::vector<fs::path>& folders) {
+  if (!tessomar_common::link_gate::may_open(address, folders)) return false;
   return run_opener(how, QString::fromStdString(address));
-}
-
-bool do_open_url(const SystemOpener& how, const std::string& address) {
-  if (!tessomar_common::link_gate::may_open(address, {})) return false;
-  return do_open_address(how, address);
 }
 
 bool do_reveal(const SystemOpener& how, const fs::path& path) {

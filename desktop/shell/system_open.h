@@ -27,13 +27,11 @@ QString file_uri(const std::filesystem::path& path);
 
 // Blocking; call off the UI thread. True when the opener ran and exited with status 0.
 bool do_open(const SystemOpener& how, const std::filesystem::path& path);
-// Blocking; call off the UI thread. Opens an address the caller has checked; true when the opener
-// ran and exited with status 0.
-bool do_open_address(const SystemOpener& how, const std::string& address);
-// Blocking; call off the UI thread. True when the address may be opened (a web page with a host or
-// a mail address, see common/link_gate.h) and the opener ran it and exited with status 0. The
-// opener may stay until the browser it started ends.
-bool do_open_url(const SystemOpener& how, const std::string& address);
+// Blocking; call off the UI thread. True when the address may be opened (a web page with a host, a
+// mail address, or a file inside one of `folders`, see common/link_gate.h) and the opener ran it and
+// exited with status 0. The opener may stay until the browser it started ends.
+bool do_open_url(const SystemOpener& how, const std::string& address,
+                 const std::vector<std::filesystem::path>& folders = {});
 // Blocking; call off the UI thread. True when the file manager took the item, or the opener showed
 // its parent folder.
 bool do_reveal(const SystemOpener& how, const std::filesystem::path& path);

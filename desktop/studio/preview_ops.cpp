@@ -335,10 +335,9 @@ void Studio::open_page_link(const std::string& url) {
     }
     address = file_uri(file).toStdString();
   }
-  a.run_in_background([how = system_opener(), address = std::move(address)] { return do_open_address(how, address); },
-                      [](App& app, bool opened) {
-                        if (!opened) app.flash_err(i18n::tr("preview.link_open_failed"));
-                      });
+  a.shell().open_url(address, folders, [](App& app, bool opened) {
+    if (!opened) app.flash_err(i18n::tr("preview.link_open_failed"));
+  });
 }
 
 void Studio::pick_pdf_template(const std::string& name) {

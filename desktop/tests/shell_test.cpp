@@ -469,7 +469,7 @@ TEST(SignInPage, TheStartButtonNamesAMissingCompanionInTheAuthorsLanguage) {
     EXPECT_FALSE(s.app.account().state().login_running) << en;
     EXPECT_TRUE(problem->isVisible()) << en;
     EXPECT_EQ(problem->text().toStdString(), want);
-    EXPECT_EQ(s.app.toast.text, want);
+    EXPECT_EQ(s.app.toast.text, i18n::trf("account.login_spawn_failed", {{"e", want}}));
     EXPECT_TRUE(s.find("login-page")->isVisible());
   }
 }

@@ -110,7 +110,7 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   code_ = ui::plain_label(code_page, "login-code");
   uri_ = ui::plain_label(code_page, "login-uri");
   uri_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* buttons = new QWidget(code_page);
+  auto* buttons = new QWidget(card_);
   auto* buttons_row = new QHBoxLayout(buttons);
   buttons_row->setContentsMargins(0, 0, 0, 0);
   buttons_row->setSpacing(16);
@@ -130,8 +130,11 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   code_col->addWidget(pending_label_, 0, Qt::AlignHCenter);
   code_col->addWidget(code_, 0, Qt::AlignHCenter);
   code_col->addWidget(uri_);
-  code_col->addWidget(buttons);
   card_col->addWidget(code_page);
+  // The buttons go under either state: a companion that never reports a code must not keep the
+  // window on "Connecting…" for good, so cancel shows while connecting too.
+  buttons_ = buttons;
+  card_col->addWidget(buttons);
   column->addWidget(card_, 0, Qt::AlignHCenter);
 
   footnote_ = ui::plain_label(this, "login-footnote");
@@ -162,15 +165,20 @@ void LoginPage::render(App& app, const Palette& pal) {
                            .arg(css(pal.surface), css(pal.line)));
 
   const bool code_shown = app.account().state().login_pending.has_value();
+  const bool connecting = app.account().state().login_running;
   idle_->setVisible(!code_shown);
   code_page_->setVisible(code_shown);
+  buttons_->setVisible(code_shown || connecting);
+  open_browser_->setVisible(code_shown);
+  cancel_->setText(ui::trq("account.cancel"));
+  cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; } QLabel:hover { color: %2; }")
+                         .arg(css(pal.ink_soft), css(pal.ink)));
   if (!code_shown) {
     for (std::size_t i = 0; i < kSellPoints.size(); ++i) {
       sell_text_[i]->setText(ui::trq(kSellPoints[i]));
       ui::set_style(sell_text_[i], QString("QLabel { font-size: 13.5px; color: %1; }").arg(css(pal.ink)));
       ui::set_style(sell_dot_[i], QString("QLabel { background: %1; border-radius: 3px; }").arg(css(pal.accent)));
     }
-    const bool connecting = app.account().state().login_running;
     start_->setText(ui::trq(connecting ? "login.gate.connecting" : "login.gate.start"));
     start_->setCursor(connecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
     // Connecting: the whole button at 60 % opacity.
@@ -199,9 +207,6 @@ void LoginPage::render(App& app, const Palette& pal) {
     uri_->setAlignment(Qt::AlignCenter);
     open_browser_->setText(ui::trq("account.open_browser"));
     open_browser_->set_style(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(css(pal.accent_ink)));
-    cancel_->setText(ui::trq("account.cancel"));
-    cancel_->set_style(QString("QLabel { font-size: 13px; color: %1; } QLabel:hover { color: %2; }")
-                           .arg(css(pal.ink_soft), css(pal.ink)));
   }
   const QString footnote = ui::trq("login.gate.footnote");
   footnote_->setText(footnote);

@@ -1,8 +1,8 @@
 #pragma once
 // The sign-in page the window shows in place of the rail and the screens while no account is signed
 // in: the brand block, a card with the reasons to sign in and the start button (or, once the
-// companion has reported a device code, the code with its address and the two text buttons), and
-// a footnote. It keeps no state: every pass derives Idle, Connecting or Code shown from `App`.
+// companion has reported a device code, the code with its address and the two text buttons; while
+// connecting, the cancel under the start button), and a footnote. It keeps no state: every pass derives Idle, Connecting or Code shown from `App`.
 
 #include <QWidget>
 
@@ -39,6 +39,8 @@ class LoginPage : public QWidget {
   QLabel* pending_label_;
   QLabel* code_;
   QLabel* uri_;
+  // The open-browser button (with a code) and the cancel (with a code, and while connecting).
+  QWidget* buttons_;
   ui::ClickLabel* open_browser_;
   ui::ClickLabel* cancel_;
   QLabel* footnote_;

@@ -15,6 +15,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/views/account_page.h"
 #include "desktop/views/chat_page.h"
 #include "desktop/views/home_page.h"
 #include "desktop/views/projects_page.h"
@@ -58,8 +59,16 @@ constexpr std::array<PageRow, 7> kPages = {{
     {"chat", 880, 20, "screen.chat", nullptr},
     {"trash", 720, 18, "screen.trash", nullptr},
     {"settings", 880, 20, "settings.title", "settings.subtitle"},
-    {"account", 680, 20, "account.title", nullptr},
+    {"account", 680, 20, "account.title", "account.subtitle"},
 }};
+
+// The account button's label: the display name and the e-mail address, or the screen's name
+// without an account record.
+QString account_label(const App& app) {
+  const std::optional<AccountStatus>& status = app.account().state().status;
+  if (!status) return ui::trq("screen.account");
+  return ui::qs(status->display_name() + " \u00b7 " + status->email);
+}
 
 }  // namespace
 
@@ -124,10 +133,8 @@ ShellView::ShellView(QWidget* parent, App& app)
         if (owner) owner->shell().navigate(Screen::account);
       },
       ui::FocusFrom::tab_only);
-  ui::text_tooltip(account_, [owner]() -> QString {
-    if (!owner || !owner->account().state().status) return ui::trq("screen.account");
-    return ui::qs(owner->account().state().status->display_name() + " · " + owner->account().state().status->email);
-  }, ui::TooltipAt::beside);
+  ui::text_tooltip(account_, [owner]() -> QString { return owner ? account_label(*owner) : QString(); },
+                   ui::TooltipAt::beside);
   column->addWidget(account_, 0, Qt::AlignHCenter);
   // The avatar was made before the items; Tab reaches it after them, as it stands below them.
   QWidget::setTabOrder(items_.back().item, account_);
@@ -159,6 +166,9 @@ ShellView::ShellView(QWidget* parent, App& app)
   ui::PageFrame* trash = frames_[static_cast<std::size_t>(Screen::trash)];
   trash_ = new TrashPage(trash->body(), app);
   trash->body()->layout()->addWidget(trash_);
+  ui::PageFrame* account = frames_[static_cast<std::size_t>(Screen::account)];
+  account_page_ = new AccountPage(account->body(), app);
+  account->body()->layout()->addWidget(account_page_);
   ui::PageFrame* settings = frames_[static_cast<std::size_t>(Screen::settings)];
   settings_ = new SettingsPage(settings->body(), app);
   settings->body()->layout()->addWidget(settings_);
@@ -205,7 +215,7 @@ void ShellView::render(App& app, const Palette& pal) {
                           .arg(ui::css(on_account ? pal.btn : pal.accent_soft),
                                ui::css(on_account ? pal.on_accent : pal.accent_ink), ui::css(pal.btn),
                                ui::css(pal.on_accent), ui::css(pal.accent)));
-  account_->setAccessibleName(ui::trq("screen.account"));
+  account_->setAccessibleName(account_label(app));
   ui::set_tab_stop(account_, tab_stops, ui::FocusFrom::tab_only);
 
   const auto index = static_cast<std::size_t>(app.shell().state().screen);
@@ -229,6 +239,7 @@ void ShellView::render(App& app, const Palette& pal) {
   if (app.shell().state().screen == Screen::projects) projects_->render(app, pal);
   if (app.shell().state().screen == Screen::trash) trash_->render(app, pal);
   if (app.shell().state().screen == Screen::settings) settings_->render(app, pal);
+  if (app.shell().state().screen == Screen::account) account_page_->render(app, pal);
 }
 
 }  // namespace tessomar_desktop

@@ -19,6 +19,7 @@ class QLabel;
 
 namespace tessomar_desktop {
 
+class AccountPage;
 class App;
 class ChatPage;
 class HomePage;
@@ -55,6 +56,7 @@ class ShellView : public QWidget {
   ProjectsPage* projects_;
   TrashPage* trash_;
   SettingsPage* settings_;
+  AccountPage* account_page_;
 };
 
 }  // namespace tessomar_desktop

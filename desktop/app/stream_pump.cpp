@@ -1,4 +1,4 @@
-#include "desktop/library/stream_pump.h"
+#include "desktop/app/stream_pump.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

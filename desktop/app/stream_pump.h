@@ -1,6 +1,6 @@
 #pragma once
-// Feeds the events of a streamed companion job (an import, an adoption) to the window one at a
-// time, in the order the job sent them.
+// Feeds the events of a streamed companion job (an import, an adoption, a chat answer, a device
+// sign-in) to the window one at a time, in the order the job sent them.
 
 #include <functional>
 #include <optional>
