@@ -33,6 +33,7 @@ class ShellView;
 class SyncGuideDialog;
 class SyncStopDialog;
 class ShelfDialog;
+class RestoreDialogView;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -147,6 +148,7 @@ class RootView : public QWidget {
   SyncGuideDialog* sync_guide_;
   SyncStopDialog* sync_stop_;
   ShelfDialog* shelf_;
+  RestoreDialogView* restore_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;
