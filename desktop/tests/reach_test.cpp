@@ -784,10 +784,16 @@ const std::vector<Row>& rows() {
       {"ask to put a book in backup from its menu", backup_project_menu, {.click = "mi-" + ui::trq("project.menu_shelf_on")},
        [](ReachWindow& w) { return w.shown("shelf-go"); }},
       {"put a book in backup", backup_shelf, {.click = "shelf-go"},
-       [](ReachWindow& w) { return backup_of(w).shelf && !backup_of(w).shelf->running && (backup_of(w).shelf->note || backup_of(w).shelf->error); }},
+       [](ReachWindow& w) {
+         // The job streams on a thread of its own; its end comes when the companion is done.
+         return w.started && QTest::qWaitFor([&w] {
+           w.settle();
+           return !backup_of(w).shelf->running && (backup_of(w).shelf->note || backup_of(w).shelf->error);
+         }, 30000);
+       }},
       {"cancel putting a book in backup", backup_shelf_running, {.click = "shelf-cancel"},
        [](ReachWindow& w) {
-         return QTest::qWaitFor([&w] {
+         return w.started && QTest::qWaitFor([&w] {
            w.settle();
            return !backup_of(w).shelf->running;
          }, 30000);
