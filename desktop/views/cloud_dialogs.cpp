@@ -47,6 +47,12 @@ QWidget* point_row(QWidget* parent, QLabel*& text) {
   return row;
 }
 
+// The body scrolls only when the window is too low for it: the box is as tall as its texts.
+void fit_body(ui::ModalFrame* frame, QWidget* body) {
+  constexpr int kBodyWidth = 520 - 2 * 28 - 24;
+  if (auto* scroll = frame->findChild<QWidget*>("modal-body")) scroll->setMinimumHeight(body->layout()->heightForWidth(kBodyWidth));
+}
+
 template <class F>
 void wire(ui::ClickLabel* button, App& app, F f) {
   QPointer<App> owner(&app);
@@ -198,6 +204,7 @@ void SyncGuideDialog::render(App& app, const Palette& pal) {
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{go_, true}, std::pair{retry_, false}, std::pair{done_, true}}) {
     ui::style_guide_btn(b, pal, primary);
   }
+  fit_body(frame_, title_->parentWidget());
   frame_->render(pal);
 }
 
@@ -310,6 +317,7 @@ void ShelfDialog::render(App& app, const Palette& pal) {
   close_->setText(ui::trq("shelf.close"));
   go_->setText(ui::trq(shelf->off ? "shelf.go_off" : "shelf.go_on"));
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, pal, primary);
+  fit_body(frame_, title_->parentWidget());
   frame_->render(pal);
 }
 
@@ -374,6 +382,7 @@ void RestoreDialogView::render(App& app, const Palette& pal) {
     ui::style_guide_btn(b, pal, primary);
     static_cast<QGraphicsOpacityEffect*>(b->graphicsEffect())->setOpacity(busy && dims ? 0.45 : 1.0);
   }
+  fit_body(frame_, title_->parentWidget());
   frame_->render(pal);
 }
 

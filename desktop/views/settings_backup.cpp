@@ -87,7 +87,9 @@ void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pa
   const bool on = s.enabled && s.syncing != false;
   content->addWidget(auto_row(card, pal, on));
   if (!on) {
-    content->addWidget(rich(card, "sync-note", i18n::tr(s.enabled ? "sync.is_paused" : "sync.is_off"), 12, pal.ink_soft));
+    const std::string gb = std::to_string(s.quota_gb.value_or(5));
+    content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
+                            12, pal.ink_soft));
     content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
       if (owner) owner->cloud().open_sync_guide();
     }), 0, Qt::AlignLeft);
@@ -96,7 +98,9 @@ void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pa
     if (s.local_books == 0) add_restore_link(card, content, pal, owner);
     return;
   }
-  content->addWidget(rich(card, "sync-note", i18n::tr(s.syncing ? "sync.auto_on_note" : "sync.state_unconfirmed"), 12, pal.ink_soft));
+  const std::string gb = std::to_string(s.quota_gb.value_or(5));
+  content->addWidget(rich(card, "sync-note", s.syncing ? i18n::trf("sync.auto_on_note", {{"gb", gb}}) : std::string(i18n::tr("sync.state_unconfirmed")),
+                          12, pal.ink_soft));
   auto* last = new QWidget(card);
   auto* row = new QHBoxLayout(last);
   row->setContentsMargins(0, 0, 0, 0);
