@@ -76,7 +76,5 @@ void Cloud::screen_changed(Screen from, Screen to) {
   if (to == Screen::projects || to == Screen::settings) refresh_sync();
 }
 
-void Cloud::download_project(const std::string& /*lineage*/) {}
-void Cloud::open_restore() {}
 
 }  // namespace tessomar_desktop::cloud

@@ -91,10 +91,22 @@ class Cloud : public Feature {
   // library's text, compared byte for byte).
   bool backup_works_on(const std::string& path) const;
 
-  // The restore dialog and the download of a cloud-only book come with pulling.
+  // Pulling and restoring (desktop/cloud/pull_ops.cpp). One pull or download runs at a time; a
+  // second is refused with a toast. The restore dialog checks the catalog (bringing the backup
+  // identity here when it is missing), then pulls; it cannot be closed while busy.
+  void pull_books();
   void open_restore();
   // Closes the restore dialog unless it is busy; false when nothing closed.
   bool close_restore_dialog();
+  void submit_restore();
+  void repull();
+  // Once everything is back: the projects page, unfiltered.
+  void show_restored_projects();
+  // The cloud menu's download entry: the restore dialog while the catalog is unusable, else a pull.
+  void cloud_menu_download();
+  // Downloads the cloud-only book `lineage` of the catalog (backed up, its key here) and opens it
+  // when it landed in one folder and the author is still on the projects page with no other project
+  // opened meanwhile. Refusals are silent.
   void download_project(const std::string& lineage);
 
   // Whether a dialog of cloud backup shows: the per-project dialog, the backup guide, the stop

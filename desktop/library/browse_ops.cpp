@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -54,6 +55,13 @@ void Library::pick_sort(ProjectSort order) {
   state_.projects_page = 0;
   if (a.shell().menus().is_open<SortMenu>() || a.shell().menus().is_open<TrashMenu>()) a.shell().close_popups();
   a.notify();
+}
+
+void Library::clear_query() {
+  app().inputs.projects_search_input->clear();
+  state_.projects_query.clear();
+  state_.projects_page = 0;
+  app().notify();
 }
 
 void Library::dismiss_notices() {

@@ -69,4 +69,21 @@ void Library::forget_cloud() {
   state_.browser.catalog_generation = gen;
 }
 
+void Library::begin_download(const std::string& lineage) {
+  state_.browser.downloading = lineage;
+  state_.browser.download_error.reset();
+  state_.browser.download_done.reset();
+}
+
+bool Library::end_download(const std::string& lineage, std::optional<std::string> error) {
+  if (state_.browser.downloading != lineage) return false;
+  state_.browser.downloading.reset();
+  if (error) {
+    state_.browser.download_error = std::move(error);
+  } else {
+    state_.browser.download_done = lineage;
+  }
+  return true;
+}
+
 }  // namespace tessomar_desktop::library

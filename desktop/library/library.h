@@ -66,6 +66,8 @@ class Library : public Feature {
   void set_attention(bool on);
   // The sort order (recent, name, most words); back to the first page.
   void pick_sort(ProjectSort order);
+  // Empties the projects page's search text and its field.
+  void clear_query();
   // Puts away the catalog and download notices together.
   void dismiss_notices();
   void click_tile(const TileClick& click);
@@ -85,6 +87,11 @@ class Library : public Feature {
   // The account changed: the catalog, its read and the download notices go back to their start; an
   // answer of a read still running is dropped.
   void forget_cloud();
+  // The download of the cloud-only book `lineage` starts (its notices cleared) or ends with the
+  // text of its failure or as done; an end for another lineage than the one downloading is ignored
+  // and answers false.
+  void begin_download(const std::string& lineage);
+  bool end_download(const std::string& lineage, std::optional<std::string> error);
 
   // The home page's second action for an empty library: the projects page with the new-project
   // dialog.

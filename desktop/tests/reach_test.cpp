@@ -544,6 +544,39 @@ void code_waiting(ReachWindow& w) {
 void on_account_page(ReachWindow& w) {
   w.app.shell().show(tessomar_desktop::Screen::account);
   tsm_desktop_test::state_of(w.app.account()).status = tessomar_desktop::AccountStatus{"a@b.example", "Amy"};
+void backup_project_menu(ReachWindow& w) {
+  w.app.shell().navigate(Screen::projects);
+  w.settle();
+  tessomar_desktop::SyncPane pane{tessomar_desktop::SyncPane::Kind::status, {}, {}};
+  pane.status.enabled = true;
+  pane.status.syncing = true;
+  backup_of(w).sync_pane = pane;
+  w.app.shell().open_project_menu(w.root.string(), 100, 100);
+  w.settle();
+}
+void backup_shelf(ReachWindow& w) {
+  backup_running(w);
+  w.app.cloud().open_shelf(w.root.string(), "\u4e66", false);
+  w.settle();
+}
+void backup_shelf_running(ReachWindow& w) {
+  backup_shelf(w);
+  w.answer("sync", "", std::nullopt);
+  nlohmann::json entry = {{"match", {"--json", "--project", w.root.string(), "sync", "on"}}, {"hang", true}};
+  tsm_test::write_file(w.env.tmp / "script.json", nlohmann::json::array({entry}).dump());
+  w.app.cloud().submit_shelf();
+  w.settle();
+}
+void backup_restore(ReachWindow& w) {
+  backup_running(w);
+  w.app.cloud().open_restore();
+  w.settle();
+}
+void backup_restore_staged(ReachWindow& w, bool catalog_ready, bool done) {
+  backup_restore(w);
+  backup_of(w).restore_dialog->catalog_ready = catalog_ready;
+  backup_of(w).restore_dialog->done = done;
+  w.app.notify();
   w.settle();
 }
 
@@ -1004,6 +1037,37 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.opened(account_of(w).login_pending->verification_uri_complete); }},
       {"sign out", on_account_page, {.click = "account-logout"},
        [](ReachWindow& w) { return !account_of(w).signed_in && w.shown("login-page"); }},
+      {"ask to put a book in backup from its menu", backup_project_menu, {.click = "mi-" + ui::trq("project.menu_shelf_on")},
+       [](ReachWindow& w) { return w.shown("shelf-go"); }},
+      {"put a book in backup", backup_shelf, {.click = "shelf-go"},
+       [](ReachWindow& w) {
+         // The job streams on a thread of its own; its end comes when the companion is done.
+         return w.started && QTest::qWaitFor([&w] {
+           w.settle();
+           return !backup_of(w).shelf->running && (backup_of(w).shelf->note || backup_of(w).shelf->error);
+         }, 30000);
+       }},
+      {"cancel putting a book in backup", backup_shelf_running, {.click = "shelf-cancel"},
+       [](ReachWindow& w) {
+         return w.started && QTest::qWaitFor([&w] {
+           w.settle();
+           return !backup_of(w).shelf->running;
+         }, 30000);
+       }},
+      {"close the backup dialog of a book", backup_shelf, {.click = "shelf-close"}, [](ReachWindow& w) { return !backup_of(w).shelf; }},
+      {"open the restore dialog", [](ReachWindow& w) {
+         backup_running(w);
+         backup_of(w).sync_pane->status.local_books = 0;
+         w.app.notify();
+         w.settle();
+       }, {.click = "sync-restore-open"}, [](ReachWindow& w) { return w.shown("sync-restore-go"); }},
+      {"restore from backup", backup_restore, {.click = "sync-restore-go"},
+       [](ReachWindow& w) { return backup_of(w).restore_dialog && (backup_of(w).restore_dialog->error || backup_of(w).restore_dialog->catalog_ready); }},
+      {"close the restore dialog", backup_restore, {.click = "sync-restore-close"}, [](ReachWindow& w) { return !backup_of(w).restore_dialog; }},
+      {"pull again from the restore dialog", [](ReachWindow& w) { backup_restore_staged(w, true, false); }, {.click = "sync-restore-repull"},
+       [](ReachWindow& w) { return !backup_of(w).pull_busy && (backup_of(w).pull_error || backup_of(w).pull_receipt); }},
+      {"show the restored projects", [](ReachWindow& w) { backup_restore_staged(w, true, true); }, {.click = "sync-restore-projects"},
+       [](ReachWindow& w) { return !backup_of(w).restore_dialog && w.app.shell().state().screen == Screen::projects; }},
   };
   return all;
 }

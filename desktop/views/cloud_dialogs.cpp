@@ -1,8 +1,11 @@
 #include "desktop/views/cloud_dialogs.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
@@ -42,6 +45,12 @@ QWidget* point_row(QWidget* parent, QLabel*& text) {
   text = ui::wrapped_label(row, nullptr);
   layout->addWidget(text, 1);
   return row;
+}
+
+// The body scrolls only when the window is too low for it: the box is as tall as its texts.
+void fit_body(ui::ModalFrame* frame, QWidget* body) {
+  constexpr int kBodyWidth = 520 - 2 * 28 - 24;
+  if (auto* scroll = frame->findChild<QWidget*>("modal-body")) scroll->setMinimumHeight(body->layout()->heightForWidth(kBodyWidth));
 }
 
 template <class F>
@@ -195,6 +204,7 @@ void SyncGuideDialog::render(App& app, const Palette& pal) {
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{go_, true}, std::pair{retry_, false}, std::pair{done_, true}}) {
     ui::style_guide_btn(b, pal, primary);
   }
+  fit_body(frame_, title_->parentWidget());
   frame_->render(pal);
 }
 
@@ -307,6 +317,72 @@ void ShelfDialog::render(App& app, const Palette& pal) {
   close_->setText(ui::trq("shelf.close"));
   go_->setText(ui::trq(shelf->off ? "shelf.go_off" : "shelf.go_on"));
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, pal, primary);
+  fit_body(frame_, title_->parentWidget());
+  frame_->render(pal);
+}
+
+RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : QWidget(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  title_ = ui::modal_title(body, pal, QString());
+  title_->setObjectName("sync-restore-title");
+  blurb_ = ui::wrapped_label(body, "sync-restore-blurb");
+  QPointer<App> owner(&app);
+  error_ = new ui::CloudErrorRow(
+      body, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
+      [owner] { if (owner) owner->cloud().rebuild_sync(); });
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, blurb_, error_}) column->addWidget(w);
+  auto* footer = new QWidget(this);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  close_ = ui::guide_btn(footer, pal, "sync-restore-close", QString(), false);
+  projects_ = ui::guide_btn(footer, pal, "sync-restore-projects", QString(), true);
+  repull_ = ui::guide_btn(footer, pal, "sync-restore-repull", QString(), true);
+  go_ = ui::guide_btn(footer, pal, "sync-restore-go", QString(), true);
+  wire(close_, app, [](cloud::Cloud& c) { c.close_restore_dialog(); });
+  wire(projects_, app, [](cloud::Cloud& c) { c.show_restored_projects(); });
+  wire(repull_, app, [](cloud::Cloud& c) { c.repull(); });
+  wire(go_, app, [](cloud::Cloud& c) { c.submit_restore(); });
+  buttons->addStretch(1);
+  for (ui::ClickLabel* b : {close_, projects_, repull_, go_}) {
+    b->setGraphicsEffect(new QGraphicsOpacityEffect(b));
+    buttons->addWidget(b);
+  }
+  frame_ = new ui::ModalFrame(this, nullptr, body, footer);
+  hide();
+}
+
+void RestoreDialogView::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void RestoreDialogView::render(App& app, const Palette& pal) {
+  const std::optional<RestoreDialog>& dialog = app.cloud().state().restore_dialog;
+  if (!dialog) return;
+  const bool busy = dialog->busy();
+  title_->setText(ui::trq("restore.title"));
+  style_line(blurb_, 13, pal.ink_soft);
+  ui::set_rich_line(blurb_, i18n::tr(dialog->done ? "restore.success" : dialog->catalog_ready ? "restore.repull_blurb" : "restore.blurb"));
+  error_->setVisible(dialog->error.has_value());
+  if (dialog->error) error_->render(pal, *dialog->error, dialog->needs_rebuild);
+  close_->setText(ui::trq("restore.close"));
+  projects_->setText(ui::trq("restore.open_projects"));
+  repull_->setText(ui::trq(busy ? "restore.busy" : "restore.repull"));
+  go_->setText(ui::trq(busy ? "restore.busy" : dialog->error ? "restore.retry" : "restore.go"));
+  projects_->setVisible(dialog->done);
+  repull_->setVisible(!dialog->done && dialog->catalog_ready);
+  go_->setVisible(!dialog->done && !dialog->catalog_ready);
+  for (auto [b, primary, dims] : {std::tuple{close_, false, true}, std::tuple{projects_, true, false},
+                                  std::tuple{repull_, true, true}, std::tuple{go_, true, true}}) {
+    ui::style_guide_btn(b, pal, primary);
+    static_cast<QGraphicsOpacityEffect*>(b->graphicsEffect())->setOpacity(busy && dims ? 0.45 : 1.0);
+  }
+  fit_body(frame_, title_->parentWidget());
   frame_->render(pal);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The window-level dialogs of cloud backup, drawn from `app.cloud().state()`: the turn-on guide
 // (only over the settings page) with its error card, the confirmation of turning backup off, and the
-// per-book backup dialog.
+// per-book backup dialog and the restore dialog.
 
 #include <QPointer>
 #include <QWidget>
@@ -107,6 +107,29 @@ class ShelfDialog : public QWidget {
   QLabel* cancel_note_;
   ui::ClickLabel* cancel_;
   ui::ClickLabel* close_;
+  ui::ClickLabel* go_;
+};
+
+// The restore dialog, over any screen: what restoring does, the failure of the last step with its
+// rebuild, "sync-restore-close" and one of "sync-restore-projects", "sync-restore-repull" and
+// "sync-restore-go"; its buttons are dimmed and inert while it reads the catalog or pulls.
+class RestoreDialogView : public QWidget {
+  Q_OBJECT
+ public:
+  RestoreDialogView(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ui::ModalFrame* frame_;
+  QLabel* title_;
+  QLabel* blurb_;
+  ui::CloudErrorRow* error_;
+  ui::ClickLabel* close_;
+  ui::ClickLabel* projects_;
+  ui::ClickLabel* repull_;
   ui::ClickLabel* go_;
 };
 

@@ -161,11 +161,20 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
 }
 
 std::vector<MenuRow> cloud_menu_rows(App& app) {
-  const char* label = app.library().state().browser.refreshing ? "catalog.checking" : "catalog.refresh";
-  return {{ui::trq(label), false, [&app] {
-             app.shell().dismiss_menu();
-             app.library().refresh_catalog(true);
-           }}};
+  const ProjectBrowser& b = app.library().state().browser;
+  const char* label = b.refreshing ? "catalog.checking" : "catalog.refresh";
+  std::vector<MenuRow> rows{{ui::trq(label), false, [&app] {
+                               app.shell().dismiss_menu();
+                               app.library().refresh_catalog(true);
+                             }, {}, "icons/tessomar-refresh.svg"}};
+  if ((b.catalog && !b.catalog->books.empty()) || b.catalog_failed) {
+    const CloudState& st = app.cloud().state();
+    const bool busy = st.pull_busy || (st.restore_dialog && st.restore_dialog->busy());
+    const bool retry = st.pull_error || (st.pull_receipt && st.pull_receipt->failed > 0);
+    rows.push_back({ui::trq(busy ? "catalog.downloading_all" : retry ? "catalog.retry_all" : "catalog.unlock"), false,
+                    [&app] { app.cloud().cloud_menu_download(); }, {}, "icons/tessomar-cloud-down.svg"});
+  }
+  return rows;
 }
 
 std::vector<MenuRow> template_menu_rows(App& app) {

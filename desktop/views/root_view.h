@@ -36,6 +36,7 @@ class ShellView;
 class SyncGuideDialog;
 class SyncStopDialog;
 class ShelfDialog;
+class RestoreDialogView;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -154,6 +155,7 @@ class RootView : public QWidget {
   SyncGuideDialog* sync_guide_;
   SyncStopDialog* sync_stop_;
   ShelfDialog* shelf_;
+  RestoreDialogView* restore_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;

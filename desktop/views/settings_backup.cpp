@@ -62,6 +62,12 @@ QWidget* auto_row(QWidget* parent, const Palette& pal, bool on) {
   return row;
 }
 
+void add_restore_link(QWidget* card, QVBoxLayout* content, const Palette& pal, QPointer<App> owner) {
+  content->addWidget(link(card, pal, "sync-restore-open", ui::trq("sync.restore_here"), [owner] {
+    if (owner) owner->cloud().open_restore();
+  }), 0, Qt::AlignLeft);
+}
+
 void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pal) {
   const CloudState& st = app.cloud().state();
   QPointer<App> owner(&app);
@@ -81,13 +87,20 @@ void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pa
   const bool on = s.enabled && s.syncing != false;
   content->addWidget(auto_row(card, pal, on));
   if (!on) {
-    content->addWidget(rich(card, "sync-note", i18n::tr(s.enabled ? "sync.is_paused" : "sync.is_off"), 12, pal.ink_soft));
+    const std::string gb = std::to_string(s.quota_gb.value_or(5));
+    content->addWidget(rich(card, "sync-note", s.enabled ? std::string(i18n::tr("sync.is_paused")) : i18n::trf("sync.is_off", {{"gb", gb}}),
+                            12, pal.ink_soft));
     content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
       if (owner) owner->cloud().open_sync_guide();
     }), 0, Qt::AlignLeft);
+    // A computer new to the account reads as off until its backup identity is here; turning on is
+    // then refused with the advice to restore, which must be there to follow.
+    if (s.local_books == 0) add_restore_link(card, content, pal, owner);
     return;
   }
-  content->addWidget(rich(card, "sync-note", i18n::tr(s.syncing ? "sync.auto_on_note" : "sync.state_unconfirmed"), 12, pal.ink_soft));
+  const std::string gb = std::to_string(s.quota_gb.value_or(5));
+  content->addWidget(rich(card, "sync-note", s.syncing ? i18n::trf("sync.auto_on_note", {{"gb", gb}}) : std::string(i18n::tr("sync.state_unconfirmed")),
+                          12, pal.ink_soft));
   auto* last = new QWidget(card);
   auto* row = new QHBoxLayout(last);
   row->setContentsMargins(0, 0, 0, 0);
@@ -116,11 +129,7 @@ void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pa
   if (s.device_name && !s.device_name->empty()) {
     content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, pal.ink_faint));
   }
-  if (s.local_books == 0) {
-    content->addWidget(link(card, pal, "sync-restore-open", ui::trq("sync.restore_here"), [owner] {
-      if (owner) owner->cloud().open_restore();
-    }), 0, Qt::AlignLeft);
-  }
+  if (s.local_books == 0) add_restore_link(card, content, pal, owner);
   content->addWidget(muted_link(card, pal, "sync-stop-open", ui::trq("sync.turn_off"), [owner] {
     if (owner) owner->cloud().open_sync_stop();
   }), 0, Qt::AlignLeft);

@@ -13,6 +13,7 @@
 
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/components/text.h"
 #include "desktop/library/library.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -258,6 +259,114 @@ TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccoun
   settle();
   EXPECT_FALSE(app.toast.text);
   EXPECT_FALSE(app.library().cloud_flags());
+}
+
+
+TEST_F(CloudTest, OneBookGoesInAndOutOfBackupFromItsDialog) {
+  library_of_two();
+  cloud().open_sync_guide();
+  cloud().confirm_enable();
+  settle();
+  cloud().close_sync_guide();
+  settle();
+  const std::string rain = app.library().state().rows[0].root;
+  const std::string title = app.library().state().rows[0].title;
+  // Backed up: the menu offers stopping its backup, and the dialog takes it out.
+  expect_flags(CloudFlag::on);
+  cloud().open_shelf(rain, title, true);
+  settle();
+  EXPECT_EQ(find<QLabel>("shelf-title")->text().toStdString(),
+            std::string(i18n::tr("shelf.title_off")) + "\uff1a\u300a" + title + "\u300b");
+  click("shelf-go");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !st().shelf->running;
+  }, 60000));
+  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.done_off")));
+  EXPECT_FALSE(st().shelf->error);
+  click("shelf-close");
+  EXPECT_FALSE(st().shelf);
+  settle();
+  ASSERT_TRUE(app.library().cloud_flags());
+  EXPECT_EQ(app.library().cloud_flags()->at(rain).flag, CloudFlag::off);
+
+  // Put back in through the status check of `open_shelf_on`.
+  cloud().open_shelf_on(rain, title);
+  settle();
+  ASSERT_TRUE(st().shelf);
+  EXPECT_FALSE(st().shelf->off);
+  click("shelf-go");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !st().shelf->running;
+  }, 60000));
+  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.done_on"))) << st().shelf->error.value_or("");
+
+  // A run that fails asking for a rebuild offers it and starts nothing by itself; a cancelled run
+  // ends in its note, not an error.
+  script(nlohmann::json::array({failing({"--json", "--project", rain, "sync", "on"}, "sync.needs_rebuild")}));
+  click("shelf-go");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !st().shelf->running;
+  }, 60000));
+  EXPECT_TRUE(st().shelf->needs_rebuild);
+  EXPECT_EQ(st().shelf->error, std::string(i18n::tr("sync.err_needs_rebuild")));
+  const std::vector<std::string> ran = sync_calls();
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "rebuild --yes"), 0);
+  script(nlohmann::json::array({{{"match", {"--json", "--project", rain, "sync", "on"}}, {"hang", true}}}));
+  click("shelf-go");
+  EXPECT_TRUE(find("shelf-cancel")->isVisible());
+  EXPECT_FALSE(find("shelf-close")->isVisible());
+  click("shelf-cancel");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    settle();
+    return !st().shelf->running;
+  }, 60000));
+  EXPECT_EQ(st().shelf->note, std::string(i18n::tr("shelf.cancelled_note")));
+  EXPECT_FALSE(st().shelf->error);
+}
+
+// A new computer of the same account: the restore dialog brings the backup identity here and pulls
+// every book, byte for byte; a book of the catalog is then downloaded and opened from its tile.
+TEST_F(CloudTest, ANewComputerRestoresEveryBook) {
+  library_of_two();
+  cloud().open_sync_guide();
+  cloud().confirm_enable();
+  settle();
+  cloud().close_sync_guide();
+  settle();
+  const std::string rain = app.library().state().rows[0].root;
+  const std::string body = tsm_test::read_file(fs::path(rain) / "\u7532.md");
+  // The second computer: another data root and home, the same cloud folder.
+  tsm_test::EnvScope second{{"TESSOMAR_ROOT", (env.tmp / "root2").string()}, {"HOME", (env.tmp / "home2").string()}};
+  fs::create_directories(env.tmp / "home2");
+  app.library().forget();
+  cloud().clear_sync_state();
+  cloud().refresh_sync();
+  settle();
+  ASSERT_TRUE(st().sync_pane && st().sync_pane->held()) << (st().sync_pane ? st().sync_pane->error : "");
+  EXPECT_EQ(st().sync_pane->status.local_books, 0u);
+  click("sync-restore-open");
+  EXPECT_EQ(find<QLabel>("sync-restore-go")->text(), ui::trq("restore.go"));
+  click("sync-restore-go");
+  ASSERT_TRUE(st().restore_dialog);
+  EXPECT_TRUE(st().restore_dialog->done) << st().restore_dialog->error.value_or("");
+  ASSERT_TRUE(st().pull_receipt);
+  EXPECT_EQ(st().pull_receipt->landed, 2u);
+  EXPECT_EQ(st().pull_receipt->failed, 0u);
+  click("sync-restore-projects");
+  EXPECT_FALSE(st().restore_dialog);
+  EXPECT_EQ(app.shell().state().screen, Screen::projects);
+  settle();
+  ASSERT_EQ(app.library().state().rows.size(), 2u);
+  bool same = false;
+  for (const auto& p : app.library().state().rows) {
+    if (p.title == app.library().title_of(p.root) && fs::exists(fs::path(p.root) / "\u7532.md")) {
+      same |= tsm_test::read_file(fs::path(p.root) / "\u7532.md") == body;
+    }
+  }
+  EXPECT_TRUE(same);
 }
 
 }  // namespace

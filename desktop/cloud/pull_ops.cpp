@@ -1,0 +1,212 @@
+// Pulling the account's books onto this computer, the restore dialog that first brings the backup
+// identity here, and the download of one cloud-only book.
+
+#include <algorithm>
+#include <chrono>
+
+#include "desktop/account/account.h"
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop::cloud {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The closing counts of the lines of a finished or failed pull.
+std::optional<sync_wire::PullReceipt> receipt_of(const jobs::JobResult<jobs::Value>& answer) {
+  return answer ? sync_wire::pull_receipt(answer.value().items) : sync_wire::pull_receipt(sync_wire::printed_lines(answer.error()));
+}
+
+// The catalog check of the restore dialog: the catalog, and when the backup identity is missing here,
+// the identity restored first and the catalog read again.
+jobs::JobResult<bool> check_catalog() {
+  auto read = [] { return jobs::run_json_coded_in3({"--json", "sync", "catalog", "--refresh"}, std::nullopt, 120s, false, false); };
+  jobs::JobResult<jobs::Value> catalog = read();
+  if (!catalog && catalog.error().code == "sync.catalog_identity_missing") {
+    jobs::JobResult<jobs::Value> restored = jobs::run_json_coded_in3({"--json", "sync", "restore"}, std::nullopt, 120s, false, false);
+    if (!restored) return jobs::JobResult<bool>::failed(restored.error());
+    catalog = read();
+  }
+  if (!catalog) return jobs::JobResult<bool>::failed(catalog.error());
+  const jobs::Value* version = catalog.value().find("version");
+  const jobs::Value* availability = catalog.value().find("availability");
+  if (version && version->kind == jobs::Value::Kind::unsigned_integer && version->unsigned_integer == 1 && availability &&
+      availability->is_string() && availability->text == "ready") {
+    return true;
+  }
+  return jobs::JobResult<bool>::failed(
+      jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("restore.catalog_invalid"))));
+}
+
+}  // namespace
+
+void Cloud::pull_books() {
+  App& a = app();
+  if (state_.pull_busy || (state_.restore_dialog && state_.restore_dialog->busy())) {
+    a.flash(i18n::tr("catalog.downloading_all"));
+    return;
+  }
+  if (state_.restore_dialog) state_.restore_dialog->pulling = true;
+  state_.pull_busy = true;
+  const Generation gen = state_.sync_job_generation;
+  a.notify();
+  a.run_in_background(
+      [] { return jobs::run_json_coded_in3({"--json", "sync", "pull", "--all"}, std::nullopt, 600s, true, false); },
+      [this, gen](App& app, jobs::JobResult<jobs::Value> answer) {
+        if (gen != state_.sync_job_generation) return;
+        state_.pull_busy = false;
+        std::optional<sync_wire::PullReceipt> receipt = receipt_of(answer);
+        if (answer) {
+          if (receipt) {
+            state_.pull_receipt = receipt;
+            state_.pull_error.reset();
+          } else {
+            state_.pull_error = "取回没跑完（没有收尾行）——重试会从断点续取。";
+          }
+        } else {
+          if (receipt) state_.pull_receipt = receipt;
+          state_.pull_error = sync_wire::sync_error_text(answer.error());
+        }
+        if (state_.restore_dialog) {
+          state_.restore_dialog->pulling = false;
+          state_.restore_dialog->done = !state_.pull_error;
+          state_.restore_dialog->error = state_.pull_error;
+        }
+        app.library().refresh();
+        refresh_sync();
+        app.library().refresh_catalog(false);
+        app.notify();
+      });
+}
+
+void Cloud::open_restore() {
+  App& a = app();
+  if (other_dialog_open() || shows_dialog()) {
+    a.flash(i18n::tr("paper.busy_modal"));
+    return;
+  }
+  if (state_.pull_busy) {
+    a.flash(i18n::tr("catalog.downloading_all"));
+    return;
+  }
+  state_.restore_dialog = RestoreDialog{};
+  a.notify();
+}
+
+void Cloud::submit_restore() {
+  if (state_.pull_busy || !state_.restore_dialog) return;
+  RestoreDialog& dialog = *state_.restore_dialog;
+  if (dialog.busy() || dialog.done) return;
+  const Generation gen = state_.sync_job_generation;
+  dialog.reading_catalog = true;
+  dialog.error.reset();
+  app().notify();
+  app().run_in_background(check_catalog, [this, gen](App& a, jobs::JobResult<bool> answer) {
+    if (gen != state_.sync_job_generation || !state_.restore_dialog) return;
+    RestoreDialog& d = *state_.restore_dialog;
+    d.reading_catalog = false;
+    if (!answer) {
+      // A backup that cannot be opened is offered its rebuild in the dialog; this computer may hold
+      // none of the books, so starting anew is the author's call.
+      d.needs_rebuild = sync_wire::asks_rebuild(answer.error());
+      d.error = sync_wire::sync_error_text(answer.error());
+    } else {
+      d.catalog_ready = true;
+      a.library().refresh_catalog(false);
+      refresh_sync();
+      pull_books();
+    }
+    a.notify();
+  });
+}
+
+void Cloud::repull() {
+  if (!state_.restore_dialog || !state_.restore_dialog->catalog_ready || state_.restore_dialog->busy()) return;
+  state_.restore_dialog->error.reset();
+  pull_books();
+}
+
+void Cloud::show_restored_projects() {
+  App& a = app();
+  if (!state_.restore_dialog || !state_.restore_dialog->done || state_.restore_dialog->reading_catalog) return;
+  // A pull started meanwhile from the cloud menu still reports into the dialog, which stays.
+  if (!state_.restore_dialog->pulling) state_.restore_dialog.reset();
+  a.notify();
+  a.shell().navigate(Screen::projects);
+  if (a.shell().state().screen == Screen::projects) {
+    a.library().clear_query();
+    a.library().set_attention(false);
+  }
+  a.library().refresh_catalog(false);
+  a.notify();
+}
+
+void Cloud::cloud_menu_download() {
+  App& a = app();
+  a.shell().dismiss_menu();
+  if (a.library().state().browser.catalog_failed) {
+    open_restore();
+  } else {
+    pull_books();
+  }
+}
+
+void Cloud::download_project(const std::string& lineage) {
+  App& a = app();
+  const ProjectBrowser& browser = a.library().state().browser;
+  if (state_.pull_busy || browser.downloading) return;
+  if (state_.restore_dialog && state_.restore_dialog->busy()) return;
+  if (!browser.catalog) return;
+  const auto& books = browser.catalog->books;
+  const bool offered = std::any_of(books.begin(), books.end(), [&](const library::CloudBook& b) {
+    return b.lineage == lineage && b.state == library::Membership::on && b.key_available;
+  });
+  if (!offered) return;
+  a.library().begin_download(lineage);
+  state_.pull_busy = true;
+  const Generation gen = state_.sync_job_generation;
+  const Generation opening = a.session().state().open_generation;
+  std::optional<std::string> account = a.account().state().status ? std::optional(a.account().state().status->email) : std::nullopt;
+  a.notify();
+  using Landed = jobs::JobResult<std::vector<std::string>>;
+  a.run_in_background(
+      [lineage, account]() -> Landed {
+        const std::string incomplete(i18n::tr("catalog.download_incomplete"));
+        jobs::JobResult<jobs::Value> pulled =
+            jobs::run_json_coded_in3({"--json", "sync", "pull", "--lineage", lineage}, std::nullopt, 600s, true, false);
+        if (!pulled) return Landed::failed(pulled.error());
+        std::optional<sync_wire::PullReceipt> receipt = sync_wire::pull_receipt(pulled.value().items);
+        if (!receipt || receipt->failed > 0) return Landed::failed(jobs::JobFailure::of(jobs::FailureKind::failed, incomplete));
+        jobs::JobResult<std::string> text = jobs::run_capture_result({"--json", "sync", "catalog"}, 30s);
+        if (!text) return Landed::failed(text.error());
+        std::optional<library::Catalog> catalog = library::read_catalog(text.value(), account);
+        if (!catalog) {
+          return Landed::failed(jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response"))));
+        }
+        for (const library::CloudBook& b : catalog->books) {
+          if (b.lineage == lineage && b.state == library::Membership::on && !b.local_paths.empty()) return b.local_paths;
+        }
+        return Landed::failed(jobs::JobFailure::of(jobs::FailureKind::failed, incomplete));
+      },
+      [this, gen, opening, lineage](App& app, Landed landed) {
+        if (gen != state_.sync_job_generation) return;
+        std::optional<std::string> error = landed ? std::nullopt : std::optional(sync_wire::sync_error_text(landed.error()));
+        if (!app.library().end_download(lineage, error)) return;
+        state_.pull_busy = false;
+        if (landed && landed.value().size() == 1 && opening == app.session().state().open_generation &&
+            app.shell().state().screen == Screen::projects) {
+          app.session().open_project_async(landed.value().front(), AfterOpen::studio());
+        }
+        app.library().refresh();
+        app.library().refresh_catalog(false);
+        app.notify();
+      });
+}
+
+}  // namespace tessomar_desktop::cloud

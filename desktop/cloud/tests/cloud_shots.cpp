@@ -1,0 +1,98 @@
+// Writes PNG pictures of cloud backup for a person to look at, in both languages: the settings
+// section off and on with a failure to rebuild, the guide's two steps, the stop confirmation, the
+// per-book dialog running and failed, and the restore dialog pulling and failed. Not a test; run by
+// hand:
+//   cloud_shots <output folder>
+// It runs offscreen on a temporary data root.
+
+#include <QTest>
+
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/main/main_window.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/tests/shots.h"
+#include "workspace/store.h"
+
+using namespace tessomar_desktop;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  tsm_desktop_test::Shots shots(argc, argv);
+  const QString& out = shots.out;
+
+  MainWindow window(QString("Tessomar"), tessomar_workspace::pref_get);
+  App& app = window.app();
+  tsm_desktop_test::show_signed_in(window, QSize(1240, 900));
+  app.shell().navigate(Screen::settings);
+  app.settings().pick_category(SettingsCategory::store);
+  CloudState& st = tsm_desktop_test::state_of(app.cloud());
+  (void)tessomar_workspace::pref_set("last_push_at", std::to_string(QDateTime::currentMSecsSinceEpoch() - 3 * 3'600'000));
+  for (bool en : {false, true}) {
+    i18n::EN = en;
+    const QString tag = en ? "en" : "zh";
+    auto shoot = [&](const char* name) {
+      app.dismiss_toast();
+      app.notify();
+      tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
+    };
+    auto pane = [&](bool enabled, std::optional<bool> syncing) {
+      SyncPane p{SyncPane::Kind::status, {}, {}};
+      p.status.enabled = enabled;
+      p.status.syncing = syncing;
+      p.status.local_books = 2;
+      p.status.device_name = "amy-laptop";
+      p.status.quota_gb = 5;
+      st.sync_pane = p;
+    };
+    pane(false, false);
+    shoot("settings-off");
+    pane(true, true);
+    st.backup_error = SyncFailure{std::string(i18n::tr("sync.err_needs_rebuild")), true};
+    shoot("settings-on-rebuild");
+    st.backup_error.reset();
+
+    pane(false, false);
+    st.sync_guide = SyncGuide::intro;
+    shoot("guide-intro");
+    st.sync_guide = SyncGuide::result;
+    st.upload_all = {UploadAll::Kind::finished, sync_wire::OnAllReceipt{2, 3, 1, 1}};
+    st.guide_error = SyncFailure{std::string(i18n::tr("sync.err_cas_busy")), false};
+    shoot("guide-result");
+    st.sync_guide = SyncGuide::closed;
+    st.guide_error.reset();
+
+    pane(true, true);
+    st.stop_dialog_open = true;
+    shoot("stop");
+    st.stop_dialog_open = false;
+
+    ShelfState shelf;
+    shelf.path = "/books/rain";
+    shelf.title = en ? "Rain at Night" : "\u96e8\u591c";
+    shelf.running = true;
+    shelf.step = "shelf.step_room";
+    st.shelf = shelf;
+    shoot("shelf-running");
+    st.shelf->running = false;
+    st.shelf->step.reset();
+    st.shelf->off = true;
+    st.shelf->error = std::string(i18n::tr("sync.err_needs_rebuild"));
+    st.shelf->needs_rebuild = true;
+    shoot("shelf-off-failed");
+    st.shelf.reset();
+
+    st.restore_dialog = RestoreDialog{};
+    st.restore_dialog->catalog_ready = true;
+    st.restore_dialog->pulling = true;
+    shoot("restore-pulling");
+    st.restore_dialog = RestoreDialog{};
+    st.restore_dialog->error = std::string(i18n::tr("sync.err_needs_rebuild"));
+    st.restore_dialog->needs_rebuild = true;
+    shoot("restore-failed");
+    st.restore_dialog.reset();
+  }
+  return 0;
+}
