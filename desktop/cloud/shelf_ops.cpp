@@ -5,7 +5,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
-#include "desktop/library/stream_pump.h"
+#include "desktop/app/stream_pump.h"
 
 namespace tessomar_desktop::cloud {
 

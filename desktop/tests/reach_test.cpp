@@ -544,6 +544,9 @@ void code_waiting(ReachWindow& w) {
 void on_account_page(ReachWindow& w) {
   w.app.shell().show(tessomar_desktop::Screen::account);
   tsm_desktop_test::state_of(w.app.account()).status = tessomar_desktop::AccountStatus{"a@b.example", "Amy"};
+  w.settle();
+}
+
 void backup_project_menu(ReachWindow& w) {
   w.app.shell().navigate(Screen::projects);
   w.settle();
@@ -1023,7 +1026,6 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
       {"turn backup off", backup_stop_asked, {.click = "sync.turn_off_confirm"},
        [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast.text.has_value(); }},
-       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
       // The account: the sign-in page, the device code, the account page and signing out.
       {"open the account page", card_in_editor, {.click = "nav-account"},
        [](ReachWindow& w) { return w.app.shell().state().screen == tessomar_desktop::Screen::account && w.shown("account"); }},
