@@ -99,7 +99,7 @@ CloudErrorRow::CloudErrorRow(QWidget* parent, ModalErrorRow::Copy copy, std::fun
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(row_);
-  auto* button = new QPushButton(trq("sync.rebuild_btn"), this);
+  auto* button = new QPushButton(this);
   button->setObjectName("sync-rebuild-modal");
   button->setProperty("variant", "primary");
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -110,6 +110,8 @@ CloudErrorRow::CloudErrorRow(QWidget* parent, ModalErrorRow::Copy copy, std::fun
 
 void CloudErrorRow::render(const Palette& pal, const std::string& message, bool show_rebuild) {
   row_->render(pal, message);
+  // Labelled on each draw: the row outlives a change of the window's language.
+  rebuild_->setText(trq("sync.rebuild_btn"));
   rebuild_->setVisible(show_rebuild);
 }
 

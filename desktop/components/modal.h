@@ -3,6 +3,7 @@
 // error rows with their copy button, the labelled field, the dialog button and the danger button.
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -69,7 +70,7 @@ class CloudErrorRow : public QWidget {
 
  private:
   ModalErrorRow* row_;
-  QWidget* rebuild_;
+  QPushButton* rebuild_;
 };
 
 // guide_field: a muted 12 px label over a text input the caller owns.

@@ -3,6 +3,7 @@
 // enrolment queue and turning off.
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,19 @@ TEST_F(CloudTest, APushIsRecordedEvenWhenAStatusRefreshStartsMeanwhile) {
   EXPECT_TRUE(st().backup_error->needs_rebuild);
   const std::vector<std::string> before = sync_calls();
   EXPECT_EQ(std::count(before.begin(), before.end(), "rebuild --yes"), 0);
+  // The rebuild button speaks the language the window speaks now, not the one it was made in.
+  app.shell().set_lang(true);
+  settle();
+  const auto shown_rebuild_label = [this] {
+    for (QPushButton* b : window.findChildren<QPushButton*>("sync-rebuild-modal")) {
+      if (b->isVisible()) return b->text();
+    }
+    return QString();
+  };
+  EXPECT_EQ(shown_rebuild_label(), ui::trq("sync.rebuild_btn"));
+  app.shell().set_lang(false);
+  settle();
+  EXPECT_EQ(shown_rebuild_label(), ui::trq("sync.rebuild_btn"));
   standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
   click("sync-rebuild-modal");
   const std::vector<std::string> after = sync_calls();
