@@ -390,6 +390,14 @@ void first_of_volume_deleted(ReachWindow& w) {
   w.app.toggle_trash_node();
   w.settle();
 }
+// A card in the editor, the keyboard on the element `id` as Tab leaves it.
+void tabbed_to(ReachWindow& w, const char* id) {
+  card_in_editor(w);
+  w.find(id)->setFocus(Qt::TabFocusReason);
+  w.settle();
+}
+void tabbed_to_wall_segment(ReachWindow& w) { tabbed_to(w, "seg0"); }
+void tabbed_to_new(ReachWindow& w) { tabbed_to(w, "sidebar-new"); }
 std::optional<std::string> parent_of(ReachWindow& w, std::string_view title) {
   const auto* card = w.app.session().card(w.id(title));
   return card != nullptr ? card->parent : std::optional<std::string>("<gone>");
@@ -719,6 +727,11 @@ const std::vector<Row>& rows() {
          return !deleted_first().empty() && first_in_volume(w) == deleted_first() &&
                 w.app.toast.text == std::string(i18n::tr("toast.trash_restored"));
        }},
+      // The toolbar's and the sidebar's controls answer the keyboard.
+      {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},
+       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::wall; }},
+      {"open the new-node menu from the sidebar by key", tabbed_to_new, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return w.shown("card-menu"); }},
       // The level keys act on the card being written.
       {"lift the card being written out of its folder by key", typing_in_volume,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_BracketLeft)},
