@@ -156,9 +156,11 @@ Result<std::pair<int, LedgerEntry>> Store::put_one(const Preference& p, std::uin
     return std::pair{1, entry};
   }
   if (*put == PutResult::identical) return std::pair{0, entry};
+  // A copy's slug keeps to the 32-character rule: a long base gives up its end to make room for "-n".
+  const std::string_view base = tessomar_common::utf8::take_chars(p.slug, 30);
   for (int n = 2; n <= 9; ++n) {
     Preference copy = p;
-    copy.slug = fill("{}-{}", p.slug, n);
+    copy.slug = fill("{}-{}", base, n);
     copy.pending = p.pending ? fill("旧版里的一份，且内容过不了检查：{}", *p.pending)
                              : fill("旧版里改过或新增的一份，与你现在的「{}」不同——先存着没启用，确认后再用", sanitize(p.slug));
     Result<PutResult> again = try_put(copy, created_ms);

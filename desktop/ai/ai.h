@@ -1,31 +1,102 @@
 #pragma once
-// The AI assistant panel of the card in the editor and its runs: whether the panel shows, the job
-// panel in front and the kept panel of each job.
+// The AI assistant panel of the card in the editor and its runs. Each of the four tabs (check,
+// polish, analysis, typesetting) keeps its own state: the shown tab's is the current one, the
+// others wait in their slots, and a run whose tab is not shown completes into its slot.
+//
+// One AI request at a time in the whole window (the AI gate): no run starts while any tab's run is
+// under way or a run's companion may still be alive (`retiring`); while the gate is closed the
+// starting operations return without a word and the panel says why. Every run takes a generation
+// from one counter; its answer is applied only to the state whose last run carries it, and only
+// under the account it started under. A run the author stops has its companion killed and reaped;
+// its answer is then dropped with a notice. The run itself goes to the companion on a thread of
+// its own, with the card's canonical text on standard input.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "desktop/ai/ai_state.h"
 #include "desktop/app/feature.h"
+#include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop::ai {
 
+// The companion's time limit for a one-shot run.
+inline constexpr std::chrono::seconds kRunLimit{1080};
+
 class Ai : public Feature {
  public:
-  explicit Ai(App& app) : Feature(app) {}
+  explicit Ai(App& app);
+  // Runs still under way end with the window: their companions are killed and reaped.
+  ~Ai() override;
 
   const AiState& state() const { return state_; }
 
-  // Hides the panel; the job panel in front stays for when it opens again.
+  // The AI gate: open while no run is retiring and no tab's run is under way.
+  bool gate_open() const;
+  // The tab whose run is under way: the shown one first, then the slots in tab order.
+  std::optional<AiTab> working_tab() const;
+
+  // The editor header's button: shows the panel (closing the statistics panel and the reference
+  // card; the check tab the first time), or hides it. Hiding keeps every tab and run.
+  void open_panel();
+  // The key of the reason the button is refused now, else none.
+  std::optional<std::string_view> command_disabled_reason() const;
+  // Hides the panel; every tab state and run stays.
   void close_panel();
-  // Escape hides the panel; false when it was not shown.
+  // Escape: withdraws a pending confirmation, else hides the panel; false when neither was there.
   bool dismiss();
 
-  // The job panel in front belongs to the project it was opened in.
+  // Shows a tab: its kept state, or a fresh one the first time.
+  void set_tab(AiTab tab);
+  // Runs the shown tab's job on the card in the editor (the panel's run button).
+  void run();
+  // The author asked to run again (`rerun`) or to clear the results: at once where nothing would be
+  // lost, else after a confirmation.
+  void lifecycle_request(bool rerun);
+  void lifecycle_confirm();
+  void lifecycle_cancel();
+  // Stops receiving the shown tab's run: its companion is killed, its answer dropped.
+  void stop_waiting();
+  // The result's own card back in the editor.
+  void return_to_target();
+  // Shows or hides the Typst source of the shown result.
+  void toggle_source();
+  // Copies the shown Typst source and says how it went.
+  void copy_typst();
+  // Where the panel body and the suggestion list were scrolled to; no render pass.
+  void body_scrolled(int y);
+  void list_scrolled(int y);
+
+  // Someone signed in or out: every tab state goes and answers under way are dropped.
+  void account_changed();
+
   void reset_for_project() override;
   void side_panel_claimed() override;
   // Another screen hides the panel.
   void screen_changed(Screen from, Screen to) override;
 
+  // How a run's companion call is made, on the run's own thread. Tests put a held call here.
+  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::string& body, const SharedFlag& cancel)>
+      call_companion;
+
  private:
   friend struct test_access::StateAccess;
+
+  // Drops every tab state and hides the panel; runs under way are stopped.
+  void clear_session();
+  // The shown tab's state replaced by a fresh one of the same tab.
+  void clear_current();
+  // Takes the next run generation.
+  std::uint64_t next_generation();
+  // Applies the answer of run `gen` of `tab`, started under `account`.
+  void take_answer(AiTab tab, std::uint64_t gen, Generation account, const std::string& body,
+                   jobs::JobResult<jobs::Value> outcome);
+  // Runs `body` on the state of `tab` whose last run is `gen`, wherever it waits; false when there
+  // is none.
+  bool with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body);
 
   AiState state_;
 };

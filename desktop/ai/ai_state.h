@@ -1,39 +1,64 @@
 #pragma once
-// The AI assistant panel of the card in the editor and its runs.
+// The AI assistant panel of the card in the editor and its runs: the state of the tab on screen,
+// the tab tab_slots where the other tabs' states wait, and what every run of the window shares (the
+// run generations and the runs whose companion may still be alive).
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "desktop/ai/ai_result.h"
 #include "desktop/app/app_types.h"
 
 namespace tessomar_desktop {
 
-// One job's panel (check, polish, analysis, typeset); what it holds comes with the AI panel.
-struct AiPanelState {};
-// What the configured engine can do.
-struct AiCaps {};
-// One stored typesetting prompt.
-struct PromptRow {};
+// A request of the author's that waits for a confirmation.
+enum class AiPending : std::uint8_t { clear = 0, rerun = 1, none = 2 };
+
+// One tab's state: the last run started from it, its result and record, its notices. Moved between
+// the shown position and its slot, never shared.
+struct AiPanelState {
+  ai::AiTab tab = ai::AiTab::check;
+  // The generation of the last run started from this state; 0 before the first.
+  std::uint64_t run_gen = 0;
+  bool running = false;
+  // The author stopped receiving the run under way: its answer is dropped.
+  bool stop_requested = false;
+  // Raised to end the run's companion call; the call kills and reaps its child.
+  SharedFlag cancel;
+  AiPending pending_lifecycle = AiPending::none;
+  std::optional<std::string> error;
+  std::optional<ai::AiResult> result;
+  std::optional<ai::RunBill> run_bill;
+  // The card the last run read, its title then, and the fingerprint of the body it read.
+  std::string target_title;
+  std::optional<std::string> target_card;
+  std::optional<std::string> source_fp;
+  std::optional<std::string> typeset_request;
+  // The Typst source is shown while this is the fingerprint of the source on screen.
+  std::optional<std::uint64_t> source_shown;
+  // Where the panel body and the suggestion list were scrolled to.
+  int body_scroll = 0;
+  int list_scroll = 0;
+
+  explicit AiPanelState(ai::AiTab t = ai::AiTab::check) : tab(t) {}
+};
 
 struct AiState {
   bool panel_open = false;
-  bool panel_opened = false;
+  // The state of the tab on screen, and the slot of each tab whose state waits while another shows.
+  // At most one state per tab; the slot of the shown tab is empty; no slot holds a state while no
+  // tab is shown.
   std::optional<AiPanelState> current;
-  // The kept panel of each of the four jobs.
-  std::array<std::optional<AiPanelState>, 4> panel_slots;
-  std::unordered_map<std::string, std::string> run_tokens;
-  std::optional<AiCaps> caps;
-  std::uint32_t long_counter = 0;
-  bool long_stopping = false;
-  std::optional<std::vector<PromptRow>> typeset_prompts;
-  Generation typeset_prompts_generation = 0;
-  bool typeset_prompts_loading = false;
-  bool typeset_prompts_loaded = false;
-  bool typeset_prompt_saving = false;
+  std::array<std::optional<AiPanelState>, ai::kTabCount> tab_slots;
+  // Gives every run of the window its generation: never 0, never reused.
+  std::uint64_t run_counter = 0;
+  // Runs whose companion may still be alive; no run starts while one is here.
+  std::set<std::uint64_t> retiring;
+  // Raised at every sign-in and sign-out; an answer started under another is dropped.
+  Generation account_generation = 0;
 };
 
 }  // namespace tessomar_desktop

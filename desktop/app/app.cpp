@@ -48,7 +48,9 @@ bool App::event(QEvent* event) {
   return true;
 }
 
-std::optional<std::uint64_t> App::cmdk_enabled_idx() const { return std::nullopt; }
+std::optional<std::uint64_t> App::cmdk_enabled_idx() const {
+  return cmdk_first_runnable ? cmdk_first_runnable() : std::nullopt;
+}
 
 void App::open_share(const std::string&) {}
 

@@ -93,6 +93,9 @@ class Rooms;
 namespace update {
 class Update;
 }  // namespace update
+namespace palette {
+class Palette;
+}  // namespace palette
 
 struct MoveUndo;
 
@@ -129,6 +132,7 @@ class App : public QObject {
     cloud::Cloud* cloud = nullptr;
     rooms::Rooms* rooms = nullptr;
     update::Update* update = nullptr;
+    palette::Palette* palette = nullptr;
   };
   keys::Keys& keys() { return *features_.keys; }
   const keys::Keys& keys() const { return *features_.keys; }
@@ -162,6 +166,8 @@ class App : public QObject {
   const rooms::Rooms& rooms() const { return *features_.rooms; }
   update::Update& update() { return *features_.update; }
   const update::Update& update() const { return *features_.update; }
+  palette::Palette& palette() { return *features_.palette; }
+  const palette::Palette& palette() const { return *features_.palette; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it
   // through its slot from then on.
   template <class F>
@@ -411,6 +417,8 @@ class App : public QObject {
   // Opens the nearest file card after (or before) the edited one among the tree's visible rows;
   // with none edited, the first (or last).
   void go_adjacent_card(bool forward);
+  // The rows that walk goes over: the visible tree rows' card ids, empty for a folder's row.
+  std::vector<std::string> adjacent_card_rows() const;
 
   // The trash page's pager of the card trash (desktop/cards/trash_ops.cpp): the page, bounded by
   // the list's last page.
@@ -420,9 +428,12 @@ class App : public QObject {
   // told (the save takes it as typing).
   void after_editor_edit();
 
+  // The command palette's first row that can run, as its feature answers it; none without one.
+  std::optional<std::uint64_t> cmdk_enabled_idx() const;
+  std::function<std::optional<std::uint64_t>()> cmdk_first_runnable;
+
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  std::optional<std::uint64_t> cmdk_enabled_idx() const;
   void open_share(const std::string& path);
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the

@@ -59,12 +59,16 @@ void App::on_rename_node(KeyFocus focus) {
   start_rename(target->id, !target->from_tree && studio().state().mode == StudioMode::body);
 }
 
-void App::go_adjacent_card(bool forward) {
+std::vector<std::string> App::adjacent_card_rows() const {
   std::vector<std::string> ids;
   if (tree_filter_on() || !cards.tree_folded) {
     for (const data::TreeRow& row : tree_rows()) ids.push_back(row.folder ? std::string() : session().state().list[row.index].id);
   }
-  const logic::AdjacentCard next = logic::adjacent_card(ids, save().state().editing_id, forward);
+  return ids;
+}
+
+void App::go_adjacent_card(bool forward) {
+  const logic::AdjacentCard next = logic::adjacent_card(adjacent_card_rows(), save().state().editing_id, forward);
   switch (next.kind) {
     case logic::AdjacentCard::Kind::found:
       scroll_tree_to(next.id);

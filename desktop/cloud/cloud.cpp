@@ -4,6 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "desktop/app/app.h"
+#include "desktop/studio/studio.h"
+
 namespace tessomar_desktop::cloud {
 
 bool Cloud::backup_step_running() const { return state_.shelf && state_.shelf->running; }
@@ -38,28 +41,42 @@ bool Cloud::backup_works_on(const std::string& path) const {
 }
 
 bool Cloud::shows_dialog() const {
-  return state_.shelf.has_value() || state_.sync_pane.has_value() || state_.sync_stop_open || state_.restore_dialog.open;
+  return state_.shelf.has_value() || state_.sync_guide != SyncGuide::closed || state_.stop_dialog_open ||
+         state_.restore_dialog.has_value();
 }
 
-bool Cloud::close_stop_confirm() { return std::exchange(state_.sync_stop_open, false); }
+bool Cloud::other_dialog_open() const {
+  asking_others_ = true;
+  const bool others = app().any(&Feature::shows_window_dialog);
+  asking_others_ = false;
+  return others || app().studio().state().overlay != StudioOverlay::none;
+}
+
+bool Cloud::backup_operation_running() const {
+  return state_.sync_busy || state_.push_busy || state_.upload_all.running();
+}
+
+bool Cloud::close_stop_confirm() { return std::exchange(state_.stop_dialog_open, false); }
 
 bool Cloud::close_restore_dialog() {
-  if (!state_.restore_dialog.open) return false;
-  state_.restore_dialog = {};
+  if (!state_.restore_dialog || state_.restore_dialog->busy()) return false;
+  state_.restore_dialog.reset();
+  app().notify();
   return true;
 }
 
-void Cloud::leave_settings() {
-  if (state_.sync_pane && !state_.backup_running) state_.sync_pane.reset();
-}
-
-void Cloud::screen_changed(Screen from, Screen /*to*/) {
+void Cloud::screen_changed(Screen from, Screen to) {
   close_stop_confirm();
-  if (from == Screen::settings) leave_settings();
+  if (from == Screen::settings && state_.sync_guide != SyncGuide::closed) {
+    state_.sync_guide = SyncGuide::closed;
+    if (!state_.upload_all.running()) state_.upload_all = {};
+    state_.upload_all_note.reset();
+    state_.guide_error.reset();
+  }
+  if (to == Screen::projects || to == Screen::settings) refresh_sync();
 }
 
 void Cloud::download_project(const std::string& /*lineage*/) {}
 void Cloud::open_restore() {}
-void Cloud::open_shelf_on(const std::string& /*root*/, const std::string& /*title*/) {}
 
 }  // namespace tessomar_desktop::cloud

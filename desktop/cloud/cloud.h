@@ -1,11 +1,21 @@
 #pragma once
-// Cloud backup: the sync pane (the backup guide of the settings page), the per-project backup
-// dialog (the shelf) with its job, and the backup children still waiting to be reaped. The quit
-// gate holds a quit back while a step of the shelf's job runs: it cancels the step once and waits
-// for its child.
+// Cloud backup through the companion's `sync` commands: the status refresh and the backup pane,
+// turning backup on with its guide, enrolling books, backing up now, rebuilding, turning backup off
+// with its confirmation, the per-book backup dialog (the shelf) with its job, pulling, the restore
+// dialog and the download of a cloud-only book.
+//
+// Every companion call runs off the UI thread. An answer is applied only while the generation it
+// captured is current: the status generation for a status refresh, the number of the push for a
+// push, the job generation (which moves only when the account changes) for everything else. Turning
+// on, rebuilding and turning off exclude each other and a push; one pull or download runs at a time.
+// A rebuild, which starts the cloud copy anew, only ever starts from the author's own click on a
+// rebuild button. The quit gate holds a quit back while a step of the shelf's job runs: it cancels
+// the step once and waits for its child.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/process.h"
 #include "desktop/app/feature.h"
@@ -20,7 +30,50 @@ class Cloud : public Feature {
 
   const CloudState& state() const { return state_; }
 
-  // A step of the per-project backup dialog's job is running.
+  // The status refresh (desktop/cloud/status_ops.cpp): the pane shows loading until the newest
+  // refresh answers; a status that fits the library also becomes the library's cloud flags.
+  void refresh_sync();
+  // Forgets every backup, catalog, restore and per-book dialog state and voids every running job's
+  // answer (the account changed). Runs no command and draws nothing.
+  void clear_sync_state();
+  // The time of the last committed push, as stored (milliseconds since the epoch), read afresh.
+  std::optional<std::string> last_push_at() const;
+
+  // Turning on and enrolling (desktop/cloud/enable_ops.cpp). The guide opens only when no other
+  // dialog of the window is open; it closes only while no turn-on, rebuild or turn-off runs.
+  void open_sync_guide();
+  void confirm_enable();
+  void close_sync_guide();
+  // Enrols every book of the library (`sync on --all`); one run at a time.
+  void upload_all_books();
+  // A book was just created in `folder`: it is enrolled when backup runs, queued while the status is
+  // not known, and left out while backup is off or paused.
+  void auto_enroll_new_book(const std::string& folder);
+
+  // Backing up now and rebuilding (desktop/cloud/push_ops.cpp).
+  void backup_now();
+  void rebuild_sync();
+
+  // The stop confirmation and turning backup off (desktop/cloud/stop_ops.cpp): refused with a toast
+  // over another dialog or while a backup operation runs.
+  void open_sync_stop();
+  // Closes the stop confirmation; false when it was not open.
+  bool close_stop_confirm();
+  void turn_off();
+  // The per-book cloud-backup dialog (desktop/cloud/shelf_ops.cpp). `open_shelf_on` checks the
+  // backup status first; `open_shelf` opens for either mode after the busy checks. A refusal is an
+  // information toast. The dialog cannot be closed while its job runs; cancelling kills the job's
+  // child, and a book whose child is not reaped yet stays busy.
+  void open_shelf(const std::string& path, const std::string& title, bool off);
+  void open_shelf_on(const std::string& path, const std::string& title);
+  void submit_shelf();
+  void cancel_shelf();
+  void close_shelf();
+  // One event of the dialog's job started at dialog generation `gen` (none: the job's channel
+  // closed); `lines` gathers the job's output. True once the job is over for the window.
+  bool apply_shelf_event(std::optional<jobs::StreamEvent> event, Generation gen, std::vector<std::string>& lines);
+
+  // A step of the per-book dialog's job is running.
   bool backup_step_running() const;
   // Cancels the running step's child once; what the quit gate waits for: the step's generation and
   // the latch set once its child is reaped (none when the step has no job).
@@ -38,31 +91,40 @@ class Cloud : public Feature {
   // library's text, compared byte for byte).
   bool backup_works_on(const std::string& path) const;
 
+  // The restore dialog and the download of a cloud-only book come with pulling.
+  void open_restore();
+  // Closes the restore dialog unless it is busy; false when nothing closed.
+  bool close_restore_dialog();
+  void download_project(const std::string& lineage);
+
   // Whether a dialog of cloud backup shows: the per-project dialog, the backup guide, the stop
   // confirmation or the restore dialog.
   bool shows_dialog() const;
-  // Closes the stop confirmation; false when it was not open.
-  bool close_stop_confirm();
-  // Closes the restore dialog; false when it was not open.
-  bool close_restore_dialog();
-  // Leaving the settings page closes the backup guide, unless an upload it started is still
-  // running.
-  void leave_settings();
 
-  // Another screen closes the stop confirmation; leaving the settings page, the backup guide too.
+  // Going to the projects or settings page reads the status afresh; leaving the settings page
+  // closes the guide; any screen change closes the stop confirmation.
   void screen_changed(Screen from, Screen to) override;
-  bool shows_window_dialog() const override { return shows_dialog(); }
-
-  // A cloud-only book of the catalog is downloaded, the restore dialog opens, and the per-project
-  // dialog opens on a project to switch its backup on; they come with cloud backup.
-  void download_project(const std::string& lineage);
-  void open_restore();
-  void open_shelf_on(const std::string& root, const std::string& title);
+  bool shows_window_dialog() const override { return !asking_others_ && shows_dialog(); }
 
  private:
   friend struct test_access::StateAccess;
 
+  // The status answer of the refresh that captured `gen`.
+  struct StatusAnswer;
+  void apply_status(Generation gen, StatusAnswer answer);
+  // Takes the queued enrolments after a status arrived; gives them up with their notice when the
+  // status cannot be learned.
+  void continue_enrolls();
+  void give_up_enrolls();
+  // A window dialog of another feature, or a studio overlay, is open.
+  bool other_dialog_open() const;
+  // The operations of the account that are running: turning on or off, rebuilding, pushing or
+  // enrolling every book.
+  bool backup_operation_running() const;
+
   CloudState state_;
+  // Set while `other_dialog_open` asks every feature, so this one does not answer for itself.
+  mutable bool asking_others_ = false;
 };
 
 }  // namespace tessomar_desktop::cloud

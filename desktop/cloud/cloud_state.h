@@ -1,50 +1,104 @@
 #pragma once
-// Cloud backup: the sync pane, the per-book backup dialog (the shelf) and the backup children still
-// waiting to be reaped.
+// Cloud backup's state: the backup pane with the last status, the busy flags and error records of
+// the backup operations, the turn-on guide, the stop confirmation, the restore dialog, the last
+// pull's counts, and the per-book backup dialog (the shelf) with the backup children still waiting
+// to be reaped.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/process.h"
 #include "desktop/app/app_types.h"
+#include "desktop/cloud/sync_wire.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/library/backup_status.h"
 
 namespace tessomar_desktop {
 
-// Records of cloud backup; what they hold comes with cloud backup.
-struct SyncPane {};
-struct SyncDialog {};
-enum class StatusWire : std::uint8_t { unknown };
+using library::StatusWire;
+using sync_wire::SyncFailure;
 
-// The per-project cloud-backup dialog with its job, as far as the quit gate reads it.
+// The backup pane: a refresh runs, or the last refresh gave a status or the text of why it gave
+// none.
+struct SyncPane {
+  enum class Kind : std::uint8_t { loading, status, error };
+  Kind kind = Kind::loading;
+  StatusWire status;
+  std::string error;
+  // The status, when the pane holds one.
+  const StatusWire* held() const { return kind == Kind::status ? &status : nullptr; }
+};
+
+// The turn-on guide: closed, step 1 (what turning on means) or step 2 (the enrolment's result).
+enum class SyncGuide : std::uint8_t { closed, intro, result };
+
+// The whole-library enrolment: not run since the guide was opened or closed, running, or finished
+// with its closing counts when the run printed them.
+struct UploadAll {
+  enum class Kind : std::uint8_t { idle, running, finished };
+  Kind kind = Kind::idle;
+  std::optional<sync_wire::OnAllReceipt> receipt;
+  bool running() const { return kind == Kind::running; }
+};
+
+// The restore dialog; busy while it reads the catalog or pulls.
+struct RestoreDialog {
+  std::optional<std::string> error;
+  bool reading_catalog = false;
+  bool pulling = false;
+  bool done = false;
+  bool catalog_ready = false;
+  bool needs_rebuild = false;
+  bool busy() const { return reading_catalog || pulling; }
+};
+
+// The per-book cloud-backup dialog with its job.
 struct ShelfState {
   std::optional<jobs::JobHandle> job;
-  bool running = false;
-  Generation gen = 0;
   std::string path;
+  std::string title;
+  std::optional<std::string> note;
+  std::optional<std::string> error;
+  // The text key of the step the companion last reported, or of the cancelling step.
+  std::optional<std::string> step;
+  Generation gen = 0;
+  // Stops backup of the book; otherwise puts it in.
+  bool off = false;
+  bool running = false;
+  bool cancelling = false;
+  bool needs_rebuild = false;
 };
 
 struct CloudState {
-  std::optional<bool> backup_on;
-  StatusWire sync_status = StatusWire::unknown;
   std::optional<SyncPane> sync_pane;
-  std::optional<SyncDialog> sync_dialog;
-  std::optional<std::tuple<std::string, bool, bool>> sync_error;
-  std::optional<std::string> sync_notice;
-  std::vector<std::string> enroll_queue;
-  std::optional<std::tuple<std::string, bool, bool>> enroll_error;
+  // The status generation: one more at every refresh (two at an account change).
   Generation sync_generation = 0;
-  Generation catalog_generation = 0;
+  // The job generation: one more only when the account changes; voids every operation's answer.
+  Generation sync_job_generation = 0;
+  // The number of the newest push: its answer alone may clear `push_busy`.
+  Generation push_generation = 0;
+  // The last status answer could not be read or did not fit the library.
+  bool sync_status_mismatch = false;
+  // Turning on, rebuilding or turning off runs.
   bool sync_busy = false;
-  bool backup_running = false;
-  bool pull_running = false;
-  DialogState restore_dialog;
-  bool sync_stop_open = false;
+  bool push_busy = false;
+  // A pull of every book or the download of one cloud-only book runs.
+  bool pull_busy = false;
+  // Books created while the status was not known, waiting to be enrolled.
+  std::vector<std::string> pending_enrolls;
+  UploadAll upload_all;
+  std::optional<std::string> upload_all_note;
+  SyncGuide sync_guide = SyncGuide::closed;
+  std::optional<SyncFailure> guide_error;
+  std::optional<SyncFailure> backup_error;
+  bool stop_dialog_open = false;
+  std::optional<RestoreDialog> restore_dialog;
+  std::optional<sync_wire::PullReceipt> pull_receipt;
+  std::optional<std::string> pull_error;
 
   std::optional<ShelfState> shelf;
   Generation shelf_generation = 0;

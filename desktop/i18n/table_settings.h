@@ -648,6 +648,7 @@ inline constexpr Entry table_settings[] = {
     {"guide.intro_all_books",
      "开了就是**全库自动**——本机所有项目都会备份，不用逐本去挑。",
      "It covers **every project** on this computer, automatically — you don't pick books one by one."},
+    {"guide.intro_encrypted", "**加密存放**，最多 {gb}GB。", "Stored **encrypted**, up to {gb}GB."},
     {"restore.open_projects",
      "去看看",
      "Open projects"},

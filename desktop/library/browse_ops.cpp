@@ -10,8 +10,24 @@
 
 namespace tessomar_desktop::library {
 
+bool Library::fit_backup_status(const StatusWire& status) {
+  if (!std::holds_alternative<ProjectFlags>(project_flags(state_.rows, state_.roots, status))) return false;
+  state_.backup_snapshot = status;
+  return true;
+}
+
+void Library::forget_backup_status() { state_.backup_snapshot.reset(); }
+
+std::optional<ProjectFlags> Library::cloud_flags() const {
+  if (!state_.backup_snapshot) return std::nullopt;
+  auto flags = project_flags(state_.rows, state_.roots, *state_.backup_snapshot);
+  if (auto* fitted = std::get_if<ProjectFlags>(&flags)) return std::move(*fitted);
+  return std::nullopt;
+}
+
 std::vector<ProjectRow> Library::project_rows(bool filter, bool sort) const {
-  const RowSource source{state_.rows, state_.roots, state_.browser.catalog};
+  const std::optional<ProjectFlags> flags = cloud_flags();
+  const RowSource source{state_.rows, state_.roots, state_.browser.catalog, flags ? &*flags : nullptr};
   return build_rows(source, {.filter = filter,
                              .sort = sort,
                              .attention = state_.browser.attention,

@@ -63,4 +63,10 @@ void Library::refresh_catalog(bool refresh) {
                       });
 }
 
+void Library::forget_cloud() {
+  const Generation gen = state_.browser.catalog_generation + 1;
+  state_.browser = {};
+  state_.browser.catalog_generation = gen;
+}
+
 }  // namespace tessomar_desktop::library

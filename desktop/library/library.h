@@ -71,9 +71,20 @@ class Library : public Feature {
   void click_tile(const TileClick& click);
   // `x`, `y`: the pointer in the window, where the project menu opens.
   void click_cloud_badge(const BadgeClick& click, float x, float y);
+  // The backup status the cloud flags of the projects come from: a status is kept only when it fits
+  // the library (no project of which it says two things); true when it did. Forgotten when the
+  // account changes.
+  bool fit_backup_status(const StatusWire& status);
+  void forget_backup_status();
+  // The cloud flags of the library's projects, projected afresh from the kept status; none when no
+  // status is kept or it no longer fits the library.
+  std::optional<ProjectFlags> cloud_flags() const;
   // The cloud catalog (desktop/library/catalog_ops.cpp): one read at a time, checked against the
   // signed-in account; a request while one runs queues one more (with `--refresh` when any asked).
   void refresh_catalog(bool refresh);
+  // The account changed: the catalog, its read and the download notices go back to their start; an
+  // answer of a read still running is dropped.
+  void forget_cloud();
 
   // The home page's second action for an empty library: the projects page with the new-project
   // dialog.
@@ -227,6 +238,8 @@ class Library : public Feature {
   std::function<void(const std::string& lineage)> download_book;
   std::function<void()> open_restore;
   std::function<void(const std::string& root, const std::string& title)> open_backup_of;
+  // A book was just created in the folder `root` from the new-project dialog, before it opens.
+  std::function<void(const std::string& root)> book_created;
   // The projects folder moved; the settings page shows where it is now.
   std::function<void()> projects_folder_moved;
   // The folders (canonical, as text) whose room shells are being recycled, which no open may read

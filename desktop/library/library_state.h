@@ -18,6 +18,7 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/library/backup_status.h"
 #include "desktop/library/catalog.h"
 #include "desktop/library/rows.h"
 #include "desktop/library/trash_rules.h"
@@ -193,6 +194,8 @@ struct LibraryState {
   // The open project's figures; all 0 while none is open.
   ProjectStats open_stats;
   ProjectBrowser browser;
+  // The last backup status that fitted the library, which its cloud flags come from.
+  std::optional<library::StatusWire> backup_snapshot;
   std::string projects_query;
   std::uint64_t projects_page = 0;
   std::optional<std::string> projects_notice;

@@ -82,8 +82,10 @@ void Library::create_project() {
   state_.new_project_open = false;
   state_.new_project_template = kBlank;
   a.inputs.new_project_title_input->clear();
+  const std::string root = tessomar_common::utf8::lossy(created->native());
+  if (book_created) book_created(root);
   // The dialog lives on the projects page; the new project is for writing in, so the studio shows it.
-  a.session().open_project_async(tessomar_common::utf8::lossy(created->native()), AfterOpen::studio());
+  a.session().open_project_async(root, AfterOpen::studio());
 }
 
 }  // namespace tessomar_desktop::library

@@ -52,6 +52,20 @@ void sort_rows(const RowSource& source, ProjectSort order, std::vector<ProjectRo
   }
 }
 
+// What the cloud flag of project `i` says of it; none without a flag or for an undetermined one.
+std::optional<Membership> flagged_state(const RowSource& source, std::size_t i) {
+  if (!source.flags) return std::nullopt;
+  auto it = source.flags->find(source.projects[i].root);
+  if (it == source.flags->end()) return std::nullopt;
+  switch (it->second.flag) {
+    case CloudFlag::on: return Membership::on;
+    case CloudFlag::off: return Membership::off;
+    case CloudFlag::skipped: return Membership::unknown;
+    case CloudFlag::unknown: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<ProjectRow> build_rows(const RowSource& source, const RowView& view) {
@@ -72,7 +86,7 @@ std::vector<ProjectRow> build_rows(const RowSource& source, const RowView& view)
       claimed[found->second] = true;
       rows.push_back({i, found->second, source.catalog->books[found->second].state});
     } else {
-      rows.push_back({i, std::nullopt, ready ? Membership::off : Membership::unknown});
+      rows.push_back({i, std::nullopt, flagged_state(source, i).value_or(ready ? Membership::off : Membership::unknown)});
     }
   }
   if (source.catalog) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/library/backup_status.h"
 #include "desktop/library/catalog.h"
 #include "workspace/projects_meta.h"
 
@@ -40,6 +41,9 @@ struct RowSource {
   // One canonical root per project, same order (may be shorter while a refresh is applied).
   const std::vector<std::string>& canonical_roots;
   const std::optional<Catalog>& catalog;
+  // The cloud flags of the projects, projected from the last backup status that fitted the
+  // library; none when no status is held or the projection failed.
+  const ProjectFlags* flags = nullptr;
 };
 
 // How the rows are narrowed and ordered; `filter` and `sort` say whether each applies.
@@ -53,8 +57,9 @@ struct RowView {
 
 // A catalog is held and it says "ready".
 bool catalog_ready(const std::optional<Catalog>& catalog);
-// Projects in library order (matched to a book by their root, else their canonical root; else off
-// when the catalog is ready and unknown otherwise), then the unclaimed books that are not off.
+// Projects in library order (matched to a book by their root, else their canonical root; else by
+// their cloud flag where it says on, off or skipped (unknown); else off when the catalog is ready
+// and unknown otherwise), then the unclaimed books that are not off.
 std::vector<ProjectRow> build_rows(const RowSource& source, const RowView& view);
 // A project's title as stored; a cloud-only book's title, or "catalog.untitled" with the first 8
 // characters of its lineage; the empty string for a row that points nowhere.

@@ -17,6 +17,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/palette/palette.h"
 #include "desktop/update/update.h"
 
 namespace tessomar_desktop {
@@ -24,14 +25,17 @@ namespace tessomar_desktop {
 namespace {
 
 void connect_account(App& app, account::Account& account, library::Library& library,
-                     settings::Settings& settings) {
+                     settings::Settings& settings, cloud::Cloud& cloud) {
   account.profile_switched = [&app, &library] {
     library.forget();
     library.refresh();
     app.session().restore_profile_project();
   };
   // Whose words today are shown changes with who is signed in.
-  account.signed_in_changed = [] { stats::invalidate(); };
+  account.signed_in_changed = [&cloud] {
+    stats::invalidate();
+    cloud.clear_sync_state();
+  };
   // A failed download of the embedding model may be tried again under the account now signed in.
   account.status_applied = [&settings] { settings.clear_embed_download_error(); };
 }
@@ -147,7 +151,8 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
   a.hold(std::make_unique<update::Update>(a), &App::Features::update);
-  connect_account(a, account, library, settings);
+  a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
+  connect_account(a, account, library, settings, cloud);
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();
@@ -156,7 +161,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   desk.read_library = [&library] { library.refresh(); };
   desk.window_dialog_open = [&cloud] {
     const CloudState& backup = cloud.state();
-    return backup.restore_dialog.open || backup.shelf.has_value() || backup.sync_stop_open;
+    return backup.restore_dialog.has_value() || backup.shelf.has_value() || backup.stop_dialog_open;
   };
   timeline.projects_folder_moving = [&library] { return library.projects_folder_moving(); };
   library.sync_generation = [&cloud] { return cloud.state().sync_generation; };
@@ -166,6 +171,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   library.open_backup_of = [&cloud](const std::string& root, const std::string& title) {
     cloud.open_shelf_on(root, title);
   };
+  library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   connect_save(a, opened, save, desk, library);
   connect_search(search, desk);
@@ -178,6 +184,11 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
   analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
+  // Every AI answer under way belongs to the account it started under.
+  account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {
+    before();
+    ai.account_changed();
+  };
   register_keys(a);
   return app;
 }

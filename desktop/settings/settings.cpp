@@ -14,6 +14,7 @@ void Settings::enter() {
   state_.paper.style_generation += 1;
   state_.paper.font_list_generation += 1;
   show_projects_dir();
+  refresh_prefs();
 }
 
 void Settings::screen_changed(Screen /*from*/, Screen to) {

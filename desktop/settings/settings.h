@@ -22,7 +22,7 @@ class Settings : public Feature {
   const SettingsState& state() const { return state_; }
 
   // The settings page is entered: the stored category, the projects folder as it stands now, and
-  // the style and font lists read again (an older read still coming is dropped).
+  // the style, font and preference lists read again (an older read still coming is dropped).
   void enter();
   // A category tab becomes current and is stored; a failed store is ignored.
   void pick_category(SettingsCategory cat);
@@ -45,6 +45,35 @@ class Settings : public Feature {
   // Copies the application's version text to the clipboard and says whether it arrived, with the
   // text in the toast either way.
   void copy_version();
+
+  // The preference assets (desktop/settings/prefs_ops.cpp). Reads the listing again; only the
+  // answer of the newest listing is used. A failed one keeps what was shown, with a notice.
+  void refresh_prefs();
+  // The grid: a kind's page opens on the author's own cards, page 1; the tabs go to page 1 of
+  // theirs; the pager steps from the page shown; back returns to the overview.
+  void open_prefs_kind(const std::string& kind);
+  void show_prefs_tab(bool builtin);
+  void step_prefs_page(int step);
+  void close_prefs_kind();
+  // The New card: styles have their own dialog; other kinds are not made here, so their empty
+  // note says where they come from.
+  void new_pref(const std::string& kind);
+  // The detail of one of the author's cards (on the builtin tab nothing opens).
+  void open_pref_detail(const std::string& kind, const std::string& key, std::uint64_t n);
+  void close_pref_detail();
+  // The detail's Edit and Delete: the detail closes, then the editor opens or the deletion is asked.
+  void edit_from_detail();
+  void delete_from_detail();
+  // The editor: fills the name and content inputs from the asset (refused while another dialog
+  // shows; a vanished asset gives a notice and a new listing); saves what was typed; closes unless
+  // a save runs.
+  void open_pref_edit(const std::string& kind, const std::string& slug);
+  void submit_pref_edit();
+  void cancel_pref_edit();
+  // The deletion of a whole asset: asked (refused while a save or deletion runs), dropped, done.
+  void ask_delete_pref(const std::string& kind, const std::string& slug);
+  void cancel_delete_pref();
+  void confirm_delete_pref();
 
   // Whether a dialog of the page shows (a typesetting style dialog, a preference asset's editor,
   // detail or delete confirmation).

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
+#include "workspace/preference_list.h"
 
 namespace tessomar_desktop {
 
@@ -26,27 +26,56 @@ std::string_view settings_category_key(SettingsCategory cat);
 SettingsCategory settings_category_from_key(std::string_view key);
 
 // Records of the settings page; what they hold comes with the settings page.
-struct PreferenceGroup {};
-struct PendingDelete {};
 struct EmbedModelState {};
 struct EnginePanel {};
 struct StyleRow {};
 struct FontRow {};
 
-// The preference assets (styles, prompts, proofreading rules, references).
+using PreferenceGroup = tessomar_workspace::preference_list::PreferenceGroup;
+using PreferenceItem = tessomar_workspace::preference_list::PreferenceItem;
+
+// A card of the preferences grid whose detail shows: the asset (`kind`, `key` its slug) and, for a
+// rule set, the rule's place in it.
+struct PrefDetail {
+  std::string kind;
+  std::string key;
+  std::uint64_t n = 0;
+  bool operator==(const PrefDetail&) const = default;
+};
+
+// A deletion of an asset waiting for the author's word: what the confirmation names, and how many
+// rules go with a rule set that holds two or more.
+struct PendingDelete {
+  std::optional<std::size_t> rule_count;
+  std::string kind;
+  std::string slug;
+  std::string label;
+};
+
+// The preference assets (styles, prompts, proofreading rules, references) and the grid that shows
+// them.
 struct PrefsState {
+  // The last listing read; kept when a later one fails.
   std::vector<PreferenceGroup> kinds;
-  std::optional<std::string> kind_open;
-  std::optional<std::string> error;
-  std::uint64_t page = 0;
+  // A listing has answered at least once.
   bool loaded = false;
-  bool reloading = false;
+  // Each listing started takes the next number; only the answer of the newest one is used, so an
+  // older answer arriving late never brings back an asset deleted since.
+  Generation list_generation = 0;
+  // The category's message line (a failed listing, save or deletion, a vanished asset, empty
+  // content); `notice_sticky` keeps it through the next successful listing.
+  std::optional<std::string> notice;
+  bool notice_sticky = false;
+  // A save or deletion is running.
+  bool busy = false;
+  // The grid: the kind whose page shows (none: the overview), its tab and its stored page.
+  std::optional<std::string> kind_open;
   bool show_builtin = false;
-  // The asset open in the edit dialog.
+  std::uint64_t page = 0;
+  // The dialogs: the detail of one card, the editor of one asset (kind, slug), the deletion asked.
+  std::optional<PrefDetail> detail;
   std::optional<std::pair<std::string, std::string>> edit_target;
-  std::optional<std::tuple<std::string, std::string, std::uint64_t>> detail;
   std::optional<PendingDelete> delete_confirm;
-  bool saving = false;
 };
 
 // The AI engine and the embedding model behind AI search.

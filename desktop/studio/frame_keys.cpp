@@ -41,9 +41,6 @@ void Studio::register_keys() {
     }
   });
   keys.on(A::OpenPalette, [this] { open_palette(); });
-  // The command palette is not built; until it is, its chord shows the keyboard shortcuts, which
-  // is where that palette leads for them.
-  keys.on(A::OpenCmd, [this] { toggle_overlay(StudioOverlay::shortcuts); });
   keys.on(A::ModeWall, [this] { set_mode(StudioMode::wall); });
   keys.on(A::ModeBody, [this] { set_mode(StudioMode::body); });
   keys.on(A::ModeStitch, [this] { set_mode(StudioMode::stitch); });

@@ -6,6 +6,7 @@
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/editor/quotation.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/studio.h"
@@ -35,6 +36,7 @@ void Studio::insert_from(const std::string& id) {
 void Studio::insert_from_corpus(const std::string& root, const std::string& id) {
   if (!can_insert_here()) return;
   const Generation generation = app().session().state().open_generation;
+  const std::optional<std::string> chosen_for = app().save().state().editing_id;
   app().run_in_background(
       [root, id]() -> std::optional<std::string> {
         // Read-only: quoting never writes into the other project.
@@ -44,9 +46,14 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
         if (!quoted) return std::nullopt;
         return editor::quotation_text(studio::has_name(quoted->title), quoted->body);
       },
-      [this, generation](App& a, std::optional<std::string> quotation) {
-        // A quotation never lands in another project's card or outside the editor.
+      [this, generation, chosen_for](App& a, std::optional<std::string> quotation) {
+        // A quotation never lands in another project's card, outside the editor, or in a card
+        // other than the one it was chosen for.
         if (a.session().state().open_generation != generation || !writing_file_card()) return;
+        if (a.save().state().editing_id != chosen_for) {
+          a.flash(i18n::tr("toast.quote_card_changed"));
+          return;
+        }
         if (!quotation) {
           a.flash_err(i18n::tr("toast.card_unreadable_short"));
           return;

@@ -1,5 +1,6 @@
 // The jump list: going to a card of the book by part of its title or prose, filtered by tab, with a
-// hand-off to the find panel when no card matches.
+// hand-off to the find panel when no card matches; and the command palette's opening and highlight,
+// which share its input, query, highlight and list.
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -25,20 +26,39 @@ std::vector<std::string> Studio::jump_rows() const {
   return out;
 }
 
+void Studio::open_cmdk(StudioOverlay which, std::string_view placeholder_key) {
+  App& a = app();
+  open_overlay(which);
+  state_.cmdk_query.clear();
+  a.inputs.cmdk_input->set_placeholder(ui::trq(placeholder_key));
+  a.inputs.cmdk_input->clear();
+  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  a.notify();
+}
+
 void Studio::toggle_jump() {
   if (state_.overlay == StudioOverlay::jump_list) {
     close_overlay_return_keyboard();
     return;
   }
-  App& a = app();
-  open_overlay(StudioOverlay::jump_list);
-  state_.cmdk_query.clear();
   state_.jump_tab = 0;
+  open_cmdk(StudioOverlay::jump_list, "jump.placeholder");
   jump_back_to_top();
-  a.inputs.cmdk_input->set_placeholder(ui::trq("jump.placeholder"));
-  a.inputs.cmdk_input->clear();
-  a.inputs.cmdk_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-  a.notify();
+}
+
+void Studio::toggle_command_palette(const std::function<std::uint64_t()>& first) {
+  if (state_.overlay == StudioOverlay::command_palette) {
+    close_overlay_return_keyboard();
+    return;
+  }
+  open_cmdk(StudioOverlay::command_palette, "cmdk.placeholder");
+  set_cmdk_highlight(first(), 0);
+}
+
+void Studio::set_cmdk_highlight(std::uint64_t row, std::uint64_t item) {
+  state_.cmdk_cursor = row;
+  state_.cmdk_scroll = {state_.cmdk_scroll.request + 1, item};
+  app().notify();
 }
 
 std::vector<Studio::JumpGroup> Studio::jump_groups() const {

@@ -86,6 +86,12 @@ class Studio : public Feature {
   void escape_overlay();
   // Asks the studio view to give the keyboard to the editor on its next pass.
   void return_focus_to_writing();
+  // The command palette, over the jump list's input, query, highlight and list: opens afresh (the
+  // query emptied, the highlight on `first()` asked once the query is empty, the list at its top,
+  // the input focused with the palette's placeholder), or closes when it is the open overlay.
+  void toggle_command_palette(const std::function<std::uint64_t()>& first);
+  // The highlight on `row`, the list brought to its item `item` (each group's heading counted).
+  void set_cmdk_highlight(std::uint64_t row, std::uint64_t item);
   // Opens the insert palette afresh (query, cursor and running search dropped, input focused);
   // says why not unless a file card is in the editor.
   void open_palette();
@@ -313,6 +319,9 @@ class Studio : public Feature {
   void search_find_again();
   void jump_back_to_top();
   std::vector<std::string> jump_rows() const;
+  // Opens the jump list or the command palette over the shared input, afresh: the query and the
+  // input emptied with the overlay's placeholder, the input focused.
+  void open_cmdk(StudioOverlay which, std::string_view placeholder_key);
   // The export's steps after the button: a look at the probe's slot, the probe's answer (none when
   // it did not come in time), the launch and the companion's outcome.
   void look_for_probe(std::shared_ptr<ProbeSlot> slot, ExportJob job, Generation generation, int looks_left);

@@ -56,7 +56,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.toast.text.has_value());
   EXPECT_FALSE(a.toast.undo_offer != nullptr);
   EXPECT_FALSE(a.timeline().state().on.has_value());
-  EXPECT_FALSE(a.cloud().state().backup_on.has_value());
+  EXPECT_FALSE(a.cloud().state().sync_pane.has_value());
   EXPECT_FALSE(a.settings().state().category.has_value());
   EXPECT_TRUE(a.library().state().rows.empty());
   EXPECT_FALSE(a.library().state().rows_loading);
@@ -68,7 +68,7 @@ TEST(AppState, FreshAppHasTheStartingValues) {
   EXPECT_FALSE(a.account().state().status.has_value());
   EXPECT_FALSE(a.account().state().login_pending.has_value());
   EXPECT_FALSE(a.ai().state().current.has_value());
-  for (const auto& slot : a.ai().state().panel_slots) EXPECT_FALSE(slot.has_value());
+  for (const auto& slot : a.ai().state().tab_slots) EXPECT_FALSE(slot.has_value());
   EXPECT_TRUE(a.chat().state().turns.empty());
   EXPECT_FALSE(a.cloud().state().shelf.has_value());
   EXPECT_FALSE(a.library().state().lifecycle.init_job.has_value());

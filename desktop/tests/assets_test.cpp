@@ -109,7 +109,10 @@ TEST(Icons, TheApplicationSourceServesTheKitIconsTheViewsName) {
                              "icons/chevron-left.svg",  "icons/chevron-right.svg", "icons/file.svg",
                              "icons/panel-left-open.svg", "icons/panel-left-close.svg", "icons/folder-open.svg",
                              "icons/folder-closed.svg", "icons/maximize.svg", "icons/eye.svg",
-                             "icons/eye-off.svg", "icons/chart-pie.svg", "icons/search.svg"};
+                             "icons/eye-off.svg", "icons/chart-pie.svg", "icons/search.svg",
+                             // The command palette's.
+                             "icons/chevron-up.svg", "icons/chevron-down.svg", "icons/inbox.svg",
+                             "icons/square-plus.svg", "icons/undo-2.svg"};
   for (const char* name : kit_icons) {
     auto icon = app_assets().load(name);
     ASSERT_TRUE(icon && *icon) << name;

@@ -19,15 +19,19 @@
 #include <vector>
 
 #include "common/tests/support.h"
+#include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/cards/cards_state.h"
 #include "desktop/chat/chat.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/text.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
+#include "desktop/palette/palette.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -356,6 +360,166 @@ void chat_clear_counted(ReachWindow& w) {
   w.settle();
 }
 
+// The AI panel.
+// The panel open beside 甲, its runs answered by the companion with `line`.
+void ai_open_answering(ReachWindow& w, const std::string& line) {
+  w.writing("\u7532");
+  w.answer("ai", line);
+  w.app.ai().open_panel();
+  w.settle();
+}
+void ai_open(ReachWindow& w) { ai_open_answering(w, R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}]}})"); }
+void ai_wait_idle(ReachWindow& w) {
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.app.ai().state().retiring.empty(); }, 20000));
+  w.settle();
+}
+// A check result shown, from a run on 甲.
+void ai_check_result(ReachWindow& w) {
+  ai_open(w);
+  w.app.ai().run();
+  ai_wait_idle(w);
+}
+void ai_typst_result(ReachWindow& w) {
+  ai_open_answering(w, R"({"compiled":true,"typst":"= T"})");
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::typeset);
+  w.app.ai().run();
+  ai_wait_idle(w);
+}
+// A check run under way: the companion waits for a file that never comes.
+void ai_running(ReachWindow& w) {
+  w.writing("\u7532");
+  w.answer("ai", "{}", w.env.tmp / "never");
+  w.app.ai().open_panel();
+  w.app.ai().run();
+  w.settle();
+}
+void ai_running_elsewhere(ReachWindow& w) {
+  ai_running(w);
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::coach);
+  w.settle();
+}
+void ai_result_elsewhere(ReachWindow& w) {
+  ai_check_result(w);
+  w.writing("\u4e59");
+}
+void ai_rerun_asked(ReachWindow& w) {
+  ai_check_result(w);
+  w.app.ai().lifecycle_request(true);
+  w.settle();
+}
+void ai_typeset_tab(ReachWindow& w) {
+  ai_open(w);
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::typeset);
+  w.settle();
+}
+const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().current; }
+// Once the operation was started, what shows it may come from the run's own thread.
+bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows) {
+  if (!w.started) return shows();
+  const bool ok = QTest::qWaitFor(shows, 20000);
+  w.settle();
+  return ok;
+}
+
+// The command palette open with `query` typed.
+void palette_with(ReachWindow& w, const std::string& query) {
+  w.app.palette().toggle();
+  w.settle();
+  w.app.inputs.cmdk_input->replace_all_as_one_edit(query);
+  w.settle();
+}
+
+// The preferences category, its kinds' pages and the dialogs over one asset.
+void pref_asset(const std::string& kind, const std::string& slug, const std::string& content) {
+  using namespace std::chrono_literals;
+  auto out = tessomar_desktop::jobs::run_json_coded_in3({"--json", "prefs", "add", "--name=N", "--", kind, slug}, content,
+                                                       20s, false, true);
+  ASSERT_TRUE(out) << out.error().message;
+}
+void on_prefs(ReachWindow& w) {
+  pref_asset("prompt", "tone", "plain");
+  w.settings(SettingsCategory::prefs);
+}
+void on_prompts(ReachWindow& w) {
+  on_prefs(w);
+  w.app.settings().open_prefs_kind("prompt");
+  w.settle();
+}
+void on_prompt_examples(ReachWindow& w) {
+  on_prompts(w);
+  w.app.settings().show_prefs_tab(true);
+  w.settle();
+}
+void on_prompt_pages(ReachWindow& w) {
+  for (int i = 1; i <= 9; ++i) pref_asset("prompt", "p" + std::to_string(i), "text");
+  on_prompts(w);
+}
+void on_prompt_page_two(ReachWindow& w) {
+  on_prompt_pages(w);
+  w.app.settings().step_prefs_page(1);
+  w.settle();
+}
+void pref_detail_open(ReachWindow& w) {
+  on_prompts(w);
+  w.app.settings().open_pref_detail("prompt", "tone", 0);
+  w.settle();
+}
+void pref_editing(ReachWindow& w) {
+  pref_detail_open(w);
+  w.app.settings().edit_from_detail();
+  w.settle();
+}
+void pref_delete_asked(ReachWindow& w) {
+  pref_detail_open(w);
+  w.app.settings().delete_from_detail();
+  w.settle();
+}
+const tessomar_desktop::PrefsState& prefs_of(ReachWindow& w) { return w.app.settings().state().prefs; }
+
+// Cloud backup's stages.
+tessomar_desktop::CloudState& backup_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.cloud()); }
+void backup_pane(ReachWindow& w, bool enabled, std::optional<bool> syncing) {
+  on_storage(w);
+  tessomar_desktop::SyncPane pane{tessomar_desktop::SyncPane::Kind::status, {}, {}};
+  pane.status.enabled = enabled;
+  pane.status.syncing = syncing;
+  pane.status.local_books = 1;
+  backup_of(w).sync_pane = pane;
+  w.app.notify();
+  w.settle();
+}
+void backup_running(ReachWindow& w) { backup_pane(w, true, true); }
+void backup_unreadable(ReachWindow& w) {
+  on_storage(w);
+  backup_of(w).sync_pane = tessomar_desktop::SyncPane{tessomar_desktop::SyncPane::Kind::error, {}, "x"};
+  w.app.notify();
+  w.settle();
+}
+void backup_guide(ReachWindow& w) {
+  backup_pane(w, false, false);
+  w.app.cloud().open_sync_guide();
+  w.settle();
+}
+void backup_guide_result(ReachWindow& w, std::optional<tessomar_desktop::SyncFailure> error) {
+  backup_guide(w);
+  backup_of(w).sync_guide = tessomar_desktop::SyncGuide::result;
+  backup_of(w).upload_all = {tessomar_desktop::UploadAll::Kind::finished, std::nullopt};
+  backup_of(w).guide_error = std::move(error);
+  w.app.notify();
+  w.settle();
+}
+void backup_stop_asked(ReachWindow& w) {
+  backup_running(w);
+  w.app.cloud().open_sync_stop();
+  w.settle();
+}
+void backup_needs_rebuild(ReachWindow& w) {
+  backup_running(w);
+  backup_of(w).backup_error = tessomar_desktop::SyncFailure{"x", true};
+  w.app.notify();
+  w.settle();
+}
+
 // The main road's leftovers: the level keys while the editor has the keyboard.
 // 乙 of 卷一 in the editor, the keyboard in its text.
 void typing_in_volume(ReachWindow& w) {
@@ -405,6 +569,25 @@ std::optional<std::string> parent_of(ReachWindow& w, std::string_view title) {
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
+      // The command palette.
+      {"open the command palette by key", card_in_editor,
+       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Question)},
+       [](ReachWindow& w) { return w.shown("cmd-box") && w.shown("cmdk-row-0"); }},
+      {"close the command palette", [](ReachWindow& w) { palette_with(w, ""); }, {.click = "cmd-scrim"},
+       [](ReachWindow& w) { return !w.shown("cmd-box"); }},
+      {"run a command from the palette", [](ReachWindow& w) { palette_with(w, "\u5feb\u6377\u952e"); },  // 快捷键
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.studio().state().overlay == StudioOverlay::shortcuts; }},
+      {"hear why a palette command cannot run",
+       [](ReachWindow& w) {
+         w.app.studio().set_mode(StudioMode::wall);
+         palette_with(w, "tessomar split");
+       },
+       {.click = "cmdk-row-0"},
+       [](ReachWindow& w) { return w.app.toast.text.value_or("") == i18n::tr("cmdk.need_card_split"); }},
+      {"open a card from the palette", [](ReachWindow& w) { palette_with(w, "\u4e59"); },  // 乙
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.save().state().editing_id == w.id("\u4e59"); }},
+      {"ask about the typed words from the palette", [](ReachWindow& w) { palette_with(w, "\u96e8\u591c"); },  // 雨夜
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.app.shell().state().screen == Screen::chat; }},
       // The statistics panel.
       {"open the statistics panel", card_in_editor, {.click = "aid-analysis"},
        [](ReachWindow& w) { return w.shown("analysis-panel") && w.shown("an-tab-0"); }},
@@ -700,9 +883,12 @@ const std::vector<Row>& rows() {
          return !w.shown("text-search") && QApplication::focusWidget() == w.app.inputs.editor->editor_widget();
        }},
       // The keyboard shortcuts.
-      {"show the keyboard shortcuts by key", card_in_editor,
-       {.chord = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Slash)},
-       [](ReachWindow& w) { return w.shown("keymap-panel"); }},
+      {"show the keyboard shortcuts by key from the palette",
+       [](ReachWindow& w) {
+         card_in_editor(w);
+         palette_with(w, "\u5feb\u6377\u952e");  // 快捷键
+       },
+       {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Return)}, [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"show the keyboard shortcuts from the toolbar", card_in_editor, {.click = "keymap-open"},
        [](ReachWindow& w) { return w.shown("keymap-panel"); }},
       {"close the keyboard shortcuts", shortcuts_open, {.click = "keymap-close"},
@@ -710,17 +896,120 @@ const std::vector<Row>& rows() {
       // The jump list: its search field takes the keyboard, the arrows move, Enter opens.
       {"open the jump list by key", card_in_editor, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_T)},
        [](ReachWindow& w) {
-         return w.shown("jump-box") && QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
+         return w.shown("cmd-box") && w.app.studio().state().overlay == StudioOverlay::jump_list &&
+                QApplication::focusWidget() == w.app.inputs.cmdk_input->editor_widget();
        }},
       {"narrow the jump list by typing", jump_open, {.type = QString::fromUtf8("\u4e01")},
        [](ReachWindow& w) {
-         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("jump-row-0") && !w.shown("jump-row-1") &&
-                w.find<QLabel>("jump-row-0")->text() == QString::fromUtf8("\u4e01");
+         const auto groups = w.app.studio().jump_groups();
+         return w.app.studio().state().cmdk_query == "\u4e01" && w.shown("cmdk-row-0") && !w.shown("cmdk-row-1") &&
+                groups.size() == 1 && groups[0].ids == std::vector<std::string>{w.id("\u4e01")};
        }},
       {"move down the jump list", jump_on_prose, {.chord = QKeyCombination(Qt::Key_Down)},
        [](ReachWindow& w) { return w.app.studio().state().cmdk_cursor == 1; }},
       {"open the card the jump list found", jump_narrowed, {.chord = QKeyCombination(Qt::Key_Return)},
-       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("jump-box"); }},
+       [](ReachWindow& w) { return editing_title(w) == "\u4e01" && !w.shown("cmd-box"); }},
+      // The AI panel.
+      {"open the AI panel from the editor header", card_in_editor, {.click = "aid-ai"},
+       [](ReachWindow& w) { return w.shown("ai-panel") && w.shown("ai-run"); }},
+      {"open the AI panel from the palette",
+       [](ReachWindow& w) {
+         w.writing("\u7532");
+         palette_with(w, "tessomar ai");
+       },
+       {.click = "cmdk-row-0"}, [](ReachWindow& w) { return w.shown("ai-panel"); }},
+      {"hide the AI panel", ai_open, {.click = "ai-close"},
+       [](ReachWindow& w) { return !w.shown("ai-panel") && w.app.ai().state().current; }},
+      {"hide the AI panel by key", ai_open, {.chord = QKeyCombination(Qt::Key_Escape)},
+       [](ReachWindow& w) { return !w.shown("ai-panel"); }},
+      {"show another AI tab", ai_open, {.click = "ai-tab-coach"},
+       [](ReachWindow& w) { return ai_shown(w).tab == tessomar_desktop::ai::AiTab::coach; }},
+      {"run the AI on the card", ai_open, {.click = "ai-run"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] { return ai_shown(w).result.has_value(); }) && w.shown("ai-suggestion-0");
+       }},
+      {"stop receiving an AI run", ai_running, {.click = "ai-stop-waiting"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] { return w.app.ai().gate_open(); }) &&
+                ai_shown(w).error == std::string(i18n::tr("ai.stopped_done"));
+       }},
+      {"show the AI tab at work", ai_running_elsewhere, {.click = "ai-show-running"},
+       [](ReachWindow& w) { return ai_shown(w).tab == tessomar_desktop::ai::AiTab::check && w.shown("ai-running"); }},
+      {"ask to run the AI again", ai_check_result, {.click = "ai-run-again"},
+       [](ReachWindow& w) { return w.shown("ai-lifecycle-question"); }},
+      {"clear an AI result", ai_check_result, {.click = "ai-clear-result"},
+       [](ReachWindow& w) { return !ai_shown(w).result && w.shown("ai-intro"); }},
+      {"withdraw the AI question", ai_rerun_asked, {.click = "ai-lifecycle-cancel"},
+       [](ReachWindow& w) { return !w.shown("ai-lifecycle-question") && ai_shown(w).result; }},
+      {"confirm the AI question", ai_rerun_asked, {.click = "ai-lifecycle-confirm"},
+       [](ReachWindow& w) { return w.app.ai().state().run_counter == 2; }},
+      {"go back to the card of an AI result", ai_result_elsewhere, {.click = "ai-return-target"},
+       [](ReachWindow& w) { return editing_title(w) == "\u7532" && !w.shown("ai-other-card"); }},
+      {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
+       [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
+      {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
+      {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
+       [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
+      // The preferences category and the dialogs over one asset.
+      {"show the preferences category", on_look, {.click = "setcat-prefs"},
+       [](ReachWindow& w) { return w.shown("rule") && w.shown("style"); }},
+      {"open a kind of preferences", on_prefs, {.click = "prompt"},
+       [](ReachWindow& w) { return prefs_of(w).kind_open == "prompt" && w.shown("pc-tone-0"); }},
+      {"show the builtin examples of a kind", on_prompts, {.click = "prefs-tab-builtin"},
+       [](ReachWindow& w) { return prefs_of(w).show_builtin; }},
+      {"show the authors own preferences of a kind", on_prompt_examples, {.click = "prefs-tab-mine"},
+       [](ReachWindow& w) { return !prefs_of(w).show_builtin; }},
+      {"go to the next page of preferences", on_prompt_pages, {.click = "prefs-next"},
+       [](ReachWindow& w) { return prefs_of(w).page == 1; }},
+      {"go to the previous page of preferences", on_prompt_page_two, {.click = "prefs-prev"},
+       [](ReachWindow& w) { return prefs_of(w).page == 0; }},
+      {"go back to the kinds of preferences", on_prompts, {.click = "prefs-back"},
+       [](ReachWindow& w) { return !prefs_of(w).kind_open; }},
+      {"hear where new preferences come from", on_prompts, {.click = "prefs-new"},
+       [](ReachWindow& w) { return w.app.toast.text == std::string(i18n::tr("prefs.empty_prompt")); }},
+      {"show the detail of a preference", on_prompts, {.click = "pc-tone-0"}, [](ReachWindow& w) { return w.shown("pd-title"); }},
+      {"close the detail of a preference", pref_detail_open, {.click = "pd-close"},
+       [](ReachWindow& w) { return !prefs_of(w).detail; }},
+      {"edit a preference", pref_detail_open, {.click = "pd-edit"},
+       [](ReachWindow& w) { return w.shown("pref-edit-save"); }},
+      {"save a preference", pref_editing, {.click = "pref-edit-save"},
+       [](ReachWindow& w) { return !prefs_of(w).edit_target && !prefs_of(w).busy; }},
+      {"stop editing a preference", pref_editing, {.click = "pref-edit-cancel"},
+       [](ReachWindow& w) { return !prefs_of(w).edit_target; }},
+      {"ask to delete a preference", pref_detail_open, {.click = "pd-del"},
+       [](ReachWindow& w) { return w.shown("pref-del-go"); }},
+      {"keep a preference", pref_delete_asked, {.click = "pref-del-cancel"},
+       [](ReachWindow& w) { return !prefs_of(w).delete_confirm; }},
+      {"delete a preference", pref_delete_asked, {.click = "pref-del-go"},
+       [](ReachWindow& w) { return !prefs_of(w).busy && !w.shown("pc-tone-0") && w.shown("prefs-empty"); }},
+      // Cloud backup.
+      {"read the backup status again", backup_unreadable, {.click = "sync-retry"},
+       [](ReachWindow& w) { return backup_of(w).sync_pane && backup_of(w).sync_pane->kind != tessomar_desktop::SyncPane::Kind::error; }},
+      {"open the backup guide", [](ReachWindow& w) { backup_pane(w, false, false); }, {.click = "sync-enable"},
+       [](ReachWindow& w) { return w.shown("sync-guide-go"); }},
+      {"turn backup on", backup_guide, {.click = "sync-guide-go"},
+       [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::result && !backup_of(w).sync_busy; }},
+      {"keep backup off", backup_guide, {.click = "sync-guide-cancel"},
+       [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::closed; }},
+      {"enrol every book again", [](ReachWindow& w) { backup_guide_result(w, std::nullopt); }, {.click = "sync-guide-retry"},
+       [](ReachWindow& w) { return backup_of(w).upload_all.receipt.has_value() || backup_of(w).upload_all_note.has_value(); }},
+      {"close the backup result", [](ReachWindow& w) { backup_guide_result(w, std::nullopt); }, {.click = "sync-guide-done"},
+       [](ReachWindow& w) { return backup_of(w).sync_guide == tessomar_desktop::SyncGuide::closed; }},
+      {"rebuild the backup from the guide",
+       [](ReachWindow& w) { backup_guide_result(w, tessomar_desktop::SyncFailure{"x", true}); }, {.click = "sync-rebuild"},
+       [](ReachWindow& w) { return !backup_of(w).guide_error && backup_of(w).upload_all.receipt.has_value(); }},
+      {"rebuild the backup from the settings", backup_needs_rebuild, {.click = "sync-rebuild-modal"},
+       [](ReachWindow& w) { return !backup_of(w).backup_error && !w.shown("sync-rebuild-modal"); }},
+      {"back up now", backup_running, {.click = "sync-push-now"},
+       [](ReachWindow& w) { return w.app.toast.text.has_value() && !backup_of(w).push_busy; }},
+      {"ask to turn backup off", backup_running, {.click = "sync-stop-open"},
+       [](ReachWindow& w) { return w.shown("sync-stop-box"); }},
+      {"keep backup on", backup_stop_asked, {.click = "sync.stop_cancel"}, [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
+      {"keep backup on by the backdrop", backup_stop_asked, {.click = "sync-stop-scrim", .at = QPoint(4, 4)},
+       [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
+      {"turn backup off", backup_stop_asked, {.click = "sync.turn_off_confirm"},
+       [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast.text.has_value(); }},
       // The main road's leftovers: a deleted card comes back where it was.
       {"restore a deleted card from the sidebar", first_of_volume_deleted, {.click = "trash-restore0"},
        [](ReachWindow& w) {

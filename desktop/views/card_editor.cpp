@@ -15,6 +15,7 @@
 
 #include "common/card_format.h"
 #include "common/utf8.h"
+#include "desktop/ai/ai.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/app.h"
 #include "desktop/session/card_list.h"
@@ -177,6 +178,7 @@ CardEditor::CardEditor(QWidget* parent, App& app)
       divider_(new QWidget(header_)), second_tools_(new QWidget(header_)),
       history_button_(new ui::ClickLabel(second_tools_, "aid-history")),
       analysis_button_(new ui::ClickLabel(second_tools_, "aid-analysis")),
+      ai_button_(new ui::ClickLabel(second_tools_, "aid-ai")),
       banner_(new QWidget(main_)),
       banner_text_(ui::plain_label(banner_)), disk_excerpt_(ui::plain_label(banner_, "conflict-excerpt")), column_(new QWidget(main_)),
       stack_(new Stack(column_)), rule_lines_(new RuleLines(stack_, app.inputs.editor)), masks_(nullptr), preview_(new QWidget(main_)),
@@ -238,9 +240,10 @@ CardEditor::CardEditor(QWidget* parent, App& app)
   second->setContentsMargins(0, 0, 0, 0);
   second->setSpacing(6);
   second->addWidget(analysis_button_);
+  second->addWidget(ai_button_);
   second->addWidget(history_button_);
   header_row->addWidget(second_tools_, 0, Qt::AlignVCenter);
-  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_}) {
+  for (ui::ClickLabel* button : {focus_button_, preview_button_, history_button_, analysis_button_, ai_button_}) {
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
     button->setCursor(Qt::PointingHandCursor);
@@ -263,6 +266,13 @@ CardEditor::CardEditor(QWidget* parent, App& app)
     if (owner) owner->analysis().toggle();
   });
   // Refused, the button says why instead of what it does.
+  ui::keyboard_button(ai_button_, ui::trq("toolbar.ai_tip"), true, [owner] {
+    if (owner && !owner->ai().command_disabled_reason()) owner->ai().open_panel();
+  });
+  ui::text_tooltip(ai_button_, [owner] {
+    const std::optional<std::string_view> refused = owner ? owner->ai().command_disabled_reason() : std::nullopt;
+    return ui::trq(refused ? *refused : "toolbar.ai_tip");
+  });
   ui::text_tooltip(analysis_button_, [owner] {
     const std::optional<std::string_view> refused = owner ? owner->analysis().command_disabled_reason() : std::nullopt;
     return ui::trq(refused ? *refused : "toolbar.analysis_tip");
@@ -476,14 +486,20 @@ void CardEditor::render_header_look(App& app, const Palette& pal, const QString&
   const QString preview_name = ui::trq(previewing ? "preview.tip_back_edit" : "preview.tip_render");
   if (preview_button_->accessibleName() != preview_name) preview_button_->setAccessibleName(preview_name);
   tool(history_button_, "icons/tessomar-history.svg", app.studio().state().overlay == StudioOverlay::history);
-  if (app.analysis().command_disabled_reason()) {
-    ui::set_pixmap(analysis_button_, icon_pixmap("icons/chart-pie.svg", ui::qcolor(pal.ink_faint), 16));
-    analysis_button_->set_style("QLabel { border-radius: 8px; background: transparent; }");
-    analysis_button_->setCursor(Qt::ArrowCursor);
-  } else {
-    tool(analysis_button_, "icons/chart-pie.svg", app.analysis().state().open);
-    analysis_button_->setCursor(Qt::PointingHandCursor);
-  }
+  // A panel's button whose command is refused now is drawn faint and takes no pointer.
+  const auto panel_tool = [&](ui::ClickLabel* button, const char* icon, bool refused, bool active) {
+    if (refused) {
+      ui::set_pixmap(button, icon_pixmap(icon, ui::qcolor(pal.ink_faint), 16));
+      button->set_style("QLabel { border-radius: 8px; background: transparent; }");
+    } else {
+      tool(button, icon, active);
+    }
+    button->setCursor(refused ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  };
+  panel_tool(analysis_button_, "icons/chart-pie.svg", app.analysis().command_disabled_reason().has_value(),
+             app.analysis().state().open);
+  panel_tool(ai_button_, "icons/tessomar-sparkles.svg", app.ai().command_disabled_reason().has_value(),
+             app.ai().state().panel_open);
 }
 
 QPoint CardEditor::history_anchor(QWidget* in) const {

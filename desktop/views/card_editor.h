@@ -88,6 +88,7 @@ class CardEditor : public QWidget {
   QWidget* second_tools_;
   ui::ClickLabel* history_button_;
   ui::ClickLabel* analysis_button_;
+  ui::ClickLabel* ai_button_;
   QWidget* banner_;
   QLabel* banner_text_;
   QLabel* disk_excerpt_;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "common/utf8.h"
@@ -12,7 +13,10 @@
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
+#include "desktop/look/assets.h"
+#include "desktop/palette/palette.h"
 #include "desktop/session/session.h"
+#include "desktop/studio/command_table.h"
 #include "desktop/studio/header_text.h"
 #include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
@@ -22,103 +26,263 @@ namespace tessomar_desktop {
 namespace {
 
 constexpr std::array<std::string_view, studio::kJumpTabs> kTabLabels{"jump.tab_all", "jump.tab_recent", "jump.tab_empty"};
+// The box is at most 480 high; the header and the jump list's rows below the list take the rest.
+constexpr int kListHeight = 330;
+constexpr int kIconSize = 14;
+
+// What one row shows, whichever variant draws it.
+struct RowLook {
+  QPixmap icon;
+  QString glyph;
+  QString text;
+  QString side;
+  bool side_is_reason = false;
+  bool side_is_chip = false;
+  bool runs = true;
+};
+
+RowLook card_look(const App& app, const std::string& id, const Palette& pal) {
+  RowLook look;
+  look.icon = icon_pixmap("icons/file.svg", ui::qcolor(pal.ink_soft), kIconSize);
+  const Card* c = app.session().card(id);
+  if (c == nullptr) return look;
+  look.text = ui::qs(studio::has_name(c->title));
+  if (c->parent) {
+    if (const Card* parent = app.session().card(*c->parent)) look.side = ui::qs(studio::has_name(parent->title));
+  }
+  return look;
+}
 
 }  // namespace
 
 JumpList::JumpList(QWidget* parent, App& app)
-    : OverlayFrame(parent, "jump-scrim", "jump-box", 110, 560,
+    : OverlayFrame(parent, "cmd-scrim", "cmd-box", 96, 600,
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
-      title_(new QLabel(this)), hint_(new QLabel(this)), empty_(new QLabel(this)),
+      title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)), list_box_(new QWidget(list_)),
+      list_column_(new QVBoxLayout(list_box_)), empty_(new QLabel(this)),
       find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
   QPointer<App> owner(&app);
   tabs_ = add_search_header(title_, hint_, app.inputs.cmdk_input, "jump-tab", studio::kJumpTabs, [owner](std::uint8_t tab) {
     if (owner) owner->studio().set_jump_tab(tab);
   });
-  auto* list = new QWidget(this);
-  list->setObjectName("jump-list");
-  list_column_ = new QVBoxLayout(list);
-  list_column_->setContentsMargins(6, 6, 6, 6);
+  list_->setObjectName("cmd-list");
+  list_->setWidgetResizable(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_column_->setContentsMargins(8, 8, 8, 8);
   list_column_->setSpacing(0);
-  column()->addWidget(list);
+  list_column_->addWidget(empty_);
+  list_column_->addStretch(1);
+  list_->setWidget(list_box_);
+  column()->addWidget(list_);
+  empty_->setTextFormat(Qt::PlainText);
   find_exit_->setCursor(Qt::PointingHandCursor);
   find_exit_->on_click([owner] {
     if (owner) owner->studio().jump_to_find();
   });
-  for (QLabel* label : {empty_, static_cast<QLabel*>(find_exit_), total_}) {
+  for (QLabel* label : {static_cast<QLabel*>(find_exit_), total_}) {
     label->setTextFormat(Qt::PlainText);
     column()->addWidget(label);
   }
   total_->setObjectName("jump-total");
+  // The jump list's keys (its tabs with Alt) first, then Up, Down and Enter of either variant.
   take_keys_of(app.inputs.cmdk_input->editor_widget(), [owner](int key, Qt::KeyboardModifiers modifiers) {
-    return owner && owner->studio().jump_key(key, modifiers);
+    return owner && (owner->studio().jump_key(key, modifiers) || owner->palette().key(key, modifiers));
   });
 }
 
+QLabel* JumpList::heading(std::size_t index) {
+  while (headings_.size() <= index) {
+    auto* label = new QLabel(list_box_);
+    label->setTextFormat(Qt::PlainText);
+    headings_.push_back(label);
+  }
+  return headings_[index];
+}
+
+JumpList::Row& JumpList::row(App& app, std::size_t index) {
+  while (rows_.size() <= index) {
+    const std::size_t at = rows_.size();
+    const std::string name = "cmdk-row-" + std::to_string(at);
+    auto* frame = new ui::ClickLabel(list_box_, name.c_str());
+    QPointer<App> owner(&app);
+    frame->on_click([owner, at] {
+      if (!owner) return;
+      if (owner->studio().state().overlay == StudioOverlay::jump_list) {
+        owner->studio().open_jump_row(at);
+      } else {
+        owner->palette().run_row(at);
+      }
+    });
+    auto* line = new QHBoxLayout(frame);
+    line->setContentsMargins(12, 9, 12, 9);
+    line->setSpacing(11);
+    Row r{frame, new QLabel(frame), new QLabel(frame), new QLabel(frame)};
+    r.icon->setFixedWidth(24);
+    r.icon->setAlignment(Qt::AlignCenter);
+    r.text->setTextFormat(Qt::PlainText);
+    r.text->setMinimumWidth(0);
+    r.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    r.side->setTextFormat(Qt::PlainText);
+    r.side->setMaximumWidth(180);
+    line->addWidget(r.icon);
+    line->addWidget(r.text, 1);
+    line->addWidget(r.side);
+    rows_.push_back(r);
+  }
+  return rows_[index];
+}
+
 void JumpList::render(App& app, const Palette& pal) {
-  render_search_title(title_, hint_, "jump.header_title", pal);
+  const StudioState& s = app.studio().state();
+  const bool jump = s.overlay == StudioOverlay::jump_list;
+  render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
   // The window's inputs start hidden; this one shows while the list holds it.
   app.inputs.cmdk_input->show();
   for (std::size_t i = 0; i < tabs_.size(); ++i) {
+    tabs_[i]->setVisible(jump);
     tabs_[i]->setText(ui::trq(kTabLabels[i]));
     tabs_[i]->set_style(QString("QLabel { padding: 3px 10px; border-radius: 6px; font-size: 11.5px; color: %1; background: %2; }")
-                            .arg(app.studio().state().jump_tab == i ? ui::css(pal.accent_ink) : ui::css(pal.ink_faint),
-                                 app.studio().state().jump_tab == i ? ui::css(pal.accent_soft) : "transparent"));
+                            .arg(s.jump_tab == i ? ui::css(pal.accent_ink) : ui::css(pal.ink_faint),
+                                 s.jump_tab == i ? ui::css(pal.accent_soft) : "transparent"));
   }
 
-  const std::vector<studio::Studio::JumpGroup> groups = app.studio().jump_groups();
-  QPointer<App> owner(&app);
-  std::size_t row = 0;
-  std::size_t group_index = 0;
-  int slot = 0;
-  for (const studio::Studio::JumpGroup& group : groups) {
-    if (group_titles_.size() <= group_index) {
-      auto* label = new QLabel(this);
-      label->setTextFormat(Qt::PlainText);
-      group_titles_.push_back(label);
+  // Both variants as headings over rows; the jump list's rows are cards that always run.
+  struct Group {
+    std::string_view heading_key;
+    std::vector<RowLook> rows;
+  };
+  std::vector<Group> groups;
+  if (jump) {
+    for (const studio::Studio::JumpGroup& g : app.studio().jump_groups()) {
+      Group group{g.title_key, {}};
+      for (const std::string& id : g.ids) group.rows.push_back(card_look(app, id, pal));
+      groups.push_back(std::move(group));
     }
-    QLabel* head = group_titles_[group_index++];
-    list_column_->insertWidget(slot++, head);
-    head->setText(ui::trq(group.title_key));
-    ui::set_style(head, QString("QLabel { padding: 8px 10px 4px 10px; font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-    head->show();
-    for (const std::string& id : group.ids) {
-      if (rows_.size() <= row) {
-        const std::size_t at = rows_.size();
-        const std::string name = "jump-row-" + std::to_string(at);
-        auto* label = new ui::ClickLabel(this, name.c_str());
-        label->setCursor(Qt::PointingHandCursor);
-        label->on_click([owner, at] {
-          if (owner) owner->studio().open_jump_row(at);
-        });
-        rows_.push_back(label);
+  } else {
+    const studio::CmdFacts facts = app.palette().facts();
+    for (const studio::CmdkGroup& g : app.palette().groups()) {
+      Group group{g.heading_key, {}};
+      for (const studio::CmdkRow& r : g.rows) {
+        if (r.kind == studio::CmdkRow::Kind::card) {
+          group.rows.push_back(card_look(app, r.text, pal));
+          continue;
+        }
+        RowLook look;
+        if (r.kind == studio::CmdkRow::Kind::body_search) {
+          look.icon = icon_pixmap("icons/search.svg", ui::qcolor(pal.ink_soft), kIconSize);
+          look.text = ui::qs(i18n::trf("cmdk.search_body", {{"q", r.text}}));
+          group.rows.push_back(look);
+          continue;
+        }
+        const studio::CmdEntry& entry = studio::kStudioCmds[r.cmd_row];
+        const std::optional<std::string_view> reason = studio::disabled_reason(entry.cmd, facts);
+        look.runs = !reason;
+        const QColor icon_colour = ui::qcolor(look.runs ? pal.ink_soft : pal.ink_faint);
+        if (entry.icon_kind == studio::IconKind::svg) {
+          look.icon = icon_pixmap(std::string(entry.icon).c_str(), icon_colour, kIconSize);
+        } else {
+          look.glyph = ui::qs(entry.icon);
+        }
+        look.text = ui::trq(entry.label_key);
+        if (reason) {
+          look.side = ui::qs(i18n::trf("cmdk.reason_suffix", {{"r", i18n::tr(*reason)}}));
+          look.side_is_reason = true;
+        } else if (!entry.legend_key.empty()) {
+          if (std::optional<std::string> chord = keys::chord_for_legend(entry.legend_key)) {
+            look.side = ui::qs(*chord);
+            look.side_is_chip = true;
+          }
+        }
+        group.rows.push_back(look);
       }
-      ui::ClickLabel* line = rows_[row];
-      list_column_->insertWidget(slot++, line);
-      const Card* c = app.session().card(id);
-      line->setText(ui::qs(studio::has_name(c ? c->title : std::string())));
-      line->set_style(QString("QLabel { padding: 7px 10px; border-radius: 7px; font-size: 13px; color: %1; background: %2; }"
-                              " QLabel:hover { background: %3; }")
-                          .arg(ui::css(pal.ink), row == app.studio().state().cmdk_cursor ? ui::css(pal.accent_soft) : "transparent",
-                               ui::css(pal.tint)));
-      line->show();
-      ++row;
+      groups.push_back(std::move(group));
     }
   }
-  for (std::size_t i = group_index; i < group_titles_.size(); ++i) group_titles_[i]->hide();
-  for (std::size_t i = row; i < rows_.size(); ++i) rows_[i]->hide();
 
-  const std::string query(tessomar_common::utf8::trim(app.studio().state().cmdk_query));
-  empty_->setVisible(row == 0);
-  empty_->setText(ui::trq("jump.no_matches"));
-  ui::set_style(empty_, QString("QLabel { padding: 14px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  find_exit_->setVisible(!query.empty() && groups.empty());
+  std::size_t flat = 0;
+  int slot = 0;
+  std::size_t heads = 0;
+  QWidget* highlighted = nullptr;
+  std::vector<QWidget*> items;
+  for (const Group& group : groups) {
+    QLabel* head = heading(heads++);
+    list_column_->insertWidget(slot++, head);
+    head->setText(ui::trq(group.heading_key));
+    ui::set_style(head, QString("QLabel { padding: 10px 12px 4px 12px; font-size: 10.5px; font-weight: 600; color: %1; }")
+                            .arg(ui::css(pal.ink_faint)));
+    head->show();
+    items.push_back(head);
+    for (const RowLook& look : group.rows) {
+      Row& r = row(app, flat);
+      list_column_->insertWidget(slot++, r.frame);
+      const bool lit = flat == s.cmdk_cursor;
+      if (lit) highlighted = r.frame;
+      r.frame->setCursor(Qt::PointingHandCursor);
+      const QString fill = lit ? ui::css(look.runs ? pal.accent_soft : pal.bg_muted) : QString("transparent");
+      r.frame->set_style(look.runs ? QString("QLabel#%1 { border-radius: 9px; background: %2; } QLabel#%1:hover { background: %3; }")
+                                         .arg(r.frame->objectName(), fill, ui::css(pal.accent_soft))
+                                   : QString("QLabel#%1 { border-radius: 9px; background: %2; }").arg(r.frame->objectName(), fill));
+      if (!look.icon.isNull()) {
+        ui::set_pixmap(r.icon, look.icon);
+      } else {
+        r.icon->setPixmap(QPixmap());
+        r.icon->setText(look.glyph);
+      }
+      ui::set_style(r.icon, QString("QLabel { font-size: 14px; color: %1; background: transparent; }")
+                                .arg(ui::css(look.runs ? pal.ink_soft : pal.ink_faint)));
+      r.text->setText(look.text);
+      ui::set_style(r.text, QString("QLabel { font-size: 13.5px; font-weight: 500; color: %1; background: transparent; }")
+                                .arg(ui::css(look.runs ? pal.ink : pal.ink_faint)));
+      r.side->setVisible(!look.side.isEmpty());
+      r.side->setText(look.side);
+      if (look.side_is_reason) {
+        ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.warn)));
+      } else if (look.side_is_chip) {
+        ui::set_style(r.side, QString("QLabel { font-size: 11px; color: %1; background: %2; padding: 1px 6px; border-radius: 5px; }")
+                                  .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+      } else {
+        ui::set_style(r.side, QString("QLabel { font-size: 10.5px; color: %1; background: transparent; }").arg(ui::css(pal.ink_faint)));
+      }
+      // A label sizes itself by its own text, which a row has none of: it takes the height its
+      // icon, title and side text need.
+      r.frame->setMinimumHeight(r.frame->layout()->sizeHint().height());
+      r.frame->show();
+      items.push_back(r.frame);
+      ++flat;
+    }
+  }
+  for (std::size_t i = heads; i < headings_.size(); ++i) headings_[i]->hide();
+  for (std::size_t i = flat; i < rows_.size(); ++i) rows_[i].frame->hide();
+
+  const std::string query(tessomar_common::utf8::trim(s.cmdk_query));
+  empty_->setVisible(groups.empty());
+  empty_->setText(ui::trq(jump ? "jump.no_matches" : "cmdk.no_matches"));
+  ui::set_style(empty_, QString("QLabel { padding: 16px 12px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
+  // The list takes its height from its rows, whose own hint knows nothing of rows added this pass.
+  list_column_->activate();
+  list_->setFixedHeight(std::min(kListHeight, list_box_->sizeHint().height()));
+  // The palette's moves name the list item to show; the jump list's name its highlighted row.
+  if (scroll_applied_ != s.cmdk_scroll.request) {
+    scroll_applied_ = s.cmdk_scroll.request;
+    if (s.cmdk_scroll.row == 0) {
+      list_->ensureVisible(0, 0);
+    } else if (jump) {
+      if (highlighted != nullptr) list_->ensureWidgetVisible(highlighted, 0, 6);
+    } else if (s.cmdk_scroll.row < items.size()) {
+      list_->ensureWidgetVisible(items[s.cmdk_scroll.row], 0, 6);
+    }
+  }
+
+  find_exit_->setVisible(jump && !query.empty() && groups.empty());
   find_exit_->setText(ui::qs(i18n::trf("jump.find_in_book", {{"q", query}})) + "   " +
                       ui::qs(keys::chord_for_legend("keymap.find_all").value_or(std::string())));
   find_exit_->set_style(QString("QLabel { margin: 0 6px 6px 6px; padding: 8px 10px; border-radius: 7px; font-size: 13px; color: %1; }"
                                 " QLabel:hover { background: %2; }")
                             .arg(ui::css(pal.ink), ui::css(pal.tint)));
+  total_->setVisible(jump);
   std::size_t files = 0;
   for (const Card& c : app.session().state().list) files += c.kind == tessomar_project::NodeKind::file ? 1 : 0;
   total_->setText(ui::qs(i18n::trf("jump.total", {{"n", std::to_string(files)}})));

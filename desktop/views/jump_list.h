@@ -1,7 +1,8 @@
 #pragma once
-// The jump list over the studio: the query, three tabs, the cards found in titles and in prose,
-// the hand-off to the find panel when nothing matches, and the book's card count. Its keys reach
-// `App::jump_key` before the query field.
+// The studio's search overlay in its two variants, drawn from one description over one input: the
+// command palette (commands, cards by title and the search of the typed words, grouped) and the
+// jump list (cards by title and by prose, three tabs, the hand-off to the find panel and the book's
+// card count). Its keys reach the jump list's and the palette's handlers before the query field.
 
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include "desktop/views/studio_overlays.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tessomar_desktop {
@@ -27,16 +29,29 @@ class JumpList : public OverlayFrame {
   void render(App& app, const Palette& pal);
 
  private:
+  // One row: its frame (clicked) with an icon, a text and a text at its right end.
+  struct Row {
+    ui::ClickLabel* frame;
+    QLabel* icon;
+    QLabel* text;
+    QLabel* side;
+  };
+  Row& row(App& app, std::size_t index);
+  QLabel* heading(std::size_t index);
+
   QLabel* title_;
   QLabel* hint_;
   std::vector<ui::ClickLabel*> tabs_;
+  QScrollArea* list_;
+  QWidget* list_box_;
   QVBoxLayout* list_column_;
-  // Group headers and card rows, made as needed and reused.
-  std::vector<QLabel*> group_titles_;
-  std::vector<ui::ClickLabel*> rows_;
+  // Group headings and rows, made as needed and reused.
+  std::vector<QLabel*> headings_;
+  std::vector<Row> rows_;
   QLabel* empty_;
   ui::ClickLabel* find_exit_;
   QLabel* total_;
+  std::uint64_t scroll_applied_ = 0;
 };
 
 }  // namespace tessomar_desktop

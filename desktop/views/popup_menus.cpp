@@ -182,8 +182,20 @@ std::vector<MenuRow> project_menu_rows(App& app) {
   if (!menu || !menu->target) return {};
   const std::string path = *menu->target;
   const std::string title = app.library().title_of(path);
-  // The cloud backup's status is not read yet, so no project counts as backed up and the row offers
-  // turning the backup on.
+  // A project the backup status shows backed up offers stopping its backup; any other (no status
+  // held, or one that does not fit the library) offers putting it in.
+  const std::optional<library::ProjectFlags> flags = app.library().cloud_flags();
+  const auto flag = flags ? flags->find(path) : std::map<std::string, library::ProjectFlag>::const_iterator{};
+  const bool backed_up = flags && flag != flags->end() && flag->second.flag == library::CloudFlag::on;
+  MenuRow cloud_row =
+      backed_up ? MenuRow{ui::trq("project.menu_shelf_off"), false, [&app, path, title] {
+                            app.library().close_project_menu();
+                            app.cloud().open_shelf(path, title, true);
+                          }, QStringLiteral("\u2601"), nullptr, true}
+                : MenuRow{ui::trq("project.menu_shelf_on"), false, [&app, path, title] {
+                            app.library().close_project_menu();
+                            app.cloud().open_shelf_on(path, title);
+                          }, QStringLiteral("\u2601")};
   return {
       {ui::trq("action.reveal_in_finder"), false, [&app, path] {
          app.library().close_project_menu();
@@ -194,10 +206,7 @@ std::vector<MenuRow> project_menu_rows(App& app) {
          app.library().close_project_menu();
          app.open_share(path);
        }, QStringLiteral("↗")},
-      {ui::trq("project.menu_shelf_on"), false, [&app, path, title] {
-         app.library().close_project_menu();
-         app.cloud().open_shelf_on(path, title);
-       }, QStringLiteral("☁")},
+      std::move(cloud_row),
       {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.library().open_deinit_confirm(path, title); },
        QStringLiteral("⏏"), nullptr, true},
       {ui::trq("project.menu_delete"), false, [&app, path, title] { app.library().open_project_delete(path, title); },

@@ -354,7 +354,7 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
     t.badge = library::badge_kind({.state = t.row.state,
                                    .has_project = t.root.has_value(),
                                    .is_downloading = t.lineage && b.downloading == t.lineage,
-                                   .download_running = app.cloud().state().pull_running,
+                                   .download_running = app.cloud().state().pull_busy,
                                    .refreshing = b.refreshing});
     signature += t.key + '\x1f' + t.title + '\x1f' + t.stats +
                  QString("\x1f%1,%2,%3\x1e").arg(static_cast<int>(t.badge)).arg(t.selected).arg(t.key_available);

@@ -21,14 +21,18 @@
 #include "desktop/chat/chat.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/card_menu_view.h"
+#include "desktop/views/cloud_dialogs.h"
 #include "desktop/views/popup_menus.h"
+#include "desktop/views/pref_dialogs.h"
 #include "desktop/views/project_dialogs.h"
 #include "desktop/views/chat_clear_dialog.h"
 #include "desktop/views/recovery_offer_dialog.h"
@@ -95,7 +99,9 @@ RootView::RootView(QWidget* parent, App& app)
       trash_menu_(new PopupMenu(this, "trash", 240, [&app] { app.library().close_trash_menu(); })),
       project_settings_(new ProjectSettingsDialog(this, app)), project_delete_(new ProjectDeleteDialog(this, app)),
       trash_purge_(new TrashPurgeDialog(this, app)), chat_clear_(new ChatClearDialog(this, app)),
-      recovery_offer_(new RecoveryOfferDialog(this, app)) {
+      recovery_offer_(new RecoveryOfferDialog(this, app)), pref_edit_(new PrefEditDialog(this, app)),
+      pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
+      sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -133,6 +139,14 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::trash_purge, trash_purge_,
                 [](const App& a) { return a.library().state().trash.purge.has_value() && !a.library().state().delete_project_confirm; });
   place_overlay(OverlaySlot::chat_clear, chat_clear_, [](const App& a) { return a.chat().state().clear_confirm_open; });
+  place_overlay(OverlaySlot::pref_edit, pref_edit_, [](const App& a) { return a.settings().state().prefs.edit_target.has_value(); });
+  place_overlay(OverlaySlot::pref_delete, pref_delete_,
+                [](const App& a) { return a.settings().state().prefs.delete_confirm.has_value(); });
+  place_overlay(OverlaySlot::pref_detail, pref_detail_, [](const App& a) { return PrefDetailDialog::drawable(a); });
+  // Cloud backup's dialogs.
+  place_overlay(OverlaySlot::sync_guide, sync_guide_, [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; });
+  place_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
+  place_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -199,6 +213,15 @@ void RootView::render(App& app) {
   if (app.library().state().trash.purge) trash_purge_->render(app, pal);
   if (app.chat().state().clear_confirm_open) chat_clear_->render(app, pal);
   if (!app.save().state().recovery_offers.empty()) recovery_offer_->render(app, pal);
+  if (app.shell().state().screen == Screen::settings) {
+    pref_edit_->render(app, pal);
+    pref_delete_->render(app, pal);
+    pref_detail_->render(app, pal);
+  }
+  // Cloud backup's dialogs.
+  sync_guide_->render(app, pal);
+  sync_stop_->render(app, pal);
+  shelf_->render(app, pal);
   layout_overlays();
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {

@@ -29,11 +29,17 @@ class InitProgressDialog;
 class LoginPage;
 class NewProjectDialog;
 class PopupMenu;
+class PrefDeleteDialog;
+class PrefDetailDialog;
+class PrefEditDialog;
 class ProjectDeleteDialog;
 class ProjectSettingsDialog;
 class RecoveryOfferDialog;
 class TrashPurgeDialog;
 class ShellView;
+class SyncGuideDialog;
+class SyncStopDialog;
+class ShelfDialog;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -146,6 +152,14 @@ class RootView : public QWidget {
   TrashPurgeDialog* trash_purge_;
   ChatClearDialog* chat_clear_;
   RecoveryOfferDialog* recovery_offer_;
+  // The dialogs over one preference asset.
+  PrefEditDialog* pref_edit_;
+  PrefDeleteDialog* pref_delete_;
+  PrefDetailDialog* pref_detail_;
+  // Cloud backup's dialogs.
+  SyncGuideDialog* sync_guide_;
+  SyncStopDialog* sync_stop_;
+  ShelfDialog* shelf_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;

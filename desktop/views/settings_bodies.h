@@ -19,6 +19,13 @@ QString look_signature(App& app);
 
 QWidget* storage_body(QWidget* parent, App& app, const Palette& pal);
 QString storage_signature(App& app);
+// The cloud-backup section, the storage category's second block, and what its drawing depends on.
+QWidget* backup_section(QWidget* parent, App& app, const Palette& pal);
+QString backup_signature(App& app);
+
+// The preferences category: the overview of the kinds, or the open kind's page.
+QWidget* prefs_body(QWidget* parent, App& app, const Palette& pal);
+QString prefs_signature(App& app);
 
 QWidget* about_body(QWidget* parent, App& app, const Palette& pal);
 

@@ -29,7 +29,7 @@ struct Tab {
 
 constexpr std::array<Tab, 5> kTabs = {{
     {SettingsCategory::look, "setcat-look", "setcat.look", true},
-    {SettingsCategory::prefs, "setcat-prefs", "setcat.prefs", false},
+    {SettingsCategory::prefs, "setcat-prefs", "setcat.prefs", true},
     {SettingsCategory::store, "setcat-store", "setcat.store", true},
     {SettingsCategory::ai, "setcat-ai", "setcat.ai", false},
     {SettingsCategory::about, "setcat-about", "setcat.about", true},
@@ -124,6 +124,7 @@ void SettingsPage::render(App& app, const Palette& pal) {
                           .arg(static_cast<int>(shown));
   if (shown == SettingsCategory::look) signature += settings_view::look_signature(app);
   if (shown == SettingsCategory::store) signature += settings_view::storage_signature(app);
+  if (shown == SettingsCategory::prefs) signature += settings_view::prefs_signature(app);
   if (signature == signature_ && body_ != nullptr) return;
   signature_ = signature;
 
@@ -137,6 +138,7 @@ void SettingsPage::render(App& app, const Palette& pal) {
   switch (shown) {
     case SettingsCategory::store: body_ = settings_view::storage_body(this, app, pal); break;
     case SettingsCategory::about: body_ = settings_view::about_body(this, app, pal); break;
+    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, pal); break;
     default: body_ = settings_view::look_body(this, app, pal); break;
   }
   body_->setObjectName("settings-category-body");

@@ -161,6 +161,7 @@ QWidget* storage_body(QWidget* parent, App& app, const Palette& pal) {
     s.content->addWidget(export_block(card, app, pal));
   }
   column->addWidget(s.widget);
+  column->addWidget(backup_section(body, app, pal));
   return body;
 }
 
@@ -176,7 +177,8 @@ QString storage_signature(App& app) {
       .arg(progress ? ui::qs(std::to_string(progress->done) + "/" + std::to_string(progress->total) + "/" + progress->current)
                     : QString())
       .arg(ui::qs(tessomar_workspace::export_dir().string()))
-      .arg(ui::qs(tessomar_workspace::default_export_dir().string()));
+      .arg(ui::qs(tessomar_workspace::default_export_dir().string())) +
+         backup_signature(app);
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -223,13 +223,14 @@ void StudioOverlays::resizeEvent(QResizeEvent* event) {
 
 void StudioOverlays::render(App& app, const Palette& pal) {
   const std::optional<StudioSlot> open = studio_slot(app.studio().state().overlay);
-  // The command palette and the jump list share the palette slot with their own drawing.
+  // The command palette and the jump list share the palette slot with a drawing of their own.
   const StudioOverlay overlay = app.studio().state().overlay;
   const bool drawn_here = overlay == StudioOverlay::insert_palette || overlay == StudioOverlay::split_picker ||
                           overlay == StudioOverlay::import_result || overlay == StudioOverlay::find_panel ||
                           overlay == StudioOverlay::outline || overlay == StudioOverlay::jump_list ||
-                          overlay == StudioOverlay::shortcuts || overlay == StudioOverlay::export_dialog;
-  const bool jumping = overlay == StudioOverlay::jump_list;
+                          overlay == StudioOverlay::command_palette || overlay == StudioOverlay::shortcuts ||
+                          overlay == StudioOverlay::export_dialog;
+  const bool jumping = overlay == StudioOverlay::jump_list || overlay == StudioOverlay::command_palette;
   showing_ = false;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == nullptr) continue;
@@ -238,7 +239,7 @@ void StudioOverlays::render(App& app, const Palette& pal) {
                           ? app.cards.merge_undo_card.has_value()
                           : open && static_cast<std::size_t>(*open) == i && drawn_here;
     const bool palettes = i == static_cast<std::size_t>(StudioSlot::palettes);
-    // The jump list takes the palettes' slot with a frame of its own.
+    // The jump list and the command palette take the palettes' slot with a frame of their own.
     QWidget* slot = here && jumping && palettes ? static_cast<QWidget*>(jump_) : slots_[i];
     if (slot != slots_[i]) slots_[i]->hide();
     if (palettes && !(here && jumping)) jump_->hide();

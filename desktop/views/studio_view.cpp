@@ -32,6 +32,7 @@
 #include "desktop/studio/layout.h"
 #include "desktop/studio/studio.h"
 #include "desktop/components/scrim.h"
+#include "desktop/views/ai_panel.h"
 #include "desktop/views/analysis_panel.h"
 #include "desktop/views/sidebar.h"
 #include "desktop/views/sidebar_tree.h"
@@ -160,6 +161,9 @@ StudioView::StudioView(QWidget* parent, App& app)
   panel_column->setContentsMargins(1, 0, 0, 0);
   ref_panel_ = new RefCardPanel(panel_, app);
   panel_column->addWidget(ref_panel_);
+  // The AI assistant's panel in the same place.
+  ai_panel_ = new AiPanel(panel_, app);
+  panel_column->addWidget(ai_panel_);
 
   focus_hint_->setCursor(Qt::PointingHandCursor);
   focus_hint_->on_click([owner] {
@@ -310,6 +314,8 @@ void StudioView::render(App& app, const Palette& pal) {
     }
     ref_panel_->setVisible(layout.panel == studio::RightPanel::reference);
     if (layout.panel == studio::RightPanel::reference) ref_panel_->render(app, pal);
+    ai_panel_->setVisible(layout.panel == studio::RightPanel::ai);
+    if (layout.panel == studio::RightPanel::ai) ai_panel_->render(app, pal);
     ui::set_style(panel_, QString("QWidget#studio-right-panel { background: %1; border-left: 1px solid %2; }")
                               .arg(ui::css(pal.bg_raised), ui::css(over(pal.line, pal.bg_raised))));
 

@@ -25,6 +25,7 @@ class CardMultiBar;
 class OpeningView;
 class Sidebar;
 class RefCardPanel;
+class AiPanel;
 class StudioContent;
 class StudioOverlays;
 class StudioToolbar;
@@ -67,6 +68,7 @@ class StudioView : public QWidget {
   QWidget* panel_;
   // The reference card in the right-hand panel.
   RefCardPanel* ref_panel_;
+  AiPanel* ai_panel_;
   ui::ClickLabel* focus_hint_;
   // The statistics panel and the scrim under it when it floats.
   ui::Scrim* analysis_scrim_;

@@ -124,6 +124,22 @@ TEST(PreferenceMigration, MovesOnceRecordsItsLedgerAndKeepsDeletionsDeleted) {
   EXPECT_EQ(third.migration_ledger()->size(), 4u);
 }
 
+TEST(PreferenceMigration, CopiesOfLongSlugsKeepToTheSlugRule) {
+  TempDir dir;
+  fs::path path = dir / "p/tessomar.sqlite";
+  const std::string slug(32, 'a');
+  make_old(path, ("INSERT INTO custom_styles VALUES('" + slug + "','n','#set text()',1,1);").c_str());
+  testing::internal::CaptureStderr();
+  { Store first = open_ok(path); }
+  ASSERT_TRUE(open_ok(path).db().exec(("UPDATE custom_styles SET preamble='#set page()' WHERE key='" + slug + "'").c_str()));
+  Store again = open_ok(path);
+  (void)testing::internal::GetCapturedStderr();
+  const std::string copy = std::string(30, 'a') + "-2";
+  ASSERT_TRUE(row(again, "style", copy));
+  EXPECT_TRUE(preferences::check_slug(copy));
+  EXPECT_EQ(again.migration_leftovers()->back(), "样式「" + slug + "」在旧版里有一份不一样的，存成了「" + copy + "」（没启用）");
+}
+
 TEST(PreferenceMigration, KeysThatAreNotUtf8AreReadAsText) {
   TempDir dir;
   fs::path path = dir / "p/tessomar.sqlite";

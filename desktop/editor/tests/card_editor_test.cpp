@@ -421,6 +421,15 @@ TEST_F(CardEditorTest, AQuotationFromAnotherProjectIsReadWithoutWritingThere) {
   tessomar_desktop::work_pool().waitForDone();
   QApplication::processEvents();
   EXPECT_EQ(app.inputs.editor->text(), text);
+
+  // One that arrives after another card of the same project was opened stays out of it, and says so.
+  app.studio().insert_from_corpus(other.string(), far);
+  ASSERT_TRUE(app.studio().select(id("乙")));
+  const std::string second = app.inputs.editor->text();
+  tessomar_desktop::work_pool().waitForDone();
+  QApplication::processEvents();
+  EXPECT_EQ(app.inputs.editor->text(), second);
+  EXPECT_EQ(toast(), i18n::tr("toast.quote_card_changed"));
 }
 
 TEST_F(CardEditorTest, LinesStandTheProseLineHeightApartAndClicksFindThem) {

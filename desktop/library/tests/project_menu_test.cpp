@@ -174,7 +174,12 @@ TEST_F(ProjectMenuTest, DeletingTheOpenProjectSavesMovesAndUnloadsIt) {
   };
   const Refusal refusals[] = {
       {"a batch runs", [&] { tsm_desktop_test::state_of(app.library()).batch_running = true; }, [&] { tsm_desktop_test::state_of(app.library()).batch_running = false; }, "batch.running"},
-      {"its backup runs", [&] { tsm_desktop_test::state_of(app.cloud()).shelf = ShelfState{std::nullopt, true, 0, open.string()}; },
+      {"its backup runs", [&] { 
+         ShelfState running;
+         running.running = true;
+         running.path = open.string();
+         tsm_desktop_test::state_of(app.cloud()).shelf = std::move(running);
+       },
        [&] { tsm_desktop_test::state_of(app.cloud()).shelf.reset(); }, "shelf.busy_other"},
       {"a release holds it", [&] { tsm_desktop_test::state_of(app.library()).lifecycle.deinit_target = open.string(); }, [&] { tsm_desktop_test::state_of(app.library()).lifecycle.deinit_target.reset(); },
        "toast.deinit_in_progress"},

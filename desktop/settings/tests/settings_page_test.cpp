@@ -41,8 +41,11 @@ using tessomar_workspace::pref_set;
 struct SettingsPageTest : StudioTest {
   ~SettingsPageTest() override { i18n::EN = false; }
 
+  // Entering the page also reads the backup status on the work pool; its answer redraws the storage
+  // rows, so it is waited for before the rows are looked at.
   void enter() {
     app.shell().navigate(Screen::settings);
+    tsm_desktop_test::finish_background_work();
     pass();
   }
   bool shown(const char* id) {
@@ -65,12 +68,11 @@ struct SettingsPageTest : StudioTest {
 
 TEST_F(SettingsPageTest, CategoriesAreListedChosenAndKeptAcrossVisits) {
   enter();
-  // Nothing stored: look, with the paper theme marked. The categories whose bodies are not drawn
-  // here are not offered.
+  // Nothing stored: look, with the paper theme marked. The category whose body is not drawn here is
+  // not offered.
   EXPECT_TRUE(current("setcat-look"));
   EXPECT_TRUE(current("paper"));
-  EXPECT_TRUE(shown("setcat-store") && shown("setcat-about"));
-  EXPECT_FALSE(shown("setcat-prefs"));
+  EXPECT_TRUE(shown("setcat-store") && shown("setcat-about") && shown("setcat-prefs"));
   EXPECT_FALSE(shown("setcat-ai"));
 
   click("setcat-about");
@@ -88,7 +90,7 @@ TEST_F(SettingsPageTest, CategoriesAreListedChosenAndKeptAcrossVisits) {
     const char* stored;
     const char* tab;
   } cases[] = {{"store", "setcat-store"}, {"sync", "setcat-store"}, {"about", "setcat-about"}, {"type", "setcat-look"},
-               {"AI", "setcat-look"},     {" ai", "setcat-look"},   {"", "setcat-look"},         {"prefs", "setcat-look"},
+               {"AI", "setcat-look"},     {" ai", "setcat-look"},   {"", "setcat-look"},         {"prefs", "setcat-prefs"},
                {"ai", "setcat-look"}};
   for (const auto& c : cases) {
     app.shell().navigate(Screen::home);

@@ -1,0 +1,133 @@
+// A one-shot run of the shown tab: the press, the companion call on a thread of its own, and the
+// answer finding its state again by tab and run generation.
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <thread>
+#include <utility>
+
+#include "common/ident.h"
+#include "common/utf8.h"
+#include "desktop/ai/ai.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+
+namespace tessomar_desktop::ai {
+
+namespace utf8 = tessomar_common::utf8;
+
+Ai::Ai(App& app)
+    : Feature(app), call_companion([](const jobs::Args& args, const std::string& body, const SharedFlag& cancel) {
+        return jobs::run_json_coded_in3(args, body, kRunLimit, false, true, cancel);
+      }) {}
+
+std::uint64_t Ai::next_generation() {
+  state_.run_counter += 1;
+  if (state_.run_counter == 0) state_.run_counter = 1;
+  return state_.run_counter;
+}
+
+void Ai::run() {
+  if (!gate_open() || !state_.current) return;
+  const std::optional<std::string>& editing = app().save().state().editing_id;
+  if (!editing) return;
+  const Card* card = app().session().card(*editing);
+  if (card == nullptr || card->kind != tessomar_project::NodeKind::file) return;
+  AiPanelState& s = *state_.current;
+
+  const std::string body = app().save().normalize_editor_body();
+  const std::optional<std::string> request = typeset_request(s.tab, app().inputs.typeset_hint_input->text());
+  if (utf8::is_blank(body)) {
+    s.error = std::string(i18n::tr("ai.need_body"));
+    app().notify();
+    return;
+  }
+  // Cards longer than one run takes are processed in parts, a road of its own; until it is there
+  // such a card is refused rather than sent whole.
+  const std::size_t length = utf8::count_chars(body);
+  if (length > body_limit(s.tab)) {
+    s.error = i18n::trf("ai.too_long_for_now", {{"n", std::to_string(length)},
+                                                  {"max", std::to_string(body_limit(s.tab))}});
+    app().notify();
+    return;
+  }
+
+  const std::string fingerprint = tessomar_common::fingerprint_text(body);
+  s.typeset_request = request;
+  s.stop_requested = false;
+  s.result.reset();
+  s.pending_lifecycle = AiPending::none;
+  s.target_title = utf8::is_blank(card->title) ? std::string(i18n::tr("title.untitled")) : card->title;
+  s.target_card = card->id;
+  s.source_fp = fingerprint;
+  s.run_bill.reset();
+  s.body_scroll = 0;
+  s.list_scroll = 0;
+  s.error.reset();
+
+  const std::uint64_t gen = next_generation();
+  s.running = true;
+  s.run_gen = gen;
+  s.cancel = tessomar_common::process::make_cancel_flag();
+  state_.retiring.insert(gen);
+  app().notify();
+
+  const tessomar_project::Project* project = app().session().project();
+  jobs::Args args = run_args(project ? std::optional(project->root().string()) : std::nullopt, s.tab, card->id, request);
+  QPointer<App> owner(&app());
+  std::thread([owner, this, call = call_companion, args = std::move(args), body, tab = s.tab, gen,
+               account = state_.account_generation, cancel = s.cancel]() mutable {
+    jobs::JobResult<jobs::Value> outcome = call(args, body, cancel);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner, this, tab, gen, account, body = std::move(body), outcome = std::move(outcome)]() mutable {
+          if (owner) take_answer(tab, gen, account, body, std::move(outcome));
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+bool Ai::with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body) {
+  AiPanelState* owner = nullptr;
+  if (state_.current && state_.current->tab == tab) {
+    owner = &*state_.current;
+  } else if (auto& slot = state_.tab_slots[static_cast<std::size_t>(tab)]) {
+    owner = &*slot;
+  }
+  if (owner == nullptr || owner->run_gen != gen) return false;
+  body(*owner);
+  return true;
+}
+
+void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std::string& body,
+                     jobs::JobResult<jobs::Value> outcome) {
+  // The companion has ended: the gate no longer waits on it, whatever becomes of the answer.
+  state_.retiring.erase(gen);
+  app().notify();
+  if (account != state_.account_generation) return;
+  with_run(tab, gen, [&](AiPanelState& s) {
+    s.running = false;
+    s.cancel.reset();
+    if (outcome.ok()) {
+      s.run_bill = read_run_bill(s.run_gen, outcome.value());
+    } else if (outcome.error().raw) {
+      s.run_bill = read_run_bill(s.run_gen, *outcome.error().raw);
+    }
+    if (s.stop_requested) {
+      s.result.reset();
+      s.error = std::string(i18n::tr("ai.stopped_done"));
+      return;
+    }
+    if (!outcome.ok()) {
+      s.error = outcome.error().message;
+      return;
+    }
+    s.result = parse_ai_result(tab, outcome.value(), body);
+    if (!s.result) s.error = std::string(i18n::tr("ai.bad_response"));
+  });
+}
+
+}  // namespace tessomar_desktop::ai

@@ -1,0 +1,132 @@
+// What an AI run sends to the companion and how its answer becomes a result and a run record.
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai_result.h"
+#include "desktop/i18n/i18n.h"
+
+namespace {
+
+using namespace tessomar_desktop::ai;
+
+Json json(std::string_view text) {
+  auto parsed = tessomar_common::strict_json::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? std::move(*parsed) : Json{};
+}
+
+// "a😀bc\n": five code points, the second above U+FFFF.
+constexpr std::string_view kBody = "a\xf0\x9f\x98\x80" "bc\n";
+
+TEST(AiResult, SuggestionsAreAllOrNothing) {
+  const struct {
+    const char* answer;
+    bool parses;
+  } cases[] = {
+      {R"({"data":{"spans":[{"start":0,"end":2,"advice":"x"},{"start":2,"end":2,"advice":"y"}]}})", true},
+      {R"({"data":{"spans":[]}})", true},
+      {R"({"data":{"spans":[{"start":0,"end":2,"advice":"x"},{"start":1,"end":3,"advice":"y"}]}})", false},
+      {R"({"data":{"spans":[{"start":3,"end":6,"advice":"x"}]}})", false},
+      {R"({"data":{"spans":[{"start":2,"end":1,"advice":"x"}]}})", false},
+      {R"({"data":{"spans":[{"start":0,"end":1}]}})", false},
+      {R"({"data":{"spans":[{"start":-1,"end":1,"advice":"x"}]}})", false},
+      {R"({"data":{"spans":[],"blockedByRules":{}}})", false},
+      {R"({"data":{"spans":[],"blockedByRules":[{"original":"a","advice":"b","rule":"r","intent":"other"}]}})", false},
+      {R"({"data":{}})", false},
+      {R"([1])", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_ai_result(AiTab::check, json(c.answer), kBody).has_value(), c.parses) << c.answer;
+  }
+}
+
+TEST(AiResult, SuggestionsCarryTheirTextsInCodePoints) {
+  const auto result = parse_ai_result(
+      AiTab::coach,
+      json(R"({"data":{"spans":[{"start":1,"end":3,"advice":"","why":"w","hardCut":true,"id":" "},)"
+           R"({"start":5,"end":5,"advice":"z","id":"s2","exemplar":1}],)"
+           R"("blockedByRules":[{"original":"o","advice":"a","rule":"r","intent":"protect"}]}})"),
+      kBody);
+  ASSERT_TRUE(result);
+  const auto& s = std::get<Suggestions>(*result);
+  ASSERT_EQ(s.spans.size(), 2u);
+  EXPECT_EQ(s.spans[0], (AiSpan{"", "\xf0\x9f\x98\x80" "b", "w", "", std::nullopt, 1, 3, true, 0}));
+  EXPECT_EQ(s.spans[1], (AiSpan{"z", "", "", "", "s2", 5, 5, false, 0}));
+  EXPECT_EQ(s.blocked, (std::vector<Blocked>{{"o", "a", "r", 1}}));
+}
+
+TEST(AiResult, ReportsNeverFail) {
+  const auto empty = parse_ai_result(AiTab::analyze, json("{}"), kBody);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(std::get<Report>(*empty), Report{});
+  const auto negative = parse_ai_result(AiTab::analyze, json(R"({"data":{"rhythm":{"sentences":-1,"avgLen":2}}})"), kBody);
+  EXPECT_FALSE(std::get<Report>(*negative).rhythm);
+  const auto full = parse_ai_result(
+      AiTab::analyze,
+      json(R"({"data":{"rhythm":{"sentences":3,"avgLen":12.5,"longRatio":1},"imagery":[)"
+           "{\"word\":\"\u6708\",\"system\":\"kigo\",\"category\":\"\u79cb\",\"count\":2},"
+           R"({"system":"x"}],"styleSummary":"s"}})"),
+      kBody);
+  const Report want{Rhythm{3, 12.5, 1, 0},
+                    {{"\xe6\x9c\x88", "\xe5\xad\xa3\xe8\xaf\xad\xc2\xb7\xe7\xa7\x8b", 2}, {"?", "x\xc2\xb7?", 0}},
+                    "s"};
+  EXPECT_EQ(std::get<Report>(*full), want);
+}
+
+TEST(AiResult, TypstNeedsACompiledSource) {
+  EXPECT_FALSE(parse_ai_result(AiTab::typeset, json(R"({"compiled":false,"typst":"x"})"), kBody));
+  EXPECT_FALSE(parse_ai_result(AiTab::typeset, json(R"({"compiled":true})"), kBody));
+  const auto once = parse_ai_result(AiTab::typeset, json(R"({"compiled":true,"typst":"= T"})"), kBody);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(*std::get<TypstOutput>(*once).typst, "= T");
+  EXPECT_EQ(std::get<TypstOutput>(*once).attempts, 1u);
+  const auto twice = parse_ai_result(AiTab::typeset, json(R"({"compiled":true,"typst":"","attempts":2})"), kBody);
+  EXPECT_EQ(std::get<TypstOutput>(*twice).attempts, 2u);
+}
+
+TEST(AiResult, CodePointRangesInUtf16) {
+  using Range = std::optional<std::pair<std::size_t, std::size_t>>;
+  const std::string_view text = "a\xf0\x9f\x98\x80" "b";
+  const struct {
+    std::uint64_t start, end;
+    Range want;
+  } cases[] = {
+      {1, 2, Range({1, 3})}, {2, 1, std::nullopt}, {3, 3, Range({4, 4})}, {0, 4, std::nullopt},
+      {0, 3, Range({0, 4})}, {0, 0, Range({0, 0})}, {4, 4, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp_range_to_utf16(text, c.start, c.end), c.want) << c.start << ".." << c.end;
+}
+
+TEST(AiResult, RunRecordAndItsLine) {
+  const RunBill bill = read_run_bill(
+      7, json(R"({"service":"local:qwen","services":["local:qwen",3,"tessomar-cloud"],"quota":{"billedTokens":12345}})"));
+  EXPECT_EQ(bill, (RunBill{12345, {"local:qwen", "tessomar-cloud"}, 7}));
+  EXPECT_EQ(read_run_bill(1, json(R"({"quota":{"billedTokens":-3}})")), (RunBill{std::nullopt, {}, 1}));
+
+  i18n::EN = true;
+  EXPECT_EQ(bill_line(bill), "Sent to local:qwen \xc2\xb7 Tessomar Cloud \xc2\xb7 12,345 tokens this run");
+  EXPECT_EQ(bill_line(RunBill{1, {"\x01"}, 1}), "1 token this run");
+  EXPECT_EQ(bill_line(RunBill{std::nullopt, {"local:m"}, 1}), "Sent to local:m");
+  EXPECT_EQ(bill_line(RunBill{}), std::nullopt);
+  i18n::EN = false;
+  EXPECT_EQ(bill_line(RunBill{2, {}, 1}), "\xe6\x9c\xac\xe6\xac\xa1 2 token");
+}
+
+TEST(AiResult, CompanionArguments) {
+  using Args = std::vector<std::string>;
+  const std::optional<std::string> root = "/b";
+  EXPECT_EQ(run_args(root, AiTab::check, "c1", "x"), (Args{"--json", "--project", "/b", "ai", "check", "--card", "c1"}));
+  EXPECT_EQ(run_args(std::nullopt, AiTab::check, " ", std::nullopt), (Args{"--json", "ai", "check"}));
+  EXPECT_EQ(run_args(root, AiTab::coach, "c1", "x"), (Args{"--json", "--project", "/b", "ai", "coach"}));
+  EXPECT_EQ(run_args(root, AiTab::typeset, "c1", " -x \xe3\x80\x80"),
+            (Args{"--json", "--project", "/b", "ai", "typeset", "--hint=-x"}));
+  EXPECT_EQ(run_args(root, AiTab::typeset, "c1", " \n"), (Args{"--json", "--project", "/b", "ai", "typeset"}));
+
+  EXPECT_EQ(typeset_request(AiTab::typeset, "  \xe9\xa5\xbc\xe5\x9b\xbe\n"), "\xe9\xa5\xbc\xe5\x9b\xbe");
+  EXPECT_EQ(typeset_request(AiTab::typeset, " \xe3\x80\x80\n"), std::nullopt);
+  EXPECT_EQ(typeset_request(AiTab::analyze, "x"), std::nullopt);
+  EXPECT_EQ(source_fingerprint("a"), source_fingerprint("a"));
+  EXPECT_NE(source_fingerprint("a"), source_fingerprint("b"));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Turning backup on with its guide, the whole-library enrolment, and the enrolment of a new book
+// with its waiting list.
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "common/fs.h"
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+
+namespace tessomar_desktop::cloud {
+
+using namespace std::chrono_literals;
+
+void Cloud::open_sync_guide() {
+  if (other_dialog_open() || shows_dialog()) return;
+  state_.guide_error.reset();
+  if (!state_.upload_all.running()) state_.upload_all = {};
+  state_.upload_all_note.reset();
+  state_.sync_guide = SyncGuide::intro;
+  app().notify();
+}
+
+void Cloud::confirm_enable() {
+  if (state_.sync_guide != SyncGuide::intro || state_.sync_busy) return;
+  state_.sync_guide = SyncGuide::result;
+  state_.sync_busy = true;
+  state_.guide_error.reset();
+  const Generation gen = state_.sync_job_generation;
+  app().notify();
+  app().run_in_background(
+      [] { return jobs::run_json_coded_in3({"--json", "sync", "enable"}, std::nullopt, 120s, false, false); },
+      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+        if (gen != state_.sync_job_generation) return;
+        state_.sync_busy = false;
+        if (!answer) {
+          state_.guide_error = sync_wire::sync_failure(answer.error());
+        } else {
+          state_.sync_guide = SyncGuide::result;
+          upload_all_books();
+          a.library().refresh_catalog(true);
+        }
+        refresh_sync();
+        a.notify();
+      });
+}
+
+void Cloud::close_sync_guide() {
+  if (state_.sync_busy) return;
+  state_.sync_guide = SyncGuide::closed;
+  if (!state_.upload_all.running()) state_.upload_all = {};
+  state_.upload_all_note.reset();
+  state_.guide_error.reset();
+  app().notify();
+}
+
+void Cloud::upload_all_books() {
+  if (state_.upload_all.running()) return;
+  state_.upload_all = {UploadAll::Kind::running, std::nullopt};
+  state_.upload_all_note.reset();
+  const Generation gen = state_.sync_job_generation;
+  app().notify();
+  app().run_in_background(
+      [] { return jobs::run_json_coded_in3({"--json", "sync", "on", "--all"}, std::nullopt, 1800s, true, false); },
+      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+        if (gen != state_.sync_job_generation) return;
+        std::optional<sync_wire::OnAllReceipt> receipt =
+            answer ? sync_wire::on_all_receipt(answer.value().items) : sync_wire::on_all_receipt(sync_wire::printed_lines(answer.error()));
+        state_.upload_all = {UploadAll::Kind::finished, receipt};
+        if (!answer) {
+          state_.upload_all_note = sync_wire::sync_error_text(answer.error());
+        } else if (!receipt) {
+          state_.upload_all_note = std::string(i18n::tr("sync.upload_all_unfinished"));
+        }
+        refresh_sync();
+        a.library().refresh_catalog(false);
+        a.notify();
+      });
+}
+
+void Cloud::auto_enroll_new_book(const std::string& folder) {
+  const StatusWire* status = state_.sync_pane ? state_.sync_pane->held() : nullptr;
+  auto queue = [this, &folder] {
+    const bool queued = std::any_of(state_.pending_enrolls.begin(), state_.pending_enrolls.end(),
+                                    [&](const std::string& p) { return tessomar_common::same_components(p, folder); });
+    if (!queued) state_.pending_enrolls.push_back(folder);
+  };
+  if (!status) {
+    queue();
+    refresh_sync();
+    return;
+  }
+  if (!status->enabled || status->syncing == false) return;
+  if (!status->syncing) {
+    queue();
+    give_up_enrolls();
+    return;
+  }
+  const Generation gen = state_.sync_job_generation;
+  app().run_in_background(
+      [folder] {
+        return jobs::run_json_coded_in3({"--json", "--project", folder, "sync", "on"}, std::nullopt, 120s, true, false);
+      },
+      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+        if (gen != state_.sync_job_generation) return;
+        if (!answer) a.flash_err(sync_wire::sync_error_text(answer.error()));
+        refresh_sync();
+      });
+}
+
+void Cloud::continue_enrolls() {
+  const StatusWire* status = state_.sync_pane ? state_.sync_pane->held() : nullptr;
+  if (status && status->enabled && !status->syncing) {
+    give_up_enrolls();
+    return;
+  }
+  for (const std::string& folder : std::exchange(state_.pending_enrolls, {})) auto_enroll_new_book(folder);
+}
+
+void Cloud::give_up_enrolls() {
+  const std::vector<std::string> taken = std::exchange(state_.pending_enrolls, {});
+  if (taken.empty()) return;
+  const std::string text = i18n::trf("sync.enroll_unknown", {{"n", std::to_string(taken.size())}});
+  state_.backup_error = SyncFailure{text, false};
+  app().flash_err(text);
+}
+
+}  // namespace tessomar_desktop::cloud

@@ -1,0 +1,72 @@
+// Backing up now and rebuilding the cloud copy.
+
+#include <chrono>
+
+#include "common/clock.h"
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/i18n/i18n.h"
+#include "workspace/store.h"
+
+namespace tessomar_desktop::cloud {
+
+using namespace std::chrono_literals;
+
+void Cloud::backup_now() {
+  if (state_.push_busy || state_.sync_busy) return;
+  state_.push_busy = true;
+  // The push's own number, not the status generation: a status refresh started meanwhile (any visit
+  // to the projects or settings page) must not void the answer, or the committed push would never be
+  // recorded and the busy flag never cleared.
+  state_.push_generation += 1;
+  const Generation push = state_.push_generation;
+  const Generation gen = state_.sync_job_generation;
+  app().notify();
+  app().run_in_background(
+      [] { return jobs::run_json_coded_in3({"--json", "sync", "push"}, std::nullopt, 900s, false, false); },
+      [this, push, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+        if (push != state_.push_generation || gen != state_.sync_job_generation) return;
+        state_.push_busy = false;
+        if (answer) {
+          const jobs::Value* committed = answer.value().find("committed");
+          state_.backup_error.reset();
+          if (committed && committed->kind == jobs::Value::Kind::boolean && committed->boolean) {
+            (void)tessomar_workspace::pref_set("last_push_at", std::to_string(tessomar_common::now_ms()));
+            a.flash(i18n::tr("sync.push_done"));
+          } else {
+            a.flash_err(i18n::tr("sync.push_partial"));
+          }
+        } else {
+          // A backup that must be rebuilt is offered its rebuild; starting anew is the author's call,
+          // for the cloud copy it replaces may be the only one.
+          state_.backup_error = sync_wire::sync_failure(answer.error());
+          a.flash_err(state_.backup_error->text);
+        }
+        refresh_sync();
+        a.notify();
+      });
+}
+
+void Cloud::rebuild_sync() {
+  if (state_.sync_busy || state_.push_busy) return;
+  state_.sync_busy = true;
+  state_.guide_error.reset();
+  state_.backup_error.reset();
+  const Generation gen = state_.sync_job_generation;
+  app().notify();
+  app().run_in_background(
+      [] { return jobs::run_json_coded_in3({"--json", "sync", "rebuild", "--yes"}, std::nullopt, 120s, false, false); },
+      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+        if (gen != state_.sync_job_generation) return;
+        state_.sync_busy = false;
+        if (!answer) {
+          state_.guide_error = sync_wire::sync_failure(answer.error());
+          state_.backup_error = state_.guide_error;
+        } else {
+          upload_all_books();
+        }
+        a.notify();
+      });
+}
+
+}  // namespace tessomar_desktop::cloud

@@ -1,0 +1,58 @@
+#pragma once
+// What the window reads of the companion's `sync` answers besides the status record: the closing
+// counts of a whole-library enrolment and of a pull, and the author's text of a `sync` failure.
+// Pure functions; no I/O, no state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop::sync_wire {
+
+// The closing counts of `sync on --all`: books put in the cloud by this run, already there, taken
+// off earlier and left off, and not uploaded.
+struct OnAllReceipt {
+  std::uint64_t on = 0;
+  std::uint64_t already = 0;
+  std::uint64_t stopped = 0;
+  std::uint64_t failed = 0;
+  bool operator==(const OnAllReceipt&) const = default;
+};
+
+// The closing counts of `sync pull`: books added, updated and failed, and the books reported as
+// lacking their key on this computer.
+struct PullReceipt {
+  std::uint64_t landed = 0;
+  std::uint64_t updated = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t room_key_missing = 0;
+  bool operator==(const PullReceipt&) const = default;
+};
+
+// The first line whose `step` is exactly "on_all_done"; a count that is not a non-negative integer
+// reads as 0. None when the run has no such line (it did not finish).
+std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines);
+// The first line whose `step` is exactly "pull_done", with the `pull_book` lines of the whole run
+// whose `status` is "room_key_missing" counted. None without a closing line.
+std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines);
+// The lines a failed JSON-lines run printed, when its raw output is an array of them.
+std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure);
+
+// The author's text of a failed `sync` call: the table's text for the twelve known codes (compared
+// whole, byte for byte), the failure's own message otherwise.
+std::string sync_error_text(const jobs::JobFailure& failure);
+
+// A failure of turning on, rebuilding or turning off: its text and whether a rebuild would mend it.
+struct SyncFailure {
+  std::string text;
+  bool needs_rebuild = false;
+  bool operator==(const SyncFailure&) const = default;
+};
+SyncFailure sync_failure(const jobs::JobFailure& failure);
+// The failure's code is exactly "sync.needs_rebuild".
+bool asks_rebuild(const jobs::JobFailure& failure);
+
+}  // namespace tessomar_desktop::sync_wire

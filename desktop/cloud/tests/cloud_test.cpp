@@ -1,0 +1,264 @@
+// Cloud backup from the window, against the stand-in companion and its folder standing for the
+// cloud: the status and the library's cloud flags, turning on, backing up now, rebuilding, the
+// enrolment queue and turning off.
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <nlohmann/json.hpp>
+
+#include "desktop/cloud/cloud.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/fixture.h"
+#include "workspace/store.h"
+
+namespace tsm_studio_test {
+namespace {
+
+using tessomar_desktop::library::CloudFlag;
+
+struct CloudTest : StudioTest {
+  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt},
+                             {"TESSOMAR_STANDIN_LOG", (env.tmp / "calls.jsonl").string()},
+                             {"TESSOMAR_CLOUD", (env.tmp / "cloud").string()}};
+
+  CloudTest() { app.toast_timer = [](int, std::function<void()>) {}; }
+  ~CloudTest() override { tsm_desktop_test::finish_background_work(); }
+
+  cloud::Cloud& cloud() { return app.cloud(); }
+  const CloudState& st() { return app.cloud().state(); }
+  void settle() {
+    tsm_desktop_test::finish_background_work();
+    pass();
+  }
+  // The companion answers calls that begin with `match` from this script, in order of the entries.
+  void script(const nlohmann::json& entries) {
+    const fs::path file = env.tmp / "script.json";
+    tsm_test::write_file(file, entries.dump());
+    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  }
+  static nlohmann::json failing(std::vector<std::string> match, const std::string& code) {
+    return {{"match", std::move(match)},
+            {"stdout", {nlohmann::json({{"error", {{"code", code}, {"message", "m"}}}}).dump()}},
+            {"exit", 1}};
+  }
+  // The arguments of every call the companion got.
+  std::vector<std::vector<std::string>> calls() {
+    std::vector<std::vector<std::string>> out;
+    std::istringstream lines(tsm_test::read_file(env.tmp / "calls.jsonl"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) out.push_back(nlohmann::json::parse(line)["args"].get<std::vector<std::string>>());
+    }
+    return out;
+  }
+  // The `sync` calls the companion got, each as its words after "sync".
+  std::vector<std::string> sync_calls() {
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& args : calls()) {
+      auto at = std::find(args.begin(), args.end(), "sync");
+      if (at == args.end()) continue;
+      std::string words;
+      for (auto it = at + 1; it != args.end(); ++it) words += (words.empty() ? "" : " ") + *it;
+      out.push_back(words);
+    }
+    return out;
+  }
+  void click(const char* id) {
+    QWidget* w = find(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(w->isVisible()) << id;
+    QTest::mouseClick(w, Qt::LeftButton);
+    settle();
+  }
+  // Every project of the library has the cloud flag `want`.
+  void expect_flags(CloudFlag want) {
+    const std::optional<library::ProjectFlags> flags = app.library().cloud_flags();
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->size(), app.library().state().rows.size());
+    for (const auto& [root, flag] : *flags) EXPECT_EQ(flag.flag, want) << root;
+  }
+  // Two books in the library, the settings page on its storage category with the status read.
+  void library_of_two() {
+    open_and_wait(make_book("\u96e8").string());
+    open_and_wait(make_book("Sun").string());
+    app.library().refresh();
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(SettingsCategory::store);
+    settle();
+    ASSERT_EQ(app.library().state().rows.size(), 2u);
+    ASSERT_TRUE(st().sync_pane && st().sync_pane->held());
+  }
+};
+
+TEST_F(CloudTest, TurningOnEnrolsEveryBookAndTheLibraryShowsThemBackedUp) {
+  library_of_two();
+  EXPECT_FALSE(st().sync_pane->status.enabled);
+  expect_flags(CloudFlag::off);
+  click("sync-enable");
+  EXPECT_EQ(find<QLabel>("sync-guide-step")->text().toStdString(), i18n::trf("guide.step_of", {{"k", "1"}, {"n", "2"}}));
+  EXPECT_TRUE(find("sync-guide-go")->isVisible());
+  click("sync-guide-go");
+  EXPECT_EQ(st().sync_guide, SyncGuide::result);
+  ASSERT_EQ(st().upload_all.kind, UploadAll::Kind::finished);
+  EXPECT_EQ(st().upload_all.receipt, (sync_wire::OnAllReceipt{2, 0, 0, 0}));
+  EXPECT_EQ(find<QLabel>("sync-guide-status")->text().contains("2"), true);
+  EXPECT_FALSE(find("sync-guide-retry")->isVisible());
+  // The status read after turning on runs beside the enrolment.
+  std::vector<std::string> ran = sync_calls();
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"enable", "on --all", "status --with-syncing", "status --with-syncing",
+                                           "status --with-syncing"}));
+  expect_flags(CloudFlag::on);
+  EXPECT_FALSE(st().sync_status_mismatch);
+  click("sync-guide-done");
+  EXPECT_FALSE(find("sync-guide-done")->isVisible());
+  EXPECT_TRUE(find("sync-push-now")->isVisible());
+  EXPECT_TRUE(find("sync-stop-open")->isVisible());
+}
+
+TEST_F(CloudTest, AStatusThatCannotBeReadKeepsTheLastFlagsAndALateAnswerChangesNothing) {
+  library_of_two();
+  const auto flags_before = app.library().cloud_flags();
+  const std::string rain = app.library().state().rows[0].root;
+  script({{{"match", {"--json", "sync", "status"}},
+           {"stdout", {nlohmann::json({{"enabled", true}, {"generation", 1}, {"local_books", 2}, {"books_off", nlohmann::json::array()},
+                                       {"skipped", {{{"path", rain}}}},
+                                       {"books", {{{"title", "t"}, {"path", rain}, {"state", "on"}}}}})
+                           .dump()}}}});
+  cloud().refresh_sync();
+  settle();
+  ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
+  EXPECT_NE(st().sync_pane->error.find(rain), std::string::npos);
+  EXPECT_TRUE(st().sync_status_mismatch);
+  EXPECT_EQ(app.library().cloud_flags(), flags_before);
+  EXPECT_TRUE(find("sync-retry")->isVisible());
+
+  // A refresh whose answer comes after a newer one started leaves the pane loading.
+  standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+  cloud().refresh_sync();
+  tsm_desktop_test::state_of(cloud()).sync_generation += 1;
+  settle();
+  EXPECT_EQ(st().sync_pane->kind, SyncPane::Kind::loading);
+}
+
+TEST_F(CloudTest, APushIsRecordedEvenWhenAStatusRefreshStartsMeanwhile) {
+  library_of_two();
+  cloud().open_sync_guide();
+  cloud().confirm_enable();
+  settle();
+  cloud().close_sync_guide();
+  settle();
+  click("sync-push-now");
+  EXPECT_TRUE(st().push_busy || tessomar_workspace::pref_get("last_push_at").has_value());
+  // The push and a refresh (a visit to the projects page) at once.
+  cloud().backup_now();
+  app.shell().navigate(Screen::projects);
+  settle();
+  EXPECT_FALSE(st().push_busy);
+  EXPECT_TRUE(tessomar_workspace::pref_get("last_push_at").has_value());
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_done")));
+
+  // A push that ends without `committed` true is partial; one that needs a rebuild offers it and
+  // starts nothing by itself.
+  ASSERT_TRUE(tessomar_workspace::pref_set("last_push_at", "7"));
+  script({{{"match", {"--json", "sync", "push"}}, {"stdout", {R"({"committed":"yes"})"}}}});
+  cloud().backup_now();
+  settle();
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.push_partial")));
+  EXPECT_EQ(tessomar_workspace::pref_get("last_push_at"), "7");
+  script(nlohmann::json::array({failing({"--json", "sync", "push"}, "sync.needs_rebuild")}));
+  app.shell().navigate(Screen::settings);
+  settle();
+  cloud().backup_now();
+  settle();
+  ASSERT_TRUE(st().backup_error);
+  EXPECT_TRUE(st().backup_error->needs_rebuild);
+  const std::vector<std::string> before = sync_calls();
+  EXPECT_EQ(std::count(before.begin(), before.end(), "rebuild --yes"), 0);
+  standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+  click("sync-rebuild-modal");
+  const std::vector<std::string> after = sync_calls();
+  const auto rebuilt = std::find(after.begin(), after.end(), "rebuild --yes");
+  ASSERT_NE(rebuilt, after.end());
+  EXPECT_NE(std::find(rebuilt, after.end(), "on --all"), after.end());
+  EXPECT_FALSE(st().backup_error);
+}
+
+TEST_F(CloudTest, BooksMadeWhileTheStatusIsUnknownAreEnrolledOnceOrGivenUpWithOneNotice) {
+  const fs::path a = env.tmp / "a";
+  const fs::path b = env.tmp / "b";
+  for (const fs::path& p : {a, b}) tsm_desktop_test::write_small_book(p, p.filename().string());
+  script(nlohmann::json::array({failing({"--json", "sync", "status"}, "sync.not_enabled")}));
+  cloud().auto_enroll_new_book(a.string());
+  cloud().auto_enroll_new_book(a.string() + "/");
+  cloud().auto_enroll_new_book(b.string());
+  EXPECT_EQ(st().pending_enrolls.size(), 2u);
+  settle();
+  EXPECT_TRUE(st().pending_enrolls.empty());
+  const std::string notice = i18n::trf("sync.enroll_unknown", {{"n", "2"}});
+  EXPECT_EQ(app.toast.text, notice);
+  ASSERT_TRUE(st().backup_error);
+  EXPECT_EQ(st().backup_error->text, notice);
+  ASSERT_EQ(st().sync_pane->kind, SyncPane::Kind::error);
+  EXPECT_EQ(st().sync_pane->error, i18n::tr("sync.err_not_enabled"));
+
+  // With backup running, each queued book is enrolled once.
+  standin.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+  ASSERT_TRUE(jobs::run_json_coded_in3({"--json", "sync", "enable"}, std::nullopt, std::chrono::seconds(60), false, false));
+  cloud().auto_enroll_new_book(a.string());
+  cloud().auto_enroll_new_book(b.string());
+  settle();
+  std::vector<std::string> enrolled;
+  for (const std::vector<std::string>& args : calls()) {
+    if (args.size() == 5 && args[1] == "--project" && args[3] == "sync" && args[4] == "on") enrolled.push_back(args[2]);
+  }
+  std::sort(enrolled.begin(), enrolled.end());
+  EXPECT_EQ(enrolled, (std::vector<std::string>{a.string(), b.string()}));
+}
+
+TEST_F(CloudTest, TurningOffIsConfirmedRefusedWhileBackupRunsAndVoidedByAnAccountChange) {
+  library_of_two();
+  cloud().open_sync_guide();
+  cloud().confirm_enable();
+  settle();
+  cloud().close_sync_guide();
+  settle();
+  tsm_desktop_test::state_of(cloud()).push_busy = true;
+  click("sync-stop-open");
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.stop_busy")));
+  EXPECT_FALSE(st().stop_dialog_open);
+  tsm_desktop_test::state_of(cloud()).push_busy = false;
+  app.notify();
+  settle();
+  click("sync-stop-open");
+  ASSERT_TRUE(find("sync-stop-box")->isVisible());
+  QTest::mouseClick(find("sync-stop-box"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(st().stop_dialog_open);  // a click inside the box keeps it
+  click("sync.turn_off_confirm");
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("sync.stopped")));
+  EXPECT_TRUE(st().sync_pane->status.enabled);
+  EXPECT_EQ(st().sync_pane->status.syncing, false);
+  EXPECT_TRUE(find("sync-enable")->isVisible());
+
+  // An account change voids every answer still to come and frees the operations at once.
+  cloud().backup_now();
+  cloud().clear_sync_state();
+  EXPECT_FALSE(st().push_busy);
+  EXPECT_FALSE(st().sync_pane);
+  app.toast.text.reset();
+  settle();
+  EXPECT_FALSE(app.toast.text);
+  EXPECT_FALSE(app.library().cloud_flags());
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

@@ -1,0 +1,191 @@
+#include "desktop/library/backup_status.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace tessomar_desktop::library {
+
+namespace {
+
+namespace sj = tessomar_common::strict_json;
+using tessomar_common::Error;
+using tessomar_common::Result;
+
+// A book state: a string, or a one-key object whose value is null naming it.
+Result<BookState> read_state(const sj::Record& row, const sj::Value& v) {
+  const sj::Value* name = &v;
+  if (v.kind == sj::Kind::object && v.items.size() == 1 && v.items[0].kind == sj::Kind::null) {
+    return v.keys[0] == "on" ? BookState::on : v.keys[0] == "off" ? BookState::off : BookState::unknown;
+  }
+  if (!name->is_string()) return row.type_error("state", v, "a book state");
+  return name->text == "on" ? BookState::on : name->text == "off" ? BookState::off : BookState::unknown;
+}
+
+Result<BookEntry> read_book(const sj::Value& v) {
+  auto row = sj::Record::read(v, "BookEntry", {"title", "path", "state", "collaborators"}, sj::Unknown::skip);
+  if (!row) return std::move(row).error();
+  BookEntry book;
+  auto title = row->required_string("title");
+  if (!title) return std::move(title).error();
+  auto path = row->required_string("path");
+  if (!path) return std::move(path).error();
+  const sj::Value* state = row->get("state");
+  if (!state) return row->missing("state");
+  auto read = read_state(*row, *state);
+  if (!read) return std::move(read).error();
+  auto collaborators = row->optional_u64("collaborators");
+  if (!collaborators) return std::move(collaborators).error();
+  return BookEntry{std::move(*title), std::move(*path), *read, *collaborators};
+}
+
+Result<BookRef> read_off(const sj::Value& v) {
+  auto row = sj::Record::read(v, "BookRef", {"title", "path"}, sj::Unknown::skip);
+  if (!row) return std::move(row).error();
+  auto title = row->required_string("title");
+  if (!title) return std::move(title).error();
+  auto path = row->required_string("path");
+  if (!path) return std::move(path).error();
+  return BookRef{std::move(*title), std::move(*path)};
+}
+
+Result<std::string> read_skipped(const sj::Value& v) {
+  auto row = sj::Record::read(v, "SkippedBook", {"path"}, sj::Unknown::skip);
+  if (!row) return std::move(row).error();
+  return row->required_string("path");
+}
+
+// A required list of `field`, each element read by `one`.
+template <class ReadOne>
+auto required_list(const sj::Record& r, std::string_view field, ReadOne one)
+    -> Result<std::vector<typename std::decay_t<decltype(one(std::declval<const sj::Value&>()))>::value_type>> {
+  const sj::Value* v = r.get(field);
+  if (!v) return r.missing(field);
+  return sj::read_list(*v, one);
+}
+
+Result<StatusWire> read_status(const sj::Value& json) {
+  auto r = sj::Record::read(json, "StatusWire",
+                            {"enabled", "syncing", "generation", "device_name", "local_books", "books_off", "skipped",
+                             "asset_max_bytes", "asset_max_human", "books", "quota_gb"},
+                            sj::Unknown::skip);
+  if (!r) return std::move(r).error();
+  StatusWire s;
+  auto enabled = r->required_bool("enabled");
+  if (!enabled) return std::move(enabled).error();
+  s.enabled = *enabled;
+  if (const sj::Value* syncing = r->get("syncing"); syncing && syncing->kind != sj::Kind::null) {
+    if (syncing->kind != sj::Kind::boolean) return r->type_error("syncing", *syncing, "a boolean");
+    s.syncing = syncing->boolean;
+  }
+  auto generation = r->required_u64("generation");
+  if (!generation) return std::move(generation).error();
+  s.generation = *generation;
+  auto device = r->optional_string("device_name");
+  if (!device) return std::move(device).error();
+  s.device_name = std::move(*device);
+  auto local = r->required_u64("local_books");
+  if (!local) return std::move(local).error();
+  s.local_books = *local;
+  auto off = required_list(*r, "books_off", read_off);
+  if (!off) return std::move(off).error();
+  s.books_off = std::move(*off);
+  auto skipped = required_list(*r, "skipped", read_skipped);
+  if (!skipped) return std::move(skipped).error();
+  s.skipped = std::move(*skipped);
+  auto max_bytes = r->optional_u64("asset_max_bytes");
+  if (!max_bytes) return std::move(max_bytes).error();
+  s.asset_max_bytes = *max_bytes;
+  auto max_human = r->optional_string("asset_max_human");
+  if (!max_human) return std::move(max_human).error();
+  s.asset_max_human = std::move(*max_human);
+  auto books = required_list(*r, "books", read_book);
+  if (!books) return std::move(books).error();
+  s.books = std::move(*books);
+  auto quota = r->optional_u64("quota_gb");
+  if (!quota) return std::move(quota).error();
+  s.quota_gb = *quota;
+  return s;
+}
+
+// The smallest path two sets share, byte by byte; none when they share none.
+std::optional<std::string_view> first_shared(const std::set<std::string_view>& a, const std::set<std::string_view>& b) {
+  for (std::string_view p : a) {
+    if (b.contains(p)) return p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<StatusWire, std::string> parse_status(const sj::Value& json) {
+  Result<StatusWire> read = read_status(json);
+  if (!read) return "读不懂 `tessomar sync status` 的输出：" + read.error().message();
+  const StatusWire& s = *read;
+  if (!s.enabled) return std::move(read).value();
+  std::map<std::string_view, const BookEntry*> first;
+  for (const BookEntry& b : s.books) {
+    auto [at, fresh] = first.emplace(b.path, &b);
+    if (!fresh && !(*at->second == b)) return "书目里同一本书（" + b.path + "）有两条互相矛盾的记录——协议对不上";
+  }
+  std::set<std::string_view> books, off, skipped;
+  for (const BookEntry& b : s.books) books.insert(b.path);
+  for (const BookRef& b : s.books_off) off.insert(b.path);
+  for (const std::string& p : s.skipped) skipped.insert(p);
+  const std::pair<const std::set<std::string_view>*, const std::set<std::string_view>*> pairs[] = {
+      {&books, &off}, {&books, &skipped}, {&off, &skipped}};
+  const char* names[] = {"书目与「没在同步」", "书目与「没能查」", "「没在同步」与「没能查」"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (auto shared = first_shared(*pairs[i].first, *pairs[i].second)) {
+      return "同一本书（" + std::string(*shared) + "）同时出现在" + names[i] + "两份名单里——协议对不上";
+    }
+  }
+  return std::move(read).value();
+}
+
+std::variant<ProjectFlags, std::string> project_flags(const std::vector<tessomar_workspace::projects::ProjectMeta>& projects,
+                                                      const std::vector<std::string>& canonical_roots,
+                                                      const StatusWire& status) {
+  ProjectFlags flags;
+  if (!status.enabled) {
+    for (const auto& p : projects) flags[p.root] = {CloudFlag::off, std::nullopt};
+    return flags;
+  }
+  // A path listed twice in `books`: the later row wins.
+  std::map<std::string_view, const BookEntry*> index;
+  for (const BookEntry& b : status.books) index[b.path] = &b;
+  const std::set<std::string_view> off = [&] {
+    std::set<std::string_view> s;
+    for (const BookRef& b : status.books_off) s.insert(b.path);
+    return s;
+  }();
+  const std::set<std::string_view> skipped(status.skipped.begin(), status.skipped.end());
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    std::vector<std::string_view> keys{projects[i].root};
+    if (i < canonical_roots.size() && canonical_roots[i] != projects[i].root) keys.push_back(canonical_roots[i]);
+    std::vector<ProjectFlag> found;
+    const BookEntry* matched = nullptr;
+    auto has = [&](CloudFlag f) {
+      return std::any_of(found.begin(), found.end(), [f](const ProjectFlag& x) { return x.flag == f; });
+    };
+    for (std::string_view key : keys) {
+      if (auto it = index.find(key); it != index.end() && !(matched && *matched == *it->second)) {
+        const BookEntry& b = *it->second;
+        if (b.state == BookState::on) {
+          found.push_back({CloudFlag::on, b.collaborators});
+        } else {
+          found.push_back({b.state == BookState::off ? CloudFlag::off : CloudFlag::unknown, std::nullopt});
+        }
+        matched = &b;
+      }
+      if (off.contains(key) && !has(CloudFlag::off)) found.push_back({CloudFlag::off, std::nullopt});
+      if (skipped.contains(key) && !has(CloudFlag::skipped)) found.push_back({CloudFlag::skipped, std::nullopt});
+    }
+    if (found.size() > 1) return projects[i].root;
+    flags[projects[i].root] = found.empty() ? ProjectFlag{} : found.front();
+  }
+  return flags;
+}
+
+}  // namespace tessomar_desktop::library

@@ -1,0 +1,203 @@
+#include "desktop/palette/palette.h"
+
+#include "common/utf8.h"
+#include "desktop/ai/ai.h"
+#include "desktop/analysis/analysis.h"
+#include "desktop/app/app.h"
+#include "desktop/cards/tree_cursor.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/keys/keys.h"
+#include "desktop/library/library.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/overlay_lists.h"
+#include "desktop/studio/studio.h"
+#include "desktop/timeline/timeline.h"
+
+namespace tessomar_desktop::palette {
+
+namespace {
+
+using studio::CmdkRow;
+using studio::Neighbour;
+using studio::StudioCmd;
+
+Neighbour neighbour_of(const logic::AdjacentCard& next) {
+  switch (next.kind) {
+    case logic::AdjacentCard::Kind::found: return Neighbour::found;
+    case logic::AdjacentCard::Kind::no_neighbour: return Neighbour::none;
+    case logic::AdjacentCard::Kind::not_in_list: return Neighbour::hidden;
+  }
+  return Neighbour::none;
+}
+
+std::string label_of(std::string_view key) { return std::string(i18n::tr(key)); }
+
+}  // namespace
+
+Palette::Palette(App& app) : Feature(app) {
+  app.keys().on(tessomar::Action::OpenCmd, [this] { toggle(); });
+  app.cmdk_first_runnable = [this]() -> std::optional<std::uint64_t> {
+    if (this->app().studio().state().overlay != StudioOverlay::command_palette) return std::nullopt;
+    const std::vector<std::uint64_t> runnable = studio::runnable_indexes(groups(), facts());
+    if (runnable.empty()) return std::nullopt;
+    return runnable.front();
+  };
+}
+
+Palette::~Palette() { app().cmdk_first_runnable = nullptr; }
+
+std::optional<std::string> Palette::target() const {
+  const App& a = app();
+  return a.studio().state().mode == StudioMode::body ? a.save().state().editing_id : a.cards.selected_id;
+}
+
+studio::CmdFacts Palette::facts() const {
+  const App& a = app();
+  const auto& lifecycle = a.library().state().lifecycle;
+  studio::CmdFacts f;
+  f.writing = a.studio().writing_file_card();
+  f.editing_file = a.editing_is_file();
+  f.focus_mode = a.studio().state().focus_mode;
+  f.analysis_shown = a.analysis().state().open;
+  f.ai_shown = a.ai().state().panel_open;
+  f.importing = lifecycle.import_busy;
+  f.opening_project = a.session().state().opening_path.has_value();
+  f.moving_storage = a.library().projects_folder_moving();
+  f.making_project = lifecycle.init_job || lifecycle.init_progress || lifecycle.init_confirm;
+  if (const std::optional<std::string> id = target()) {
+    const Card* c = a.session().card(*id);
+    f.target_is_folder = c != nullptr && c->kind == tessomar_project::NodeKind::folder;
+  }
+  const std::vector<std::string> rows = a.adjacent_card_rows();
+  f.previous = neighbour_of(logic::adjacent_card(rows, a.save().state().editing_id, false));
+  f.next = neighbour_of(logic::adjacent_card(rows, a.save().state().editing_id, true));
+  return f;
+}
+
+std::vector<studio::CmdkGroup> Palette::groups() const {
+  const App& a = app();
+  const studio::CardTiers cards = studio::find_cards(a.session().state().list, a.studio().state().cmdk_query,
+                                                     a.nav.recent_ids, a.save().state().editing_id, std::nullopt);
+  return studio::palette_groups(a.studio().state().cmdk_query, cards.titles, label_of, facts());
+}
+
+void Palette::toggle() {
+  app().studio().toggle_command_palette([this] { return app().cmdk_enabled_idx().value_or(0); });
+}
+
+bool Palette::key(int key, Qt::KeyboardModifiers modifiers) {
+  App& a = app();
+  if (a.studio().state().overlay != StudioOverlay::command_palette) return false;
+  const Qt::KeyboardModifiers held =
+      modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
+  if (held != Qt::NoModifier) return false;
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const std::vector<studio::CmdkGroup> rows = groups();
+      const std::uint64_t sel = a.studio().state().cmdk_cursor;
+      const std::optional<std::uint64_t> to =
+          studio::step_runnable(studio::runnable_indexes(rows, facts()), sel, key == Qt::Key_Down);
+      if (to && *to != sel) a.studio().set_cmdk_highlight(*to, studio::list_item_of(rows, *to));
+      return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      run_row(a.studio().state().cmdk_cursor);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Palette::run_row(std::uint64_t flat) {
+  const std::vector<studio::CmdkGroup> rows = groups();
+  const CmdkRow* row = studio::row_at(rows, flat);
+  if (row == nullptr) return;
+  switch (row->kind) {
+    case CmdkRow::Kind::cmd:
+      run(studio::kStudioCmds[row->cmd_row].cmd);
+      return;
+    case CmdkRow::Kind::card:
+      app().studio().select(row->text);
+      app().notify();
+      return;
+    case CmdkRow::Kind::body_search:
+      search_words(row->text);
+      return;
+  }
+}
+
+void Palette::run(StudioCmd cmd) {
+  App& a = app();
+  if (const std::optional<std::string_view> reason = studio::disabled_reason(cmd, facts())) {
+    a.flash(i18n::tr(*reason));
+    return;
+  }
+  const std::optional<std::string> on = target();
+  studio::Studio& desk = a.studio();
+  desk.close_overlay_return_keyboard();
+  a.notify();
+  switch (cmd) {
+    case StudioCmd::insert: desk.open_palette(); break;
+    case StudioCmd::import_material: a.library().open_import_picker(); break;
+    case StudioCmd::open_project: a.session().open_project_picker(); break;
+    case StudioCmd::split: desk.open_overlay(StudioOverlay::split_picker); break;
+    case StudioCmd::merge:
+      if (on) a.do_merge(*on);
+      break;
+    case StudioCmd::book: desk.set_mode(StudioMode::stitch); break;
+    case StudioCmd::prev_card: a.go_adjacent_card(false); break;
+    case StudioCmd::next_card: a.go_adjacent_card(true); break;
+    case StudioCmd::snapshot: a.timeline().toggle_history(); break;
+    case StudioCmd::find: a.shell().navigate(Screen::chat); break;
+    case StudioCmd::analyze:
+      if (a.analysis().state().open) {
+        a.analysis().refresh();
+        a.notify();
+      } else {
+        a.analysis().toggle();
+      }
+      break;
+    case StudioCmd::ai:
+      if (a.ai().state().panel_open) {
+        a.ai().close_panel();
+      } else {
+        a.ai().open_panel();
+      }
+      break;
+    case StudioCmd::preview: desk.toggle_body_preview(); break;
+    case StudioCmd::focus: desk.enter_focus(); break;
+    case StudioCmd::delete_card: a.delete_editing(); break;
+    case StudioCmd::home: a.shell().navigate(Screen::home); break;
+    case StudioCmd::projects: a.shell().navigate(Screen::projects); break;
+    case StudioCmd::trash: a.shell().navigate(Screen::trash); break;
+    case StudioCmd::settings: a.shell().navigate(Screen::settings); break;
+    case StudioCmd::status:
+      if (on) {
+        const QWidget* window = a.inputs.cmdk_input->window();
+        a.shell().open_status_menu(*on, static_cast<float>(window->width()) * 0.5F,
+                                   static_cast<float>(window->height()) / 3.0F);
+      }
+      break;
+    case StudioCmd::keymap: desk.open_overlay(StudioOverlay::shortcuts); break;
+  }
+  const StudioOverlay now = desk.state().overlay;
+  if (now != StudioOverlay::insert_palette && now != StudioOverlay::command_palette &&
+      now != StudioOverlay::jump_list && now != StudioOverlay::find_panel) {
+    desk.return_focus_to_writing();
+  }
+}
+
+void Palette::search_words(const std::string& words) {
+  App& a = app();
+  a.studio().close_overlay_return_keyboard();
+  a.notify();
+  a.inputs.chat_input->set_text(words);
+  a.shell().navigate(Screen::chat);
+}
+
+}  // namespace tessomar_desktop::palette

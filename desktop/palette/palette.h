@@ -1,0 +1,46 @@
+#pragma once
+// The command palette: the studio overlay that reaches every studio command, a card by its title,
+// or the search of the typed words, from one input. It shares the jump list's input, query,
+// highlight and list (kept by the studio); its rows are worked out afresh from the window's state
+// whenever they are asked for. The palette dispatches to the features below it.
+
+#include <Qt>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "desktop/app/feature.h"
+#include "desktop/studio/command_table.h"
+
+namespace tessomar_desktop::palette {
+
+class Palette : public Feature {
+ public:
+  // Registers the palette's key (it opens and closes the palette) and answers the first row that
+  // can run for the studio's input handler.
+  explicit Palette(App& app);
+  ~Palette() override;
+
+  // The state the commands' refusals read.
+  studio::CmdFacts facts() const;
+  // The rows for the query typed now.
+  std::vector<studio::CmdkGroup> groups() const;
+  // The card the commands that need one act on: the card in the editor in body mode, else the
+  // node selected in the tree.
+  std::optional<std::string> target() const;
+
+  void toggle();
+  // Up, Down and Enter while the palette is open (each taken even when nothing moves or runs);
+  // false for every other key, which the input and the bindings get.
+  bool key(int key, Qt::KeyboardModifiers modifiers);
+  // The row at a flat index runs, as Enter on it would.
+  void run_row(std::uint64_t flat);
+  // A command: refused with its reason as a toast (the palette stays as it is), else the palette
+  // closes and the command's feature does it.
+  void run(studio::StudioCmd cmd);
+  // The palette closes and the words go to the chat page's question.
+  void search_words(const std::string& words);
+};
+
+}  // namespace tessomar_desktop::palette

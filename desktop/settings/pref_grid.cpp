@@ -1,0 +1,191 @@
+#include "desktop/settings/pref_grid.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/utf8.h"
+#include "desktop/i18n/i18n.h"
+#include "workspace/preferences.h"
+
+namespace tessomar_desktop::settings::prefs {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+namespace list = tessomar_workspace::preference_list;
+namespace preferences = tessomar_workspace::preferences;
+
+constexpr std::uint64_t kSlots = 9;
+constexpr std::size_t kPreviewChars = 22;
+
+struct Example {
+  std::string_view title;
+  std::string_view body;
+};
+
+// The examples of rules, prompts and references are the same in both interface languages.
+constexpr Example kRuleExamples[] = {
+    {"\xe7\x94\xaa\xe7\x9b\xb4 \xe2\x86\x92 \xe4\xbb\xbb\xe4\xbd\x95\xe6\x94\xb9\xe5\x8a\xa8",  // 甪直 → 任何改动
+     "\xe5\x9c\xb0\xe5\x90\x8d\xef\xbc\x8c\xe5\xb8\xb8\xe8\xa2\xab\xe5\xbd\x93\xe6\x88\x90\xe9\x94\x99\xe5\xad\x97"},  // 地名，常被当成错字
+    {"\xe5\x94\xaf\xe4\xb8\x80 \xe2\x86\x92 \xe6\x83\x9f\xe4\xb8\x80",  // 唯一 → 惟一
+     "\xe4\xb8\xa4\xe4\xb8\xaa\xe9\x83\xbd\xe5\xaf\xb9\xef\xbc\x8c\xe5\x88\xab\xe6\x9d\xa5\xe5\x9b\x9e\xe6\x94\xb9"},  // 两个都对，别来回改
+    {"\xe9\x82\xa3\xe5\x84\xbf \xe2\x86\x92 \xe9\x82\xa3\xe9\x87\x8c",  // 那儿 → 那里
+     "\xe5\x8f\xa3\xe8\xaf\xad\xef\xbc\x8c\xe5\x88\xab\xe6\x94\xb9\xe6\x88\x90\xe4\xb9\xa6\xe9\x9d\xa2\xe8\xaf\xad"},  // 口语，别改成书面语
+};
+constexpr std::string_view kForTypesetting = "\xe6\x8e\x92\xe7\x89\x88\xe6\x97\xb6\xe7\x94\xa8";  // 排版时用
+constexpr Example kPromptExamples[] = {
+    {"\xe6\xaf\x8f\xe7\xab\xa0\xe5\x8f\xa6\xe8\xb5\xb7\xe4\xb8\x80\xe9\xa1\xb5", kForTypesetting},  // 每章另起一页
+    {"\xe5\xbc\x95\xe6\x96\x87\xe7\x94\xa8\xe6\xa5\xb7\xe4\xbd\x93", kForTypesetting},  // 引文用楷体
+    {"\xe5\x8f\x82\xe8\x80\x83\xe6\x96\x87\xe7\x8c\xae\xe6\x8c\x89\xe5\x9b\xbd\xe6\xa0\x87", kForTypesetting},  // 参考文献按国标
+};
+constexpr Example kReferenceExamples[] = {
+    {"\xe7\xa0\x9a\xe8\x88\x9f\xe7\x9a\x84\xe8\xaf\xb4\xe6\xb3\x95",  // 砚舟的说法
+     "\xe7\xa0\x9a\xe8\x88\x9f\xe9\x87\x8c\xe9\x82\xa3\xe5\x87\xa0\xe4\xb8\xaa\xe8\xaf\x8d\xe7\x9a\x84\xe5\x9b\xba\xe5\xae\x9a"
+     "\xe5\x86\x99\xe6\xb3\x95"},  // 砚舟里那几个词的固定写法
+};
+// The typesetting templates, whose texts follow the interface language.
+constexpr std::string_view kTemplates[] = {"book", "manuscript", "academic", "essay"};
+
+Cell example(const Example& e) {
+  return {std::string(e.title), std::string(e.body), std::string(i18n::tr("prefs.builtin")), std::string(e.title), 0};
+}
+
+Cell rule_cell(const RuleItem& rule) {
+  return {list::rule_label(rule), rule.why,
+          std::string(i18n::tr(rule.from_ignore ? "prefs.from_ignore" : "prefs.from_manual")), rule.slug, rule.index};
+}
+
+Cell item_cell(const PreferenceItem& item) {
+  return {title_of(item), head_line(item.why, item.content), std::string(i18n::tr("prefs.custom")), item.slug, 0};
+}
+
+}  // namespace
+
+const KindInfo kKinds[4] = {
+    {"rule", "prefs.rule", "prefs.rule_sub", "prefs.rule_head", "prefs.empty_rule", KindGroup::write},
+    {"prompt", "prefs.prompt", "prefs.prompt_sub", "prefs.prompt_head", "prefs.empty_prompt", KindGroup::write},
+    {"reference", "prefs.ref", "prefs.ref_sub", "prefs.ref_head", "prefs.empty_ref", KindGroup::write},
+    {"style", "prefs.style", "prefs.style_sub", "prefs.style_head", "prefs.empty_style", KindGroup::exporting},
+};
+
+const KindInfo* find_kind(std::string_view kind) {
+  for (const KindInfo& k : kKinds) {
+    if (k.kind == kind) return &k;
+  }
+  return nullptr;
+}
+
+bool offers_new(std::string_view kind) { return find_kind(kind) != nullptr && kind != "style"; }
+
+std::vector<Cell> builtin_cells(std::string_view kind) {
+  std::vector<Cell> out;
+  const auto add_all = [&out](const auto& examples) {
+    for (const Example& e : examples) out.push_back(example(e));
+  };
+  if (kind == "rule") add_all(kRuleExamples);
+  if (kind == "prompt") add_all(kPromptExamples);
+  if (kind == "reference") add_all(kReferenceExamples);
+  if (kind == "style") {
+    for (std::string_view key : kTemplates) {
+      const std::string title_key = "settings.tmpl_" + std::string(key);
+      out.push_back({std::string(i18n::tr(title_key)), std::string(i18n::tr(title_key + "_hint")),
+                     std::string(i18n::tr("prefs.builtin")), std::string(key), 0});
+    }
+  }
+  return out;
+}
+
+std::string head_line(std::string_view primary, std::string_view fallback) {
+  std::string text(utf8::is_blank(primary) ? fallback : primary);
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  const std::string_view trimmed = utf8::trim(text);
+  if (utf8::count_chars(trimmed) <= kPreviewChars) return std::string(trimmed);
+  return std::string(utf8::take_chars(trimmed, kPreviewChars)) + "\xe2\x80\xa6";  // …
+}
+
+std::string title_of(const PreferenceItem& item) { return utf8::is_blank(item.name) ? item.slug : item.name; }
+
+const std::vector<PreferenceItem>* items_of(const std::vector<PreferenceGroup>& kinds, std::string_view kind) {
+  for (const PreferenceGroup& g : kinds) {
+    if (g.kind == kind) return &g.items;
+  }
+  return nullptr;
+}
+
+const PreferenceItem* find_item(const std::vector<PreferenceGroup>& kinds, std::string_view kind, std::string_view slug) {
+  for (const PreferenceGroup& g : kinds) {
+    for (const PreferenceItem& item : g.items) {
+      if (item.kind == kind && item.slug == slug) return &item;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<Cell> mine_cells(const std::vector<PreferenceGroup>& kinds, std::string_view kind) {
+  std::vector<Cell> out;
+  const std::vector<PreferenceItem>* items = items_of(kinds, kind);
+  if (items == nullptr) return out;
+  for (const PreferenceItem& item : *items) {
+    if (kind == "rule") {
+      for (const RuleItem& rule : list::split_rules(item.slug, item.content)) out.push_back(rule_cell(rule));
+    } else {
+      out.push_back(item_cell(item));
+    }
+  }
+  return out;
+}
+
+std::size_t kind_count(const std::vector<PreferenceGroup>& kinds, std::string_view kind) {
+  const std::vector<PreferenceItem>* items = items_of(kinds, kind);
+  if (items == nullptr) return 0;
+  if (kind != "rule") return items->size();
+  std::size_t n = 0;
+  for (const PreferenceItem& item : *items) n += list::split_rules(item.slug, item.content).size();
+  return n;
+}
+
+PageSlice page_slice(std::size_t n, bool new_card, std::uint64_t stored) {
+  const std::uint64_t extra = new_card ? 1 : 0;
+  PageSlice s;
+  s.pages = (n + extra + kSlots - 1) / kSlots;
+  s.total = std::max<std::uint64_t>(s.pages, 1);
+  s.shown = std::min(stored, s.total - 1);
+  s.start = s.shown == 0 ? 0 : static_cast<std::size_t>(kSlots * s.shown - extra);
+  const std::uint64_t room = s.shown == 0 ? kSlots - extra : kSlots;
+  s.end = static_cast<std::size_t>(std::min<std::uint64_t>(n, s.start + room));
+  return s;
+}
+
+std::uint64_t step_page(std::uint64_t shown, int step) {
+  if (step < 0) return shown == 0 ? 0 : shown - 1;
+  return shown == std::numeric_limits<std::uint64_t>::max() ? shown : shown + 1;
+}
+
+std::optional<RuleItem> rule_at(const std::vector<PreferenceGroup>& kinds, std::string_view slug, std::uint64_t n) {
+  const PreferenceItem* set = find_item(kinds, "rule", slug);
+  if (set == nullptr) return std::nullopt;
+  std::vector<RuleItem> rules = list::split_rules(set->slug, set->content);
+  if (n >= rules.size()) return std::nullopt;
+  return std::move(rules[static_cast<std::size_t>(n)]);
+}
+
+jobs::Args list_args() { return {"--json", "prefs", "list"}; }
+
+std::optional<jobs::Args> add_args(std::string_view kind, std::string_view slug, std::string_view name,
+                                   const std::optional<std::string>& scope) {
+  if (!preferences::Kind::from_name(kind) || !preferences::check_slug(slug)) return std::nullopt;
+  if (scope && !preferences::check_scope(*scope)) return std::nullopt;
+  jobs::Args args{"--json", "prefs", "add", "--name=" + std::string(name), "--force"};
+  if (scope) args.push_back("--work=" + *scope);
+  args.push_back("--");
+  args.emplace_back(kind);
+  args.emplace_back(slug);
+  return args;
+}
+
+std::optional<jobs::Args> remove_args(std::string_view kind, std::string_view slug) {
+  if (!preferences::Kind::from_name(kind) || !preferences::check_slug(slug)) return std::nullopt;
+  return jobs::Args{"--json", "prefs", "remove", "--", std::string(kind), std::string(slug)};
+}
+
+}  // namespace tessomar_desktop::settings::prefs

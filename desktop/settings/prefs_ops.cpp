@@ -1,0 +1,231 @@
+// The preference assets of the settings page: the listing, the grid's kind pages, tabs and pager,
+// and the detail, editor and delete confirmation of one asset, over the companion's `prefs`
+// commands.
+
+#include <chrono>
+#include <utility>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/pref_grid.h"
+#include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop::settings {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+using namespace std::chrono_literals;
+
+constexpr auto kLimit = 20s;
+
+}  // namespace
+
+void Settings::refresh_prefs() {
+  const Generation generation = ++state_.prefs.list_generation;
+  app().run_in_background(
+      [] { return jobs::run_json_until(prefs::list_args(), kLimit); },
+      [this, generation](App& a, std::optional<jobs::Value> answer) {
+        PrefsState& p = state_.prefs;
+        if (generation != p.list_generation) return;
+        std::optional<std::vector<PreferenceGroup>> kinds;
+        if (answer) kinds = tessomar_workspace::preference_list::read_listing(*answer);
+        if (kinds) {
+          p.kinds = std::move(*kinds);
+          if (!p.notice_sticky) p.notice.reset();
+        } else {
+          p.notice = std::string(i18n::tr("prefs.load_failed"));
+        }
+        p.notice_sticky = false;
+        p.loaded = true;
+        a.notify();
+      });
+}
+
+void Settings::open_prefs_kind(const std::string& kind) {
+  state_.prefs.kind_open = kind;
+  state_.prefs.show_builtin = false;
+  state_.prefs.page = 0;
+  app().notify();
+}
+
+void Settings::show_prefs_tab(bool builtin) {
+  state_.prefs.show_builtin = builtin;
+  state_.prefs.page = 0;
+  state_.prefs.detail.reset();
+  app().notify();
+}
+
+void Settings::step_prefs_page(int step) {
+  PrefsState& p = state_.prefs;
+  if (!p.kind_open) return;
+  const bool builtin = p.show_builtin;
+  const std::size_t n = builtin ? prefs::builtin_cells(*p.kind_open).size() : prefs::mine_cells(p.kinds, *p.kind_open).size();
+  const prefs::PageSlice slice = prefs::page_slice(n, !builtin && prefs::offers_new(*p.kind_open), p.page);
+  // The step goes from the page shown, which is the stored one kept within range.
+  const std::uint64_t to = prefs::step_page(slice.shown, step);
+  if (to >= slice.pages) return;
+  p.page = to;
+  app().notify();
+}
+
+void Settings::close_prefs_kind() {
+  state_.prefs.kind_open.reset();
+  state_.prefs.page = 0;
+  state_.prefs.detail.reset();
+  app().notify();
+}
+
+void Settings::new_pref(const std::string& kind) {
+  const prefs::KindInfo* info = prefs::find_kind(kind);
+  if (info == nullptr || !prefs::offers_new(kind)) return;
+  app().flash(i18n::tr(info->empty_key));
+}
+
+void Settings::open_pref_detail(const std::string& kind, const std::string& key, std::uint64_t n) {
+  if (state_.prefs.show_builtin) return;
+  state_.prefs.detail = PrefDetail{kind, key, n};
+  app().notify();
+}
+
+void Settings::close_pref_detail() {
+  state_.prefs.detail.reset();
+  app().notify();
+}
+
+void Settings::edit_from_detail() {
+  std::optional<PrefDetail> detail = std::exchange(state_.prefs.detail, std::nullopt);
+  if (!detail) return;
+  open_pref_edit(detail->kind, detail->key);
+  app().notify();
+}
+
+void Settings::delete_from_detail() {
+  std::optional<PrefDetail> detail = std::exchange(state_.prefs.detail, std::nullopt);
+  if (!detail) return;
+  // One rule is never withdrawn on its own here: deleting from a rule asks for its whole set, whose
+  // confirmation names how many rules go with it.
+  ask_delete_pref(detail->kind, detail->key);
+  app().notify();
+}
+
+void Settings::open_pref_edit(const std::string& kind, const std::string& slug) {
+  App& a = app();
+  PrefsState& p = state_.prefs;
+  if (a.any(&Feature::shows_window_dialog) || a.studio().state().overlay != StudioOverlay::none) {
+    a.flash(i18n::tr("paper.busy_modal"));
+    return;
+  }
+  const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug);
+  if (item == nullptr) {
+    p.notice = std::string(i18n::tr("prefs.gone"));
+    refresh_prefs();
+    a.notify();
+    return;
+  }
+  a.inputs.pref_name_input->set_text(item->name);
+  a.inputs.pref_content_input->set_text(item->content);
+  p.edit_target = std::pair{kind, slug};
+  p.notice.reset();
+  a.notify();
+}
+
+void Settings::submit_pref_edit() {
+  App& a = app();
+  PrefsState& p = state_.prefs;
+  if (!p.edit_target) return;
+  const auto [kind, slug] = *p.edit_target;
+  const std::string name(utf8::trim(a.inputs.pref_name_input->text()));
+  std::string content = a.inputs.pref_content_input->text();
+  if (utf8::is_blank(content)) {
+    p.notice = std::string(i18n::tr("prefs.err_empty"));
+    a.notify();
+    return;
+  }
+  if (p.busy) return;
+  std::optional<std::string> scope;
+  if (const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug)) scope = item->scope;
+  p.busy = true;
+  a.notify();
+  const std::optional<jobs::Args> args = prefs::add_args(kind, slug, name, scope);
+  a.run_in_background(
+      [args, content = std::move(content)]() -> jobs::JobResult<jobs::Value> {
+        using Out = jobs::JobResult<jobs::Value>;
+        if (!args) return Out::failed(jobs::JobFailure::of(jobs::FailureKind::refused, ""));
+        Out out = jobs::run_json_coded_in3(*args, content, kLimit, false, true, nullptr);
+        if (out && jobs::read_error_object(out.value())) {
+          return Out::failed(jobs::JobFailure::from_error_object(out.value(), false));
+        }
+        return out;
+      },
+      [this](App& done, jobs::JobResult<jobs::Value> out) {
+        PrefsState& q = state_.prefs;
+        q.busy = false;
+        if (out) {
+          q.edit_target.reset();
+        } else {
+          const std::string_view why = utf8::trim(out.error().message);
+          q.notice = std::string(i18n::tr("prefs.save_failed"));
+          if (!why.empty()) *q.notice += "\xef\xbc\x88" + std::string(why) + "\xef\xbc\x89";  // （why）
+          q.notice_sticky = true;
+        }
+        refresh_prefs();
+        done.notify();
+      });
+}
+
+void Settings::cancel_pref_edit() {
+  if (state_.prefs.busy) return;
+  state_.prefs.edit_target.reset();
+  app().notify();
+}
+
+void Settings::ask_delete_pref(const std::string& kind, const std::string& slug) {
+  PrefsState& p = state_.prefs;
+  if (p.busy) return;
+  PendingDelete pending{std::nullopt, kind, slug, slug};
+  if (const prefs::PreferenceItem* item = prefs::find_item(p.kinds, kind, slug)) {
+    pending.label = prefs::title_of(*item);
+    if (kind == "rule") {
+      const std::size_t rules = tessomar_workspace::preference_list::split_rules(slug, item->content).size();
+      if (rules >= 2) pending.rule_count = rules;
+    }
+  }
+  p.delete_confirm = std::move(pending);
+  app().notify();
+}
+
+void Settings::cancel_delete_pref() {
+  state_.prefs.delete_confirm.reset();
+  app().notify();
+}
+
+void Settings::confirm_delete_pref() {
+  PrefsState& p = state_.prefs;
+  std::optional<PendingDelete> pending = std::exchange(p.delete_confirm, std::nullopt);
+  if (!pending) return;
+  if (p.busy) {
+    app().notify();
+    return;
+  }
+  p.busy = true;
+  app().notify();
+  const std::optional<jobs::Args> args = prefs::remove_args(pending->kind, pending->slug);
+  app().run_in_background(
+      [args]() -> bool { return args && jobs::run_capture_until(*args, kLimit).has_value(); },
+      [this](App& a, bool removed) {
+        PrefsState& q = state_.prefs;
+        q.busy = false;
+        if (!removed) {
+          q.notice = std::string(i18n::tr("prefs.delete_failed"));
+          q.notice_sticky = true;
+        }
+        refresh_prefs();
+        a.notify();
+      });
+}
+
+}  // namespace tessomar_desktop::settings

@@ -1,0 +1,210 @@
+// The preferences category against the stand-in companion: the overview's counts, a kind's pages,
+// tabs and New card, and the detail, editor and delete confirmation of one asset; listings that
+// fail or answer late.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "desktop/components/text_input.h"
+#include "desktop/settings/pref_grid.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/tests/library_window.h"
+
+namespace {
+
+using namespace tessomar_desktop;
+using namespace std::chrono_literals;
+
+struct PrefsWindow : tsm_desktop_test::LibraryWindow {
+  PrefsWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
+    app.toast_timer = [](int, std::function<void()>) {};
+  }
+  const PrefsState& prefs() { return app.settings().state().prefs; }
+  // An asset stored through the companion, as the other roads that make them do.
+  void add(const std::string& kind, const std::string& slug, const std::string& name, const std::string& content) {
+    auto out = jobs::run_json_coded_in3({"--json", "prefs", "add", "--name=" + name, "--", kind, slug}, content, 20s, false, true);
+    ASSERT_TRUE(out) << out.error().message;
+  }
+  void open_category() {
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(SettingsCategory::prefs);
+    ASSERT_TRUE(wait([&] { return prefs().loaded; }));
+  }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = QTest::qWaitFor([&] { return done(); }, 60000);
+    pass();
+    return ok;
+  }
+  // Waits for every background call and what it started to have answered.
+  bool settle() {
+    tsm_desktop_test::finish_background_work();
+    pass();
+    return true;
+  }
+  bool shown(const char* id) {
+    QWidget* w = find(id);
+    return w != nullptr && w->isVisible();
+  }
+  void click(const char* id) {
+    QWidget* w = find(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(w->isVisible()) << id;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    pass();
+  }
+  std::string text(const char* id) { return find<QLabel>(id)->text().toStdString(); }
+};
+
+const std::string kTwoRules =
+    R"({"entries":[{"when":"a","never":"b","why":"w","from":"ignore"},{"when":"c","never_any":true}]})";
+
+TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
+  PrefsWindow w;
+  w.add("rule", "mine", "", kTwoRules);
+  for (int i = 1; i <= 9; ++i) w.add("prompt", "p" + std::to_string(i), "P" + std::to_string(i), "ask " + std::to_string(i));
+  w.open_category();
+  EXPECT_FALSE(w.shown("prefs-loading"));
+  EXPECT_EQ(w.text("rule-count"), "2");
+  EXPECT_EQ(w.text("prompt-count"), "9");
+  EXPECT_EQ(w.text("style-count"), "0");
+
+  w.click("prompt");
+  // Page 1 holds New and eight cards; page 2 the ninth.
+  EXPECT_TRUE(w.shown("prefs-new") && w.shown("pc-p8-0"));
+  EXPECT_FALSE(w.find("pc-p9-0"));
+  EXPECT_EQ(w.text("prefs-tab-mine"), "Mine (9)");
+  EXPECT_EQ(w.text("prefs-page"), "1 / 2");
+  EXPECT_FALSE(w.find("prefs-prev")->isEnabled());
+  w.click("prefs-next");
+  EXPECT_TRUE(w.shown("pc-p9-0"));
+  EXPECT_FALSE(w.find("prefs-new"));
+  EXPECT_EQ(w.text("prefs-page"), "2 / 2");
+  EXPECT_FALSE(w.find("prefs-next")->isEnabled());
+
+  // A stored page past the end shows the last one, and Previous steps from the page shown.
+  tsm_desktop_test::state_of(w.app.settings()).prefs.page = 5;
+  w.pass();
+  EXPECT_EQ(w.text("prefs-page"), "2 / 2");
+  w.click("prefs-prev");
+  EXPECT_EQ(w.text("prefs-page"), "1 / 2");
+
+  // New on a kind made elsewhere says where its assets come from.
+  w.click("prefs-new");
+  EXPECT_EQ(w.app.toast.text, i18n::tr("prefs.empty_prompt"));
+
+  // The built-in examples: no New card, and a click opens nothing.
+  w.click("prefs-tab-builtin");
+  EXPECT_EQ(w.text("prefs-tab-builtin"), "Built-in (3)");
+  EXPECT_FALSE(w.find("prefs-new"));
+  EXPECT_FALSE(w.find("prefs-page"));
+  w.click("pc-\xe6\xaf\x8f\xe7\xab\xa0\xe5\x8f\xa6\xe8\xb5\xb7\xe4\xb8\x80\xe9\xa1\xb5-0");  // 每章另起一页
+  EXPECT_FALSE(w.prefs().detail);
+
+  // Styles are not made from the grid: their page has no New card, only the empty note.
+  w.click("prefs-back");
+  w.click("style");
+  EXPECT_FALSE(w.find("prefs-new"));
+  EXPECT_TRUE(w.shown("prefs-empty"));
+  // Leaving the page and coming back keeps the kind open.
+  w.app.shell().navigate(Screen::home);
+  w.open_category();
+  EXPECT_TRUE(w.shown("prefs-back"));
+}
+
+TEST(PrefsPage, AnAssetIsShownEditedAndDeletedThroughTheCompanion) {
+  PrefsWindow w;
+  w.add("prompt", "tone", "Tone", "keep it plain");
+  w.add("rule", "mine", "", kTwoRules);
+  w.open_category();
+  w.click("prompt");
+  w.click("pc-tone-0");
+  ASSERT_TRUE(w.shown("pd-title"));
+  EXPECT_EQ(w.text("pd-title"), "Tone");
+  EXPECT_FALSE(w.shown("pd-why"));
+  EXPECT_FALSE(w.shown("pd-from"));
+
+  w.click("pd-edit");
+  EXPECT_FALSE(w.prefs().detail);
+  ASSERT_TRUE(w.shown("pref-edit-save"));
+  EXPECT_EQ(w.app.inputs.pref_name_input->text(), "Tone");
+  EXPECT_EQ(w.app.inputs.pref_content_input->text(), "keep it plain");
+  // Empty content is refused before any call.
+  w.app.inputs.pref_content_input->set_text(" \n ");
+  w.click("pref-edit-save");
+  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.err_empty"));
+  EXPECT_TRUE(w.shown("pref-edit-notice"));
+  w.app.inputs.pref_name_input->set_text("  Voice ");
+  w.app.inputs.pref_content_input->set_text("warmer\n");
+  w.click("pref-edit-save");
+  ASSERT_TRUE(w.wait([&] { return !w.prefs().busy && w.settle() && !w.prefs().edit_target; }));
+  const PreferenceItem* saved = settings::prefs::find_item(w.prefs().kinds, "prompt", "tone");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->name, "Voice");
+  EXPECT_EQ(saved->content, "warmer\n");
+  EXPECT_FALSE(w.prefs().notice);
+
+  // A rule's detail names where it came from and has no Edit; deleting asks for its whole set.
+  w.click("prefs-back");
+  w.click("rule");
+  w.click("pc-mine-0");
+  EXPECT_EQ(w.text("pd-title"), "a \xe2\x86\x92 b");
+  EXPECT_TRUE(w.shown("pd-from"));
+  EXPECT_FALSE(w.shown("pd-edit"));
+  w.click("pd-del");
+  ASSERT_TRUE(w.shown("pref-del-go"));
+  EXPECT_EQ(w.text("pref-del-blurb"), i18n::trf("prefs.del_blurb_set", {{"n", "2"}}));
+  w.click("pref-del-cancel");
+  EXPECT_FALSE(w.prefs().delete_confirm);
+  w.app.settings().ask_delete_pref("rule", "mine");
+  w.pass();
+  w.click("pref-del-go");
+  ASSERT_TRUE(w.wait([&] { return !w.prefs().busy && w.settle(); }));
+  EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "rule"), 0u);
+  EXPECT_TRUE(w.shown("prefs-empty"));
+  EXPECT_FALSE(w.prefs().notice);
+
+  // The detail of an asset gone meanwhile is not drawn; editing it says it is gone.
+  w.app.settings().open_pref_detail("rule", "mine", 0);
+  w.pass();
+  EXPECT_FALSE(w.shown("pd-title"));
+  w.app.settings().close_pref_detail();
+  w.app.settings().open_pref_edit("prompt", "gone");
+  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.gone"));
+  EXPECT_FALSE(w.prefs().edit_target);
+}
+
+TEST(PrefsPage, FailedAndOvertakenListingsKeepWhatWasShown) {
+  PrefsWindow w;
+  w.add("prompt", "tone", "Tone", "keep it plain");
+  w.open_category();
+  ASSERT_EQ(settings::prefs::kind_count(w.prefs().kinds, "prompt"), 1u);
+
+  // A listing overtaken by a newer one is dropped when it answers.
+  w.add("prompt", "late", "Late", "text");
+  w.app.settings().refresh_prefs();
+  tsm_desktop_test::state_of(w.app.settings()).prefs.list_generation += 1;
+  w.settle();
+  EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "prompt"), 1u);
+
+  // A failed listing keeps the last one and says so on the overview.
+  w.script(R"([{"match":["--json","prefs","list"],"stderr":"no store","exit":1}])");
+  w.app.settings().refresh_prefs();
+  w.settle();
+  EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "prompt"), 1u);
+  ASSERT_TRUE(w.shown("prefs-notice"));
+  EXPECT_EQ(w.text("prefs-notice"), i18n::tr("prefs.load_failed"));
+
+  // A failed deletion stays on the line through the listing after it.
+  w.script(R"([{"match":["--json","prefs","remove"],"stderr":"locked","exit":1}])");
+  w.app.settings().ask_delete_pref("prompt", "tone");
+  w.app.settings().confirm_delete_pref();
+  w.settle();
+  EXPECT_EQ(w.prefs().notice, i18n::tr("prefs.delete_failed"));
+  EXPECT_EQ(settings::prefs::kind_count(w.prefs().kinds, "prompt"), 2u);
+}
+
+}  // namespace

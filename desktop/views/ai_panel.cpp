@@ -1,0 +1,531 @@
+#include "desktop/views/ai_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "common/utf8.h"
+#include "desktop/ai/ai.h"
+#include "desktop/app/app.h"
+#include "desktop/cards/tree_cursor.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/components/tooltip.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+using ai::AiTab;
+
+struct TabInfo {
+  const char* label;
+  const char* id;
+  const char* intro;
+  const char* run_again;
+};
+constexpr std::array<TabInfo, 4> kTabs = {{
+    {"ai.tab_check", "ai-tab-check", "ai.intro_check", "ai.run_again_check"},
+    {"ai.tab_coach", "ai-tab-coach", "ai.intro_coach", "ai.run_again_coach"},
+    {"ai.tab_analyze", "ai-tab-analyze", "ai.intro_analyze", "ai.run_again_analyze"},
+    {"ai.tab_typeset", "ai-tab-typeset", "ai.intro_typeset", "ai.run_again_typeset"},
+}};
+
+// The example requests of the typesetting tab: the chip's label key (also its id) and the request.
+constexpr std::array<std::pair<const char*, const char*>, 7> kExamples = {{
+    {"ts.eg_refs", "ts.eg_refs_text"},
+    {"ts.eg_pie", "ts.eg_pie_text"},
+    {"ts.eg_contrast", "ts.eg_contrast_text"},
+    {"ts.eg_cause", "ts.eg_cause_text"},
+    {"ts.eg_turn", "ts.eg_turn_text"},
+    {"ts.eg_steps", "ts.eg_steps_text"},
+    {"ts.eg_list", "ts.eg_list_text"},
+}};
+
+// The Typst source is shown up to this many characters.
+constexpr std::size_t kSourceShown = 300;
+
+const TabInfo& info(AiTab tab) { return kTabs[static_cast<std::size_t>(tab)]; }
+
+QString font_sheet(double px, const Rgba& colour, int weight = 400) {
+  return QString("QLabel { font-size: %1px; font-weight: %2; color: %3; background: transparent; }")
+      .arg(px)
+      .arg(weight)
+      .arg(ui::css(colour));
+}
+
+QLabel* text(QWidget* parent, const QString& shown, double px, const Rgba& colour, int weight = 400,
+             const char* id = nullptr) {
+  QLabel* label = ui::wrapped_label(parent, id);
+  label->setText(shown);
+  label->setStyleSheet(font_sheet(px, colour, weight));
+  return label;
+}
+
+QWidget* row_of(QWidget* parent, int gap, QHBoxLayout** out = nullptr) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(gap);
+  if (out != nullptr) *out = layout;
+  return row;
+}
+
+// The shortest decimal form of a number.
+std::string shortest(double v) {
+  std::ostringstream out;
+  out.precision(15);
+  out << v;
+  return out.str();
+}
+
+std::string percent(double ratio) { return std::to_string(static_cast<long long>(std::llround(ratio * 100))); }
+
+// A heading of the report.
+QLabel* heading(QWidget* parent, const Palette& pal, const QString& shown) {
+  QLabel* label = text(parent, shown, 11, pal.ink_faint, 500);
+  label->setContentsMargins(0, 6, 0, 0);
+  return label;
+}
+
+bool has_card(const App& app, const std::optional<std::string>& id) {
+  return id && app.session().card(*id) != nullptr;
+}
+
+// Everything the body shows, so it is built again only when one of them changed.
+std::string body_key(const App& app, const Palette& pal) {
+  const AiState& s = app.ai().state();
+  std::ostringstream key;
+  key << i18n::EN.load() << '|' << ui::css(pal.ink).toStdString() << ui::css(pal.surface).toStdString() << '|'
+      << app.ai().gate_open() << s.retiring.empty() << '|';
+  if (const auto working = app.ai().working_tab()) key << static_cast<int>(*working);
+  key << '|';
+  if (!s.current) return key.str();
+  const AiPanelState& c = *s.current;
+  key << static_cast<int>(c.tab) << '|' << c.run_gen << c.running << c.stop_requested
+      << static_cast<int>(c.pending_lifecycle) << c.result.has_value() << '|' << c.error.value_or("") << '|'
+      << c.target_title << '|' << c.target_card.value_or("") << has_card(app, c.target_card) << '|'
+      << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0);
+  return key.str();
+}
+
+}  // namespace
+
+AiPanel::AiPanel(QWidget* parent, App& app)
+    : QWidget(parent), header_(new QWidget(this)), title_(ui::plain_label(header_)),
+      close_(new ui::ClickLabel(header_, "ai-close")), strip_(new QWidget(this)), body_(new QScrollArea(this)),
+      request_form_(new QWidget(this)), footer_(ui::wrapped_label(this, "ai-footer")) {
+  setObjectName("ai-panel");
+  setAttribute(Qt::WA_StyledBackground);
+  QPointer<App> owner(&app);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  header_->setObjectName("ai-header");
+  header_->setAttribute(Qt::WA_StyledBackground);
+  auto* header_row = new QHBoxLayout(header_);
+  header_row->setContentsMargins(16, 13, 16, 13);
+  header_row->addWidget(title_, 1);
+  close_->setFixedSize(28, 28);
+  close_->setAlignment(Qt::AlignCenter);
+  close_->setCursor(Qt::PointingHandCursor);
+  close_->setText(QStringLiteral("\u2715"));
+  ui::text_tooltip(close_, "ai.hide");
+  close_->on_click([owner] {
+    if (!owner) return;
+    owner->ai().close_panel();
+    owner->notify();
+    owner->studio().return_focus_to_writing();
+  });
+  header_row->addWidget(close_);
+  column->addWidget(header_);
+
+  strip_->setObjectName("ai-tabs");
+  strip_->setAttribute(Qt::WA_StyledBackground);
+  auto* strip_row = new QHBoxLayout(strip_);
+  strip_row->setContentsMargins(10, 8, 10, 8);
+  strip_row->setSpacing(4);
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    tabs_[i] = new ui::ClickLabel(strip_, kTabs[i].id);
+    tabs_[i]->setCursor(Qt::PointingHandCursor);
+    tabs_[i]->on_click([owner, tab = static_cast<AiTab>(i)] {
+      if (owner) owner->ai().set_tab(tab);
+    });
+    strip_row->addWidget(tabs_[i]);
+  }
+  strip_row->addStretch(1);
+  column->addWidget(strip_);
+
+  body_->setObjectName("ai-body");
+  body_->setWidgetResizable(true);
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, owner](int y) {
+    if (owner && !restoring_scroll_) owner->ai().body_scrolled(y);
+  });
+  column->addWidget(body_, 1);
+
+  column->addWidget(footer_);
+
+  // The request form of the typesetting tab: its label, the App's request box and the example chips.
+  auto* form = new QVBoxLayout(request_form_);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(6);
+  auto* chips = new QWidget(request_form_);
+  auto* flow = new ui::FlowLayout(chips, 4);
+  auto* mine = ui::plain_label(chips, "ts-mine");
+  flow->addWidget(mine);
+  for (std::size_t i = 0; i < kExamples.size(); ++i) {
+    examples_[i] = new ui::ClickLabel(chips, kExamples[i].first);
+    examples_[i]->setCursor(Qt::PointingHandCursor);
+    examples_[i]->on_click([owner, request = kExamples[i].second] {
+      if (!owner) return;
+      owner->inputs.typeset_hint_input->set_text(i18n::tr(request));
+      owner->notify();
+    });
+    flow->addWidget(examples_[i]);
+  }
+  form->addWidget(ui::plain_label(request_form_, "ai-typeset-hint-label"));
+  form->addWidget(app.inputs.typeset_hint_input);
+  form->addWidget(chips);
+  request_form_->hide();
+}
+
+QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
+  const AiState& s = app.ai().state();
+  QPointer<App> owner(&app);
+  auto* area = new QWidget(parent);
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  const bool occupied = !app.ai().gate_open();
+  if (s.current && s.current->tab == AiTab::typeset && !occupied) {
+    request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setText(ui::trq("ai.typeset_hint_label"));
+    request_form_->findChild<QLabel*>("ai-typeset-hint-label")->setStyleSheet(font_sheet(11, pal.ink_faint));
+    auto* mine = request_form_->findChild<QLabel*>("ts-mine");
+    mine->setText(ui::trq("ts.mine"));
+    mine->setStyleSheet(font_sheet(11, pal.ink_faint));
+    for (std::size_t i = 0; i < kExamples.size(); ++i) {
+      examples_[i]->setText(ui::trq(kExamples[i].first));
+      examples_[i]->set_style(QString("QLabel { min-height: 26px; padding: 0 10px; border-radius: 14px;"
+                                      " border: 1px solid %1; font-size: 11px; color: %2; }"
+                                      "QLabel:hover { border-color: %3; color: %4; }")
+                                  .arg(ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.line_strong),
+                                       ui::css(pal.ink)));
+    }
+    request_form_->setParent(area);
+    column->addWidget(request_form_);
+    app.inputs.typeset_hint_input->show();
+    request_form_->show();
+  }
+  if (occupied) return area;
+  if (!s.current || !s.current->result) {
+    QPushButton* run = ui::primary_button(area, "ai-run", ui::trq("ai.run"));
+    connect(run, &QPushButton::clicked, this, [owner] {
+      if (owner) owner->ai().run();
+    });
+    column->addSpacing(4);
+    column->addWidget(run, 0, Qt::AlignLeft);
+  } else {
+    QPushButton* again = ui::quiet_button(area, "ai-run-again", ui::trq(info(s.current->tab).run_again));
+    again->setEnabled(s.current->pending_lifecycle == AiPending::none);
+    connect(again, &QPushButton::clicked, this, [owner] {
+      if (owner) owner->ai().lifecycle_request(true);
+    });
+    column->addWidget(again, 0, Qt::AlignLeft);
+  }
+  return area;
+}
+
+void AiPanel::build_body(App& app, const Palette& pal) {
+  // The request form outlives the body it was placed in.
+  request_form_->hide();
+  request_form_->setParent(this);
+  const AiState& s = app.ai().state();
+  QPointer<App> owner(&app);
+  auto* content = new QWidget();
+  content->setObjectName("ai-body-content");
+  content->setAttribute(Qt::WA_StyledBackground);
+  content->setStyleSheet(QString("QWidget#ai-body-content { background: %1; }").arg(ui::css(pal.surface)));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(10);
+  const AiPanelState& c = *s.current;
+  const bool occupied = !app.ai().gate_open();
+  const auto button = [&](QPushButton* b, auto click) {
+    connect(b, &QPushButton::clicked, this, [owner, click] {
+      if (owner) click(owner->ai());
+    });
+    return b;
+  };
+
+  // The lifecycle block.
+  auto* life = new QWidget(content);
+  auto* life_column = new QVBoxLayout(life);
+  life_column->setContentsMargins(0, 0, 0, 0);
+  life_column->setSpacing(8);
+  const std::optional<AiTab> working = app.ai().working_tab();
+  if (!s.retiring.empty() && !working) life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
+  if (c.target_card) {
+    life_column->addWidget(text(life, ui::qs(i18n::trf("ai.result_target", {{"title", c.target_title}})), 12,
+                                pal.ink_soft, 400, "ai-result-target"));
+    const bool suggestions = c.result && std::holds_alternative<ai::Suggestions>(*c.result);
+    if (suggestions && app.save().state().editing_id != c.target_card) {
+      if (has_card(app, c.target_card)) {
+        life_column->addWidget(text(life, ui::trq("ai.other_card"), 12, pal.ink_soft, 400, "ai-other-card"));
+        life_column->addWidget(
+            button(ui::secondary_button(life, "ai-return-target", ui::trq("ai.return_target")),
+                   [](ai::Ai& a) { a.return_to_target(); }),
+            0, Qt::AlignLeft);
+      } else {
+        life_column->addWidget(text(life, ui::trq("ai.target_gone"), 12, pal.ink_soft, 400, "ai-target-gone"));
+      }
+    }
+  }
+  if (working && *working != c.tab) {
+    life_column->addWidget(text(life, ui::trq("ai.other_running"), 12, pal.ink_soft, 400, "ai-other-running"));
+    QPushButton* show = ui::secondary_button(life, "ai-show-running", ui::trq("ai.show_running"));
+    connect(show, &QPushButton::clicked, this, [owner, tab = *working] {
+      if (owner) owner->ai().set_tab(tab);
+    });
+    life_column->addWidget(show, 0, Qt::AlignLeft);
+  }
+  if (c.pending_lifecycle == AiPending::none) {
+    if (c.running) {
+      life_column->addWidget(text(life, ui::trq(c.stop_requested ? "ai.stop_waiting_note" : "ai.short_stop_hint"), 12,
+                                  pal.ink_soft, 400, "ai-stop-hint"));
+      QPushButton* stop = button(ui::secondary_button(life, "ai-stop-waiting", ui::trq("ai.stop_waiting")),
+                                 [](ai::Ai& a) { a.stop_waiting(); });
+      stop->setEnabled(!c.stop_requested);
+      life_column->addWidget(stop, 0, Qt::AlignLeft);
+    }
+    if (c.result) {
+      QPushButton* clear = button(ui::quiet_button(life, "ai-clear-result", ui::trq("ai.clear_result")),
+                                  [](ai::Ai& a) { a.lifecycle_request(false); });
+      clear->setEnabled(!occupied);
+      life_column->addWidget(clear, 0, Qt::AlignLeft);
+    }
+  } else {
+    const bool rerun = c.pending_lifecycle == AiPending::rerun;
+    life_column->addWidget(text(life, ui::trq(rerun ? "ai.rerun_confirm" : "ai.clear_confirm"), 12, pal.ink, 400,
+                                "ai-lifecycle-question"));
+    QHBoxLayout* choice_row = nullptr;
+    QWidget* choice = row_of(life, 8, &choice_row);
+    choice_row->addWidget(button(ui::secondary_button(choice, "ai-lifecycle-cancel", ui::trq("action.cancel")),
+                                 [](ai::Ai& a) { a.lifecycle_cancel(); }));
+    QPushButton* go = button(
+        ui::secondary_button(choice, "ai-lifecycle-confirm", ui::trq(rerun ? info(c.tab).run_again : "ai.clear_go")),
+        [](ai::Ai& a) { a.lifecycle_confirm(); });
+    go->setEnabled(!occupied);
+    choice_row->addWidget(go);
+    choice_row->addStretch(1);
+    life_column->addWidget(choice);
+  }
+  column->addWidget(life);
+
+  if (c.pending_lifecycle == AiPending::none) {
+    const auto error_line = [&] {
+      column->addWidget(text(content, ui::qs(*c.error), 12, pal.danger, 400, "ai-error"));
+    };
+    if (c.error && c.result) error_line();
+    if (c.error && !c.result) {
+      error_line();
+      column->addWidget(run_area(app, pal, content));
+    } else if (c.running) {
+      if (!c.stop_requested) {
+        QLabel* running = text(content, ui::trq("ai.running"), 12, pal.ink_soft, 400, "ai-running");
+        running->setContentsMargins(0, 24, 0, 0);
+        column->addWidget(running);
+      }
+    } else if (!c.result) {
+      column->addWidget(text(content, ui::trq(info(c.tab).intro), 12, pal.ink_soft, 400, "ai-intro"));
+      column->addWidget(run_area(app, pal, content));
+    } else if (const auto* found = std::get_if<ai::Suggestions>(&*c.result)) {
+      if (found->spans.empty()) {
+        column->addWidget(text(content, ui::trq(found->blocked.empty() ? "ai.no_findings" : "ai.all_blocked"), 12,
+                               pal.ink_soft, 400, "ai-no-findings"));
+      } else {
+        auto* list = new QScrollArea(content);
+        list->setObjectName("ai-suggestions");
+        list->setWidgetResizable(true);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setMaximumHeight(480);
+        auto* rows = new QWidget();
+        rows->setObjectName("ai-suggestion-rows");
+        rows->setAttribute(Qt::WA_StyledBackground);
+        rows->setStyleSheet(QString("QWidget#ai-suggestion-rows { background: %1; }"
+                                    " QWidget[row=\"1\"] { background: %2; border-radius: 8px; }")
+                                .arg(ui::css(pal.surface), ui::css(pal.bg_muted)));
+        auto* rows_column = new QVBoxLayout(rows);
+        rows_column->setContentsMargins(0, 0, 0, 0);
+        rows_column->setSpacing(10);
+        for (std::size_t i = 0; i < found->spans.size(); ++i) {
+          const ai::AiSpan& span = found->spans[i];
+          auto* row = new QWidget(rows);
+          row->setObjectName(QString("ai-suggestion-%1").arg(i));
+          row->setProperty("row", "1");
+          row->setAttribute(Qt::WA_StyledBackground);
+          auto* row_column = new QVBoxLayout(row);
+          row_column->setContentsMargins(10, 10, 10, 10);
+          row_column->setSpacing(4);
+          const QString advice = span.advice.empty() ? ui::trq("ai.suggest_delete") : ui::qs(span.advice);
+          row_column->addWidget(
+              text(row, ui::qs(span.original) + QStringLiteral("  \u2192  ") + advice, 13, pal.ink, 500));
+          if (!span.why.empty()) row_column->addWidget(text(row, ui::qs(span.why), 12, pal.ink_soft));
+          if (!span.exemplar.empty()) row_column->addWidget(text(row, ui::qs(span.exemplar), 12, pal.ink_faint));
+          if (span.hard_cut) row_column->addWidget(text(row, ui::trq("ai.hardcut_note"), 11, pal.ink_faint));
+          rows_column->addWidget(row);
+        }
+        rows_column->addStretch(1);
+        list->setWidget(rows);
+        list->verticalScrollBar()->setValue(c.list_scroll);
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, owner](int y) {
+          if (owner && !restoring_scroll_) owner->ai().list_scrolled(y);
+        });
+        column->addWidget(list);
+      }
+      column->addWidget(run_area(app, pal, content));
+    } else if (const auto* report = std::get_if<ai::Report>(&*c.result)) {
+      if (report->rhythm) {
+        column->addWidget(heading(content, pal, ui::trq("ai.rhythm")));
+        const ai::Rhythm& r = *report->rhythm;
+        column->addWidget(text(content,
+                               ui::qs(i18n::trf("ai.rhythm_line", {{"n", std::to_string(r.sentences)},
+                                                                   {"avg", shortest(r.avg_len)},
+                                                                   {"long", percent(r.long_ratio)},
+                                                                   {"short", percent(r.short_ratio)}})),
+                               12, pal.ink, 400, "ai-rhythm"));
+      }
+      column->addWidget(heading(content, pal, ui::trq("ai.imagery")));
+      if (report->imagery.empty()) {
+        column->addWidget(text(content, ui::trq("ai.no_imagery"), 12, pal.ink_soft));
+      } else {
+        for (const ai::ImageryItem& item : report->imagery) {
+          column->addWidget(text(content,
+                                 ui::qs(item.word) + QStringLiteral("  ") + ui::qs(item.label) +
+                                     QStringLiteral("  \u00d7") + QString::number(item.count),
+                                 12, pal.ink));
+        }
+      }
+      if (!report->style_summary.empty()) {
+        column->addWidget(heading(content, pal, ui::trq("ai.summary")));
+        column->addWidget(text(content, ui::qs(report->style_summary), 12, pal.ink, 400, "ai-style-summary"));
+      }
+      column->addWidget(run_area(app, pal, content));
+    } else if (const auto* out = std::get_if<ai::TypstOutput>(&*c.result)) {
+      const std::string& source = *out->typst;
+      if (out->attempts > 1) {
+        column->addWidget(text(content, ui::qs(i18n::trf("ai.typeset_retried", {{"n", std::to_string(out->attempts)}})),
+                               11, pal.ink_faint));
+      }
+      if (c.typeset_request) {
+        column->addWidget(
+            text(content, ui::qs(i18n::trf("ai.typeset_hint_used", {{"hint", *c.typeset_request}})), 11, pal.ink_faint));
+      }
+      const std::size_t chars = tessomar_common::utf8::count_chars(source);
+      const bool shown = c.source_shown == ai::source_fingerprint(source);
+      QHBoxLayout* done_row = nullptr;
+      QWidget* done = row_of(content, 8, &done_row);
+      done_row->addWidget(text(done, ui::qs(i18n::trf("ai.typeset_done", {{"n", logic::with_thousands(chars)}})), 12,
+                               pal.ink, 400, "ai-typeset-done"),
+                          1);
+      auto* toggle = new ui::ClickLabel(done, "ai-typst-toggle");
+      toggle->setText(ui::trq(shown ? "ai.typeset_hide_src" : "ai.typeset_show_src"));
+      toggle->setCursor(Qt::PointingHandCursor);
+      toggle->set_style(QString("QLabel { padding: 2px 6px; border-radius: 6px; font-size: 11px; color: %1; }"
+                                "QLabel:hover { color: %2; }")
+                            .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+      toggle->on_click([owner] {
+        if (owner) owner->ai().toggle_source();
+      });
+      done_row->addWidget(toggle);
+      column->addWidget(done);
+      if (shown) {
+        QLabel* src = text(content, ui::qs(tessomar_common::utf8::take_chars(source, kSourceShown)), 11, pal.ink_soft,
+                           400, "ai-typst-source");
+        src->setStyleSheet(QString("QLabel { font-size: 11px; color: %1; background: %2; border-radius: 6px;"
+                                   " padding: 10px; }")
+                               .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
+        column->addWidget(src);
+        if (chars > kSourceShown) {
+          column->addWidget(text(content,
+                                 ui::qs(i18n::trf("ai.typeset_truncated", {{"n", std::to_string(kSourceShown)}})), 11,
+                                 pal.ink_faint, 400, "ai-typst-truncated"));
+        }
+      }
+      column->addWidget(button(ui::secondary_button(content, "ai-copy-typst", ui::trq("ai.copy_typst")),
+                               [](ai::Ai& a) { a.copy_typst(); }),
+                        0, Qt::AlignLeft);
+      column->addWidget(run_area(app, pal, content));
+    }
+  }
+  column->addStretch(1);
+
+  restoring_scroll_ = true;
+  body_->setWidget(content);
+  content->adjustSize();
+  body_->verticalScrollBar()->setValue(c.body_scroll);
+  restoring_scroll_ = false;
+}
+
+void AiPanel::render(App& app, const Palette& pal) {
+  const AiState& s = app.ai().state();
+  ui::set_style(this, QString("QWidget#ai-panel { background: %1; border-left: 1px solid %2; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line)));
+  ui::set_style(header_, QString("QWidget#ai-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+  title_->setText(ui::trq("ai.title"));
+  ui::set_style(title_, font_sheet(14, pal.ink, 700));
+  close_->set_style(QString("QLabel { font-size: 14px; color: %1; border-radius: 6px; } QLabel:hover { color: %2; }")
+                        .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+  ui::set_style(strip_, QString("QWidget#ai-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+  const AiTab shown = s.current ? s.current->tab : AiTab::check;
+  for (std::size_t i = 0; i < kTabs.size(); ++i) {
+    const bool on = static_cast<std::size_t>(shown) == i;
+    tabs_[i]->setText(ui::trq(kTabs[i].label));
+    tabs_[i]->set_style(QString("QLabel { padding: 4px 8px; border-radius: 6px; font-size: 12px; font-weight: %1;"
+                                " background: %2; color: %3; }")
+                            .arg(on ? 500 : 400)
+                            .arg(on ? ui::css(pal.bg_muted) : QString("transparent"),
+                                 ui::css(on ? pal.ink : pal.ink_soft)));
+  }
+
+  body_->setVisible(s.current.has_value());
+  const std::optional<std::string> line =
+      s.current && s.current->run_bill && s.current->run_bill->run_gen == s.current->run_gen &&
+              s.current->pending_lifecycle == AiPending::none
+          ? ai::bill_line(*s.current->run_bill)
+          : std::nullopt;
+  footer_->setVisible(line.has_value());
+  if (line) footer_->setText(ui::qs(*line));
+  ui::set_style(footer_, QString("QLabel { font-size: 11px; color: %1; border-top: 1px solid %2; padding: 8px 16px; }")
+                             .arg(ui::css(pal.ink_soft), ui::css(pal.line)));
+  if (!s.current) {
+    built_.reset();
+    return;
+  }
+  std::string key = body_key(app, pal);
+  if (built_ != key) {
+    built_ = std::move(key);
+    build_body(app, pal);
+  }
+}
+
+}  // namespace tessomar_desktop

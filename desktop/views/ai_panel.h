@@ -1,0 +1,51 @@
+#pragma once
+// The AI assistant panel beside the editor: a header (title, close), the strip of four tabs, and a
+// scrolling body with the lifecycle block (the result's card, another tab at work, stopping,
+// clearing and running again) and the shown tab's content (the running line, the intro or the
+// result, and the run area with its run button); a footer holds the run record's line. The body is
+// built again only when what it shows changed, not at every render pass.
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "desktop/look/theme.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tessomar_desktop {
+
+class App;
+namespace ui {
+class ClickLabel;
+}
+
+class AiPanel : public QWidget {
+  Q_OBJECT
+ public:
+  AiPanel(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ private:
+  void build_body(App& app, const Palette& pal);
+  QWidget* run_area(App& app, const Palette& pal, QWidget* parent);
+
+  QWidget* header_;
+  QLabel* title_;
+  ui::ClickLabel* close_;
+  QWidget* strip_;
+  std::array<ui::ClickLabel*, 4> tabs_{};
+  QScrollArea* body_;
+  // The typesetting tab's request form: the request box lives in it from one body to the next.
+  QWidget* request_form_;
+  std::array<ui::ClickLabel*, 7> examples_{};
+  QLabel* footer_;
+  std::optional<std::string> built_;
+  // The scroll position is given back only once the body has its new content laid out.
+  bool restoring_scroll_ = false;
+};
+
+}  // namespace tessomar_desktop

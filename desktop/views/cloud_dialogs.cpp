@@ -1,0 +1,313 @@
+#include "desktop/views/cloud_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/components/button.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/richline.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+// The storage limit the guide names when the status gives none.
+constexpr std::uint64_t kDefaultQuotaGb = 5;
+
+void style_line(QLabel* label, double px, const Rgba& colour, bool bold = false) {
+  label->setStyleSheet(QString("QLabel { font-size: %1px; color: %2; %3 }")
+                           .arg(px)
+                           .arg(ui::css(colour), bold ? QStringLiteral("font-weight: 700;") : QString()));
+}
+
+// A row of the guide's points: a bullet that keeps its width, 8 px, the point as a rich line.
+QWidget* point_row(QWidget* parent, QLabel*& text) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  auto* bullet = ui::plain_label(row, nullptr);
+  bullet->setText(QStringLiteral("·"));
+  bullet->setAlignment(Qt::AlignTop);
+  layout->addWidget(bullet, 0, Qt::AlignTop);
+  text = ui::wrapped_label(row, nullptr);
+  layout->addWidget(text, 1);
+  return row;
+}
+
+template <class F>
+void wire(ui::ClickLabel* button, App& app, F f) {
+  QPointer<App> owner(&app);
+  ui::on_click_or_key(button, [owner, f] {
+    if (owner) f(owner->cloud());
+  });
+}
+
+}  // namespace
+
+SyncErrorCard::SyncErrorCard(QWidget* parent, App& app) : QWidget(parent) {
+  setObjectName("sync-error-card");
+  setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 10, 12, 10);
+  column->setSpacing(8);
+  text_ = ui::wrapped_label(this, "sync-error-text");
+  column->addWidget(text_);
+  rebuild_ = ui::guide_btn(this, theme::pal(app.shell().look().theme), "sync-rebuild", QString(), false);
+  wire(rebuild_, app, [](cloud::Cloud& c) { c.rebuild_sync(); });
+  column->addWidget(rebuild_, 0, Qt::AlignLeft);
+}
+
+void SyncErrorCard::render(App& app, const Palette& pal) {
+  const std::optional<SyncFailure>& error = app.cloud().state().guide_error;
+  setVisible(error.has_value());
+  if (!error) return;
+  setStyleSheet(QString("QWidget#sync-error-card { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                    .arg(ui::css(pal.warn.with_alpha(0.12f)), ui::css(pal.warn)));
+  style_line(text_, 12.5, pal.ink);
+  ui::set_rich_line(text_, error->text);
+  rebuild_->setVisible(error->needs_rebuild);
+  rebuild_->setText(ui::trq("sync.rebuild_btn"));
+  ui::style_guide_btn(rebuild_, pal, false);
+}
+
+SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : QWidget(parent) {
+  auto* header = new QWidget(this);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(0, 0, 0, 0);
+  step_ = ui::plain_label(header, "sync-guide-step");
+  header_column->addWidget(step_);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  title_ = ui::wrapped_label(body, "sync-guide-title");
+  column->addWidget(title_);
+  for (int i = 0; i < 5; ++i) {
+    QLabel* text = nullptr;
+    point_rows_.push_back(point_row(body, text));
+    points_.push_back(text);
+    column->addWidget(point_rows_.back());
+  }
+  status_ = ui::wrapped_label(body, "sync-guide-status");
+  stopped_ = ui::wrapped_label(body, "sync-guide-stopped");
+  failed_ = ui::wrapped_label(body, "sync-guide-failed");
+  note_ = ui::wrapped_label(body, "sync-guide-note");
+  error_ = new SyncErrorCard(body, app);
+  later_ = ui::wrapped_label(body, "sync-guide-later");
+  limits_ = ui::wrapped_label(body, "sync-guide-limits");
+  for (QWidget* w : std::initializer_list<QWidget*>{status_, stopped_, failed_, note_, error_, later_, limits_}) {
+    column->addWidget(w);
+  }
+  auto* footer = new QWidget(this);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  const Palette pal = theme::pal(app.shell().look().theme);
+  cancel_ = ui::guide_btn(footer, pal, "sync-guide-cancel", QString(), false);
+  go_ = ui::guide_btn(footer, pal, "sync-guide-go", QString(), true);
+  retry_ = ui::guide_btn(footer, pal, "sync-guide-retry", QString(), false);
+  done_ = ui::guide_btn(footer, pal, "sync-guide-done", QString(), true);
+  wire(cancel_, app, [](cloud::Cloud& c) { c.close_sync_guide(); });
+  wire(go_, app, [](cloud::Cloud& c) { c.confirm_enable(); });
+  wire(retry_, app, [](cloud::Cloud& c) { c.upload_all_books(); });
+  wire(done_, app, [](cloud::Cloud& c) { c.close_sync_guide(); });
+  buttons->addStretch(1);
+  for (ui::ClickLabel* b : {cancel_, go_, retry_, done_}) buttons->addWidget(b);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void SyncGuideDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void SyncGuideDialog::render(App& app, const Palette& pal) {
+  const CloudState& st = app.cloud().state();
+  if (st.sync_guide == SyncGuide::closed) return;
+  const bool intro = st.sync_guide == SyncGuide::intro;
+  step_->setText(ui::qs(i18n::trf("guide.step_of", {{"k", intro ? "1" : "2"}, {"n", "2"}})));
+  style_line(step_, 12, pal.ink_faint);
+  title_->setText(ui::trq(intro ? "guide.intro_title" : "guide.result_title"));
+  style_line(title_, intro ? 13.5 : 17, pal.ink, !intro);
+
+  const StatusWire* status = st.sync_pane ? st.sync_pane->held() : nullptr;
+  const std::string gb = std::to_string(status && status->quota_gb ? *status->quota_gb : kDefaultQuotaGb);
+  const std::string points[] = {std::string(i18n::tr("guide.intro_all_books")), std::string(i18n::tr("guide.intro_current_only")),
+                                i18n::trf("guide.intro_encrypted", {{"gb", gb}}),
+                                std::string(i18n::tr("guide.intro_nothing_to_remember")),
+                                std::string(i18n::tr("guide.intro_how_to_stop"))};
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    point_rows_[i]->setVisible(intro);
+    style_line(points_[i], 12.5, pal.ink_soft);
+    ui::set_rich_line(points_[i], points[i]);
+  }
+
+  const UploadAll& up = st.upload_all;
+  const std::optional<sync_wire::OnAllReceipt>& receipt = up.receipt;
+  status_->setVisible(!intro);
+  style_line(status_, 13, pal.ink);
+  if (up.running()) {
+    ui::set_rich_line(status_, i18n::tr("sync.upload_all_busy"));
+  } else if (receipt) {
+    ui::set_rich_line(status_, i18n::trf("sync.upload_all_done", {{"n", std::to_string(receipt->on + receipt->already)}}));
+  } else {
+    ui::set_rich_line(status_, i18n::tr("guide.done_no_receipt"));
+  }
+  const bool finished = up.kind == UploadAll::Kind::finished;
+  stopped_->setVisible(!intro && finished && receipt && receipt->stopped > 0);
+  failed_->setVisible(!intro && finished && receipt && receipt->failed > 0);
+  if (receipt) {
+    stopped_->setText(ui::qs(i18n::trf("sync.upload_all_stopped", {{"n", std::to_string(receipt->stopped)}})));
+    failed_->setText(ui::qs(i18n::trf("sync.upload_all_failed", {{"n", std::to_string(receipt->failed)}})));
+  }
+  style_line(stopped_, 12, pal.ink_soft);
+  style_line(failed_, 12, pal.danger);
+  note_->setVisible(!intro && st.upload_all_note.has_value());
+  if (st.upload_all_note) ui::set_rich_line(note_, *st.upload_all_note);
+  style_line(note_, 12, pal.warn);
+  error_->render(app, pal);
+  later_->setVisible(!intro);
+  limits_->setVisible(!intro);
+  ui::set_rich_line(later_, "此后**新写的书也会自动备份**，不用你再点。某一本不想上云，在它的 ⋯ 里「停止云备份」。");
+  limits_->setText(QStringLiteral("正文与大纲永远完整；附件受单件上限与每本书云端额度限制，超出的砚舟会逐个告诉你，本机那份一个字节都不会动。"));
+  style_line(later_, 12, pal.ink_soft);
+  style_line(limits_, 12, pal.ink_soft);
+
+  cancel_->setVisible(intro);
+  go_->setVisible(intro);
+  retry_->setVisible(!intro && finished && (!receipt || receipt->failed > 0));
+  done_->setVisible(!intro);
+  cancel_->setText(ui::trq("guide.intro_cancel"));
+  go_->setText(ui::trq("guide.intro_go"));
+  retry_->setText(QStringLiteral("再传一次"));
+  done_->setText(QStringLiteral("好了"));
+  for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{go_, true}, std::pair{retry_, false}, std::pair{done_, true}}) {
+    ui::style_guide_btn(b, pal, primary);
+  }
+  frame_->render(pal);
+}
+
+SyncStopDialog::SyncStopDialog(QWidget* root, App& app)
+    : LifecycleDialog(root, "sync-stop-scrim", "sync-stop-box", "sync-stop-body", 440,
+                      [owner = QPointer<App>(&app)] {
+                        if (owner && owner->cloud().close_stop_confirm()) owner->notify();
+                      }),
+      text_(ui::wrapped_label(this, "sync-stop-text")),
+      cancel_(ui::secondary_button(this, "sync.stop_cancel", QString())),
+      confirm_(ui::primary_button(this, "sync.turn_off_confirm", QString())) {
+  body()->addWidget(text_);
+  for (int i = 0; i < 3; ++i) {
+    QLabel* text = nullptr;
+    body()->addWidget(point_row(this, text));
+    points_.push_back(text);
+  }
+  footer()->addStretch(1);
+  footer()->addWidget(cancel_);
+  footer()->addWidget(confirm_);
+  QPointer<App> owner(&app);
+  connect(cancel_, &QPushButton::clicked, this, [owner] {
+    if (owner && owner->cloud().close_stop_confirm()) owner->notify();
+  });
+  connect(confirm_, &QPushButton::clicked, this, [owner] {
+    if (owner) owner->cloud().turn_off();
+  });
+}
+
+void SyncStopDialog::render(App& app, const Palette& pal) {
+  if (!app.cloud().state().stop_dialog_open) return;
+  heading()->setText(ui::trq("sync.stop_heading"));
+  text_->setText(ui::trq("sync.stop_body"));
+  text_->setStyleSheet(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; }").arg(ui::css(pal.ink)));
+  const char* keys[] = {"sync.stop_local", "sync.stop_cloud", "sync.stop_resume"};
+  for (std::size_t i = 0; i < points_.size(); ++i) {
+    style_line(points_[i], 12.5, pal.ink_soft);
+    ui::set_rich_line(points_[i], i18n::tr(keys[i]));
+  }
+  cancel_->setText(ui::trq("sync.stop_cancel"));
+  confirm_->setText(ui::trq("sync.turn_off_confirm"));
+  render_frame(pal, 17);
+}
+
+ShelfDialog::ShelfDialog(QWidget* parent, App& app) : QWidget(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  title_ = ui::modal_title(body, pal, QString());
+  title_->setObjectName("shelf-title");
+  intro_ = ui::wrapped_label(body, "shelf-intro");
+  warning_ = ui::wrapped_label(body, "shelf-warning");
+  step_ = ui::wrapped_label(body, "shelf-step");
+  note_ = ui::wrapped_label(body, "shelf-note");
+  QPointer<App> owner(&app);
+  error_ = new ui::CloudErrorRow(
+      body, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
+      [owner] { if (owner) owner->cloud().rebuild_sync(); });
+  for (QWidget* w : std::initializer_list<QWidget*>{title_, intro_, warning_, step_, note_, error_}) column->addWidget(w);
+  auto* footer = new QWidget(this);
+  auto* buttons = new QHBoxLayout(footer);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  cancel_note_ = ui::wrapped_label(footer, "shelf-cancel-note");
+  cancel_ = ui::guide_btn(footer, pal, "shelf-cancel", QString(), false);
+  close_ = ui::guide_btn(footer, pal, "shelf-close", QString(), false);
+  go_ = ui::guide_btn(footer, pal, "shelf-go", QString(), true);
+  wire(cancel_, app, [](cloud::Cloud& c) { c.cancel_shelf(); });
+  wire(close_, app, [](cloud::Cloud& c) { c.close_shelf(); });
+  wire(go_, app, [](cloud::Cloud& c) { c.submit_shelf(); });
+  buttons->addWidget(cancel_note_, 1);
+  for (ui::ClickLabel* b : {cancel_, close_, go_}) buttons->addWidget(b);
+  frame_ = new ui::ModalFrame(this, nullptr, body, footer);
+  hide();
+}
+
+void ShelfDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void ShelfDialog::render(App& app, const Palette& pal) {
+  const std::optional<ShelfState>& shelf = app.cloud().state().shelf;
+  if (!shelf) return;
+  title_->setText(ui::qs(std::string(i18n::tr(shelf->off ? "shelf.title_off" : "shelf.title_on")) + "\uff1a\u300a" + shelf->title + "\u300b"));
+  intro_->setVisible(!shelf->off);
+  intro_->setText(ui::trq("shelf.on_intro_passwordless"));
+  style_line(intro_, 13, pal.ink_soft);
+  warning_->setVisible(shelf->off);
+  warning_->setText(ui::trq("shelf.off_warning"));
+  warning_->setStyleSheet(QString("QLabel { font-size: 13px; color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 12px; }")
+                              .arg(ui::css(pal.ink), ui::css(pal.bg_raised), ui::css(pal.warn)));
+  step_->setVisible(shelf->running);
+  step_->setText(ui::trq(shelf->step ? shelf->step->c_str() : "shelf.step_prep"));
+  style_line(step_, 13, pal.accent_ink);
+  note_->setVisible(shelf->note.has_value());
+  if (shelf->note) note_->setText(ui::qs(*shelf->note));
+  style_line(note_, 13, pal.ink);
+  error_->setVisible(shelf->error.has_value());
+  if (shelf->error) error_->render(pal, *shelf->error, shelf->needs_rebuild);
+  cancel_note_->setVisible(shelf->running);
+  cancel_note_->setText(ui::trq("shelf.cancel_note"));
+  style_line(cancel_note_, 12, pal.ink_soft);
+  cancel_->setVisible(shelf->running);
+  close_->setVisible(!shelf->running);
+  go_->setVisible(!shelf->running);
+  cancel_->setText(ui::trq("shelf.cancel_job"));
+  close_->setText(ui::trq("shelf.close"));
+  go_->setText(ui::trq(shelf->off ? "shelf.go_off" : "shelf.go_on"));
+  for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, pal, primary);
+  frame_->render(pal);
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,285 @@
+#include "desktop/views/pref_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/page.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/pref_grid.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+namespace prefs = settings::prefs;
+namespace utf8 = tessomar_common::utf8;
+
+QVBoxLayout* column_in(QWidget* owner, int gap) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(gap);
+  return column;
+}
+
+QHBoxLayout* footer_row(QWidget* footer) {
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addStretch(1);
+  return row;
+}
+
+// A labelled line of the detail: the label 40 px wide, then the value taking the rest.
+QWidget* field_row(QWidget* parent, QLabel*& label, QLabel*& value) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  label = new QLabel(row);
+  label->setTextFormat(Qt::PlainText);
+  label->setFixedWidth(40);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  value = new QLabel(row);
+  value->setTextFormat(Qt::PlainText);
+  value->setWordWrap(true);
+  line->addWidget(label, 0, Qt::AlignTop);
+  line->addWidget(value, 1);
+  return row;
+}
+
+void style_title(QLabel* title, const Palette& pal) {
+  title->setFont(QFont(ui::display_family()));
+  ui::set_style(title, QString("QLabel { font-size: 17px; font-weight: 700; color: %1; }").arg(ui::css(pal.ink)));
+}
+
+// What the detail shows: the title, the note and, for a rule, where it came from.
+struct DetailText {
+  std::string title;
+  std::string why;
+  std::optional<std::string> from;
+  bool pending = false;
+};
+
+std::optional<DetailText> detail_text(const App& app) {
+  const PrefsState& p = app.settings().state().prefs;
+  if (!p.detail) return std::nullopt;
+  const prefs::PreferenceItem* item = prefs::find_item(p.kinds, p.detail->kind, p.detail->key);
+  if (item == nullptr) return std::nullopt;
+  DetailText out;
+  out.pending = item->pending.has_value();
+  if (p.detail->kind == "rule") {
+    const std::optional<prefs::RuleItem> rule = prefs::rule_at(p.kinds, p.detail->key, p.detail->n);
+    if (!rule) return std::nullopt;
+    out.title = tessomar_workspace::preference_list::rule_label(*rule);
+    out.why = rule->why;
+    out.from = std::string(i18n::tr(rule->from_ignore ? "prefs.from_ignore_long" : "prefs.from_manual_long"));
+  } else {
+    out.title = prefs::title_of(*item);
+    out.why = item->why;
+  }
+  return out;
+}
+
+}  // namespace
+
+PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : QWidget(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  auto* header = new QWidget(this);
+  column_in(header, 0)->addWidget(title_ = ui::wrapped_label(header, "pd-title"));
+  auto* body = new QWidget(this);
+  QVBoxLayout* column = column_in(body, 10);
+  why_row_ = field_row(body, why_label_, why_);
+  why_row_->setObjectName("pd-why");
+  from_row_ = field_row(body, from_label_, from_);
+  from_row_->setObjectName("pd-from");
+  pending_ = new QLabel(body);
+  pending_->setObjectName("pd-pending");
+  pending_->setTextFormat(Qt::PlainText);
+  column->addWidget(why_row_);
+  column->addWidget(from_row_);
+  column->addWidget(pending_, 0, Qt::AlignLeft);
+  auto* footer = new QWidget(this);
+  QHBoxLayout* buttons = footer_row(footer);
+  QPointer<App> owner(&app);
+  close_ = ui::guide_btn(footer, pal, "pd-close", QString(), false);
+  edit_ = ui::guide_btn(footer, pal, "pd-edit", QString(), false);
+  delete_ = ui::guide_btn(footer, pal, "pd-del", QString(), true);
+  ui::on_click_or_key(close_, [owner] {
+    if (owner) owner->settings().close_pref_detail();
+  });
+  ui::on_click_or_key(edit_, [owner] {
+    if (owner) owner->settings().edit_from_detail();
+  });
+  ui::on_click_or_key(delete_, [owner] {
+    if (owner) owner->settings().delete_from_detail();
+  });
+  buttons->addWidget(close_);
+  buttons->addWidget(edit_);
+  buttons->addWidget(delete_);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+bool PrefDetailDialog::drawable(const App& app) { return detail_text(app).has_value(); }
+
+void PrefDetailDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void PrefDetailDialog::render(App& app, const Palette& pal) {
+  const std::optional<DetailText> text = detail_text(app);
+  if (!text) return;
+  title_->setText(ui::qs(text->title));
+  style_title(title_, pal);
+  const QString label_style = QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_faint));
+  const QString value_style = QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft));
+  why_row_->setVisible(!utf8::is_blank(text->why));
+  why_label_->setText(ui::trq("prefs.detail_why"));
+  why_->setText(ui::qs(text->why));
+  from_row_->setVisible(text->from.has_value());
+  from_label_->setText(ui::trq("prefs.detail_from"));
+  from_->setText(ui::qs(text->from.value_or("")));
+  for (QLabel* l : {why_label_, from_label_}) ui::set_style(l, label_style);
+  for (QLabel* l : {why_, from_}) ui::set_style(l, value_style);
+  pending_->setVisible(text->pending);
+  pending_->setText(ui::trq("prefs.pending"));
+  ui::set_style(pending_, QString("QLabel { font-size: 11px; color: %1; background: %2; padding: 1px 8px; border-radius: 8px; }")
+                              .arg(ui::css(pal.warn), ui::css(pal.bg_muted)));
+  close_->setText(ui::trq("prefs.close"));
+  edit_->setText(ui::trq("prefs.edit"));
+  delete_->setText(ui::trq("prefs.delete"));
+  edit_->setVisible(app.settings().state().prefs.detail->kind != "rule");
+  ui::style_guide_btn(close_, pal, false);
+  ui::style_guide_btn(edit_, pal, false);
+  ui::style_guide_btn(delete_, pal, true);
+  frame_->setGeometry(rect());
+  frame_->render(pal);
+}
+
+PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : QWidget(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  auto* header = new QWidget(this);
+  column_in(header, 0)->addWidget(title_ = ui::wrapped_label(header, "pref-edit-title"));
+  auto* body = new QWidget(this);
+  QVBoxLayout* column = column_in(body, 10);
+  activates_ = ui::wrapped_label(body, "pref-edit-activates");
+  column->addWidget(activates_);
+  name_label_ = new QLabel(body);
+  name_label_->setTextFormat(Qt::PlainText);
+  column->addWidget(name_label_);
+  column->addWidget(app.inputs.pref_name_input);
+  app.inputs.pref_name_input->show();
+  content_label_ = new QLabel(body);
+  content_label_->setTextFormat(Qt::PlainText);
+  column->addWidget(content_label_);
+  app.inputs.pref_content_input->setFixedHeight(220);
+  column->addWidget(app.inputs.pref_content_input);
+  app.inputs.pref_content_input->show();
+  notice_ = ui::wrapped_label(body, "pref-edit-notice");
+  column->addWidget(notice_);
+  auto* footer = new QWidget(this);
+  QHBoxLayout* buttons = footer_row(footer);
+  QPointer<App> owner(&app);
+  cancel_ = ui::guide_btn(footer, pal, "pref-edit-cancel", QString(), false);
+  save_ = ui::guide_btn(footer, pal, "pref-edit-save", QString(), true);
+  ui::on_click_or_key(cancel_, [owner] {
+    if (owner) owner->settings().cancel_pref_edit();
+  });
+  ui::on_click_or_key(save_, [owner] {
+    if (owner) owner->settings().submit_pref_edit();
+  });
+  buttons->addWidget(cancel_);
+  buttons->addWidget(save_);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void PrefEditDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void PrefEditDialog::render(App& app, const Palette& pal) {
+  const PrefsState& p = app.settings().state().prefs;
+  if (!p.edit_target) return;
+  title_->setText(ui::trq("prefs.edit_title"));
+  style_title(title_, pal);
+  const prefs::PreferenceItem* item = prefs::find_item(p.kinds, p.edit_target->first, p.edit_target->second);
+  activates_->setVisible(item != nullptr && item->pending.has_value());
+  activates_->setText(ui::trq("prefs.save_activates"));
+  ui::set_style(activates_, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  name_label_->setText(ui::trq("prefs.field_name"));
+  content_label_->setText(ui::trq("prefs.field_content"));
+  for (QLabel* l : {name_label_, content_label_}) {
+    ui::set_style(l, QString("QLabel { font-size: 12px; color: %1; }").arg(ui::css(pal.ink_soft)));
+  }
+  notice_->setVisible(p.notice.has_value());
+  notice_->setText(ui::qs(p.notice.value_or("")));
+  ui::set_style(notice_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.warn)));
+  cancel_->setText(ui::trq("prefs.cancel"));
+  save_->setText(ui::trq(p.busy ? "prefs.saving" : "prefs.save"));
+  ui::style_guide_btn(cancel_, pal, false);
+  ui::style_guide_btn(save_, pal, true);
+  frame_->setGeometry(rect());
+  frame_->render(pal);
+}
+
+PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : QWidget(parent) {
+  const Palette pal = theme::pal(app.shell().look().theme);
+  auto* header = new QWidget(this);
+  column_in(header, 0)->addWidget(title_ = ui::wrapped_label(header, "pref-del-title"));
+  auto* body = new QWidget(this);
+  column_in(body, 0)->addWidget(blurb_ = ui::wrapped_label(body, "pref-del-blurb"));
+  auto* footer = new QWidget(this);
+  QHBoxLayout* buttons = footer_row(footer);
+  QPointer<App> owner(&app);
+  cancel_ = ui::guide_btn(footer, pal, "pref-del-cancel", QString(), false);
+  go_ = ui::guide_btn(footer, pal, "pref-del-go", QString(), true);
+  ui::on_click_or_key(cancel_, [owner] {
+    if (owner) owner->settings().cancel_delete_pref();
+  });
+  ui::on_click_or_key(go_, [owner] {
+    if (owner) owner->settings().confirm_delete_pref();
+  });
+  buttons->addWidget(cancel_);
+  buttons->addWidget(go_);
+  frame_ = new ui::ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void PrefDeleteDialog::resizeEvent(QResizeEvent* event) {
+  frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void PrefDeleteDialog::render(App& app, const Palette& pal) {
+  const std::optional<PendingDelete>& pending = app.settings().state().prefs.delete_confirm;
+  if (!pending) return;
+  title_->setText(ui::qs(i18n::trf("prefs.del_title", {{"name", pending->label}})));
+  style_title(title_, pal);
+  blurb_->setText(pending->rule_count
+                      ? ui::qs(i18n::trf("prefs.del_blurb_set", {{"n", std::to_string(*pending->rule_count)}}))
+                      : ui::trq("prefs.del_blurb"));
+  ui::set_style(blurb_, QString("QLabel { font-size: 13.5px; color: %1; }").arg(ui::css(pal.ink)));
+  cancel_->setText(ui::trq("prefs.cancel"));
+  go_->setText(ui::trq("prefs.del_go"));
+  ui::style_guide_btn(cancel_, pal, false);
+  ui::style_guide_btn(go_, pal, true);
+  frame_->setGeometry(rect());
+  frame_->render(pal);
+}
+
+}  // namespace tessomar_desktop

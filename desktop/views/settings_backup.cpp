@@ -1,0 +1,162 @@
+// The storage category's cloud-backup section: the backup pane (reading, unavailable with its retry,
+// on with the last backup and the push button, off or paused with the way to turn it on) and the
+// last failed backup operation with its rebuild button.
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <charconv>
+
+#include "common/clock.h"
+#include "desktop/app/app.h"
+#include "desktop/cloud/cloud.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/modal.h"
+#include "desktop/components/richline.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/i18n/relative_time.h"
+#include "desktop/views/settings_blocks.h"
+#include "desktop/views/settings_bodies.h"
+
+namespace tessomar_desktop::settings_view {
+
+namespace {
+
+QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, const Rgba& colour) {
+  QLabel* label = ui::wrapped_label(parent, id);
+  label->setStyleSheet(QString("QLabel { font-size: %1px; color: %2; }").arg(px).arg(ui::css(colour)));
+  ui::set_rich_line(label, text);
+  return label;
+}
+
+// The stored time of the last push, when it is a signed decimal number and nothing else.
+std::optional<std::int64_t> stored_time(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::string_view digits = *text;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return value;
+}
+
+// The automatic-backup row: its label and a switch that only shows the state.
+QWidget* auto_row(QWidget* parent, const Palette& pal, bool on) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  layout->addWidget(text_label(row, ui::trq("sync.auto_label"), 14, pal.ink), 1);
+  auto* track = new QLabel(row);
+  track->setObjectName("sync-auto-switch");
+  track->setFixedSize(34, 20);
+  track->setAlignment(on ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
+  track->setText(QStringLiteral("●"));
+  track->setStyleSheet(QString("QLabel { border-radius: 10px; padding: 0 3px; background: %1; color: %2; font-size: 14px; }")
+                           .arg(ui::css(on ? pal.ok : pal.line_strong), ui::css(pal.surface)));
+  layout->addWidget(track);
+  return row;
+}
+
+void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pal) {
+  const CloudState& st = app.cloud().state();
+  QPointer<App> owner(&app);
+  if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
+    content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, pal.ink_soft));
+    return;
+  }
+  if (st.sync_pane->kind == SyncPane::Kind::error) {
+    content->addWidget(text_label(card, ui::trq("sync.status_unavailable"), 13, pal.ink, true));
+    content->addWidget(rich(card, "sync-status-error", st.sync_pane->error, 12, pal.ink_soft));
+    content->addWidget(link(card, pal, "sync-retry", ui::trq("sync.retry"), [owner] {
+      if (owner) owner->cloud().refresh_sync();
+    }), 0, Qt::AlignLeft);
+    return;
+  }
+  const StatusWire& s = st.sync_pane->status;
+  const bool on = s.enabled && s.syncing != false;
+  content->addWidget(auto_row(card, pal, on));
+  if (!on) {
+    content->addWidget(rich(card, "sync-note", i18n::tr(s.enabled ? "sync.is_paused" : "sync.is_off"), 12, pal.ink_soft));
+    content->addWidget(link(card, pal, "sync-enable", ui::trq("sync.turn_on"), [owner] {
+      if (owner) owner->cloud().open_sync_guide();
+    }), 0, Qt::AlignLeft);
+    return;
+  }
+  content->addWidget(rich(card, "sync-note", i18n::tr(s.syncing ? "sync.auto_on_note" : "sync.state_unconfirmed"), 12, pal.ink_soft));
+  auto* last = new QWidget(card);
+  auto* row = new QHBoxLayout(last);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  const std::optional<std::int64_t> at = stored_time(app.cloud().last_push_at());
+  const QString when = at ? ui::qs(i18n::trf("sync.last_backup", {{"t", i18n::synced_ago_text(at, static_cast<std::int64_t>(tessomar_common::now_ms()))}}))
+                          : ui::trq("sync.never_backed_up");
+  QLabel* when_label = text_label(last, when, 12, pal.ink_faint, true);
+  when_label->setObjectName("sync-last-backup");
+  row->addWidget(when_label, 1);
+  const bool busy = st.push_busy || st.sync_busy;
+  auto* push = new ui::ClickLabel(last, "sync-push-now");
+  push->setText(ui::trq(busy ? "sync.pushing" : "sync.push_now"));
+  push->setStyleSheet(busy ? QString("QLabel { padding: 5px 12px; border-radius: 7px; font-size: 12.5px; background: %1; color: %2; }")
+                                 .arg(ui::css(pal.bg_muted), ui::css(pal.ink_faint))
+                           : QString("QLabel { padding: 5px 12px; border-radius: 7px; font-size: 12.5px; border: 1px solid %1; color: %2; }")
+                                 .arg(ui::css(pal.line_strong), ui::css(pal.ink)));
+  if (!busy) {
+    push->setCursor(Qt::PointingHandCursor);
+    push->on_click([owner] {
+      if (owner) owner->cloud().backup_now();
+    });
+  }
+  row->addWidget(push);
+  content->addWidget(last);
+  if (s.device_name && !s.device_name->empty()) {
+    content->addWidget(rich(card, "sync-device", i18n::trf("sync.device_name", {{"name", *s.device_name}}), 12, pal.ink_faint));
+  }
+  if (s.local_books == 0) {
+    content->addWidget(link(card, pal, "sync-restore-open", ui::trq("sync.restore_here"), [owner] {
+      if (owner) owner->cloud().open_restore();
+    }), 0, Qt::AlignLeft);
+  }
+  content->addWidget(muted_link(card, pal, "sync-stop-open", ui::trq("sync.turn_off"), [owner] {
+    if (owner) owner->cloud().open_sync_stop();
+  }), 0, Qt::AlignLeft);
+}
+
+}  // namespace
+
+QWidget* backup_section(QWidget* parent, App& app, const Palette& pal) {
+  Section s = section(parent, pal, ui::trq("sync.section"), 8);
+  s.widget->setObjectName("sync-section");
+  QWidget* card = s.content->parentWidget();
+  add_status(card, s.content, app, pal);
+  if (const std::optional<SyncFailure>& error = app.cloud().state().backup_error) {
+    QPointer<App> owner(&app);
+    auto* row = new ui::CloudErrorRow(
+        card, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
+        [owner] { if (owner) owner->cloud().rebuild_sync(); });
+    row->render(pal, error->text, error->needs_rebuild);
+    s.content->addWidget(row);
+  }
+  return s.widget;
+}
+
+QString backup_signature(App& app) {
+  const CloudState& st = app.cloud().state();
+  QString sig = QString("|b%1|%2|%3").arg(st.push_busy).arg(st.sync_busy).arg(st.sync_pane ? static_cast<int>(st.sync_pane->kind) : -1);
+  if (const StatusWire* s = st.sync_pane ? st.sync_pane->held() : nullptr) {
+    sig += QString("|%1|%2|%3|%4|").arg(s->enabled).arg(s->syncing ? int(*s->syncing) : -1).arg(s->local_books)
+               .arg(ui::qs(s->device_name.value_or("")));
+  } else if (st.sync_pane) {
+    sig += ui::qs(st.sync_pane->error);
+  }
+  if (st.backup_error) sig += QString("|e%1|").arg(st.backup_error->needs_rebuild) + ui::qs(st.backup_error->text);
+  // The time since the last backup moves on at each drawing.
+  sig += ui::qs(app.cloud().last_push_at().value_or("")) + QString::number(tessomar_common::now_ms() / 60'000);
+  return sig;
+}
+
+}  // namespace tessomar_desktop::settings_view

@@ -1,0 +1,305 @@
+// The preferences category: the overview of the kinds in their two groups, each tile with how many
+// the author has, and a kind's page with its tabs, its grid of cards nine slots to a page, the empty
+// note and the pager.
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/flow.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/pref_grid.h"
+#include "desktop/settings/settings.h"
+#include "desktop/views/settings_blocks.h"
+#include "desktop/views/settings_bodies.h"
+
+namespace tessomar_desktop::settings_view {
+
+namespace {
+
+namespace prefs = settings::prefs;
+namespace utf8 = tessomar_common::utf8;
+
+constexpr int kCardWidth = 214;
+constexpr int kCardHeight = 104;
+
+// A clickable frame: the pointing hand and a Tab stop whose focus shows as the accent border.
+QFrame* clickable_frame(QWidget* parent, const QString& id, const QString& name, const Palette& pal, const QString& border,
+                        Click click) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(id);
+  frame->setCursor(Qt::PointingHandCursor);
+  frame->setStyleSheet(QString("QFrame#%1 { background: %2; border: %3; border-radius: 14px; }"
+                               " QFrame#%1:focus { border-color: %4; }")
+                           .arg(id, ui::css(pal.surface), border, ui::css(pal.accent)));
+  ui::keyboard_button(frame, name, true, std::move(click), ui::FocusFrom::tab_only);
+  return frame;
+}
+
+// The first character of a kind's name in a rounded square, "·" when the name is empty.
+QLabel* kind_square(QWidget* parent, const Palette& pal, const QString& name) {
+  const std::string text = name.toStdString();
+  const std::string first(utf8::take_chars(text, 1));
+  auto* square = new QLabel(first.empty() ? QString::fromUtf8("\xc2\xb7") : ui::qs(first), parent);
+  square->setTextFormat(Qt::PlainText);
+  square->setAlignment(Qt::AlignCenter);
+  square->setFixedSize(38, 38);
+  square->setStyleSheet(QString("QLabel { background: %1; color: %2; font-size: 15px; border-radius: 11px; border: none; }")
+                            .arg(ui::css(pal.bg_muted), ui::css(pal.ink_soft)));
+  return square;
+}
+
+QWidget* kind_tile(QWidget* parent, App& app, const Palette& pal, const prefs::KindInfo& kind) {
+  QPointer<App> owner(&app);
+  const QString name = ui::trq(kind.name_key);
+  const std::string key(kind.kind);
+  QFrame* tile = clickable_frame(parent, ui::qs(key), name, pal, QString("1px solid %1").arg(ui::css(pal.line)), [owner, key] {
+    if (owner) owner->settings().open_prefs_kind(key);
+  });
+  tile->setFixedWidth(kCardWidth);
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(14, 14, 14, 14);
+  row->setSpacing(12);
+  row->addWidget(kind_square(tile, pal, name));
+  auto* texts = new QWidget(tile);
+  QVBoxLayout* column = column_of(texts, 2);
+  auto* title = text_label(texts, name, 13.5, pal.ink);
+  title->setStyleSheet(title->styleSheet().replace("font-size", "font-weight: 500; font-size"));
+  column->addWidget(title);
+  column->addWidget(text_label(texts, ui::trq(kind.sub_key), 11.5, pal.ink_faint));
+  row->addWidget(texts, 1);
+  auto* count = text_label(tile, QString::number(prefs::kind_count(app.settings().state().prefs.kinds, kind.kind)), 12,
+                           pal.ink_faint);
+  count->setObjectName(ui::qs(key + "-count"));
+  row->addWidget(count);
+  return tile;
+}
+
+QWidget* overview(QWidget* parent, App& app, const Palette& pal) {
+  const PrefsState& p = app.settings().state().prefs;
+  auto* body = new QWidget(parent);
+  QVBoxLayout* column = column_of(body, 22);
+  if (p.notice) {
+    auto* notice = text_label(body, ui::qs(*p.notice), 12.5, pal.warn, true);
+    notice->setObjectName("prefs-notice");
+    column->addWidget(notice);
+  }
+  if (!p.loaded) {
+    auto* loading = text_label(body, ui::trq("prefs.loading"), 12.5, pal.ink_soft);
+    loading->setObjectName("prefs-loading");
+    column->addWidget(loading);
+  }
+  for (const auto& [group, heading] : {std::pair{prefs::KindGroup::write, "prefs.group_write"},
+                                       std::pair{prefs::KindGroup::exporting, "prefs.group_export"}}) {
+    auto* block = new QWidget(body);
+    QVBoxLayout* inner = column_of(block, 10);
+    auto* title = text_label(block, ui::trq(heading), 12.5, pal.ink_soft);
+    title->setStyleSheet(title->styleSheet().replace("font-size", "font-weight: 500; font-size"));
+    inner->addWidget(title);
+    auto* tiles = new QWidget(block);
+    auto* flow = new ui::FlowLayout(tiles, 10);
+    for (const prefs::KindInfo& kind : prefs::kKinds) {
+      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, pal, kind));
+    }
+    inner->addWidget(tiles);
+    column->addWidget(block);
+  }
+  column->addStretch(1);
+  return body;
+}
+
+QWidget* cell_card(QWidget* parent, App& app, const Palette& pal, const std::string& kind, const prefs::Cell& cell) {
+  QPointer<App> owner(&app);
+  const QString id = ui::qs("pc-" + cell.key + "-" + std::to_string(cell.n));
+  QFrame* card = clickable_frame(parent, id, ui::qs(cell.title), pal, QString("1px solid %1").arg(ui::css(pal.line)),
+                                 [owner, kind, key = cell.key, n = cell.n] {
+                                   if (owner) owner->settings().open_pref_detail(kind, key, n);
+                                 });
+  card->setFixedSize(kCardWidth, kCardHeight);
+  QVBoxLayout* column = column_of(card, 6);
+  column->setContentsMargins(14, 14, 14, 14);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(6);
+  auto* title = new ui::ElidedLabel(card);
+  title->set_full_text(ui::qs(cell.title));
+  title->setStyleSheet(QString("QLabel { font-size: 13px; font-weight: 500; color: %1; border: none; background: transparent; }")
+                           .arg(ui::css(pal.ink)));
+  top->addWidget(title, 1);
+  auto* badge = new QLabel(ui::qs(cell.badge), card);
+  badge->setTextFormat(Qt::PlainText);
+  badge->setStyleSheet(QString("QLabel { font-size: 10.5px; color: %1; background: %2; padding: 1px 6px;"
+                               " border-radius: 8px; border: none; }")
+                           .arg(ui::css(pal.ink_faint), ui::css(pal.bg_muted)));
+  top->addWidget(badge);
+  column->addLayout(top);
+  auto* body = text_label(card, ui::qs(cell.body), 12, pal.ink_soft, true);
+  body->setMaximumHeight(kCardHeight - 50);
+  column->addWidget(body);
+  column->addStretch(1);
+  return card;
+}
+
+QWidget* new_card(QWidget* parent, App& app, const Palette& pal, const std::string& kind) {
+  QPointer<App> owner(&app);
+  QFrame* card = clickable_frame(parent, "prefs-new", ui::trq("prefs.new"), pal,
+                                 QString("2px dashed %1").arg(ui::css(pal.line_strong)), [owner, kind] {
+                                   if (owner) owner->settings().new_pref(kind);
+                                 });
+  card->setStyleSheet(card->styleSheet().replace(QString("background: %1").arg(ui::css(pal.surface)), "background: transparent"));
+  card->setFixedSize(kCardWidth, kCardHeight);
+  QVBoxLayout* column = column_of(card, 6);
+  column->addStretch(1);
+  auto* plus = text_label(card, QString::fromUtf8("\xef\xbc\x8b"), 20, pal.ink_soft);  // ＋
+  plus->setAlignment(Qt::AlignCenter);
+  column->addWidget(plus);
+  auto* label = text_label(card, ui::trq("prefs.new"), 12.5, pal.ink_soft);
+  label->setAlignment(Qt::AlignCenter);
+  column->addWidget(label);
+  column->addStretch(1);
+  return card;
+}
+
+QLabel* tab(QWidget* parent, App& app, const Palette& pal, const char* id, const QString& text, bool selected, bool builtin) {
+  QPointer<App> owner(&app);
+  QLabel* t = link(parent, pal, id, text, [owner, builtin] {
+    if (owner) owner->settings().show_prefs_tab(builtin);
+  });
+  t->setStyleSheet(selected ? QString("QLabel { font-size: 13px; font-weight: 500; color: %1; padding: 6px 10px;"
+                                      " border: none; border-bottom: 2px solid %2; } QLabel:focus { color: %2; }")
+                                  .arg(ui::css(pal.ink), ui::css(pal.accent))
+                            : QString("QLabel { font-size: 13px; color: %1; padding: 6px 10px; border: none; }"
+                                      " QLabel:focus { color: %2; }")
+                                  .arg(ui::css(pal.ink_faint), ui::css(pal.accent)));
+  return t;
+}
+
+QLabel* page_button(QWidget* parent, App& app, const Palette& pal, const char* id, const char* key, bool enabled, int step) {
+  QPointer<App> owner(&app);
+  QLabel* b = muted_link(parent, pal, id, ui::trq(key), [owner, step] {
+    if (owner) owner->settings().step_prefs_page(step);
+  });
+  b->setEnabled(enabled);
+  if (!enabled) {
+    b->setCursor(Qt::ArrowCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  b->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; padding: 4px 10px; border: 1px solid transparent;"
+                           " border-radius: 4px; } QLabel:focus { border-color: %2; }")
+                       .arg(ui::css(enabled ? pal.ink_soft : pal.ink_faint), ui::css(pal.accent)));
+  return b;
+}
+
+QWidget* kind_page(QWidget* parent, App& app, const Palette& pal, const prefs::KindInfo& kind) {
+  QPointer<App> owner(&app);
+  const PrefsState& p = app.settings().state().prefs;
+  const std::string key(kind.kind);
+  const std::vector<prefs::Cell> mine = prefs::mine_cells(p.kinds, key);
+  const std::vector<prefs::Cell> builtin = prefs::builtin_cells(key);
+  const std::vector<prefs::Cell>& cells = p.show_builtin ? builtin : mine;
+  const bool offers_new = !p.show_builtin && prefs::offers_new(key);
+  const prefs::PageSlice slice = prefs::page_slice(cells.size(), offers_new, p.page);
+
+  auto* body = new QWidget(parent);
+  body->setMaximumWidth(680);
+  QVBoxLayout* column = column_of(body, 16);
+  auto* back_row = new QHBoxLayout();
+  back_row->addWidget(muted_link(body, pal, "prefs-back", ui::trq("prefs.back"), [owner] {
+    if (owner) owner->settings().close_prefs_kind();
+  }));
+  back_row->addStretch(1);
+  column->addLayout(back_row);
+
+  auto* header = new QHBoxLayout();
+  header->setSpacing(12);
+  const QString name = ui::trq(kind.name_key);
+  header->addWidget(kind_square(body, pal, name));
+  auto* titles = new QWidget(body);
+  QVBoxLayout* title_column = column_of(titles, 3);
+  auto* title = text_label(titles, name, 16, pal.ink);
+  title->setStyleSheet(title->styleSheet().replace("font-size", "font-weight: 600; font-size"));
+  title_column->addWidget(title);
+  title_column->addWidget(text_label(titles, ui::trq(kind.head_key), 12.5, pal.ink_soft, true));
+  header->addWidget(titles, 1);
+  column->addLayout(header);
+
+  auto* tabs = new QWidget(body);
+  tabs->setObjectName("prefs-tabs");
+  tabs->setStyleSheet(QString("QWidget#prefs-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
+  auto* tab_row = new QHBoxLayout(tabs);
+  tab_row->setContentsMargins(0, 0, 0, 0);
+  tab_row->setSpacing(4);
+  tab_row->addWidget(tab(tabs, app, pal, "prefs-tab-mine",
+                         ui::qs(i18n::trf("prefs.tab_mine", {{"n", std::to_string(mine.size())}})), !p.show_builtin, false));
+  tab_row->addWidget(tab(tabs, app, pal, "prefs-tab-builtin",
+                         ui::qs(i18n::trf("prefs.tab_builtin", {{"n", std::to_string(builtin.size())}})), p.show_builtin,
+                         true));
+  tab_row->addStretch(1);
+  column->addWidget(tabs);
+
+  auto* grid = new QWidget(body);
+  grid->setObjectName("prefs-grid");
+  auto* flow = new ui::FlowLayout(grid, 10);
+  if (offers_new && slice.shown == 0) flow->addWidget(new_card(grid, app, pal, key));
+  for (std::size_t i = slice.start; i < slice.end; ++i) flow->addWidget(cell_card(grid, app, pal, key, cells[i]));
+  column->addWidget(grid);
+
+  if (cells.empty() && !p.show_builtin) {
+    auto* empty = text_label(body, ui::trq(kind.empty_key), 12.5, pal.ink_faint, true);
+    empty->setObjectName("prefs-empty");
+    column->addWidget(empty);
+  }
+  if (slice.pages >= 2) {
+    auto* pager = new QHBoxLayout();
+    pager->setSpacing(10);
+    pager->addStretch(1);
+    pager->addWidget(page_button(body, app, pal, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
+    auto* at = text_label(body,
+                          ui::qs(i18n::trf("prefs.page", {{"cur", std::to_string(slice.shown + 1)},
+                                                           {"all", std::to_string(slice.total)}})),
+                          12, pal.ink_faint);
+    at->setObjectName("prefs-page");
+    pager->addWidget(at);
+    pager->addWidget(page_button(body, app, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
+    pager->addStretch(1);
+    column->addLayout(pager);
+  }
+  column->addStretch(1);
+  return body;
+}
+
+}  // namespace
+
+QWidget* prefs_body(QWidget* parent, App& app, const Palette& pal) {
+  const PrefsState& p = app.settings().state().prefs;
+  if (p.kind_open) {
+    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, pal, *kind);
+    return new QWidget(parent);
+  }
+  return overview(parent, app, pal);
+}
+
+QString prefs_signature(App& app) {
+  const PrefsState& p = app.settings().state().prefs;
+  QString s = QString("|%1|%2|%3|%4|%5|")
+                  .arg(p.loaded)
+                  .arg(ui::qs(p.notice.value_or("\x1f")))
+                  .arg(ui::qs(p.kind_open.value_or("\x1f")))
+                  .arg(p.show_builtin)
+                  .arg(p.page);
+  for (const prefs::PreferenceGroup& group : p.kinds) {
+    for (const prefs::PreferenceItem& item : group.items) {
+      s += ui::qs(item.kind + "\x1f" + item.slug + "\x1f" + item.name + "\x1f" + item.why + "\x1f" + item.content + "\x1e");
+    }
+  }
+  return s;
+}
+
+}  // namespace tessomar_desktop::settings_view
