@@ -1019,7 +1019,7 @@ const std::vector<Row>& rows() {
       // The toolbar's and the sidebar's controls answer the keyboard.
       {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},
        [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::wall; }},
-      {"open the new-node menu from the sidebar by key", tabbed_to_new, {.chord = QKeyCombination(Qt::Key_Return)},
+      {"open the new node menu from the sidebar by key", tabbed_to_new, {.chord = QKeyCombination(Qt::Key_Return)},
        [](ReachWindow& w) { return w.shown("card-menu"); }},
       // The level keys act on the card being written.
       {"lift the card being written out of its folder by key", typing_in_volume,
