@@ -22,7 +22,15 @@ std::string title_of(std::string_view text, std::size_t max_chars) {
     std::string_view t = utf8::trim(line);
     std::size_t k = 0;
     while (k < t.size() && (t[k] == ' ' || t[k] == '#' || t[k] == '*' || t[k] == '-' || t[k] == '>')) ++k;
-    t = utf8::take_chars(utf8::trim(t.substr(k)), max_chars);
+    const std::string_view whole = utf8::trim(t.substr(k));
+    t = utf8::take_chars(whole, max_chars);
+    const auto word_char = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (t.size() < whole.size() && !t.empty() && word_char(t.back()) && word_char(whole[t.size()])) {
+      const std::size_t space = t.find_last_of(' ');
+      if (space != std::string_view::npos && space > 0) t = utf8::trim_end(t.substr(0, space));
+    }
     return t.empty() ? "无题" : std::string(t);
   }
   return "无题";

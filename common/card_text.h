@@ -12,7 +12,8 @@ namespace tessomar_common::card_text {
 // Plain text to Markdown: "  \n" (a hard break) between two non-blank lines, "\n" otherwise.
 std::string txt_hard_breaks(std::string_view text);
 // The first non-blank line without Markdown heading, list and quotation markers, cut to
-// `max_chars` characters; "无题" when nothing is left.
+// `max_chars` characters, and back to the space before a word of Latin letters or digits the cut
+// would split; "无题" when nothing is left.
 std::string title_of(std::string_view text, std::size_t max_chars);
 
 struct TitledPiece {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -99,13 +100,15 @@ std::vector<TrashItem> list_trash(const fs::path& root) {
   return items;
 }
 
-std::optional<std::string> read_former_place(const fs::path& root, std::string_view entry) {
+std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_view entry) {
   if (!safe_name(entry)) return std::nullopt;
   std::ifstream in(meta_dir_at(root) / std::string(entry), std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !utf8::is_valid(bytes)) return std::nullopt;
-  std::string_view rel = utf8::trim(bytes);
+  std::string_view text = bytes;
+  const std::size_t newline = text.find('\n');
+  std::string_view rel = utf8::trim(text.substr(0, newline));
   if (rel.empty() || rel.starts_with('/') || rel.find('\\') != std::string_view::npos) return std::nullopt;
   for (std::size_t start = 0;;) {
     std::size_t slash = rel.find('/', start);
@@ -114,13 +117,22 @@ std::optional<std::string> read_former_place(const fs::path& root, std::string_v
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  return std::string(rel);
+  FormerPlace place{std::string(rel), std::nullopt};
+  if (newline != std::string_view::npos) {
+    std::string_view number = utf8::trim(text.substr(newline + 1));
+    std::size_t index = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), index);
+    if (ec == std::errc() && end == number.data() + number.size() && !number.empty()) place.index = index;
+  }
+  return place;
 }
 
-void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel) {
+void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel,
+                         std::optional<std::size_t> index) {
   if (!safe_name(entry)) return;
   // Without the note the entry restores to the top level; nothing else depends on it.
-  (void)tessomar_common::atomic_write(meta_dir_at(root) / std::string(entry), rel);
+  (void)tessomar_common::atomic_write(meta_dir_at(root) / std::string(entry),
+                                      index ? fill("{}\n{}", rel, *index) : std::string(rel));
 }
 
 void clear_former_place(const fs::path& root, std::string_view entry) {
@@ -137,6 +149,11 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
   if (r == built_.resolved.end()) return errors::no_node();
   std::string rel = r->second.rel;
   fs::path from = r->second.abs(root_.native());
+  std::optional<std::size_t> index;
+  if (auto kids = tree_.order.find(r->second.parent_id); kids != tree_.order.end()) {
+    auto at = std::find(kids->second.begin(), kids->second.end(), id);
+    if (at != kids->second.end()) index = static_cast<std::size_t>(at - kids->second.begin());
+  }
 
   fs::path trash = restore::trash_dir_at(root_);
   std::error_code ec;
@@ -150,7 +167,7 @@ Result<std::string> Project::move_to_trash(const std::string& id) {
     if (st) break;
     if (st.error().errnum() != EEXIST) return std::move(st).error().wrap("移入废纸篓失败");
   }
-  restore::record_former_place(root_, entry, rel);
+  restore::record_former_place(root_, entry, rel, index);
 
   std::erase_if(tree_.nodes, [&](const auto& node) {
     const std::string& path = node.second.path;
@@ -183,12 +200,14 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
   std::string title = is_folder ? name : model::strip_card_ext(name);
   std::string ext = raw_ext(name, is_folder);
 
-  // Where it lands: the recorded folder while a live folder node sits there, else the top level.
+  // Where it lands: the recorded folder while a live folder node sits there, else the top level;
+  // within the folder, at its recorded position.
   std::string parent_id = kRootId;
   std::string parent_rel;
   bool in_place = false;
-  if (std::optional<std::string> former = restore::read_former_place(root_, entry)) {
-    std::string folder = walk::parent_of(*former);
+  std::optional<restore::FormerPlace> former = restore::read_former_place(root_, entry);
+  if (former) {
+    std::string folder = walk::parent_of(former->rel);
     if (folder.empty()) {
       in_place = true;
     } else {
@@ -218,8 +237,12 @@ Result<std::pair<std::string, bool>> Project::trash_restore(std::string_view ent
     }
     restore::clear_former_place(root_, entry);
     if (Status rescanned = reload_local({rel}); !rescanned) return landed_but(std::move(rescanned).error(), {rel});
-    if (std::optional<std::string> id = live_id_at(rel)) return std::pair(std::move(*id), in_place);
-    return errors::landed(Error::msg("还原后节点未就位"));
+    std::optional<std::string> id = live_id_at(rel);
+    if (!id) return errors::landed(Error::msg("还原后节点未就位"));
+    if (in_place && former->index) {
+      if (Status placed = move_to_index(*id, *former->index); !placed) return errors::landed(std::move(placed).error());
+    }
+    return std::pair(std::move(*id), in_place);
   }
   return Error::msg(fill("还原连续 {} 次撞名仍无法取得唯一文件名（疑似并发风暴）", kCollisionLimit));
 }

@@ -3,7 +3,9 @@
 //   .tessomar/trash/<ms>-<name>       the deleted card file, or folder with everything in it;
 //                                     <ms> is the deletion time in ms since the epoch, raised by
 //                                     one per collision; <name> the node's name on disk
-//   .tessomar/trash-meta/<ms>-<name>  the node's former relative path ("/"-separated, no newline)
+//   .tessomar/trash-meta/<ms>-<name>  the node's former relative path ("/"-separated), and on a
+//                                     second line, when known, its former position among the
+//                                     children of its folder (0 is the first)
 // An entry's name never changes while it lies in the trash and is its key for restoring and
 // purging (combined cards are found again by it). Deleting, listing and restoring are methods of
 // Project (project/project.h); the functions here need only the project root and may run on any
@@ -47,11 +49,18 @@ std::optional<std::pair<Millis, std::string>> parse_trash_name(std::string_view 
 // The entries of the trash, newest first (equal times in the order the folder lists them). Names
 // that are not entry names are passed over; a missing or unreadable trash gives an empty list.
 std::vector<TrashItem> list_trash(const fs::path& root);
-// The entry's former relative path, when its meta file holds a usable one: trimmed, not empty,
-// relative, without "\" and without any ".." piece.
-std::optional<std::string> read_former_place(const fs::path& root, std::string_view entry);
-// Writes the entry's former relative path, replacing an older meta file. Best effort.
-void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel);
+// Where an entry was before it was deleted.
+struct FormerPlace {
+  std::string rel;                   // "/"-separated, relative to the project root
+  std::optional<std::size_t> index;  // its position among its folder's children, when recorded
+};
+
+// The entry's former place, when its meta file holds a usable path: trimmed, not empty, relative,
+// without "\" and without any ".." piece. A position that is not a plain number is left unknown.
+std::optional<FormerPlace> read_former_place(const fs::path& root, std::string_view entry);
+// Writes the entry's former place, replacing an older meta file. Best effort.
+void record_former_place(const fs::path& root, std::string_view entry, std::string_view rel,
+                         std::optional<std::size_t> index = std::nullopt);
 // Deletes the entry's meta file. Best effort.
 void clear_former_place(const fs::path& root, std::string_view entry);
 

@@ -82,15 +82,18 @@ Result<std::vector<std::string>> Project::undo_combine(const std::string& id, bo
   std::vector<std::string> restored;
   std::size_t failed = 0;
   std::optional<Error> held;
-  for (const std::string& entry : entries) {
-    Result<std::pair<std::string, bool>> back = trash_restore(entry);
+  // Each source went to the trash noting its place among the siblings left by the ones before it,
+  // so the last one comes back first: each then lands where it was.
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    Result<std::pair<std::string, bool>> back = trash_restore(*entry);
     if (back) {
       restored.push_back(std::move(back->first));
       continue;
     }
     ++failed;
-    if (!held) held = std::move(back).error().wrap(fill("从回收站还原「{}」失败", entry));
+    if (!held) held = std::move(back).error().wrap(fill("从回收站还原「{}」失败", *entry));
   }
+  std::reverse(restored.begin(), restored.end());
 
   // An undo is tried once: the sources that did come back are live cards again.
   if (auto again = tree_.nodes.find(id); again != tree_.nodes.end()) again->second.combined_from.reset();

@@ -44,6 +44,11 @@ TEST(CardText, TitleOf) {
       {"\n  \n  * 列表项", "列表项"},
       {"一二三四五六七八九十一二三四五六七八九十", "一二三四五六七八九十一二三四五六"},
       {"#\ttab", "tab"},
+      // A cut inside an English word goes back to the space before it.
+      {"The rain came down all night", "The rain came"},
+      {"Supercalifragilistic", "Supercalifragili"},
+      {"\u96e8\u591c rain came down", "\u96e8\u591c rain came"},
+      {"exactly sixteen!", "exactly sixteen!"},
       {"", "无题"},
       {" \n\t", "无题"},
   };

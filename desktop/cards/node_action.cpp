@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/card_list.h"
 #include "desktop/library/library.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct Info {
   std::string_view label;
+  // An image path ("icons/…"), a glyph's text key ("glyph.…"), or the glyph itself.
   std::string_view icon;
 };
 
@@ -24,10 +26,10 @@ constexpr std::array<Info, 22> kInfo = {{
     {"action.new_child_card", "icons/plus.svg"},
     {"action.new_child_folder", "icons/folder.svg"},
     {"action.reveal_in_finder", "icons/external-link.svg"},
-    {"action.rename", "改"},
-    {"action.split", "拆"},
-    {"action.restore_combine", "还"},
-    {"action.merge", "组"},
+    {"action.rename", "glyph.rename"},
+    {"action.split", "glyph.split"},
+    {"action.restore_combine", "glyph.restore_combine"},
+    {"action.merge", "glyph.merge"},
     {"action.move_up", "icons/arrow-up.svg"},
     {"action.move_down", "icons/arrow-down.svg"},
     {"action.promote", "icons/arrow-left.svg"},
@@ -38,11 +40,11 @@ constexpr std::array<Info, 22> kInfo = {{
     {"action.export_here", "icons/tessomar-export-here.svg"},
     {"action.status", ""},
     {"action.ref_card", "icons/reference-panel.svg"},
-    {"action.sort_by_name", "名"},
-    {"action.sort_by_time", "时"},
+    {"action.sort_by_name", "glyph.sort_by_name"},
+    {"action.sort_by_time", "glyph.sort_by_time"},
     {"action.delete", "icons/delete.svg"},
     {"project.menu_settings", "⚙"},
-    {"action.merge_selected", "组"},
+    {"action.merge_selected", "glyph.merge"},
 }};
 
 bool no_tree_filter(const App& app) {
@@ -77,7 +79,10 @@ std::string_view label_key(NodeAction action, bool unset) {
   return kInfo[static_cast<std::size_t>(action)].label;
 }
 
-std::string_view icon(NodeAction action) { return kInfo[static_cast<std::size_t>(action)].icon; }
+std::string_view icon(NodeAction action) {
+  const std::string_view icon = kInfo[static_cast<std::size_t>(action)].icon;
+  return icon.starts_with("glyph.") ? i18n::tr(icon) : icon;
+}
 
 bool unsets_work(const App& app, const std::string& id) {
   return id == kRootId ? !app.cards.work_root_id.has_value() : app.cards.work_root_id == id;

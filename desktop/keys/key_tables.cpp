@@ -23,8 +23,10 @@ constexpr std::array<KeyRow, 31> kBound = {{
     {"delete", "DeleteNode", "keymap.delete", 19, S::global, 1},
     {"cmd-shift-up", "MoveNodeUp", "keymap.move_up", 7, S::global, 1},
     {"cmd-shift-down", "MoveNodeDown", "keymap.move_down", 8, S::global, 1},
-    {"cmd-shift-left", "PromoteNode", "keymap.promote", 9, S::global, 1},
-    {"cmd-shift-right", "DemoteNode", "keymap.demote", 10, S::global, 1},
+    // Ctrl+Shift+Left and Right select by word in every text input, so the tree's level keys take
+    // the brackets, which no text input claims: they work while the editor has the keyboard.
+    {"cmd-[", "PromoteNode", "keymap.promote", 9, S::global, 1},
+    {"cmd-]", "DemoteNode", "keymap.demote", 10, S::global, 1},
     {"cmd-i", "OpenPalette", "keymap.palette", kNone, S::global, 3},
     {"cmd-f", "Find", "keymap.find", kNone, S::global, 2},
     {"ctrl-f", "Find", "keymap.find_ctrl", kNone, S::global, 2},

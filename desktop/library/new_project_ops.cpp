@@ -8,6 +8,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/library/template_texts.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "workspace/location.h"
@@ -26,8 +27,8 @@ std::optional<tessomar_workspace::Template> find_template(const std::string& id)
   return std::nullopt;
 }
 
-std::string template_name(const std::string& id) {
-  if (std::optional<tessomar_workspace::Template> t = find_template(id)) return t->name;
+std::string title_for(const std::string& id) {
+  if (std::optional<tessomar_workspace::Template> t = find_template(id)) return template_name(*t);
   return std::string(i18n::tr("dialog.new_project_fallback_name"));
 }
 
@@ -36,7 +37,7 @@ std::string template_name(const std::string& id) {
 void Library::open_new_project() {
   state_.new_project_open = true;
   state_.new_project_template = kBlank;
-  app().inputs.new_project_title_input->set_text(template_name(kBlank));
+  app().inputs.new_project_title_input->set_text(title_for(kBlank));
   app().notify();
 }
 
@@ -48,7 +49,7 @@ void Library::close_new_project() {
 
 void Library::choose_template(const std::string& id) {
   state_.new_project_template = id;
-  app().inputs.new_project_title_input->set_text(template_name(id));
+  app().inputs.new_project_title_input->set_text(title_for(id));
   app().notify();
 }
 
@@ -71,7 +72,7 @@ void Library::create_project() {
   }
   if (!a.save().ensure_saved()) return;
   std::string title(tessomar_common::utf8::trim(a.inputs.new_project_title_input->text()));
-  if (title.empty()) title = template_name(id);
+  if (title.empty()) title = title_for(id);
   auto created =
       tessomar_workspace::create_project_unique(tessomar_workspace::location::projects_dir(), title, id);
   if (!created) {

@@ -128,11 +128,18 @@ void register_keys(App& app) {
       if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.outline_move(*id, down);
     });
   }
-  keys.on(A::PromoteNode, [&app] {
-    if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.promote_node(*id);
+  // The level keys are none of the editor's, so they act on the card being written while the
+  // editor has the keyboard.
+  const auto level_target = [&app] {
+    KeyFocus focus = app.keys().focus();
+    focus.editor = false;
+    return app.reorder_target(focus);
+  };
+  keys.on(A::PromoteNode, [&app, level_target] {
+    if (const std::optional<std::string> id = level_target()) app.promote_node(*id);
   });
-  keys.on(A::DemoteNode, [&app] {
-    if (const std::optional<std::string> id = app.reorder_target(app.keys().focus())) app.demote_node(*id);
+  keys.on(A::DemoteNode, [&app, level_target] {
+    if (const std::optional<std::string> id = level_target()) app.demote_node(*id);
   });
   keys.on(A::NavBack, [&app] { app.nav_go(true); });
   keys.on(A::NavForward, [&app] { app.nav_go(false); });

@@ -32,7 +32,7 @@ jobs::Args search_args(SearchSlot slot, Scope scope, const Context& context, con
   }
   if (slot == SearchSlot::palette) {
     args.insert(args.end(), {"--limit", std::to_string(kPaletteHits)});
-  } else if (slot == SearchSlot::find && scope != Scope::library) {
+  } else if (slot == SearchSlot::find) {
     args.push_back("--all");
   }
   args.insert(args.end(), {"--", query});

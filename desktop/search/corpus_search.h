@@ -48,7 +48,7 @@ Scope fall_back(Scope wanted, const Context& context);
 
 // The companion call of a search in `scope` (already fallen back). Every flag comes first and the
 // query last after "--", so no query is read as an option. The palette asks for at most
-// kPaletteHits; the find panel asks for every hit of one project.
+// kPaletteHits; the find panel asks for every hit, so that it can tell how many there are.
 jobs::Args search_args(SearchSlot slot, Scope scope, const Context& context, const std::string& query);
 
 // Names what a search looked for: the scope's word, U+0001, the scope's value (empty for the

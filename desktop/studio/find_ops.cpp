@@ -3,6 +3,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/save/save.h"
@@ -55,7 +57,7 @@ bool Studio::find_key(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (held != Qt::NoModifier) return false;
-  const std::size_t n = state_.find_hits.size();
+  const std::size_t n = std::min(state_.find_hits.size(), kFindRows);
   switch (key) {
     case Qt::Key_Down:
     case Qt::Key_Up:

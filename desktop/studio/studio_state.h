@@ -2,6 +2,7 @@
 // The studio's state: its mode and overlays with their queries and cursors, the wall, the reference
 // card, the typeset previews and the export dialog.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "export/preview_answer.h"
 
 namespace tessomar_desktop {
+
+// The most hits the find panel lists at once; its status line tells how many there are in all.
+inline constexpr std::size_t kFindRows = 50;
 
 // The typeset previews of the whole book and of the card in the editor.
 struct PreviewState {
@@ -104,6 +108,7 @@ struct StudioState {
   std::uint64_t cmdk_cursor = 0;
   ScrollHandle cmdk_scroll;
   std::string find_query;
+  // Every hit of the last search; the panel lists the first kFindRows of them.
   std::vector<CorpusHit> find_hits;
   std::uint64_t find_cursor = 0;
   ScrollHandle find_scroll;

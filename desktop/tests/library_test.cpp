@@ -1,6 +1,6 @@
 // The library screens on an offscreen window with the stand-in companion: the library refresh and
 // its stale answers, the catalog read and its queue, the projects page's pages, badges and clamp,
-// and the home page's hero and totals.
+// and the home page's hero, totals and quote.
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/library/library.h"
+#include "desktop/look/quotes.h"
 #include "desktop/main/main_window.h"
 #include "desktop/app/work_pool.h"
 #include "desktop/i18n/i18n.h"
@@ -210,6 +211,14 @@ TEST(HomePage, HeroWithoutAProjectAndTotalsInBothNumberStyles) {
   // A library with projects has no empty-library actions.
   EXPECT_FALSE(w.find("home-act-new-proj")->isVisibleTo(&w.window));
   i18n::EN = true;
+  // The second pass lays the quote out in the font the first gave it.
+  w.pass();
+  w.pass();
+  // The day's quote is whole, on as many lines as it takes.
+  auto* quote = w.find<QLabel>("home-quote");
+  ASSERT_NE(quote, nullptr);
+  EXPECT_EQ(quote->text().toStdString(), std::string(quotes::pick(quotes::kHomeEn).sentence));
+  EXPECT_GE(quote->height(), quote->heightForWidth(quote->width()));
 
   // Opening: the hero says so and a click does nothing; no project: a click shows the projects.
   tsm_desktop_test::state_of(w.app.session()).opening_path = "/somewhere";

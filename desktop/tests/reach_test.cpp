@@ -583,6 +583,54 @@ void backup_restore_staged(ReachWindow& w, bool catalog_ready, bool done) {
   w.settle();
 }
 
+
+// The main road's leftovers: the level keys while the editor has the keyboard.
+// 乙 of 卷一 in the editor, the keyboard in its text.
+void typing_in_volume(ReachWindow& w) {
+  w.writing("\u4e59");
+  w.app.inputs.editor->editor_widget()->setFocus(Qt::MouseFocusReason);
+  w.settle();
+}
+// 乙 lifted to the top level just after 卷一, in the editor, the keyboard in its text.
+void typing_after_volume(ReachWindow& w) {
+  w.app.promote_node(w.id("\u4e59"));
+  w.settle();
+  typing_in_volume(w);
+}
+// The title of the first card of 卷一; empty when it has none.
+std::string first_in_volume(ReachWindow& w) {
+  const auto& order = w.app.session().project()->tree().order;
+  const auto kids = order.find(w.id("\u5377\u4e00"));
+  if (kids == order.end() || kids->second.empty()) return {};
+  const auto* card = w.app.session().card(kids->second.front());
+  return card != nullptr ? card->title : std::string();
+}
+// The card deleted from the first place of 卷一.
+std::string& deleted_first() {
+  static std::string title;
+  return title;
+}
+// The first card of 卷一 deleted; the sidebar's trash open.
+void first_of_volume_deleted(ReachWindow& w) {
+  card_in_editor(w);
+  deleted_first() = first_in_volume(w);
+  w.app.delete_node(w.id(deleted_first()));
+  w.app.toggle_trash_node();
+  w.settle();
+}
+// A card in the editor, the keyboard on the element `id` as Tab leaves it.
+void tabbed_to(ReachWindow& w, const char* id) {
+  card_in_editor(w);
+  w.find(id)->setFocus(Qt::TabFocusReason);
+  w.settle();
+}
+void tabbed_to_wall_segment(ReachWindow& w) { tabbed_to(w, "seg0"); }
+void tabbed_to_new(ReachWindow& w) { tabbed_to(w, "sidebar-new"); }
+std::optional<std::string> parent_of(ReachWindow& w, std::string_view title) {
+  const auto* card = w.app.session().card(w.id(title));
+  return card != nullptr ? card->parent : std::optional<std::string>("<gone>");
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -1070,6 +1118,24 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !backup_of(w).pull_busy && (backup_of(w).pull_error || backup_of(w).pull_receipt); }},
       {"show the restored projects", [](ReachWindow& w) { backup_restore_staged(w, true, true); }, {.click = "sync-restore-projects"},
        [](ReachWindow& w) { return !backup_of(w).restore_dialog && w.app.shell().state().screen == Screen::projects; }},
+      // The main road's leftovers: a deleted card comes back where it was.
+      {"restore a deleted card from the sidebar", first_of_volume_deleted, {.click = "trash-restore0"},
+       [](ReachWindow& w) {
+         return !deleted_first().empty() && first_in_volume(w) == deleted_first() &&
+                w.app.toast.text == std::string(i18n::tr("toast.trash_restored"));
+       }},
+      // The toolbar's and the sidebar's controls answer the keyboard.
+      {"switch to the wall from the mode switcher by key", tabbed_to_wall_segment, {.chord = QKeyCombination(Qt::Key_Space)},
+       [](ReachWindow& w) { return w.app.studio().state().mode == StudioMode::wall; }},
+      {"open the new node menu from the sidebar by key", tabbed_to_new, {.chord = QKeyCombination(Qt::Key_Return)},
+       [](ReachWindow& w) { return w.shown("card-menu"); }},
+      // The level keys act on the card being written.
+      {"lift the card being written out of its folder by key", typing_in_volume,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_BracketLeft)},
+       [](ReachWindow& w) { return !parent_of(w, "\u4e59") && keyboard_in_editor(w); }},
+      {"put the card being written into the folder above by key", typing_after_volume,
+       {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_BracketRight)},
+       [](ReachWindow& w) { return parent_of(w, "\u4e59") == w.id("\u5377\u4e00") && keyboard_in_editor(w); }},
   };
   return all;
 }

@@ -1,5 +1,6 @@
 #include "desktop/timeline/timeline_answers.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -211,18 +212,44 @@ std::string manual_note(std::string_view typed) {
   return note.empty() ? std::string(i18n::tr("timeline.default_note")) : std::string(note);
 }
 
+namespace {
+
+// The notes checkpoints are stored with when the author wrote none, and their texts in the window.
+struct StoredNote {
+  std::string_view stored;
+  std::string_view shown_key;
+};
+constexpr std::array<StoredNote, 6> kStoredNotes = {{
+    {"写到这儿", "history.note_paused"},
+    {"换了一张卡", "history.note_switch"},
+    {"合上这本书", "history.note_closed"},
+    {"AI 动手之前", "history.note_before_ai"},
+    // The companion's own note on the text it keeps before a revert.
+    {"还原前的文字", "history.note_before_revert"},
+    {"留存此刻", "timeline.default_note"},
+}};
+
+}  // namespace
+
 std::string_view automatic_note(CheckpointReason reason) {
   switch (reason) {
     case CheckpointReason::paused_writing:
-      return "写到这儿";
+      return kStoredNotes[0].stored;
     case CheckpointReason::card_switch:
-      return "换了一张卡";
+      return kStoredNotes[1].stored;
     case CheckpointReason::book_closed:
-      return "合上这本书";
+      return kStoredNotes[2].stored;
     case CheckpointReason::before_ai_edit:
-      return "AI 动手之前";
+      return kStoredNotes[3].stored;
   }
   return {};
+}
+
+std::string shown_note(std::string_view stored) {
+  for (const StoredNote& note : kStoredNotes) {
+    if (note.stored == stored) return std::string(i18n::tr(note.shown_key));
+  }
+  return std::string(stored);
 }
 
 }  // namespace tessomar_desktop::timeline

@@ -69,7 +69,11 @@ bool migrated_any(const Value& answer);
 // The note of a manual checkpoint: the author's note without surrounding white space, or the
 // default note when nothing is left.
 std::string manual_note(std::string_view typed);
-// The fixed note of an automatic checkpoint, the same in every interface language.
+// The fixed note of an automatic checkpoint, stored the same in every interface language.
 std::string_view automatic_note(CheckpointReason reason);
+// A stored note as the history panel shows it: the fixed notes (the automatic ones, the default
+// manual one and the companion's note before a revert) in the interface language, any other as
+// written.
+std::string shown_note(std::string_view stored);
 
 }  // namespace tessomar_desktop::timeline

@@ -29,6 +29,7 @@
 #include "desktop/components/typeset_pages.h"
 #include "desktop/editor/front_matter.h"
 #include "desktop/editor/markdown_highlighter.h"
+#include "desktop/editor/wide_lines.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/look/assets.h"
 #include "desktop/look/font_register.h"
@@ -48,11 +49,33 @@ namespace {
 
 namespace utf8 = tessomar_common::utf8;
 
+// The outside version in a conflict's banner: its first lines with text, each cut to a length.
 constexpr std::size_t kExcerptChars = 48;
+constexpr std::size_t kExcerptLines = 3;
 // How long typing must pause before the whole-text figures of the status line are worked out.
 constexpr int kCountsDelayMs = 150;
 // The widest a typeset page of the card preview is drawn, in logical pixels.
 constexpr double kMaxPageWidth = 660;
+
+// Enough of the outside version to tell it from the author's own: its first lines that hold text,
+// each cut, and "…" under them when more follows.
+std::string disk_excerpt(std::string_view text) {
+  std::string out;
+  std::size_t taken = 0;
+  for (std::string_view line : utf8::lines(text)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view trimmed = utf8::trim(line);
+    if (trimmed.empty()) continue;
+    if (taken == kExcerptLines) {
+      out += "\n…";
+      break;
+    }
+    if (taken++ > 0) out += '\n';
+    out += utf8::take_chars(trimmed, kExcerptChars);
+    if (utf8::count_chars(trimmed) > kExcerptChars) out += "…";
+  }
+  return out;
+}
 
 struct Action {
   const char* id;
@@ -492,7 +515,7 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
   disk_excerpt_->setVisible(with_excerpt);
   if (with_excerpt) {
     disk_excerpt_->setText(ui::qs(
-        i18n::trf("body.conflict_disk_label", {{"excerpt", data::excerpt(*app.save().state().conflict_disk_text, kExcerptChars)}})));
+        i18n::trf("body.conflict_disk_label", {{"excerpt", disk_excerpt(*app.save().state().conflict_disk_text)}})));
   }
   for (std::size_t i = 0; i < kActions.size(); ++i) {
     const bool offered = std::find(shown.actions.begin(), shown.actions.end(), std::string_view(kActions[i].id)) !=
@@ -595,7 +618,7 @@ void CardEditor::render_preview(App& app, const Palette& pal) {
     ui::set_style(front_matter_raw_, QString("QLabel { font-family: monospace; font-size: 11.5px; color: %1; padding: 6px 12px; }")
                                          .arg(ui::css(pal.ink)));
   }
-  preview_text_->setMarkdown(ui::qs(split.body));
+  preview_text_->setMarkdown(ui::qs(editor::join_wide_lines(split.body)));
   ui::set_style(preview_text_, QString("QTextBrowser { background: %1; color: %2; padding: 20px 28px; font-size: %3px; }")
                                    .arg(ui::css(pal.bg_raised), ui::css(pal.ink))
                                    .arg(static_cast<int>(app.shell().look().prose.font_size)));

@@ -10,12 +10,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -28,11 +30,14 @@ constexpr int kListHeight = 330;
 constexpr std::array<std::string_view, 3> kScopeLabels{"find.scope_all", "find.scope_project", "find.scope_chapter"};
 
 // The row's two lines as markup, every outside text escaped; the match is marked when its span
-// lies inside the snippet.
-QString hit_markup(const CorpusHit& hit, const Palette& pal) {
+// lies inside the snippet. A hit of a project other than the open one (`open_root`, empty when
+// none is open) leads with its project's name.
+QString hit_markup(const CorpusHit& hit, const std::string& open_root, const Palette& pal) {
   std::string place;
   for (const std::string& a : hit.ancestors) place += (place.empty() ? "" : " / ") + a;
   place = place.empty() ? hit.title : place + " · " + hit.title;
+  if (!hit.project_path.empty() && (open_root.empty() || !tessomar_common::same_components(hit.project_path, open_root)))
+    place = i18n::trf("find.project", {{"p", hit.project}}) + " " + place;
   QString snippet = ui::qs(hit.snippet).toHtmlEscaped();
   const std::u32string chars = utf8::to_u32(hit.snippet);
   if (hit.match_span && hit.match_span->second <= chars.size() && hit.match_span->first < hit.match_span->second) {
@@ -98,7 +103,10 @@ void FindPanel::render(App& app, const Palette& pal) {
   }
 
   QPointer<App> owner(&app);
-  while (rows_.size() < s.find_hits.size()) {
+  const std::size_t listed = std::min(s.find_hits.size(), kFindRows);
+  const std::string open_root =
+      app.session().project() ? utf8::lossy(app.session().project()->root().native()) : std::string();
+  while (rows_.size() < listed) {
     const std::size_t i = rows_.size();
     const std::string id = "find-hit-" + std::to_string(i);
     auto* row = new ui::ClickLabel(rows_box_, id.c_str());
@@ -112,10 +120,10 @@ void FindPanel::render(App& app, const Palette& pal) {
     rows_.push_back(row);
   }
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const bool shown = i < s.find_hits.size();
+    const bool shown = i < listed;
     rows_[i]->setVisible(shown);
     if (!shown) continue;
-    rows_[i]->setText(hit_markup(s.find_hits[i], pal));
+    rows_[i]->setText(hit_markup(s.find_hits[i], open_root, pal));
     rows_[i]->set_style(QString("QLabel { padding: 6px 12px; border-radius: 6px; background: %1; } QLabel:hover { background: %2; }")
                             .arg(i == s.find_cursor ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent_soft)));
   }
@@ -123,7 +131,7 @@ void FindPanel::render(App& app, const Palette& pal) {
   rows_column_->activate();
   list_->setVisible(!s.find_hits.empty());
   list_->setFixedHeight(std::min(kListHeight, rows_box_->sizeHint().height()));
-  if (!rows_.empty() && s.find_cursor < s.find_hits.size()) list_->ensureWidgetVisible(rows_[s.find_cursor], 0, 6);
+  if (!rows_.empty() && s.find_cursor < listed) list_->ensureWidgetVisible(rows_[s.find_cursor], 0, 6);
 
   const SearchState state = app.search().state().states[static_cast<std::size_t>(SearchSlot::find)];
   QString line;
@@ -133,8 +141,15 @@ void FindPanel::render(App& app, const Palette& pal) {
     line = ui::trq("find.failed");
   } else if (!utf8::is_blank(s.find_query)) {
     const std::size_t n = s.find_hits.size();
-    line = n == 0 ? ui::trq("find.none")
-                  : n == 1 ? ui::trq("find.one") : ui::qs(i18n::trf("find.many", {{"n", std::to_string(n)}}));
+    if (n == 0) {
+      line = ui::trq("find.none");
+    } else if (n == 1) {
+      line = ui::trq("find.one");
+    } else if (n > listed) {
+      line = ui::qs(i18n::trf("find.some", {{"shown", std::to_string(listed)}, {"n", std::to_string(n)}}));
+    } else {
+      line = ui::qs(i18n::trf("find.many", {{"n", std::to_string(n)}}));
+    }
   }
   status_->setText(line);
   ui::set_style(status_, QString("QLabel { padding: 9px 16px; font-size: 11px; color: %1; border-top: 1px solid %2; }")

@@ -22,6 +22,7 @@
 #include "desktop/session/session.h"
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/history_text.h"
+#include "desktop/timeline/timeline_answers.h"
 #include "desktop/timeline/timeline.h"
 
 namespace tessomar_desktop {
@@ -297,7 +298,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
     if (i == 0) ago += " \u00b7 " + std::string(i18n::tr("history.latest"));
     row.time->setText(ui::qs(exact));
     row.message->setVisible(!m.message.empty());
-    row.message->set_full_text(ui::qs(m.message));
+    row.message->set_full_text(ui::qs(timeline::shown_note(m.message)));
     row.ago->setText(ui::qs(ago));
     const QString revert = ui::qs(i18n::trf("history.revert_to", {{"t", exact}}));
     row.revert->setText(revert);

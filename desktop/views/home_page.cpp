@@ -96,7 +96,7 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
 HomePage::HomePage(QWidget* parent, App& app)
     : QWidget(parent), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
       new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
-      today_(ui::plain_label(greeting_)), quote_(new ui::ElidedLabel(greeting_)), source_(ui::plain_label(greeting_)),
+      today_(ui::plain_label(greeting_)), quote_(ui::plain_label(greeting_, "home-quote")), source_(ui::plain_label(greeting_)),
       hero_(new QFrame(this)), hero_kicker_(ui::plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
       hero_title_(new ui::ElidedLabel(hero_)), hero_stats_(ui::plain_label(hero_)), hero_hint_(ui::plain_label(hero_)),
       hero_arrow_(ui::plain_label(hero_)), uncounted_note_(ui::plain_label(this, "home-total-uncounted")),
@@ -132,7 +132,8 @@ HomePage::HomePage(QWidget* parent, App& app)
   greet->addStretch(1);
   auto* quote_row = new QHBoxLayout();
   quote_row->setSpacing(8);
-  quote_->setObjectName("home-quote");
+  // The quote wraps rather than ending in "…": cut, it stops mid-sentence.
+  quote_->setWordWrap(true);
   quote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   quote_row->addWidget(quote_, 1, Qt::AlignBaseline);
   source_->setObjectName("home-quote-source");
@@ -209,7 +210,7 @@ void HomePage::render(App& app, const Palette& pal) {
   today_->setText(ui::qs(i18n::trf("home.today_words", {{"n", std::to_string(app.save().today_words())}})));
   today_->setStyleSheet(text_style(pal.ink_soft, 13));
   const quotes::Quote quote = quotes::pick(english ? quotes::kHomeEn : quotes::kHomeZh);
-  quote_->set_full_text(ui::qs(quote.sentence));
+  quote_->setText(ui::qs(quote.sentence));
   quote_->setStyleSheet(text_style(pal.ink, 14) + QString(" font-family: \"%1\";").arg(ui::display_family()));
   source_->setText(ui::trq("quote.source_prefix") + ui::qs(quote.source));
   source_->setStyleSheet(text_style(pal.ink_faint, 11));

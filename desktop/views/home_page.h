@@ -40,7 +40,7 @@ class HomePage : public QWidget {
   QPushButton* new_project_;
   QWidget* greeting_;
   QLabel* today_;
-  ui::ElidedLabel* quote_;
+  QLabel* quote_;
   QLabel* source_;
   QWidget* hero_;
   QLabel* hero_kicker_;

@@ -21,6 +21,7 @@
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/library/template_texts.h"
 #include "desktop/look/assets.h"
 #include "workspace/templates.h"
 
@@ -195,8 +196,8 @@ NewProjectDialog::NewProjectDialog(QWidget* parent, App& app)
     card_column->setContentsMargins(10, 10, 10, 10);
     card_column->setSpacing(6);
     card_column->addWidget(new SkeletonPreview(card));
-    auto* name = new QLabel(ui::qs(t.name), card);
-    auto* blurb = new QLabel(ui::qs(data::excerpt(t.blurb, 42)), card);
+    auto* name = new QLabel(card);
+    auto* blurb = new QLabel(card);
     for (QLabel* l : {name, blurb}) {
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap(true);
@@ -284,7 +285,9 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
                                             icon_colour, 16));
     } else {
       // The three categories whose icon is a character of their own name.
-      chip.icon->setText(category == TemplateCategory::paper ? "论" : category == TemplateCategory::column ? "专" : "活");
+      chip.icon->setText(ui::trq(category == TemplateCategory::paper    ? "glyph.paper"
+                                 : category == TemplateCategory::column ? "glyph.column"
+                                                                        : "glyph.life"));
       ui::set_style(chip.icon, QString("QLabel { font-size: 12px; font-weight: 600; color: %1; background: transparent; }")
                                    .arg(icon_colour.name()));
     }
@@ -307,6 +310,8 @@ void NewProjectDialog::render(App& app, const Palette& pal) {
     if (!shown) continue;
     cards_->addWidget(card.card, placed / per_row, placed % per_row);
     ++placed;
+    card.name->setText(ui::qs(library::template_name(t)));
+    card.blurb->setText(ui::qs(data::excerpt(library::template_blurb(t), 42)));
     const bool marked = t.id == app.library().state().new_project_template;
     ui::set_style(card.card, QString("QLabel#%1 { border-radius: 10px; border: 1px solid %2; background: %3; }"
                                      "QLabel#%1:hover { border-color: %4; }")

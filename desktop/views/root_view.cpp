@@ -17,6 +17,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/focus_ring.h"
 #include "desktop/chat/chat.h"
 #include "desktop/library/library.h"
 #include "desktop/save/save.h"
@@ -81,6 +82,7 @@ std::uint32_t page_width_px(const PageWidthInput& in) {
 RootView::RootView(QWidget* parent, App& app)
     : QWidget(parent),
       shell_(new ShellView(this, app)),
+      focus_ring_(new ui::FocusRing(this)),
       login_(new LoginPage(this, app)),
       new_project_(new NewProjectDialog(this, app)),
       toast_(new ToastBar(this, app)),
@@ -185,6 +187,7 @@ std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return sh
 void RootView::render(App& app) {
   prologue(app);
   const Palette pal = theme::pal(app.shell().look().theme);
+  focus_ring_->set_colour(ui::qcolor(pal.accent));
   ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
   if (const QColor background = ui::qcolor(pal.bg); background != background_) {
     background_ = background;
@@ -245,6 +248,7 @@ void RootView::render(App& app) {
   }
   ui::raise_in_order(shown);
   layout_overlays();
+  focus_ring_->follow();
 }
 
 void RootView::layout_overlays() {

@@ -16,6 +16,10 @@
 
 namespace tessomar_desktop {
 
+namespace ui {
+class FocusRing;
+}
+
 class App;
 class CardMenuView;
 class ChatClearDialog;
@@ -111,6 +115,7 @@ class RootView : public QWidget {
   // Gives an overlay its place: `widget` (a child of the root) is shown in `slot` whenever
   // `shown` answers true and the slot is allowed, and hidden otherwise.
   void place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown);
+  ui::FocusRing& focus_ring() const { return *focus_ring_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -125,6 +130,7 @@ class RootView : public QWidget {
     std::function<bool(const App&)> shown;
   };
   ShellView* shell_;
+  ui::FocusRing* focus_ring_;
   LoginPage* login_;
   NewProjectDialog* new_project_;
   ToastBar* toast_;

@@ -21,6 +21,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/flow.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -135,7 +136,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   header_row->setSpacing(9);
   title_->setParent(header);
   title_->setCursor(Qt::PointingHandCursor);
-  title_->on_click([owner] {
+  ui::keyboard_button(title_, QString(), true, [owner] {
     if (owner) owner->studio().open_switcher();
   });
   ui::text_tooltip(title_, [owner]() -> QString {
@@ -147,9 +148,10 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   new_->setAlignment(Qt::AlignCenter);
   new_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(new_, "sidebar.new_tip");
-  new_->on_click([owner, this] {
+  // The menu opens under the button, whether it was clicked or pressed by key.
+  ui::keyboard_button(new_, QString(), true, [owner, this] {
     if (!owner) return;
-    const QPoint at = window()->mapFromGlobal(QCursor::pos());
+    const QPoint at = new_->mapTo(window(), QPoint(0, new_->height()));
     owner->shell().open_card_menu(std::nullopt, static_cast<float>(at.x()), static_cast<float>(at.y()));
   });
   header_row->addWidget(title_, 1);
@@ -208,19 +210,19 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   tool_row->addWidget(import_);
   tool_row->addStretch(1);
   for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) tool_row->addWidget(b);
-  import_->on_click([owner] {
+  ui::keyboard_button(import_, QString(), true, [owner] {
     if (owner) owner->library().open_import_picker();
   });
-  reveal_->on_click([owner] {
+  ui::keyboard_button(reveal_, QString(), true, [owner] {
     if (owner) owner->reveal_editing_card();
   });
-  refresh_->on_click([owner] {
+  ui::keyboard_button(refresh_, QString(), true, [owner] {
     if (owner) owner->session().refresh_tree();
   });
-  fold_all_->on_click([owner] {
+  ui::keyboard_button(fold_all_, QString(), true, [owner] {
     if (owner) owner->toggle_all_folders();
   });
-  collapse_->on_click([owner] {
+  ui::keyboard_button(collapse_, QString(), true, [owner] {
     if (owner) owner->shell().toggle_sidebar_collapsed();
   });
   ui::text_tooltip(reveal_, "tree.reveal_tip");
@@ -298,6 +300,8 @@ void Sidebar::render(App& app, const Palette& pal) {
   title_->set_style(QString("QLabel { font-size: 14.5px; font-weight: 600; color: %1; padding: 2px 4px; border-radius: 6px; }"
                             " QLabel:hover { background: %2; }")
                         .arg(ui::css(pal.ink), ui::css(pal.tint)));
+  title_->setAccessibleName(ui::qs(title));
+  new_->setAccessibleName(ui::trq("sidebar.new_tip"));
   new_->set_style(QString("QLabel { font-size: 16px; color: %1; border-radius: 6px; } QLabel:hover { background: %2; }")
                       .arg(ui::css(pal.ink_soft), ui::css(pal.tint)));
 
@@ -357,6 +361,11 @@ void Sidebar::render_tools(App& app, const Palette& pal) {
   ui::set_pixmap(refresh_, list_->icon("icons/tessomar-refresh.svg", pal.ink_soft));
   ui::set_pixmap(collapse_, list_->icon("icons/panel-left-close.svg", pal.ink_soft));
   for (ui::ClickLabel* b : {reveal_, fold_all_, refresh_, collapse_}) b->set_style(box.arg(ui::css(pal.tint)));
+  import_->setAccessibleName(ui::trq("sidebar.import_tip"));
+  reveal_->setAccessibleName(ui::trq("tree.reveal_tip"));
+  fold_all_->setAccessibleName(ui::trq(all_folded ? "tree.expand_all_tip" : "tree.collapse_all_tip"));
+  refresh_->setAccessibleName(ui::trq("sidebar.refresh_tip"));
+  collapse_->setAccessibleName(ui::trq("sidebar.collapse_tip"));
   ui::set_style(import_->parentWidget(),
                 QString("QWidget#sidebar-tools { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
 }

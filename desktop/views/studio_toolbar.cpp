@@ -6,6 +6,7 @@
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
 #include "desktop/components/text.h"
 #include "desktop/components/tooltip.h"
 #include "desktop/i18n/i18n.h"
@@ -91,7 +92,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   expand_->setAlignment(Qt::AlignCenter);
   expand_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(expand_, "sidebar.expand_tip");
-  expand_->on_click([owner] {
+  ui::keyboard_button(expand_, QString(), true, [owner] {
     if (owner) owner->shell().toggle_sidebar_collapsed();
   });
   row->addWidget(expand_);
@@ -104,7 +105,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
     history_row->addWidget(button);
-    button->on_click([owner, back] {
+    ui::keyboard_button(button, QString(), true, [owner, back] {
       if (owner) owner->nav_go(back);
     });
   }
@@ -120,7 +121,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     const auto mode = static_cast<StudioMode>(i);
     segments_[i] = new ui::ClickLabel(modes_, ("seg" + std::to_string(i)).c_str());
     segments_[i]->setCursor(Qt::PointingHandCursor);
-    segments_[i]->on_click([owner, mode] {
+    ui::keyboard_button(segments_[i], QString(), true, [owner, mode] {
       if (owner) owner->studio().set_mode(mode);
     });
     seg_row->addWidget(segments_[i]);
@@ -144,13 +145,13 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   ui::text_tooltip(help_, [] {
     return ui::trq("keymap.title") + "  " + ui::qs(keys::chord_for_legend("keymap.cmdk").value_or(std::string()));
   });
-  help_->on_click([owner] {
+  ui::keyboard_button(help_, QString(), true, [owner] {
     if (owner) owner->studio().toggle_overlay(StudioOverlay::shortcuts);
   });
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, "share.tip");
   export_->setCursor(Qt::PointingHandCursor);
-  export_->on_click([owner] {
+  ui::keyboard_button(export_, QString(), true, [owner] {
     if (owner) owner->studio().open_export(std::nullopt);
   });
   // Sharing is not built yet: its control stays hidden until it is.
@@ -166,6 +167,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
   expand_->setVisible(app.shell().look().sidebar_collapsed);
+  expand_->setAccessibleName(ui::trq("sidebar.expand_tip"));
   ui::set_pixmap(expand_, icon_pixmap("icons/panel-left-open.svg", ui::qcolor(pal.ink_soft), 16));
   expand_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; } QLabel:hover { border-color: %2; }")
                          .arg(ui::css(pal.line_strong), ui::css(pal.accent)));
@@ -203,6 +205,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
     h.button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     ui::set_pixmap(h.button, icon_pixmap(h.icon, ui::qcolor(enabled ? pal.ink_soft : pal.ink_faint), 16));
     h.button->setToolTip(ui::trq(enabled ? h.tip : h.none_tip));
+    h.button->setAccessibleName(ui::trq(h.tip));
     h.button->set_style(icon_button_style(pal, enabled));
   }
 
@@ -210,6 +213,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const bool current = static_cast<std::size_t>(app.studio().state().mode) == i;
     segments_[i]->setText(ui::trq(kModeLabels[i]));
+    segments_[i]->setAccessibleName(segments_[i]->text());
     segments_[i]->set_style(QString("QLabel { padding: 5px 14px; border-radius: 7px; font-size: 13px;"
                                     " font-weight: %1; background: %2; color: %3; }")
                                 .arg(current ? 600 : 400)
@@ -226,6 +230,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
                            "QLabel:hover { background: %2; }")
                        .arg(ui::css(text && text->second ? pal.danger : pal.warn), ui::css(pal.accent_soft)));
 
+  help_->setAccessibleName(ui::trq("keymap.title"));
   help_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }"
                            "QLabel:hover { border-color: %3; }")
                        .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent)));
@@ -235,6 +240,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   // The id follows the interface language, as the label does.
   export_->setObjectName("act-" + export_label);
   export_->setText(export_label);
+  export_->setAccessibleName(export_label);
   export_->set_style(outlined_style(pal));
 }
 

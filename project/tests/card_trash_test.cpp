@@ -1,9 +1,11 @@
-// The card trash: deleting, listing, restoring to the former folder or the top level, purging,
-// and meta files that must not lead anything outside the project.
+// The card trash: deleting, listing, restoring to the former folder and position or the top level,
+// purging, and meta files that must not lead anything outside the project.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdio.h>
+
+#include <algorithm>
 
 #include "common/clock.h"
 #include "platform/fs.h"
@@ -38,6 +40,8 @@ TEST_F(CardTrash, DeleteListAndRestoreToTheFormerPlace) {
   std::string vol = id_at(p, "卷"), b = id_at(p, "卷/子/b.md");
   ASSERT_TRUE(p.set_status(b, "草稿"));
 
+  const std::vector<std::string> top = kid_rels(p);
+  const auto position = std::find(top.begin(), top.end(), "第一章.md") - top.begin();
   std::uint64_t before = tessomar_common::now_ms();
   std::string first = trash_of(p, "第一章.md");
   auto parsed = restore::parse_trash_name(first);
@@ -45,7 +49,7 @@ TEST_F(CardTrash, DeleteListAndRestoreToTheFormerPlace) {
   EXPECT_GE(parsed->first, before);
   EXPECT_EQ(parsed->second, "第一章.md");
   EXPECT_EQ(read_file(trash() / first), "一\n");
-  EXPECT_EQ(read_file(meta() / first), "第一章.md");
+  EXPECT_EQ(read_file(meta() / first), "第一章.md\n" + std::to_string(position));
   EXPECT_FALSE(fs::exists(root() / "第一章.md"));
 
   // A folder goes as one entry, and every record below it leaves tree.yaml.
@@ -92,6 +96,30 @@ TEST_F(CardTrash, DeleteListAndRestoreToTheFormerPlace) {
   EXPECT_EQ(read_file(root() / "第一章.md"), "新的一章\n");
   EXPECT_EQ(read_file(root() / "第一章-2.md"), "一\n");
   EXPECT_EQ(p.trash_restore(first).error().to_string(), "回收站里没有这一项");
+}
+
+TEST_F(CardTrash, ARestoredCardTakesItsRecordedPositionInItsFolder) {
+  make_project({{"卷/a.md", "a\n"}, {"卷/b.md", "b\n"}, {"卷/c.md", "c\n"}});
+  Project p = open();
+  const std::string vol = id_at(p, "卷");
+  const std::vector<std::string> order = kid_rels(p, vol);
+  ASSERT_EQ(order.size(), 3u);
+  for (const std::string& rel : order) {
+    std::string entry = trash_of(p, rel);
+    Result<std::pair<std::string, bool>> back = p.trash_restore(entry);
+    ASSERT_TRUE(back) << rel << ": " << back.error().to_string();
+    EXPECT_TRUE(back->second) << rel;
+    EXPECT_EQ(kid_rels(p, vol), order) << rel;
+  }
+
+  // A note without a usable position (an older note, or a damaged one) puts the card last.
+  for (const char* note : {"", "\nzwei", "\n-1", "\n"}) {
+    std::string entry = trash_of(p, order.front());
+    write_file(meta() / entry, order.front() + note);
+    ASSERT_TRUE(p.trash_restore(entry)) << note;
+    EXPECT_EQ(kid_rels(p, vol).back(), order.front()) << note;
+    ASSERT_TRUE(p.move_to_index(id_at(p, order.front()), 0));
+  }
 }
 
 TEST_F(CardTrash, EqualNamesWithinOneMillisecondGetConsecutiveNumbers) {

@@ -1,5 +1,5 @@
-// The card menu's items per kind of node and state, its keys, its drawing, and the
-// multi-selection that feeds its first item.
+// The card menu's items per kind of node and state, its keys, its drawing in both languages, and
+// the multi-selection that feeds its first item.
 
 #include <QLabel>
 
@@ -155,6 +155,12 @@ TEST_F(CardOpsTest, MenuFitsItsRowsInBothLanguagesAndStaysInTheWindow) {
       bool whole = false;
       for (QLabel* label : sort->findChildren<QLabel*>()) whole = whole || label->text() == ui::trq("action.sort_by_time");
       EXPECT_TRUE(whole) << c.english;
+    }
+    // The English menu's glyphs are no Chinese characters.
+    if (c.english) {
+      for (QLabel* label : box->findChildren<QLabel*>()) {
+        for (const QChar ch : label->text()) EXPECT_FALSE(ch.unicode() >= 0x4E00 && ch.unicode() <= 0x9FFF) << label->text().toStdString();
+      }
     }
     app.shell().close_card_menu();
     pass();

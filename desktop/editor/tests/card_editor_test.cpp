@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
 #include <QBackingStore>
@@ -255,6 +256,26 @@ TEST_F(CardEditorTest, ComposingTextIsNeverSavedAndTheCommitLandsOnce) {
   EXPECT_EQ(saves_scheduled, 1);
   EXPECT_EQ(app.inputs.editor->text(), "你好甲的正文\n");
   EXPECT_EQ(std::u16string(app.inputs.editor->highlighter()->text()), u"你好甲的正文\n");
+}
+
+TEST_F(CardEditorTest, TheConflictBannerShowsTheOutsideVersionBeyondItsFirstLine) {
+  tsm_desktop_test::state_of(app.save()).save_state = SaveState::changed_on_disk;
+  tsm_desktop_test::state_of(app.save()).conflict_disk_text = "# \u6807\u9898\n\n\u522b\u5904\u6539\u7684\r\n\u7b2c\u4e09\u884c\n\u7b2c\u56db\u884c\n";
+  pass();
+  auto* excerpt = find<QLabel>("conflict-excerpt");
+  ASSERT_NE(excerpt, nullptr);
+  EXPECT_TRUE(excerpt->isVisible());
+  EXPECT_EQ(excerpt->text(), ui::qs(i18n::trf("body.conflict_disk_label",
+                                              {{"excerpt", "# \u6807\u9898\n\u522b\u5904\u6539\u7684\n\u7b2c\u4e09\u884c\n\u2026"}})));
+}
+
+TEST_F(CardEditorTest, ThePreviewRunsChineseLinesTogether) {
+  app.inputs.editor->replace_all_as_one_edit("\u96e8\u4e0b\u4e86\n\u4e00\u591c\u3002\n\nrain\nfell\n");
+  tsm_desktop_test::state_of(app.studio()).preview.body_preview_open = true;
+  pass();
+  auto* preview = find<QTextBrowser>("body-preview-md");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->toPlainText(), QString::fromUtf8("\u96e8\u4e0b\u4e86\u4e00\u591c\u3002\nrain fell"));
 }
 
 TEST_F(CardEditorTest, FocusModeClosesWhatCompetesAndLeavingReturnsToTheEditor) {

@@ -47,7 +47,7 @@ TEST(KeyTables, EveryRowShowsItsChordByItsLegend) {
       {"keymap.save", "Ctrl+S"},          {"keymap.open_project", "Ctrl+O"},  {"keymap.refresh", "Ctrl+R"},
       {"keymap.new_card", "Ctrl+N"},      {"keymap.new_folder", "Ctrl+Shift+N"}, {"keymap.rename", "F2"},
       {"keymap.delete", "Delete"},        {"keymap.move_up", "Ctrl+Shift+↑"}, {"keymap.move_down", "Ctrl+Shift+↓"},
-      {"keymap.promote", "Ctrl+Shift+←"}, {"keymap.demote", "Ctrl+Shift+→"},  {"keymap.palette", "Ctrl+I"},
+      {"keymap.promote", "Ctrl+["},      {"keymap.demote", "Ctrl+]"},        {"keymap.palette", "Ctrl+I"},
       {"keymap.find", "Ctrl+F"},          {"keymap.find_ctrl", "Super+F"},    {"keymap.find_all", "Ctrl+Shift+F"},
       {"keymap.cmdk", "Ctrl+?"},          {"keymap.jump", "Ctrl+T"},          {"keymap.outline", "Ctrl+Shift+T"},
       {"keymap.nav_back", "Ctrl+Shift+["}, {"keymap.nav_forward", "Ctrl+Shift+]"}, {"keymap.tab", "Tab"},
@@ -80,8 +80,8 @@ TEST(KeyTables, CardMenuItemsShowTheirChords) {
   const std::vector<std::pair<NodeAction, std::optional<std::string>>> cases = {
       {NodeAction::NewChildCard, "Ctrl+N"},   {NodeAction::NewChildFolder, "Ctrl+Shift+N"},
       {NodeAction::Rename, "Enter"},          {NodeAction::MoveUp, "Ctrl+Shift+↑"},
-      {NodeAction::MoveDown, "Ctrl+Shift+↓"}, {NodeAction::Promote, "Ctrl+Shift+←"},
-      {NodeAction::Demote, "Ctrl+Shift+→"},   {NodeAction::Delete, "Delete"},
+      {NodeAction::MoveDown, "Ctrl+Shift+↓"}, {NodeAction::Promote, "Ctrl+["},
+      {NodeAction::Demote, "Ctrl+]"},         {NodeAction::Delete, "Delete"},
       {NodeAction::RevealInFinder, std::nullopt}, {NodeAction::Split, std::nullopt},
       {NodeAction::Status, std::nullopt},     {NodeAction::ProjectSettings, std::nullopt},
   };

@@ -27,14 +27,14 @@ TEST(CorpusSearch, ArgumentsPerSlotAndScope) {
       {SearchSlot::chat, cs::Scope::work, open, "雨", {"--json", "--project", "/书/雨", "find", "--", "雨"}},
       {SearchSlot::chat, cs::Scope::chapter, chapter, "雨",
        {"--json", "--project", "/书/雨", "find", "--scope=c0ffee", "--", "雨"}},
-      // The find panel asks for every hit of one project, never of the library.
+      // The find panel asks for every hit in every scope, to say how many there are.
       {SearchSlot::find, cs::Scope::work, open, "雨", {"--json", "--project", "/书/雨", "find", "--all", "--", "雨"}},
       {SearchSlot::find, cs::Scope::chapter, chapter, "雨",
        {"--json", "--project", "/书/雨", "find", "--scope=c0ffee", "--all", "--", "雨"}},
-      {SearchSlot::find, cs::Scope::library, open, "雨", {"--json", "corpus", "find", "--", "雨"}},
+      {SearchSlot::find, cs::Scope::library, open, "雨", {"--json", "corpus", "find", "--all", "--", "雨"}},
       // The chapter of a top-level card is the work; without a project everything is the library.
       {SearchSlot::find, cs::Scope::chapter, open, "雨", {"--json", "--project", "/书/雨", "find", "--all", "--", "雨"}},
-      {SearchSlot::find, cs::Scope::chapter, none, "雨", {"--json", "corpus", "find", "--", "雨"}},
+      {SearchSlot::find, cs::Scope::chapter, none, "雨", {"--json", "corpus", "find", "--all", "--", "雨"}},
       // A query that is a word the companion knows, or looks like a flag, stays the query.
       {SearchSlot::find, cs::Scope::work, open, "corpus",
        {"--json", "--project", "/书/雨", "find", "--all", "--", "corpus"}},

@@ -92,6 +92,32 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
 }
 
+TEST_F(OverlaysTest, FindPanelSaysHowManyItFoundAndNamesOtherProjects) {
+  app.studio().open_find();
+  app.inputs.find_input->replace_all_as_one_edit("正文");
+  pass();
+  // More hits than the panel lists, the first of this project, the rest of another.
+  std::vector<CorpusHit> hits(kFindRows + 2, hit("乙", 2));
+  hits[0].project = "书";
+  hits[0].project_path = app.session().project()->root().string() + "/";
+  for (std::size_t i = 1; i < hits.size(); ++i) {
+    hits[i].project = "别的书";
+    hits[i].project_path = "/别处/别的书";
+  }
+  app.search().take_hits(SearchSlot::find, find_generation(), "", hits);
+  pass();
+  EXPECT_EQ(text_of("find-status"),
+            ui::qs(i18n::trf("find.some", {{"shown", std::to_string(kFindRows)}, {"n", std::to_string(kFindRows + 2)}})));
+  EXPECT_FALSE(text_of("find-hit-0").contains(ui::qs(i18n::trf("find.project", {{"p", "书"}}))));
+  EXPECT_TRUE(text_of("find-hit-1").contains(ui::qs(i18n::trf("find.project", {{"p", "别的书"}}))));
+  const std::string last = "find-hit-" + std::to_string(kFindRows - 1);
+  EXPECT_TRUE(find(QString::fromStdString(last))->isVisible());
+  EXPECT_EQ(find(QString::fromStdString("find-hit-" + std::to_string(kFindRows))), nullptr);
+  // The cursor stops on the last listed row.
+  for (std::size_t i = 0; i < kFindRows + 2; ++i) QTest::keyClick(app.inputs.find_input->editor_widget(), Qt::Key_Down);
+  EXPECT_EQ(app.studio().state().find_cursor, kFindRows - 1);
+}
+
 TEST_F(OverlaysTest, FindOpensAHitWithTheCaretOnItAndTakesTheSelection) {
   ASSERT_TRUE(app.studio().select(id("乙")));
   pass();

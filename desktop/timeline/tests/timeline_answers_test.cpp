@@ -132,6 +132,25 @@ TEST(TimelineAnswers, ManualNoteIsTrimmedOrTheDefault) {
   EXPECT_EQ(automatic_note(CheckpointReason::book_closed), "合上这本书");
 }
 
+TEST(TimelineAnswers, FixedNotesShowInTheInterfaceLanguage) {
+  i18n::EN = true;
+  const struct {
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      {std::string(automatic_note(CheckpointReason::paused_writing)), "Paused writing here"},
+      {std::string(automatic_note(CheckpointReason::card_switch)), "Switched cards"},
+      {std::string(automatic_note(CheckpointReason::book_closed)), "Closed the book"},
+      {std::string(automatic_note(CheckpointReason::before_ai_edit)), "Before the AI's edit"},
+      {"还原前的文字", "The text before reverting"},
+      {"留存此刻", "Kept this moment"},
+      {"第三章写完", "第三章写完"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_note(c.stored), c.shown) << c.stored;
+  i18n::EN = false;
+  EXPECT_EQ(shown_note("写到这儿"), "写到这儿");
+}
+
 TEST(TimelineAnswers, MigratedCountsOnlyAPositiveWholeNumber) {
   EXPECT_TRUE(migrated_any(parse(R"({"migrated":3})")));
   for (const char* answer : {R"({"migrated":0})", R"({"migrated":-1})", R"({"migrated":2.5})", R"({})"}) {

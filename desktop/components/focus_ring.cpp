@@ -1,0 +1,106 @@
+#include "desktop/components/focus_ring.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPen>
+
+#include "desktop/components/text_input.h"
+
+namespace tessomar_desktop::ui {
+
+QWidget* ring_target(QWidget* focused) {
+  if (focused == nullptr || focused->isWindow()) return nullptr;
+  for (QWidget* at = focused; at != nullptr && !at->isWindow(); at = at->parentWidget()) {
+    if (auto* input = qobject_cast<TextInput*>(at)) {
+      if (input->mode() == TextInput::Mode::multi_line || input->mode() == TextInput::Mode::code_editor) return nullptr;
+      return input;
+    }
+  }
+  return focused;
+}
+
+FocusRing::FocusRing(QWidget* root)
+    : QWidget(root->parentWidget() != nullptr ? root->parentWidget() : root), root_(root), colour_(Qt::blue) {
+  setObjectName("focus-ring");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  hide();
+  qApp->installEventFilter(this);
+}
+
+void FocusRing::set_colour(const QColor& colour) {
+  if (colour == colour_) return;
+  colour_ = colour;
+  update();
+}
+
+void FocusRing::ring(QWidget* target) {
+  ringed_ = target;
+  follow();
+}
+
+void FocusRing::follow() {
+  if (!ringed_ || !root_ || !ringed_->isVisible() || !root_->isAncestorOf(ringed_)) {
+    hide();
+    return;
+  }
+  // Only the part of the control its ancestors let show: a row half scrolled away is ringed where
+  // it is seen.
+  const QRect seen = ringed_->visibleRegion().boundingRect();
+  if (seen.isEmpty()) {
+    hide();
+    return;
+  }
+  setGeometry(QRect(ringed_->mapTo(parentWidget(), seen.topLeft()), seen.size()));
+  raise();
+  show();
+  update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget == nullptr || widget != QApplication::focusWidget() || !root_ || !root_->isAncestorOf(widget)) break;
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      // The window's return keeps the ring the focus had.
+      if (reason == Qt::ActiveWindowFocusReason) break;
+      // A control the author pointed at needs no ring to be found.
+      ring(reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason ? nullptr : ring_target(widget));
+      break;
+    }
+    case QEvent::FocusOut: {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && QApplication::focusWidget() == nullptr) {
+        ring(nullptr);
+      }
+      break;
+    }
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget != nullptr && widget != this && ringed_ && (widget == ringed_ || widget->isAncestorOf(ringed_))) follow();
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(colour_);
+  pen.setWidth(kWidth);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const qreal inset = kWidth / 2.0;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 4, 4);
+}
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,46 @@
+#pragma once
+// The focus ring: whatever control holds the keyboard focus, and took it by other means than the
+// pointer, shows a ring in the theme's accent along the inside of its visible edges, drawn by one
+// overlay above the window's widgets. Every focusable control so shows where the keyboard is, in
+// every theme, whatever its style sheet says of focus. The writing surfaces (multi-line inputs and
+// the code editor) show their caret instead.
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+namespace tessomar_desktop::ui {
+
+class FocusRing : public QWidget {
+  Q_OBJECT
+ public:
+  // Rings the focus of the widgets inside `root`. The ring stands over `root` as a sibling when it
+  // has a parent, so that nothing `root` raises among its children covers it.
+  explicit FocusRing(QWidget* root);
+  void set_colour(const QColor& colour);
+  // Places the ring over its control again (after a pass that may have moved it).
+  void follow();
+  // The control the ring is drawn around now, if any.
+  QWidget* ringed() const { return ringed_; }
+  const QColor& colour() const { return colour_; }
+
+  // The ring's width in logical pixels.
+  static constexpr int kWidth = 2;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void ring(QWidget* target);
+
+  QPointer<QWidget> root_;
+  QPointer<QWidget> ringed_;
+  QColor colour_;
+};
+
+// The control a focused widget's ring goes around: the widget, or the text input it is part of;
+// none for a writing surface or a window.
+QWidget* ring_target(QWidget* focused);
+
+}  // namespace tessomar_desktop::ui

@@ -1,0 +1,95 @@
+// The focus ring: every Tab stop of the studio shows it around the control in every theme, in a
+// colour that stands out from the window's backgrounds, and a control taken by the pointer shows
+// none.
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <set>
+
+#include "desktop/components/colours.h"
+#include "desktop/components/focus_ring.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/look/theme.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/studio/tests/studio_fixture.h"
+
+namespace tsm_studio_test {
+namespace {
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
+}
+
+struct FocusRingTest : StudioTest {
+  FocusRingTest() {
+    open_and_wait(make_book("\u4e66").string());
+    app.studio().select(id("\u7532"));
+    app.studio().set_mode(StudioMode::body);
+    pass();
+  }
+};
+
+TEST_F(FocusRingTest, EveryTabStopShowsItInEveryTheme) {
+  ui::FocusRing& ring = window.root().focus_ring();
+  for (const ThemeKind kind : {ThemeKind::paper, ThemeKind::night, ThemeKind::sepia, ThemeKind::slate}) {
+    SCOPED_TRACE(std::string(theme::stored_name(kind)));
+    app.shell().set_theme(kind);
+    pass();
+    const Palette pal = theme::pal(kind);
+    EXPECT_EQ(ring.colour(), ui::qcolor(pal.accent));
+    for (const Rgba& behind : {pal.bg, pal.bg_raised, pal.surface}) EXPECT_GE(contrast(ring.colour(), ui::qcolor(behind)), 2.5);
+
+    window.findChild<QWidget*>("seg0")->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> seen;
+    std::size_t ringed = 0;
+    for (int step = 0; step < 120; ++step) {
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      if (!seen.insert(focused).second) break;
+      QWidget* target = ui::ring_target(focused);
+      if (target != nullptr) {
+        SCOPED_TRACE(focused->objectName().toStdString() + " " + focused->metaObject()->className());
+        EXPECT_EQ(ring.ringed(), target);
+        const QRect seen = target->visibleRegion().boundingRect();
+        EXPECT_TRUE(ring.isVisible());
+        EXPECT_EQ(ring.geometry(), QRect(target->mapTo(ring.parentWidget(), seen.topLeft()), seen.size()));
+        const QImage picture = ring.grab().toImage();
+        const QPoint edge(1, picture.height() / 2);
+        EXPECT_TRUE(near(picture.pixelColor(edge), ring.colour()))
+            << picture.pixelColor(edge).name().toStdString() << " where the ring is " << ring.colour().name().toStdString();
+        ++ringed;
+      } else {
+        EXPECT_FALSE(ring.isVisible());
+      }
+      move_keyboard_focus(true);
+      pass();
+    }
+    EXPECT_GT(ringed, 5u) << "the studio's stops were walked";
+  }
+}
+
+TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {
+  QWidget* segment = window.findChild<QWidget*>("seg1");
+  segment->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(window.root().focus_ring().ringed(), segment);
+  segment->clearFocus();
+  window.findChild<QWidget*>("seg0")->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
+  EXPECT_FALSE(window.root().focus_ring().isVisible());
+}
+
+}  // namespace
+}  // namespace tsm_studio_test
