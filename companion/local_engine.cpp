@@ -361,10 +361,9 @@ Result<Settings> parse_settings(std::string_view json) {
     if (!e.contains("sha256") || !e["sha256"].is_string() || !is_hex64(e["sha256"].get<std::string>()))
       return bad_settings("embedding 的 sha256 应是 64 位小写十六进制");
     source.sha256 = e["sha256"].get<std::string>();
-    if (e.contains("bytes")) {
-      if (!e["bytes"].is_number_unsigned()) return bad_settings("embedding 的 bytes 应是非负整数");
-      source.bytes = e["bytes"].get<std::uint64_t>();
-    }
+    if (!e.contains("bytes") || !e["bytes"].is_number_unsigned() || e["bytes"].get<std::uint64_t>() == 0)
+      return bad_settings("embedding 的 bytes 应是模型文件的字节数（正整数）");
+    source.bytes = e["bytes"].get<std::uint64_t>();
     source.model = s.model;
     if (e.contains("model")) {
       if (!e["model"].is_string() || tessomar_common::utf8::is_blank(e["model"].get<std::string>()))

@@ -9,10 +9,9 @@
 // `address` is required (a loopback address only: 127.0.0.1, localhost or [::1], plain http, an
 // optional port and path prefix); `model` (default "local") and `timeout_seconds` (1 to 1000,
 // default 300) are optional. `embedding` is optional: where the embedding model's file is
-// downloaded from (a loopback address too), its SHA-256, its size (optional; else the server's
-// length) and the model name the embeddings endpoint is asked for (default: `model`). No file
-// means no engine; a file that cannot be used is an error, so card text never goes anywhere the
-// author did not name.
+// downloaded from (a loopback address too), its SHA-256, its size in bytes and the model name the
+// embeddings endpoint is asked for (default: `model`). No file means no engine; a file that cannot
+// be used is an error, so card text never goes anywhere the author did not name.
 //
 // A call sends one request and waits for the whole answer; it ends by the time limit whatever
 // the server does (connects and never answers, trickles bytes, sends an endless body). A download
@@ -44,7 +43,7 @@ struct EmbeddingSource {
   std::string url;  // as written
   Endpoint at;      // its path is the file's
   std::string sha256;
-  std::optional<std::uint64_t> bytes;
+  std::uint64_t bytes = 0;
   std::string model;
 };
 
