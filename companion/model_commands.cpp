@@ -15,7 +15,6 @@
 #include "common/fill.h"
 #include "common/fs.h"
 #include "common/ident.h"
-#include "companion/local_engine.h"
 
 namespace tessomar_standin {
 
@@ -191,6 +190,14 @@ int remove(const Call& call) {
 }  // namespace
 
 fs::path embedding_model_file() { return models_dir() / "embedding.bin"; }
+
+std::optional<std::string> embedding_model_unusable(const engine::Settings& settings) {
+  if (!settings.embedding) return source_hint();
+  if (!size_of(embedding_model_file())) return "向量模型还没下载：先在设置页「AI」里下载它。";
+  if (std::optional<std::string> why = broken_because(embedding_model_file(), *settings.embedding))
+    return "向量模型文件不对（" + *why + "），先删掉重下。";
+  return std::nullopt;
+}
 
 int model_command(const Call& call) {
   const auto& w = call.words;

@@ -33,8 +33,11 @@
 //   model.store_failed            the model folder could not be written
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "companion/cli.h"
+#include "companion/local_engine.h"
 
 namespace tessomar_standin {
 
@@ -42,5 +45,9 @@ int model_command(const Call& call);
 
 // The finished embedding model file of the data root.
 std::filesystem::path embedding_model_file();
+
+// Why the embedding model of `settings` cannot be used now (no source configured, not downloaded,
+// or broken); none when it is ready.
+std::optional<std::string> embedding_model_unusable(const engine::Settings& settings);
 
 }  // namespace tessomar_standin

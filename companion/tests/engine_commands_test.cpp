@@ -13,8 +13,10 @@
 #include "common/fs.h"
 #include "common/ident.h"
 #include "common/tests/support.h"
+#include "companion/tests/book_fixture.h"
 #include "companion/tests/chat_server.h"
 #include "companion/tests/run_standin.h"
+#include "workspace/templates.h"
 
 namespace {
 
@@ -334,6 +336,102 @@ TEST_F(ModelCommands, WithoutASourceItSaysHowToSetOne) {
               {"embedding", {{"source", "http://example.com/embed.bin"}, {"sha256", std::string(64, 'a')}, {"bytes", 5}}}});
   EXPECT_EQ(json::parse(run({"model", "status"}).out)["error"]["code"], "model.settings");
   EXPECT_EQ(run({"model", "download", "--now"}).exit_code, 2);
+}
+
+// ---- Semantic index ----------------------------------------------------------------------------
+
+class SemanticIndex : public ModelCommands {
+ protected:
+  void SetUp() override {
+    ModelCommands::SetUp();
+    auto made = tessomar_workspace::create_project_unique_at(data_, data_ / "projects", "\u4e66", "blank");
+    ASSERT_TRUE(made) << made.error().to_string();
+    root_ = *made;
+    for (const char* name : {"a.md", "b.md", "c.md"}) tsm_test::write_file(root_ / name, std::string("text of ") + name + "\n");
+    tsm_test::rescan(root_);
+  }
+  // The engine, and a downloaded model that matches the settings.
+  void ready(const ChatServer& engine) {
+    set_engine({{"address", address(engine)},
+                {"embedding",
+                 {{"source", "http://127.0.0.1:1/embed.bin"},
+                  {"sha256", tessomar_common::sha256_hex(model_)},
+                  {"bytes", model_.size()},
+                  {"model", "e5"}}}});
+    fs::create_directories(done_.parent_path());
+    tsm_test::write_file(done_, model_);
+  }
+  static Reply vectors(const std::vector<std::vector<double>>& list) {
+    json data = json::array();
+    for (std::size_t i = 0; i < list.size(); ++i) data.push_back({{"object", "embedding"}, {"index", i}, {"embedding", list[i]}});
+    return Reply{Reply::Kind::answer, 200, json{{"object", "list"}, {"data", data}, {"model", "e5"}}.dump()};
+  }
+  fs::path root_;
+};
+
+TEST_F(SemanticIndex, IndexAiBuildsVectorsThatAskAiFindsCardsBy) {
+  ChatServer engine({vectors({{1, 0}, {0, 1}, {0.6, 0.8}}), vectors({{0, 1}}), vectors({{1, -0.1}})});
+  ready(engine);
+  Ran built = run({"index", "--ai", "--all"});
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  EXPECT_EQ(json::parse(built.out), (json{{"all", true}, {"done", 1}, {"failed", 0}, {"ai", {{"ok", true}}}}));
+  const json sent = engine.requests().at(0);
+  EXPECT_EQ(sent["_line"], "POST /v1/embeddings HTTP/1.1");
+  EXPECT_EQ(sent["model"], "e5");
+  ASSERT_EQ(sent["input"].size(), 3u);
+  const std::string first = sent["input"][0], third = sent["input"][2];
+
+  // Nothing changed: nothing is sent again. One card changed: only it is.
+  ASSERT_EQ(run({"index", "--ai", "--all"}).exit_code, 0);
+  EXPECT_EQ(engine.requests().size(), 1u);
+  tsm_test::write_file(root_ / "b.md", "other words\n");
+  tsm_test::rescan(root_);
+  const json one = json::parse(run({"--project", root_.string(), "index", "--ai"}).out);
+  EXPECT_EQ(one["ai"], (json{{"ok", true}, {"cards", 3}, {"embedded", 1}}));
+  EXPECT_EQ(engine.requests().at(1)["input"].size(), 1u);
+
+  // A question no card holds in words is answered by meaning: the nearest card first, one at a
+  // right angle to it not at all.
+  Ran asked = run({"ask", "--all", "--ai", "--", "\u5b64\u72ec"});
+  ASSERT_EQ(asked.exit_code, 0) << asked.out;
+  const json hits = json::parse(asked.out)["hits"];
+  ASSERT_EQ(hits.size(), 2u) << asked.out;
+  EXPECT_EQ(first.find(hits[0]["title"].get<std::string>()), 0u) << first;
+  EXPECT_EQ(third.find(hits[1]["title"].get<std::string>()), 0u) << third;
+  EXPECT_EQ(hits[0]["matched_by"], (json::array({{{"leg", "semantic"}, {"rank", 0}}})));
+  EXPECT_EQ(hits[0]["snippet"], "text of a.md");
+
+  // An engine that fails leaves the words to answer, and the answer says so.
+  ChatServer broken({Reply{Reply::Kind::answer, 500, "no"}});
+  ready(broken);
+  const json degraded = json::parse(run({"ask", "--all", "--ai", "--", "text"}).out);
+  EXPECT_EQ(degraded["hits"].size(), 2u);  // b.md holds other words now
+  EXPECT_EQ(degraded["errors"].size(), 1u);
+  EXPECT_EQ(degraded["degraded"], true);
+}
+
+TEST_F(SemanticIndex, WithoutAReadyModelTheLexicalIndexStandsAndSaysWhy) {
+  ChatServer engine({vectors({{1, 0}})});
+  set_engine({{"address", address(engine)}});
+  Ran all = run({"index", "--ai", "--all"});
+  EXPECT_EQ(all.exit_code, 1);
+  EXPECT_EQ(json::parse(all.out)["error"]["code"], "index.ai_unavailable");
+  const json one = json::parse(run({"--project", root_.string(), "index", "--ai"}).out);
+  EXPECT_EQ(one["cards"], 3);
+  EXPECT_EQ(one["ai"]["ok"], false);
+  EXPECT_NE(one["ai"]["reason"].get<std::string>().find("embedding"), std::string::npos);
+  // The question is still answered by its words, without a word about the missing model.
+  const json asked = json::parse(run({"ask", "--all", "--ai", "--", "text"}).out);
+  EXPECT_EQ(asked["hits"].size(), 3u);
+  EXPECT_EQ(asked["errors"], json::array());
+  EXPECT_TRUE(engine.requests().empty());
+
+  // A ready model whose engine fails: the index says which books it could not do.
+  ChatServer broken({Reply{Reply::Kind::answer, 500, "no"}});
+  ready(broken);
+  const json failed = json::parse(run({"index", "--ai", "--all"}).out);
+  EXPECT_EQ(failed["done"], 0);
+  EXPECT_EQ(failed["failed"], 1);
 }
 
 }  // namespace
