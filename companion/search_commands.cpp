@@ -296,7 +296,6 @@ int index_command(const Call& call) {
     else no_semantic = ready.error().to_string();
   }
   if (all) {
-    if (ai && !engine_settings) return fail(Failure{"index.ai_unavailable", no_semantic});
     Result<std::vector<LibraryProject>> projects = library_projects();
     if (!projects) return fail(Failure{"index.library_unavailable", projects.error().to_string()});
     std::uint64_t done = 0, failed = 0;

@@ -414,8 +414,10 @@ TEST_F(SemanticIndex, WithoutAReadyModelTheLexicalIndexStandsAndSaysWhy) {
   ChatServer engine({vectors({{1, 0}})});
   set_engine({{"address", address(engine)}});
   Ran all = run({"index", "--ai", "--all"});
-  EXPECT_EQ(all.exit_code, 1);
-  EXPECT_EQ(json::parse(all.out)["error"]["code"], "index.ai_unavailable");
+  ASSERT_EQ(all.exit_code, 0) << all.out;
+  EXPECT_EQ(json::parse(all.out)["done"], 1);
+  EXPECT_EQ(json::parse(all.out)["ai"]["ok"], false);
+  EXPECT_FALSE(fs::exists(root_ / ".tessomar" / "semantic"));
   const json one = json::parse(run({"--project", root_.string(), "index", "--ai"}).out);
   EXPECT_EQ(one["cards"], 3);
   EXPECT_EQ(one["ai"]["ok"], false);
