@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -15,8 +16,10 @@
 #include "companion/index_catalog.h"
 #include "companion/lexical_index.h"
 #include "companion/local_engine.h"
+#include "companion/semantic_index.h"
 #include "companion/search_commands.h"
 #include "project/hit.h"
+#include "project/project.h"
 #include "project/yaml.h"
 #include "segment/segmenter.h"
 
@@ -58,8 +61,8 @@ std::vector<std::size_t> cited_numbers(std::string_view said, std::size_t count)
 
 Failure usage(std::string message) { return Failure{"usage.bad_arguments", std::move(message), kExitUsage}; }
 
-enum class Leg { exact, lexical };
-const char* leg_word(Leg leg) { return leg == Leg::exact ? "exact" : "lexical"; }
+enum class Leg { exact, lexical, semantic };
+const char* leg_word(Leg leg) { return leg == Leg::exact ? "exact" : leg == Leg::lexical ? "lexical" : "semantic"; }
 
 struct Term {
   std::string text;
@@ -142,6 +145,63 @@ Json span_json(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& spa
   return span ? Json::array({span->first, span->second}) : Json(nullptr);
 }
 
+// Weight of the semantic leg: a card as near as can be counts like a term of four characters.
+constexpr double kSemanticWeight = 40.0;
+
+// The snippet of a card found by its meaning alone: the start of its text.
+constexpr std::size_t kSemanticSnippetChars = 80;
+
+// The cards near the question by the embedding model join the candidates (semantic_index.h); an
+// engine that fails is said in `errors`, and the other legs stand.
+void add_semantic_leg(const std::vector<LibraryProject>& projects, const std::string& question, std::size_t limit,
+                      std::vector<Candidate>& cards, std::map<Leg, std::size_t>& leg_counts,
+                      std::vector<std::string>& errors) {
+  // Without an engine and a ready model there is no semantic leg, as the settings page shows.
+  Result<engine::Settings> ready = semantic::ready_settings();
+  if (!ready) return;
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    Result<std::vector<semantic::Near>> near = semantic::nearest(projects[p].root, *ready, question, limit);
+    if (!near) {
+      // The engine that failed one project would fail the others the same way.
+      errors.push_back("AI 检索没做成：" + near.error().to_string());
+      return;
+    }
+    std::optional<std::map<std::string, tessomar_project::model::Card, std::less<>>> listed;
+    for (const semantic::Near& n : *near) {
+      auto c = std::find_if(cards.begin(), cards.end(),
+                            [&](const Candidate& x) { return x.project == p && x.card_id == n.card_id; });
+      if (c == cards.end()) {
+        if (!listed) {
+          listed.emplace();
+          auto project = tessomar_project::Project::open_impl(projects[p].root, true);
+          if (project) {
+            for (auto& card : project->list_cards()) listed->emplace(card.id, std::move(card));
+          }
+        }
+        const auto card = listed->find(n.card_id);
+        if (card == listed->end()) continue;  // gone since the index was built
+        Candidate fresh;
+        fresh.project = p;
+        fresh.found = cards.size();
+        fresh.card_id = n.card_id;
+        fresh.passage.card_id = n.card_id;
+        fresh.passage.title = card->second.title;
+        fresh.passage.snippet = std::string(utf8::take_chars(utf8::trim(card->second.body), kSemanticSnippetChars));
+        for (auto up = card->second.parent; up;) {
+          const auto folder = listed->find(*up);
+          if (folder == listed->end()) break;
+          fresh.passage.ancestors.insert(fresh.passage.ancestors.begin(), folder->second.title);
+          up = folder->second.parent;
+        }
+        cards.push_back(std::move(fresh));
+        c = cards.end() - 1;
+      }
+      c->score += static_cast<std::size_t>(std::lround(n.similarity * kSemanticWeight));
+      if (!c->ranks.contains(Leg::semantic)) c->ranks[Leg::semantic] = leg_counts[Leg::semantic]++;
+    }
+  }
+}
+
 }  // namespace
 
 int ask_command(const Call& call) {
@@ -215,6 +275,7 @@ int ask_command(const Call& call) {
       }
     }
   }
+  if (w.has("--ai")) add_semantic_leg(projects, question, limit, cards, leg_counts, errors);
   std::stable_sort(cards.begin(), cards.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   const std::size_t total = cards.size();

@@ -6,9 +6,12 @@
 //   --json answer --stream -- <question>                  the hits of `ask` on standard input;
 //       the answer as one JSON object per line
 // A question is looked up whole and by its quoted titles (the exact leg), and by its content words
-// (the lexical leg): a card ranks by how much of the question it holds. There is no semantic model
-// here, so --ai adds nothing; and no AI engine, so `answer` quotes the passages it was given,
-// with [n] marks, and ends with an error line that says no engine is reachable.
+// (the lexical leg): a card ranks by how much of the question it holds. With --ai, the cards nearest
+// the question by the embedding model join them (the semantic leg, from each project's semantic
+// index built by `index --ai`) when the engine and the model are ready; an engine that fails is
+// said in "errors", and the other legs answer. `answer` writes the answer with the local engine when there is one; without
+// it, it quotes the passages it was given, with [n] marks, and ends with an error line that says no
+// engine is reachable.
 
 #include "companion/cli.h"
 

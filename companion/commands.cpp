@@ -14,8 +14,11 @@
 #include "companion/auth_commands.h"
 #include "companion/chat_commands.h"
 #include "companion/collab_commands.h"
+#include "companion/engine_commands.h"
+#include "companion/font_commands.h"
 #include "companion/import.h"
 #include "companion/lifecycle.h"
+#include "companion/model_commands.h"
 #include "companion/prefs_commands.h"
 #include "companion/project_records.h"
 #include "companion/search_commands.h"
@@ -109,6 +112,9 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "chat") return chat_command(call);
   if (!w.empty() && w[0] == "prefs") return prefs_command(call);
   if (!w.empty() && w[0] == "collab") return collab_command(call);
+  if (!w.empty() && w[0] == "engine") return engine_command(call);
+  if (!w.empty() && w[0] == "model") return model_command(call);
+  if (!w.empty() && w[0] == "font") return font_command(call);
   if (!w.empty() && w[0] == "preview-typst") return preview_typst_command(call);
   if (!w.empty() && w[0] == "preview-book") return preview_book_command(call);
   if (!w.empty() && (w[0] == "pdf" || w[0] == "docx" || w[0] == "ebook" || w[0] == "export-md")) return export_command(call);

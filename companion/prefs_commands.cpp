@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/fs.h"
+#include "companion/style_commands.h"
 #include "workspace/preferences.h"
 #include "workspace/store.h"
 
@@ -255,7 +256,8 @@ int prefs_command(const Call& call) {
   if (verb == "list") return prefs_list(call);
   if (verb == "add") return prefs_add(call);
   if (verb == "remove") return prefs_remove(call);
-  return fail(usage("prefs 只认 list、add、remove。"));
+  if (verb == "ai") return prefs_ai_command(call);
+  return fail(usage("prefs 只认 list、add、remove、ai。"));
 }
 
 }  // namespace tessomar_standin

@@ -15,6 +15,8 @@
 //   --json prefs remove <kind> <slug>
 //       Removes the asset of that kind and slug that the listing shows first.
 //       {"kind", "slug", "范围"?, "removed": 1}
+//   --json prefs ai [--based-on <layout>] -- <description>
+//       The AI-made typesetting style (style_commands.h).
 // Kinds are the four names, slugs follow the identifier rule and scopes the scope rule of
 // workspace/preferences.h; the values may also be given as --name=<name>, --work=<scope> and after
 // "--", so no name or slug can turn into a flag.

@@ -9,6 +9,7 @@
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "companion/lexical_index.h"
+#include "companion/semantic_index.h"
 #include "project/yaml.h"
 #include "workspace/corpus_hit.h"
 #include "workspace/store.h"
@@ -270,20 +271,29 @@ int corpus_find_command(const Call& call) {
 }
 
 int index_command(const Call& call) {
-  bool status = false, all = false;
+  bool status = false, all = false, ai = false;
   for (std::size_t i = 1; i < call.words.size(); ++i) {
     const std::string& w = call.words[i];
     if (w == "--status") status = true;
     else if (w == "--all") all = true;
-    else if (w != "--ai") return fail(usage("index 不认识的参数「" + w + "」。"));
+    else if (w == "--ai") ai = true;
+    else return fail(usage("index 不认识的参数「" + w + "」。"));
   }
-  const Json semantic = {{"ok", false}, {"reason", kNoSemantic}};
   if (status) {
+    const Json semantic = {{"ok", false}, {"reason", kNoSemantic}};
     if (auto failure = need_project(call, "index --status")) return fail(*failure);
     Result<std::uint64_t> missing = lexical::Index::missing(*call.project);
     if (!missing) return fail(Failure{"index.status_failed", missing.error().to_string()});
     print_json({{"词法", *missing}, {"语义", 0}, {"semantic_available", false}, {"message", kNoSemantic}});
     return 0;
+  }
+  // With --ai the semantic index is built beside the lexical one, through the local engine.
+  std::optional<engine::Settings> engine_settings;
+  std::string no_semantic = kNoSemantic;
+  if (ai) {
+    Result<engine::Settings> ready = semantic::ready_settings();
+    if (ready) engine_settings = std::move(*ready);
+    else no_semantic = ready.error().to_string();
   }
   if (all) {
     Result<std::vector<LibraryProject>> projects = library_projects();
@@ -291,13 +301,22 @@ int index_command(const Call& call) {
     std::uint64_t done = 0, failed = 0;
     for (const LibraryProject& p : *projects) {
       Result<lexical::Index> index = lexical::Index::open_current(p.root);
-      if (index) {
-        ++done;
-      } else {
+      if (!index) {
         ++failed;
         std::cerr << fill("「{}」的索引没建成：{}", p.title, index.error().to_string()) << '\n';
+        continue;
       }
+      if (engine_settings) {
+        Result<semantic::Built> built = semantic::build(p.root, *engine_settings);
+        if (!built) {
+          ++failed;
+          std::cerr << fill("「{}」的语义索引没建成：{}", p.title, built.error().to_string()) << '\n';
+          continue;
+        }
+      }
+      ++done;
     }
+    const Json semantic = engine_settings ? Json{{"ok", true}} : Json{{"ok", false}, {"reason", no_semantic}};
     print_json({{"all", true}, {"done", done}, {"failed", failed}, {"ai", semantic}});
     return 0;
   }
@@ -305,6 +324,12 @@ int index_command(const Call& call) {
   lexical::Refreshed report;
   Result<lexical::Index> index = lexical::Index::open_current(*call.project, &report);
   if (!index) return fail(Failure{"index.failed", index.error().to_string()});
+  Json semantic = {{"ok", false}, {"reason", no_semantic}};
+  if (engine_settings) {
+    Result<semantic::Built> built = semantic::build(*call.project, *engine_settings);
+    semantic = built ? Json{{"ok", true}, {"cards", built->cards}, {"embedded", built->embedded}}
+                     : Json{{"ok", false}, {"reason", built.error().to_string()}};
+  }
   print_json({{"cards", report.cards},
               {"read", report.read},
               {"dropped", report.dropped},

@@ -6,8 +6,11 @@
 //   --json --project <root> index [--ai]                    brings the index up to date
 //   --json index [--ai] --all                               every project of the library
 // The query always comes last, after "--", so no query can be read as a flag. Without --limit or
-// --all a search answers at most kDefaultLimit hits. There is no semantic model here: the semantic
-// part of the index is reported as unavailable, and a status check counts nothing missing there.
+// --all a search answers at most kDefaultLimit hits. With --ai, indexing also brings each project's
+// semantic index up to date (semantic_index.h) when the local engine is set up and the embedding
+// model is ready: the answer's "ai" is {"ok": true, …}, or {"ok": false, "reason"} saying why not
+// (the lexical indexes are brought up to date either way, and `done` counts them). A status check
+// counts nothing missing in the semantic part.
 
 #include <string>
 #include <vector>

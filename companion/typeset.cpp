@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "common/utf8.h"
 #include "companion/pdf_links.h"
 #include "companion/project_records.h"
+#include "companion/style_commands.h"
 #include "export/book.h"
 #include "export/fonts.h"
 #include "project/project.h"
@@ -301,12 +303,16 @@ std::optional<unsigned> page_width(const Words& w, Failure& failure) {
   return value;
 }
 
-std::optional<std::string> layout(const std::optional<std::string>& slug, Failure& failure) {
-  std::optional<std::string> preamble = book::layout_preamble(slug.value_or(""));
-  if (!preamble)
-    failure = Failure{"usage.unknown_template",
-                      fill("没有这种版式：{}（可用 book、manuscript、academic、essay）。", slug.value_or("")), kExitUsage};
-  return preamble;
+// The layout's set-up; a notice saying why another layout was used goes to standard error.
+std::optional<std::string> layout(const std::optional<std::string>& slug, Failure& failure,
+                                  std::optional<std::string>* notice = nullptr) {
+  std::optional<ResolvedLayout> resolved = resolve_layout(slug, failure);
+  if (!resolved) return std::nullopt;
+  if (resolved->notice) {
+    std::cerr << *resolved->notice << '\n';
+    if (notice) *notice = resolved->notice;
+  }
+  return std::move(resolved->preamble);
 }
 
 struct Gathered {
@@ -481,8 +487,9 @@ int export_command(const Call& call) {
     return fail(Failure{"usage.bad_arguments", fill("{} 需要 --out-dir 与 --title。", command), kExitUsage});
   Failure failure;
   std::optional<std::string> preamble;
+  std::optional<std::string> notice;
   if (pdf) {
-    preamble = layout(w.value("--template"), failure);
+    preamble = layout(w.value("--template"), failure, &notice);
     if (!preamble) return fail(failure);
   }
   Result<Project> project = open_named(call, command, failure);
@@ -553,8 +560,10 @@ int export_command(const Call& call) {
   }
   Result<Landing> landing = land(made, *out_dir, *title, ext);
   if (!landing) return fail(failed("export.failed", landing.error().to_string()));
-  print_json({{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
-              {"dangling_anchors", dangling}});
+  Json answer{{"path", landing->path.string()}, {"renamed", landing->renamed}, {"page_setup_yielded", yielded},
+              {"dangling_anchors", dangling}};
+  if (notice) answer["notice"] = *notice;
+  print_json(answer);
   return 0;
 }
 

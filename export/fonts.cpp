@@ -8,20 +8,18 @@ namespace exporter {
 
 namespace {
 
-constexpr std::array<std::string_view, 1> kWenKaiFiles{"LXGWWenKai-Regular.ttf"};
-constexpr std::array<std::string_view, 1> kHanSerifFiles{"SourceHanSerifSC-Regular.otf"};
-constexpr std::array<std::string_view, 1> kHanSansFiles{"SourceHanSansSC-Regular.otf"};
-constexpr std::array<std::string_view, 2> kNewCmFiles{"NewCM10-Regular.otf", "NewCMMath-Regular.otf"};
+// The pack is the fonts the built-in layouts name, in the files the system's font packages hold.
+constexpr std::array<std::string_view, 2> kWenKaiFiles{"LXGWWenKai-Regular.ttf", "LXGWWenKai-Bold.ttf"};
+constexpr std::array<std::string_view, 2> kSerifFiles{"NotoSerifCJK-Regular.ttc", "NotoSerifCJK-Bold.ttc"};
+constexpr std::array<std::string_view, 2> kSansFiles{"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"};
 
-const std::array<FontEntry, 4> kCatalog{{
+const std::array<FontEntry, 3> kCatalog{{
     {"lxgw-wenkai", "霞鹜文楷", "LXGW WenKai", "楷体", "SIL Open Font License 1.1",
      "温润的开源楷体，适合散文、随笔与书信。", kWenKaiFiles},
-    {"source-han-serif", "思源宋体", "Source Han Serif SC", "宋体", "SIL Open Font License 1.1",
-     "端正的宋体，长篇正文与书籍排版的稳妥之选。", kHanSerifFiles},
-    {"source-han-sans", "思源黑体", "Source Han Sans SC", "黑体", "SIL Open Font License 1.1",
-     "清晰的黑体，适合标题、讲义与屏幕阅读。", kHanSansFiles},
-    {"new-cm", "New Computer Modern", "New Computer Modern", "西文衬线", "GUST Font License",
-     "经典的西文学术字体，附带与之相配的数学字体。", kNewCmFiles},
+    {"noto-serif-cjk", "思源宋体", "Noto Serif CJK SC", "宋体", "SIL Open Font License 1.1",
+     "端正的宋体，长篇正文与书籍排版的稳妥之选。", kSerifFiles},
+    {"noto-sans-cjk", "思源黑体", "Noto Sans CJK SC", "黑体", "SIL Open Font License 1.1",
+     "清晰的黑体，适合标题、讲义与屏幕阅读。", kSansFiles},
 }};
 
 }  // namespace

@@ -24,9 +24,11 @@ namespace tsm_test {
 using nlohmann::json;
 
 struct Reply {
-  enum class Kind { answer, silent, raw } kind = Kind::answer;
+  // held: sends `body` as the whole response so far and keeps the connection open without a word
+  // more, as a download source that stalls halfway.
+  enum class Kind { answer, silent, raw, held } kind = Kind::answer;
   int status = 200;
-  std::string body;  // for raw: the whole response
+  std::string body;  // for raw and held: the whole response
 };
 
 // A chat answer of the OpenAI form with `content`, the model "m1" and `tokens`.
@@ -83,12 +85,18 @@ class ChatServer {
         std::lock_guard lock(mutex_);
         const std::size_t head = raw.find("\r\n\r\n");
         json request = json::parse(head == std::string::npos ? "" : raw.substr(head + 4), nullptr, false);
+        if (request.is_discarded()) request = json::object();  // a GET, or a body that is not JSON
         request["_line"] = raw.substr(0, raw.find("\r\n"));
         requests_.push_back(std::move(request));
         reply = script_.front();
         if (script_.size() > 1) script_.pop_front();
       }
       if (reply.kind == Reply::Kind::silent) {
+        held_.push_back(fd);
+        continue;
+      }
+      if (reply.kind == Reply::Kind::held) {
+        (void)!::send(fd, reply.body.data(), reply.body.size(), MSG_NOSIGNAL);
         held_.push_back(fd);
         continue;
       }

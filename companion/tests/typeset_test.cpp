@@ -121,7 +121,8 @@ TEST_F(Typeset, BookPreviewNamesACardThatFailsAndTypesetsTheRest) {
   ASSERT_EQ(answer["links"].size(), 1u);
   EXPECT_EQ(answer["links"][0]["url"], "mailto:a@example.com");
 
-  Ran unknown = run({"preview-book", "--out-dir", (runtime_ / "book-2").string(), "--template", "poster"});
+  // A name that cannot be a style's key names no layout at all (a key could be a deleted style's).
+  Ran unknown = run({"preview-book", "--out-dir", (runtime_ / "book-2").string(), "--template", "Poster"});
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_EQ(json::parse(unknown.out)["error"]["code"], "usage.unknown_template");
   Ran gone = run({"preview-book", "--out-dir", (runtime_ / "book-3").string(), "--template=", "--scope", "nothing"});

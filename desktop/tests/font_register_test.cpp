@@ -48,15 +48,16 @@ TEST(ProseFontChoice, PreferenceCatalogAndFamilyForTheViews) {
   EXPECT_EQ(selected_prose_family(prefs_from({})), std::nullopt);
 
   fs::path fonts = env.tmp / "root" / "fonts";
-  EXPECT_EQ(font_files_of("LXGW WenKai"), std::vector<fs::path>{fonts / "LXGWWenKai-Regular.ttf"});
-  EXPECT_EQ(font_files_of("New Computer Modern"),
-            (std::vector<fs::path>{fonts / "NewCM10-Regular.otf", fonts / "NewCMMath-Regular.otf"}));
+  EXPECT_EQ(font_files_of("LXGW WenKai"),
+            (std::vector<fs::path>{fonts / "LXGWWenKai-Regular.ttf", fonts / "LXGWWenKai-Bold.ttf"}));
+  EXPECT_EQ(font_files_of("Noto Sans CJK SC"),
+            (std::vector<fs::path>{fonts / "NotoSansCJK-Regular.ttc", fonts / "NotoSansCJK-Bold.ttc"}));
   EXPECT_EQ(font_files_of("lxgw wenkai"), std::nullopt);
   EXPECT_EQ(font_files_of("Songti SC"), std::nullopt);
 
   const std::set<std::string> registered{"LXGW WenKai"};
   EXPECT_EQ(family_for_interface(std::string("LXGW WenKai"), registered), "LXGW WenKai");
-  EXPECT_EQ(family_for_interface(std::string("Source Han Sans SC"), registered), "Songti SC");
+  EXPECT_EQ(family_for_interface(std::string("Noto Sans CJK SC"), registered), "Songti SC");
   EXPECT_EQ(family_for_interface(std::nullopt, registered), "Songti SC");
   EXPECT_EQ(family_for_interface(std::string(""), {""}), "Songti SC");
 }
@@ -67,27 +68,26 @@ TEST(ProseFontTask, OutcomesOfTheFiles) {
   fs::create_directories(fonts);
   FontDatabase qt = qt_font_database();
 
-  // No file yet; then a math file missing behind a present one.
-  EXPECT_EQ(register_font_files("New Computer Modern", *font_files_of("New Computer Modern"), qt),
-            FontOutcome::missing);
-  place_wenkai("NewCM10-Regular.otf");
-  EXPECT_EQ(register_font_files("New Computer Modern", *font_files_of("New Computer Modern"), qt),
-            FontOutcome::missing);
+  // No file yet; then the bold file missing behind a present regular one.
+  EXPECT_EQ(register_font_files("LXGW WenKai", *font_files_of("LXGW WenKai"), qt), FontOutcome::missing);
+  place_wenkai("LXGWWenKai-Regular.ttf");
+  EXPECT_EQ(register_font_files("LXGW WenKai", *font_files_of("LXGW WenKai"), qt), FontOutcome::missing);
 
   // A folder where the file should be cannot be read.
-  fs::create_directories(fonts / "SourceHanSansSC-Regular.otf");
-  EXPECT_EQ(register_font_files("Source Han Sans SC", *font_files_of("Source Han Sans SC"), qt),
+  fs::create_directories(fonts / "NotoSansCJK-Regular.ttc");
+  EXPECT_EQ(register_font_files("Noto Sans CJK SC", *font_files_of("Noto Sans CJK SC"), qt),
             FontOutcome::unreadable);
 
   // Data the font database refuses.
-  tsm_test::write_file(fonts / "SourceHanSerifSC-Regular.otf", "this is not a font");
-  EXPECT_EQ(register_font_files("Source Han Serif SC", *font_files_of("Source Han Serif SC"), qt),
+  tsm_test::write_file(fonts / "NotoSerifCJK-Regular.ttc", "this is not a font");
+  tsm_test::write_file(fonts / "NotoSerifCJK-Bold.ttc", "this is not a font either");
+  EXPECT_EQ(register_font_files("Noto Serif CJK SC", *font_files_of("Noto Serif CJK SC"), qt),
             FontOutcome::refused);
 
   EXPECT_EQ(register_font_files("LXGW WenKai", {}, qt), FontOutcome::no_files);
 
   // Accepted data whose family is not the one asked for, then the right family.
-  place_wenkai("LXGWWenKai-Regular.ttf");
+  place_wenkai("LXGWWenKai-Bold.ttf");
   EXPECT_EQ(register_font_files("LXGW Wenkai Misspelt", *font_files_of("LXGW WenKai"), qt),
             FontOutcome::unknown_family);
   EXPECT_EQ(register_font_files("LXGW WenKai", *font_files_of("LXGW WenKai"), qt), FontOutcome::registered);
@@ -125,6 +125,7 @@ TEST(ProseFontTask, DiagnosticLines) {
 TEST(ProseFontApp, TwoQuickCallsStartOneTaskAndTheRerunDoesNothingMore) {
   QtEnv env;
   place_wenkai("LXGWWenKai-Regular.ttf");
+  place_wenkai("LXGWWenKai-Bold.ttf");
   AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", " LXGW WenKai "}});
   App& app = *w.app;
   app.shell().register_prose_font();
@@ -149,6 +150,7 @@ TEST(ProseFontApp, AMissingFileIsTriedAgainOnTheNextTrigger) {
   EXPECT_TRUE(app.shell().look().prose_fonts.registered.empty());
 
   place_wenkai("LXGWWenKai-Regular.ttf");
+  place_wenkai("LXGWWenKai-Bold.ttf");
   app.shell().register_prose_font();
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.shell().look().prose_fonts.in_flight == 0; }, 20000));
   EXPECT_EQ(app.shell().look().prose_fonts.registered, std::set<std::string>{"LXGW WenKai"});
@@ -157,8 +159,9 @@ TEST(ProseFontApp, AMissingFileIsTriedAgainOnTheNextTrigger) {
 TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
   QtEnv env;
   fs::create_directories(exporter::fonts_dir());
-  tsm_test::write_file(exporter::fonts_dir() / "SourceHanSerifSC-Regular.otf", "garbage");
-  AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "Source Han Serif SC"}});
+  tsm_test::write_file(exporter::fonts_dir() / "NotoSerifCJK-Regular.ttc", "garbage");
+  tsm_test::write_file(exporter::fonts_dir() / "NotoSerifCJK-Bold.ttc", "garbage");
+  AppOnWindow w(tsm_desktop_test::Prefs{{"prose_font", "Noto Serif CJK SC"}});
   App& app = *w.app;
   testing::internal::CaptureStderr();
   app.shell().register_prose_font();
@@ -166,7 +169,7 @@ TEST(ProseFontApp, AGivenUpFamilyIsReportedOnceAndNotRetried) {
   app.shell().register_prose_font();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(done);
-  EXPECT_EQ(err, "字体「Source Han Serif SC」没能装进渲染引擎（文件可能损坏）——写作界面回落到默认字体\n");
+  EXPECT_EQ(err, "字体「Noto Serif CJK SC」没能装进渲染引擎（文件可能损坏）——写作界面回落到默认字体\n");
   EXPECT_EQ(app.shell().look().prose_fonts.in_flight, 0u);
   EXPECT_FALSE(app.shell().look().prose_fonts.rerun);
   EXPECT_TRUE(app.shell().look().prose_fonts.registered.empty());

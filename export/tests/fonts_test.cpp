@@ -8,20 +8,20 @@
 namespace {
 
 TEST(FontCatalog, EntriesAndLookupByExactFamily) {
-  ASSERT_EQ(exporter::CATALOG.size(), 4u);
+  ASSERT_EQ(exporter::CATALOG.size(), 3u);
   std::set<std::string_view> ids;
   for (const auto& entry : exporter::CATALOG) {
     ids.insert(entry.id);
     EXPECT_FALSE(entry.files.empty()) << entry.id;
     EXPECT_EQ(exporter::font_by_family(entry.family), &entry);
   }
-  EXPECT_EQ(ids, (std::set<std::string_view>{"lxgw-wenkai", "source-han-serif", "source-han-sans", "new-cm"}));
-  const exporter::FontEntry* cm = exporter::font_by_family("New Computer Modern");
-  ASSERT_NE(cm, nullptr);
-  ASSERT_EQ(cm->files.size(), 2u);
-  EXPECT_EQ(cm->files[0], "NewCM10-Regular.otf");
-  EXPECT_EQ(cm->files[1], "NewCMMath-Regular.otf");
-  EXPECT_EQ(exporter::font_by_family("LXGW WenKai")->files[0], "LXGWWenKai-Regular.ttf");
+  EXPECT_EQ(ids, (std::set<std::string_view>{"lxgw-wenkai", "noto-serif-cjk", "noto-sans-cjk"}));
+  const exporter::FontEntry* kai = exporter::font_by_family("LXGW WenKai");
+  ASSERT_NE(kai, nullptr);
+  ASSERT_EQ(kai->files.size(), 2u);
+  EXPECT_EQ(kai->files[0], "LXGWWenKai-Regular.ttf");
+  EXPECT_EQ(kai->files[1], "LXGWWenKai-Bold.ttf");
+  EXPECT_EQ(exporter::font_by_family("Noto Serif CJK SC")->files[0], "NotoSerifCJK-Regular.ttc");
   EXPECT_EQ(exporter::font_by_family("LXGW WenKai "), nullptr);
   EXPECT_EQ(exporter::font_by_family("lxgw wenkai"), nullptr);
 }

@@ -1,0 +1,176 @@
+#include "companion/semantic_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "common/fill.h"
+#include "common/fs.h"
+#include "common/ident.h"
+#include "common/utf8.h"
+#include "companion/engine_commands.h"
+#include "companion/model_commands.h"
+#include "project/project.h"
+
+namespace tessomar_standin::semantic {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using tessomar_common::Error;
+using tessomar_common::fill;
+using tessomar_common::Result;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+// How much of a card is embedded, and how many texts go in one request.
+constexpr std::size_t kCharsPerCard = 2000;
+constexpr std::size_t kBatch = 16;
+
+using Vector = std::vector<double>;
+
+const std::string& model_of(const engine::Settings& s) { return s.embedding ? s.embedding->model : s.model; }
+
+// The vectors of `texts`, in order.
+Result<std::vector<Vector>> embed(const engine::Settings& s, const std::vector<std::string>& texts) {
+  const Json request{{"model", model_of(s)}, {"input", texts}};
+  engine::Exchange got = engine::post_json(s, "/v1/embeddings", request.dump(-1, ' ', false, Json::error_handler_t::replace),
+                                           s.timeout);
+  if (auto* u = std::get_if<engine::Unreachable>(&got)) return Error::msg(u->message);
+  if (auto* f = std::get_if<engine::Failed>(&got)) return Error::msg(f->message);
+  const engine::HttpReply& r = std::get<engine::HttpReply>(got);
+  if (r.status != 200) return Error::msg(fill("本机 AI 引擎做不了向量（HTTP {}）。", r.status));
+  const Json v = Json::parse(r.body, nullptr, false);
+  if (!v.is_object() || !v.contains("data") || !v["data"].is_array() || v["data"].size() != texts.size())
+    return Error::msg("本机 AI 引擎的向量答复看不懂。");
+  std::vector<Vector> out(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Json& item = v["data"][i];
+    const std::size_t at = item.contains("index") && item["index"].is_number_unsigned() ? item["index"].get<std::size_t>() : i;
+    if (at >= texts.size() || !item.contains("embedding") || !item["embedding"].is_array() || item["embedding"].empty())
+      return Error::msg("本机 AI 引擎的向量答复看不懂。");
+    for (const Json& x : item["embedding"]) {
+      if (!x.is_number()) return Error::msg("本机 AI 引擎的向量答复看不懂。");
+      out[at].push_back(x.get<double>());
+    }
+  }
+  return out;
+}
+
+double cosine(const Vector& a, const Vector& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  double dot = 0, na = 0, nb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    dot += a[i] * b[i];
+    na += a[i] * a[i];
+    nb += b[i] * b[i];
+  }
+  return na > 0 && nb > 0 ? dot / std::sqrt(na * nb) : 0;
+}
+
+struct Stored {
+  std::string sig;
+  Vector v;
+};
+
+std::map<std::string, Stored> read_vectors(const fs::path& root) {
+  std::map<std::string, Stored> out;
+  Result<std::string> text = tessomar_common::read_whole(vectors_file(root));
+  if (!text) return out;
+  const Json v = Json::parse(*text, nullptr, false);
+  if (!v.is_object() || !v.contains("cards") || !v["cards"].is_array()) return out;
+  for (const Json& c : v["cards"]) {
+    if (!c.is_object() || !c.contains("id") || !c["id"].is_string() || !c.contains("sig") || !c["sig"].is_string() ||
+        !c.contains("v") || !c["v"].is_array())
+      continue;
+    Stored s{c["sig"].get<std::string>(), {}};
+    for (const Json& x : c["v"]) s.v.push_back(x.is_number() ? x.get<double>() : 0.0);
+    out[c["id"].get<std::string>()] = std::move(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<engine::Settings> ready_settings() {
+  Result<std::optional<engine::Settings>> s = engine::read_settings();
+  if (!s) return std::move(s).error();
+  if (!*s) return Error::msg("AI 检索要用本机 AI 引擎。" + engine_setup_hint());
+  if (std::optional<std::string> why = embedding_model_unusable(**s)) return Error::msg(*why);
+  return std::move(**s);
+}
+
+fs::path vectors_file(const fs::path& root) { return root / ".tessomar" / "semantic" / "vectors.json"; }
+
+Result<Built> build(const fs::path& root, const engine::Settings& settings) {
+  Result<tessomar_project::Project> project = tessomar_project::Project::open_impl(root, true);
+  if (!project) return std::move(project).error();
+  const std::map<std::string, Stored> old = read_vectors(root);
+  struct Entry {
+    std::string id;
+    std::string sig;
+    std::string text;
+    Vector v;
+  };
+  std::vector<Entry> entries;
+  for (const auto& card : project->list_cards()) {
+    // A folder is found by its own text only; a card by its title too.
+    if (card.kind == tessomar_project::NodeKind::folder && utf8::is_blank(card.body)) continue;
+    std::string text = card.title + "\n" + std::string(utf8::take_chars(card.body, kCharsPerCard));
+    if (utf8::is_blank(text)) continue;
+    text = utf8::lossy(text);
+    Entry e{card.id, tessomar_common::sha256_hex(model_of(settings) + '\n' + text), std::move(text), {}};
+    if (auto it = old.find(card.id); it != old.end() && it->second.sig == e.sig) e.v = it->second.v;
+    entries.push_back(std::move(e));
+  }
+  Built built;
+  std::vector<std::size_t> pending;
+  const auto flush = [&]() -> tessomar_common::Status {
+    if (pending.empty()) return {};
+    std::vector<std::string> texts;
+    for (std::size_t i : pending) texts.push_back(entries[i].text);
+    Result<std::vector<Vector>> vectors = embed(settings, texts);
+    if (!vectors) return vectors.error();
+    for (std::size_t k = 0; k < pending.size(); ++k) entries[pending[k]].v = std::move((*vectors)[k]);
+    built.embedded += pending.size();
+    pending.clear();
+    return {};
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].v.empty()) continue;
+    pending.push_back(i);
+    if (pending.size() == kBatch) {
+      if (auto st = flush(); !st) return st.error();
+    }
+  }
+  if (auto st = flush(); !st) return st.error();
+
+  Json cards = Json::array();
+  for (const Entry& e : entries) cards.push_back({{"id", e.id}, {"sig", e.sig}, {"v", e.v}});
+  built.cards = entries.size();
+  const fs::path file = vectors_file(root);
+  if (auto made = tessomar_common::make_private_dirs(file.parent_path()); !made) return made.error();
+  if (auto wrote = tessomar_common::atomic_write(file, Json{{"model", model_of(settings)}, {"cards", cards}}.dump()); !wrote)
+    return wrote.error();
+  return built;
+}
+
+Result<std::vector<Near>> nearest(const fs::path& root, const engine::Settings& settings, std::string_view question,
+                                  std::size_t limit) {
+  const std::map<std::string, Stored> stored = read_vectors(root);
+  if (stored.empty()) return std::vector<Near>();
+  Result<std::vector<Vector>> asked = embed(settings, {utf8::lossy(question)});
+  if (!asked) return std::move(asked).error();
+  std::vector<Near> out;
+  for (const auto& [id, s] : stored) {
+    const double similarity = cosine((*asked)[0], s.v);
+    if (similarity > 0) out.push_back(Near{id, similarity});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Near& a, const Near& b) { return a.similarity > b.similarity; });
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+}  // namespace tessomar_standin::semantic

@@ -1,0 +1,45 @@
+#pragma once
+// A project's semantic index: one vector per card (its title and the start of its text), made by
+// the local engine's embeddings endpoint (`POST /v1/embeddings`) with the embedding model that
+// engine.json names, kept in `.tessomar/semantic/vectors.json`:
+//   {"model": <name>, "cards": [{"id", "sig", "v": [numbers…]}…]}
+// `sig` is the SHA-256 of the model's name and the text embedded, so a rebuild sends only the cards
+// whose text (or model) changed. A question is embedded the same way and the cards come by cosine
+// similarity.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "companion/local_engine.h"
+
+namespace tessomar_standin::semantic {
+
+// The engine settings when semantic indexing and search can run: an engine is set up and the
+// embedding model is downloaded and whole; otherwise why not, for the author.
+tessomar_common::Result<engine::Settings> ready_settings();
+
+// `<root>/.tessomar/semantic/vectors.json`.
+std::filesystem::path vectors_file(const std::filesystem::path& root);
+
+struct Built {
+  std::size_t cards = 0;     // cards with a vector now
+  std::size_t embedded = 0;  // of them, sent to the engine this time
+};
+// Brings the project's vectors up to date with its cards. Errors: not a project, the engine failed
+// or answered badly, the file could not be written.
+tessomar_common::Result<Built> build(const std::filesystem::path& root, const engine::Settings& settings);
+
+struct Near {
+  std::string card_id;
+  double similarity = 0;  // cosine, -1 to 1
+};
+// The cards nearest to `question`, most similar first, at most `limit`, only those above 0. A
+// project without vectors has none. Errors: the engine failed, the file is unreadable.
+tessomar_common::Result<std::vector<Near>> nearest(const std::filesystem::path& root, const engine::Settings& settings,
+                                                   std::string_view question, std::size_t limit);
+
+}  // namespace tessomar_standin::semantic
