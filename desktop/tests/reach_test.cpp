@@ -39,6 +39,8 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fake_opener.h"
+#include "desktop/update/tests/fake_works.h"
+#include "desktop/update/update.h"
 #include "desktop/views/settings_bodies.h"
 #include "workspace/store.h"
 
@@ -519,6 +521,27 @@ void backup_needs_rebuild(ReachWindow& w) {
   w.app.notify();
   w.settle();
 }
+// The self-update: a configured server, stand-in work, and a relaunch that only writes its log.
+tsm_update_test::FakeUpdate& update_fake() {
+  static tsm_update_test::FakeUpdate fake;
+  return fake;
+}
+tessomar_desktop::UpdateState& update_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.update()); }
+void update_row(ReachWindow& w, const std::function<void(tessomar_desktop::UpdateState&)>& set) {
+  update_fake() = {};
+  update_fake().check_answer = tessomar_desktop::updater::CheckOutcome{
+      tessomar_desktop::updater::Available{tsm_update_test::FakeUpdate::release()}};
+  update_fake().install_on(w.app.update());
+  ASSERT_TRUE(tessomar_workspace::pref_set(tessomar_desktop::update::kServerPref, "https://updates.example"));
+  update_of(w).install_root = w.env.tmp.path() / "opt" / "tessomar";
+  set(update_of(w));
+  on_about(w);
+}
+bool relaunched(ReachWindow&) {
+  const std::vector<std::string>& log = update_fake().log;
+  return !log.empty() && log.back() == "quit";
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -962,6 +985,22 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !w.shown("sync-stop-box"); }},
       {"turn backup off", backup_stop_asked, {.click = "sync.turn_off_confirm"},
        [](ReachWindow& w) { return !w.shown("sync-stop-box") && !backup_of(w).sync_busy && w.app.toast.text.has_value(); }},
+      // The self-update.
+      {"check for updates", [](ReachWindow& w) { update_row(w, [](tessomar_desktop::UpdateState&) {}); },
+       {.click = "update-check"}, [](ReachWindow& w) { return update_of(w).release.has_value(); }},
+      {"download the update",
+       [](ReachWindow& w) { update_row(w, [](auto& st) { st.release = tsm_update_test::FakeUpdate::release(); }); },
+       {.click = "update-download"}, [](ReachWindow& w) { return update_of(w).ready.has_value(); }},
+      {"install the update and restart",
+       [](ReachWindow& w) {
+         update_row(w, [](auto& st) {
+           st.release = tsm_update_test::FakeUpdate::release();
+           st.ready = "/staged/archive";
+         });
+       },
+       {.click = "update-install"}, relaunched},
+      {"restart to finish the update", [](ReachWindow& w) { update_row(w, [](auto& st) { st.installed = "0.9.0"; }); },
+       {.click = "update-restart"}, relaunched},
   };
   return all;
 }

@@ -135,10 +135,8 @@ fs::path sibling_with_suffix(const fs::path& path, std::string_view suffix) {
 
 std::optional<fs::path> install_root_of(const fs::path& program) {
   std::error_code ec;
-  for (fs::path dir = program.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    if (fs::symlink_status(dir / kInstallMarker, ec).type() == fs::file_type::regular) return dir;
-    if (dir == dir.root_path()) break;
-  }
+  const fs::path dir = program.parent_path();
+  if (fs::symlink_status(dir / kInstallMarker, ec).type() == fs::file_type::regular) return dir;
   return std::nullopt;
 }
 

@@ -23,8 +23,8 @@ inline constexpr std::string_view kCompanionName = "tessomar";
 // The path beside `path` whose last component is `path`'s last component followed by `suffix`.
 std::filesystem::path sibling_with_suffix(const std::filesystem::path& path, std::string_view suffix);
 
-// Walking up from the program's folder, the first folder holding the marker file; none outside an
-// install.
+// The program's folder when it holds the marker file (the program, its companion and the marker sit
+// at the top of an install root); none outside an install.
 std::optional<std::filesystem::path> install_root_of(const std::filesystem::path& program);
 
 // The install root of the running program, read once at start-up (after an exchange the running

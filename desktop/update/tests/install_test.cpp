@@ -189,13 +189,14 @@ TEST(UpdateInstall, FallbackRenamesAndLeftovers) {
   }
 }
 
-TEST(UpdateInstall, InstallRootIsFoundByItsMarker) {
+TEST(UpdateInstall, InstallRootIsTheProgramsFolderWithTheMarker) {
   tsm_test::TempDir tmp;
   fs::create_directories(tmp / "app" / "bin");
-  EXPECT_EQ(install_root_of(tmp / "app" / "bin" / "tessomar-desktop"), std::nullopt);
+  EXPECT_EQ(install_root_of(tmp / "app" / "tessomar-desktop"), std::nullopt);
   tsm_test::write_file(tmp / "app" / std::string(kInstallMarker), "");
-  EXPECT_EQ(install_root_of(tmp / "app" / "bin" / "tessomar-desktop"), tmp / "app");
   EXPECT_EQ(install_root_of(tmp / "app" / "tessomar-desktop"), tmp / "app");
+  // A build tree or a prefix such as /usr/local is never taken for an install by a marker above it.
+  EXPECT_EQ(install_root_of(tmp / "app" / "bin" / "tessomar-desktop"), std::nullopt);
   EXPECT_EQ(sibling_with_suffix("/a/b/", ".new"), fs::path("/a/b.new"));
   EXPECT_EQ(sibling_with_suffix("/a/b", ".bak"), fs::path("/a/b.bak"));
 }
