@@ -80,13 +80,16 @@ QWidget* update_row(QWidget* card, App& app, const Palette& pal) {
   QWidget* row = label_row(card, pal, ui::trq("settings.update_label"));
   row->setObjectName("update-row");
   auto* line = static_cast<QHBoxLayout*>(row->layout());
+  // A long failure text wraps beside the heading rather than cutting it short.
+  if (auto* heading = row->findChild<QLabel*>()) heading->setMinimumWidth(heading->sizeHint().width());
   const update::Update& feature = app.update();
   const UpdateState& state = feature.state();
   QPointer<App> owner(&app);
   auto note = [&](const QString& text, const char* id) {
-    QLabel* label = text_label(row, text, 12.5, pal.ink_soft);
+    QLabel* label = text_label(row, text, 12.5, pal.ink_soft, true);
     label->setObjectName(id);
-    line->addWidget(label);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(label, 2);
   };
   auto run = [owner](void (update::Update::*operation)()) {
     return [owner, operation] {
