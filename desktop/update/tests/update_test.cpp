@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -166,6 +167,22 @@ TEST_F(UpdateTest, RestartGoesThroughTheQuitGate) {
   update().restart();
   EXPECT_TRUE(fake.log.empty());
   EXPECT_EQ(st().status, i18n::tr("update.err_not_in_app"));
+}
+
+TEST_F(UpdateTest, ARestartWaitsForTheQuitTheGateHeldBack) {
+  // A backup step runs: the gate cancels it and holds the quit; the relaunch follows the quit.
+  st().installed = "0.9.0";
+  ShelfState shelf;
+  shelf.running = true;
+  shelf.gen = 1;
+  shelf.path = "/books/a";
+  tsm_desktop_test::state_of(app.cloud()).shelf = shelf;
+  update().restart();
+  EXPECT_TRUE(fake.log.empty());
+  EXPECT_EQ(app.toast.text, std::string(i18n::tr("shelf.quit_wait")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.log.empty(); }, 20000));
+  EXPECT_EQ(fake.log, (std::vector<std::string>{"socket:false", program(), "quit"}));
+  EXPECT_FALSE(st().relaunch_waiting);
 }
 
 TEST_F(UpdateTest, TheLoopChecksAtOnceThenEveryFourHoursUntilItInstalled) {
