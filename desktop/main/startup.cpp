@@ -25,6 +25,7 @@
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
 #include "desktop/shell/single_instance.h"
+#include "desktop/update/update.h"
 #include "desktop/look/theme.h"
 #include "workspace/store.h"
 
@@ -82,7 +83,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
   std::optional<std::string> socket = instance_socket_path();
   if (socket && forward_to_running(*socket, urls)) return 0;
   InstanceServer server([](const std::vector<std::string>& items) { open_urls::install_handler(items); });
-  if (socket) server.listen(*socket);
+  const bool sole_instance = socket && server.listen(*socket);
   open_urls::install_handler(urls);
 
   std::unique_ptr<MainWindow> window;
@@ -99,6 +100,16 @@ int run_application(int argc, char** argv, PrefGet prefs) {
     QTimer::singleShot(0, &qapp, [&, window_title] {
       window = std::make_unique<MainWindow>(window_title, prefs);
       window->app().session().expect_startup_open();
+      // Read before anything can move the install: an exchange moves the running program's path.
+      update::Update& updates = window->app().update();
+      updates.remember_install_root(sole_instance);
+      updates.instance_socket = [&server, socket](bool listen) {
+        if (!listen) {
+          server.close();
+        } else if (socket) {
+          server.listen(*socket);
+        }
+      };
       window->app().account().refresh();
       window->app().library().refresh();
       if (std::optional<StartNotice> notice = check_data_root(tessomar_common::root())) {
@@ -113,6 +124,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
       // and held the turns the author meets first for longer than a frame.
       window->after_first_frame([&window] {
         window->app().session().startup_open();
+        window->app().update().auto_update_check();
         // Handed-over links and paths wait in their queue until this pump hands them on; it
         // starts after the start-up open, so a link handed over still opens after it.
         auto* pump = new QTimer(window.get());

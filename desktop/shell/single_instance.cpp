@@ -112,6 +112,8 @@ bool InstanceServer::listen(const std::string& socket_path) {
   return server_->listen(path);
 }
 
+void InstanceServer::close() { server_->close(); }
+
 void InstanceServer::accept_one() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     socket->setParent(this);

@@ -42,6 +42,8 @@ class InstanceServer : public QObject {
   InstanceServer(Handler handler, QObject* parent = nullptr);
   // Listens at `socket_path`, replacing a stale socket nobody answers on.
   bool listen(const std::string& socket_path);
+  // Stops listening and removes the socket, so that a launch finds no instance to hand over to.
+  void close();
 
  private:
   void accept_one();

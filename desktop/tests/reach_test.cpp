@@ -40,6 +40,8 @@
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
 #include "desktop/tests/fake_opener.h"
+#include "desktop/update/tests/fake_works.h"
+#include "desktop/update/update.h"
 #include "desktop/views/settings_bodies.h"
 #include "workspace/store.h"
 
@@ -631,6 +633,27 @@ std::optional<std::string> parent_of(ReachWindow& w, std::string_view title) {
   return card != nullptr ? card->parent : std::optional<std::string>("<gone>");
 }
 
+// The self-update: a configured server, stand-in work, and a relaunch that only writes its log.
+tsm_update_test::FakeUpdate& update_fake() {
+  static tsm_update_test::FakeUpdate fake;
+  return fake;
+}
+tessomar_desktop::UpdateState& update_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.update()); }
+void update_row(ReachWindow& w, const std::function<void(tessomar_desktop::UpdateState&)>& set) {
+  update_fake() = {};
+  update_fake().check_answer = tessomar_desktop::updater::CheckOutcome{
+      tessomar_desktop::updater::Available{tsm_update_test::FakeUpdate::release()}};
+  update_fake().install_on(w.app.update());
+  ASSERT_TRUE(tessomar_workspace::pref_set(tessomar_desktop::update::kServerPref, "https://updates.example"));
+  update_of(w).install_root = w.env.tmp.path() / "opt" / "tessomar";
+  set(update_of(w));
+  on_about(w);
+}
+bool relaunched(ReachWindow&) {
+  const std::vector<std::string>& log = update_fake().log;
+  return !log.empty() && log.back() == "quit";
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -1136,6 +1159,22 @@ const std::vector<Row>& rows() {
       {"put the card being written into the folder above by key", typing_after_volume,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_BracketRight)},
        [](ReachWindow& w) { return parent_of(w, "\u4e59") == w.id("\u5377\u4e00") && keyboard_in_editor(w); }},
+      // The self-update.
+      {"check for updates", [](ReachWindow& w) { update_row(w, [](tessomar_desktop::UpdateState&) {}); },
+       {.click = "update-check"}, [](ReachWindow& w) { return update_of(w).release.has_value(); }},
+      {"download the update",
+       [](ReachWindow& w) { update_row(w, [](auto& st) { st.release = tsm_update_test::FakeUpdate::release(); }); },
+       {.click = "update-download"}, [](ReachWindow& w) { return update_of(w).ready.has_value(); }},
+      {"install the update and restart",
+       [](ReachWindow& w) {
+         update_row(w, [](auto& st) {
+           st.release = tsm_update_test::FakeUpdate::release();
+           st.ready = "/staged/archive";
+         });
+       },
+       {.click = "update-install"}, relaunched},
+      {"restart to finish the update", [](ReachWindow& w) { update_row(w, [](auto& st) { st.installed = "0.9.0"; }); },
+       {.click = "update-restart"}, relaunched},
   };
   return all;
 }

@@ -53,6 +53,12 @@ TEST(Forwarding, ASecondLaunchHandsItsLinksToTheRunningOne) {
   EXPECT_TRUE(forward_to_running(path, {"tessomar://join/abcdef", "file:///tmp/x"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 20000));
   EXPECT_EQ(got, (std::vector<std::string>{"tessomar://join/abcdef", "file:///tmp/x"}));
+  // A relaunch closes the socket first: the new process then finds nobody to hand itself to, and
+  // a relaunch that failed listens again.
+  server.close();
+  EXPECT_FALSE(forward_to_running(path, {"tessomar://join/abcdef"}));
+  ASSERT_TRUE(server.listen(path));
+  EXPECT_TRUE(forward_to_running(path, {"file:///tmp/y"}));
 }
 
 TEST(OpenUrls, HandedOverTextsBecomePathsOrLinksAndOnlyTheNewestEightStay) {

@@ -1,5 +1,6 @@
 // The about category: the brand tile, the name with the version (a click copies it) and the
-// tagline; the links to the product's pages with the maker's credit under them.
+// tagline; the software update row; the links to the product's pages with the maker's credit under
+// them.
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
+#include "desktop/update/update.h"
 #include "desktop/views/settings_blocks.h"
 #include "desktop/views/settings_bodies.h"
 
@@ -73,6 +75,53 @@ QWidget* identity_row(QWidget* card, App& app, const Palette& pal) {
   return row;
 }
 
+// The update row: what the update state allows next, as one text and at most one link.
+QWidget* update_row(QWidget* card, App& app, const Palette& pal) {
+  QWidget* row = label_row(card, pal, ui::trq("settings.update_label"));
+  row->setObjectName("update-row");
+  auto* line = static_cast<QHBoxLayout*>(row->layout());
+  // A long failure text wraps beside the heading rather than cutting it short.
+  if (auto* heading = row->findChild<QLabel*>()) heading->setMinimumWidth(heading->sizeHint().width());
+  const update::Update& feature = app.update();
+  const UpdateState& state = feature.state();
+  QPointer<App> owner(&app);
+  auto note = [&](const QString& text, const char* id) {
+    QLabel* label = text_label(row, text, 12.5, pal.ink_soft, true);
+    label->setObjectName(id);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(label, 2);
+  };
+  auto run = [owner](void (update::Update::*operation)()) {
+    return [owner, operation] {
+      if (owner) (owner->update().*operation)();
+    };
+  };
+  switch (feature.row()) {
+    case UpdateRow::installed:
+      note(ui::qs(i18n::trf("update.installed_restart", {{"v", *state.installed}})), "update-note");
+      line->addWidget(link(row, pal, "update-restart", ui::trq("settings.update_restart"), run(&update::Update::restart)));
+      break;
+    case UpdateRow::working:
+      note(ui::trq("settings.update_checking"), "update-note");
+      break;
+    case UpdateRow::ready:
+      line->addWidget(link(row, pal, "update-install", ui::trq("settings.update_install"), run(&update::Update::install_update)));
+      break;
+    case UpdateRow::found:
+      note(ui::qs(i18n::trf("update.found", {{"v", state.release->version}})), "update-note");
+      line->addWidget(link(row, pal, "update-download", ui::trq("settings.update_download"), run(&update::Update::download_update)));
+      break;
+    case UpdateRow::idle:
+      if (state.status) note(ui::qs(*state.status), "update-note");
+      line->addWidget(muted_link(row, pal, "update-check", ui::trq("settings.update_check"), run(&update::Update::check_update)));
+      break;
+    case UpdateRow::no_address:
+      note(ui::trq("update.no_address"), "update-note");
+      break;
+  }
+  return row;
+}
+
 QWidget* links_block(QWidget* card, App& app, const Palette& pal) {
   auto* block = new QWidget(card);
   block->setObjectName("about-links");
@@ -110,9 +159,19 @@ QWidget* about_body(QWidget* parent, App& app, const Palette& pal) {
   Section s = section(body, pal, ui::trq("settings.section_about"), 14);
   QWidget* card = s.content->parentWidget();
   s.content->addWidget(identity_row(card, app, pal));
+  s.content->addWidget(update_row(card, app, pal));
   s.content->addWidget(links_block(card, app, pal));
   column->addWidget(s.widget);
   return body;
+}
+
+QString about_signature(App& app) {
+  const update::Update& feature = app.update();
+  const UpdateState& state = feature.state();
+  return QString("|%1|%2|%3|%4")
+      .arg(static_cast<int>(feature.row()))
+      .arg(ui::qs(state.status.value_or("")), ui::qs(state.installed.value_or("")),
+           ui::qs(state.release ? state.release->version : std::string()));
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -28,6 +28,8 @@ QWidget* prefs_body(QWidget* parent, App& app, const Palette& pal);
 QString prefs_signature(App& app);
 
 QWidget* about_body(QWidget* parent, App& app, const Palette& pal);
+// The update row is what changes in the about category.
+QString about_signature(App& app);
 
 // The addresses the about category's links open.
 inline constexpr const char* kWebsiteAddress = "https://tessomar.app/";

@@ -125,6 +125,7 @@ void SettingsPage::render(App& app, const Palette& pal) {
   if (shown == SettingsCategory::look) signature += settings_view::look_signature(app);
   if (shown == SettingsCategory::store) signature += settings_view::storage_signature(app);
   if (shown == SettingsCategory::prefs) signature += settings_view::prefs_signature(app);
+  if (shown == SettingsCategory::about) signature += settings_view::about_signature(app);
   if (signature == signature_ && body_ != nullptr) return;
   signature_ = signature;
 

@@ -1,0 +1,87 @@
+#include "desktop/update/net.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tessomar_desktop::updater {
+
+namespace {
+
+std::mutex g_ca_mutex;
+std::string g_ca_file;
+
+std::string ca_file() {
+  std::lock_guard lock(g_ca_mutex);
+  return g_ca_file;
+}
+
+struct Sink {
+  std::string* body;
+  std::size_t cap;
+  bool overflow = false;
+};
+
+std::size_t take(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  if (sink->body->size() + n > sink->cap) {
+    sink->overflow = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+}  // namespace
+
+void set_ca_file_for_tests(std::string path) {
+  std::lock_guard lock(g_ca_mutex);
+  g_ca_file = std::move(path);
+}
+
+Fetched CurlNet::get(const std::string& url, std::chrono::seconds limit, std::size_t cap) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  Fetched out;
+  std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
+  if (!h) {
+    out.failure = Fetched::Failure::request;
+    out.detail = "curl_easy_init failed";
+    return out;
+  }
+  Sink sink{&out.body, cap};
+  char error[CURL_ERROR_SIZE] = {};
+  CURL* c = h.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  // Downloaded code must come over an authenticated channel, also after a redirect.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limit.count()));
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  const std::string ca = ca_file();
+  if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) return out;
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  out.detail = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+  if (sink.overflow) {
+    out.failure = Fetched::Failure::too_big;
+  } else if (status >= 200 && status < 300) {
+    out.failure = Fetched::Failure::read;
+  } else {
+    out.failure = Fetched::Failure::request;
+  }
+  out.body.clear();
+  return out;
+}
+
+}  // namespace tessomar_desktop::updater

@@ -1,0 +1,249 @@
+// The manifest check and the download with its verification, over a network answering from a table.
+
+#include <gtest/gtest.h>
+
+#include "common/tests/support.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/update/tests/release_fixture.h"
+
+namespace tsm_update_test {
+namespace {
+
+const std::string kServer = "https://updates.example";
+const std::string kManifest = kServer + std::string(kManifestPath);
+
+std::string tr(std::string_view key) { return std::string(i18n::tr(key)); }
+
+TEST(UpdateVersion, ParseVer) {
+  struct Case {
+    std::string text;
+    std::optional<Version> want;
+  };
+  const Case cases[] = {
+      {"0.4.18", Version{0, 4, 18}},
+      {" 1.2.3\n", Version{1, 2, 3}},
+      {"\u3000vv1.2.3", Version{1, 2, 3}},
+      {"+1.+0.+9", Version{1, 0, 9}},
+      {"4294967295.0.0", Version{4294967295u, 0, 0}},
+      {"4294967296.0.0", std::nullopt},
+      {"V1.2.3", std::nullopt},
+      {"1.2", std::nullopt},
+      {"1.2.3.4", std::nullopt},
+      {"1.2.3.", std::nullopt},
+      {"1.2a.3", std::nullopt},
+      {"1..3", std::nullopt},
+      {"-1.2.3", std::nullopt},
+      {"++1.2.3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_ver(c.text), c.want) << c.text;
+}
+
+TEST(UpdateCheck, OutcomesAndFailures) {
+  const std::string platform(kPlatformKey);
+  auto entry = [&](std::string body) { return ",\"" + platform + "\":" + body; };
+  struct Case {
+    std::string manifest;
+    std::string want;  // "up", "pending:<v>", "available", or the failure text
+  };
+  const Case cases[] = {
+      {"{\"version\":\"0.4.18\"}", "up"},
+      {"{\"version\":\"0.4.9\"" + entry("7") + "}", "up"},  // parts compare as numbers; the entry is not read
+      {"{\"version\":\"0.4.18\"" + entry("{\"desktop\":\"http://x\"}") + "}", "up"},
+      {"{\"version\":\"v0.4.19\"}", "pending:v0.4.19"},
+      {"{\"version\":\"1.0.0\",\"mac_x86_64\":{\"desktop\":\"https://x/a\"}}", "pending:1.0.0"},
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"https://x/a.tar.gz\"}") + "}", "available"},
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"http://x/a.tar.gz\"}") + "}", tr("update.err_insecure_url")},
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"HTTPS://x/a.tar.gz\"}") + "}", tr("update.err_insecure_url")},
+      {"{\"version\":\"0.5.0\"" + entry("{\"desktop\":\"\"}") + "}", tr("update.err_manifest")},
+      {"{\"version\":\"0.5.0\"" + entry("\"https://x\"") + "}", tr("update.err_manifest")},
+      {"{\"version\":\"V0.5.0\"}", tr("update.err_manifest")},
+      {"{\"version\":0.5}", tr("update.err_manifest")},
+      {"[\"0.5.0\"]", tr("update.err_manifest")},
+      {"\"0.5.0\"", tr("update.err_manifest")},
+      {"{\"version\":", tr("update.err_manifest")},
+  };
+  for (const Case& c : cases) {
+    TableNet net;
+    net.serve(kManifest, c.manifest);
+    Either<CheckOutcome> got = check(net, kServer, "0.4.18");
+    std::string seen;
+    if (auto* failure = std::get_if<Failure>(&got)) {
+      seen = failure->text;
+    } else {
+      const CheckOutcome& outcome = std::get<CheckOutcome>(got);
+      if (std::holds_alternative<UpToDate>(outcome)) seen = "up";
+      if (auto* p = std::get_if<PendingPlatform>(&outcome)) seen = "pending:" + p->version;
+      if (std::holds_alternative<Available>(outcome)) seen = "available";
+    }
+    EXPECT_EQ(seen, c.want) << c.manifest;
+  }
+}
+
+TEST(UpdateCheck, ReleaseFieldsAsWritten) {
+  TableNet net;
+  net.serve(kManifest, "{\"version\":\" v1.0.0\",\"" + std::string(kPlatformKey) +
+                           "\":{\"desktop\":\"https://x/b.tgz\",\"desktop_sha256\":\"  AB \",\"desktop_sig\":\"ff\"}}");
+  const Release r = std::get<Available>(std::get<CheckOutcome>(check(net, kServer, "0.4.18"))).release;
+  EXPECT_EQ(r.version, " v1.0.0");
+  EXPECT_EQ(r.url, "https://x/b.tgz");
+  EXPECT_EQ(r.sha256, "  AB ");
+  EXPECT_EQ(r.signature, "ff");
+  // A checksum of only white space counts as none.
+  net.serve(kManifest, "{\"version\":\"1.0.0\",\"" + std::string(kPlatformKey) +
+                           "\":{\"desktop\":\"https://x/b\",\"desktop_sha256\":\" \\t\"}}");
+  EXPECT_FALSE(std::get<Available>(std::get<CheckOutcome>(check(net, kServer, "0.4.18"))).release.sha256);
+}
+
+TEST(UpdateCheck, RequestAndDecodeFailures) {
+  TableNet net;
+  Either<CheckOutcome> missing = check(net, kServer, "0.4.18");
+  EXPECT_EQ(std::get<Failure>(missing).text,
+            i18n::trf("update.err_request", {{"e", "The requested URL returned error: 404"}}));
+  net.serve(kManifest, "{\"version\":\"\xff\"}");
+  EXPECT_EQ(std::get<Failure>(check(net, kServer, "0.4.18")).text, i18n::trf("update.err_decode", {{"e", "invalid UTF-8"}}));
+  net.answers[kManifest] = {Fetched::Failure::read, "", "cut"};
+  EXPECT_EQ(std::get<Failure>(check(net, kServer, "0.4.18")).text, i18n::trf("update.err_decode", {{"e", "cut"}}));
+}
+
+TEST(UpdateDownload, FileNames) {
+  struct Case {
+    std::string version;
+    std::string url;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"1.0.0", "https://x/a/tessomar.dmg?sig=1#frag", "tessomar-update-1.0.0.dmg"},
+      {"1.0.0", "https://x/a/tessomar.tar.gz", "tessomar-update-1.0.0.gz"},
+      {"v1.0.0", "https://x/a/", "tessomar-update-v1.0.0"},
+      {"1.0.0", "https://x/a/build", "tessomar-update-1.0.0"},
+      {"1.0.0", "https://x/a/build.", "tessomar-update-1.0.0"},
+      {"1.0.0", "https://x/a/build.abcdefghijkl", "tessomar-update-1.0.0.abcdefghijkl"},
+      {"1.0.0", "https://x/a/build.abcdefghijklm", "tessomar-update-1.0.0"},
+  };
+  for (const Case& c : cases) {
+    const StagingNames names = staging_names(Release{c.version, c.url, {}, {}});
+    EXPECT_EQ(names.final_name, c.want) << c.url;
+    EXPECT_EQ(names.part_name, "." + c.want + ".part");
+  }
+}
+
+// A release of `body` at `url`, signed by `key` with the checksum in the manifest or beside it.
+struct Served {
+  TableNet net;
+  Release release;
+  std::string body = "the build archive";
+};
+
+Served served(const SigningKey& key, bool checksum_in_manifest) {
+  Served s;
+  s.release = Release{"1.2.0", "https://x/dl/tessomar.tar.gz", std::nullopt, std::nullopt};
+  s.net.serve(s.release.url, s.body);
+  const std::string sum = tessomar_common::sha256_hex(s.body);
+  if (checksum_in_manifest) {
+    s.release.sha256 = sum;
+  } else {
+    s.net.serve(s.release.url + ".sha256", sum + "  tessomar.tar.gz\n");
+  }
+  s.release.signature = key.sign_entry(s.release, s.body);
+  return s;
+}
+
+TEST(UpdateDownload, VerifiedArchiveIsPublished) {
+  SigningKey key;
+  for (bool in_manifest : {true, false}) {
+    tsm_test::TempDir dir;
+    Served s = served(key, in_manifest);
+    if (in_manifest) s.release.sha256 = "  " + tessomar_common::sha256_hex(s.body) + " \n";
+    Either<fs::path> got = download_and_verify(s.net, s.release, dir / "updates");
+    ASSERT_TRUE(std::holds_alternative<fs::path>(got)) << std::get<Failure>(got).text;
+    EXPECT_EQ(std::get<fs::path>(got), dir / "updates" / "tessomar-update-1.2.0.gz");
+    EXPECT_EQ(tsm_test::read_file(std::get<fs::path>(got)), s.body);
+    EXPECT_EQ(tsm_test::list_dir(dir / "updates"), std::vector<std::string>{"tessomar-update-1.2.0.gz"});
+  }
+}
+
+TEST(UpdateDownload, UppercaseChecksumFileVerifies) {
+  SigningKey key;
+  tsm_test::TempDir dir;
+  Served s = served(key, false);
+  std::string upper = tessomar_common::sha256_hex(s.body);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  s.net.serve(s.release.url + ".sha256", "\n " + upper + "  tessomar.tar.gz\n");
+  EXPECT_TRUE(std::holds_alternative<fs::path>(download_and_verify(s.net, s.release, dir.path())));
+}
+
+TEST(UpdateDownload, RefusalsLeaveNoFinalFile) {
+  SigningKey key;
+  const std::string good_sum = tessomar_common::sha256_hex("the build archive");
+  struct Case {
+    std::string what;
+    std::function<void(Served&)> spoil;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"bad hash", [](Served& s) { s.release.sha256 = std::string(64, 'a'); },
+       i18n::trf("update.err_verify", {{"e", "want " + std::string(64, 'a') + ", got " + good_sum}})},
+      {"no checksum file", [](Served& s) { s.net.answers.erase(s.release.url + ".sha256"); }, tr("update.err_no_sha256")},
+      {"blank checksum file", [](Served& s) { s.net.serve(s.release.url + ".sha256", " \n\t"); }, tr("update.err_empty_sha")},
+      {"no signature", [](Served& s) { s.release.signature.reset(); }, tr("update.err_signature")},
+      {"signature not hex", [](Served& s) { s.release.signature = std::string(128, 'z'); }, tr("update.err_signature")},
+      // An older signed build offered under a newer manifest version.
+      {"signed for another version", [](Served& s) { s.release.version = "9.9.9"; }, tr("update.err_signature")},
+      {"signed for another address", [&](Served& s) {
+         s.release.url = "https://x/dl/other.tar.gz";
+         s.net.serve(s.release.url, s.body);
+         s.net.serve(s.release.url + ".sha256", good_sum);
+       }, tr("update.err_signature")},
+      {"signed by another key", [](Served& s) {
+         const SigningKey other(false);
+         s.release.signature = other.sign_entry(s.release, s.body);
+       }, tr("update.err_signature")},
+      {"request failed", [](Served& s) { s.net.answers[s.release.url] = {Fetched::Failure::request, "", "refused"}; },
+       i18n::trf("update.err_download", {{"e", "refused"}})},
+      {"interrupted", [](Served& s) { s.net.answers[s.release.url] = {Fetched::Failure::read, "", "partial"}; },
+       i18n::trf("update.err_read", {{"e", "partial"}})},
+  };
+  for (const Case& c : cases) {
+    tsm_test::TempDir dir;
+    Served s = served(key, false);
+    c.spoil(s);
+    Either<fs::path> got = download_and_verify(s.net, s.release, dir.path());
+    ASSERT_TRUE(std::holds_alternative<Failure>(got)) << c.what;
+    EXPECT_EQ(std::get<Failure>(got).text, c.want) << c.what;
+    EXPECT_TRUE(tsm_test::list_dir(dir.path()).empty()) << c.what;
+  }
+}
+
+TEST(UpdateDownload, SizeCap) {
+  SigningKey key;
+  tsm_test::TempDir dir;
+  Served s = served(key, true);
+  EXPECT_TRUE(std::holds_alternative<fs::path>(download_and_verify(s.net, s.release, dir.path(), s.body.size())));
+  Either<fs::path> over = download_and_verify(s.net, s.release, dir / "b", s.body.size() - 1);
+  EXPECT_EQ(std::get<Failure>(over).text, tr("update.err_too_big"));
+  EXPECT_TRUE(tsm_test::list_dir(dir / "b").empty());
+}
+
+TEST(UpdateDownload, FolderAndFinalizeFailures) {
+  SigningKey key;
+  tsm_test::TempDir dir;
+  Served s = served(key, true);
+  tsm_test::write_file(dir / "file", "x");
+  const std::string mkdir_failure = std::get<Failure>(download_and_verify(s.net, s.release, dir / "file" / "updates")).text;
+  EXPECT_TRUE(mkdir_failure.starts_with(i18n::trf("update.err_mkdir", {{"e", ""}}))) << mkdir_failure;
+  // A folder with something in it under the final name: the rename fails and the hidden partial file
+  // stays until the staging folder is cleared before the next download.
+  const fs::path staging = dir / "updates";
+  fs::create_directories(staging / "tessomar-update-1.2.0.gz" / "x");
+  tsm_test::write_file(staging / "notes.txt", "mine");
+  const std::string finalize_failure = std::get<Failure>(download_and_verify(s.net, s.release, staging)).text;
+  EXPECT_TRUE(finalize_failure.starts_with(i18n::trf("update.err_finalize", {{"e", ""}}))) << finalize_failure;
+  EXPECT_TRUE(fs::exists(staging / ".tessomar-update-1.2.0.gz.part"));
+  clear_staging(staging);
+  EXPECT_EQ(tsm_test::list_dir(staging), std::vector<std::string>{"notes.txt"});
+  clear_staging(dir / "missing");
+}
+
+}  // namespace
+}  // namespace tsm_update_test

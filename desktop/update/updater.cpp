@@ -1,0 +1,289 @@
+#include "desktop/update/updater.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "common/ident.h"
+#include "common/utf8.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop::updater {
+
+namespace fs = std::filesystem;
+namespace utf8 = tessomar_common::utf8;
+
+namespace {
+
+constexpr std::chrono::seconds kTextLimit{15};
+constexpr std::chrono::seconds kDownloadLimit{300};
+constexpr std::size_t kMaxText = std::size_t{10} << 20;
+
+// The public half of the release signing key.
+constexpr unsigned char kReleaseKey[32] = {0x2a, 0x25, 0x99, 0x25, 0x25, 0x4e, 0x57, 0x27, 0xab, 0x8a, 0x9e,
+                                           0xdc, 0xf2, 0xb1, 0x7e, 0xa7, 0x57, 0x70, 0x3c, 0x08, 0x98, 0x53,
+                                           0x35, 0xe3, 0x24, 0x8c, 0x0b, 0x79, 0x9f, 0xd3, 0x39, 0xc3};
+
+std::mutex g_key_mutex;
+std::string g_test_key;
+
+std::string release_key() {
+  std::lock_guard lock(g_key_mutex);
+  if (!g_test_key.empty()) return g_test_key;
+  return std::string(reinterpret_cast<const char*>(kReleaseKey), sizeof kReleaseKey);
+}
+
+Failure fail(std::string_view key) { return Failure{std::string(i18n::tr(key))}; }
+Failure fail(std::string_view key, std::string_view e) { return Failure{i18n::trf(key, {{"e", e}})}; }
+
+std::optional<std::uint32_t> parse_part(std::string_view part) {
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  if (part.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::string> hex_bytes(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = nibble(hex[i]);
+    const int lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+// The first word of `text` (words end at Unicode white space), ASCII letters lowercased.
+std::string first_word_lower(std::string_view text) {
+  std::string word;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = utf8::next(text, pos);
+    if (utf8::is_white_space(c)) {
+      if (!word.empty()) break;
+      continue;
+    }
+    word.append(text.substr(start, pos - start));
+  }
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return word;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Writes `bytes` to `path` (created or emptied, never through a link) and flushes it.
+bool write_file(const fs::path& path, std::string_view bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    error = errno_text(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = errno_text(n < 0 ? errno : EIO);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    error = errno_text(errno);
+    ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Version> parse_ver(std::string_view text) {
+  text = utf8::trim(text);
+  while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+  Version out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t dot = text.find('.');
+    if ((i < 2) != (dot != std::string_view::npos)) return std::nullopt;
+    const std::optional<std::uint32_t> part = parse_part(text.substr(0, dot));
+    if (!part) return std::nullopt;
+    out[i] = *part;
+    text = i < 2 ? text.substr(dot + 1) : std::string_view();
+  }
+  return out;
+}
+
+Either<std::string> http_get_string(Net& net, const std::string& url) {
+  Fetched got = net.get(url, kTextLimit, kMaxText);
+  switch (got.failure) {
+    case Fetched::Failure::none:
+      break;
+    case Fetched::Failure::request:
+      return fail("update.err_request", got.detail);
+    case Fetched::Failure::read:
+    case Fetched::Failure::too_big:
+      return fail("update.err_decode", got.detail);
+  }
+  if (!utf8::is_valid(got.body)) return fail("update.err_decode", "invalid UTF-8");
+  return std::move(got.body);
+}
+
+Either<CheckOutcome> check(Net& net, const std::string& server, std::string_view running) {
+  Either<std::string> text = http_get_string(net, server + std::string(kManifestPath));
+  if (auto* failure = std::get_if<Failure>(&text)) return std::move(*failure);
+  const nlohmann::json manifest = nlohmann::json::parse(std::get<std::string>(text), nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object()) return fail("update.err_manifest");
+  const auto version = manifest.find("version");
+  if (version == manifest.end() || !version->is_string()) return fail("update.err_manifest");
+  const std::string& written = version->get_ref<const std::string&>();
+  const std::optional<Version> newest = parse_ver(written);
+  if (!newest) return fail("update.err_manifest");
+  const std::optional<Version> current = parse_ver(running);
+  if (current && !(*newest > *current)) return CheckOutcome{UpToDate{}};
+  const auto entry = manifest.find(std::string(kPlatformKey));
+  if (entry == manifest.end()) return CheckOutcome{PendingPlatform{written}};
+  if (!entry->is_object()) return fail("update.err_manifest");
+  const auto desktop = entry->find("desktop");
+  if (desktop == entry->end() || !desktop->is_string() || desktop->get_ref<const std::string&>().empty()) {
+    return fail("update.err_manifest");
+  }
+  Release release;
+  release.version = written;
+  release.url = desktop->get<std::string>();
+  const auto sha = entry->find("desktop_sha256");
+  if (sha != entry->end() && sha->is_string() && !utf8::is_blank(sha->get_ref<const std::string&>())) {
+    release.sha256 = sha->get<std::string>();
+  }
+  const auto signature = entry->find("desktop_sig");
+  if (signature != entry->end() && signature->is_string()) release.signature = signature->get<std::string>();
+  if (release.url.size() < 8 || release.url.compare(0, 8, "https://") != 0) return fail("update.err_insecure_url");
+  return CheckOutcome{Available{std::move(release)}};
+}
+
+std::string signed_message(std::string_view platform, const Release& release, std::string_view sha256_hex) {
+  std::string out = "tessomar-update-entry\n";
+  for (std::string_view field : {platform, std::string_view(release.version), std::string_view(release.url), sha256_hex}) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+    out += '\n';
+  }
+  return out;
+}
+
+bool signature_ok(std::string_view signature_hex, std::string_view message) {
+  const std::optional<std::string> signature = hex_bytes(signature_hex);
+  if (!signature || signature->size() != 64) return false;
+  const std::string key = release_key();
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                  key.size()),
+      EVP_PKEY_free);
+  if (!pkey) return false;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
+                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+void set_release_key_for_tests(std::string raw_public_key) {
+  std::lock_guard lock(g_key_mutex);
+  g_test_key = std::move(raw_public_key);
+}
+
+StagingNames staging_names(const Release& release) {
+  std::string_view last = release.url;
+  if (const std::size_t slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+  last = last.substr(0, last.find_first_of("?#"));
+  std::string ext;
+  if (const std::size_t dot = last.rfind('.'); dot != std::string_view::npos) {
+    const std::size_t n = last.size() - dot - 1;
+    if (n >= 1 && n <= 12) ext = std::string(last.substr(dot));
+  }
+  StagingNames names;
+  names.final_name = "tessomar-update-" + release.version + ext;
+  names.part_name = "." + names.final_name + ".part";
+  return names;
+}
+
+void clear_staging(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const std::string name = utf8::lossy(it->path().filename().string());
+    if (name.starts_with("tessomar-update-") || name.starts_with(".tessomar-update-")) {
+      std::error_code remove_ec;
+      fs::remove_all(it->path(), remove_ec);
+    }
+  }
+}
+
+Either<fs::path> download_and_verify(Net& net, const Release& release, const fs::path& dir, std::size_t cap) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail("update.err_mkdir", ec.message());
+  Fetched got = net.get(release.url, kDownloadLimit, cap);
+  switch (got.failure) {
+    case Fetched::Failure::none:
+      break;
+    case Fetched::Failure::request:
+      return fail("update.err_download", got.detail);
+    case Fetched::Failure::read:
+      return fail("update.err_read", got.detail);
+    case Fetched::Failure::too_big:
+      return fail("update.err_too_big");
+  }
+  if (got.body.size() > cap) return fail("update.err_too_big");
+  std::string expected_text;
+  if (release.sha256) {
+    expected_text = *release.sha256;
+  } else {
+    Either<std::string> sidecar = http_get_string(net, release.url + ".sha256");
+    if (std::holds_alternative<Failure>(sidecar)) return fail("update.err_no_sha256");
+    expected_text = std::move(std::get<std::string>(sidecar));
+  }
+  const std::string expected = first_word_lower(expected_text);
+  if (expected.empty()) return fail("update.err_empty_sha");
+  const std::string actual = tessomar_common::sha256_hex(got.body);
+  if (expected != actual) return fail("update.err_verify", "want " + expected + ", got " + actual);
+  // The checksum may come from beside the archive; the signature over the whole entry is what ties
+  // this archive to this version, this address and this platform.
+  if (!release.signature || !signature_ok(*release.signature, signed_message(kPlatformKey, release, actual))) {
+    return fail("update.err_signature");
+  }
+  const StagingNames names = staging_names(release);
+  std::string error;
+  if (!write_file(dir / names.part_name, got.body, error)) return fail("update.err_write", error);
+  fs::rename(dir / names.part_name, dir / names.final_name, ec);
+  if (ec) return fail("update.err_finalize", ec.message());
+  return dir / names.final_name;
+}
+
+}  // namespace tessomar_desktop::updater
