@@ -17,11 +17,6 @@ CatalogAnswer read_catalog_now(bool refresh, const std::string& account) {
   jobs::Args args{"--json", "sync", "catalog"};
   if (refresh) args.emplace_back("--refresh");
   jobs::JobResult<std::string> out = jobs::run_capture_result(args, kCatalogLimit);
-  if (!out && out.error().code == "sync.needs_rebuild") {
-    // A backup that cannot be opened is not the author's loss: say so, and where the rebuild is.
-    return CatalogAnswer::failed(
-        jobs::JobFailure::of(out.error().kind, std::string(i18n::tr("catalog.needs_rebuild"))));
-  }
   if (!out) return CatalogAnswer::failed(out.error());
   std::optional<Catalog> catalog = read_catalog(out.value(), account);
   if (!catalog) {

@@ -127,12 +127,6 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   EXPECT_TRUE(w.app.library().state().browser.catalog.has_value());
   EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 
-  // A backup that cannot be opened says that nothing here is lost and where the rebuild is.
-  w.script(R"([{"match":["--json","sync","catalog"],"exit":1,"stdout":[
-      "{\"error\":{\"code\":\"sync.needs_rebuild\",\"message\":\"m\"}}"]}])");
-  w.app.library().refresh_catalog(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
-  EXPECT_EQ(w.app.library().state().browser.catalog_error, std::string(i18n::tr("catalog.needs_rebuild")));
 }
 
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {
