@@ -4,32 +4,19 @@
 
 #include <limits>
 
+#include "common/answer_record.h"
 #include "common/utf8.h"
 
 namespace exporter::preview {
 
 namespace {
 
-using tessomar_common::strict_json::Kind;
+using tessomar_common::Result;
+using tessomar_common::strict_json::Record;
 using tessomar_common::strict_json::Value;
 
-std::optional<std::uint64_t> non_negative(const Value* v) {
-  if (v == nullptr || v->kind != Kind::unsigned_integer) return std::nullopt;
-  return v->unsigned_integer;
-}
-
-std::optional<float> number(const Value* v) {
-  if (v == nullptr) return std::nullopt;
-  switch (v->kind) {
-    case Kind::unsigned_integer: return static_cast<float>(v->unsigned_integer);
-    case Kind::integer: return static_cast<float>(v->integer);
-    case Kind::floating: return static_cast<float>(v->floating);
-    default: return std::nullopt;
-  }
-}
-
-std::optional<std::uint32_t> dimension(const Value* v) {
-  std::optional<std::uint64_t> n = non_negative(v);
+std::optional<std::uint32_t> dimension(const Record& answer, std::string_view field) {
+  const std::optional<std::uint64_t> n = count_if(answer, field);
   if (!n || *n == 0 || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(*n);
 }
@@ -48,61 +35,66 @@ LinksByPage group_by_page(const std::vector<PageLink>& links) {
 }
 
 std::optional<PageLink> read_link(const Value& link) {
-  if (link.kind != Kind::object) return std::nullopt;
-  const Value* url = link.find("url");
-  const std::optional<std::uint64_t> page = non_negative(link.find("page"));
-  const std::optional<float> x = number(link.find("x"));
-  const std::optional<float> y = number(link.find("y"));
-  const std::optional<float> w = number(link.find("w"));
-  const std::optional<float> h = number(link.find("h"));
-  if (url == nullptr || !url->is_string() || url->text.empty() || !page || *page < 1 || !x || !y || !w || !h) return std::nullopt;
-  const bool inside = *x >= 0.0f && *x <= 1.0f && *y >= 0.0f && *y <= 1.0f && *w > 0.0f && *h > 0.0f &&
-                      *x + *w <= 1.001f && *y + *h <= 1.001f;
+  Result<Record> read = answer_record(link, "page link", {"url", "page", "x", "y", "w", "h"});
+  if (!read) return std::nullopt;
+  const std::optional<std::string> url = text_if(*read, "url");
+  const std::optional<std::uint64_t> page = count_if(*read, "page");
+  const std::optional<double> x = number_if(*read, "x");
+  const std::optional<double> y = number_if(*read, "y");
+  const std::optional<double> w = number_if(*read, "w");
+  const std::optional<double> h = number_if(*read, "h");
+  if (!url || url->empty() || !page || *page < 1 || !x || !y || !w || !h) return std::nullopt;
+  const PageLink out{*url, *page, static_cast<float>(*x), static_cast<float>(*y), static_cast<float>(*w),
+                     static_cast<float>(*h)};
+  const bool inside = out.x >= 0.0f && out.x <= 1.0f && out.y >= 0.0f && out.y <= 1.0f && out.w > 0.0f &&
+                      out.h > 0.0f && out.x + out.w <= 1.001f && out.y + out.h <= 1.001f;
   if (!inside) return std::nullopt;
-  return PageLink{url->text, *page, *x, *y, *w, *h};
+  return out;
 }
 
 std::string skipped_title(const Value& element) {
-  const Value* title = element.kind == Kind::object ? element.find("title") : nullptr;
-  if (title != nullptr && title->is_string()) {
-    const std::string_view trimmed = tessomar_common::utf8::trim(title->text);
+  Result<Record> read = answer_record(element, "unreadable card", {"id", "title", "why"});
+  const std::optional<std::string> title = read ? text_if(*read, "title") : std::nullopt;
+  if (title) {
+    const std::string_view trimmed = tessomar_common::utf8::trim(*title);
     if (!trimmed.empty()) return std::string(trimmed);
   }
-  const Value* id = element.kind == Kind::object ? element.find("id") : nullptr;
+  const std::optional<std::string> id = read ? text_if(*read, "id") : std::nullopt;
   std::string tail = "?";
-  if (id != nullptr && id->is_string()) tail = id->text.size() <= 8 ? id->text : id->text.substr(id->text.size() - 8);
+  if (id) tail = id->size() <= 8 ? *id : id->substr(id->size() - 8);
   return "(\u65e0\u6807\u9898\u00b7" + tail + ")";
 }
 
-std::optional<Answer> read_answer(const Value& answer, const std::filesystem::path& folder, Rules rules) {
-  if (answer.kind != Kind::object) return std::nullopt;
-  const std::optional<std::uint64_t> pages = non_negative(answer.find("pages"));
-  if (!pages) return std::nullopt;
+Result<Answer> read_answer(const Value& answer, const std::filesystem::path& folder, Rules rules) {
+  Result<Record> read =
+      answer_record(answer, "preview answer", {"pages", "words", "unreadable", "links", "page_w", "page_h", "truncated"});
+  if (!read) return std::move(read).error();
+  const std::optional<std::uint64_t> pages = count_if(*read, "pages");
+  if (!pages) return tessomar_common::Error::msg("the preview answer names no page count");
   Answer out;
   for (std::uint64_t n = 1; n <= *pages; ++n) {
     std::filesystem::path page = folder / ("page-" + std::to_string(n) + ".png");
-    if (!regular_file(page)) return std::nullopt;
+    if (!regular_file(page)) return tessomar_common::Error::msg("page " + std::to_string(n) + " of the preview is no image file");
     out.pages.push_back(std::move(page));
   }
   if (rules == Rules::book) {
-    out.words = non_negative(answer.find("words")).value_or(0);
-    if (const Value* unreadable = answer.find("unreadable"); unreadable != nullptr && unreadable->kind == Kind::array) {
+    out.words = count_if(*read, "words").value_or(0);
+    if (const Value* unreadable = array_if(*read, "unreadable")) {
       for (const Value& element : unreadable->items) {
-        const Value* why = element.kind == Kind::object ? element.find("why") : nullptr;
-        out.skipped.emplace_back(skipped_title(element), why != nullptr && why->is_string() ? why->text : std::string());
+        Result<Record> item = answer_record(element, "unreadable card", {"id", "title", "why"});
+        out.skipped.emplace_back(skipped_title(element), item ? text_if(*item, "why").value_or("") : std::string());
       }
     }
   }
-  if (const Value* links = answer.find("links"); links != nullptr && links->kind == Kind::array) {
+  if (const Value* links = array_if(*read, "links")) {
     for (const Value& link : links->items) {
-      if (std::optional<PageLink> read = read_link(link)) out.links.push_back(std::move(*read));
+      if (std::optional<PageLink> one = read_link(link)) out.links.push_back(std::move(*one));
     }
   }
-  const std::optional<std::uint32_t> w = dimension(answer.find("page_w"));
-  const std::optional<std::uint32_t> h = dimension(answer.find("page_h"));
+  const std::optional<std::uint32_t> w = dimension(*read, "page_w");
+  const std::optional<std::uint32_t> h = dimension(*read, "page_h");
   if (w && h) out.page_size = std::pair{*w, *h};
-  const Value* truncated = answer.find("truncated");
-  out.truncated = truncated != nullptr && truncated->kind == Kind::boolean ? truncated->boolean : rules == Rules::book;
+  out.truncated = flag_if(*read, "truncated").value_or(rules == Rules::book);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "common/strict_json.h"
 
 namespace exporter::preview {
@@ -39,14 +40,16 @@ struct Answer {
   bool truncated = false;
 };
 
-// None when the answer is unusable: "pages" is not a non-negative integer (3.0 is not), or one of
-// the images "page-1.png" … "page-<pages>.png" is not a regular file in `folder`, so a count larger
-// than the images that exist never makes pages out of nothing. Malformed links are left out;
-// "truncated" absent or not a boolean is true for a book and false for a card.
-std::optional<Answer> read_answer(const tessomar_common::strict_json::Value& answer, const std::filesystem::path& folder,
+// The answer read through the strict reader. It fails when the answer is no object or repeats a
+// field, when "pages" is not a non-negative integer (3.0 is not), or when one of the images
+// "page-1.png" … "page-<pages>.png" is not a regular file in `folder`, so a count larger than the
+// images that exist never makes pages out of nothing. Malformed links are left out; any other field
+// absent or of another type takes its default, and "truncated" so is true for a book and false for
+// a card.
+tessomar_common::Result<Answer> read_answer(const tessomar_common::strict_json::Value& answer, const std::filesystem::path& folder,
                                   Rules rules);
 
-// One link object, or none when a field is missing or of another type, the page is 0, the area
+// One link object, or none when it is no object, repeats a field, misses one or has one of another type, the page is 0, the area
 // lies outside the page (edges within 0 … 1, sizes above 0, edge plus size at most 1.001, in
 // 32-bit floats) or the address is empty.
 std::optional<PageLink> read_link(const tessomar_common::strict_json::Value& link);

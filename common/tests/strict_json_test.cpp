@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/answer_record.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
 
@@ -148,4 +149,41 @@ TEST(StrictJson, UnsignedNumbersPairsAndLists) {
   Result<std::vector<std::uint64_t>> not_list = read_list(*map, read);
   ASSERT_FALSE(not_list);
   EXPECT_EQ(not_list.error().message(), "invalid type: map, expected a sequence at line 1 column 1");
+}
+
+// An answer of another program: an object whose fields may be absent or of another kind, each then
+// read as not given; only a value that is no object and a repeated field make it unreadable.
+TEST(StrictJson, AnswersReadFieldsThatMayBeMissingOrMistyped) {
+  struct Case {
+    const char* text;
+    const char* want;  // the fields as read (t text, c count, n number, f flag, a array, o object), or the error's start
+  } cases[] = {
+      {R"({"t": "a", "c": 3, "n": 1.5, "f": true, "a": [], "o": {}})", "t=a c=3 n=1.5 f=1 a o"},
+      {R"({"t": 1, "c": -3, "n": "1", "f": "yes", "a": {}, "o": []})", ""},
+      {R"({"c": 3.0, "n": -2, "extra": null})", "n=-2"},
+      {R"({"t": null, "c": null, "n": null, "f": null, "a": null, "o": null})", ""},
+      {R"({"c": 18446744073709551615})", "c=18446744073709551615"},
+      {R"(["a", 3])", "invalid type: sequence, expected struct Answer"},
+      {R"("a")", "invalid type: string \"a\", expected struct Answer"},
+      {R"({"t": "a", "t": "b"})", "duplicate field `t`"},
+  };
+  for (const Case& c : cases) {
+    Result<Value> v = parse(c.text);
+    ASSERT_TRUE(v) << c.text;
+    Result<Record> r = answer_record(*v, "Answer", {"t", "c", "n", "f", "a", "o"});
+    std::string got;
+    if (!r) {
+      got = r.error().message();
+      EXPECT_EQ(got.rfind(c.want, 0), 0u) << c.text << " -> " << got;
+      continue;
+    }
+    const auto add = [&got](const std::string& part) { got += (got.empty() ? "" : " ") + part; };
+    if (auto t = text_if(*r, "t")) add("t=" + *t);
+    if (auto n = count_if(*r, "c")) add("c=" + std::to_string(*n));
+    if (auto n = number_if(*r, "n")) add("n=" + std::string(*n == 1.5 ? "1.5" : std::to_string(static_cast<int>(*n))));
+    if (auto f = flag_if(*r, "f")) add("f=" + std::to_string(*f));
+    if (array_if(*r, "a") != nullptr) add("a");
+    if (object_if(*r, "o") != nullptr) add("o");
+    EXPECT_EQ(got, c.want) << c.text;
+  }
 }

@@ -1,6 +1,8 @@
 #include "desktop/ai/ai_result.h"
 
+#include "common/answer_record.h"
 #include "common/utf8.h"
+#include "common/word_table.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/i18n/i18n.h"
 
@@ -8,74 +10,78 @@ namespace tessomar_desktop::ai {
 
 namespace utf8 = tessomar_common::utf8;
 using Kind = tessomar_common::strict_json::Kind;
+using tessomar_common::strict_json::where;
 
 namespace {
 
-const Json* at(const Json& value, std::string_view key) {
-  return value.kind == Kind::object ? value.find(key) : nullptr;
+using tessomar_common::Error;
+using tessomar_common::Result;
+using tessomar_common::strict_json::Record;
+
+// What the author's rule that held a finding back asks, in the companion's words.
+constexpr std::pair<std::string_view, std::uint8_t> kIntents[] = {
+    {"never_pair", 0},
+    {"protect", 1},
+};
+
+enum class ImagerySystem : std::uint8_t { kigo, survival, emotion };
+
+constexpr std::pair<std::string_view, ImagerySystem> kImagerySystems[] = {
+    {"kigo", ImagerySystem::kigo},
+    {"survival", ImagerySystem::survival},
+    {"emotion", ImagerySystem::emotion},
+};
+
+// The record under the answer's "data", when the answer is an object that holds one.
+Result<Record> data_of(const Json& answer, std::vector<std::string_view> fields) {
+  Result<Record> whole = answer_record(answer, "AI answer", {"data"});
+  if (!whole) return std::move(whole).error();
+  const Json* data = whole->get("data");
+  if (data == nullptr) return whole->missing("data");
+  return answer_record(*data, "AI data", std::move(fields));
 }
 
-const Json* data_member(const Json& answer, std::string_view key) {
-  const Json* data = at(answer, "data");
-  return data == nullptr ? nullptr : at(*data, key);
-}
-
-std::optional<std::string> text_of(const Json* v) {
-  if (v == nullptr || v->kind != Kind::string) return std::nullopt;
-  return v->text;
-}
-
-std::optional<std::uint64_t> unsigned_of(const Json* v) {
-  if (v == nullptr || v->kind != Kind::unsigned_integer) return std::nullopt;
-  return v->unsigned_integer;
-}
-
-std::optional<double> number_of(const Json* v) {
-  if (v == nullptr) return std::nullopt;
-  switch (v->kind) {
-    case Kind::unsigned_integer: return static_cast<double>(v->unsigned_integer);
-    case Kind::integer: return static_cast<double>(v->integer);
-    case Kind::floating: return v->floating;
-    default: return std::nullopt;
-  }
-}
-
-std::optional<Suggestions> read_suggestions(const Json& answer, std::string_view body) {
-  const Json* spans = data_member(answer, "spans");
-  if (spans == nullptr || spans->kind != Kind::array) return std::nullopt;
+Result<Suggestions> read_suggestions(const Json& answer, std::string_view body) {
+  Result<Record> data = data_of(answer, {"spans", "blockedByRules"});
+  if (!data) return std::move(data).error();
+  const Json* spans = array_if(*data, "spans");
+  if (spans == nullptr) return Error::msg("the AI answer holds no list of spans");
   const std::u32string points = utf8::to_u32(body);
   Suggestions out;
   std::uint64_t previous_end = 0;
   for (const Json& item : spans->items) {
-    const auto start = unsigned_of(at(item, "start"));
-    const auto end = unsigned_of(at(item, "end"));
-    const auto advice = text_of(at(item, "advice"));
-    if (!start || !end || !advice) return std::nullopt;
-    if (*start < previous_end || *end < *start || *end > points.size()) return std::nullopt;
+    Result<Record> read = answer_record(item, "AI span", {"start", "end", "advice", "why", "exemplar", "hardCut", "id"});
+    if (!read) return std::move(read).error();
+    const auto start = count_if(*read, "start");
+    const auto end = count_if(*read, "end");
+    auto advice = text_if(*read, "advice");
+    if (!start || !end || !advice) return Error::msg("an AI span lacks its range or its advice" + where(item));
+    if (*start < previous_end || *end < *start || *end > points.size())
+      return Error::msg("an AI span overlaps another or lies outside the text" + where(item));
     AiSpan span;
-    span.advice = *advice;
+    span.advice = std::move(*advice);
     span.original = utf8::from_u32(std::u32string_view(points).substr(*start, *end - *start));
-    span.why = text_of(at(item, "why")).value_or("");
-    span.exemplar = text_of(at(item, "exemplar")).value_or("");
-    const Json* cut = at(item, "hardCut");
-    span.hard_cut = cut != nullptr && cut->kind == Kind::boolean && cut->boolean;
-    if (auto id = text_of(at(item, "id")); id && !utf8::is_blank(*id)) span.id = std::move(*id);
+    span.why = text_if(*read, "why").value_or("");
+    span.exemplar = text_if(*read, "exemplar").value_or("");
+    span.hard_cut = flag_if(*read, "hardCut").value_or(false);
+    if (auto id = text_if(*read, "id"); id && !utf8::is_blank(*id)) span.id = std::move(*id);
     span.start = *start;
     span.end = *end;
     out.spans.push_back(std::move(span));
     previous_end = *end;
   }
-  if (const Json* blocked = data_member(answer, "blockedByRules")) {
-    if (blocked->kind != Kind::array) return std::nullopt;
+  if (const Json* blocked = data->get("blockedByRules")) {
+    if (blocked->kind != Kind::array) return data->type_error("blockedByRules", *blocked, "a sequence");
     for (const Json& item : blocked->items) {
-      auto original = text_of(at(item, "original"));
-      auto advice = text_of(at(item, "advice"));
-      auto rule = text_of(at(item, "rule"));
-      const auto intent = text_of(at(item, "intent"));
-      if (!original || !advice || !rule || !intent) return std::nullopt;
-      if (*intent != "never_pair" && *intent != "protect") return std::nullopt;
-      out.blocked.push_back(Blocked{std::move(*original), std::move(*advice), std::move(*rule),
-                                    static_cast<std::uint8_t>(*intent == "protect" ? 1 : 0)});
+      Result<Record> read = answer_record(item, "blocked finding", {"original", "advice", "rule", "intent"});
+      if (!read) return std::move(read).error();
+      auto original = text_if(*read, "original");
+      auto advice = text_if(*read, "advice");
+      auto rule = text_if(*read, "rule");
+      const auto intent_word = text_if(*read, "intent");
+      const auto intent = intent_word ? tessomar_common::value_of_word(kIntents, *intent_word) : std::nullopt;
+      if (!original || !advice || !rule || !intent) return Error::msg("a blocked finding is incomplete" + where(item));
+      out.blocked.push_back(Blocked{std::move(*original), std::move(*advice), std::move(*rule), *intent});
     }
   }
   return out;
@@ -83,40 +89,45 @@ std::optional<Suggestions> read_suggestions(const Json& answer, std::string_view
 
 std::string system_label(const std::optional<std::string>& system) {
   if (!system) return "?";
-  if (*system == "kigo") return "\u5b63\u8bed";
-  if (*system == "survival") return "\u751f\u5b58\u6bcd\u9898";
-  if (*system == "emotion") return "\u60c5\u7eea";
+  const std::optional<ImagerySystem> known = tessomar_common::value_of_word(kImagerySystems, *system);
+  if (known == ImagerySystem::kigo) return "\u5b63\u8bed";
+  if (known == ImagerySystem::survival) return "\u751f\u5b58\u6bcd\u9898";
+  if (known == ImagerySystem::emotion) return "\u60c5\u7eea";
   return *system;
 }
 
+// A report takes what it can read: a part that is missing or malformed is left out.
 Report read_report(const Json& answer) {
   Report out;
-  if (const Json* rhythm = data_member(answer, "rhythm"); rhythm != nullptr && rhythm->kind == Kind::object) {
-    const auto sentences = unsigned_of(at(*rhythm, "sentences"));
-    const auto avg = number_of(at(*rhythm, "avgLen"));
-    if (sentences && avg) {
-      out.rhythm = Rhythm{*sentences, *avg, number_of(at(*rhythm, "longRatio")).value_or(0),
-                          number_of(at(*rhythm, "shortRatio")).value_or(0)};
-    }
+  Result<Record> data = data_of(answer, {"rhythm", "imagery", "styleSummary"});
+  if (!data) return out;
+  if (const Json* rhythm = object_if(*data, "rhythm")) {
+    Result<Record> read = answer_record(*rhythm, "rhythm", {"sentences", "avgLen", "longRatio", "shortRatio"});
+    const auto sentences = read ? count_if(*read, "sentences") : std::nullopt;
+    const auto avg = read ? number_if(*read, "avgLen") : std::nullopt;
+    if (sentences && avg)
+      out.rhythm = Rhythm{*sentences, *avg, number_if(*read, "longRatio").value_or(0), number_if(*read, "shortRatio").value_or(0)};
   }
-  if (const Json* imagery = data_member(answer, "imagery"); imagery != nullptr && imagery->kind == Kind::array) {
+  if (const Json* imagery = array_if(*data, "imagery")) {
     for (const Json& item : imagery->items) {
-      out.imagery.push_back(ImageryItem{
-          text_of(at(item, "word")).value_or("?"),
-          system_label(text_of(at(item, "system"))) + "\u00b7" + text_of(at(item, "category")).value_or("?"),
-          unsigned_of(at(item, "count")).value_or(0)});
+      Result<Record> read = answer_record(item, "imagery item", {"word", "system", "category", "count"});
+      const auto text = [&read](std::string_view field) { return read ? text_if(*read, field) : std::nullopt; };
+      out.imagery.push_back(ImageryItem{text("word").value_or("?"),
+                                        system_label(text("system")) + "\u00b7" + text("category").value_or("?"),
+                                        (read ? count_if(*read, "count") : std::nullopt).value_or(0)});
     }
   }
-  out.style_summary = text_of(data_member(answer, "styleSummary")).value_or("");
+  out.style_summary = text_if(*data, "styleSummary").value_or("");
   return out;
 }
 
-std::optional<TypstOutput> read_typst(const Json& answer) {
-  const Json* compiled = at(answer, "compiled");
-  if (compiled == nullptr || compiled->kind != Kind::boolean || !compiled->boolean) return std::nullopt;
-  auto typst = text_of(at(answer, "typst"));
-  if (!typst) return std::nullopt;
-  const auto attempts = unsigned_of(at(answer, "attempts"));
+Result<TypstOutput> read_typst(const Json& answer) {
+  Result<Record> read = answer_record(answer, "typesetting answer", {"compiled", "typst", "attempts"});
+  if (!read) return std::move(read).error();
+  if (!flag_if(*read, "compiled").value_or(false)) return Error::msg("the typesetting answer says it did not compile");
+  auto typst = text_if(*read, "typst");
+  if (!typst) return Error::msg("the typesetting answer holds no Typst source");
+  const auto attempts = count_if(*read, "attempts");
   return TypstOutput{std::make_shared<const std::string>(std::move(*typst)),
                      attempts ? static_cast<std::uint32_t>(*attempts) : 1u};
 }
@@ -135,18 +146,22 @@ std::string_view kind_word(AiTab tab) {
 
 std::size_t body_limit(AiTab tab) { return tab == AiTab::check ? 5000 : 3000; }
 
-std::optional<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body) {
+Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body) {
   switch (tab) {
     case AiTab::check:
-    case AiTab::coach:
-      if (auto s = read_suggestions(answer, body)) return AiResult{std::move(*s)};
-      return std::nullopt;
+    case AiTab::coach: {
+      Result<Suggestions> s = read_suggestions(answer, body);
+      if (!s) return std::move(s).error();
+      return AiResult{std::move(s).value()};
+    }
     case AiTab::analyze: return AiResult{read_report(answer)};
-    case AiTab::typeset:
-      if (auto t = read_typst(answer)) return AiResult{std::move(*t)};
-      return std::nullopt;
+    case AiTab::typeset: {
+      Result<TypstOutput> t = read_typst(answer);
+      if (!t) return std::move(t).error();
+      return AiResult{std::move(t).value()};
+    }
   }
-  return std::nullopt;
+  return Error::msg("no such AI tab");
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> cp_range_to_utf16(std::string_view text, std::uint64_t start,
@@ -173,13 +188,18 @@ RunBill read_run_bill(std::uint64_t gen, const Json& answer) {
     }
     bill.services.push_back(service);
   };
-  if (auto service = text_of(at(answer, "service"))) add(*service);
-  if (const Json* list = at(answer, "services"); list != nullptr && list->kind == Kind::array) {
+  Result<Record> read = answer_record(answer, "run record", {"service", "services", "quota"});
+  if (!read) return bill;
+  if (auto service = text_if(*read, "service")) add(*service);
+  if (const Json* list = array_if(*read, "services")) {
     for (const Json& item : list->items) {
       if (item.kind == Kind::string) add(item.text);
     }
   }
-  if (const Json* quota = at(answer, "quota")) bill.billed_tokens = unsigned_of(at(*quota, "billedTokens"));
+  if (const Json* quota = object_if(*read, "quota")) {
+    Result<Record> billed = answer_record(*quota, "quota", {"billedTokens"});
+    if (billed) bill.billed_tokens = count_if(*billed, "billedTokens");
+  }
   return bill;
 }
 

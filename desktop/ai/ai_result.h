@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/result.h"
 #include "common/strict_json.h"
 
 namespace tessomar_desktop::ai {
@@ -91,10 +92,10 @@ struct TypstOutput {
 using AiResult = std::variant<Suggestions, Report, TypstOutput>;
 
 // The result of `tab` read from one answer, with the ranges checked against `body` (the text the
-// run read): suggestions must be ordered, must not overlap and must lie inside the body. Nothing
-// when the answer is not the record the tab's runs answer with; a result is all or nothing. A
-// report never fails.
-std::optional<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body);
+// run read): suggestions must be ordered, must not overlap and must lie inside the body. A failure,
+// saying what is wrong, when the answer is not the record the tab's runs answer with; a result is
+// all or nothing. A report never fails: a part it cannot read is left out.
+tessomar_common::Result<AiResult> parse_ai_result(AiTab tab, const Json& answer, std::string_view body);
 
 // The code-point range [start, end) of `text` as UTF-16 offsets; nothing when it does not fit.
 std::optional<std::pair<std::size_t, std::size_t>> cp_range_to_utf16(std::string_view text, std::uint64_t start,

@@ -125,8 +125,12 @@ void Ai::take_answer(AiTab tab, std::uint64_t gen, Generation account, const std
       s.error = outcome.error().message;
       return;
     }
-    s.result = parse_ai_result(tab, outcome.value(), body);
-    if (!s.result) s.error = std::string(i18n::tr("ai.bad_response"));
+    tessomar_common::Result<AiResult> read = parse_ai_result(tab, outcome.value(), body);
+    if (read) {
+      s.result = std::move(read).value();
+    } else {
+      s.error = std::string(i18n::tr("ai.bad_response"));
+    }
   });
 }
 

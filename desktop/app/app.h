@@ -215,7 +215,7 @@ class App : public QObject {
   template <class Work, class Done>
   void run_in_background(Work work, Done done);
 
-  // The quit gate (desktop/app/quit_gate.cpp): true when a quit must be held back because a
+  // The quit gate (desktop/main/quit_gate.cpp): true when a quit must be held back because a
   // cloud-backup step is running; it then cancels the step once, starts the background wait and
   // shows the wait toast.
   bool hold_quit_once();

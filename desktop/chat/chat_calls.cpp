@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/answer_record.h"
 #include "common/fd.h"
 #include "common/fill.h"
 #include "common/utf8.h"
@@ -66,16 +67,17 @@ Recorded record_turn(const QueuedRecord& record, const std::optional<std::string
       return Recorded::failed(fill("\xe5\xbc\x80\xe4\xb8\x8d\xe4\xba\x86\xe6\x96\xb0\xe5\xaf\xb9\xe8\xaf\x9d\xef\xbc\x9a{}",
                                    made.error().message));  // 开不了新对话：{}
     }
-    const sj::Value* given = made.value().find("id");
-    if (given == nullptr || given->kind != sj::Kind::string)
+    tessomar_common::Result<sj::Record> chat = sj::answer_record(made.value(), "new chat", {"id"});
+    std::optional<std::string> given = chat ? text_if(*chat, "id") : std::nullopt;
+    if (!given)
       return Recorded::failed("chat new \xe6\xb2\xa1\xe7\xbb\x99\xe5\x9b\x9e\xe7\xbc\x96\xe5\x8f\xb7");  // chat new 没给回编号
-    id = given->text;
+    id = std::move(*given);
   }
   jobs::JobResult<jobs::Value> added = call(
       {"--json", "chat", "add", "--session=" + id, "--ask=" + record.question, "--said=" + record.said}, record.hits);
   if (!added) return Recorded::failed(added.error().message);
-  const sj::Value* turn = added.value().find("turn");
-  return std::pair{id, turn != nullptr && turn->kind == sj::Kind::string ? turn->text : std::string()};
+  tessomar_common::Result<sj::Record> turn = sj::answer_record(added.value(), "added turn", {"turn"});
+  return std::pair{id, turn ? text_if(*turn, "turn").value_or("") : std::string()};
 }
 
 std::optional<AnswerStream> start_answer(const std::string& question, const std::vector<AskHit>& hits,
@@ -127,13 +129,23 @@ std::optional<jobs::Value> remove(const std::string& id) { return call_until({"-
 std::optional<std::uint64_t> count() {
   std::optional<jobs::Value> v = call_until({"--json", "chat", "rm", "--all"});
   if (!v) return std::nullopt;
-  const sj::Value* n = v->find("would_remove");
-  if (n == nullptr || n->kind != sj::Kind::unsigned_integer) return std::nullopt;
-  return n->unsigned_integer;
+  tessomar_common::Result<sj::Record> counted = sj::answer_record(*v, "chat count", {"would_remove"});
+  if (!counted) return std::nullopt;
+  return count_if(*counted, "would_remove");
 }
 
-std::optional<jobs::Value> clear(std::uint64_t expected) {
-  return call_until({"--json", "chat", "rm", "--all", "--yes", "--expect", std::to_string(expected)});
+std::optional<Cleared> read_cleared(const jobs::Value& value) {
+  if (std::optional<std::string> refused = refusal(value)) return Cleared{std::move(refused), false, 0, std::nullopt};
+  tessomar_common::Result<sj::Record> read = sj::answer_record(value, "cleared chats", {"changed", "would_remove", "removed"});
+  if (!read) return std::nullopt;
+  return Cleared{std::nullopt, flag_if(*read, "changed").value_or(false), count_if(*read, "would_remove").value_or(0),
+                 count_if(*read, "removed")};
+}
+
+std::optional<Cleared> clear(std::uint64_t expected) {
+  std::optional<jobs::Value> v = call_until({"--json", "chat", "rm", "--all", "--yes", "--expect", std::to_string(expected)});
+  if (!v) return std::nullopt;
+  return read_cleared(*v);
 }
 
 }  // namespace tessomar_desktop::chat::calls

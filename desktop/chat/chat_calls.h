@@ -44,8 +44,20 @@ std::optional<std::vector<tessomar_workspace::chat_log::ChatTurn>> open(const st
 std::optional<jobs::Value> remove(const std::string& id);
 // How many chats clearing all would remove; none when that cannot be had.
 std::optional<std::uint64_t> count();
-// The companion's answer to clearing all when there are `expected`; none when the call failed.
-std::optional<jobs::Value> clear(std::uint64_t expected);
+// The companion's answer to clearing all: its refusal, or whether the number of chats changed
+// under it (then nothing went; `would_remove` is the new number) and how many it removed.
+struct Cleared {
+  std::optional<std::string> refused;
+  bool changed = false;
+  std::uint64_t would_remove = 0;
+  std::optional<std::uint64_t> removed;
+};
+// The answer read from `value`: every field absent or of another type takes its default; none when
+// the answer is no object or repeats a field.
+std::optional<Cleared> read_cleared(const jobs::Value& value);
+// The companion's answer to clearing all when there are `expected`; none when the call failed or
+// its answer cannot be read.
+std::optional<Cleared> clear(std::uint64_t expected);
 
 // The message of the companion's error object in `value`, when it holds one.
 std::optional<std::string> refusal(const jobs::Value& value);

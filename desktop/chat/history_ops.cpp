@@ -13,7 +13,6 @@
 namespace tessomar_desktop::chat {
 
 namespace utf8 = tessomar_common::utf8;
-namespace sj = tessomar_common::strict_json;
 using tessomar_common::fill;
 using tessomar_workspace::chat_log::ChatTurn;
 using tessomar_workspace::chat_log::HistoryPage;
@@ -44,12 +43,6 @@ Turn reopened(const ChatTurn& stored, std::uint64_t key) {
   turn.key = key;
   turn.answer_recorded = true;
   return turn;
-}
-
-std::optional<std::uint64_t> unsigned_of(const sj::Value& v, std::string_view key) {
-  const sj::Value* n = v.find(key);
-  if (n == nullptr || n->kind != sj::Kind::unsigned_integer) return std::nullopt;
-  return n->unsigned_integer;
 }
 
 }  // namespace
@@ -276,7 +269,7 @@ void Chat::clear_all() {
     state_.clear_count.reset();
     state_.clear_state = ClearAllState{ClearAllState::Kind::clearing, gen};
     app().notify();
-    app().run_in_background([n = *n] { return calls::clear(n); }, [this, gen](App&, std::optional<jobs::Value> answer) {
+    app().run_in_background([n = *n] { return calls::clear(n); }, [this, gen](App&, std::optional<calls::Cleared> answer) {
       if (state_.clear_state.kind != ClearAllState::Kind::idle && state_.clear_state.generation == gen)
         state_.clear_state = ClearAllState{};
       if (!answer) {
@@ -284,21 +277,20 @@ void Chat::clear_all() {
         // 没等到结果，刷新看看清掉没有
         app().flash_err("\xe6\xb2\xa1\xe7\xad\x89\xe5\x88\xb0\xe7\xbb\x93\xe6\x9e\x9c\xef\xbc\x8c\xe5\x88\xb7\xe6\x96\xb0\xe7\x9c\x8b"
                         "\xe7\x9c\x8b\xe6\xb8\x85\xe6\x8e\x89\xe6\xb2\xa1\xe6\x9c\x89");
-      } else if (auto refused = calls::refusal(*answer)) {
-        app().flash_err(*refused);
-      } else if (const sj::Value* changed = answer->find("changed");
-                 changed != nullptr && changed->kind == sj::Kind::boolean && changed->boolean) {
+      } else if (answer->refused) {
+        app().flash_err(*answer->refused);
+      } else if (answer->changed) {
         // 最后一刻对话数变了（现在 {} 次），一条都没删。再看一眼。
         app().flash_err(fill("\xe6\x9c\x80\xe5\x90\x8e\xe4\xb8\x80\xe5\x88\xbb\xe5\xaf\xb9\xe8\xaf\x9d\xe6\x95\xb0\xe5\x8f\x98\xe4\xba\x86"
                              "\xef\xbc\x88\xe7\x8e\xb0\xe5\x9c\xa8 {} \xe6\xac\xa1\xef\xbc\x89\xef\xbc\x8c\xe4\xb8\x80\xe6\x9d\xa1\xe9\x83\xbd"
                              "\xe6\xb2\xa1\xe5\x88\xa0\xe3\x80\x82\xe5\x86\x8d\xe7\x9c\x8b\xe4\xb8\x80\xe7\x9c\xbc\xe3\x80\x82",
-                             unsigned_of(*answer, "would_remove").value_or(0)));
+                             answer->would_remove));
       } else {
         forget_chat();
         state_.sessions.clear();
         state_.history_total = 0;
-        if (auto removed = unsigned_of(*answer, "removed"))
-          app().flash(fill("\xe5\xb7\xb2\xe6\xb8\x85\xe6\x8e\x89 {} \xe6\xac\xa1\xe5\xaf\xb9\xe8\xaf\x9d", *removed));  // 已清掉 {} 次对话
+        if (answer->removed)
+          app().flash(fill("\xe5\xb7\xb2\xe6\xb8\x85\xe6\x8e\x89 {} \xe6\xac\xa1\xe5\xaf\xb9\xe8\xaf\x9d", *answer->removed));  // 已清掉 {} 次对话
       }
       reload_history();
       app().notify();

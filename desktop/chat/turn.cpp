@@ -1,8 +1,10 @@
 #include "desktop/chat/turn.h"
 
+#include "common/answer_record.h"
 #include "common/utf8.h"
 #include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
 
 namespace tessomar_desktop::chat {
 
@@ -16,15 +18,23 @@ struct CodeAnswer {
   FailAction action;
 };
 
-constexpr std::pair<std::string_view, CodeAnswer> kCodes[] = {
-    {"busy", {"chat.answer_busy", FailAction::none}},
-    {"llm_failed", {"chat.answer_llm_failed", FailAction::none}},
-    {"server_error", {"chat.answer_server_err", FailAction::none}},
-    {"ai.need_login", {"chat.answer_needs_login", FailAction::sign_in}},
-    {"ai.no_receipt", {"chat.answer_no_receipt", FailAction::none}},
-    {"ai_unavailable", {"chat.answer_paused", FailAction::retry}},
-    {"invalid_request", {"chat.answer_bad_input", FailAction::retry}},
-    {"capability_disabled", {"chat.answer_paused", FailAction::retry}},
+constexpr std::pair<jobs::Code, CodeAnswer> kCodeAnswers[] = {
+    {jobs::Code::busy, {"chat.answer_busy", FailAction::none}},
+    {jobs::Code::llm_failed, {"chat.answer_llm_failed", FailAction::none}},
+    {jobs::Code::server_error, {"chat.answer_server_err", FailAction::none}},
+    {jobs::Code::ai_need_login, {"chat.answer_needs_login", FailAction::sign_in}},
+    {jobs::Code::ai_no_receipt, {"chat.answer_no_receipt", FailAction::none}},
+    {jobs::Code::ai_unavailable, {"chat.answer_paused", FailAction::retry}},
+    {jobs::Code::invalid_request, {"chat.answer_bad_input", FailAction::retry}},
+    {jobs::Code::capability_disabled, {"chat.answer_paused", FailAction::retry}},
+};
+
+// The events of the answer stream the page follows; any other line is passed over.
+enum class StreamEvent : std::uint8_t { done, delta };
+
+constexpr std::pair<std::string_view, StreamEvent> kStreamEvents[] = {
+    {"done", StreamEvent::done},
+    {"delta", StreamEvent::delta},
 };
 
 // The turn a stream event is for: the one with the key, asked for by this stream, still waiting.
@@ -49,23 +59,25 @@ Turn* find_turn(std::vector<Turn>& turns, std::uint64_t key) {
 
 StreamLine read_stream_line(std::string_view line) {
   tessomar_common::Result<sj::Value> parsed = sj::parse(line);
-  if (!parsed || parsed->kind != sj::Kind::object) return OtherLine{};
-  sj::Value v = std::move(*parsed);
-  if (v.find("error") != nullptr) return ErrorLine{std::move(v)};
-  const sj::Value* event = v.find("event");
-  if (event == nullptr || event->kind != sj::Kind::string) return OtherLine{};
-  if (event->text == "done") return Done{std::move(v)};
-  if (event->text == "delta") {
-    const sj::Value* s = v.find("s");
-    if (s != nullptr && s->kind == sj::Kind::string && !s->text.empty()) return Delta{s->text};
+  if (!parsed) return OtherLine{};
+  tessomar_common::Result<sj::Record> read = sj::answer_record(*parsed, "answer line", {"error", "event", "s"});
+  if (!read) return OtherLine{};
+  if (read->get("error") != nullptr) return ErrorLine{std::move(*parsed)};
+  const std::optional<std::string> word = text_if(*read, "event");
+  const std::optional<StreamEvent> event = word ? tessomar_common::value_of_word(kStreamEvents, *word) : std::nullopt;
+  if (event == StreamEvent::done) return Done{std::move(*parsed)};
+  if (event == StreamEvent::delta) {
+    std::optional<std::string> s = text_if(*read, "s");
+    if (s && !s->empty()) return Delta{std::move(*s)};
   }
   return OtherLine{};
 }
 
 Failed failed_answer(const jobs::JobFailure& failure) {
-  if (failure.code) {
-    if (auto known = tessomar_common::value_of_word(kCodes, *failure.code))
-      return Failed{std::string(i18n::tr(known->key)), known->action};
+  if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
+    for (const auto& [known, answer] : kCodeAnswers) {
+      if (known == *code) return Failed{std::string(i18n::tr(answer.key)), answer.action};
+    }
   }
   return Failed{failure.message, FailAction::none};
 }
@@ -79,18 +91,21 @@ bool land_line(std::vector<Turn>& turns, std::uint64_t key, std::uint64_t genera
     return true;
   }
   if (auto* done = std::get_if<Done>(&line)) {
-    const sj::Value* said = done->value.find("\xe8\xaf\x9d");  // 话
-    if (said == nullptr || said->kind != sj::Kind::string) {
+    // 话, 出处: the answer and the passages it cites.
+    tessomar_common::Result<sj::Record> read =
+        sj::answer_record(done->value, "answer", {"\xe8\xaf\x9d", "\xe5\x87\xba\xe5\xa4\x84"});
+    const std::optional<std::string> said = read ? text_if(*read, "\xe8\xaf\x9d") : std::nullopt;
+    if (!said) {
       t->answer = Failed{std::string(i18n::tr("chat.answer_bad_shape")), FailAction::retry};
       return true;
     }
-    const std::string_view text = utf8::trim(said->text);
+    const std::string_view text = utf8::trim(*said);
     if (text.empty()) {
       t->answer = Failed{std::string(i18n::tr("chat.answer_empty")), FailAction::none};
       return true;
     }
     std::vector<Source> sources;
-    if (const sj::Value* cites = done->value.find("\xe5\x87\xba\xe5\xa4\x84")) {  // 出处
+    if (const sj::Value* cites = read->get("\xe5\x87\xba\xe5\xa4\x84")) {
       auto read = tessomar_workspace::ask::read_sources(*cites);
       if (read) sources = std::move(*read);
     }

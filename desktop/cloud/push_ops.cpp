@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/answer_record.h"
 #include "common/clock.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
@@ -28,9 +29,9 @@ void Cloud::backup_now() {
         if (push != state_.push_generation || gen != state_.sync_job_generation) return;
         state_.push_busy = false;
         if (answer) {
-          const jobs::Value* committed = answer.value().find("committed");
+          auto receipt = tessomar_common::strict_json::answer_record(answer.value(), "push receipt", {"committed"});
           state_.backup_error.reset();
-          if (committed && committed->kind == jobs::Value::Kind::boolean && committed->boolean) {
+          if (receipt && flag_if(*receipt, "committed").value_or(false)) {
             (void)tessomar_workspace::pref_set("last_push_at", std::to_string(tessomar_common::now_ms()));
             a.flash(i18n::tr("sync.push_done"));
           } else {

@@ -1,6 +1,8 @@
 // The per-book cloud-backup dialog: putting one book into backup or taking it out, with the
 // streamed companion job that does it.
 
+#include "common/answer_record.h"
+#include "common/word_table.h"
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
@@ -11,16 +13,23 @@ namespace tessomar_desktop::cloud {
 
 namespace {
 
+// The text key of each progress step the dialog shows, by the companion's word for the step.
+constexpr std::pair<std::string_view, std::string_view> kStepKeys[] = {
+    {"enabled", "shelf.step_enabled"},
+    {"room_ready", "shelf.step_room"},
+    {"posted", "shelf.step_posted"},
+};
+
 // The text key of a progress line's step; none for any other line.
 std::optional<std::string> step_key(const std::string& line) {
   auto value = tessomar_common::strict_json::parse(line);
-  if (!value || value->kind != jobs::Value::Kind::object) return std::nullopt;
-  const jobs::Value* step = value->find("step");
-  if (!step || !step->is_string()) return std::nullopt;
-  if (step->text == "enabled") return "shelf.step_enabled";
-  if (step->text == "room_ready") return "shelf.step_room";
-  if (step->text == "posted") return "shelf.step_posted";
-  return std::nullopt;
+  if (!value) return std::nullopt;
+  auto read = tessomar_common::strict_json::answer_record(*value, "backup step", {"step"});
+  const std::optional<std::string> step = read ? text_if(*read, "step") : std::nullopt;
+  if (!step) return std::nullopt;
+  const std::optional<std::string_view> key = tessomar_common::value_of_word(kStepKeys, *step);
+  if (!key) return std::nullopt;
+  return std::string(*key);
 }
 
 }  // namespace

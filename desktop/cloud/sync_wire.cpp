@@ -2,53 +2,91 @@
 
 #include <string_view>
 
+#include "common/answer_record.h"
+#include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
 
 namespace tessomar_desktop::sync_wire {
 
 namespace {
 
 using Kind = jobs::Value::Kind;
+using tessomar_common::strict_json::Record;
 
-bool step_is(const jobs::Value& line, std::string_view step) {
-  if (line.kind != Kind::object) return false;
-  const jobs::Value* s = line.find("step");
-  return s && s->is_string() && s->text == step;
+// The steps of a `sync` run's progress lines that close a run or report a book.
+enum class Step : std::uint8_t { on_all_done, pull_done, pull_book };
+
+constexpr std::pair<std::string_view, Step> kSteps[] = {
+    {"on_all_done", Step::on_all_done},
+    {"pull_done", Step::pull_done},
+    {"pull_book", Step::pull_book},
+};
+
+// What a pulled book's `status` may say of it.
+enum class BookStatus : std::uint8_t { room_key_missing };
+
+constexpr std::pair<std::string_view, BookStatus> kBookStatuses[] = {
+    {"room_key_missing", BookStatus::room_key_missing},
+};
+
+// One progress line: an object, no field repeated.
+tessomar_common::Result<Record> progress(const jobs::Value& line) {
+  return answer_record(line, "sync progress",
+                        {"step", "on", "already", "stopped", "failed", "landed", "updated", "status"});
 }
 
-std::uint64_t count_of(const jobs::Value& line, std::string_view key) {
-  const jobs::Value* v = line.find(key);
-  return v && v->kind == Kind::unsigned_integer ? v->unsigned_integer : 0;
+std::optional<Step> step_of(const tessomar_common::Result<Record>& line) {
+  const std::optional<std::string> word = line ? text_if(*line, "step") : std::nullopt;
+  return word ? tessomar_common::value_of_word(kSteps, *word) : std::nullopt;
 }
 
-constexpr std::string_view kKnownCodes[] = {
-    "already_enabled", "book_disabled", "cas_busy",       "hold_back",   "intent_stale", "needs_rebuild",
-    "no_login",        "not_enabled",   "on_in_flight",   "room_mismatch", "room_tombed", "session_active",
+std::uint64_t count_of(const Record& line, std::string_view key) { return count_if(line, key).value_or(0); }
+
+// The backup's refusals the window words itself, and the key of each text.
+constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
+    {jobs::Code::sync_already_enabled, "sync.err_already_enabled"},
+    {jobs::Code::sync_book_disabled, "sync.err_book_disabled"},
+    {jobs::Code::sync_cas_busy, "sync.err_cas_busy"},
+    {jobs::Code::sync_hold_back, "sync.err_hold_back"},
+    {jobs::Code::sync_intent_stale, "sync.err_intent_stale"},
+    {jobs::Code::sync_needs_rebuild, "sync.err_needs_rebuild"},
+    {jobs::Code::sync_no_login, "sync.err_no_login"},
+    {jobs::Code::sync_not_enabled, "sync.err_not_enabled"},
+    {jobs::Code::sync_on_in_flight, "sync.err_on_in_flight"},
+    {jobs::Code::sync_room_mismatch, "sync.err_room_mismatch"},
+    {jobs::Code::sync_room_tombed, "sync.err_room_tombed"},
+    {jobs::Code::sync_session_active, "sync.err_session_active"},
 };
 
 }  // namespace
 
 std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines) {
-  for (const jobs::Value& line : lines) {
-    if (!step_is(line, "on_all_done")) continue;
-    return OnAllReceipt{count_of(line, "on"), count_of(line, "already"), count_of(line, "stopped"), count_of(line, "failed")};
+  for (const jobs::Value& value : lines) {
+    const tessomar_common::Result<Record> line = progress(value);
+    if (step_of(line) != Step::on_all_done) continue;
+    return OnAllReceipt{count_of(*line, "on"), count_of(*line, "already"), count_of(*line, "stopped"),
+                        count_of(*line, "failed")};
   }
   return std::nullopt;
 }
 
 std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines) {
   std::optional<PullReceipt> receipt;
-  for (const jobs::Value& line : lines) {
-    if (step_is(line, "pull_done")) {
-      receipt = PullReceipt{count_of(line, "landed"), count_of(line, "updated"), count_of(line, "failed"), 0};
+  for (const jobs::Value& value : lines) {
+    const tessomar_common::Result<Record> line = progress(value);
+    if (step_of(line) == Step::pull_done) {
+      receipt = PullReceipt{count_of(*line, "landed"), count_of(*line, "updated"), count_of(*line, "failed"), 0};
       break;
     }
   }
   if (!receipt) return std::nullopt;
-  for (const jobs::Value& line : lines) {
-    if (!step_is(line, "pull_book")) continue;
-    const jobs::Value* status = line.find("status");
-    if (status && status->is_string() && status->text == "room_key_missing") receipt->room_key_missing += 1;
+  for (const jobs::Value& value : lines) {
+    const tessomar_common::Result<Record> line = progress(value);
+    if (step_of(line) != Step::pull_book) continue;
+    const std::optional<std::string> status = text_if(*line, "status");
+    if (status && tessomar_common::value_of_word(kBookStatuses, *status) == BookStatus::room_key_missing)
+      receipt->room_key_missing += 1;
   }
   return receipt;
 }
@@ -59,17 +97,15 @@ std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure) {
 }
 
 std::string sync_error_text(const jobs::JobFailure& failure) {
-  constexpr std::string_view prefix = "sync.";
-  if (failure.code && failure.code->starts_with(prefix)) {
-    const std::string_view rest = std::string_view(*failure.code).substr(prefix.size());
-    for (std::string_view known : kKnownCodes) {
-      if (rest == known) return std::string(i18n::tr("sync.err_" + std::string(known)));
+  if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
+    for (const auto& [known, key] : kSyncTexts) {
+      if (known == *code) return std::string(i18n::tr(key));
     }
   }
   return failure.message;
 }
 
-bool asks_rebuild(const jobs::JobFailure& failure) { return failure.code == "sync.needs_rebuild"; }
+bool asks_rebuild(const jobs::JobFailure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
 
 SyncFailure sync_failure(const jobs::JobFailure& failure) { return {sync_error_text(failure), asks_rebuild(failure)}; }
 

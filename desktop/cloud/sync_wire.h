@@ -33,7 +33,8 @@ struct PullReceipt {
 };
 
 // The first line whose `step` is exactly "on_all_done"; a count that is not a non-negative integer
-// reads as 0. None when the run has no such line (it did not finish).
+// reads as 0. None when the run has no such line (it did not finish). A line that repeats a field
+// is passed over.
 std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines);
 // The first line whose `step` is exactly "pull_done", with the `pull_book` lines of the whole run
 // whose `status` is "room_key_missing" counted. None without a closing line.

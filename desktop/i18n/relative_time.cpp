@@ -46,4 +46,11 @@ std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_
   return local_date(*at_ms).value_or(days);
 }
 
+std::string humanize(std::uint64_t elapsed_ms) {
+  if (elapsed_ms < kMinuteMs) return std::string(tr("time.just_now"));
+  if (elapsed_ms < kHourMs) return trf("time.minutes_ago", {{"n", std::to_string(elapsed_ms / kMinuteMs)}});
+  if (elapsed_ms < kDayMs) return trf("time.hours_ago", {{"n", std::to_string(elapsed_ms / kHourMs)}});
+  return trf("time.days_ago", {{"n", std::to_string(elapsed_ms / kDayMs)}});
+}
+
 }  // namespace i18n

@@ -14,4 +14,7 @@ namespace i18n {
 // when no date can be formed.
 std::string synced_ago_text(std::optional<std::int64_t> at_ms, std::int64_t now_ms);
 
+// How long ago, from the elapsed milliseconds: just now, then whole minutes, hours or days.
+std::string humanize(std::uint64_t elapsed_ms);
+
 }  // namespace i18n

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "common/answer_record.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/job_log.h"
@@ -104,10 +105,10 @@ std::optional<ErrorObject> read_error_object(const Value& value) {
   const Value* error = value.find("error");
   if (error == nullptr) return std::nullopt;
   ErrorObject out;
-  if (error->kind != strict_json::Kind::object) return out;
-  if (const Value* code = error->find("code"); code != nullptr && code->is_string()) out.code = code->text;
-  if (const Value* message = error->find("message"); message != nullptr && message->is_string())
-    out.message = message->text;
+  tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(*error, "error", {"code", "message"});
+  if (!read) return out;
+  out.code = text_if(*read, "code");
+  out.message = text_if(*read, "message");
   return out;
 }
 
@@ -360,20 +361,21 @@ JobResult<Value> run_json_result(const Args& args, std::chrono::nanoseconds limi
 
 ExportLanding read_export_landing(const Value& last) {
   ExportLanding landing;
-  if (last.kind != strict_json::Kind::object) return landing;
-  if (const Value* path = last.find("path"); path != nullptr && path->is_string()) landing.path = path->text;
-  auto texts = [&last](std::string_view key) {
+  tessomar_common::Result<strict_json::Record> read = strict_json::answer_record(
+      last, "export landing", {"path", "page_setup_yielded", "dangling_anchors", "renamed"});
+  if (!read) return landing;
+  landing.path = text_if(*read, "path").value_or("");
+  auto texts = [&read](std::string_view key) {
     std::vector<std::string> out;
-    const Value* list = last.find(key);
-    if (list == nullptr || list->kind != strict_json::Kind::array) return out;
+    const Value* list = array_if(*read, key);
+    if (list == nullptr) return out;
     for (const Value& v : list->items)
       if (v.is_string()) out.push_back(v.text);
     return out;
   };
   landing.page_setup_yielded = texts("page_setup_yielded");
   landing.dangling_anchors = texts("dangling_anchors");
-  const Value* renamed = last.find("renamed");
-  landing.renamed = renamed != nullptr && renamed->kind == strict_json::Kind::boolean && renamed->boolean;
+  landing.renamed = flag_if(*read, "renamed").value_or(false);
   return landing;
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/word_table.h"
+
 namespace tessomar_desktop::library {
 
 namespace {
@@ -13,14 +15,19 @@ namespace sj = tessomar_common::strict_json;
 using tessomar_common::Error;
 using tessomar_common::Result;
 
-// A book state: a string, or a one-key object whose value is null naming it.
+constexpr std::pair<std::string_view, BookState> kBookStates[] = {
+    {"on", BookState::on},
+    {"off", BookState::off},
+};
+
+// A book state: a string, or a one-key object whose value is null naming it; any other word is
+// unknown.
 Result<BookState> read_state(const sj::Record& row, const sj::Value& v) {
-  const sj::Value* name = &v;
   if (v.kind == sj::Kind::object && v.items.size() == 1 && v.items[0].kind == sj::Kind::null) {
-    return v.keys[0] == "on" ? BookState::on : v.keys[0] == "off" ? BookState::off : BookState::unknown;
+    return tessomar_common::value_of_word(kBookStates, v.keys[0]).value_or(BookState::unknown);
   }
-  if (!name->is_string()) return row.type_error("state", v, "a book state");
-  return name->text == "on" ? BookState::on : name->text == "off" ? BookState::off : BookState::unknown;
+  if (!v.is_string()) return row.type_error("state", v, "a book state");
+  return tessomar_common::value_of_word(kBookStates, v.text).value_or(BookState::unknown);
 }
 
 Result<BookEntry> read_book(const sj::Value& v) {

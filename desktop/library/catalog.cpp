@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "common/answer_record.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
 #include "common/word_table.h"
@@ -14,28 +15,6 @@ namespace {
 
 namespace sj = tessomar_common::strict_json;
 using Kind = sj::Kind;
-
-// The members of an object by name; nothing when the value is not an object or repeats a member.
-std::optional<std::map<std::string_view, const sj::Value*>> members(const sj::Value& v) {
-  if (v.kind != Kind::object) return std::nullopt;
-  std::map<std::string_view, const sj::Value*> out;
-  for (std::size_t i = 0; i < v.items.size(); ++i) {
-    if (!out.emplace(v.keys[i], &v.items[i]).second) return std::nullopt;
-  }
-  return out;
-}
-
-const sj::Value* member(const std::map<std::string_view, const sj::Value*>& m, std::string_view name) {
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second;
-}
-
-// Absent or null give none; `ok` turns false on any other kind than an unsigned integer.
-std::optional<std::uint64_t> optional_u64(const sj::Value* v, bool& ok) {
-  if (v == nullptr || v->kind == Kind::null) return std::nullopt;
-  if (v->kind != Kind::unsigned_integer) ok = false;
-  return v->unsigned_integer;
-}
 
 constexpr std::pair<std::string_view, Membership> kMemberships[] = {
     {"on", Membership::on},
@@ -60,16 +39,18 @@ std::optional<Membership> read_membership(const sj::Value& v) {
 }
 
 std::optional<CloudBook> read_book(const sj::Value& v) {
-  auto m = members(v);
+  tessomar_common::Result<sj::Record> m = sj::answer_record(
+      v, "cloud book", {"lineage", "state", "local_paths", "key_available", "title", "updated_at_ms"});
   if (!m) return std::nullopt;
-  const sj::Value* lineage = member(*m, "lineage");
-  const sj::Value* state = member(*m, "state");
-  const sj::Value* paths = member(*m, "local_paths");
-  const sj::Value* key = member(*m, "key_available");
-  if (lineage == nullptr || state == nullptr || paths == nullptr || key == nullptr) return std::nullopt;
-  if (lineage->kind != Kind::string || paths->kind != Kind::array || key->kind != Kind::boolean) return std::nullopt;
+  const sj::Value* state = m->get("state");
+  const sj::Value* paths = array_if(*m, "local_paths");
+  auto lineage = m->required_string("lineage");
+  auto key = m->required_bool("key_available");
+  auto title = m->optional_string("title");
+  auto updated = m->optional_u64("updated_at_ms");
+  if (state == nullptr || paths == nullptr || !lineage || !key || !title || !updated) return std::nullopt;
   CloudBook book;
-  book.lineage = lineage->text;
+  book.lineage = std::move(*lineage);
   std::optional<Membership> s = read_membership(*state);
   if (!s) return std::nullopt;
   book.state = *s;
@@ -77,39 +58,33 @@ std::optional<CloudBook> read_book(const sj::Value& v) {
     if (p.kind != Kind::string) return std::nullopt;
     book.local_paths.push_back(p.text);
   }
-  book.key_available = key->boolean;
-  if (const sj::Value* title = member(*m, "title"); title != nullptr && title->kind != Kind::null) {
-    if (title->kind != Kind::string) return std::nullopt;
-    book.title = title->text;
-  }
-  bool ok = true;
-  book.updated_at_ms = optional_u64(member(*m, "updated_at_ms"), ok);
-  if (!ok) return std::nullopt;
+  book.key_available = *key;
+  book.title = std::move(*title);
+  book.updated_at_ms = *updated;
   return book;
 }
 
 std::optional<Catalog> read_shape(const sj::Value& v) {
-  auto m = members(v);
+  tessomar_common::Result<sj::Record> m = sj::answer_record(
+      v, "cloud catalog", {"version", "account", "availability", "books", "updated_at_ms", "enabled"});
   if (!m) return std::nullopt;
-  const sj::Value* version = member(*m, "version");
-  const sj::Value* account = member(*m, "account");
-  const sj::Value* availability = member(*m, "availability");
-  const sj::Value* books = member(*m, "books");
-  if (version == nullptr || account == nullptr || availability == nullptr || books == nullptr) return std::nullopt;
-  if (version->kind != Kind::unsigned_integer || version->unsigned_integer > std::numeric_limits<std::uint32_t>::max() ||
-      account->kind != Kind::string || availability->kind != Kind::string || books->kind != Kind::array) {
+  auto version = m->required_u64("version");
+  auto account = m->required_string("account");
+  auto availability = m->required_string("availability");
+  const sj::Value* books = array_if(*m, "books");
+  auto updated = m->optional_u64("updated_at_ms");
+  if (!version || *version > std::numeric_limits<std::uint32_t>::max() || !account || !availability ||
+      books == nullptr || !updated) {
     return std::nullopt;
   }
-  std::optional<Availability> available = tessomar_common::value_of_word(kAvailabilities, availability->text);
+  std::optional<Availability> available = tessomar_common::value_of_word(kAvailabilities, *availability);
   if (!available) return std::nullopt;
   Catalog c;
-  c.version = static_cast<std::uint32_t>(version->unsigned_integer);
-  c.account = account->text;
+  c.version = static_cast<std::uint32_t>(*version);
+  c.account = std::move(*account);
   c.availability = *available;
-  bool ok = true;
-  c.updated_at_ms = optional_u64(member(*m, "updated_at_ms"), ok);
-  if (!ok) return std::nullopt;
-  if (const sj::Value* enabled = member(*m, "enabled"); enabled != nullptr && enabled->kind != Kind::null) {
+  c.updated_at_ms = *updated;
+  if (const sj::Value* enabled = m->get("enabled"); enabled != nullptr && enabled->kind != Kind::null) {
     if (enabled->kind != Kind::boolean) return std::nullopt;
     c.enabled = enabled->boolean;
   }

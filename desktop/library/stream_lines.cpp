@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/answer_record.h"
 #include "common/strict_json.h"
 #include "common/word_table.h"
 
@@ -11,7 +12,7 @@ namespace tessomar_desktop::library {
 namespace {
 
 namespace strict_json = tessomar_common::strict_json;
-using strict_json::Kind;
+using strict_json::Record;
 using strict_json::Value;
 
 enum class InitEvent : std::uint8_t { scanned, card };
@@ -26,43 +27,35 @@ constexpr std::pair<std::string_view, ImportLine::Event> kImportEvents[] = {
     {"done", ImportLine::Event::done},
 };
 
-// The line's `event` word, when the line is an object that names one as a text.
-const std::string* event_of(const Value& line) {
-  const Value* event = line.kind == Kind::object ? line.find("event") : nullptr;
-  return event != nullptr && event->is_string() ? &event->text : nullptr;
-}
-
-std::optional<std::uint64_t> count_of(const Value& line, std::string_view key) {
-  const Value* value = line.find(key);
-  if (value == nullptr || value->kind != Kind::unsigned_integer) return std::nullopt;
-  return value->unsigned_integer;
-}
-
 }  // namespace
 
 std::optional<InitLine> read_init_line(std::string_view text) {
   tessomar_common::Result<Value> line = strict_json::parse(text);
   if (!line) return std::nullopt;
   InitLine out;
-  const std::string* word = event_of(*line);
+  tessomar_common::Result<Record> read = answer_record(*line, "adoption line", {"event", "total", "done"});
+  if (!read) return out;
+  const std::optional<std::string> word = text_if(*read, "event");
   const std::optional<InitEvent> event = word ? tessomar_common::value_of_word(kInitEvents, *word) : std::nullopt;
-  if (event == InitEvent::scanned) out.total = count_of(*line, "total");
-  if (event == InitEvent::card) out.done = count_of(*line, "done");
+  if (event == InitEvent::scanned) out.total = count_if(*read, "total");
+  if (event == InitEvent::card) out.done = count_if(*read, "done");
   return out;
 }
 
 std::optional<ImportLine> read_import_line(std::string_view text) {
   tessomar_common::Result<Value> line = strict_json::parse(text);
   if (!line) return std::nullopt;
-  const std::string* word = event_of(*line);
+  tessomar_common::Result<Record> read = answer_record(*line, "import line", {"event", "items"});
+  if (!read) return std::nullopt;
+  const std::optional<std::string> word = text_if(*read, "event");
   const std::optional<ImportLine::Event> event =
       word ? tessomar_common::value_of_word(kImportEvents, *word) : std::nullopt;
   if (!event) return std::nullopt;
   ImportLine out{*event, std::nullopt};
   if (*event == ImportLine::Event::done) {
-    if (const Value* items = line->find("items")) {
-      auto read = tessomar_project::model::read_import_items(*items);
-      out.items = read ? std::move(read).value() : std::vector<tessomar_project::model::ImportItem>{};
+    if (const Value* items = read->get("items")) {
+      auto items_read = tessomar_project::model::read_import_items(*items);
+      out.items = items_read ? std::move(items_read).value() : std::vector<tessomar_project::model::ImportItem>{};
     }
   }
   return out;

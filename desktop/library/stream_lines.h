@@ -18,7 +18,8 @@ struct InitLine {
   std::optional<std::uint64_t> total;
   std::optional<std::uint64_t> done;
 };
-// None when the line is not one JSON value.
+// None when the line is not one JSON value; a line that is no object, or repeats a field, reports
+// nothing.
 std::optional<InitLine> read_init_line(std::string_view line);
 
 // What one line of an import's stream reports: one outside item handled (`event` "item"), or the
@@ -29,7 +30,8 @@ struct ImportLine {
   // Of a "done" line: none without `items`; empty when `items` cannot be read whole.
   std::optional<std::vector<tessomar_project::model::ImportItem>> items;
 };
-// None when the line is not a JSON object whose `event` is one of those two words.
+// None when the line is not a JSON object whose `event` is one of those two words, or when it
+// repeats a field.
 std::optional<ImportLine> read_import_line(std::string_view line);
 
 }  // namespace tessomar_desktop::library

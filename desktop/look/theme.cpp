@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/answer_record.h"
 #include "common/fill.h"
 #include "common/strict_json.h"
+#include "common/word_table.h"
 
 namespace tessomar_desktop::theme {
 
@@ -15,6 +17,14 @@ namespace {
 
 using tessomar_common::Error;
 using tessomar_common::Result;
+
+// A highlight theme's `appearance`, in the words its file uses.
+enum class Appearance : std::uint8_t { light, dark };
+
+constexpr std::pair<std::string_view, Appearance> kAppearances[] = {
+    {"light", Appearance::light},
+    {"dark", Appearance::dark},
+};
 
 constexpr Rgba H(std::uint32_t rgb, std::uint8_t alpha = 255) { return Rgba::hex(rgb, alpha); }
 
@@ -126,30 +136,35 @@ std::string highlight_json(ThemeKind kind) {
 Result<HighlightTheme> read_highlight_theme(std::string_view json) {
   namespace strict_json = tessomar_common::strict_json;
   using strict_json::Kind;
+  using strict_json::Record;
   Result<strict_json::Value> doc = strict_json::parse(json);
   if (!doc) return Error::msg("高亮主题不是合法的 JSON");
   if (doc->kind != Kind::object) return Error::msg("高亮主题必须是一个对象");
-  const strict_json::Value* name = doc->find("name");
-  if (name == nullptr || !name->is_string()) return Error::msg("高亮主题缺少名称（name）");
-  const strict_json::Value* style = doc->find("style");
-  if (style == nullptr || style->kind != Kind::object) return Error::msg("高亮主题缺少样式（style）");
+  Result<Record> theme = answer_record(*doc, "highlight theme", {"name", "style", "appearance"});
+  if (!theme) return Error::msg(tessomar_common::fill("高亮主题读不懂：{}", theme.error().message()));
+  const std::optional<std::string> name = text_if(*theme, "name");
+  if (!name) return Error::msg("高亮主题缺少名称（name）");
+  const strict_json::Value* style = object_if(*theme, "style");
+  if (style == nullptr) return Error::msg("高亮主题缺少样式（style）");
   HighlightTheme out;
-  out.name = name->text;
-  if (const strict_json::Value* appearance = doc->find("appearance")) {
-    const bool text = appearance->is_string();
-    if (text && appearance->text == "dark") {
-      out.dark = true;
-    } else if (!text || appearance->text != "light") {
-      return Error::msg("高亮主题的明暗（appearance）只能是 light 或 dark");
-    }
+  out.name = *name;
+  if (theme->get("appearance") != nullptr) {
+    const std::optional<std::string> word = text_if(*theme, "appearance");
+    const std::optional<Appearance> appearance = word ? tessomar_common::value_of_word(kAppearances, *word) : std::nullopt;
+    if (!appearance) return Error::msg("高亮主题的明暗（appearance）只能是 light 或 dark");
+    out.dark = *appearance == Appearance::dark;
   }
-  const strict_json::Value* syntax = style->find("syntax");
+  Result<Record> styled = answer_record(*style, "highlight style", {"syntax"});
+  if (!styled) return Error::msg(tessomar_common::fill("高亮主题读不懂：{}", styled.error().message()));
+  const strict_json::Value* syntax = styled->get("syntax");
   if (syntax == nullptr) return out;
   if (syntax->kind != Kind::object) return Error::msg("高亮主题的 syntax 必须是对象");
   for (std::size_t i = 0; i < syntax->items.size(); ++i) {
     const std::string& scope = syntax->keys[i];
-    const strict_json::Value& value = syntax->items[i];
-    const strict_json::Value* color = value.kind == Kind::object ? value.find("color") : nullptr;
+    if (syntax->items[i].kind != Kind::object) continue;
+    Result<Record> entry = answer_record(syntax->items[i], "highlight scope", {"color"});
+    if (!entry) return Error::msg(tessomar_common::fill("高亮主题读不懂：{}", entry.error().message()));
+    const strict_json::Value* color = entry->get("color");
     if (color == nullptr) continue;
     if (!color->is_string()) return Error::msg(tessomar_common::fill("高亮范围「{}」的颜色必须是文字", scope));
     Result<Rgba> parsed = parse_hex(color->text);

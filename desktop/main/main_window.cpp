@@ -12,8 +12,8 @@
 
 #include "desktop/app/app.h"
 #include "desktop/app/globals.h"
-#include "desktop/app/quit_gate.h"
 #include "desktop/main/assembly.h"
+#include "desktop/main/quit_gate.h"
 #include "desktop/main/warm_up.h"
 #include "desktop/look/font_register.h"
 #include "desktop/session/session.h"

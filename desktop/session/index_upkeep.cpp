@@ -1,5 +1,6 @@
 #include "desktop/session/index_upkeep.h"
 
+#include "common/answer_record.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 
@@ -7,37 +8,33 @@ namespace tessomar_desktop::index_upkeep {
 
 namespace {
 
-namespace strict_json = tessomar_common::strict_json;
-using strict_json::Kind;
-
-std::optional<std::uint64_t> count(const jobs::Value& object, std::string_view key) {
-  const jobs::Value* v = object.find(key);
-  if (v == nullptr || v->kind != Kind::unsigned_integer) return std::nullopt;
-  return v->unsigned_integer;
-}
+using tessomar_common::Result;
+using tessomar_common::strict_json::Record;
 
 }  // namespace
 
 std::optional<Missing> read_missing(const jobs::Value& answer) {
-  if (answer.kind != Kind::object) return std::nullopt;
-  const std::optional<std::uint64_t> lexical = count(answer, "词法");
-  const std::optional<std::uint64_t> semantic = count(answer, "语义");
+  // 词法, 语义: the cards the lexical and the semantic index still miss.
+  Result<Record> read = answer_record(answer, "index status", {"\xe8\xaf\x8d\xe6\xb3\x95", "\xe8\xaf\xad\xe4\xb9\x89"});
+  if (!read) return std::nullopt;
+  const std::optional<std::uint64_t> lexical = count_if(*read, "\xe8\xaf\x8d\xe6\xb3\x95");
+  const std::optional<std::uint64_t> semantic = count_if(*read, "\xe8\xaf\xad\xe4\xb9\x89");
   if (!lexical || !semantic) return std::nullopt;
   return Missing{*lexical, *semantic};
 }
 
 std::optional<IndexRun> read_index_run(const jobs::Value& answer) {
-  if (answer.kind != Kind::object) return std::nullopt;
+  Result<Record> read = answer_record(answer, "index run", {"all", "done", "failed", "ai"});
+  if (!read) return std::nullopt;
   IndexRun run;
-  const jobs::Value* all = answer.find("all");
-  run.all = all != nullptr && all->kind == Kind::boolean && all->boolean;
-  run.done = count(answer, "done").value_or(0);
-  run.failed = count(answer, "failed").value_or(0);
-  const jobs::Value* ai = answer.find("ai");
-  if (ai != nullptr && ai->kind == Kind::object) {
-    if (const jobs::Value* ok = ai->find("ok"); ok != nullptr && ok->kind == Kind::boolean) run.ai_ok = ok->boolean;
-    const jobs::Value* reason = ai->find("reason");
-    if (reason != nullptr && reason->is_string()) run.reason = reason->text;
+  run.all = flag_if(*read, "all").value_or(false);
+  run.done = count_if(*read, "done").value_or(0);
+  run.failed = count_if(*read, "failed").value_or(0);
+  if (const jobs::Value* ai = object_if(*read, "ai")) {
+    Result<Record> semantic = answer_record(*ai, "semantic index run", {"ok", "reason"});
+    if (!semantic) return std::nullopt;
+    run.ai_ok = flag_if(*semantic, "ok");
+    run.reason = text_if(*semantic, "reason").value_or("");
   }
   return run;
 }

@@ -25,7 +25,8 @@ struct Missing {
   bool any() const { return lexical > 0 || semantic > 0; }
 };
 
-// The status check's answer: both `词法` and `语义` must be non-negative integers, else none.
+// The status check's answer: both `词法` and `语义` must be non-negative integers, else none; none
+// also when the answer repeats a field.
 std::optional<Missing> read_missing(const jobs::Value& answer);
 
 // What an index run said: a whole-library run (`all` true) counts the books built and failed; a
@@ -38,7 +39,8 @@ struct IndexRun {
   std::optional<bool> ai_ok;
   std::string reason;
 };
-// None when the answer is not an object.
+// None when the answer, or its `ai` object, is not an object or repeats a field; other fields
+// absent or of another type take their defaults.
 std::optional<IndexRun> read_index_run(const jobs::Value& answer);
 
 // The status line for the end of an index run: a whole-library run tells how many books were built;

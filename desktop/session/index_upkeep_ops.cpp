@@ -8,7 +8,6 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/index_upkeep.h"
 #include "desktop/session/session.h"
-#include "desktop/settings/settings.h"
 
 namespace tessomar_desktop::session {
 
@@ -24,9 +23,13 @@ void Session::schedule_idle_reindex() {
   });
 }
 
+void Session::screen_changed(Screen /*from*/, Screen to) {
+  if (to == Screen::chat) index_when_due(true);
+}
+
 void Session::index_when_due(bool show) {
   if (!state_.project) return;
-  if (app().settings().indexing() || state_.index_check_running) return;
+  if (indexing() || state_.index_check_running) return;
   state_.index_check_running = true;
   std::string root_text = tessomar_common::utf8::lossy(state_.project->root().native());
   app().run_in_background(
@@ -35,24 +38,23 @@ void Session::index_when_due(bool show) {
             jobs::run_json_until(index_upkeep::status_args(root_text), index_upkeep::kStatusLimit);
         return answer ? index_upkeep::read_missing(*answer) : std::nullopt;
       },
-      [this, root_text, show](App& app, std::optional<index_upkeep::Missing> missing) {
+      [this, root_text, show](App&, std::optional<index_upkeep::Missing> missing) {
         state_.index_check_running = false;
         // The book whose status was read is the one indexed, even when another one is open now.
-        if (!app.settings().indexing() && missing && missing->any()) index_this_book(root_text, show);
+        if (!indexing() && missing && missing->any()) index_this_book(root_text, show);
       });
 }
 
 void Session::index_this_book(const std::string& root_text, bool show) {
-  app().settings().begin_indexing(show ? std::optional<std::string>(i18n::tr("embed.tidying")) : std::nullopt);
+  indexing_began(show ? std::optional<std::string>(i18n::tr("embed.tidying")) : std::nullopt);
   app().notify();
   app().run_in_background(
       [root_text] {
         return jobs::run_json_coded_in3(index_upkeep::index_args(root_text), std::nullopt, index_upkeep::kIndexLimit,
                                         false, false);
       },
-      [show](App& app, jobs::JobResult<jobs::Value> result) {
-        app.settings().end_indexing(show ? std::optional<std::string>(index_upkeep::outcome_text(result))
-                                         : std::nullopt);
+      [this, show](App& app, jobs::JobResult<jobs::Value> result) {
+        indexing_ended(show ? std::optional<std::string>(index_upkeep::outcome_text(result)) : std::nullopt);
         app.notify();
       });
 }

@@ -1,4 +1,5 @@
 #include "desktop/session/resolve.h"
+#include "common/answer_record.h"
 
 namespace tessomar_desktop::session {
 
@@ -10,12 +11,13 @@ jobs::JobResult<std::string> resolve_project(const std::string& path) {
   using R = jobs::JobResult<std::string>;
   jobs::JobResult<jobs::Value> answer = jobs::run_json_result({"--json", "open", path}, 120s);
   if (!answer) return R::failed(answer.error());
-  const jobs::Value& value = answer.value();
-  const jobs::Value* found = value.kind == tessomar_common::strict_json::Kind::object ? value.find("path") : nullptr;
-  if (found == nullptr || !found->is_string()) {
+  tessomar_common::Result<tessomar_common::strict_json::Record> opened =
+      tessomar_common::strict_json::answer_record(answer.value(), "opened project", {"path"});
+  const std::optional<std::string> found = opened ? text_if(*opened, "path") : std::nullopt;
+  if (!found) {
     return R::failed(JobFailure::of(FailureKind::unreadable, "结果里没有项目路径"));
   }
-  const std::string& root = found->text;
+  const std::string& root = *found;
   if (root.empty() || root.front() != '/') {
     return R::failed(JobFailure::of(FailureKind::unreadable, "返回的项目路径无效：" + root));
   }

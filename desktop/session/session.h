@@ -41,6 +41,9 @@ class Session : public Feature {
  public:
   explicit Session(App& app) : Feature(app) {}
 
+  // Entering the chat screen brings the open book's search index up to date.
+  void screen_changed(Screen from, Screen to) override;
+
   const SessionState& state() const { return state_; }
 
   // The open project; null while none is open. Operations on the project's tree go through it.
@@ -145,6 +148,11 @@ class Session : public Feature {
   // An install has reset every feature: puts the card the open read into the editor (none: an
   // empty editor) and looks for text of the project's cards that a crash left unsaved.
   std::function<void(const std::optional<std::string>& id, const std::string& text)> show_opened;
+  // The one index job of the application, whose flag and status line the settings keep: whether it
+  // runs, and that it begins or ends with the status line to show (none: the line shown stays).
+  std::function<bool()> indexing;
+  std::function<void(std::optional<std::string> status)> indexing_began;
+  std::function<void(std::optional<std::string> status)> indexing_ended;
 
   // Test hooks. The system's open dialog; the monotonic clock of the watch's timing; how the
   // index upkeep's idle wait waits. Empty: the system's own.

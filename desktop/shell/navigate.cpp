@@ -2,7 +2,6 @@
 // drops only what belongs to the screen being left and refreshes what the target draws from.
 
 #include "desktop/app/app.h"
-#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::shell {
@@ -20,12 +19,10 @@ void Shell::navigate(Screen target) {
     case Screen::studio:
       if (app.cards.trash_open) app.refresh_trash();
       break;
-    case Screen::chat:
-      app.session().index_when_due(true);
-      break;
     case Screen::trash:
       app.refresh_trash();
       break;
+    case Screen::chat:
     case Screen::home:
     case Screen::projects:
     case Screen::account:

@@ -8,7 +8,6 @@
 
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
-#include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/system_open.h"
 
@@ -50,13 +49,5 @@ void Shell::open_url(const std::string& address, const std::vector<std::filesyst
 }
 
 }  // namespace shell
-
-void App::reveal_project_root() {
-  if (!session().project() || session().state().project_path.empty()) {
-    flash_err(i18n::tr("toast.node_path_missing"));
-    return;
-  }
-  shell().reveal_path(session().state().project_path);
-}
 
 }  // namespace tessomar_desktop

@@ -1,5 +1,6 @@
 #include "desktop/studio/hit_copy.h"
 
+#include "common/answer_record.h"
 #include "common/strict_json.h"
 #include "common/utf8.h"
 
@@ -49,9 +50,11 @@ std::optional<jobs::Args> show_card_args(const std::string& root, const std::str
 std::optional<std::string> show_answer_text(std::string_view answer) {
   namespace strict_json = tessomar_common::strict_json;
   tessomar_common::Result<strict_json::Value> value = strict_json::parse(answer);
-  if (!value || value->kind != strict_json::Kind::object) return std::nullopt;
-  const strict_json::Value* field = value->find("body");
-  if (field == nullptr) field = value->find("content");
+  if (!value) return std::nullopt;
+  tessomar_common::Result<strict_json::Record> card = strict_json::answer_record(*value, "card", {"body", "content"});
+  if (!card) return std::nullopt;
+  const strict_json::Value* field = card->get("body");
+  if (field == nullptr) field = card->get("content");
   if (field == nullptr || !field->is_string()) return std::nullopt;
   return field->text;
 }

@@ -22,7 +22,7 @@ std::optional<std::size_t> hit_anchor(std::string_view body, std::string_view sn
 std::optional<jobs::Args> show_card_args(const std::string& root, const std::string& card_id);
 
 // The card text of the companion's answer: its "body" string, else its "content" string; none for
-// anything else.
+// anything else, and for an answer that repeats either.
 std::optional<std::string> show_answer_text(std::string_view answer);
 
 }  // namespace tessomar_desktop::studio

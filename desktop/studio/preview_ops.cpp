@@ -168,9 +168,9 @@ void Studio::refresh_card_preview() {
       [args = std::move(args), folder = *folder]() -> std::variant<std::string, preview::Answer> {
         jobs::JobResult<jobs::Value> answer = jobs::run_json_coded_in3(args, std::nullopt, kCardLimit, false, false);
         if (!answer) return answer.error().message;
-        std::optional<preview::Answer> read = preview::read_answer(answer.value(), folder, preview::Rules::card);
+        tessomar_common::Result<preview::Answer> read = preview::read_answer(answer.value(), folder, preview::Rules::card);
         if (!read) return std::string(i18n::tr("cardpreview.bad_output"));
-        return std::move(*read);
+        return std::move(read).value();
       },
       [this, generation, card_id, root, dir = folder->string()](App&, std::variant<std::string, preview::Answer> result) {
         finish_card_preview(generation, card_id, root, dir, std::move(result));
@@ -266,7 +266,9 @@ void Studio::refresh_book_preview() {
       [args = std::move(args), folder = *folder, cancel = p.book_preview_cancel]() -> std::optional<preview::Answer> {
         std::optional<jobs::Value> answer = jobs::run_json_until(args, kBookLimit, cancel);
         if (!answer) return std::nullopt;
-        return preview::read_answer(*answer, folder, preview::Rules::book);
+        tessomar_common::Result<preview::Answer> read = preview::read_answer(*answer, folder, preview::Rules::book);
+        if (!read) return std::nullopt;
+        return std::move(read).value();
       },
       [this, generation, work_scope, root, dir = folder->string()](App&, std::optional<preview::Answer> result) {
         finish_book_preview(generation, work_scope, root, dir, std::move(result));

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "desktop/i18n/i18n.h"
-#include "desktop/timeline/history_text.h"
+#include "desktop/i18n/relative_time.h"
 
 namespace tessomar_desktop::studio {
 
@@ -56,7 +56,7 @@ std::string wall_last_edited(std::uint64_t mtime_ns, std::int64_t now_ms) {
   const std::int64_t elapsed = now_ms > at_ms ? now_ms - at_ms : 0;
   std::string when;
   if (elapsed < kWeekMs) {
-    when = timeline::humanize(static_cast<std::uint64_t>(elapsed));
+    when = i18n::humanize(static_cast<std::uint64_t>(elapsed));
   } else {
     const std::time_t seconds = static_cast<std::time_t>(at_ms / 1000);
     std::tm local{};

@@ -10,7 +10,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
-#include "desktop/app/quit_gate.h"
+#include "desktop/main/quit_gate.h"
 #include "desktop/tests/fixture.h"
 #include "desktop/tests/state_access.h"
 

@@ -3,15 +3,10 @@
 #include <ctime>
 #include <limits>
 
-#include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::timeline {
 
 namespace {
-
-constexpr std::int64_t kMinute = 60'000;
-constexpr std::int64_t kHour = 3'600'000;
-constexpr std::int64_t kDay = 86'400'000;
 
 std::optional<std::tm> local(std::int64_t ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
@@ -41,13 +36,6 @@ std::string exact_time(std::optional<std::int64_t> moment, std::int64_t now_ms) 
                   at->tm_mon + 1, at->tm_mday, at->tm_hour, at->tm_min);
   }
   return text;
-}
-
-std::string humanize(std::uint64_t elapsed_ms) {
-  if (elapsed_ms < kMinute) return std::string(i18n::tr("time.just_now"));
-  if (elapsed_ms < kHour) return i18n::trf("time.minutes_ago", {{"n", std::to_string(elapsed_ms / kMinute)}});
-  if (elapsed_ms < kDay) return i18n::trf("time.hours_ago", {{"n", std::to_string(elapsed_ms / kHour)}});
-  return i18n::trf("time.days_ago", {{"n", std::to_string(elapsed_ms / kDay)}});
 }
 
 }  // namespace tessomar_desktop::timeline

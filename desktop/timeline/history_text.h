@@ -15,7 +15,4 @@ std::optional<std::int64_t> moment_ms(std::int64_t at);
 // with the year in front ("2024-12-31 23:59"); empty when the moment cannot be represented.
 std::string exact_time(std::optional<std::int64_t> moment, std::int64_t now_ms);
 
-// How long ago, from the elapsed milliseconds: just now, then whole minutes, hours or days.
-std::string humanize(std::uint64_t elapsed_ms);
-
 }  // namespace tessomar_desktop::timeline

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/answer_record.h"
 #include "common/utf8.h"
 #include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
 
 namespace tessomar_desktop::timeline {
 
@@ -18,10 +20,6 @@ using strict_json::Kind;
 
 constexpr double kMiB = 1048576.0;
 
-constexpr std::pair<std::string_view, SaveRefusal> kRefusals[] = {
-    {"version.not_enabled", SaveRefusal::not_enabled},
-    {"version.needs_consent", SaveRefusal::needs_consent},
-};
 
 // Why an item was left out of a moment, as the companion names it in `reason`.
 enum class SkipReason : std::uint8_t {
@@ -59,25 +57,7 @@ Args base(const std::string& root_text, std::initializer_list<std::string> rest)
   return args;
 }
 
-const Value* member(const Value& object, std::string_view key) {
-  return object.kind == Kind::object ? object.find(key) : nullptr;
-}
-
-std::optional<bool> boolean(const Value& object, std::string_view key) {
-  const Value* v = member(object, key);
-  if (v == nullptr || v->kind != Kind::boolean) return std::nullopt;
-  return v->boolean;
-}
-
-const std::string* text(const Value& object, std::string_view key) {
-  const Value* v = member(object, key);
-  return v != nullptr && v->is_string() ? &v->text : nullptr;
-}
-
-std::string text_of(const Value& object, std::string_view key) {
-  const std::string* t = text(object, key);
-  return t != nullptr ? *t : std::string();
-}
+using strict_json::Record;
 
 // A whole number within the signed 64-bit range; numbers above it and fractions are refused.
 std::optional<std::int64_t> whole_i64(const Value& value) {
@@ -90,23 +70,23 @@ std::optional<std::int64_t> whole_i64(const Value& value) {
   return std::nullopt;
 }
 
-std::string explain(const Value& item) {
-  const std::string* reason = text(item, "reason");
-  if (reason == nullptr) return {};
+std::string explain(const Record& item) {
+  const std::optional<std::string> reason = text_if(item, "reason");
+  if (!reason) return {};
   const std::optional<SkipReason> known = tessomar_common::value_of_word(kSkipReasons, *reason);
   if (!known) return *reason;
   switch (*known) {
-    case SkipReason::ignored: return i18n::trf("skip.ignored", {{"by", text_of(item, "by")}});
+    case SkipReason::ignored: return i18n::trf("skip.ignored", {{"by", text_if(item, "by").value_or("")}});
     case SkipReason::too_large: {
       std::string mib;
-      if (const Value* bytes = member(item, "bytes"); bytes != nullptr && bytes->kind == Kind::unsigned_integer) {
+      if (const std::optional<std::uint64_t> bytes = count_if(item, "bytes")) {
         char buf[48];
-        std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes->unsigned_integer) / kMiB);
+        std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(*bytes) / kMiB);
         mib = buf;
       }
       return i18n::trf("skip.too_large", {{"mib", mib}});
     }
-    case SkipReason::unreadable: return i18n::trf("skip.unreadable", {{"d", text_of(item, "detail")}});
+    case SkipReason::unreadable: return i18n::trf("skip.unreadable", {{"d", text_if(item, "detail").value_or("")}});
     case SkipReason::hard_link: return std::string(i18n::tr("skip.hardlink"));
     case SkipReason::nested_repo: return std::string(i18n::tr("skip.nested"));
     case SkipReason::cloud_placeholder: return std::string(i18n::tr("skip.cloud"));
@@ -149,39 +129,48 @@ Args save_args(const QueuedCheckpoint& checkpoint) {
 Args migrate_args(const std::string& root_text) { return base(root_text, {"migrate", "--drop-originals"}); }
 
 StatusAnswer read_status(const Value& answer) {
-  return {boolean(answer, "enabled"), boolean(answer, "needs_consent").value_or(false)};
+  const tessomar_common::Result<Record> status = answer_record(answer, "timeline status", {"enabled", "needs_consent"});
+  if (!status) return {std::nullopt, false};
+  return {flag_if(*status, "enabled"), flag_if(*status, "needs_consent").value_or(false)};
 }
 
 LogAnswer read_log(const Value& answer) {
   LogAnswer out;
-  out.truncated = boolean(answer, "truncated").value_or(false);
-  const Value* items = member(answer, "items");
-  if (items == nullptr || items->kind != Kind::array) return out;
-  for (const Value& item : items->items) {
-    const std::string* id = text(item, "id");
-    const std::string* message = text(item, "message");
-    const Value* at = member(item, "at");
-    if (id == nullptr || message == nullptr || at == nullptr) continue;
+  const tessomar_common::Result<Record> log = answer_record(answer, "timeline log", {"truncated", "items"});
+  if (!log) return out;
+  out.truncated = flag_if(*log, "truncated").value_or(false);
+  const Value* items = array_if(*log, "items");
+  if (items == nullptr) return out;
+  for (const Value& value : items->items) {
+    const tessomar_common::Result<Record> item = answer_record(value, "moment", {"id", "message", "at", "explicit"});
+    if (!item) continue;
+    std::optional<std::string> id = text_if(*item, "id");
+    std::optional<std::string> message = text_if(*item, "message");
+    const Value* at = item->get("at");
+    if (!id || !message || at == nullptr) continue;
     const std::optional<std::int64_t> seconds = whole_i64(*at);
     if (!seconds) continue;
-    out.moments.push_back({*id, *message, *seconds, boolean(item, "explicit").value_or(false)});
+    out.moments.push_back({std::move(*id), std::move(*message), *seconds, flag_if(*item, "explicit").value_or(false)});
   }
   return out;
 }
 
 SaveAnswer read_save(const Value& answer) {
   SaveAnswer out;
-  const std::string* outcome = text(answer, "outcome");
-  out.new_moment = outcome != nullptr && *outcome == kSavedOutcome;
-  const Value* skipped = member(answer, "skipped");
-  if (skipped == nullptr || skipped->kind != Kind::array) return out;
+  const tessomar_common::Result<Record> save = answer_record(answer, "timeline save", {"outcome", "skipped"});
+  if (!save) return out;
+  out.new_moment = text_if(*save, "outcome") == kSavedOutcome;
+  const Value* skipped = array_if(*save, "skipped");
+  if (skipped == nullptr) return out;
   out.skipped = skipped->items.size();
-  for (const Value& item : skipped->items) {
-    const std::string* path = text(item, "path");
-    if (path == nullptr) continue;
-    std::string explanation = explain(item);
-    if (boolean(item, "kept_previous") == true) explanation += i18n::tr("skip.kept_previous");
-    out.rows.push_back({*path, std::move(explanation)});
+  for (const Value& value : skipped->items) {
+    const tessomar_common::Result<Record> item =
+        answer_record(value, "skipped item", {"path", "reason", "by", "bytes", "detail", "kept_previous"});
+    std::optional<std::string> path = item ? text_if(*item, "path") : std::nullopt;
+    if (!path) continue;
+    std::string explanation = explain(*item);
+    if (flag_if(*item, "kept_previous") == true) explanation += i18n::tr("skip.kept_previous");
+    out.rows.push_back({std::move(*path), std::move(explanation)});
   }
   return out;
 }
@@ -197,11 +186,15 @@ std::string summarize_save(const SaveAnswer& answer) {
 }
 
 std::optional<SaveRefusal> save_refusal(const jobs::JobFailure& failure) {
-  return jobs::code_kind(failure, kRefusals);
+  const std::optional<jobs::Code> code = jobs::code_of(failure);
+  if (code == jobs::Code::version_not_enabled) return SaveRefusal::not_enabled;
+  if (code == jobs::Code::version_needs_consent) return SaveRefusal::needs_consent;
+  return std::nullopt;
 }
 
 bool migrated_any(const Value& answer) {
-  const Value* migrated = member(answer, "migrated");
+  const tessomar_common::Result<Record> migration = answer_record(answer, "migration", {"migrated"});
+  const Value* migrated = migration ? migration->get("migrated") : nullptr;
   if (migrated == nullptr) return false;
   const std::optional<std::int64_t> n = whole_i64(*migrated);
   return n.has_value() && *n > 0;

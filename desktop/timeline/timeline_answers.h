@@ -29,6 +29,9 @@ Args restore_args(const std::string& root_text, const std::string& moment_id, co
 Args save_args(const QueuedCheckpoint& checkpoint);
 Args migrate_args(const std::string& root_text);
 
+// Each answer below is read through the strict reader: an answer, or an element of its lists, that
+// is no object or repeats a field reads as if it held nothing.
+
 // What `version status` said: `enabled` when it was a boolean, and `needs_consent` (false unless
 // a boolean true).
 struct StatusAnswer {

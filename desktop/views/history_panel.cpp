@@ -16,6 +16,7 @@
 #include "desktop/components/scrim.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/relative_time.h"
 #include "desktop/look/theme.h"
 #include "desktop/save/save.h"
 #include "desktop/session/load.h"
@@ -294,7 +295,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
     const std::string exact = timeline::exact_time(at_ms, now);
     // A moment whose milliseconds do not fit lies far in the future: it is "just now".
     const std::uint64_t elapsed = at_ms && *at_ms < now ? static_cast<std::uint64_t>(now - *at_ms) : 0;
-    std::string ago = timeline::humanize(elapsed);
+    std::string ago = i18n::humanize(elapsed);
     if (i == 0) ago += " \u00b7 " + std::string(i18n::tr("history.latest"));
     row.time->setText(ui::qs(exact));
     row.message->setVisible(!m.message.empty());

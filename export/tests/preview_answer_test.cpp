@@ -23,7 +23,9 @@ class PreviewAnswer : public ::testing::Test {
   std::optional<Answer> read(std::string_view text, Rules rules = Rules::book) {
     auto value = parse(text);
     EXPECT_TRUE(value) << text;
-    return read_answer(*value, dir_.path(), rules);
+    auto read = read_answer(*value, dir_.path(), rules);
+    if (!read) return std::nullopt;
+    return std::move(read).value();
   }
   tsm_test::TempDir dir_;
 };
@@ -43,6 +45,7 @@ TEST_F(PreviewAnswer, PagesMustBeACountOfImagesThatExist) {
       {R"([3])", std::nullopt},
       {R"({"pages": 4})", std::nullopt},
       {R"({"pages": 18446744073709551615})", std::nullopt},
+      {R"({"pages": 1, "pages": 1})", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<Answer> got = read(c.answer);
@@ -87,6 +90,7 @@ TEST_F(PreviewAnswer, MalformedLinksAreLeftOutAndTheRestKept) {
       {"url": "https://e", "page": 1, "x": 0, "y": 0, "w": 0, "h": 0.1},
       {"url": "https://f", "page": 2.0, "x": 0, "y": 0, "w": 0.1, "h": 0.1},
       "https://g",
+      {"url": "https://j", "url": "https://k", "page": 1, "x": 0, "y": 0, "w": 0.1, "h": 0.1},
       {"url": "mailto:h", "page": 9, "x": 0, "y": 0.25, "w": 1, "h": 0.5},
       {"url": "https://i", "page": 9, "x": 0.1, "y": 0.1, "w": 0.1, "h": 0.1}]})");
   ASSERT_TRUE(got);

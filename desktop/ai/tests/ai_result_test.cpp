@@ -34,9 +34,11 @@ TEST(AiResult, SuggestionsAreAllOrNothing) {
       {R"({"data":{"spans":[],"blockedByRules":[{"original":"a","advice":"b","rule":"r","intent":"other"}]}})", false},
       {R"({"data":{}})", false},
       {R"([1])", false},
+      {R"({"data":{"spans":[{"start":0,"end":2,"advice":"x","advice":"y"}]}})", false},
+      {R"({"data":{"spans":[]},"data":{"spans":[]}})", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_ai_result(AiTab::check, json(c.answer), kBody).has_value(), c.parses) << c.answer;
+    EXPECT_EQ(parse_ai_result(AiTab::check, json(c.answer), kBody).ok(), c.parses) << c.answer;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/chat/chat_calls.h"
 #include "desktop/chat/pieces.h"
 #include "desktop/chat/turn.h"
 #include "desktop/i18n/i18n.h"
@@ -26,9 +27,9 @@ bool feed(std::vector<Turn>& turns, const std::string& line, std::uint64_t gener
 
 TEST(AnswerStream, LinesSettleTheTurnOnce) {
   auto turns = one_waiting();
-  // Not JSON, empty, an array, a number, an empty or non-text delta: nothing.
+  // Not JSON, empty, an array, a number, an empty or non-text delta, a repeated field: nothing.
   for (const char* ignored : {"nope", "", "[1]", "3", "{\"event\":\"delta\",\"s\":\"\"}", "{\"event\":\"delta\",\"s\":1}",
-                              "{\"event\":\"other\"}"}) {
+                              "{\"event\":\"other\"}", "{\"event\":\"delta\",\"s\":\"a\",\"s\":\"b\"}"}) {
     EXPECT_FALSE(feed(turns, ignored)) << ignored;
   }
   EXPECT_EQ(turns[0].answer, AnswerState(Waiting{}));
@@ -166,6 +167,32 @@ TEST(ChatPieces, AgeGroupsAndFilterChips) {
   EXPECT_EQ(c.hidden, 2u);
   EXPECT_EQ(filter_chips(six, std::nullopt, true).shown.size(), 6u);
   EXPECT_EQ(filter_chips({"1", "2", "3", "4", "5"}, std::nullopt, false).hidden, 1u);
+}
+
+// Clearing every chat: the companion's refusal, a count that changed under it, or what it removed;
+// an answer that is no object or repeats a field is none, so the page reloads instead of guessing.
+TEST(ClearAll, TheAnswerIsRefusedChangedOrDone) {
+  using calls::Cleared;
+  const struct {
+    const char* answer;
+    std::optional<Cleared> want;
+  } cases[] = {
+      {R"({"removed": 4})", Cleared{std::nullopt, false, 0, 4}},
+      {R"({"changed": true, "would_remove": 5})", Cleared{std::nullopt, true, 5, std::nullopt}},
+      {R"({"changed": "yes", "removed": -1})", Cleared{std::nullopt, false, 0, std::nullopt}},
+      {R"({"error": {"message": "busy"}})", Cleared{"busy", false, 0, std::nullopt}},
+      {R"({"removed": 4, "removed": 5})", std::nullopt},
+      {R"([{"removed": 4}])", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Cleared> got = calls::read_cleared(tessomar_common::strict_json::parse(c.answer).value());
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.answer;
+    if (!got) continue;
+    EXPECT_EQ(got->refused, c.want->refused) << c.answer;
+    EXPECT_EQ(got->changed, c.want->changed) << c.answer;
+    EXPECT_EQ(got->would_remove, c.want->would_remove) << c.answer;
+    EXPECT_EQ(got->removed, c.want->removed) << c.answer;
+  }
 }
 
 }  // namespace

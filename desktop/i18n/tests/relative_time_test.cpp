@@ -73,4 +73,19 @@ TEST_F(RelativeTime, NoMomentAndMomentsAtTheEndsOfTheRange) {
   EXPECT_FALSE(far.empty());
 }
 
+// The history panel's "how long ago", which counts elapsed time only.
+TEST(ElapsedText, HumanizeBoundaries) {
+  i18n::EN = true;
+  const struct {
+    std::uint64_t ms;
+    const char* want;
+  } cases[] = {
+      {0, "Just now"},           {59'999, "Just now"},       {60'000, "1 minute ago"},
+      {3'599'999, "59 minutes ago"}, {3'600'000, "1 hour ago"}, {86'399'999, "23 hours ago"},
+      {86'400'000, "1 day ago"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(i18n::humanize(c.ms), c.want) << c.ms;
+  i18n::EN = false;
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include "desktop/jobs/jobs.h"
 
+#include <set>
 #include <thread>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
 #include "desktop/jobs/tests/job_fixture.h"
 
 namespace {
@@ -12,7 +14,9 @@ using nlohmann::json;
 using Json = nlohmann::ordered_json;
 using tsm_jobs_test::as_json;
 namespace jobs = tessomar_desktop::jobs;
+using jobs::Code;
 using jobs::FailureKind;
+using jobs::JobFailure;
 using Clock = std::chrono::steady_clock;
 
 class Runner : public tsm_jobs_test::StandinFixture {};
@@ -64,6 +68,23 @@ TEST(EngineCommand, TheTestBinaryFindsTheStandinBesideIt) {
   auto c = jobs::engine_command({"version"});
   EXPECT_EQ(c.program.filename(), "tessomar");
   EXPECT_TRUE(std::filesystem::is_regular_file(c.program)) << c.program;
+}
+
+// The companion's codes are told apart through one table: every code has exactly one word there.
+TEST(CompanionCodes, EachCodeHasOneWordAndEachWordOneCode) {
+  std::set<std::string_view> words;
+  std::set<Code> codes;
+  for (const auto& [word, code] : jobs::kCodes) {
+    EXPECT_TRUE(words.insert(word).second) << word;
+    EXPECT_TRUE(codes.insert(code).second) << word;
+  }
+  EXPECT_EQ(codes.size(), static_cast<std::size_t>(Code::sync_session_active) + 1);
+  JobFailure refused = JobFailure::of(FailureKind::refused, "m");
+  refused.code = "sync.needs_rebuild";
+  EXPECT_EQ(jobs::code_of(refused), Code::sync_needs_rebuild);
+  refused.code = "SYNC.needs_rebuild";
+  EXPECT_EQ(jobs::code_of(refused), std::nullopt);
+  EXPECT_EQ(jobs::code_of(JobFailure::of(FailureKind::failed, "sync.needs_rebuild")), std::nullopt);
 }
 
 TEST(JsonLines, KeepsEveryLineThatIsOneValue) {

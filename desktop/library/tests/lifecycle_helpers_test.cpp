@@ -91,6 +91,7 @@ TEST(StreamLines, AnAdoptionLineReportsOnlyTheCountOfItsEvent) {
       {R"({"event":"other","done":2})", true, {}, {}},
       {R"({"event":7})", true, {}, {}},
       {R"([1,2])", true, {}, {}},
+      {R"({"event":"card","done":1,"done":2})", true, {}, {}},
       {"正在扫描……", false, {}, {}},
       {R"({"event":"card","done":1)", false, {}, {}},
   };
@@ -126,7 +127,8 @@ TEST(StreamLines, AnImportLineIsAnItemOrTheEndWithEveryItem) {
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->items);
 
-  for (const char* other : {R"({"event":"scanned"})", R"({"event":1})", R"(["item"])", "导入中", ""}) {
+  for (const char* other : {R"({"event":"scanned"})", R"({"event":1})", R"(["item"])",
+                            R"({"event":"item","event":"done"})", "导入中", ""}) {
     EXPECT_FALSE(read_import_line(other)) << other;
   }
 }

@@ -28,6 +28,7 @@ TEST(IndexUpkeep, StatusNeedsBothCountsAsNonNegativeIntegers) {
       {R"({"词法": 1.5, "语义": 0})", false, false},
       {R"({"词法": "1", "语义": 0})", false, false},
       {R"([1, 2])", false, false},
+      {"{\"\u8bcd\u6cd5\": 1, \"\u8bcd\u6cd5\": 0, \"\u8bed\u4e49\": 0}", false, false},
   };
   for (const auto& row : table) {
     const auto missing = upkeep::read_missing(parse(row.json));
@@ -50,6 +51,7 @@ TEST(IndexUpkeep, OutcomeTexts) {
       {Result(parse(R"({"ai": {"ok": false, "reason": "  "}})")), failed},
       {Result(parse(R"({"ai": {"ok": "yes"}})")), failed},
       {Result(parse(R"({"cards": 3})")), failed},
+      {Result(parse(R"({"ai": {"ok": true, "ok": false}})")), failed},
       {Result(parse(R"({"all": true, "done": 4, "failed": 0})")),
        i18n::trf("embed.rebuilt_all", {{"n", "4"}})},
       {Result(parse(R"({"all": true, "done": 4, "failed": 2})")),

@@ -13,20 +13,6 @@ namespace {
 
 using namespace tessomar_desktop::timeline;
 
-TEST(HistoryText, HumanizeBoundaries) {
-  i18n::EN = true;
-  const struct {
-    std::uint64_t ms;
-    const char* want;
-  } cases[] = {
-      {0, "Just now"},           {59'999, "Just now"},       {60'000, "1 minute ago"},
-      {3'599'999, "59 minutes ago"}, {3'600'000, "1 hour ago"}, {86'399'999, "23 hours ago"},
-      {86'400'000, "1 day ago"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(humanize(c.ms), c.want) << c.ms;
-  i18n::EN = false;
-}
-
 struct LocalZone {
   tsm_test::EnvScope tz;
   explicit LocalZone(const char* zone) : tz({{"TZ", zone}}) { tzset(); }

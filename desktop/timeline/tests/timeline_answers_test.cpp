@@ -42,6 +42,7 @@ TEST(TimelineAnswers, LogKeepsOnlyWellFormedMomentsInOrder) {
       {"id":"f","message":"","at":-5},
       {"id":"g","message":"no at"},
       "not an object",
+      {"id":"i","id":"j","message":"a repeated field","at":2},
       {"id":"h","message":"explicit not boolean","at":3,"explicit":"yes"}]})"));
   const std::vector<Moment> want = {
       {"a", "one", 10, true},

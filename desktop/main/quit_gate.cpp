@@ -1,4 +1,4 @@
-#include "desktop/app/quit_gate.h"
+#include "desktop/main/quit_gate.h"
 
 #include <QApplication>
 

@@ -1,0 +1,70 @@
+#pragma once
+// The machine codes of the companion's error objects that the window tells apart, in one enum with
+// one table of the companion's words. Code compares the enum; the words appear only here.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop::jobs {
+
+enum class Code : std::uint8_t {
+  // The version timeline.
+  version_not_enabled,
+  version_needs_consent,
+  // The engine behind the chat's answers.
+  busy,
+  llm_failed,
+  server_error,
+  ai_need_login,
+  ai_no_receipt,
+  ai_unavailable,
+  invalid_request,
+  capability_disabled,
+  // The cloud backup.
+  sync_already_enabled,
+  sync_book_disabled,
+  sync_cas_busy,
+  sync_hold_back,
+  sync_intent_stale,
+  sync_needs_rebuild,
+  sync_no_login,
+  sync_not_enabled,
+  sync_on_in_flight,
+  sync_room_mismatch,
+  sync_room_tombed,
+  sync_session_active,
+};
+
+inline constexpr std::pair<std::string_view, Code> kCodes[] = {
+    {"version.not_enabled", Code::version_not_enabled},
+    {"version.needs_consent", Code::version_needs_consent},
+    {"busy", Code::busy},
+    {"llm_failed", Code::llm_failed},
+    {"server_error", Code::server_error},
+    {"ai.need_login", Code::ai_need_login},
+    {"ai.no_receipt", Code::ai_no_receipt},
+    {"ai_unavailable", Code::ai_unavailable},
+    {"invalid_request", Code::invalid_request},
+    {"capability_disabled", Code::capability_disabled},
+    {"sync.already_enabled", Code::sync_already_enabled},
+    {"sync.book_disabled", Code::sync_book_disabled},
+    {"sync.cas_busy", Code::sync_cas_busy},
+    {"sync.hold_back", Code::sync_hold_back},
+    {"sync.intent_stale", Code::sync_intent_stale},
+    {"sync.needs_rebuild", Code::sync_needs_rebuild},
+    {"sync.no_login", Code::sync_no_login},
+    {"sync.not_enabled", Code::sync_not_enabled},
+    {"sync.on_in_flight", Code::sync_on_in_flight},
+    {"sync.room_mismatch", Code::sync_room_mismatch},
+    {"sync.room_tombed", Code::sync_room_tombed},
+    {"sync.session_active", Code::sync_session_active},
+};
+
+// The failure's code, when the companion gave one this table holds.
+inline std::optional<Code> code_of(const JobFailure& failure) { return code_kind(failure, kCodes); }
+
+}  // namespace tessomar_desktop::jobs
