@@ -20,6 +20,7 @@
 #include "desktop/timeline/timeline.h"
 #include "desktop/palette/palette.h"
 #include "desktop/update/update.h"
+#include "desktop/main/quit_gate.h"
 
 namespace tessomar_desktop {
 
@@ -165,7 +166,9 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   a.hold(std::make_unique<chat::Chat>(a), &App::Features::chat);
   cloud::Cloud& cloud = a.hold(std::make_unique<cloud::Cloud>(a), &App::Features::cloud);
   rooms::Rooms& rooms = a.hold(std::make_unique<rooms::Rooms>(a), &App::Features::rooms);
-  a.hold(std::make_unique<update::Update>(a), &App::Features::update);
+  update::Update& update = a.hold(std::make_unique<update::Update>(a), &App::Features::update);
+  // A relaunch leaves through the one quit path.
+  update.quit = [] { quit_application(); };
   a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
   connect_account(a, account, library, settings, cloud);
   connect_account_left(a, account, library, rooms, timeline);

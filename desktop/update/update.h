@@ -65,7 +65,7 @@ class Update : public Feature {
   std::function<void(int ms, std::function<void()> fire)> loop_timer;
   // Starts `program` on its own; the failure's description, or none.
   std::function<std::optional<std::string>(const std::filesystem::path& program)> launch;
-  // Ends this process after a relaunch (the quit path).
+  // Ends this process after a relaunch (the quit path; the composition root connects it).
   std::function<void()> quit;
   // Stops (false) or resumes (true) listening on the instance socket; the composition root connects it.
   std::function<void(bool listen)> instance_socket;

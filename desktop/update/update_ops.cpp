@@ -57,7 +57,6 @@ UpdateWorks real_works() {
 
 Update::Update(App& app) : Feature(app) {
   launch = start_detached;
-  quit = [] { quit_application(); };
   // A restart the gate held back goes on with the quit it waited for.
   QObject::connect(&app, &App::quit_ready, &app, [this] {
     if (state_.relaunch_waiting) relaunch();
@@ -211,7 +210,7 @@ void Update::relaunch() {
     app().notify();
     return;
   }
-  quit();
+  if (quit) quit();
 }
 
 void Update::advance_update() {

@@ -59,14 +59,14 @@ bool well_formed_key(std::string_view key) {
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 129},     {"table_settings", 317}, {"table_shelf", 63},
-      {"table_account", 22},  {"table_ai", 143},       {"table_studio", 175},
-      {"table_cmdk", 61},     {"tr_shortcuts", 64},    {"table_collab", 134},
+      {"table_nav", 135},     {"table_settings", 317}, {"table_shelf", 63},
+      {"table_account", 23},  {"table_ai", 143},       {"table_studio", 175},
+      {"table_cmdk", 63},     {"tr_shortcuts", 64},    {"table_collab", 134},
       {"table_toast", 59},    {"table_toast_ops", 65}, {"table_import", 21},
-      {"tr_card_ops", 47},    {"table_newproj", 13},   {"table_project", 58},
+      {"tr_card_ops", 47},    {"table_newproj", 28},   {"table_project", 58},
       {"table_recovery", 19},
       {"tr_palette", 5},      {"table_sidebar", 11},   {"table_editor", 31},
-      {"table_analysis", 96}, {"table_body", 71},      {"table_tray", 19},
+      {"table_analysis", 96}, {"table_body", 76},      {"table_tray", 19},
       {"table_update", 30},   {"table_start", 12},      {"table_errors", 16},
   };
   auto tables = i18n::tables_in_lookup_order();
@@ -77,7 +77,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1681u);
+  EXPECT_EQ(total, 1710u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
