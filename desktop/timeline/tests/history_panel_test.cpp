@@ -86,6 +86,34 @@ TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
   i18n::EN = false;
 }
 
+// Every revert button shows whole inside the panel, in either language, whatever the row beside it
+// holds: a moment of another year, a long note, the latest moment.
+TEST_F(HistoryPanelTest, RevertButtonsStayInsideThePanel) {
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  tsm_desktop_test::state_of(app.timeline()).moments = {
+      {"a", "", now - 7200, true},
+      {"b", "A note long enough to need the whole width of the row and more", now - 3 * 86400, true},
+      {"c", "", 86400 * 400, false},
+  };
+  for (const bool en : {true, false}) {
+    i18n::EN = en;
+    pass();
+    QWidget* panel = find("history-panel");
+    for (const char* element : {"rev-do0", "rev-do1", "rev-do2"}) {
+      auto* button = find<QLabel>(element);
+      ASSERT_NE(button, nullptr) << element;
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      const int left = button->mapTo(panel, QPoint(0, 0)).x();
+      EXPECT_GE(left, 0);
+      EXPECT_LE(left + button->width(), panel->width());
+    }
+  }
+  i18n::EN = false;
+}
+
 TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
   tsm_desktop_test::state_of(app.timeline()).on = true;
   tsm_desktop_test::state_of(app.timeline()).saving.insert(tessomar_desktop::session::root_key(app.session().project()->root()));
