@@ -17,6 +17,8 @@ QWidget* ring_target(QWidget* focused) {
       return input;
     }
   }
+  // A container that only holds the keyboard while nothing inside it does is no control to find.
+  if ((focused->focusPolicy() & Qt::TabFocus) == 0) return nullptr;
   return focused;
 }
 

@@ -1,6 +1,6 @@
 // The focus ring: every Tab stop of the studio shows it around the control in every theme, in a
-// colour that stands out from the window's backgrounds, and a control taken by the pointer shows
-// none.
+// colour that stands out from the window's backgrounds, and a control taken by the pointer, or a
+// container holding the keyboard, shows none.
 
 #include <QApplication>
 #include <QImage>
@@ -87,6 +87,11 @@ TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {
   EXPECT_EQ(window.root().focus_ring().ringed(), segment);
   segment->clearFocus();
   window.findChild<QWidget*>("seg0")->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
+  EXPECT_FALSE(window.root().focus_ring().isVisible());
+  // Nor does the studio when it holds the keyboard for want of a control: it is no Tab stop.
+  window.findChild<QWidget*>("seg1")->setFocus(Qt::TabFocusReason);
+  window.findChild<QWidget*>("studio")->setFocus(Qt::OtherFocusReason);
   EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
   EXPECT_FALSE(window.root().focus_ring().isVisible());
 }
