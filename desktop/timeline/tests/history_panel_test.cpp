@@ -6,9 +6,11 @@
 #include <QScrollArea>
 
 #include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -98,9 +100,11 @@ TEST_F(HistoryPanelTest, RevertButtonsStayInsideThePanel) {
       {"c", "", 86400 * 400, false},
   };
   for (const bool en : {true, false}) {
-    i18n::EN = en;
+    app.shell().set_lang(en);
     pass();
     QWidget* panel = find("history-panel");
+    // The note box speaks the window's language too.
+    EXPECT_EQ(app.inputs.moment_note_input->placeholder(), ui::trq("timeline.note_placeholder"));
     for (const char* element : {"rev-do0", "rev-do1", "rev-do2"}) {
       auto* button = find<QLabel>(element);
       ASSERT_NE(button, nullptr) << element;
@@ -111,7 +115,6 @@ TEST_F(HistoryPanelTest, RevertButtonsStayInsideThePanel) {
       EXPECT_LE(left + button->width(), panel->width());
     }
   }
-  i18n::EN = false;
 }
 
 TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
