@@ -29,8 +29,9 @@ std::string title_of(std::string_view text, std::size_t max_chars) {
     };
     if (t.size() < whole.size() && !t.empty() && word_char(t.back()) && word_char(whole[t.size()])) {
       const std::size_t space = t.find_last_of(' ');
-      if (space != std::string_view::npos && space > 0) t = utf8::trim_end(t.substr(0, space));
+      if (space != std::string_view::npos && space > 0) t = t.substr(0, space);
     }
+    t = utf8::trim_end(t);
     return t.empty() ? "无题" : std::string(t);
   }
   return "无题";

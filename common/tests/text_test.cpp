@@ -49,6 +49,8 @@ TEST(CardText, TitleOf) {
       {"Supercalifragilistic", "Supercalifragili"},
       {"\u96e8\u591c rain came down", "\u96e8\u591c rain came"},
       {"exactly sixteen!", "exactly sixteen!"},
+      // A cut just after a space leaves no space at the end.
+      {"The rain came   down", "The rain came"},
       {"", "无题"},
       {" \n\t", "无题"},
   };

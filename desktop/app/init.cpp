@@ -46,7 +46,7 @@ const InputSpec kInputs[] = {
     {&Inputs::rename_input, "rename_input", "tree.rename_placeholder", M::single_line, 1, 1, true},
     {&Inputs::psettings_title_input, "psettings_title_input", "psettings.title_placeholder", M::single_line, 1, 1, true},
     {&Inputs::psettings_author_input, "psettings_author_input", "psettings.author_placeholder", M::single_line, 1, 1, true},
-    {&Inputs::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1, false},
+    {&Inputs::moment_note_input, "moment_note_input", "timeline.note_placeholder", M::single_line, 1, 1, true},
 };
 
 QString text_of(const char* key) {

@@ -17,6 +17,8 @@ QWidget* ring_target(QWidget* focused) {
       return input;
     }
   }
+  // A container that only holds the keyboard while nothing inside it does is no control to find.
+  if ((focused->focusPolicy() & Qt::TabFocus) == 0) return nullptr;
   return focused;
 }
 
@@ -67,10 +69,19 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       // The window's return keeps the ring the focus had.
       if (reason == Qt::ActiveWindowFocusReason) break;
-      // A control the author pointed at needs no ring to be found.
-      ring(reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason ? nullptr : ring_target(widget));
+      // A control the author pointed at needs no ring to be found; nor does one the window moved
+      // the focus to after a pointer action.
+      const bool by_keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                               reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && keyboard_);
+      ring(by_keyboard ? ring_target(widget) : nullptr);
       break;
     }
+    case QEvent::KeyPress:
+      keyboard_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+      keyboard_ = false;
+      break;
     case QEvent::FocusOut: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && QApplication::focusWidget() == nullptr) {

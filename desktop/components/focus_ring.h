@@ -1,6 +1,6 @@
 #pragma once
-// The focus ring: whatever control holds the keyboard focus, and took it by other means than the
-// pointer, shows a ring in the theme's accent along the inside of its visible edges, drawn by one
+// The focus ring: whatever control holds the keyboard focus, and took it by the keyboard (Tab,
+// a shortcut, or the window's own move after a key), shows a ring in the theme's accent along the inside of its visible edges, drawn by one
 // overlay above the window's widgets. Every focusable control so shows where the keyboard is, in
 // every theme, whatever its style sheet says of focus. The writing surfaces (multi-line inputs and
 // the code editor) show their caret instead.
@@ -37,10 +37,13 @@ class FocusRing : public QWidget {
   QPointer<QWidget> root_;
   QPointer<QWidget> ringed_;
   QColor colour_;
+  // Whether the author's last action was a key rather than a pointer press: a focus the window
+  // moves itself is ringed only then.
+  bool keyboard_ = false;
 };
 
 // The control a focused widget's ring goes around: the widget, or the text input it is part of;
-// none for a writing surface or a window.
+// none for a writing surface, a window or a widget Tab never stops at.
 QWidget* ring_target(QWidget* focused);
 
 }  // namespace tessomar_desktop::ui

@@ -18,6 +18,8 @@ inline constexpr int kTileHeight = 140;
 inline constexpr int kTileGap = 14;
 inline constexpr int kWallRowHeight = kTileHeight + kTileGap;
 inline constexpr int kWallSidePadding = 28;
+// The first row keeps a gap's distance from the header above the grid.
+inline constexpr int kWallTopPadding = kTileGap;
 inline constexpr int kWallBottomPadding = 26;
 
 // The positions in the card list of the cards directly in `folder` (the top level when none), in

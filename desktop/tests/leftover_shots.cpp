@@ -2,10 +2,12 @@
 // languages: the sidebar's trash open, the find panel over more hits than it lists with another
 // project's hits, the new-project templates, the home page's quote, the conflict banner, the
 // Markdown preview of Chinese lines, the card menu's glyphs, the shortcut panel's level keys, the
-// wall, the studio in a small window, and the focus ring in every theme. Not a test; run by hand:
+// wall, the studio in a small window, the history panel's revert buttons, the titles of a split
+// card's pieces, and the focus ring in every theme. Not a test; run by hand:
 //   leftover_shots <output folder>
 // It runs offscreen on a temporary data root with the stand-in companion.
 
+#include <QDateTime>
 #include <QTest>
 
 #include "desktop/app/app.h"
@@ -17,6 +19,7 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
+#include "desktop/timeline/timeline.h"
 #include "desktop/tests/shots.h"
 #include "desktop/tests/small_book.h"
 #include "desktop/tests/state_access.h"
@@ -118,6 +121,28 @@ int main(int argc, char** argv) {
   window.resize(720, 480);
   both_languages("small-studio");
   window.resize(1240, 820);
+
+  // The history panel in English and Chinese: each revert button whole beside or under its texts.
+  writing("\u7532");
+  const std::int64_t now_s = QDateTime::currentSecsSinceEpoch();
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  tsm_desktop_test::state_of(app.timeline()).moments = {
+      {"a", "", now_s - 7200, true},
+      {"b", "A note long enough to need the whole width of the row", now_s - 3 * 86400, true},
+      {"c", "", 86400 * 400, false},
+  };
+  tsm_desktop_test::state_of(app.studio()).overlay = StudioOverlay::history;
+  both_languages("history");
+  app.studio().set_mode(StudioMode::wall);
+  writing("\u7532");
+
+  // A card split by paragraphs: the pieces' titles end before a word, never inside one.
+  app.inputs.editor->replace_all_as_one_edit(
+      "The rain came down all night long\n\nSupercalifragilisticexpialidocious\n\n\u96e8\u4e0b\u4e86\u4e00\u6574\u591c\uff0c"
+      "\u5929\u4eae\u624d\u505c\u3002\n");
+  app.do_split(tessomar_project::split::SplitMode::paragraphs);
+  app.studio().set_mode(StudioMode::wall);
+  both_languages("split-titles");
 
   // The focus ring on the mode switcher in every theme, as Tab leaves it.
   app.shell().set_lang(true);

@@ -337,7 +337,8 @@ void WallGrid::render(App& app, const Palette& pal) {
   rendering_ = true;
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setRange(
-      0, std::max<int>(0, static_cast<int>(rows * geo::kWallRowHeight + geo::kWallBottomPadding) - viewport()->height()));
+      0, std::max<int>(0, static_cast<int>(geo::kWallTopPadding + rows * geo::kWallRowHeight + geo::kWallBottomPadding) -
+                                 viewport()->height()));
   if (scroll_applied_ != app.studio().state().wall_scroll.request) {
     scroll_applied_ = app.studio().state().wall_scroll.request;
     verticalScrollBar()->setValue(static_cast<int>(app.studio().state().wall_scroll.row * geo::kWallRowHeight));
@@ -390,7 +391,7 @@ void WallGrid::place_tiles() {
     const std::uint64_t row = i / columns_;
     const std::uint64_t column = i % columns_;
     tile->move(geo::kWallSidePadding + static_cast<int>(column) * (geo::kTileWidth + geo::kTileGap),
-               static_cast<int>(row * geo::kWallRowHeight) - top);
+               geo::kWallTopPadding + static_cast<int>(row * geo::kWallRowHeight) - top);
     tile->show();
   }
 }
@@ -402,10 +403,10 @@ void WallGrid::focus_step(std::size_t from, int step, bool by_row) {
   const std::int64_t target = index + step * (by_row ? static_cast<std::int64_t>(columns_) : 1);
   if (target < 0 || target >= static_cast<std::int64_t>(positions_.size())) return;
   // Bring the target's row into view, which hands its tile out, then give it the keyboard.
-  const int row_top = static_cast<int>(static_cast<std::uint64_t>(target) / columns_ * geo::kWallRowHeight);
+  const int row_top = geo::kWallTopPadding + static_cast<int>(static_cast<std::uint64_t>(target) / columns_ * geo::kWallRowHeight);
   QScrollBar* bar = verticalScrollBar();
-  if (row_top < bar->value()) {
-    bar->setValue(row_top);
+  if (row_top < bar->value() + geo::kWallTopPadding) {
+    bar->setValue(row_top - geo::kWallTopPadding);
   } else if (row_top + geo::kTileHeight > bar->value() + viewport()->height()) {
     bar->setValue(row_top + geo::kTileHeight - viewport()->height());
   }

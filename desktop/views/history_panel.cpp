@@ -1,9 +1,11 @@
 #include "desktop/views/history_panel.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -198,9 +200,12 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
     row.row->setObjectName(QString("rev%1").arg(index));
     row.row->setAttribute(Qt::WA_StyledBackground);
     row.row->setAttribute(Qt::WA_Hover);
-    auto* line = new QHBoxLayout(row.row);
-    line->setContentsMargins(10, 7, 10, 7);
-    line->setSpacing(8);
+    row.grid = new QGridLayout(row.row);
+    row.grid->setContentsMargins(10, 7, 10, 7);
+    row.grid->setHorizontalSpacing(8);
+    row.grid->setVerticalSpacing(6);
+    row.grid->setColumnStretch(0, 1);
+    row.revert_below = false;
     auto* left = new QHBoxLayout();
     left->setSpacing(6);
     row.dot = new QLabel(row.row);
@@ -219,7 +224,7 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
     row.ago = ui::plain_label(row.row);
     texts->addWidget(row.ago);
     left->addLayout(texts, 1);
-    line->addLayout(left, 1);
+    row.grid->addLayout(left, 0, 0);
     row.revert = new ui::ClickLabel(row.row, QString("rev-do%1").arg(index).toUtf8().constData());
     row.revert->setCursor(Qt::PointingHandCursor);
     row.revert->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -230,11 +235,30 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
       timeline::Timeline& tl = owner->timeline();
       if (index < tl.state().moments.size()) tl.restore_moment(tl.state().moments[index].id);
     });
-    line->addWidget(row.revert, 0, Qt::AlignVCenter);
+    row.grid->addWidget(row.revert, 0, 1, Qt::AlignVCenter);
     list_column_->insertWidget(static_cast<int>(index), row.row);
     rows_.push_back(row);
   }
   return rows_[i];
+}
+
+void HistoryPanel::place_revert(Row& row) {
+  // The list's width less its side margins and a scroll bar's, which may show once rows are many.
+  const int room = kWidth - list_column_->contentsMargins().left() - list_column_->contentsMargins().right() -
+                   style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QMargins margins = row.grid->contentsMargins();
+  const int time_line = row.time->sizeHint().width() +
+                        (row.message->isHidden() ? 0 : 6 + row.message->minimumSizeHint().width());
+  const int texts = row.dot->width() + 6 + std::max(time_line, row.ago->sizeHint().width());
+  const bool below = margins.left() + texts + row.grid->horizontalSpacing() + row.revert->sizeHint().width() + margins.right() > room;
+  if (below == row.revert_below) return;
+  row.revert_below = below;
+  row.grid->removeWidget(row.revert);
+  if (below) {
+    row.grid->addWidget(row.revert, 1, 0, 1, 2, Qt::AlignRight);
+  } else {
+    row.grid->addWidget(row.revert, 0, 1, Qt::AlignVCenter);
+  }
 }
 
 void HistoryPanel::render(App& app, const Palette& pal) {
@@ -316,6 +340,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
                                   " border: 1px solid %1; }"
                                   "QLabel:hover, QLabel:focus { background: %2; color: %3; border-color: %2; }")
                               .arg(ui::css(pal.accent_ink), ui::css(pal.btn), ui::css(pal.on_accent)));
+    place_revert(row);
   }
   for (std::size_t i = count; i < rows_.size(); ++i) rows_[i].row->setVisible(false);
   list_->adjustSize();

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QGridLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -39,7 +40,12 @@ class HistoryPanel : public QWidget {
     ui::ElidedLabel* message;
     QLabel* ago;
     ui::ClickLabel* revert;
+    QGridLayout* grid;
+    // The revert button stands on a line of its own under the texts.
+    bool revert_below;
   };
+  // Puts the row's revert button beside its texts when both fit the list's width, else under them.
+  void place_revert(Row& row);
   Row& row_at(App& app, std::size_t i);
 
   QLabel* title_;

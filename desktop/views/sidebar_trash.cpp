@@ -123,6 +123,8 @@ void SidebarTrashList::render(App& app, const Palette& pal) {
     line->addWidget(name, 1);
     line->addWidget(restore);
     column_->addWidget(row);
+    // Shown now, not when the layout would show it later, so that the height below counts it.
+    row->show();
   }
   // The list stands as tall as its rows up to its limit; left to the column beside the tree, which
   // takes all the room it can, it got the height of half a row.

@@ -368,6 +368,9 @@ std::vector<std::string> CardTreeList::shown_ids() const {
 void CardTreeList::set_dragging(bool on) {
   if (dragging_ == on) return;
   dragging_ = on;
+  // A drag's marks (the line between rows, the wash over a folder) may have been drawn where no
+  // row repaints by itself once they go: the whole list is drawn again.
+  if (!on) viewport()->update();
   if (app_) app_->notify();
 }
 

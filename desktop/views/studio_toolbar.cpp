@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
+#include <algorithm>
+
 #include "desktop/app/app.h"
 #include "desktop/components/click_label.h"
 #include "desktop/components/colours.h"
@@ -77,7 +79,7 @@ QString outlined_style(const Palette& pal) {
 
 StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     : QWidget(parent), expand_(new ui::ClickLabel(this, "sidebar-expand")), left_(new QWidget(this)),
-      middle_(new QWidget(this)), right_(new QWidget(this)), back_(new ui::ClickLabel(left_, "nav-back")),
+      middle_(new QWidget(this)), right_(new QWidget(this)), history_(new QWidget(left_)), back_(new ui::ClickLabel(left_, "nav-back")),
       forward_(new ui::ClickLabel(left_, "nav-forward")), modes_(new QWidget(middle_)),
       save_(new ui::ClickLabel(right_, "save-indicator")), help_(new ui::ClickLabel(right_, "keymap-open")), share_(new ui::ClickLabel(right_, "share-btn")),
       export_(new ui::ClickLabel(right_)) {
@@ -98,10 +100,9 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   row->addWidget(expand_);
 
   auto* left_row = row_of(left_, 10);
-  auto* history = new QWidget(left_);
-  auto* history_row = row_of(history, 2);
+  auto* history_row = row_of(history_, 2);
   for (auto [button, back] : {std::pair{back_, true}, std::pair{forward_, false}}) {
-    button->setParent(history);
+    button->setParent(history_);
     button->setFixedSize(28, 28);
     button->setAlignment(Qt::AlignCenter);
     history_row->addWidget(button);
@@ -109,18 +110,21 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
       if (owner) owner->nav_go(back);
     });
   }
-  left_row->addWidget(history);
+  left_row->addWidget(history_);
   left_row->addStretch(1);
   row->addWidget(left_);
 
   modes_->setObjectName("mode-seg");
   modes_->setAttribute(Qt::WA_StyledBackground);
+  // The mode switch never shrinks below its labels.
+  modes_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* seg_row = row_of(modes_, 3);
   seg_row->setContentsMargins(3, 3, 3, 3);
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const auto mode = static_cast<StudioMode>(i);
     segments_[i] = new ui::ClickLabel(modes_, ("seg" + std::to_string(i)).c_str());
     segments_[i]->setCursor(Qt::PointingHandCursor);
+    segments_[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ui::keyboard_button(segments_[i], QString(), true, [owner, mode] {
       if (owner) owner->studio().set_mode(mode);
     });
@@ -151,6 +155,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   share_->setCursor(Qt::PointingHandCursor);
   ui::text_tooltip(share_, "share.tip");
   export_->setCursor(Qt::PointingHandCursor);
+  export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   ui::keyboard_button(export_, QString(), true, [owner] {
     if (owner) owner->studio().open_export(std::nullopt);
   });
@@ -161,6 +166,9 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     right_row->addWidget(w);
   }
   row->addWidget(right_);
+  // Tab goes through the row as it is drawn, though the segments were made after the right group.
+  const std::array<QWidget*, 7> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, export_};
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
@@ -214,8 +222,9 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
     const bool current = static_cast<std::size_t>(app.studio().state().mode) == i;
     segments_[i]->setText(ui::trq(kModeLabels[i]));
     segments_[i]->setAccessibleName(segments_[i]->text());
-    segments_[i]->set_style(QString("QLabel { padding: 5px 14px; border-radius: 7px; font-size: 13px;"
-                                    " font-weight: %1; background: %2; color: %3; }")
+    segments_[i]->set_style(QString("QLabel { padding: 5px %1px; border-radius: 7px; font-size: 13px;"
+                                    " font-weight: %2; background: %3; color: %4; }")
+                                .arg(compact ? 8 : 14)
                                 .arg(current ? 600 : 400)
                                 .arg(ui::css(current ? pal.bg_raised : pal.bg_muted),
                                      ui::css(current ? pal.accent_ink : pal.ink_soft)));
@@ -242,6 +251,44 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   export_->setText(export_label);
   export_->setAccessibleName(export_label);
   export_->set_style(outlined_style(pal));
+  fit();
+}
+
+void StudioToolbar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit();
+}
+
+int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QWidget*> gone) const {
+  if (w->minimumWidth() == w->maximumWidth()) return w->minimumWidth();
+  const auto* box = qobject_cast<const QBoxLayout*>(w->layout());
+  if (box == nullptr) return std::max(w->minimumWidth(), w->sizeHint().width());
+  const QMargins margins = box->contentsMargins();
+  int width = margins.left() + margins.right();
+  int shown = 0;
+  for (int i = 0; i < box->count(); ++i) {
+    const QWidget* child = box->itemAt(i)->widget();
+    if (child == nullptr) continue;
+    const bool kept = child == help_ || child == history_ || !child->isHidden();
+    if (!kept || std::find(gone.begin(), gone.end(), child) != gone.end()) continue;
+    width += wanted_width(child, gone);
+    ++shown;
+  }
+  return width + std::max(0, shown - 1) * box->spacing();
+}
+
+void StudioToolbar::fit() {
+  const bool tight = compact_.value_or(false);
+  const int room = width();
+  const bool without_help = tight && wanted_width(this, {}) > room;
+  const bool without_history = without_help && wanted_width(this, {help_}) > room;
+  if (help_->isHidden() == without_help && history_->isHidden() == without_history) return;
+  help_->setVisible(!without_help);
+  history_->setVisible(!without_history);
+  // The row takes its new shape now, not a frame later with its labels squeezed.
+  left_->layout()->activate();
+  right_->layout()->activate();
+  layout()->activate();
 }
 
 }  // namespace tessomar_desktop

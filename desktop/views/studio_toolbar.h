@@ -2,11 +2,14 @@
 // The studio toolbar: the sidebar expand button while the sidebar is collapsed, back and forward
 // through the visited cards, the mode switch, and on the right the save indicator, the button that
 // shows the keyboard shortcuts, the share control and the export button. Below a toolbar width of 700 px the groups stop growing and the
-// mode switch joins the left group.
+// mode switch joins the left group, its segments closing up; where the row still finds no room,
+// the help button and then the history pair give way (keys reach both), so that the mode switch
+// and the export button always show whole.
 
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 
 #include "desktop/components/click_label.h"
@@ -24,11 +27,22 @@ class StudioToolbar : public QWidget {
   StudioToolbar(QWidget* parent, App& app);
   void render(App& app, const Palette& pal, int viewport_width);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // Shows or hides the help button and the history pair as the row's width allows.
+  void fit();
+  // The width `w` asks for, from the size hints of the widgets it shows (`gone` counted as hidden,
+  // the help button and the history pair as shown otherwise): a stretch takes no room and the
+  // spacing lies between shown widgets only, as a box layout places them.
+  int wanted_width(const QWidget* w, std::initializer_list<const QWidget*> gone) const;
+
   ui::ClickLabel* expand_;
   QWidget* left_;
   QWidget* middle_;
   QWidget* right_;
+  QWidget* history_;
   ui::ClickLabel* back_;
   ui::ClickLabel* forward_;
   QWidget* modes_;

@@ -1,8 +1,9 @@
 // The trash page on an offscreen window: its states and row ids, the pagers, the purge
 // confirmation's texts and how it closes, restore and purge on temporary data with their toasts
-// and failures, and the sidebar trash's pop-over per state with its corner clamp.
+// and failures, the sidebar trash's pop-over per state with its corner clamp, and its rows.
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,26 @@ TEST_F(TrashPageTest, TheTrashPopOverOffersWhatFitsAndStaysInsideTheWindow) {
   QTest::mousePress(find("trash-menu-scrim"), Qt::LeftButton, {}, QPoint(50, 50));
   pass();
   EXPECT_FALSE(app.shell().menus().is_open<TrashMenu>());
+}
+
+// The rows of the sidebar's trash show whole, inside the window, from the pass that opens it.
+TEST_F(TrashPageTest, TheSidebarTrashShowsEveryRowWhole) {
+  open_and_wait(make_book("\u4e66"));
+  app.shell().navigate(Screen::studio);
+  app.trash.cards = cards(3);
+  app.cards.trash_open = true;
+  pass();
+  auto* list = find<QScrollArea>("trash-items");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_LE(list->mapTo(&window, QPoint(0, list->height())).y(), window.height());
+  const QRect view = list->viewport()->rect();
+  for (int i = 0; i < 3; ++i) {
+    QWidget* item = find(QString("trash-item%1").arg(i));
+    ASSERT_NE(item, nullptr) << i;
+    const QRect at(item->mapTo(list->viewport(), QPoint(0, 0)), item->size());
+    EXPECT_TRUE(view.contains(at)) << i << ": the row is cut to " << (view & at).height() << " of " << at.height() << " px";
+  }
 }
 
 }  // namespace

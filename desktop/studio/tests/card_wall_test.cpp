@@ -70,8 +70,12 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(app.studio().state().wall_columns, 3u);
   // Only the rows in view have tiles.
-  EXPECT_NE(find("wall0"), nullptr);
+  ASSERT_NE(find("wall0"), nullptr);
   EXPECT_EQ(find("wall29"), nullptr);
+  // The first row stands a gap below the header, not under its edge.
+  QWidget* header = find("studio-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_GE(find("wall0")->mapTo(&window, QPoint(0, 0)).y(), header->mapTo(&window, QPoint(0, header->height())).y() + 8);
 
   // Row 2 (tiles 6–8) at the top, then narrower: tile 6 is in row 3 of two columns.
   grid->verticalScrollBar()->setValue(2 * 154);
@@ -81,7 +85,7 @@ TEST_F(CardWallTest, ColumnsFollowTheWidthAndTheFirstTileSeenStaysInView) {
   EXPECT_EQ(grid->verticalScrollBar()->value(), 3 * 154);
   QWidget* anchor = find("wall6");
   ASSERT_NE(anchor, nullptr);
-  EXPECT_EQ(anchor->y(), 0);
+  EXPECT_EQ(anchor->y(), 14);
   EXPECT_EQ(anchor->x(), 28);
 
   // Scrolling far down brings the last tiles and sends the first ones back to the pool.

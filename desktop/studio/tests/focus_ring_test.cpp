@@ -1,9 +1,10 @@
 // The focus ring: every Tab stop of the studio shows it around the control in every theme, in a
-// colour that stands out from the window's backgrounds, and a control taken by the pointer shows
-// none.
+// colour that stands out from the window's backgrounds, and a control taken by the pointer, or a
+// container holding the keyboard, shows none.
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 
 #include <cmath>
 #include <set>
@@ -87,6 +88,19 @@ TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {
   EXPECT_EQ(window.root().focus_ring().ringed(), segment);
   segment->clearFocus();
   window.findChild<QWidget*>("seg0")->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
+  EXPECT_FALSE(window.root().focus_ring().isVisible());
+  // Nor does a control the window gives the focus to after a pointer press, while after a key it
+  // does.
+  QTest::mouseClick(window.findChild<QWidget*>("seg1"), Qt::LeftButton);
+  window.findChild<QWidget*>("seg2")->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
+  QTest::keyClick(window.findChild<QWidget*>("seg2"), Qt::Key_Shift);
+  window.findChild<QWidget*>("seg0")->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(window.root().focus_ring().ringed(), window.findChild<QWidget*>("seg0"));
+  // Nor does the studio when it holds the keyboard for want of a control: it is no Tab stop.
+  window.findChild<QWidget*>("seg1")->setFocus(Qt::TabFocusReason);
+  window.findChild<QWidget*>("studio")->setFocus(Qt::OtherFocusReason);
   EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
   EXPECT_FALSE(window.root().focus_ring().isVisible());
 }

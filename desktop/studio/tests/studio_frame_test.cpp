@@ -131,6 +131,32 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
   EXPECT_EQ(app.studio().state().mode, StudioMode::wall);
 }
 
+// In the smallest window, in either language, the mode switch and the export button show their
+// whole labels inside the toolbar; controls keys also reach give way first.
+TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
+  open_and_wait(make_book("\u4e66").string());
+  app.studio().select(id("\u7532"));
+  app.studio().set_mode(StudioMode::body);
+  window.resize(720, 480);
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    pass();
+    QWidget* bar = find("studio-toolbar");
+    for (const QString& element : {QString("seg0"), QString("seg1"), QString("seg2"), "act-" + ui::trq("toolbar.export")}) {
+      auto* control = find<QLabel>(element);
+      ASSERT_NE(control, nullptr) << element.toStdString();
+      SCOPED_TRACE(control->text().toStdString() + (en ? " en" : " zh"));
+      EXPECT_TRUE(control->isVisible());
+      EXPECT_GE(control->width(), control->sizeHint().width());
+      EXPECT_TRUE(bar->rect().contains(QRect(control->mapTo(bar, QPoint(0, 0)), control->size())));
+    }
+  }
+  // With room again, everything comes back.
+  window.resize(1240, 820);
+  pass();
+  for (const char* element : {"keymap-open", "nav-back", "nav-forward"}) EXPECT_TRUE(find(element)->isVisible()) << element;
+}
+
 TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
   const fs::path root = make_book("书");
   open_and_wait(root.string());

@@ -92,6 +92,27 @@ TEST_F(OverlaysTest, FindPanelStatesScopesAndStaleAnswers) {
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::find_panel);
 }
 
+// The scope chips show whole from the panel's first opening, in either language.
+TEST_F(OverlaysTest, FindPanelScopeChipsShowWholeFromTheFirstOpening) {
+  for (const bool en : {false, true}) {
+    app.shell().set_lang(en);
+    app.studio().open_find();
+    pass();
+    for (const char* element : {"find-scope-0", "find-scope-1", "find-scope-2"}) {
+      auto* chip = find<QLabel>(element);
+      ASSERT_NE(chip, nullptr) << element;
+      SCOPED_TRACE(chip->text().toStdString() + (en ? " en" : " zh"));
+      EXPECT_TRUE(chip->isVisible());
+      EXPECT_GE(chip->width(), chip->sizeHint().width());
+      EXPECT_GE(chip->height(), chip->sizeHint().height());
+      QWidget* box = find("find-box");
+      EXPECT_TRUE(box->rect().contains(QRect(chip->mapTo(box, QPoint(0, 0)), chip->size())));
+    }
+    app.studio().close_overlay_return_keyboard();
+    pass();
+  }
+}
+
 TEST_F(OverlaysTest, FindPanelSaysHowManyItFoundAndNamesOtherProjects) {
   app.studio().open_find();
   app.inputs.find_input->replace_all_as_one_edit("正文");

@@ -6,9 +6,11 @@
 #include <QScrollArea>
 
 #include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/tests/state_access.h"
 #include "desktop/timeline/timeline.h"
+#include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/session/load.h"
 #include "desktop/studio/tests/studio_fixture.h"
@@ -84,6 +86,35 @@ TEST_F(HistoryPanelTest, RowsCarryTheirTimesMarkersAndLatest) {
   EXPECT_FALSE(shown("history-revert-safe"));
   EXPECT_FALSE(shown("rev0"));
   i18n::EN = false;
+}
+
+// Every revert button shows whole inside the panel, in either language, whatever the row beside it
+// holds: a moment of another year, a long note, the latest moment.
+TEST_F(HistoryPanelTest, RevertButtonsStayInsideThePanel) {
+  tsm_desktop_test::state_of(app.timeline()).on = true;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
+  tsm_desktop_test::state_of(app.timeline()).moments = {
+      {"a", "", now - 7200, true},
+      {"b", "A note long enough to need the whole width of the row and more", now - 3 * 86400, true},
+      {"c", "", 86400 * 400, false},
+  };
+  for (const bool en : {true, false}) {
+    app.shell().set_lang(en);
+    pass();
+    QWidget* panel = find("history-panel");
+    // The note box speaks the window's language too.
+    EXPECT_EQ(app.inputs.moment_note_input->placeholder(), ui::trq("timeline.note_placeholder"));
+    for (const char* element : {"rev-do0", "rev-do1", "rev-do2"}) {
+      auto* button = find<QLabel>(element);
+      ASSERT_NE(button, nullptr) << element;
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      const int left = button->mapTo(panel, QPoint(0, 0)).x();
+      EXPECT_GE(left, 0);
+      EXPECT_LE(left + button->width(), panel->width());
+    }
+  }
 }
 
 TEST_F(HistoryPanelTest, ABusyButtonSaysSoAndLeavesTheTabOrder) {
