@@ -355,7 +355,8 @@ TEST_F(CardList, UndoADeletion) {
   app.do_undo();
   EXPECT_FALSE(app.toast.undo_offer);
   EXPECT_FALSE(app.cards.last_trashed);
-  EXPECT_EQ(titles_under(id("卷一")), (std::vector<std::string>{"丙", "乙"}));
+  // Back at its place in the folder, before 丙.
+  EXPECT_EQ(titles_under(id("卷一")), (std::vector<std::string>{"乙", "丙"}));
   EXPECT_EQ(app.toast.text, i18n::tr("toast.delete_undone"));
   EXPECT_EQ(app.cards.selected_id, std::optional<std::string>(id("乙")));
 

@@ -88,8 +88,10 @@ TEST_F(IndexUpkeepTest, EnteringTheChatShowsTheProgressAndTheOutcome) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.settings().state().engines.ai_index_running; }, 20000));
   EXPECT_EQ(app.settings().state().engines.index_status.value_or(""), i18n::tr("embed.tidying"));
   settle();
-  // The stand-in has no semantic model and says why.
-  EXPECT_NE(app.settings().state().engines.index_status.value_or("").find("语义"), std::string::npos);
+  // No local engine is set up here: the companion says why, and that is what the author reads.
+  const std::string status = app.settings().state().engines.index_status.value_or("");
+  EXPECT_NE(status.find("\u5f15\u64ce"), std::string::npos) << status;
+  EXPECT_NE(status, i18n::tr("embed.rebuild_failed"));
 }
 
 }  // namespace
