@@ -728,7 +728,7 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return panel_of(w).probe_results.count("local") == 1; }},
       {"check the cloud engine", on_ai, {.click = "engine-detect-cloud"},
        [](ReachWindow& w) { return panel_of(w).probe_results.count("cloud") == 1; }},
-      {"measure the speed of a job of the local engine",
+      {"measure the speed of a local engine job",
        ai_with([](tessomar_desktop::EnginesState& en) {
          en.engine_panel.current_engine = "local";
          en.engine_panel.local_abilities = {{"\u6da6\u8272", "m1", true, {}, {}}};
@@ -742,11 +742,11 @@ const std::vector<Row>& rows() {
       // The AI category: the embedding model.
       {"download the embedding model", on_ai, {.click = "embed-download"},
        [](ReachWindow& w) { return engines_of(w).embed_download_generation != 0; }},
-      {"resume the embedding model's download", ai_model(tessomar_desktop::embed::ModelState::Kind::partial),
+      {"resume the embedding model download", ai_model(tessomar_desktop::embed::ModelState::Kind::partial),
        {.click = "embed-resume"}, [](ReachWindow& w) { return engines_of(w).embed_download_generation != 0; }},
       {"download a broken embedding model again", ai_model(tessomar_desktop::embed::ModelState::Kind::broken),
        {.click = "embed-redownload"}, [](ReachWindow& w) { return engines_of(w).embed_download_generation != 0; }},
-      {"stop the embedding model's download",
+      {"stop the embedding model download",
        ai_with([](tessomar_desktop::EnginesState& en) { en.embed_download = std::pair<std::uint64_t, std::uint64_t>{1, 2}; }),
        {.click = "embed-cancel"}, [](ReachWindow& w) { return !engines_of(w).embed_download; }},
       {"delete the embedding model", ai_model(tessomar_desktop::embed::ModelState::Kind::ready), {.click = "embed-remove"},

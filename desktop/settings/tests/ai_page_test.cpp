@@ -107,15 +107,15 @@ TEST_F(AiPageTest, TheLocalEngineIsInUseChecksAndMeasuresAndTheCloudSwitchIsRefu
   EXPECT_TRUE(find("engine-local-card")->property("selected").toBool());
   EXPECT_FALSE(find("engine-cloud-card")->property("selected").toBool());
   ASSERT_TRUE(panel().local_situation);
-  EXPECT_EQ(text_of("engine-local-status"), "未检测");
-  EXPECT_EQ(text_of("engine-local-heading"), "本地引擎 · 澄泉模型运行中");
+  EXPECT_EQ(text_of("engine-local-status"), "Not checked");
+  EXPECT_EQ(text_of("engine-local-heading"), "Local engine · Corvane running");
 
   // Check reads the abilities and probes: the card says how fast it answered.
   click("engine-detect");
   settle();
   ASSERT_EQ(panel().probe_results.count("local"), 1u);
   EXPECT_EQ(text_of("engine-local-status"),
-            "已连接 · 响应 " + std::to_string(*panel().probe_results.at("local").latency_ms) + " 毫秒");
+            "Connected · answered in " + std::to_string(*panel().probe_results.at("local").latency_ms) + " ms");
   ASSERT_FALSE(panel().local_abilities.empty());
   const std::string job = panel().local_abilities.front().job;
   const std::string speed_id = "speed-" + job;
@@ -126,7 +126,7 @@ TEST_F(AiPageTest, TheLocalEngineIsInUseChecksAndMeasuresAndTheCloudSwitchIsRefu
   settle();
   EXPECT_FALSE(panel().testing);
   EXPECT_TRUE(panel().local_abilities.front().tokens_per_second);
-  EXPECT_NE(text_of(("speed-text-" + job).c_str()).find(" t/s（≈"), std::string::npos);
+  EXPECT_NE(text_of(("speed-text-" + job).c_str()).find(" t/s (≈"), std::string::npos);
 
   // The cloud: asked, withdrawn by clicking the engine in use, asked again, then refused by the
   // companion with a toast; the engine in use stays.
@@ -192,7 +192,9 @@ TEST_F(AiPageTest, TheInstallerDownloadShowsItsProgressAndSaysHowToPointTheCompa
   EXPECT_EQ(panel().install_generation, first);
   ASSERT_EQ(polls.size(), 1u);
   polls.back()();
-  settle();
+  // The held download keeps a worker busy, so only the window's events are waited on here.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel().download_progress && panel().download_progress->first != 0; }, 60000));
+  pass();
   EXPECT_EQ(text_of("engine-install-progress"), "正在下载澄泉模型 500 KB / 286.1 MB");
   ASSERT_EQ(polls.size(), 2u);
   tsm_test::write_file(gate, "");
