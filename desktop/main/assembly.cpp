@@ -211,6 +211,11 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     before();
     ai.account_changed();
   };
+  // The downloads of the AI side stop with the account they started under.
+  account.account_left = [before = std::move(account.account_left), &settings] {
+    before();
+    settings.reset_ai_for_account();
+  };
   register_keys(a);
   return app;
 }

@@ -15,6 +15,10 @@ void Settings::enter() {
   state_.paper.font_list_generation += 1;
   show_projects_dir();
   refresh_prefs();
+  refresh_embed_model();
+  refresh_engine();
+  refresh_local_situation();
+  state_.engines.engine_panel.probe_results.clear();
 }
 
 void Settings::screen_changed(Screen /*from*/, Screen to) {
@@ -26,6 +30,7 @@ void Settings::pick_category(SettingsCategory cat) {
   if (state_.category == cat) return;
   state_.category = cat;
   (void)tessomar_workspace::pref_set("settings_cat", settings_category_key(cat));
+  if (cat == SettingsCategory::ai) refresh_embed_model();
   app().notify();
 }
 

@@ -3,6 +3,7 @@
 // preference assets, the AI engine and embedding model with the search index's status, and the
 // typesetting styles and fonts.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -85,6 +86,49 @@ class Settings : public Feature {
   // Escape closes the one-sentence style dialog; false when it was not open.
   bool dismiss_ai_style_dialog();
 
+  // The AI engine (desktop/settings/engine_ops.cpp); each companion answer is applied only while
+  // its request is the newest of its kind. Reads the engine in use, the local model application's
+  // situation, and the local engine's abilities (only while "local" is in use; else they go).
+  void refresh_engine();
+  void refresh_local_situation();
+  void refresh_local_abilities();
+  // An engine card is clicked: the engine in use withdraws the switch question, another one asks it.
+  void click_engine(const std::string& engine);
+  // The switch question: Switch switches to the engine asked about; Cancel withdraws it.
+  void confirm_engine_switch();
+  void cancel_engine_switch();
+  // Switches the companion to `engine`; a switch asked for while one runs waits behind it, the last
+  // one asked winning.
+  void set_engine(const std::string& engine);
+  // An engine's Check button: the local situation and abilities read again, then a probe.
+  void detect_engine(const std::string& engine);
+  void probe_engine(const std::string& engine);
+  // Measures the speed of one job of the local engine.
+  void test_job_speed(const std::string& job);
+  // Downloads the local model application's installer, measuring its progress while it runs; a
+  // second start while one runs does nothing.
+  void download_installer();
+  // How the installer's progress poll waits; tests step it themselves.
+  std::function<void(int ms, std::function<void()> fire)> install_poll_timer;
+
+  // The embedding model (desktop/settings/model_ops.cpp). Reads its state (not while it downloads).
+  void refresh_embed_model();
+  // Downloads it (also Resume and Re-download) with progress; nothing while a download runs. A
+  // download started right after a cancel waits until the cancelled one has ended.
+  void download_embed_model();
+  // Stops the download; what was downloaded stays with the companion.
+  void cancel_embed_download();
+  // Deletes the model's files (not while it downloads), then reads its state again.
+  void remove_embed_model();
+  // Rebuilds the AI indexes of every book; nothing while an indexing runs.
+  void rebuild_ai_index();
+  // Applies one event of download `generation`'s stream; true when that stream is over for the
+  // window. The events of a download that is no longer the newest change nothing.
+  bool take_download_event(std::optional<jobs::StreamEvent> event, Generation generation);
+  // The account was left: the running downloads of the AI side stop (the embedding model's, the
+  // installer's with its poll), and their late answers change nothing.
+  void reset_ai_for_account();
+
   // The search index's upkeep runs for a book; `status`, when given, is the text the embedding
   // status shows meanwhile and then the outcome.
   bool indexing() const { return state_.engines.ai_index_running; }
@@ -99,6 +143,14 @@ class Settings : public Feature {
 
  private:
   friend struct test_access::StateAccess;
+
+  // Sends switch `gen` to `engine`; its end starts the switch queued meanwhile.
+  void send_switch(const std::string& engine, Generation gen);
+  // Measures the installer download `gen` after the poll's wait, then again, while it is the newest
+  // and still runs; one measurement at a time.
+  void poll_installer(Generation gen);
+  // Starts download `gen`'s stream, unless a newer download or none is wanted by now.
+  void start_embed_stream(Generation gen);
 
   SettingsState state_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "desktop/app/app_types.h"
 #include "desktop/app/pending_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/settings/embed_records.h"
+#include "desktop/settings/engine_records.h"
 #include "workspace/preference_list.h"
 
 namespace tessomar_desktop {
@@ -26,8 +29,6 @@ std::string_view settings_category_key(SettingsCategory cat);
 SettingsCategory settings_category_from_key(std::string_view key);
 
 // Records of the settings page; what they hold comes with the settings page.
-struct EmbedModelState {};
-struct EnginePanel {};
 struct StyleRow {};
 struct FontRow {};
 
@@ -80,12 +81,25 @@ struct PrefsState {
 
 // The AI engine and the embedding model behind AI search.
 struct EnginesState {
-  EnginePanel engine_panel;
-  EmbedModelState embed_state;
+  engines::EnginePanel engine_panel;
+  embed::ModelState embed_state;
+  // The model's download in progress: bytes received and the whole; present exactly while one runs.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> embed_download;
   std::optional<jobs::JobHandle> embed_download_job;
+  // Each download takes the next number, and its stream's events act only while it is the newest:
+  // the late end of a cancelled download never ends the one started after it.
+  Generation embed_download_generation = 0;
+  // Set once the cancelled download's process has been reaped; a new download waits for it, so two
+  // downloads of the model never run side by side.
+  std::shared_ptr<tessomar_common::process::ReapLatch> embed_reaping;
+  // The code of the last error line of the download's stream.
   std::optional<std::string> embed_download_error;
+  // The note under the embedding-model group: the outcome of the last download, removal or index
+  // run, or what runs.
   std::optional<std::string> index_status;
   bool ai_index_running = false;
+  // Stops the installer download's companion when the account is left.
+  SharedFlag install_cancel;
 };
 
 // The typesetting styles and the font pack.

@@ -167,6 +167,25 @@ void card_in_editor(ReachWindow& w) { w.writing("\u7532"); }
 void on_look(ReachWindow& w) { w.settings(SettingsCategory::look); }
 void on_storage(ReachWindow& w) { w.settings(SettingsCategory::store); }
 void on_about(ReachWindow& w) { w.settings(SettingsCategory::about); }
+void on_ai(ReachWindow& w) { w.settings(SettingsCategory::ai); }
+// The AI category with its state as `set` leaves it.
+std::function<void(ReachWindow&)> ai_with(std::function<void(tessomar_desktop::EnginesState&)> set) {
+  return [set = std::move(set)](ReachWindow& w) {
+    on_ai(w);
+    set(tsm_desktop_test::state_of(w.app.settings()).engines);
+    w.settle();
+  };
+}
+std::function<void(ReachWindow&)> ai_model(tessomar_desktop::embed::ModelState::Kind kind) {
+  return ai_with([kind](tessomar_desktop::EnginesState& en) { en.embed_state = {kind, 1, 2, ""}; });
+}
+const tessomar_desktop::EnginesState& engines_of(ReachWindow& w) { return w.app.settings().state().engines; }
+const tessomar_desktop::engines::EnginePanel& panel_of(ReachWindow& w) { return engines_of(w).engine_panel; }
+void engine_asked(ReachWindow& w) {
+  on_ai(w);
+  w.app.settings().click_engine("cloud");
+  w.settle();
+}
 void projects_controls(ReachWindow& w) {
   on_storage(w);
   w.app.settings().toggle_projects_controls();
@@ -696,6 +715,44 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("st-open"); }},
       {"show the about category", on_look, {.click = "setcat-about"},
        [](ReachWindow& w) { return w.shown("about-version"); }},
+      {"show the AI category", on_look, {.click = "setcat-ai"},
+       [](ReachWindow& w) { return w.shown("engine-section") && w.shown("embed-group"); }},
+      // The AI category: the engine.
+      {"ask to switch the AI engine", on_ai, {.click = "engine-cloud"},
+       [](ReachWindow& w) { return panel_of(w).pending_choice == "cloud"; }},
+      {"switch the AI engine", engine_asked, {.click = "engine-switch-ok"},
+       [](ReachWindow& w) { return !panel_of(w).pending_choice && panel_of(w).switch_generation != 0; }},
+      {"keep the AI engine in use", engine_asked, {.click = "engine-switch-cancel"},
+       [](ReachWindow& w) { return !panel_of(w).pending_choice && panel_of(w).switch_generation == 0; }},
+      {"check the local engine", on_ai, {.click = "engine-detect"},
+       [](ReachWindow& w) { return panel_of(w).probe_results.count("local") == 1; }},
+      {"check the cloud engine", on_ai, {.click = "engine-detect-cloud"},
+       [](ReachWindow& w) { return panel_of(w).probe_results.count("cloud") == 1; }},
+      {"measure the speed of a local engine job",
+       ai_with([](tessomar_desktop::EnginesState& en) {
+         en.engine_panel.current_engine = "local";
+         en.engine_panel.local_abilities = {{"\u6da6\u8272", "m1", true, {}, {}}};
+       }),
+       {.click = "speed-\u6da6\u8272"}, [](ReachWindow& w) { return panel_of(w).test_generation != 0 && w.app.toast.text; }},
+      {"download the local model application", on_ai, {.click = "engine-install"},
+       [](ReachWindow& w) { return panel_of(w).install_error.has_value(); }},
+      {"download the local model application again",
+       ai_with([](tessomar_desktop::EnginesState& en) { en.engine_panel.install_error = "x"; }),
+       {.click = "engine-install-retry"}, [](ReachWindow& w) { return panel_of(w).install_generation != 0; }},
+      // The AI category: the embedding model.
+      {"download the embedding model", on_ai, {.click = "embed-download"},
+       [](ReachWindow& w) { return engines_of(w).embed_download_generation != 0; }},
+      {"resume the embedding model download", ai_model(tessomar_desktop::embed::ModelState::Kind::partial),
+       {.click = "embed-resume"}, [](ReachWindow& w) { return engines_of(w).embed_download_generation != 0; }},
+      {"download a broken embedding model again", ai_model(tessomar_desktop::embed::ModelState::Kind::broken),
+       {.click = "embed-redownload"}, [](ReachWindow& w) { return engines_of(w).embed_download_generation != 0; }},
+      {"stop the embedding model download",
+       ai_with([](tessomar_desktop::EnginesState& en) { en.embed_download = std::pair<std::uint64_t, std::uint64_t>{1, 2}; }),
+       {.click = "embed-cancel"}, [](ReachWindow& w) { return !engines_of(w).embed_download; }},
+      {"delete the embedding model", ai_model(tessomar_desktop::embed::ModelState::Kind::ready), {.click = "embed-remove"},
+       [](ReachWindow& w) { return engines_of(w).embed_state.kind == tessomar_desktop::embed::ModelState::Kind::missing; }},
+      {"rebuild the AI index of every book", ai_model(tessomar_desktop::embed::ModelState::Kind::ready),
+       {.click = "embed-rebuild"}, [](ReachWindow& w) { return engines_of(w).index_status.has_value(); }},
       // The look category.
       {"choose a theme", on_look, {.click = "slate"},
        [](ReachWindow& w) { return w.app.shell().look().theme == ThemeKind::slate; }},

@@ -27,6 +27,10 @@ QString backup_signature(App& app);
 QWidget* prefs_body(QWidget* parent, App& app, const Palette& pal);
 QString prefs_signature(App& app);
 
+// The AI category: the embedding model's group, then the AI engine section.
+QWidget* ai_body(QWidget* parent, App& app, const Palette& pal);
+QString ai_signature(App& app);
+
 QWidget* about_body(QWidget* parent, App& app, const Palette& pal);
 // The update row is what changes in the about category.
 QString about_signature(App& app);

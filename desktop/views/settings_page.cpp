@@ -31,7 +31,7 @@ constexpr std::array<Tab, 5> kTabs = {{
     {SettingsCategory::look, "setcat-look", "setcat.look", true},
     {SettingsCategory::prefs, "setcat-prefs", "setcat.prefs", true},
     {SettingsCategory::store, "setcat-store", "setcat.store", true},
-    {SettingsCategory::ai, "setcat-ai", "setcat.ai", false},
+    {SettingsCategory::ai, "setcat-ai", "setcat.ai", true},
     {SettingsCategory::about, "setcat-about", "setcat.about", true},
 }};
 
@@ -126,6 +126,7 @@ void SettingsPage::render(App& app, const Palette& pal) {
   if (shown == SettingsCategory::store) signature += settings_view::storage_signature(app);
   if (shown == SettingsCategory::prefs) signature += settings_view::prefs_signature(app);
   if (shown == SettingsCategory::about) signature += settings_view::about_signature(app);
+  if (shown == SettingsCategory::ai) signature += settings_view::ai_signature(app);
   if (signature == signature_ && body_ != nullptr) return;
   signature_ = signature;
 
@@ -140,6 +141,7 @@ void SettingsPage::render(App& app, const Palette& pal) {
     case SettingsCategory::store: body_ = settings_view::storage_body(this, app, pal); break;
     case SettingsCategory::about: body_ = settings_view::about_body(this, app, pal); break;
     case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, pal); break;
+    case SettingsCategory::ai: body_ = settings_view::ai_body(this, app, pal); break;
     default: body_ = settings_view::look_body(this, app, pal); break;
   }
   body_->setObjectName("settings-category-body");

@@ -59,7 +59,7 @@ bool well_formed_key(std::string_view key) {
 
 TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
   const std::vector<std::pair<std::string_view, std::size_t>> expected = {
-      {"table_nav", 135},     {"table_settings", 317}, {"table_shelf", 63},
+      {"table_nav", 135},     {"table_settings", 341}, {"table_shelf", 63},
       {"table_account", 23},  {"table_ai", 143},       {"table_studio", 175},
       {"table_cmdk", 63},     {"tr_shortcuts", 64},    {"table_collab", 134},
       {"table_toast", 59},    {"table_toast_ops", 65}, {"table_import", 21},
@@ -77,7 +77,7 @@ TEST(Tables, AreAskedInTheFixedOrderAndHoldEveryKey) {
     EXPECT_EQ(tables[i].entries.size(), expected[i].second) << tables[i].name;
     total += tables[i].entries.size();
   }
-  EXPECT_EQ(total, 1710u);
+  EXPECT_EQ(total, 1734u);
 }
 
 TEST(Tables, EveryEntryIsWellFormed) {
@@ -87,7 +87,7 @@ TEST(Tables, EveryEntryIsWellFormed) {
       "settings.lang_en",      "settings.lang_zh",  "setcat.ai",
       "psettings.fmt_md",      "psettings.fmt_typ", "chat.send_hint",
       "cmdk.reason_suffix",    "prefs.page",        "body.banner_save_failed_reason",
-      "join.link_placeholder",
+      "join.link_placeholder", "engine.mark_on",    "engine.mark_off",
   };
   for (const Table& table : i18n::tables_in_lookup_order()) {
     for (const Entry& e : table.entries) {

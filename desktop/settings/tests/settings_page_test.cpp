@@ -68,12 +68,10 @@ struct SettingsPageTest : StudioTest {
 
 TEST_F(SettingsPageTest, CategoriesAreListedChosenAndKeptAcrossVisits) {
   enter();
-  // Nothing stored: look, with the paper theme marked. The category whose body is not drawn here is
-  // not offered.
+  // Nothing stored: look, with the paper theme marked.
   EXPECT_TRUE(current("setcat-look"));
   EXPECT_TRUE(current("paper"));
-  EXPECT_TRUE(shown("setcat-store") && shown("setcat-about") && shown("setcat-prefs"));
-  EXPECT_FALSE(shown("setcat-ai"));
+  EXPECT_TRUE(shown("setcat-store") && shown("setcat-about") && shown("setcat-prefs") && shown("setcat-ai"));
 
   click("setcat-about");
   EXPECT_EQ(pref_get("settings_cat"), "about");
@@ -91,7 +89,7 @@ TEST_F(SettingsPageTest, CategoriesAreListedChosenAndKeptAcrossVisits) {
     const char* tab;
   } cases[] = {{"store", "setcat-store"}, {"sync", "setcat-store"}, {"about", "setcat-about"}, {"type", "setcat-look"},
                {"AI", "setcat-look"},     {" ai", "setcat-look"},   {"", "setcat-look"},         {"prefs", "setcat-prefs"},
-               {"ai", "setcat-look"}};
+               {"ai", "setcat-ai"}};
   for (const auto& c : cases) {
     app.shell().navigate(Screen::home);
     ASSERT_TRUE(pref_set("settings_cat", c.stored));

@@ -1,0 +1,179 @@
+#include "desktop/settings/embed_records.h"
+
+#include <cstdio>
+
+#include "common/answer_record.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
+
+namespace tessomar_desktop::embed {
+
+namespace sj = tessomar_common::strict_json;
+using Kind = jobs::Value::Kind;
+
+namespace {
+
+void put_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void put_value(std::string& out, const jobs::Value& v) {
+  switch (v.kind) {
+    case Kind::null: out += "null"; break;
+    case Kind::boolean: out += v.boolean ? "true" : "false"; break;
+    case Kind::integer: out += std::to_string(v.integer); break;
+    case Kind::unsigned_integer: out += std::to_string(v.unsigned_integer); break;
+    case Kind::wide_integer:
+    case Kind::floating: out += v.text; break;
+    case Kind::string: put_string(out, v.text); break;
+    case Kind::array:
+      out += '[';
+      for (std::size_t i = 0; i < v.items.size(); ++i) {
+        if (i > 0) out += ',';
+        put_value(out, v.items[i]);
+      }
+      out += ']';
+      break;
+    case Kind::object:
+      out += '{';
+      for (std::size_t i = 0; i < v.items.size(); ++i) {
+        if (i > 0) out += ',';
+        put_string(out, v.keys[i]);
+        out += ':';
+        put_value(out, v.items[i]);
+      }
+      out += '}';
+      break;
+  }
+}
+
+std::uint64_t count_or_zero(const jobs::Value* v) {
+  return v != nullptr && v->kind == Kind::unsigned_integer ? v->unsigned_integer : 0;
+}
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes / 1000000); }
+
+}  // namespace
+
+std::string compact_json(const jobs::Value& value) {
+  std::string out;
+  put_value(out, value);
+  return out;
+}
+
+ModelState read_model_state(const jobs::Value& value) {
+  const jobs::Value* state = value.kind == Kind::object ? value.find("state") : nullptr;
+  if (state != nullptr && state->is_string()) {
+    if (state->text == "就绪") return {ModelState::Kind::ready, 0, 0, {}};
+    if (state->text == "没下载") return {ModelState::Kind::missing, 0, 0, {}};
+    if (state->text == "坏了") {
+      const jobs::Value* why = value.find("为什么");
+      return {ModelState::Kind::broken, 0, 0, why != nullptr && why->is_string() ? why->text : std::string()};
+    }
+    if (state->text == "下了一半") {
+      return {ModelState::Kind::partial, count_or_zero(value.find("已有字节")), count_or_zero(value.find("共")), {}};
+    }
+  }
+  return {ModelState::Kind::unreachable, 0, 0, compact_json(value)};
+}
+
+DownloadLine read_download_line(std::string_view line) {
+  tessomar_common::Result<jobs::Value> parsed = sj::parse(line);
+  DownloadLine out;
+  if (!parsed || parsed->kind != Kind::object) return out;
+  if (const std::optional<jobs::ErrorObject> error = jobs::read_error_object(*parsed); error && error->code) {
+    out.kind = DownloadLine::Kind::error;
+    out.code = *error->code;
+    return out;
+  }
+  const jobs::Value* event = parsed->find("event");
+  if (event != nullptr && event->is_string() && event->text == "progress") {
+    out.kind = DownloadLine::Kind::progress;
+    out.got = count_or_zero(parsed->find("got"));
+    out.total = count_or_zero(parsed->find("total"));
+  }
+  return out;
+}
+
+std::string download_failed_text(const std::optional<std::string>& code) {
+  jobs::JobFailure failure;
+  failure.code = code;
+  if (jobs::code_of(failure) == jobs::Code::ai_need_login) return std::string(i18n::tr("embed.download_needs_login"));
+  return std::string(i18n::tr("embed.download_failed"));
+}
+
+std::vector<Button> buttons_for(const ModelState& state, bool downloading) {
+  if (downloading) return {Button::cancel};
+  switch (state.kind) {
+    case ModelState::Kind::unknown: return {};
+    case ModelState::Kind::missing:
+    case ModelState::Kind::unreachable: return {Button::download};
+    case ModelState::Kind::partial: return {Button::resume, Button::remove};
+    case ModelState::Kind::ready: return {Button::remove};
+    case ModelState::Kind::broken: return {Button::redownload, Button::remove};
+  }
+  return {};
+}
+
+const char* button_id(Button button) {
+  switch (button) {
+    case Button::download: return "embed-download";
+    case Button::resume: return "embed-resume";
+    case Button::redownload: return "embed-redownload";
+    case Button::cancel: return "embed-cancel";
+    case Button::remove: return "embed-remove";
+  }
+  return "";
+}
+
+const char* button_label_key(Button button) {
+  switch (button) {
+    case Button::download: return "embed.download";
+    case Button::resume: return "embed.resume";
+    case Button::redownload: return "embed.redownload";
+    case Button::cancel: return "embed.cancel";
+    case Button::remove: return "embed.remove";
+  }
+  return "";
+}
+
+std::string state_line(const ModelState& state, const std::optional<std::pair<std::uint64_t, std::uint64_t>>& download) {
+  if (download) return i18n::trf("embed.downloading", {{"got", megabytes(download->first)}, {"total", megabytes(download->second)}});
+  switch (state.kind) {
+    case ModelState::Kind::unknown: return std::string(i18n::tr("embed.state_unknown"));
+    case ModelState::Kind::missing: return std::string(i18n::tr("embed.state_missing"));
+    case ModelState::Kind::partial:
+      return i18n::trf("embed.state_partial", {{"got", megabytes(state.got)}, {"total", megabytes(state.total)}});
+    case ModelState::Kind::ready: return std::string(i18n::tr("embed.state_ready"));
+    case ModelState::Kind::broken: return i18n::trf("embed.state_broken", {{"why", state.text}});
+    case ModelState::Kind::unreachable: return i18n::trf("embed.state_unreachable", {{"why", state.text}});
+  }
+  return {};
+}
+
+jobs::Args status_args() { return {"--json", "model", "status"}; }
+jobs::Args download_args() { return {"--json", "model", "download"}; }
+jobs::Args remove_args() { return {"--json", "model", "remove"}; }
+jobs::Args rebuild_all_args() { return {"--json", "index", "--ai", "--all"}; }
+
+}  // namespace tessomar_desktop::embed

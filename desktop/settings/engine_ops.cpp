@@ -1,0 +1,205 @@
+// The AI engine behind the settings page's AI category: which engine the companion uses, the
+// local model application's situation and its installer download, probes, the local engine's
+// abilities with their speed tests, and switching engines. The companion holds the choice; every
+// answer is applied on the UI thread only while its request is still the newest of its kind.
+
+#include <chrono>
+#include <utility>
+
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/settings.h"
+
+namespace tessomar_desktop::settings {
+
+namespace e = tessomar_desktop::engines;
+
+namespace {
+
+jobs::JobResult<jobs::Value> run_engine(jobs::Args args, std::chrono::seconds limit) {
+  return jobs::run_json_coded_in3(args, std::nullopt, limit, false, false);
+}
+
+}  // namespace
+
+void Settings::refresh_engine() {
+  e::EnginePanel& panel = state_.engines.engine_panel;
+  const Generation gen = ++panel.status_generation;
+  panel.status_error.reset();
+  panel.status_loading = true;
+  app().run_in_background([] { return run_engine(e::status_args(), e::kShortLimit); },
+                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                            e::EnginePanel& p = state_.engines.engine_panel;
+                            if (p.status_generation != gen) return;
+                            p.status_loading = false;
+                            e::apply_status(p, answer);
+                            a.notify();
+                          });
+}
+
+void Settings::refresh_local_situation() {
+  const Generation gen = ++state_.engines.engine_panel.local_generation;
+  app().run_in_background([] { return run_engine(e::local_args(), e::kShortLimit); },
+                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                            e::EnginePanel& p = state_.engines.engine_panel;
+                            if (p.local_generation != gen) return;
+                            p.local_situation = answer ? e::read_local_situation(answer.value()) : std::nullopt;
+                            a.notify();
+                          });
+}
+
+void Settings::refresh_local_abilities() {
+  e::EnginePanel& panel = state_.engines.engine_panel;
+  if (panel.current_engine != e::kLocal) {
+    panel.local_abilities.clear();
+    return;
+  }
+  const Generation gen = ++panel.abilities_generation;
+  app().run_in_background([] { return run_engine(e::abilities_args(), e::kShortLimit); },
+                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                            e::EnginePanel& p = state_.engines.engine_panel;
+                            if (p.abilities_generation != gen) return;
+                            p.local_abilities = e::abilities_of(answer);
+                            a.notify();
+                          });
+}
+
+void Settings::click_engine(const std::string& engine) {
+  if (e::engine_clicked(state_.engines.engine_panel, engine)) app().notify();
+}
+
+void Settings::confirm_engine_switch() {
+  std::optional<std::string> choice = std::exchange(state_.engines.engine_panel.pending_choice, std::nullopt);
+  if (!choice) return;
+  if (*choice == e::kLocal || *choice == e::kCloud) {
+    set_engine(*choice);
+    return;
+  }
+  app().flash_err(i18n::trf("engine.unknown", {{"x", *choice}}));
+  app().notify();
+}
+
+void Settings::cancel_engine_switch() {
+  state_.engines.engine_panel.pending_choice.reset();
+  app().notify();
+}
+
+void Settings::set_engine(const std::string& engine) {
+  const std::optional<Generation> gen = e::switch_clicked(state_.engines.engine_panel, engine);
+  app().notify();
+  if (!gen) return;
+  send_switch(engine, *gen);
+}
+
+void Settings::send_switch(const std::string& engine, Generation gen) {
+  app().run_in_background([engine] { return run_engine(e::use_args(engine), e::kShortLimit); },
+                          [this, engine, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                            std::optional<e::SwitchEnd> end =
+                                e::finish_switch(state_.engines.engine_panel, engine, gen, answer.ok());
+                            if (!end) return;
+                            if (!answer) a.flash_err(answer.error().message);
+                            if (end->read_abilities) refresh_local_abilities();
+                            if (end->next) send_switch(end->next->first, end->next->second);
+                            if (end->read_local) refresh_local_situation();
+                            a.notify();
+                          });
+}
+
+void Settings::detect_engine(const std::string& engine) {
+  if (engine == e::kLocal) {
+    refresh_local_situation();
+    if (state_.engines.engine_panel.current_engine == e::kLocal) refresh_local_abilities();
+  }
+  probe_engine(engine);
+}
+
+void Settings::probe_engine(const std::string& engine) {
+  e::EnginePanel& panel = state_.engines.engine_panel;
+  const bool send = e::begin_test(panel);
+  app().notify();
+  if (!send) return;
+  const Generation gen = panel.test_generation;
+  app().run_in_background([engine] { return run_engine(e::probe_args(engine), e::kShortLimit); },
+                          [this, engine, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                            e::EnginePanel& p = state_.engines.engine_panel;
+                            if (p.test_generation != gen) return;
+                            p.testing = false;
+                            e::file_probe(p, engine, answer);
+                            a.notify();
+                          });
+}
+
+void Settings::test_job_speed(const std::string& job) {
+  e::EnginePanel& panel = state_.engines.engine_panel;
+  const bool send = e::begin_test(panel);
+  if (!send) {
+    app().notify();
+    return;
+  }
+  panel.speed_job = job;
+  app().notify();
+  const Generation gen = panel.test_generation;
+  app().run_in_background([job] { return run_engine(e::speed_args(job), e::kSpeedLimit); },
+                          [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+                            e::EnginePanel& p = state_.engines.engine_panel;
+                            if (p.test_generation != gen) return;
+                            p.testing = false;
+                            p.speed_job.reset();
+                            if (!answer) {
+                              a.flash_err(answer.error().message);
+                            } else if (tessomar_common::Result<std::vector<e::Ability>> list =
+                                           e::read_abilities(answer.value())) {
+                              p.local_abilities = std::move(*list);
+                            }
+                            a.notify();
+                          });
+}
+
+void Settings::download_installer() {
+  e::EnginePanel& panel = state_.engines.engine_panel;
+  if (panel.download_progress) return;
+  panel.install_error.reset();
+  panel.download_progress = std::pair<std::uint64_t, std::uint64_t>{0, 0};
+  const Generation gen = ++panel.install_generation;
+  state_.engines.install_cancel = tessomar_common::process::make_cancel_flag();
+  app().notify();
+  poll_installer(gen);
+  // The whole output comes at the end: every line, as one list.
+  app().run_in_background(
+      [cancel = state_.engines.install_cancel] {
+        jobs::JobResult<jobs::Value> lines =
+            jobs::run_json_coded_in3(e::install_args(), std::nullopt, e::kInstallLimit, true, false, cancel);
+        if (!lines) return jobs::JobResult<std::vector<jobs::Value>>::failed(lines.error());
+        return jobs::JobResult<std::vector<jobs::Value>>(std::move(lines.value().items));
+      },
+      [this, gen](App& a, jobs::JobResult<std::vector<jobs::Value>> answer) {
+        e::EnginePanel& p = state_.engines.engine_panel;
+        if (p.install_generation != gen) return;
+        p.download_progress.reset();
+        p.install_error = e::install_failure(answer);
+        refresh_local_situation();
+        a.notify();
+      });
+}
+
+void Settings::poll_installer(Generation gen) {
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(e::kInstallPoll);
+  run_after(install_poll_timer, static_cast<int>(wait.count()), [this, self = QPointer<App>(&app()), gen] {
+    if (!self) return;
+    const e::EnginePanel& panel = state_.engines.engine_panel;
+    if (panel.install_generation != gen || !panel.download_progress) return;
+    self->run_in_background(
+        [] { return e::install_measure(run_engine(e::install_check_args(), e::kCheckLimit)); },
+        [this, gen](App& a, std::optional<std::pair<std::uint64_t, std::uint64_t>> measured) {
+          e::EnginePanel& p = state_.engines.engine_panel;
+          if (p.install_generation != gen || !p.download_progress) return;
+          if (measured) {
+            p.download_progress = measured;
+            a.notify();
+          }
+          poll_installer(gen);
+        });
+  });
+}
+
+}  // namespace tessomar_desktop::settings

@@ -1,0 +1,150 @@
+// The embedding model behind AI search: its state as the companion reports it, its download with
+// progress and cancel, its removal, and the rebuild of every book's AI index. The companion keeps
+// the model's files; nothing here shows a toast: every outcome lands in the group's note or state.
+
+#include <utility>
+
+#include "common/channel.h"
+#include "desktop/app/app.h"
+#include "desktop/app/stream_pump.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/session/index_upkeep.h"
+#include "desktop/settings/settings.h"
+
+namespace tessomar_desktop::settings {
+
+namespace {
+
+// Reads the model's state in the background and shows it; no counter: the last answer wins.
+void read_model_state(App& app, EnginesState& engines) {
+  app.run_in_background([] { return jobs::run_json_until(embed::status_args(), embed::kStatusLimit); },
+                        [&engines](App& a, std::optional<jobs::Value> answer) {
+                          engines.embed_state =
+                              answer ? embed::read_model_state(*answer)
+                                     : embed::ModelState{embed::ModelState::Kind::unreachable, 0, 0,
+                                                         std::string(i18n::tr("embed.cli_no_answer"))};
+                          a.notify();
+                        });
+}
+
+}  // namespace
+
+void Settings::refresh_embed_model() {
+  if (state_.engines.embed_download) return;
+  read_model_state(app(), state_.engines);
+}
+
+void Settings::download_embed_model() {
+  EnginesState& en = state_.engines;
+  if (en.embed_download) return;
+  const std::uint64_t total = en.embed_state.kind == embed::ModelState::Kind::partial ? en.embed_state.total : 0;
+  en.embed_download = std::pair<std::uint64_t, std::uint64_t>{0, total};
+  en.index_status.reset();
+  en.embed_download_error.reset();
+  const Generation gen = ++en.embed_download_generation;
+  app().notify();
+  // A cancelled download's companion may still be ending; the new one starts once it has.
+  if (en.embed_reaping && !en.embed_reaping->is_set()) {
+    app().run_in_background(
+        [latch = en.embed_reaping] { return latch->wait_timeout(2 * jobs::kCancelWatch); },
+        [this, gen](App&, bool /*reaped*/) { start_embed_stream(gen); });
+    return;
+  }
+  start_embed_stream(gen);
+}
+
+void Settings::start_embed_stream(Generation gen) {
+  EnginesState& en = state_.engines;
+  if (en.embed_download_generation != gen || !en.embed_download) return;
+  auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
+  std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(embed::download_args(), std::nullopt, std::move(sender));
+  if (!job) {
+    en.embed_download.reset();
+    en.index_status = std::string(i18n::tr("embed.start_failed"));
+    app().notify();
+    return;
+  }
+  en.embed_download_job = std::move(job->job);
+  app().notify();
+  pump_stream(app(), std::move(receiver), [this, gen](App&, std::optional<jobs::StreamEvent> event) {
+    return take_download_event(std::move(event), gen);
+  });
+}
+
+bool Settings::take_download_event(std::optional<jobs::StreamEvent> event, Generation generation) {
+  EnginesState& en = state_.engines;
+  if (en.embed_download_generation != generation) return true;
+  if (event && event->kind == jobs::StreamEvent::Kind::Line) {
+    const embed::DownloadLine line = embed::read_download_line(event->text);
+    // A line still queued behind a cancel does not bring the progress back.
+    if (line.kind == embed::DownloadLine::Kind::progress && en.embed_download) {
+      en.embed_download = std::pair{line.got, line.total};
+      app().notify();
+    } else if (line.kind == embed::DownloadLine::Kind::error) {
+      en.embed_download_error = line.code;
+    }
+    return false;
+  }
+  en.embed_download_job.reset();
+  en.embed_download.reset();
+  if (event && !event->ok) en.index_status = embed::download_failed_text(en.embed_download_error);
+  if (event) en.embed_download_error.reset();
+  read_model_state(app(), en);
+  app().notify();
+  return true;
+}
+
+void Settings::cancel_embed_download() {
+  EnginesState& en = state_.engines;
+  if (en.embed_download_job) {
+    en.embed_reaping = en.embed_download_job->cancel_and_reap();
+    en.embed_download_job.reset();
+  }
+  en.embed_download.reset();
+  app().notify();
+}
+
+void Settings::remove_embed_model() {
+  if (state_.engines.embed_download) return;
+  app().run_in_background(
+      [] { return jobs::run_capture_until(embed::remove_args(), embed::kRemoveLimit).has_value(); },
+      [this](App& a, bool removed) {
+        if (!removed) state_.engines.index_status = std::string(i18n::tr("embed.remove_failed"));
+        refresh_embed_model();
+        a.notify();
+      });
+}
+
+void Settings::rebuild_ai_index() {
+  EnginesState& en = state_.engines;
+  if (en.ai_index_running) return;
+  en.ai_index_running = true;
+  en.index_status = std::string(i18n::tr("embed.rebuilding"));
+  app().notify();
+  app().run_in_background(
+      [] {
+        return jobs::run_json_coded_in3(embed::rebuild_all_args(), std::nullopt, embed::kRebuildLimit, false, false);
+      },
+      [this](App& a, jobs::JobResult<jobs::Value> result) {
+        state_.engines.ai_index_running = false;
+        state_.engines.index_status = index_upkeep::outcome_text(result);
+        a.notify();
+      });
+}
+
+void Settings::reset_ai_for_account() {
+  EnginesState& en = state_.engines;
+  if (en.embed_download_job) {
+    en.embed_reaping = en.embed_download_job->cancel_and_reap();
+    en.embed_download_job.reset();
+  }
+  en.embed_download.reset();
+  en.embed_download_generation += 1;
+  en.embed_download_error.reset();
+  engines::EnginePanel& panel = en.engine_panel;
+  panel.install_generation += 1;
+  panel.download_progress.reset();
+  if (en.install_cancel) en.install_cancel->store(true);
+}
+
+}  // namespace tessomar_desktop::settings

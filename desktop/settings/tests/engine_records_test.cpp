@@ -1,0 +1,284 @@
+// The AI engine's and the embedding model's answers as the window reads them, and the engine
+// panel's own rules (which card lights, the switch queue, a probe asked for during a switch),
+// without Qt or a companion.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/embed_records.h"
+#include "desktop/settings/engine_records.h"
+
+namespace {
+
+namespace e = tessomar_desktop::engines;
+namespace em = tessomar_desktop::embed;
+using tessomar_desktop::Generation;
+using tessomar_desktop::jobs::FailureKind;
+using tessomar_desktop::jobs::JobFailure;
+using tessomar_desktop::jobs::JobResult;
+using tessomar_desktop::jobs::Value;
+
+Value json(const std::string& text) {
+  auto parsed = tessomar_common::strict_json::parse(text);
+  EXPECT_TRUE(parsed.ok()) << text;
+  return parsed ? std::move(*parsed) : Value{};
+}
+
+JobResult<Value> answer(const std::string& text) { return json(text); }
+JobResult<Value> failure(const std::string& message) {
+  return JobResult<Value>::failed(JobFailure::of(FailureKind::failed, message));
+}
+
+struct EnglishOff : testing::Test {
+  void SetUp() override { i18n::EN = false; }
+};
+
+using EngineRecords = EnglishOff;
+
+TEST_F(EngineRecords, StatusSetsTheEngineOrTheErrorAndKeepsTheEngineOnAnError) {
+  e::EnginePanel panel;
+  panel.current_engine = "local";
+  e::apply_status(panel, answer(R"({"default": null})"));
+  EXPECT_FALSE(panel.current_engine);
+  EXPECT_FALSE(panel.status_error);
+
+  panel.current_engine = "local";
+  for (const char* bad : {"{}", R"({"default": 3})", "[]"}) {
+    e::apply_status(panel, answer(bad));
+    EXPECT_EQ(panel.current_engine, "local") << bad;
+    EXPECT_EQ(panel.status_error, std::string(i18n::tr("engine.status_unreadable"))) << bad;
+  }
+  e::apply_status(panel, answer(R"({"default": "cloud", "address": null})"));
+  EXPECT_EQ(panel.current_engine, "cloud");
+  EXPECT_FALSE(panel.status_error);
+  e::apply_status(panel, failure("no companion"));
+  EXPECT_EQ(panel.current_engine, "cloud");
+  EXPECT_EQ(panel.status_error, "no companion");
+}
+
+TEST_F(EngineRecords, ProbesAreFiledUnderTheirOwnEngineOrTheOneAsked) {
+  struct Case {
+    const char* what;
+    JobResult<Value> result;
+    std::string filed_under;
+    std::optional<std::uint64_t> latency;
+    std::optional<std::string> why_prefix;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"answered", answer(R"({"which":"local","url":"u","model":"m","latency_ms":42})"), "local", 42, {}});
+  cases.push_back({"names the other engine", answer(R"({"which":"cloud","why":"not here"})"), "cloud", {}, "not here"});
+  cases.push_back({"empty which", answer(R"({"which":"","latency_ms":5})"), "local", 5, {}});
+  cases.push_back({"no which", answer(R"({"latency_ms":5})"), "local", {}, "读不懂引擎的回话（"});
+  cases.push_back({"negative latency", answer(R"({"which":"local","latency_ms":-1})"), "local", {}, "读不懂引擎的回话（"});
+  cases.push_back({"fractional latency", answer(R"({"which":"local","latency_ms":1.5})"), "local", {}, "读不懂引擎的回话（"});
+  cases.push_back({"failure", failure("refused"), "local", {}, "refused"});
+  cases.push_back({"blank failure", failure(" \n "), "local", {}, std::nullopt});
+  for (const Case& c : cases) {
+    e::EnginePanel panel;
+    e::file_probe(panel, "local", c.result);
+    ASSERT_EQ(panel.probe_results.size(), 1u) << c.what;
+    const auto& [name, probe] = *panel.probe_results.begin();
+    EXPECT_EQ(name, c.filed_under) << c.what;
+    EXPECT_EQ(probe.latency_ms, c.latency) << c.what;
+    if (c.why_prefix) {
+      ASSERT_TRUE(probe.why) << c.what;
+      EXPECT_EQ(probe.why->rfind(*c.why_prefix, 0), 0u) << c.what << ": " << *probe.why;
+    } else {
+      EXPECT_FALSE(probe.why) << c.what;
+    }
+  }
+}
+
+TEST_F(EngineRecords, AbilitiesLocalSituationAndInstallerAnswers) {
+  const auto list = e::abilities_of(
+      answer(R"([{"活儿":"润色","模型":"m","装好了":true,"token每秒":42.8},{"活儿":"分析","装好了":false,"毫秒每段":-3}])"));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(e::speed_text(list[0]), "43 t/s（≈40 字/秒）");
+  EXPECT_FALSE(list[1].model);
+  EXPECT_EQ(e::speed_text(list[1]), "-3 毫秒/段");
+  // One element that cannot be read empties the list; so does a failure.
+  EXPECT_TRUE(e::abilities_of(answer(R"([{"活儿":"润色","装好了":true},{"活儿":"分析"}])")).empty());
+  EXPECT_TRUE(e::abilities_of(answer(R"({"活儿":"润色","装好了":true})")).empty());
+  EXPECT_TRUE(e::abilities_of(failure("x")).empty());
+
+  using State = e::LocalSituation::State;
+  const auto running = e::read_local_situation(json(R"({"state":"跑着","地址":"http://127.0.0.1:8080","版本":"1.2"})"));
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->state, State::running);
+  EXPECT_EQ(running->address, "http://127.0.0.1:8080");
+  const auto stopped = e::read_local_situation(json(R"({"state":"装了没跑"})"));
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->state, State::installed_not_running);
+  EXPECT_FALSE(stopped->version);
+  for (const char* bad : {R"({"state":"跑着","版本":"1"})", R"({"state":"whatever"})", "{}", R"({"state":1})"}) {
+    EXPECT_FALSE(e::read_local_situation(json(bad))) << bad;
+  }
+
+  EXPECT_EQ(e::install_measure(answer(R"({"part_bytes":5,"bytes":9})")), (std::pair<std::uint64_t, std::uint64_t>{5, 9}));
+  for (const char* bad : {R"({"part_bytes":-5,"bytes":9})", R"({"part_bytes":1.5,"bytes":9})", R"({"bytes":9})"}) {
+    EXPECT_FALSE(e::install_measure(answer(bad))) << bad;
+  }
+  EXPECT_FALSE(e::install_measure(failure("x")));
+
+  const auto lines = [](std::vector<std::string> texts) {
+    std::vector<Value> out;
+    for (const std::string& t : texts) out.push_back(json(t));
+    return JobResult<std::vector<Value>>(std::move(out));
+  };
+  const std::string no_reason(i18n::tr("engine.install_no_reason"));
+  EXPECT_EQ(e::install_failure(lines({R"({"event":"completed"})", R"({"note":1})"})), std::nullopt);
+  EXPECT_EQ(e::install_failure(lines({R"({"event":"completed"})", R"({"event":"failed","why":""})"})), "");
+  EXPECT_EQ(e::install_failure(lines({R"({"event":"failed"})"})), no_reason);
+  EXPECT_EQ(e::install_failure(lines({})), no_reason);
+  EXPECT_EQ(e::install_failure(JobResult<std::vector<Value>>::failed(JobFailure::of(FailureKind::timed_out, "late"))),
+            "late");
+}
+
+TEST_F(EngineRecords, TheLitEngineFollowsSwitchErrorCurrentLoadingThenProbes) {
+  e::EnginePanel panel;
+  EXPECT_EQ(e::lit_engine(panel), "cloud");
+  e::file_probe(panel, "local", answer(R"({"which":"local","latency_ms":3})"));
+  EXPECT_EQ(e::lit_engine(panel), "local");
+  panel.status_loading = true;
+  EXPECT_EQ(e::lit_engine(panel), std::nullopt);
+  panel.current_engine = "cloud";
+  EXPECT_EQ(e::lit_engine(panel), "cloud");
+  panel.status_error = "bad";
+  EXPECT_EQ(e::lit_engine(panel), std::nullopt);
+  panel.switching = true;
+  panel.switch_target = "local";
+  EXPECT_EQ(e::lit_engine(panel), "local");
+
+  e::EnginePanel unanswered;
+  e::file_probe(unanswered, "local", answer(R"({"which":"local","why":"down"})"));
+  EXPECT_EQ(e::lit_engine(unanswered), "cloud");
+}
+
+TEST_F(EngineRecords, ClickingCardsAsksAndWithdrawsTheSwitchQuestion) {
+  e::EnginePanel panel;
+  EXPECT_TRUE(e::engine_clicked(panel, "cloud"));
+  EXPECT_EQ(panel.pending_choice, "cloud");
+  panel.current_engine = "cloud";
+  panel.pending_choice.reset();
+  EXPECT_TRUE(e::engine_clicked(panel, "local"));
+  EXPECT_EQ(panel.pending_choice, "local");
+  EXPECT_TRUE(e::engine_clicked(panel, "cloud"));
+  EXPECT_FALSE(panel.pending_choice);
+  EXPECT_FALSE(e::engine_clicked(panel, "cloud"));
+}
+
+TEST_F(EngineRecords, SwitchesQueueBehindTheRunningOneAndTheLastAskedWins) {
+  e::EnginePanel panel;
+  panel.current_engine = "cloud";
+  panel.local_abilities.push_back({"润色", "m", true, {}, {}});
+  const auto first = e::switch_clicked(panel, "local");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(e::switch_clicked(panel, "cloud"));
+  EXPECT_FALSE(e::switch_clicked(panel, "local"));
+  EXPECT_EQ(e::lit_engine(panel), "local");
+
+  // The first switch ends: the queued one goes out at once with the next generation.
+  const auto end = e::finish_switch(panel, "local", *first, true);
+  ASSERT_TRUE(end && end->next);
+  EXPECT_EQ(end->next->first, "local");
+  EXPECT_EQ(end->next->second, *first + 1);
+  EXPECT_TRUE(end->read_abilities);
+  EXPECT_FALSE(end->read_local);
+  EXPECT_TRUE(panel.switching);
+  // An answer of an older generation changes nothing.
+  EXPECT_FALSE(e::finish_switch(panel, "cloud", *first, true));
+  const auto last = e::finish_switch(panel, "local", end->next->second, true);
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(last->next);
+  EXPECT_TRUE(last->read_local);
+  EXPECT_FALSE(panel.switching);
+  EXPECT_EQ(panel.current_engine, "local");
+
+  // To cloud: the abilities go at once and nothing local is read.
+  const auto to_cloud = e::switch_clicked(panel, "cloud");
+  const auto cloud_end = e::finish_switch(panel, "cloud", *to_cloud, true);
+  EXPECT_TRUE(cloud_end->empty_abilities && !cloud_end->read_abilities && !cloud_end->read_local);
+  EXPECT_TRUE(panel.local_abilities.empty());
+  // A failed switch keeps the engine in use.
+  const auto refused = e::switch_clicked(panel, "local");
+  e::finish_switch(panel, "local", *refused, false);
+  EXPECT_EQ(panel.current_engine, "cloud");
+}
+
+TEST_F(EngineRecords, AProbeAskedForDuringASwitchLeavesNoCardChecking) {
+  e::EnginePanel panel;
+  const auto gen = e::switch_clicked(panel, "local");
+  e::file_probe(panel, "local", answer(R"({"which":"local","latency_ms":3})"));
+  EXPECT_FALSE(e::begin_test(panel));
+  EXPECT_FALSE(panel.testing);
+  EXPECT_TRUE(panel.probe_results.empty());
+  e::finish_switch(panel, "local", *gen, true);
+  EXPECT_FALSE(panel.testing);
+  // Outside a switch the test is sent and the cards wait for it.
+  EXPECT_TRUE(e::begin_test(panel));
+  EXPECT_TRUE(panel.testing);
+  // A switch started meanwhile makes the test's answer miss and stops the wait.
+  const Generation asked = panel.test_generation;
+  e::switch_clicked(panel, "cloud");
+  EXPECT_NE(panel.test_generation, asked);
+  EXPECT_FALSE(panel.testing);
+}
+
+TEST_F(EngineRecords, SizesOfTheInstallerDownload) {
+  EXPECT_EQ(e::size_text(512000), "500 KB");
+  EXPECT_EQ(e::size_text(300000000), "286.1 MB");
+  EXPECT_EQ(e::size_text(1048575), "1023 KB");
+  EXPECT_EQ(e::size_text(1048576), "1.0 MB");
+}
+
+using EmbedRecords = EnglishOff;
+
+TEST_F(EmbedRecords, StatesLinesAndButtons) {
+  using K = em::ModelState::Kind;
+  struct Case {
+    const char* answer;
+    em::ModelState state;
+  };
+  const Case cases[] = {
+      {R"({"state":"就绪"})", {K::ready, 0, 0, ""}},
+      {R"({"state":"没下载","why":"set a source"})", {K::missing, 0, 0, ""}},
+      {R"({"state":"下了一半","已有字节":200000000,"共":333000000})", {K::partial, 200000000, 333000000, ""}},
+      {R"({"state":"下了一半","已有字节":-1,"共":1.5})", {K::partial, 0, 0, ""}},
+      {R"({"state":"坏了","为什么":"sha"})", {K::broken, 0, 0, "sha"}},
+      {R"({"state":"坏了","为什么":3})", {K::broken, 0, 0, ""}},
+      {R"({"state":"走丢了","z":[1,2.50,"a\"b"],"a":null})",
+       {K::unreachable, 0, 0, R"({"state":"走丢了","z":[1,2.50,"a\"b"],"a":null})"}},
+      {R"([1])", {K::unreachable, 0, 0, "[1]"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(em::read_model_state(json(c.answer)), c.state) << c.answer;
+
+  i18n::EN = true;
+  EXPECT_EQ(em::state_line({K::partial, 200000000, 333000000, ""}, std::nullopt), "Partially downloaded (200/333 MB)");
+  EXPECT_EQ(em::state_line({K::ready, 0, 0, ""}, std::pair<std::uint64_t, std::uint64_t>{1499999, 2000000}),
+            "Downloading 1/2 MB");
+  EXPECT_EQ(em::state_line({K::broken, 0, 0, ""}, std::nullopt), "This file isn't right: ");
+  EXPECT_EQ(em::download_failed_text(std::string("ai.need_login")),
+            "Sign in to your Tessomar account first, then try the download again.");
+  EXPECT_EQ(em::download_failed_text(std::nullopt), std::string(i18n::tr("embed.download_failed")));
+  EXPECT_EQ(em::download_failed_text(std::string("model.busy")), std::string(i18n::tr("embed.download_failed")));
+
+  using L = em::DownloadLine::Kind;
+  EXPECT_EQ(em::read_download_line(R"({"event":"progress","got":5,"total":9})").got, 5u);
+  EXPECT_EQ(em::read_download_line(R"({"event":"progress"})").kind, L::progress);
+  EXPECT_EQ(em::read_download_line(R"({"error":{"code":"ai.need_login","message":"m"}})").code, "ai.need_login");
+  for (const char* other : {"not json", R"({"event":"done"})", R"({"error":{"code":3}})", "[]"}) {
+    EXPECT_EQ(em::read_download_line(other).kind, L::other) << other;
+  }
+
+  using B = em::Button;
+  EXPECT_EQ(em::buttons_for({K::broken, 0, 0, ""}, true), std::vector<B>{B::cancel});
+  EXPECT_EQ(em::buttons_for({}, false), std::vector<B>{});
+  EXPECT_EQ(em::buttons_for({K::unreachable, 0, 0, "x"}, false), std::vector<B>{B::download});
+  EXPECT_EQ(em::buttons_for({K::partial, 1, 2, ""}, false), (std::vector<B>{B::resume, B::remove}));
+  EXPECT_EQ(em::buttons_for({K::broken, 0, 0, ""}, false), (std::vector<B>{B::redownload, B::remove}));
+}
+
+}  // namespace
