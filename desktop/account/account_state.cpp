@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include "common/answer_record.h"
 #include "common/link_gate.h"
+#include "common/word_table.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
@@ -10,6 +12,7 @@
 namespace tessomar_desktop {
 
 namespace u8 = tessomar_common::utf8;
+namespace sj = tessomar_common::strict_json;
 
 std::string AccountStatus::display_name() const {
   if (name) {
@@ -33,17 +36,16 @@ std::string AccountStatus::avatar_initial() const {
 
 namespace auth {
 
-AuthOutcome read_auth(const tessomar_common::strict_json::Value& answer) {
-  using tessomar_common::strict_json::Kind;
-  if (answer.kind != Kind::object) return {};
-  const auto* logged = answer.find("logged_in");
-  if (logged == nullptr || logged->kind != Kind::boolean) return {};
-  if (!logged->boolean) return {false, std::nullopt};
-  const auto* email = answer.find("email");
-  if (email == nullptr || !email->is_string()) return {true, std::nullopt};
-  AccountStatus account{email->text, std::nullopt};
-  if (const auto* name = answer.find("name"); name != nullptr && name->is_string()) {
-    std::string_view trimmed = u8::trim(name->text);
+AuthOutcome read_auth(const sj::Value& answer) {
+  tessomar_common::Result<sj::Record> r = sj::answer_record(answer, "auth status", {"logged_in", "email", "name"});
+  const std::optional<bool> logged = r ? sj::flag_if(*r, "logged_in") : std::nullopt;
+  if (!logged) return {};
+  if (!*logged) return {false, std::nullopt};
+  std::optional<std::string> email = sj::text_if(*r, "email");
+  if (!email) return {true, std::nullopt};
+  AccountStatus account{std::move(*email), std::nullopt};
+  if (const std::optional<std::string> name = sj::text_if(*r, "name")) {
+    std::string_view trimmed = u8::trim(*name);
     if (!trimmed.empty()) account.name = std::string(trimmed);
   }
   return {true, std::move(account)};
@@ -62,34 +64,38 @@ AuthFetch fetch_auth() {
 
 namespace {
 
-std::string text_or_empty(const tessomar_common::strict_json::Value& line, std::string_view key) {
-  const auto* v = line.find(key);
-  return v != nullptr && v->is_string() ? v->text : std::string();
-}
+// The stages a sign-in line names.
+constexpr std::pair<std::string_view, LoginEvent::Kind> kStages[] = {
+    {"pending", LoginEvent::Kind::pending},
+    {"done", LoginEvent::Kind::done},
+    {"error", LoginEvent::Kind::error},
+};
 
 }  // namespace
 
 std::optional<LoginEvent> parse_login_line(std::string_view line) {
-  using tessomar_common::strict_json::Kind;
   if (line.ends_with('\r')) line.remove_suffix(1);
-  auto parsed = tessomar_common::strict_json::parse(line);
-  if (!parsed || parsed->kind != Kind::object) return std::nullopt;
-  const auto* stage = parsed->find("stage");
-  if (stage == nullptr || !stage->is_string()) return std::nullopt;
+  auto parsed = sj::parse(line);
+  if (!parsed) return std::nullopt;
+  tessomar_common::Result<sj::Record> r =
+      sj::answer_record(*parsed, "sign-in line",
+                        {"stage", "user_code", "verification_uri", "verification_uri_complete", "merge_warning", "message"});
+  const std::optional<std::string> word = r ? sj::text_if(*r, "stage") : std::nullopt;
+  const std::optional<LoginEvent::Kind> stage = word ? tessomar_common::value_of_word(kStages, *word) : std::nullopt;
+  if (!stage) return std::nullopt;
+  const auto text = [&r](std::string_view key) { return sj::text_if(*r, key).value_or(std::string()); };
   LoginEvent event;
-  if (stage->text == "pending") {
-    event.kind = LoginEvent::Kind::pending;
-    event.pending = {text_or_empty(*parsed, "user_code"), text_or_empty(*parsed, "verification_uri"),
-                     text_or_empty(*parsed, "verification_uri_complete")};
-  } else if (stage->text == "done") {
-    event.kind = LoginEvent::Kind::done;
-    std::string warning = text_or_empty(*parsed, "merge_warning");
-    if (!warning.empty()) event.merge_warning = std::move(warning);
-  } else if (stage->text == "error") {
-    event.kind = LoginEvent::Kind::error;
-    event.message = text_or_empty(*parsed, "message");
-  } else {
-    return std::nullopt;
+  event.kind = *stage;
+  switch (*stage) {
+    case LoginEvent::Kind::pending:
+      event.pending = {text("user_code"), text("verification_uri"), text("verification_uri_complete")};
+      break;
+    case LoginEvent::Kind::done:
+      if (std::string warning = text("merge_warning"); !warning.empty()) event.merge_warning = std::move(warning);
+      break;
+    case LoginEvent::Kind::error:
+      event.message = text("message");
+      break;
   }
   return event;
 }

@@ -4,8 +4,6 @@
 
 #include "common/answer_record.h"
 #include "common/word_table.h"
-#include "desktop/i18n/i18n.h"
-#include "desktop/jobs/codes.h"
 
 namespace tessomar_desktop::sync_wire {
 
@@ -43,21 +41,6 @@ std::optional<Step> step_of(const tessomar_common::Result<Record>& line) {
 
 std::uint64_t count_of(const Record& line, std::string_view key) { return count_if(line, key).value_or(0); }
 
-// The backup's refusals the window words itself, and the key of each text.
-constexpr std::pair<jobs::Code, std::string_view> kSyncTexts[] = {
-    {jobs::Code::sync_already_enabled, "sync.err_already_enabled"},
-    {jobs::Code::sync_book_disabled, "sync.err_book_disabled"},
-    {jobs::Code::sync_cas_busy, "sync.err_cas_busy"},
-    {jobs::Code::sync_hold_back, "sync.err_hold_back"},
-    {jobs::Code::sync_intent_stale, "sync.err_intent_stale"},
-    {jobs::Code::sync_needs_rebuild, "sync.err_needs_rebuild"},
-    {jobs::Code::sync_no_login, "sync.err_no_login"},
-    {jobs::Code::sync_not_enabled, "sync.err_not_enabled"},
-    {jobs::Code::sync_on_in_flight, "sync.err_on_in_flight"},
-    {jobs::Code::sync_room_mismatch, "sync.err_room_mismatch"},
-    {jobs::Code::sync_room_tombed, "sync.err_room_tombed"},
-    {jobs::Code::sync_session_active, "sync.err_session_active"},
-};
 
 }  // namespace
 
@@ -95,18 +78,5 @@ std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure) {
   if (failure.raw && failure.raw->kind == Kind::array) return failure.raw->items;
   return {};
 }
-
-std::string sync_error_text(const jobs::JobFailure& failure) {
-  if (const std::optional<jobs::Code> code = jobs::code_of(failure)) {
-    for (const auto& [known, key] : kSyncTexts) {
-      if (known == *code) return std::string(i18n::tr(key));
-    }
-  }
-  return failure.message;
-}
-
-bool asks_rebuild(const jobs::JobFailure& failure) { return jobs::code_of(failure) == jobs::Code::sync_needs_rebuild; }
-
-SyncFailure sync_failure(const jobs::JobFailure& failure) { return {sync_error_text(failure), asks_rebuild(failure)}; }
 
 }  // namespace tessomar_desktop::sync_wire

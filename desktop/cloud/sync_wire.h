@@ -1,6 +1,7 @@
 #pragma once
 // What the window reads of the companion's `sync` answers besides the status record: the closing
-// counts of a whole-library enrolment and of a pull, and the author's text of a `sync` failure.
+// counts of a whole-library enrolment and of a pull. The author's text of a `sync` failure comes
+// from library/sync_failure.h.
 // Pure functions; no I/O, no state.
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "desktop/jobs/jobs.h"
+#include "desktop/library/sync_failure.h"
 
 namespace tessomar_desktop::sync_wire {
 
@@ -41,19 +43,5 @@ std::optional<OnAllReceipt> on_all_receipt(const std::vector<jobs::Value>& lines
 std::optional<PullReceipt> pull_receipt(const std::vector<jobs::Value>& lines);
 // The lines a failed JSON-lines run printed, when its raw output is an array of them.
 std::vector<jobs::Value> printed_lines(const jobs::JobFailure& failure);
-
-// The author's text of a failed `sync` call: the table's text for the twelve known codes (compared
-// whole, byte for byte), the failure's own message otherwise.
-std::string sync_error_text(const jobs::JobFailure& failure);
-
-// A failure of turning on, rebuilding or turning off: its text and whether a rebuild would mend it.
-struct SyncFailure {
-  std::string text;
-  bool needs_rebuild = false;
-  bool operator==(const SyncFailure&) const = default;
-};
-SyncFailure sync_failure(const jobs::JobFailure& failure);
-// The failure's code is exactly "sync.needs_rebuild".
-bool asks_rebuild(const jobs::JobFailure& failure);
 
 }  // namespace tessomar_desktop::sync_wire

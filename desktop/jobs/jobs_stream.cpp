@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/answer_record.h"
 #include "common/fill.h"
 #include "common/utf8.h"
 #include "desktop/i18n/i18n.h"
@@ -76,29 +77,24 @@ void read_stream(ReaderJob job) {
 
 namespace strict_json = tessomar_common::strict_json;
 
-const Value* text_of(const Value& v, std::string_view key) {
-  const Value* found = v.find(key);
-  return found != nullptr && found->is_string() ? found : nullptr;
-}
-
-bool is_true(const Value& v, std::string_view key) {
-  const Value* found = v.find(key);
-  return found != nullptr && found->kind == strict_json::Kind::boolean && found->boolean;
-}
-
 // The receipt of turning backup off: `off` the JSON value true and a text `lineage`.
 std::optional<BackupReceipt> off_receipt(const Value& v) {
-  const Value* lineage = text_of(v, "lineage");
-  if (!is_true(v, "off") || lineage == nullptr) return std::nullopt;
-  return BackupReceipt{lineage->text, std::nullopt};
+  tessomar_common::Result<strict_json::Record> r = strict_json::answer_record(v, "backup off receipt", {"off", "lineage"});
+  if (!r || strict_json::flag_if(*r, "off") != true) return std::nullopt;
+  std::optional<std::string> lineage = strict_json::text_if(*r, "lineage");
+  if (!lineage) return std::nullopt;
+  return BackupReceipt{std::move(*lineage), std::nullopt};
 }
 
 // The receipt of turning backup on: `on` the JSON value true, a text `lineage` and a text `room`.
 std::optional<BackupReceipt> on_receipt(const Value& v) {
-  const Value* lineage = text_of(v, "lineage");
-  const Value* room = text_of(v, "room");
-  if (!is_true(v, "on") || lineage == nullptr || room == nullptr) return std::nullopt;
-  return BackupReceipt{lineage->text, room->text};
+  tessomar_common::Result<strict_json::Record> r =
+      strict_json::answer_record(v, "backup on receipt", {"on", "lineage", "room"});
+  if (!r || strict_json::flag_if(*r, "on") != true) return std::nullopt;
+  std::optional<std::string> lineage = strict_json::text_if(*r, "lineage");
+  std::optional<std::string> room = strict_json::text_if(*r, "room");
+  if (!lineage || !room) return std::nullopt;
+  return BackupReceipt{std::move(*lineage), std::move(room)};
 }
 
 template <class ReadReceipt>

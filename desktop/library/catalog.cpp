@@ -118,7 +118,11 @@ bool books_agree(const std::vector<CloudBook>& books) {
 std::optional<Catalog> read_catalog(std::string_view json, const std::optional<std::string>& expected_account) {
   tessomar_common::Result<sj::Value> parsed = sj::parse(json);
   if (!parsed) return std::nullopt;
-  std::optional<Catalog> c = read_shape(*parsed);
+  return read_catalog(*parsed, expected_account);
+}
+
+std::optional<Catalog> read_catalog(const sj::Value& value, const std::optional<std::string>& expected_account) {
+  std::optional<Catalog> c = read_shape(value);
   if (!c || c->version != 1 || utf8::trim(c->account).empty()) return std::nullopt;
   if (expected_account && c->account != *expected_account) return std::nullopt;
   if (c->availability == Availability::missing) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/strict_json.h"
+
 namespace tessomar_desktop::library {
 
 // Whether a book is in cloud backup.
@@ -44,5 +46,7 @@ struct Catalog {
 // `expected_account` when one is given, "ready" or an empty "missing", unique non-blank lineages
 // and no folder claimed by two books. Nothing when any of it fails; values are never rewritten.
 std::optional<Catalog> read_catalog(std::string_view json, const std::optional<std::string>& expected_account);
+std::optional<Catalog> read_catalog(const tessomar_common::strict_json::Value& value,
+                                    const std::optional<std::string>& expected_account);
 
 }  // namespace tessomar_desktop::library

@@ -4,6 +4,7 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
+#include "desktop/library/sync_failure.h"
 
 namespace tessomar_desktop::library {
 
@@ -16,9 +17,15 @@ using CatalogAnswer = jobs::JobResult<Catalog>;
 CatalogAnswer read_catalog_now(bool refresh, const std::string& account) {
   jobs::Args args{"--json", "sync", "catalog"};
   if (refresh) args.emplace_back("--refresh");
-  jobs::JobResult<std::string> out = jobs::run_capture_result(args, kCatalogLimit);
-  if (!out) return CatalogAnswer::failed(out.error());
-  std::optional<Catalog> catalog = read_catalog(out.value(), account);
+  // The coded runner keeps the companion's code: a catalog this computer's key cannot open is told
+  // apart from other failures.
+  jobs::JobResult<jobs::Value> out = jobs::run_json_coded_in3(args, std::nullopt, kCatalogLimit, false, false);
+  std::optional<Catalog> catalog;
+  if (out) {
+    catalog = read_catalog(out.value(), account);
+  } else if (out.error().kind != jobs::FailureKind::unreadable) {
+    return CatalogAnswer::failed(out.error());
+  }
   if (!catalog) {
     return CatalogAnswer::failed(
         jobs::JobFailure::of(jobs::FailureKind::unreadable, std::string(i18n::tr("catalog.bad_response"))));
@@ -48,17 +55,22 @@ void Library::refresh_catalog(bool refresh) {
                         ProjectBrowser& br = state_.browser;
                         if (gen != br.catalog_generation || cloud_gen != (sync_generation ? sync_generation() : 0)) return;
                         br.refreshing = false;
+                        const bool rebuild = !answer && sync_wire::asks_rebuild(answer.error());
                         if (answer) {
                           br.catalog_error.reset();
                           br.catalog = std::move(answer).value();
                           br.catalog_failed = false;
+                        } else if (rebuild) {
+                          br.catalog_error = std::string(i18n::tr("catalog.needs_rebuild"));
+                          br.catalog_failed = true;
                         } else {
-                          br.catalog_error = answer.error().message;
+                          br.catalog_error = sync_wire::sync_error_text(answer.error());
                           if (!br.catalog) br.catalog_failed = true;
                         }
                         if (std::optional<bool> queued = std::exchange(br.queued_refresh, std::nullopt)) {
                           refresh_catalog(*queued);
                         }
+                        if (rebuild && rebuild_backup) rebuild_backup();
                         app.notify();
                       });
 }

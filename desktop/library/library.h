@@ -245,6 +245,8 @@ class Library : public Feature {
   std::function<void(const std::string& lineage)> download_book;
   std::function<void()> open_restore;
   std::function<void(const std::string& root, const std::string& title)> open_backup_of;
+  // The cloud catalog could not be opened with this computer's key: the backup is built again.
+  std::function<void()> rebuild_backup;
   // A book was just created in the folder `root` from the new-project dialog, before it opens.
   std::function<void(const std::string& root)> book_created;
   // The projects folder moved; the settings page shows where it is now.

@@ -191,8 +191,10 @@ struct LibraryState {
   Generation rows_generation = 0;
   // Setting it ends the running refresh's companion calls.
   SharedFlag rows_cancel;
-  // The open project's figures; all 0 while none is open.
+  // The open project's figures; all 0 while none is open. `open_stats_root` is the root they were
+  // read for: a project opened since, or one whose figures could not be read, has none yet.
   ProjectStats open_stats;
+  std::optional<std::string> open_stats_root;
   ProjectBrowser browser;
   // The last backup status that fitted the library, which its cloud flags come from.
   std::optional<library::StatusWire> backup_snapshot;

@@ -76,7 +76,8 @@ void Library::refresh() {
   std::optional<std::string> open_root;
   if (a.session().project()) open_root = a.session().state().project_path;
   a.run_in_background([open_root, cancel = state_.rows_cancel] { return read_library(open_root, cancel); },
-                      [this, gen](App&, LibraryAnswer answer) {
+                      [this, gen, open_root](App&, LibraryAnswer answer) {
+                        if (gen == state_.rows_generation && answer.stats) state_.open_stats_root = open_root;
                         apply(gen, std::move(answer.rows), std::move(answer.roots), answer.stats);
                       });
 }
@@ -107,6 +108,7 @@ void Library::forget() {
   state_.rows_failed = false;
   state_.projects_page = 0;
   state_.open_stats = {};
+  state_.open_stats_root.reset();
   app().notify();
 }
 

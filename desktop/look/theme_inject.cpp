@@ -163,6 +163,9 @@ QString style_sheet(const KitTheme& k) {
            .arg(css(k.secondary), css(k.secondary_foreground), css(k.border));
   s += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(k.secondary_hover));
   s += QStringLiteral("QPushButton:focus { border: 1px solid %1; }\n").arg(css(k.ring));
+  // The window draws its own focus ring around a control reached by the keyboard; the style's
+  // dotted box inside the button would be a second one.
+  s += QStringLiteral("QAbstractButton { outline: none; }\n");
   s += QStringLiteral("QPushButton[kit=\"primary\"] { background: %1; color: %2; border: none; }\n")
            .arg(css(k.button_primary), css(k.button_primary_foreground));
   s += QStringLiteral("QPushButton[kit=\"primary\"]:hover { background: %1; }\n").arg(css(k.button_primary_hover));

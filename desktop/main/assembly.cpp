@@ -190,6 +190,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   library.open_backup_of = [&cloud](const std::string& root, const std::string& title) {
     cloud.open_shelf_on(root, title);
   };
+  library.rebuild_backup = [&cloud] { cloud.rebuild_sync(); };
   library.book_created = [&cloud](const std::string& root) { cloud.auto_enroll_new_book(root); };
   library.projects_folder_moved = [&settings] { settings.show_projects_dir(); };
   opened.indexing = [&settings] { return settings.indexing(); };

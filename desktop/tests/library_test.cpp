@@ -80,6 +80,26 @@ TEST(LibraryRefresh, InstallsTheListAndKeepsItWhenAnAnswerIsMalformed) {
   EXPECT_TRUE(home->findChild<QWidget*>("library-retry")->isVisible());
 }
 
+TEST(LibraryRefresh, TheHomePageShowsOnlyFiguresReadForTheOpenProject) {
+  Window w;
+  const std::filesystem::path root = w.make_project("Alpha");
+  // The library read at start-up, before the last project is open again, has no project's figures.
+  w.app.library().refresh();
+  w.wait_library();
+  w.app.shell().show(Screen::home);
+  w.app.session().open_project_async(root.string(), AfterOpen::stay());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.app.session().project() && !w.app.session().state().bodies_pending; }, 20000));
+  tsm_desktop_test::state_of(w.app.library()).open_stats_root.reset();
+  w.pass();
+  EXPECT_FALSE(w.find("hero-stats")->isVisible());
+  // The figures of the project that is open show once they are read.
+  w.app.library().refresh();
+  w.wait_library();
+  w.pass();
+  EXPECT_TRUE(w.find("hero-stats")->isVisible());
+  EXPECT_GT(w.app.library().state().open_stats.cards, 0u);
+}
+
 TEST(LibraryRefresh, TheSecondOfTwoRefreshesWins) {
   Window w;
   w.make_project("Alpha");
@@ -127,6 +147,29 @@ TEST(CatalogRead, ReadsTheStandInCatalogAndQueuesOneMoreRead) {
   EXPECT_TRUE(w.app.library().state().browser.catalog.has_value());
   EXPECT_FALSE(w.app.library().state().browser.catalog_failed);
 
+  // The companion's refusals keep their codes: a known one is worded by the window, and a catalog
+  // this computer's key cannot open asks for the backup to be built again.
+  int rebuilds = 0;
+  w.app.library().rebuild_backup = [&rebuilds] { rebuilds += 1; };
+  const struct {
+    const char* code;
+    std::string shown;
+    bool failed;
+  } refusals[] = {
+      {"sync.cas_busy", std::string(i18n::tr("sync.err_cas_busy")), false},
+      {"sync.somewhere_else", "the companion's words", false},
+      {"sync.needs_rebuild", std::string(i18n::tr("catalog.needs_rebuild")), true},
+  };
+  for (const auto& refusal : refusals) {
+    w.script(std::string(R"([{"match":["--json","sync","catalog"],"exit":1,"stdout":["{\"error\":{\"code\":\")") +
+             refusal.code + R"(\",\"message\":\"the companion's words\"}}"]}])");
+    w.app.library().refresh_catalog(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app.library().state().browser.refreshing; }, 20000));
+    EXPECT_EQ(w.app.library().state().browser.catalog_error, refusal.shown) << refusal.code;
+    EXPECT_EQ(w.app.library().state().browser.catalog_failed, refusal.failed) << refusal.code;
+    EXPECT_TRUE(w.app.library().state().browser.catalog.has_value()) << refusal.code;
+  }
+  EXPECT_EQ(rebuilds, 1);
 }
 
 TEST(ProjectsPage, PagesOfTwelveAndARefreshKeepsThePageOfTheShownRows) {

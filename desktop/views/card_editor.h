@@ -86,9 +86,10 @@ class CardEditor : public QWidget {
   ui::ClickLabel* preview_button_;
   QWidget* divider_;
   QWidget* second_tools_;
-  ui::ClickLabel* history_button_;
+  // Made in the order they are drawn, which is the order Tab walks them.
   ui::ClickLabel* analysis_button_;
   ui::ClickLabel* ai_button_;
+  ui::ClickLabel* history_button_;
   QWidget* banner_;
   QLabel* banner_text_;
   QLabel* disk_excerpt_;

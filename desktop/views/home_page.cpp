@@ -228,7 +228,9 @@ void HomePage::render_hero(App& app, const Palette& pal) {
   hero_->setProperty("hero_state", static_cast<int>(state));
   const bool writing = state == HeroState::continue_writing;
   hero_path_->setVisible(writing);
-  hero_stats_->setVisible(writing);
+  // Figures read for another project, or none read yet, would tell a project with text it has none.
+  const LibraryState& lib = app.library().state();
+  hero_stats_->setVisible(writing && lib.open_stats_root == app.session().state().project_path);
   hero_arrow_->setVisible(writing);
   hero_kicker_->setVisible(state == HeroState::continue_writing || state == HeroState::start_writing);
   hero_kicker_->setStyleSheet(text_style(pal.ink_soft, 12));
@@ -245,8 +247,8 @@ void HomePage::render_hero(App& app, const Palette& pal) {
       hero_path_->set_full_text(join_titles(app.session().project()->title(), data::ancestor_titles(app.session().state().list, *resume)));
       const Card* card = app.session().card(*resume);
       hero_title_->set_full_text(card ? ui::qs(card->title) : QString());
-      QString line = ui::qs(library::open_project_line(app.library().state().open_stats, i18n::EN.load()));
-      if (auto note = library::unreadable_note("home.stats_unreadable", app.library().state().open_stats.unreadable)) line += ui::qs(*note);
+      QString line = ui::qs(library::open_project_line(lib.open_stats, i18n::EN.load()));
+      if (auto note = library::unreadable_note("home.stats_unreadable", lib.open_stats.unreadable)) line += ui::qs(*note);
       hero_stats_->setText(line);
       break;
     }

@@ -54,6 +54,7 @@ TEST(LoginLine, OnlyTheThreeStagesCount) {
       {R"({"user_code":"X"})", std::nullopt, "", std::nullopt},
       {"waiting for the browser", std::nullopt, "", std::nullopt},
       {R"(["stage","done"])", std::nullopt, "", std::nullopt},
+      {R"({"stage":"error","stage":"done"})", std::nullopt, "", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<LoginEvent> e = auth::parse_login_line(c.line);

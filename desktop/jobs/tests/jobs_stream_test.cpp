@@ -172,6 +172,8 @@ TEST(StreamEnding, Table) {
        "", {}},
       {"on receipt", true, true, {R"({"on":true,"lineage":"L","room":"R"})"}, BackupReceipt{"L", "R"}, kNone, "", {}},
       {"on without room", true, true, {R"({"on":true,"lineage":"L"})"}, {}, FailureKind::unreadable, bad_receipt, {}},
+      {"lineage twice", true, true, {R"({"on":true,"lineage":"L","lineage":"M","room":"R"})"}, {}, FailureKind::unreadable,
+       bad_receipt, {}},
       {"receipt then a line", false, true, {R"({"off":true,"lineage":"L"})", "done"}, {}, FailureKind::unreadable,
        bad_receipt, {}},
       {"error line", false, false, {"{\"error\":{\"code\":\"sync.x\",\"message\":\"没成\"}}", "tail"}, {},

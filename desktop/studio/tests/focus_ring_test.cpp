@@ -1,6 +1,7 @@
 // The focus ring: every Tab stop of the studio shows it around the control in every theme, in a
 // colour that stands out from the window's backgrounds, and a control taken by the pointer, or a
-// container holding the keyboard, shows none.
+// container holding the keyboard, shows none; the card header's tools take Tab in the order they
+// are drawn.
 
 #include <QApplication>
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "desktop/components/colours.h"
 #include "desktop/components/focus_ring.h"
@@ -103,6 +105,25 @@ TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {
   window.findChild<QWidget*>("studio")->setFocus(Qt::OtherFocusReason);
   EXPECT_EQ(window.root().focus_ring().ringed(), nullptr);
   EXPECT_FALSE(window.root().focus_ring().isVisible());
+}
+
+TEST_F(FocusRingTest, TheCardHeaderToolsTakeTabInTheOrderTheyAreDrawn) {
+  QWidget* header = window.findChild<QWidget*>("body-header");
+  ASSERT_NE(header, nullptr);
+  window.findChild<QWidget*>("body-preview-toggle")->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> walked;
+  for (QWidget* at = QApplication::focusWidget(); at != nullptr && header->isAncestorOf(at); at = QApplication::focusWidget()) {
+    walked.push_back(at);
+    move_keyboard_focus(true);
+    pass();
+  }
+  std::string names;
+  for (QWidget* w : walked) names += w->objectName().toStdString() + " ";
+  ASSERT_GE(walked.size(), 3u) << names;
+  for (std::size_t i = 1; i < walked.size(); ++i) {
+    EXPECT_LT(walked[i - 1]->mapTo(header, QPoint()).x(), walked[i]->mapTo(header, QPoint()).x())
+        << names;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// The author's text of a failed `sync` call. Cloud backup words its own failures with it, and the
+// projects page words a failed read of the cloud catalog the same way, so it sits with the library.
+// Pure functions; no I/O, no state.
+
+#include <string>
+
+#include "desktop/jobs/jobs.h"
+
+namespace tessomar_desktop::sync_wire {
+
+// The author's text of a failed `sync` call: the table's text for the twelve known codes (compared
+// whole, byte for byte), the failure's own message otherwise.
+std::string sync_error_text(const jobs::JobFailure& failure);
+
+// A failure of turning on, rebuilding or turning off: its text and whether a rebuild would mend it.
+struct SyncFailure {
+  std::string text;
+  bool needs_rebuild = false;
+  bool operator==(const SyncFailure&) const = default;
+};
+SyncFailure sync_failure(const jobs::JobFailure& failure);
+// The failure's code is exactly "sync.needs_rebuild".
+bool asks_rebuild(const jobs::JobFailure& failure);
+
+}  // namespace tessomar_desktop::sync_wire
