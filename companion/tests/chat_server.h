@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,36 @@ inline Reply chat_reply(const std::string& content, std::uint64_t tokens = 7) {
                     {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}},
                     {"usage", {{"total_tokens", tokens}}}}
                    .dump()};
+}
+
+// The embedding model's file as the tests' source serves it: bytes that are not a text, so nothing
+// can hide a short read.
+inline std::string model_file() {
+  std::string out;
+  for (int i = 0; i < 200000; ++i) out.push_back(static_cast<char>((i * 7919) % 251));
+  return out;
+}
+
+// A download source's whole answer: `bytes` with their length, and any `extra` header lines.
+inline Reply file_reply(std::string_view bytes, int status = 200, const std::string& extra = "") {
+  return Reply{Reply::Kind::raw, status,
+               "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n" +
+                   extra + "Connection: close\r\n\r\n" + std::string(bytes)};
+}
+
+// The first half of `file` as the start of a whole answer, then silence: a source that stalls.
+inline Reply stalled_half(const std::string& file) {
+  return Reply{Reply::Kind::held, 200,
+               "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(file.size()) + "\r\n\r\n" +
+                   file.substr(0, file.size() / 2)};
+}
+
+// The rest of `file` after its first half, as a range answer.
+inline Reply second_half(const std::string& file) {
+  const std::size_t half = file.size() / 2;
+  return file_reply(std::string_view(file).substr(half), 206,
+                    "Content-Range: bytes " + std::to_string(half) + "-" + std::to_string(file.size() - 1) + "/" +
+                        std::to_string(file.size()) + "\r\n");
 }
 
 // Answers each request with the next reply of its script (the last one again once the script is

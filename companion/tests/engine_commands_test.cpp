@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using tsm_test::ChatServer;
 using tsm_test::Ran;
+using tsm_test::file_reply;
 using tsm_test::Reply;
 
 class EngineCommands : public tsm_test::StandinDataTest {
@@ -228,22 +229,13 @@ TEST_F(EngineCommands, AbilitiesListTheJobsAndKeepMeasuredSpeeds) {
 class ModelCommands : public EngineCommands {
  protected:
   // The model file's bytes: not a text, so nothing can hide a short read.
-  std::string model_ = [] {
-    std::string out;
-    for (int i = 0; i < 200000; ++i) out.push_back(static_cast<char>((i * 7919) % 251));
-    return out;
-  }();
+  std::string model_ = tsm_test::model_file();
   fs::path done_ = data_ / "models" / "embedding.bin";
   fs::path part_ = data_ / "models" / "embedding.part";
 
   void set_source(const ChatServer& server, const std::string& sha256) {
     set_engine({{"address", "http://127.0.0.1:1"},
                 {"embedding", {{"source", address(server) + "/embed.bin"}, {"sha256", sha256}, {"bytes", model_.size()}}}});
-  }
-  static Reply file_reply(std::string_view bytes, int status = 200, const std::string& extra = "") {
-    return Reply{Reply::Kind::raw, status,
-                 "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n" +
-                     extra + "Connection: close\r\n\r\n" + std::string(bytes)};
   }
   static std::string state(const Ran& r) { return json::parse(r.out)["state"]; }
 };
@@ -270,11 +262,7 @@ TEST_F(ModelCommands, DownloadWithProgressThenRemove) {
 
 TEST_F(ModelCommands, CancelLeavesHalfAndResumeFetchesTheRest) {
   const std::size_t half = model_.size() / 2;
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(model_.size()) + "\r\n\r\n";
-  ChatServer server({Reply{Reply::Kind::held, 200, head + model_.substr(0, half)},
-                     file_reply(std::string_view(model_).substr(half), 206,
-                                "Content-Range: bytes " + std::to_string(half) + "-" + std::to_string(model_.size() - 1) +
-                                    "/" + std::to_string(model_.size()) + "\r\n")});
+  ChatServer server({tsm_test::stalled_half(model_), tsm_test::second_half(model_)});
   set_source(server, tessomar_common::sha256_hex(model_));
   {
     tsm_test::Streamed download({"--json", "model", "download"});

@@ -27,6 +27,15 @@ void read_model_state(App& app, EnginesState& engines) {
                         });
 }
 
+// Ends the download's companion, keeping the latch a new download waits on, and clears the progress.
+void stop_download(EnginesState& en) {
+  if (en.embed_download_job) {
+    en.embed_reaping = en.embed_download_job->cancel_and_reap();
+    en.embed_download_job.reset();
+  }
+  en.embed_download.reset();
+}
+
 }  // namespace
 
 void Settings::refresh_embed_model() {
@@ -95,12 +104,7 @@ bool Settings::take_download_event(std::optional<jobs::StreamEvent> event, Gener
 }
 
 void Settings::cancel_embed_download() {
-  EnginesState& en = state_.engines;
-  if (en.embed_download_job) {
-    en.embed_reaping = en.embed_download_job->cancel_and_reap();
-    en.embed_download_job.reset();
-  }
-  en.embed_download.reset();
+  stop_download(state_.engines);
   app().notify();
 }
 
@@ -134,11 +138,7 @@ void Settings::rebuild_ai_index() {
 
 void Settings::reset_ai_for_account() {
   EnginesState& en = state_.engines;
-  if (en.embed_download_job) {
-    en.embed_reaping = en.embed_download_job->cancel_and_reap();
-    en.embed_download_job.reset();
-  }
-  en.embed_download.reset();
+  stop_download(en);
   en.embed_download_generation += 1;
   en.embed_download_error.reset();
   engines::EnginePanel& panel = en.engine_panel;

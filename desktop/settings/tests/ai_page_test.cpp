@@ -221,33 +221,15 @@ TEST_F(AiPageTest, TheInstallerDownloadShowsItsProgressAndSaysHowToPointTheCompa
 }
 
 struct ModelTest : AiPageTest {
-  // The model file's bytes: not a text, so nothing can hide a short read.
-  std::string model = [] {
-    std::string out;
-    for (int i = 0; i < 200000; ++i) out.push_back(static_cast<char>((i * 7919) % 251));
-    return out;
-  }();
+  std::string model = tsm_test::model_file();
   std::size_t half = model.size() / 2;
 
   void set_source(const ChatServer& server, const std::string& sha256) {
     set_engine({{"address", "http://127.0.0.1:1"},
                 {"embedding", {{"source", address(server) + "/embed.bin"}, {"sha256", sha256}, {"bytes", model.size()}}}});
   }
-  static Reply file_reply(std::string_view bytes, int status = 200, const std::string& extra = "") {
-    return Reply{Reply::Kind::raw, status,
-                 "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n" +
-                     extra + "Connection: close\r\n\r\n" + std::string(bytes)};
-  }
-  // The first half of the file, then silence.
-  Reply stalled_half() const {
-    return Reply{Reply::Kind::held, 200,
-                 "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(model.size()) + "\r\n\r\n" + model.substr(0, half)};
-  }
-  Reply rest() const {
-    return file_reply(std::string_view(model).substr(half), 206,
-                      "Content-Range: bytes " + std::to_string(half) + "-" + std::to_string(model.size() - 1) + "/" +
-                          std::to_string(model.size()) + "\r\n");
-  }
+  Reply stalled_half() const { return tsm_test::stalled_half(model); }
+  Reply rest() const { return tsm_test::second_half(model); }
   bool at_half() { return engines().embed_download && engines().embed_download->first == half; }
 };
 
@@ -327,7 +309,7 @@ TEST_F(ModelTest, TheLateEndOfACancelledDownloadLeavesTheNextOneRunning) {
 }
 
 TEST_F(ModelTest, ABadChecksumLeavesABrokenModelToDownloadAgain) {
-  ChatServer server({file_reply(model)});
+  ChatServer server({tsm_test::file_reply(model)});
   set_source(server, tessomar_common::sha256_hex("something else"));
   enter_ai();
   click("embed-download");
