@@ -111,9 +111,9 @@ void Rooms::create_and_join(const std::string& title, const std::string& link, b
         if (attach_join(root, link)) {
           a.flash(i18n::tr("join.joining"));
         } else {
-          // The stream never started: the error toast stays, and the empty shell goes now rather
+          // The stream never started: its error toast stays, and the empty shell goes now rather
           // than at the next start.
-          tidy_join_shell(root);
+          if (std::optional<Claim> claim = claim_shell(root, false)) recycle_claimed(std::move(*claim), false, true);
         }
       });
 }

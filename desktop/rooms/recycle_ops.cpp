@@ -68,20 +68,20 @@ void Rooms::tidy_join_shell(const std::string& root) {
   if (std::optional<Claim> claim = claim_shell(root, false)) recycle_claimed(std::move(*claim), false);
 }
 
-void Rooms::recycle_claimed(Claim claim, bool cancelled) {
+void Rooms::recycle_claimed(Claim claim, bool cancelled, bool quiet) {
   app().run_in_background(
       [root = claim.root] {
         auto outcome = join_shell::abandon_join_shell(root);
         if (!outcome) return Recycled{false, {}, outcome.error().to_string()};
         return Recycled{outcome->trashed, outcome->trashed ? outcome->text : std::string(), std::nullopt};
       },
-      [this, key = claim.key, cancelled](App& a, Recycled done) {
+      [this, key = claim.key, cancelled, quiet](App& a, Recycled done) {
         state_.recycling_shells.erase(key);
         if (done.error) {
           a.flash_err(i18n::trf("join.shell_keep_failed", {{"e", *done.error}}));
         } else if (done.trashed) {
           a.library().refresh();
-          a.flash(i18n::trf("join.shell_trashed", {{"t", done.title}}));
+          if (!quiet) a.flash(i18n::trf("join.shell_trashed", {{"t", done.title}}));
         } else if (cancelled) {
           a.library().refresh();
           a.flash(i18n::tr("join.cancel_landed"));

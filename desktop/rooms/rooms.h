@@ -88,7 +88,8 @@ class Rooms : public Feature {
   bool apply_join_event(const std::string& root, Generation number, std::optional<jobs::StreamEvent> event);
   void land(const std::string& root, std::uint64_t entries, std::uint64_t skipped);
   std::optional<Claim> claim_shell(const std::string& root, bool may_touch_itself);
-  void recycle_claimed(Claim claim, bool cancelled);
+  // `quiet`: a trashed shell is not told (the author was just told why the join did not start).
+  void recycle_claimed(Claim claim, bool cancelled, bool quiet = false);
   // The remembered last project is `root`: it is pointed at a path that cannot exist.
   void forget_last_project_if(const std::string& root);
 

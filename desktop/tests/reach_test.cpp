@@ -661,11 +661,13 @@ bool relaunched(ReachWindow&) {
 void empty_home(ReachWindow& w) {
   w.app.session().unload();
   w.app.shell().navigate(Screen::home);
+  w.settle();
+  // The library lists the project the window opened; the home page of an empty one is wanted.
   auto& library = tsm_desktop_test::state_of(w.app.library());
   library.rows.clear();
   library.rows_loading = false;
   library.rows_failed = false;
-  w.settle();
+  w.pass();
 }
 void join_dialog_typed(ReachWindow& w) {
   empty_home(w);
@@ -1191,14 +1193,15 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("join-box"); }},
       {"join a shared book from the join dialog", join_dialog_typed, {.click = "jc-go"},
        [](ReachWindow& w) {
-         const bool joined = QTest::qWaitFor([&w] {
+         const auto joining = [&w] {
            QCoreApplication::processEvents();
            return !w.app.rooms().state().join_sessions.empty();
-         }, 60000);
+         };
+         const bool joined = w.started ? QTest::qWaitFor(joining, 60000) : joining();
          w.app.rooms().stop_all_sessions();
          return joined && join_closed(w);
        }},
-      {"show the join link's details", join_dialog_typed, {.click = "jc-details"},
+      {"show the details of the join link", join_dialog_typed, {.click = "jc-details"},
        [](ReachWindow& w) { return w.app.rooms().state().join->details_open && w.shown("join_title_input"); }},
       {"close the join dialog", join_dialog_typed, {.click = "jc-cancel"}, join_closed},
       {"close the join dialog from its scrim", join_dialog_typed, {.click = "jc-scrim", .at = QPoint(3, 3)}, join_closed},

@@ -3,6 +3,7 @@
 // start-up sweep. The end-to-end join runs the owner's side on a data root of its own, sharing one
 // relay folder with the window's.
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <sstream>
 
 #include "common/channel.h"
+#include "common/fs.h"
+#include "common/tests/support.h"
+#include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
@@ -64,9 +68,12 @@ struct JoinTest : StudioTest {
       return done();
     }, kLimitMs);
   }
-  void script(const json& entries) {
-    const fs::path file = env.tmp / "script.json";
-    tsm_test::write_file(file, entries.dump());
+  // Each script in a file of its own: a child that is still starting reads the one it was started
+  // with.
+  int scripts = 0;
+  void script(const std::vector<json>& entries) {
+    const fs::path file = env.tmp / ("script-" + std::to_string(++scripts) + ".json");
+    tsm_test::write_file(file, json(entries).dump());
     standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
   }
   // `collab link-info` answers `line` (exit `exit`), once `gate` exists when `gated`.
@@ -76,7 +83,8 @@ struct JoinTest : StudioTest {
     return entry;
   }
   static json facts() { return {{"room", "ROOM"}, {"relay", "/srv/relay"}, {"self_hosted", true}}; }
-  // The join stream: `lines`, once `gate` exists.
+  // The join stream: `lines`, once `gate` exists. It answers every call about a project, so a test
+  // drops it (`started`) once the stream runs.
   json join_stream(const std::vector<json>& lines) const {
     std::vector<std::string> text;
     for (const json& l : lines) text.push_back(l.dump());
@@ -106,11 +114,18 @@ struct JoinTest : StudioTest {
     pass();
   }
   std::vector<fs::path> shells() { return join_shell::scan_join_shells(); }
+  // The scripted join stream has started: later calls get the companion's own answers.
+  void started(std::size_t streams = 1) {
+    EXPECT_TRUE(wait([&] { return calls("join").size() >= streams; }));
+    script({link_info(facts())});
+  }
   // Confirms a typed link, and waits for the join stream of the one shell it made.
-  fs::path joined(const std::string& title = {}) {
-    typed(kLink, title);
+  fs::path joined() {
+    const std::size_t before = calls("join").size();
+    typed(kLink);
     rooms().confirm_join();
     EXPECT_TRUE(wait([&] { return !st().join_sessions.empty(); })) << toast();
+    started(before + 1);
     return st().join_sessions.empty() ? fs::path() : fs::path(st().join_sessions.begin()->first);
   }
 };
@@ -205,6 +220,7 @@ TEST_F(JoinTest, OneConfirmationMakesOneShellAndTheBusyDialogIgnoresMoreClicks) 
   rooms().confirm_join();
   tsm_test::write_file(gate, "");
   ASSERT_TRUE(wait([&] { return !st().join_sessions.empty(); })) << toast();
+  started();
   settle();
   EXPECT_EQ(calls("link-info").size(), 1u);
   ASSERT_EQ(shells().size(), 1u);
@@ -319,11 +335,13 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
 
   // A child whose output outlives the wait: the shell stays and may be recycled later.
   const fs::path release = env.tmp / "release";
-  json lingering = join_stream({});
+  json lingering = join_stream({{{"event", "key_received"}}});
   lingering["hold_stdout_until"] = release.string();
   script({link_info(facts()), lingering});
   rooms().cancel_wait = std::chrono::milliseconds(300);
   shell = joined();
+  // Its line comes once the part that keeps the output open runs.
+  ASSERT_TRUE(wait([&] { return !rooms().join_awaiting_key(shell.string()); }));
   rooms().cancel_join(shell.string());
   ASSERT_TRUE(wait([&] { return toast() == i18n::tr("join.cancel_slow"); })) << toast();
   EXPECT_TRUE(fs::exists(shell / ".tessomar" / "joining"));
@@ -405,7 +423,7 @@ TEST_F(JoinTest, AnInviteFromAnotherDataRootLandsAndOpens) {
   const fs::path book = make_book("\u96e8\u4e66");  // 雨书
   standin.set("TESSOMAR_RELAY", relay.string());
   std::optional<tessomar_desktop::jobs::StreamJob> host;
-  tessomar_common::Receiver<tessomar_desktop::jobs::StreamEvent> host_events;
+  auto [host_tx, host_events] = tessomar_common::make_channel<tessomar_desktop::jobs::StreamEvent>();
   std::string link;
   {
     tsm_test::EnvScope owner{{"TESSOMAR_ROOT", owner_root.string()}};
@@ -418,9 +436,8 @@ TEST_F(JoinTest, AnInviteFromAnotherDataRootLandsAndOpens) {
     auto invite = owner_call({"invite", "--expires", "24h"});
     ASSERT_TRUE(invite) << invite.error().message;
     link = invite.value().find("link")->text;
-    auto [tx, rx] = tessomar_common::make_channel<tessomar_desktop::jobs::StreamEvent>();
-    host = tessomar_desktop::jobs::spawn_stream_in({"--json", "--project", book.string(), "collab", "host"}, std::nullopt, tx);
-    host_events = std::move(rx);
+    host = tessomar_desktop::jobs::spawn_stream_in({"--json", "--project", book.string(), "collab", "host"}, std::nullopt,
+                                                   std::move(host_tx));
     ASSERT_TRUE(host);
   }
   // The author pastes the link and joins.
