@@ -206,6 +206,7 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
     library.offer_adoption(path, precheck);
   };
   library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
+  opened.take_link = [&rooms](const std::string& link) { rooms.take_link_from_system(link); };
   analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
   // Every AI answer under way belongs to the account it started under.
   account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {

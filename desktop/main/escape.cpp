@@ -6,6 +6,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -53,6 +54,10 @@ bool close_topmost(App& app) {
     return true;
   }
   if (app.cloud().close_restore_dialog()) return closed();
+  if (app.rooms().state().join) {
+    app.rooms().close_join();
+    return true;
+  }
   // The batch's receipt, then its selection; both stay while a batch runs.
   if (library.state().batch_receipt) {
     library.dismiss_batch_receipt();

@@ -21,6 +21,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/main/main_window.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
@@ -124,6 +125,8 @@ int run_application(int argc, char** argv, PrefGet prefs) {
       // and held the turns the author meets first for longer than a frame.
       window->after_first_frame([&window] {
         window->app().session().startup_open();
+        // After the reopening began, so the shell it reopens is never swept.
+        window->app().rooms().sweep_join_shells();
         window->app().update().auto_update_check();
         // Handed-over links and paths wait in their queue until this pump hands them on; it
         // starts after the start-up open, so a link handed over still opens after it.

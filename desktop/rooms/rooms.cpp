@@ -17,8 +17,12 @@ void Rooms::join_from_home() {
   a.notify();
 }
 
-// The live sessions come with shared rooms; until then there is none to end.
-void Rooms::stop_all_sessions() {}
+// The children are killed and not waited for; their shells are left for the next start's sweep.
+void Rooms::stop_all_sessions() {
+  for (auto& [root, session] : state_.join_sessions) session.job.cancel_and_reap();
+  if (!state_.join_sessions.empty()) app().notify();
+  state_.join_sessions.clear();
+}
 
 void Rooms::forget_account() {
   stop_all_sessions();

@@ -92,8 +92,9 @@ void Session::drain_pending() {
   if (!item) return;
   if (item->kind == open_urls::HandedItem::Kind::path) {
     open_path_from_system(item->text);
+  } else if (take_link) {
+    take_link(item->text);
   } else {
-    // The room-join dialog takes links once shared rooms are built; until then the link waits.
     open_urls::put_link_back(item->text);
   }
 }

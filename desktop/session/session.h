@@ -141,6 +141,8 @@ class Session : public Feature {
   std::function<bool(const std::string& id)> open_card;
   // Offers making the chosen folder a project (it is none yet); the dry run found `precheck`.
   std::function<void(const std::string& path, const Precheck& precheck)> offer_adoption;
+  // Takes an invitation link the system handed over (the join dialog confirms it).
+  std::function<void(const std::string& link)> take_link;
   // A rescan merged the changes made outside into the open project (`manual`: the author's full
   // rescan; `list_replaced`: the card list was replaced): brings the editor in step with its
   // card's file.

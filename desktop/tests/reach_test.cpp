@@ -26,6 +26,7 @@
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
 #include "desktop/components/typeset_pages.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/jobs/jobs.h"
@@ -33,6 +34,7 @@
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/palette/palette.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -673,6 +675,33 @@ bool relaunched(ReachWindow&) {
   return !log.empty() && log.back() == "quit";
 }
 
+// Joining a shared book: the home page of an empty library, and the join dialog over it with a
+// link typed in; the companion accepts the link and its join stream waits.
+void empty_home(ReachWindow& w) {
+  w.app.session().unload();
+  w.app.shell().navigate(Screen::home);
+  w.settle();
+  // The library lists the project the window opened; the home page of an empty one is wanted.
+  auto& library = tsm_desktop_test::state_of(w.app.library());
+  library.rows.clear();
+  library.rows_loading = false;
+  library.rows_failed = false;
+  w.pass();
+}
+void join_dialog_typed(ReachWindow& w) {
+  empty_home(w);
+  const fs::path file = w.env.tmp / "script.json";
+  const nlohmann::json script = {
+      {{"match", {"--json", "collab", "link-info", "-"}}, {"stdout", {R"({"room":"R","relay":"/r","self_hosted":true})"}}},
+      {{"match", {"--json", "--project"}}, {"hang", true}}};
+  tsm_test::write_file(file, script.dump());
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  w.app.rooms().join_from_home();
+  w.app.inputs.join_link_input->set_text("tessomar://join/a/b/c");
+  w.settle();
+}
+bool join_closed(ReachWindow& w) { return !w.app.rooms().state().join.has_value(); }
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -1216,6 +1245,24 @@ const std::vector<Row>& rows() {
       {"put the card being written into the folder above by key", typing_after_volume,
        {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_BracketRight)},
        [](ReachWindow& w) { return parent_of(w, "\u4e59") == w.id("\u5377\u4e00") && keyboard_in_editor(w); }},
+      // Joining a shared book.
+      {"open the join dialog from the home page", empty_home, {.click = "home-act-join-collab"},
+       [](ReachWindow& w) { return w.shown("join-box"); }},
+      {"join a shared book from the join dialog", join_dialog_typed, {.click = "jc-go"},
+       [](ReachWindow& w) {
+         const auto joining = [&w] {
+           QCoreApplication::processEvents();
+           return !w.app.rooms().state().join_sessions.empty();
+         };
+         const bool joined = w.started ? QTest::qWaitFor(joining, 60000) : joining();
+         w.app.rooms().stop_all_sessions();
+         return joined && join_closed(w);
+       }},
+      {"show the details of the join link", join_dialog_typed, {.click = "jc-details"},
+       [](ReachWindow& w) { return w.app.rooms().state().join->details_open && w.shown("join_title_input"); }},
+      {"close the join dialog", join_dialog_typed, {.click = "jc-cancel"}, join_closed},
+      {"close the join dialog from its scrim", join_dialog_typed, {.click = "jc-scrim", .at = QPoint(3, 3)}, join_closed},
+      {"close the join dialog by key", join_dialog_typed, {.chord = QKeyCombination(Qt::Key_Escape)}, join_closed},
       // The self-update.
       {"check for updates", [](ReachWindow& w) { update_row(w, [](tessomar_desktop::UpdateState&) {}); },
        {.click = "update-check"}, [](ReachWindow& w) { return update_of(w).release.has_value(); }},

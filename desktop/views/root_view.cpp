@@ -25,12 +25,14 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/layout.h"
 #include "desktop/cloud/cloud.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/lifecycle_dialogs.h"
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/card_menu_view.h"
 #include "desktop/views/cloud_dialogs.h"
+#include "desktop/views/join_dialog.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/pref_dialogs.h"
 #include "desktop/views/project_dialogs.h"
@@ -102,7 +104,8 @@ RootView::RootView(QWidget* parent, App& app)
       recovery_offer_(new RecoveryOfferDialog(this, app)), pref_edit_(new PrefEditDialog(this, app)),
       pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
       sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)),
-      restore_(new RestoreDialogView(this, app)) {
+      restore_(new RestoreDialogView(this, app)),
+      join_(new JoinDialog(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -149,6 +152,7 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
   place_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
   place_overlay(OverlaySlot::sync_restore, restore_, [](const App& a) { return a.cloud().state().restore_dialog.has_value(); });
+  place_overlay(OverlaySlot::join, join_, [](const App& a) { return a.rooms().state().join.has_value(); });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -225,6 +229,7 @@ void RootView::render(App& app) {
   sync_stop_->render(app, pal);
   shelf_->render(app, pal);
   restore_->render(app, pal);
+  join_->render(app, pal);
   layout_overlays();
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {

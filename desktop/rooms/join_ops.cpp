@@ -1,0 +1,254 @@
+// Joining a shared book: the join dialog's confirm and close, the join shell, the join stream with
+// the book's landing, and cancelling a join.
+
+#include <filesystem>
+#include <utility>
+
+#include "common/channel.h"
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/app/stream_pump.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "desktop/shell/shell.h"
+#include "workspace/join_shell.h"
+#include "workspace/location.h"
+
+namespace tessomar_desktop::rooms {
+
+namespace {
+
+constexpr auto kLinkCheckLimit = std::chrono::seconds(5);
+
+std::string trimmed(const std::string& text) { return std::string(tessomar_common::utf8::trim(text)); }
+
+std::string canonical_text(const std::string& path) {
+  return tessomar_common::utf8::lossy(tessomar_common::canon_path(path).native());
+}
+
+}  // namespace
+
+void Rooms::set_join_problem(std::string text) {
+  if (state_.join) state_.join->problem = std::move(text);
+  app().notify();
+}
+
+void Rooms::close_join() {
+  App& a = app();
+  state_.join_generation += 1;
+  if (!state_.join) return;
+  state_.join.reset();
+  a.inputs.join_link_input->clear();
+  a.notify();
+}
+
+void Rooms::confirm_join() {
+  App& a = app();
+  if (a.library().projects_folder_moving()) {
+    a.flash(i18n::tr("toast.migrating_storage"));
+    return;
+  }
+  if (!state_.join || state_.join->busy) return;
+  const std::string link = trimmed(a.inputs.join_link_input->text());
+  if (link.empty()) {
+    set_join_problem(std::string(i18n::tr("join.err_empty")));
+    return;
+  }
+  const std::string typed_title = trimmed(a.inputs.join_title_input->text());
+  const bool named_by_author = !typed_title.empty();
+  const std::string title = named_by_author ? typed_title : std::string(i18n::tr("join.default_title"));
+  if (a.save_editor && !a.save_editor()) return;
+  // The save may have shown a dialog of its own; the join dialog may be gone since.
+  if (!state_.join) return;
+  state_.join->busy = true;
+  state_.join->problem.reset();
+  const Generation gen = state_.join_generation;
+  a.notify();
+  a.run_in_background(
+      [link] { return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, kLinkCheckLimit, false, false); },
+      [this, gen, title, link, named_by_author](App&, jobs::JobResult<jobs::Value> answer) {
+        if (gen != state_.join_generation) return;
+        if (!answer) {
+          if (state_.join) state_.join->busy = false;
+          set_join_problem(link_problem_text(answer.error()));
+          return;
+        }
+        // Still busy: the dialog takes no second confirmation until the shell's creation answered.
+        create_and_join(title, link, named_by_author, gen);
+      });
+}
+
+void Rooms::create_and_join(const std::string& title, const std::string& link, bool named_by_author, Generation gen) {
+  const std::filesystem::path projects = tessomar_workspace::location::projects_dir();
+  app().run_in_background(
+      [projects, title, named_by_author]() -> jobs::Outcome<std::string, std::string> {
+        auto made = tessomar_workspace::join_shell::create_join_shell(projects, title, named_by_author);
+        if (!made) return jobs::Outcome<std::string, std::string>::failed(made.error().message());
+        return made->string();
+      },
+      [this, link, gen](App& a, jobs::Outcome<std::string, std::string> made) {
+        const bool current = gen == state_.join_generation;
+        if (!made) {
+          if (current && state_.join) {
+            state_.join->busy = false;
+            set_join_problem(i18n::trf("toast.create_project_failed", {{"e", made.error()}}));
+          }
+          return;
+        }
+        const std::string& root = made.value();
+        if (!current) {
+          // The dialog was closed while the shell was being made: nobody waits for it.
+          tidy_join_shell(root);
+          return;
+        }
+        a.library().refresh();
+        close_join();
+        if (attach_join(root, link)) {
+          a.flash(i18n::tr("join.joining"));
+        } else {
+          // The stream never started: its error toast stays, and the empty shell goes now rather
+          // than at the next start.
+          if (std::optional<Claim> claim = claim_shell(root, false)) recycle_claimed(std::move(*claim), false, true);
+        }
+      });
+}
+
+bool Rooms::attach_join(const std::string& root, const std::string& link) {
+  App& a = app();
+  if (state_.recycling_shells.count(canonical_text(root)) != 0) {
+    a.flash(i18n::tr("toast.shell_recycling"));
+    return false;
+  }
+  auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
+  std::optional<jobs::StreamJob> job =
+      jobs::spawn_stream_in({"--json", "--project", root, "collab", "join", "-"}, link, std::move(sender));
+  if (!job) {
+    a.flash_err(i18n::tr("join.err_process"));
+    return false;
+  }
+  const Generation number = ++state_.join_session_counter;
+  state_.join_sessions.insert_or_assign(root, JoinSession{std::move(job->job), number, true, false, std::nullopt});
+  a.notify();
+  pump_stream(a, std::move(receiver), [this, root, number](App&, std::optional<jobs::StreamEvent> event) {
+    return apply_join_event(root, number, std::move(event));
+  });
+  return true;
+}
+
+bool Rooms::apply_join_event(const std::string& root, Generation number, std::optional<jobs::StreamEvent> event) {
+  App& a = app();
+  auto it = state_.join_sessions.find(root);
+  const bool current = it != state_.join_sessions.end() && it->second.number == number;
+  if (!event) {
+    if (current) {
+      state_.join_sessions.erase(it);
+      a.notify();
+    }
+    return true;
+  }
+  if (event->kind == jobs::StreamEvent::Kind::End) {
+    if (!current) return true;
+    const JoinSession ended = std::move(it->second);
+    state_.join_sessions.erase(it);
+    if (std::optional<std::string> text = join_end_text(event->ok, ended.ever_online, ended.last_error)) a.flash_err(*text);
+    a.notify();
+    tidy_join_shell(root);
+    return true;
+  }
+  if (!current) return false;
+  JoinSession& session = it->second;
+  JoinEvent e = read_join_event(event->text);
+  if (e.error) session.last_error = std::move(e.error);
+  switch (e.kind) {
+    case JoinEvent::Kind::none:
+      return false;
+    case JoinEvent::Kind::phase:
+      if (phase_reached_room(e.text)) session.ever_online = true;
+      break;
+    case JoinEvent::Kind::key_received:
+      session.awaiting_key = false;
+      break;
+    case JoinEvent::Kind::host_absent:
+      a.flash(i18n::tr("join.host_absent"));
+      break;
+    case JoinEvent::Kind::note:
+      a.flash(e.text);
+      break;
+    case JoinEvent::Kind::failed:
+      a.flash_err(e.text);
+      break;
+    case JoinEvent::Kind::landed:
+      land(root, e.entries, e.skipped);
+      break;
+    case JoinEvent::Kind::other:
+      break;
+  }
+  a.notify();
+  return false;
+}
+
+void Rooms::land(const std::string& root, std::uint64_t entries, std::uint64_t skipped) {
+  App& a = app();
+  const SessionState& opened = a.session().state();
+  const auto is_root = [&root](const std::string& path) {
+    return !path.empty() && tessomar_common::same_components(path, root);
+  };
+  Landing landing = Landing::open_now;
+  if (entries == 0) {
+    landing = Landing::nothing;
+  } else if (is_root(opened.project_path) || (opened.opening_path && is_root(*opened.opening_path))) {
+    landing = Landing::already_open;
+  } else if (a.save().state().editing_id || opened.opening_path) {
+    landing = Landing::busy;
+  }
+  a.flash_outcome(i18n::trf(landed_key(landing, skipped), {{"n", std::to_string(entries)}, {"k", std::to_string(skipped)}}),
+                  skipped > 0);
+  if (landing == Landing::open_now) a.session().open_project_async(root, AfterOpen::studio());
+}
+
+bool Rooms::join_awaiting_key(const std::string& root) const {
+  auto it = state_.join_sessions.find(root);
+  return it != state_.join_sessions.end() && it->second.awaiting_key;
+}
+
+void Rooms::cancel_join(const std::string& shell) {
+  App& a = app();
+  // A copy: the caller's text may be the key of the session this removes.
+  const std::string root = shell;
+  auto it = state_.join_sessions.find(root);
+  if (it == state_.join_sessions.end()) return;
+  const std::string& open_root = a.session().state().canonical_root;
+  const bool was_open = !open_root.empty() && canonical_text(root) == open_root;
+  if (was_open && a.save_editor && !a.save_editor()) return;
+  std::shared_ptr<jobs::ReapLatch> reaped = it->second.job.cancel_and_reap();
+  state_.join_sessions.erase(it);
+  std::optional<Claim> claim = claim_shell(root, true);
+  if (!claim) {
+    a.flash(i18n::tr("join.cancel_busy"));
+    a.notify();
+    return;
+  }
+  if (was_open) {
+    a.session().unload();
+    a.shell().navigate(Screen::projects);
+    forget_last_project_if(root);
+  }
+  a.notify();
+  a.run_in_background([reaped, limit = cancel_wait] { return reaped->wait_timeout(limit); },
+                      [this, claim = std::move(*claim), was_open](App& app, bool in_time) mutable {
+                        if (in_time) {
+                          recycle_claimed(std::move(claim), was_open);
+                          return;
+                        }
+                        // The child may still be writing into the shell: leave it for the next start.
+                        state_.recycling_shells.erase(claim.key);
+                        app.flash(i18n::tr("join.cancel_slow"));
+                      });
+}
+
+}  // namespace tessomar_desktop::rooms

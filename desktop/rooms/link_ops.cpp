@@ -1,0 +1,106 @@
+// Invitation links handed over by the system, and the join dialog's state.
+
+#include <QWidget>
+
+#include <chrono>
+
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/open_urls.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop::rooms {
+
+namespace {
+
+constexpr auto kLinkInfoLimit = std::chrono::seconds(5);
+
+void bring_window_forward(App& app) {
+  QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
+  if (window == nullptr) return;
+  if (!window->isVisible()) window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+}  // namespace
+
+bool Rooms::overlay_in_the_way() const {
+  asking_others_ = true;
+  const bool covered = app().shell().shell_covered() || app().settings().typesetting_dialog_open();
+  asking_others_ = false;
+  return covered;
+}
+
+bool Rooms::link_already_shown(const std::string& link) const {
+  const std::optional<JoinCollab>& join = state_.join;
+  return join && join->from_link && join->link == link && app().inputs.join_link_input->text() == link;
+}
+
+void Rooms::take_link_from_system(const std::string& link) {
+  if (link_already_shown(link)) return;
+  if (overlay_in_the_way()) {
+    // The author is busy with something else: the next drain offers the link again.
+    open_urls::put_link_back(link);
+    return;
+  }
+  bring_window_forward(app());
+  show_link(link);
+}
+
+void Rooms::show_link(const std::string& link) {
+  App& a = app();
+  TextInput& link_input = *a.inputs.join_link_input;
+  if (state_.join) {
+    const std::string typed = link_input.text();
+    if (!typed.empty() && typed != state_.join->link) {
+      // The author is filling in a link of their own: theirs stays, the new one goes.
+      a.flash(i18n::tr("join.from_link_kept_yours"));
+      return;
+    }
+  }
+  if (!a.settings().typesetting_dialog_open()) {
+    state_.join_generation += 1;
+    state_.join = JoinCollab{};
+    link_input.clear();
+    a.inputs.join_title_input->clear();
+    a.notify();
+  }
+  link_input.set_text(link);
+  if (state_.join) {
+    state_.join->from_link = true;
+    state_.join->reading = true;
+    state_.join->link = link;
+  }
+  a.notify();
+  read_link_facts_of(link);
+}
+
+void Rooms::read_link_facts_of(const std::string& link) {
+  const Generation gen = state_.join_generation;
+  app().run_in_background(
+      [link] { return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, kLinkInfoLimit, false, false); },
+      [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
+        std::optional<JoinCollab>& join = state_.join;
+        // A dialog closed, renewed or edited since has no use for these facts.
+        if (gen != state_.join_generation || !join || join->link != a.inputs.join_link_input->text()) return;
+        join->reading = false;
+        if (answer) {
+          join->facts = read_link_facts(answer.value());
+        } else if (!join->busy) {
+          join->problem = link_problem_text(answer.error());
+        }
+        a.notify();
+      });
+}
+
+void Rooms::toggle_join_details() {
+  if (!state_.join) return;
+  state_.join->details_open = !state_.join->details_open;
+  app().notify();
+}
+
+}  // namespace tessomar_desktop::rooms

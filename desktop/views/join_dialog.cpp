@@ -1,0 +1,235 @@
+#include "desktop/views/join_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "desktop/app/app.h"
+#include "desktop/components/click_label.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/richline.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/rooms/rooms.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kBoxWidth = 560;
+
+QString line_style(double px, const Rgba& colour, const char* extra = "") {
+  return QString("QLabel { font-size: %1px; color: %2; background: transparent; %3 }").arg(px).arg(ui::css(colour), QString::fromUtf8(extra));
+}
+
+// A column of the box with a rule on its top edge.
+QWidget* ruled_column(QWidget* parent, const char* id, int top, int bottom, int gap) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(id);
+  row->setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(22, top, 22, bottom);
+  column->setSpacing(gap);
+  return row;
+}
+
+// One labelled input: the label, the input and its hint under it.
+QWidget* field_row(QWidget* parent, const char* id, QLabel*& label, TextInput* input, QLabel*& hint) {
+  QWidget* row = ruled_column(parent, id, 10, 10, 6);
+  label = ui::plain_label(row);
+  hint = ui::wrapped_label(row, nullptr);
+  input->setMinimumHeight(32);
+  row->layout()->addWidget(label);
+  row->layout()->addWidget(input);
+  row->layout()->addWidget(hint);
+  // The window made its inputs hidden until a view places them.
+  input->show();
+  return row;
+}
+
+rooms::Rooms* rooms_of(const QPointer<App>& owner) { return owner ? &owner->rooms() : nullptr; }
+
+}  // namespace
+
+JoinDialog::JoinDialog(QWidget* parent, App& app) : QWidget(parent) {
+  setObjectName("jc-layer");
+  QPointer<App> owner(&app);
+  const auto close = [owner] {
+    if (rooms::Rooms* r = rooms_of(owner)) r->close_join();
+  };
+  scrim_ = new ui::Scrim(this, "jc-scrim", ui::scrim_colour(), close);
+  ui::mark_modal(this);
+  box_ = new QWidget(this);
+  box_->setObjectName("join-box");
+  box_->setAttribute(Qt::WA_StyledBackground);
+  ui::large_shadow(box_);
+  auto* box_column = new QVBoxLayout(box_);
+  box_column->setContentsMargins(0, 0, 0, 0);
+  box_column->setSpacing(0);
+  scroll_ = new QScrollArea(box_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content_ = new QWidget();
+  content_->setObjectName("jc-content");
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(content_);
+  auto* header_column = new QVBoxLayout(header);
+  header_column->setContentsMargins(22, 20, 22, 14);
+  header_column->setSpacing(6);
+  title_ = ui::plain_label(header, "jc-title");
+  hint_ = ui::wrapped_label(header, "jc-hint");
+  header_column->addWidget(title_);
+  header_column->addWidget(hint_);
+  column->addWidget(header);
+
+  facts_ = ruled_column(content_, "jc-facts", 12, 12, 5);
+  who_ = ui::wrapped_label(facts_, "jc-who");
+  server_outside_ = ui::wrapped_label(facts_, "jc-server");
+  room_ = ui::wrapped_label(facts_, "jc-room");
+  server_inside_ = ui::wrapped_label(facts_, "jc-server-detail");
+  owner_ = ui::wrapped_label(facts_, "jc-owner");
+  for (QLabel* l : {who_, server_outside_, room_, server_inside_, owner_}) facts_->layout()->addWidget(l);
+  column->addWidget(facts_);
+
+  link_row_ = field_row(content_, "jc-link-row", link_label_, app.inputs.join_link_input, link_hint_);
+  column->addWidget(link_row_);
+  title_row_ = field_row(content_, "jc-title-row", title_label_, app.inputs.join_title_input, title_hint_);
+  column->addWidget(title_row_);
+  // Enter in the link field joins, as the button does.
+  connect(app.inputs.join_link_input, &TextInput::enter_pressed, this, [owner](bool modified) {
+    if (rooms::Rooms* r = rooms_of(owner); r != nullptr && !modified && r->state().join) r->confirm_join();
+  });
+
+  details_row_ = new QWidget(content_);
+  auto* details_line = new QHBoxLayout(details_row_);
+  details_line->setContentsMargins(22, 0, 22, 4);
+  details_ = new ui::ClickLabel(details_row_, "jc-details");
+  details_->setCursor(Qt::PointingHandCursor);
+  ui::keyboard_button(details_, QString(), true, [owner] {
+    if (rooms::Rooms* r = rooms_of(owner)) r->toggle_join_details();
+  });
+  details_line->addWidget(details_);
+  details_line->addStretch(1);
+  column->addWidget(details_row_);
+
+  problem_row_ = ruled_column(content_, "jc-problem-row", 10, 10, 0);
+  problem_ = ui::wrapped_label(problem_row_, "jc-problem");
+  problem_row_->layout()->addWidget(problem_);
+  column->addWidget(problem_row_);
+  column->addStretch(1);
+  scroll_->setWidget(content_);
+  scroll_->viewport()->setAutoFillBackground(false);
+  box_column->addWidget(scroll_, 1);
+
+  footer_ = new QWidget(box_);
+  footer_->setObjectName("jc-footer");
+  footer_->setAttribute(Qt::WA_StyledBackground);
+  auto* buttons = new QHBoxLayout(footer_);
+  buttons->setContentsMargins(22, 14, 22, 14);
+  buttons->setSpacing(10);
+  buttons->addStretch(1);
+  cancel_ = new ui::ClickLabel(footer_, "jc-cancel");
+  cancel_->setCursor(Qt::PointingHandCursor);
+  ui::keyboard_button(cancel_, QString(), true, close);
+  go_ = new ui::ClickLabel(footer_, "jc-go");
+  // While a confirmation runs the button is drawn inert, and the confirm itself refuses.
+  ui::keyboard_button(go_, QString(), true, [owner] {
+    if (rooms::Rooms* r = rooms_of(owner)) r->confirm_join();
+  });
+  buttons->addWidget(cancel_);
+  buttons->addWidget(go_);
+  box_column->addWidget(footer_);
+  hide();
+}
+
+void JoinDialog::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_box();
+}
+
+void JoinDialog::place_box() {
+  scrim_->setGeometry(rect());
+  const int w = std::min(kBoxWidth, width() - 40);
+  const int wanted = content_->sizeHint().height() + footer_->sizeHint().height() + 2;
+  const int h = std::min(wanted, height() * 85 / 100);
+  box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void JoinDialog::render(App& app, const Palette& pal) {
+  const std::optional<JoinCollab>& join = app.rooms().state().join;
+  if (!join) return;
+  ui::set_style(box_, QString("QWidget#join-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
+  ui::set_style(content_, "QWidget#jc-content { background: transparent; }");
+  const QString rule = QString("border: none; border-top: 1px solid %1; background: transparent;").arg(ui::css(pal.line));
+  for (QWidget* row : {facts_, link_row_, title_row_, problem_row_, footer_}) {
+    ui::set_style(row, QString("QWidget#%1 { %2 }").arg(row->objectName(), rule));
+  }
+
+  title_->setText(ui::trq("join.title"));
+  ui::set_style(title_, line_style(16, pal.ink, "font-weight: 600;"));
+  hint_->setText(ui::trq("join.hint"));
+  ui::set_style(hint_, line_style(12.5, pal.ink_soft));
+
+  facts_->setVisible(join->from_link);
+  if (join->from_link) {
+    const std::string field = app.inputs.join_link_input->text();
+    const rooms::ServerLine server = rooms::server_line(join->link, join->facts, join->reading, field);
+    who_->setText(ui::trq("join.from_link_who"));
+    ui::set_style(who_, line_style(12.5, pal.ink));
+    const QString server_style = line_style(11.5, server.warns ? pal.warn : pal.ink_faint);
+    server_outside_->setVisible(server.outside_details);
+    server_inside_->setVisible(join->details_open && !server.outside_details);
+    for (QLabel* l : {server_outside_, server_inside_}) {
+      l->setText(ui::qs(server.text));
+      ui::set_style(l, server_style);
+    }
+    room_->setVisible(join->details_open && server.room.has_value());
+    room_->setText(server.room ? ui::qs(*server.room) : QString());
+    owner_->setVisible(join->details_open);
+    owner_->setText(ui::trq("join.from_link_owner"));
+    for (QLabel* l : {room_, owner_}) ui::set_style(l, line_style(11.5, pal.ink_faint));
+  }
+
+  link_label_->setText(ui::trq("join.link_label"));
+  link_hint_->setText(ui::trq("join.link_warn"));
+  title_row_->setVisible(join->details_open);
+  title_label_->setText(ui::trq("join.title_label"));
+  title_hint_->setText(ui::trq("join.title_hint"));
+  for (QLabel* l : {link_label_, title_label_}) ui::set_style(l, line_style(12, pal.ink));
+  for (QLabel* l : {link_hint_, title_hint_}) ui::set_style(l, line_style(11.5, pal.ink_soft));
+
+  details_->setText(ui::trq(join->details_open ? "join.details_hide" : "join.details_show"));
+  details_->set_style(line_style(12, pal.ink_soft));
+
+  problem_row_->setVisible(join->problem.has_value());
+  if (join->problem) {
+    ui::set_rich_line(problem_, *join->problem);
+    ui::set_style(problem_, line_style(12.5, pal.danger));
+  }
+
+  cancel_->setText(ui::trq("action.cancel"));
+  cancel_->set_style(QString("QLabel { padding: 8px 14px; border-radius: 9px; font-size: 13px; color: %1; }"
+                             "QLabel:hover { color: %2; }")
+                         .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+  const bool busy = join->busy;
+  go_->setText(ui::trq(busy ? "join.checking" : "join.confirm"));
+  go_->set_style(QString("QLabel { padding: 8px 18px; border-radius: 9px; font-size: 13px; font-weight: 700;"
+                         " background: %1; color: %2; }")
+                     .arg(ui::css(busy ? pal.tint : pal.btn), ui::css(busy ? pal.ink_faint : pal.on_accent)));
+  go_->setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  place_box();
+}
+
+}  // namespace tessomar_desktop
