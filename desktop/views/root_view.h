@@ -43,6 +43,7 @@ class ShelfDialog;
 class RestoreDialogView;
 class StorageMoveDialog;
 class ToastBar;
+class QuickWriteWindow;
 
 // The overlays above the shell, bottom to top.
 enum class OverlaySlot : std::uint8_t {
@@ -162,6 +163,8 @@ class RootView : public QWidget {
   SyncStopDialog* sync_stop_;
   ShelfDialog* shelf_;
   RestoreDialogView* restore_;
+  // The quick-write window: a window of its own, shown while the tray's state has it open.
+  QuickWriteWindow* quick_write_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;
