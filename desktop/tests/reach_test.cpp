@@ -1216,8 +1216,8 @@ const std::vector<Row>& rows() {
       {"restart to finish the update", [](ReachWindow& w) { update_row(w, [](auto& st) { st.installed = "0.9.0"; }); },
        {.click = "update-restart"}, relaunched},
       // The tray and the quick-write window.
-      {"open the quick-write window from the tray", [](ReachWindow&) {}, {.tray_item = "quicknote"}, quick_write_shown},
-      {"open the quick-write window by the global hotkey", [](ReachWindow&) {}, {.hotkey = true}, quick_write_shown},
+      {"open the quick write window from the tray", [](ReachWindow&) {}, {.tray_item = "quicknote"}, quick_write_shown},
+      {"open the quick write window by the global hotkey", [](ReachWindow&) {}, {.hotkey = true}, quick_write_shown},
       {"bring the window forward from the tray", [](ReachWindow& w) { w.window.hide(); }, {.tray_item = "open"},
        [](ReachWindow& w) { return w.window.isVisible(); }},
       {"open a recent project from the tray", recent_in_tray, {.tray_item = "recent:0"},
@@ -1238,7 +1238,7 @@ const std::vector<Row>& rows() {
       {"quit from the tray", [](ReachWindow&) {}, {.tray_item = "quit"}, [](ReachWindow& w) { return w.quit_asked; }},
       {"file a quick note", quick_note_typed, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Return)},
        [](ReachWindow& w) { return w.app.tray().state().quick.closing; }},
-      {"close the quick-write window", quick_note_typed, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+      {"close the quick write window", quick_note_typed, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
        [](ReachWindow& w) { return !quick_write_shown(w); }},
   };
   return all;

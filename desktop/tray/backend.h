@@ -42,7 +42,8 @@ class HotkeyBackend {
   virtual std::vector<bool> take_events() = 0;
 };
 
-// The platform's own: the system tray icon, and the hotkey where this session can grab it.
+// The platform's own: the system tray icon, and the hotkey by a key grab in a real X11 session
+// (which refuses anywhere else, Wayland included).
 std::unique_ptr<TrayBackend> system_tray();
 std::unique_ptr<HotkeyBackend> system_hotkey();
 

@@ -12,9 +12,6 @@
 
 namespace tessomar_desktop::field_notes {
 
-// The book's folder name (its fixed title with the package extension); the title of a book made
-// now is the caller's, in the interface language.
-inline constexpr std::string_view kBookName = "\u672d\u8bb0\u7c3f";  // 札记簿
 inline constexpr std::size_t kTitleChars = 24;
 
 // "YYYY-MM-DD".

@@ -9,6 +9,7 @@
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/i18n/table_tray.h"
 #include "desktop/library/library.h"
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
@@ -85,8 +86,11 @@ QuickNoteOutcome Tray::land_quick_note(const std::string& text, std::uint64_t wi
   if (!app().account().state().signed_in) return std::string(i18n::tr("toast.quicknote_login_required"));
   if (app().library().projects_folder_moving()) return std::string(i18n::tr("toast.migrating_storage"));
   if (tessomar_common::utf8::is_blank(text)) return std::string(i18n::tr("toast.quicknote_blank"));
+  // The folder keeps the Chinese name in either language; a book made now takes the title in the
+  // language of the window.
   const std::filesystem::path book =
-      tessomar_workspace::location::projects_dir() / tessomar_common::pkg_dir_name(field_notes::kBookName);
+      tessomar_workspace::location::projects_dir() /
+      tessomar_common::pkg_dir_name(i18n::find(i18n::table_tray, "fieldnotes.title")->zh);
   const stats::LocalDate date = stats::local_today();
   const std::string day = field_notes::day_text(date.year, date.month, date.day);
 

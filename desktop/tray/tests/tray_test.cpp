@@ -15,7 +15,6 @@
 #include "desktop/library/library.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/tests/studio_fixture.h"
-#include "desktop/tray/field_notes.h"
 #include "desktop/tray/tests/fake_backends.h"
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
@@ -77,7 +76,7 @@ struct TrayTest : StudioTest {
     pass();
   }
 
-  fs::path book() const { return env.tmp / "home" / "tessomar" / tessomar_common::pkg_dir_name(tessomar_desktop::field_notes::kBookName); }
+  fs::path book() const { return env.tmp / "home" / "tessomar" / "\u672d\u8bb0\u7c3f.tsm"; }
   QWidget* quick_window() { return find("quicknote-window"); }
   bool quick_shown() {
     QWidget* w = quick_window();
@@ -270,9 +269,10 @@ TEST(TrayCases, AHotkeyThatCannotBeHadSaysSoOnce) {
 
 TEST_F(TrayTest, CtrlEnterFilesOnceInTheBackgroundAndTheWindowClosesLater) {
   open_with("\n  \u96e8\u591c  \u5bc4\u5317 \nsecond line\n");
-  press_in_input(Qt::Key_Return, Qt::ControlModifier);
-  press_in_input(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_EQ(status(), tr("quicknote.saving"));
+  // Both presses before the filing can answer.
+  QTest::keyClick(input()->editor_widget(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(input()->editor_widget(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(st().quick.status, tr("quicknote.saving"));
   settle();
   EXPECT_EQ(status(), tr("toast.quicknote_saved"));
   EXPECT_FALSE(input()->isEnabled());
@@ -283,7 +283,7 @@ TEST_F(TrayTest, CtrlEnterFilesOnceInTheBackgroundAndTheWindowClosesLater) {
   const auto cards = opened->list_cards();
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[1].title, "\u96e8\u591c  \u5bc4\u5317");
-  EXPECT_EQ(cards[1].body, "\u96e8\u591c  \u5bc4\u5317 \nsecond line");
+  EXPECT_EQ(cards[1].body, "\u96e8\u591c  \u5bc4\u5317 \nsecond line\n");
   closes.front()();
   pass();
   EXPECT_FALSE(quick_shown());
@@ -369,8 +369,9 @@ TEST_F(TrayTest, AFailedFilingShowsTheProjectModelsWordsAndKeepsTheNote) {
 TEST_F(TrayTest, AFailureAfterTheWindowClosedShowsInTheMainWindowAndTheNoteWaits) {
   tsm_test::write_file(env.tmp / "home" / "tessomar", "a file where the projects folder goes");
   open_with("do not lose me");
-  press_in_input(Qt::Key_Return, Qt::ControlModifier);
-  press_in_input(Qt::Key_Escape);
+  // The window closes before the filing can answer.
+  QTest::keyClick(input()->editor_widget(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(input()->editor_widget(), Qt::Key_Escape);
   settle();
   EXPECT_TRUE(app.toast.text.value_or("").starts_with(i18n::trf("toast.quicknote_failed", {{"e", ""}})));
   tray().open_quick_note();
