@@ -93,6 +93,9 @@ class Rooms;
 namespace update {
 class Update;
 }  // namespace update
+namespace tray {
+class Tray;
+}  // namespace tray
 namespace palette {
 class Palette;
 }  // namespace palette
@@ -133,6 +136,7 @@ class App : public QObject {
     rooms::Rooms* rooms = nullptr;
     update::Update* update = nullptr;
     palette::Palette* palette = nullptr;
+    tray::Tray* tray = nullptr;
   };
   keys::Keys& keys() { return *features_.keys; }
   const keys::Keys& keys() const { return *features_.keys; }
@@ -166,6 +170,8 @@ class App : public QObject {
   const rooms::Rooms& rooms() const { return *features_.rooms; }
   update::Update& update() { return *features_.update; }
   const update::Update& update() const { return *features_.update; }
+  tray::Tray& tray() { return *features_.tray; }
+  const tray::Tray& tray() const { return *features_.tray; }
   palette::Palette& palette() { return *features_.palette; }
   const palette::Palette& palette() const { return *features_.palette; }
   // Keeps `feature` until `App` goes (features go in the reverse of their order) and answers it

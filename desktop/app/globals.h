@@ -1,9 +1,8 @@
 #pragma once
-// The application globals: the `App` of the main window and, when the tray was built, the main
-// window itself. Read and written on the UI thread only.
+// The application globals: the `App` of the main window, and whether a tray icon is shown. Read and
+// written on the UI thread only.
 
 #include <QPointer>
-#include <QWidget>
 
 namespace tessomar_desktop {
 
@@ -11,8 +10,7 @@ class App;
 
 struct AppGlobals {
   QPointer<App> app_ref;
-  // Recorded by the tray set-up; its presence is how the close button knows a tray exists.
-  QPointer<QWidget> main_window;
+  // A tray icon is shown now: the window's close button then hides the window instead of quitting.
   bool tray_present = false;
 };
 

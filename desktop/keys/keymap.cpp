@@ -340,6 +340,7 @@ bool KeyDispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   auto* widget = static_cast<QWidget*>(watched);
+  if (widget->window()->property(kOwnKeysProperty).toBool()) return QObject::eventFilter(watched, event);
   const std::vector<std::string> path = key_path_of(widget);
   if (listener_ && listener_(*key, path)) return true;
   const std::optional<KeyTarget> target = resolve_binding(bindings_, key->keyCombination(), path);

@@ -83,6 +83,8 @@ namespace tessomar_desktop {
 
 // The key context property a widget sets to scope the bindings it accepts.
 inline constexpr const char* kKeyContextProperty = "tsm_key_context";
+// Set on a window of its own (the quick-write window) whose keys the dispatcher leaves alone.
+inline constexpr const char* kOwnKeysProperty = "tsm_own_keys";
 // The key context every editable text widget has by itself.
 inline constexpr std::string_view kInputContext = "Input";
 // The key context of the studio; most application actions are handled there.

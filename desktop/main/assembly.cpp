@@ -19,6 +19,7 @@
 #include "desktop/studio/studio.h"
 #include "desktop/timeline/timeline.h"
 #include "desktop/palette/palette.h"
+#include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
 #include "desktop/main/quit_gate.h"
 
@@ -170,8 +171,17 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   // A relaunch leaves through the one quit path.
   update.quit = [] { quit_application(); };
   a.hold(std::make_unique<palette::Palette>(a), &App::Features::palette);
+  tray::Tray& tray = a.hold(std::make_unique<tray::Tray>(a), &App::Features::tray);
+  tray.quit = [] {
+    if (may_really_quit()) quit_application();
+  };
   connect_account(a, account, library, settings, cloud);
   connect_account_left(a, account, library, rooms, timeline);
+  // The quick-write window belongs to the account that opened it.
+  account.account_left = [before = std::move(account.account_left), &tray] {
+    before();
+    tray.close_quick_note();
+  };
   keys.studio_shown = [&desk] { return desk.shows_project(); };
   desk.library_list = [&library] {
     const LibraryState& lib = library.state();

@@ -7,6 +7,7 @@
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
@@ -23,12 +24,7 @@ bool may_really_quit() {
   App* app = globals().app_ref.data();
   if (app == nullptr) return true;
   if (app->hold_quit_once()) {
-    if (app->window_handle) app->window_handle->activateWindow();
-    if (auto* w = globals().main_window.data()) {
-      w->show();
-      w->raise();
-      w->activateWindow();
-    }
+    app->shell().bring_window_forward();
     return false;
   }
   return app->saved_for_quit();

@@ -25,7 +25,9 @@
 #include "desktop/session/session.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/app/reliability.h"
+#include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
+#include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
 #include "desktop/look/theme.h"
 #include "workspace/store.h"
@@ -83,11 +85,16 @@ int run_application(int argc, char** argv, PrefGet prefs) {
   std::vector<std::string> urls = args_as_urls(command.items);
   std::optional<std::string> socket = instance_socket_path();
   if (socket && forward_to_running(*socket, urls)) return 0;
-  InstanceServer server([](const std::vector<std::string>& items) { open_urls::install_handler(items); });
+  std::unique_ptr<MainWindow> window;
+  // Every launch handed over brings the window forward, also one without links or paths: the
+  // author started the application and expects to see it, hidden behind the tray or not.
+  InstanceServer server([&window](const std::vector<std::string>& items) {
+    open_urls::install_handler(items);
+    if (window) window->app().shell().bring_window_forward();
+  });
   const bool sole_instance = socket && server.listen(*socket);
   open_urls::install_handler(urls);
 
-  std::unique_ptr<MainWindow> window;
   KeyDispatcher keys;
   QTimer::singleShot(0, &qapp, [&] {
     reliability::init(qapp);
@@ -128,8 +135,9 @@ int run_application(int argc, char** argv, PrefGet prefs) {
         // After the reopening began, so the shell it reopens is never swept.
         window->app().rooms().sweep_join_shells();
         window->app().update().auto_update_check();
-        // Handed-over links and paths wait in their queue until this pump hands them on; it
-        // starts after the start-up open, so a link handed over still opens after it.
+        window->app().tray().setup(tray::system_tray(), tray::system_hotkey());
+        // Handed-over links and paths wait in their queue until this pump hands them on, tray or
+        // no tray; it starts after the start-up open, so a link handed over still opens after it.
         auto* pump = new QTimer(window.get());
         QObject::connect(pump, &QTimer::timeout, window.get(), [&window] { window->app().session().drain_pending(); });
         pump->start(kHandedOverPumpMs);

@@ -15,18 +15,11 @@
 #include "desktop/session/resolve.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/open_urls.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::session {
 
 namespace {
-
-void bring_to_front(App& app) {
-  QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
-  if (window == nullptr) return;
-  if (!window->isVisible()) window->show();
-  window->raise();
-  window->activateWindow();
-}
 
 // What a chosen or handed-over path came to: a project root, or the failure to find one together
 // with the dry run of making the folder a project.
@@ -85,7 +78,7 @@ std::optional<std::string> system_folder_dialog(QWidget* parent, const std::stri
 void Session::drain_pending() {
   if (!app().account().state().signed_in) {
     // The sign-in page is what stands between the author and the item.
-    if (open_urls::has_pending()) bring_to_front(app());
+    if (open_urls::has_pending()) app().shell().bring_window_forward();
     return;
   }
   std::optional<open_urls::HandedItem> item = open_urls::take_newest();
@@ -100,7 +93,7 @@ void Session::drain_pending() {
 }
 
 void Session::open_path_from_system(const std::string& path) {
-  bring_to_front(app());
+  app().shell().bring_window_forward();
   const bool busy = state_.open_picking || held_back(Attempt::handed_over, path);
   if (!app().account().state().signed_in || busy) {
     open_urls::enqueue_handed({{open_urls::HandedItem::Kind::path, path}});

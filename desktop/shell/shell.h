@@ -42,6 +42,10 @@ class Shell : public Feature {
   // Shows `target` at once, without the switch's refusals and closing: an open that takes the
   // author to the studio, its cancel back home, a move of the projects folder that returns there.
   void show(Screen target);
+  // Shows the main window (hidden while the tray holds the application) and brings it forward. The
+  // window is the one `App` was built for, so this works with or without a tray; a window the
+  // system refuses to raise is left as it is.
+  void bring_window_forward();
 
   // Overlays and the keyboard focus (desktop/shell/shell_ops.cpp).
   // True while a popup menu or a window-level dialog that keeps other overlays out is open.

@@ -1,10 +1,18 @@
-// The window shell's overlay test and the keyboard focus handed over around overlays; what the
-// render pass records.
+// The window shell's overlay test and the keyboard focus handed over around overlays; bringing the
+// main window forward; what the render pass records.
 
 #include "desktop/app/app.h"
 #include "desktop/shell/shell.h"
 
 namespace tessomar_desktop::shell {
+
+void Shell::bring_window_forward() {
+  QWidget* window = app().window_handle ? app().window_handle->window() : nullptr;
+  if (window == nullptr) return;
+  if (!window->isVisible()) window->show();
+  window->raise();
+  window->activateWindow();
+}
 
 bool Shell::window_dialog_open() const {
   const App& app = this->app();

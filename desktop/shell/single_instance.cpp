@@ -141,8 +141,7 @@ void InstanceServer::accept_one() {
       if (!received->too_big) take();
       socket->deleteLater();
       if (received->too_big) return;
-      std::vector<std::string> items = decode_forward(received->bytes);
-      if (!items.empty()) handler_(items);
+      handler_(decode_forward(received->bytes));
     });
   }
 }

@@ -40,7 +40,8 @@ class InstanceServer : public QObject {
  public:
   using Handler = std::function<void(const std::vector<std::string>&)>;
   InstanceServer(Handler handler, QObject* parent = nullptr);
-  // Listens at `socket_path`, replacing a stale socket nobody answers on.
+  // Listens at `socket_path`, replacing a stale socket nobody answers on. Every launch that hands
+  // over reaches the handler, also one with nothing to hand over.
   bool listen(const std::string& socket_path);
   // Stops listening and removes the socket, so that a launch finds no instance to hand over to.
   void close();

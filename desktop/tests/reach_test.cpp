@@ -41,6 +41,8 @@
 #include "desktop/shell/system_open.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tray/tests/fake_backends.h"
+#include "desktop/tray/tray.h"
 #include "desktop/tests/fake_opener.h"
 #include "desktop/update/tests/fake_works.h"
 #include "desktop/update/update.h"
@@ -62,6 +64,10 @@ struct Start {
   // A double click in place of the click.
   bool twice = false;
   std::optional<QString> type = std::nullopt;
+  // A click on this item of the tray menu, or a press of the global hotkey, through the stand-ins
+  // of the status item and the hotkey (the offscreen platform has neither).
+  std::optional<std::string> tray_item = std::nullopt;
+  bool hotkey = false;
 };
 
 struct Row {
@@ -84,6 +90,12 @@ struct ReachWindow : StudioTest {
   fs::path root;
   // Whether the import asked the author for files.
   bool import_asked = false;
+  // The tray's stand-in status item and hotkey, and whether its Quit item asked to quit.
+  std::shared_ptr<tsm_tray_test::TrayLog> tray_log = std::make_shared<tsm_tray_test::TrayLog>();
+  std::shared_ptr<tsm_tray_test::HotkeyLog> hotkey_log = std::make_shared<tsm_tray_test::HotkeyLog>();
+  bool quit_asked = false;
+  // A second book, for the tray's recent projects.
+  fs::path other;
 
   void SetUp() override {
     // A toast an operation shows stays until the next one: the machine may be slower than its timer.
@@ -97,6 +109,11 @@ struct ReachWindow : StudioTest {
       import_asked = true;
       return std::nullopt;
     };
+    app.tray().setup(std::make_unique<tsm_tray_test::FakeTray>(tray_log),
+                     std::make_unique<tsm_tray_test::FakeHotkey>(hotkey_log));
+    // The gate and the quit itself are the quit path's own; the row shows the item reaches them.
+    app.tray().quit = [this] { quit_asked = true; };
+    app.tray().close_timer = [](int, std::function<void()>) {};
   }
   void TearDown() override {
     qApp->removeEventFilter(&dispatcher);
@@ -702,6 +719,28 @@ void join_dialog_typed(ReachWindow& w) {
 }
 bool join_closed(ReachWindow& w) { return !w.app.rooms().state().join.has_value(); }
 
+// The tray and the quick-write window.
+bool quick_write_shown(ReachWindow& w) { return w.shown("quicknote-window"); }
+void recent_in_tray(ReachWindow& w) {
+  w.other = w.make_book("\u53e6");
+  ProjectMeta row;
+  row.root = w.other.string();
+  row.title = "\u53e6";
+  tsm_desktop_test::state_of(w.app.library()).rows = {row};
+  w.app.tray().refresh();
+}
+// The quick-write window open with a note, the keyboard in it.
+void quick_note_typed(ReachWindow& w) {
+  w.app.tray().open_quick_note();
+  w.settle();
+  auto* input = w.find<TextInput>("quicknote-input");
+  ASSERT_NE(input, nullptr);
+  input->set_text("\u96e8\u591c");
+  input->window()->activateWindow();
+  input->editor_widget()->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([input] { return QApplication::focusWidget() == input->editor_widget(); }, 20000));
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       // The command palette.
@@ -1279,6 +1318,31 @@ const std::vector<Row>& rows() {
        {.click = "update-install"}, relaunched},
       {"restart to finish the update", [](ReachWindow& w) { update_row(w, [](auto& st) { st.installed = "0.9.0"; }); },
        {.click = "update-restart"}, relaunched},
+      // The tray and the quick-write window.
+      {"open the quick write window from the tray", [](ReachWindow&) {}, {.tray_item = "quicknote"}, quick_write_shown},
+      {"open the quick write window by the global hotkey", [](ReachWindow&) {}, {.hotkey = true}, quick_write_shown},
+      {"bring the window forward from the tray", [](ReachWindow& w) { w.window.hide(); }, {.tray_item = "open"},
+       [](ReachWindow& w) { return w.window.isVisible(); }},
+      {"open a recent project from the tray", recent_in_tray, {.tray_item = "recent:0"},
+       [](ReachWindow& w) {
+         return w.app.session().state().opening_path == w.other.string() ||
+                (w.app.session().project() != nullptr && w.app.session().project()->root() == w.other);
+       }},
+      {"show every project from the tray", [](ReachWindow&) {}, {.tray_item = "recent_more"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == Screen::projects; }},
+      {"take the next update step from the tray",
+       [](ReachWindow& w) {
+         update_row(w, [](tessomar_desktop::UpdateState&) {});
+         w.app.shell().navigate(Screen::home);
+         w.settle();
+       },
+       {.tray_item = "update"},
+       [](ReachWindow& w) { return w.app.shell().state().screen == Screen::settings && update_of(w).release.has_value(); }},
+      {"quit from the tray", [](ReachWindow&) {}, {.tray_item = "quit"}, [](ReachWindow& w) { return w.quit_asked; }},
+      {"file a quick note", quick_note_typed, {.chord = QKeyCombination(Qt::ControlModifier, Qt::Key_Return)},
+       [](ReachWindow& w) { return w.app.tray().state().quick.closing; }},
+      {"close the quick write window", quick_note_typed, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)},
+       [](ReachWindow& w) { return !quick_write_shown(w); }},
   };
   return all;
 }
@@ -1291,7 +1355,13 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
   w.SetUp();
   row.stage(w);
   ASSERT_FALSE(row.ran(w)) << row.operation << ": shows as run before it was started";
-  if (row.start.click) {
+  if (row.start.tray_item) {
+    w.tray_log->clicks.push_back(*row.start.tray_item);
+    w.app.tray().tick();
+  } else if (row.start.hotkey) {
+    w.hotkey_log->events = {true, false};
+    w.app.tray().tick();
+  } else if (row.start.click) {
     QWidget* element = w.find(*row.start.click);
     ASSERT_NE(element, nullptr) << row.operation;
     ASSERT_TRUE(element->isVisible()) << row.operation;

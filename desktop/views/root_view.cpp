@@ -39,6 +39,7 @@
 #include "desktop/views/chat_clear_dialog.h"
 #include "desktop/views/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
+#include "desktop/views/quick_write.h"
 #include "desktop/views/toast_bar.h"
 
 namespace tessomar_desktop {
@@ -105,7 +106,7 @@ RootView::RootView(QWidget* parent, App& app)
       pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
       sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)),
       restore_(new RestoreDialogView(this, app)),
-      join_(new JoinDialog(this, app)) {
+      join_(new JoinDialog(this, app)), quick_write_(new QuickWriteWindow(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -231,6 +232,7 @@ void RootView::render(App& app) {
   restore_->render(app, pal);
   join_->render(app, pal);
   layout_overlays();
+  quick_write_->render(app, pal);
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {
     status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);

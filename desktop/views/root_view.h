@@ -44,6 +44,7 @@ class RestoreDialogView;
 class JoinDialog;
 class StorageMoveDialog;
 class ToastBar;
+class QuickWriteWindow;
 
 // The overlays above the shell, bottom to top.
 enum class OverlaySlot : std::uint8_t {
@@ -165,6 +166,8 @@ class RootView : public QWidget {
   RestoreDialogView* restore_;
   // Joining a shared book.
   JoinDialog* join_;
+  // The quick-write window: a window of its own, shown while the tray's state has it open.
+  QuickWriteWindow* quick_write_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;

@@ -1,0 +1,162 @@
+// The quick-write window's state and the filing of its notes into the field-notes book.
+
+#include <QTimer>
+
+#include <utility>
+
+#include "common/fs.h"
+#include "common/utf8.h"
+#include "desktop/account/account.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/i18n/table_tray.h"
+#include "desktop/library/library.h"
+#include "desktop/save/stats.h"
+#include "desktop/session/session.h"
+#include "desktop/tray/field_notes.h"
+#include "desktop/tray/tray.h"
+#include "workspace/corpus.h"
+#include "workspace/location.h"
+
+namespace tessomar_desktop::tray {
+
+namespace {
+
+std::string failed_text(const tessomar_common::Error& error) {
+  return i18n::trf("toast.quicknote_failed", {{"e", error.to_string()}});
+}
+
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return tessomar_common::same_components(tessomar_common::canon_path(a), tessomar_common::canon_path(b));
+}
+
+}  // namespace
+
+void Tray::open_quick_note() {
+  QuickNoteState& quick = state_.quick;
+  if (quick.open) {
+    quick.raise_count += 1;
+    app().notify();
+    return;
+  }
+  quick.generation += 1;
+  quick.open = true;
+  quick.status.reset();
+  quick.status_error = false;
+  quick.saving = false;
+  quick.closing = false;
+  quick.start_text = std::exchange(quick.kept, {});
+  quick.raise_count += 1;
+  app().notify();
+}
+
+void Tray::close_quick_note() {
+  if (!state_.quick.open) return;
+  state_.quick.open = false;
+  app().notify();
+}
+
+void Tray::show_status(std::string text, bool error) {
+  state_.quick.status = std::move(text);
+  state_.quick.status_error = error;
+  app().notify();
+}
+
+void Tray::submit_quick_note(std::uint64_t window, const std::string& text) {
+  QuickNoteState& quick = state_.quick;
+  if (!quick.open || window != quick.generation || quick.saving || quick.closing) return;
+  if (tessomar_common::utf8::is_blank(text)) {
+    show_status(std::string(i18n::tr("toast.quicknote_blank")), true);
+    return;
+  }
+  QuickNoteOutcome outcome = land_quick_note(text, window);
+  if (std::holds_alternative<Saved>(outcome)) {
+    quick.closing = true;
+    show_status(std::string(i18n::tr("toast.quicknote_saved")), false);
+    close_later();
+  } else if (std::holds_alternative<Pending>(outcome)) {
+    quick.saving = true;
+    show_status(std::string(i18n::tr("quicknote.saving")), false);
+  } else {
+    show_status(std::get<std::string>(std::move(outcome)), true);
+  }
+}
+
+QuickNoteOutcome Tray::land_quick_note(const std::string& text, std::uint64_t window) {
+  if (!app().account().state().signed_in) return std::string(i18n::tr("toast.quicknote_login_required"));
+  if (app().library().projects_folder_moving()) return std::string(i18n::tr("toast.migrating_storage"));
+  if (tessomar_common::utf8::is_blank(text)) return std::string(i18n::tr("toast.quicknote_blank"));
+  // The folder keeps the Chinese name in either language; a book made now takes the title in the
+  // language of the window.
+  const std::filesystem::path book =
+      tessomar_workspace::location::projects_dir() /
+      tessomar_common::pkg_dir_name(i18n::find(i18n::table_tray, "fieldnotes.title")->zh);
+  const stats::LocalDate date = stats::local_today();
+  const std::string day = field_notes::day_text(date.year, date.month, date.day);
+
+  if (Project* open = app().session().project(); open != nullptr && same_folder(open->root(), book)) {
+    if (tessomar_common::Status added = field_notes::append_note(*open, day, text); !added.ok()) {
+      return failed_text(added.error());
+    }
+    stats::record_delta_on(date, "", text);
+    app().session().reload_with_cards(open->list_cards());
+    app().library().refresh();
+    app().notify();
+    return Saved{};
+  }
+  const std::optional<std::string>& importing = app().library().state().lifecycle.import_target;
+  if (importing && same_folder(*importing, book)) return std::string(i18n::tr("toast.import_in_progress"));
+
+  app().run_in_background(
+      [book, title = std::string(i18n::tr("fieldnotes.title")), day, date, text]() -> std::optional<std::string> {
+        if (tessomar_common::Status filed = field_notes::file_into_book(book, title, day, text); !filed.ok()) {
+          return failed_text(filed.error());
+        }
+        // The note is filed whether or not the library learns of the book now.
+        (void)tessomar_workspace::corpus_register(book);
+        stats::record_delta_on(date, "", text);
+        return std::nullopt;
+      },
+      [this, window, text](App& a, std::optional<std::string> failure) {
+        if (!failure) a.library().refresh();
+        report(window, text, std::move(failure));
+        a.notify();
+      });
+  return Pending{};
+}
+
+void Tray::report(std::uint64_t window, const std::string& note, std::optional<std::string> failure) {
+  QuickNoteState& quick = state_.quick;
+  if (window != quick.generation || !quick.open) {
+    // The note's window is gone: a failure shows in the main window, and the next quick-write
+    // window starts with the note.
+    if (failure) {
+      app().flash_err(*failure);
+      quick.kept = note;
+    }
+    if (window == quick.generation) quick.saving = false;
+    return;
+  }
+  quick.saving = false;
+  if (failure) {
+    show_status(std::move(*failure), true);
+    return;
+  }
+  quick.closing = true;
+  show_status(std::string(i18n::tr("toast.quicknote_saved")), false);
+  close_later();
+}
+
+void Tray::close_later() {
+  const std::uint64_t window = state_.quick.generation;
+  auto fire = [this, window] {
+    if (state_.quick.generation == window) close_quick_note();
+  };
+  if (close_timer) {
+    close_timer(kQuickCloseMs, std::move(fire));
+  } else {
+    QTimer::singleShot(kQuickCloseMs, &app(), std::move(fire));
+  }
+}
+
+}  // namespace tessomar_desktop::tray

@@ -1,0 +1,67 @@
+#pragma once
+// Stand-ins for the status item and the hotkey: what the tray drew and asked, and events a test
+// pushes as the platform would.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/tray/backend.h"
+
+namespace tsm_tray_test {
+
+using namespace tessomar_desktop::tray;
+
+struct TrayLog {
+  // Whether a tray host is there to show the item.
+  bool host = true;
+  TrayMenu menu;
+  std::string tooltip;
+  int submenu_builds = 0;
+  int updates = 0;
+  std::vector<std::string> clicks;
+};
+
+class FakeTray : public TrayBackend {
+ public:
+  explicit FakeTray(std::shared_ptr<TrayLog> log) : log_(std::move(log)) {}
+  bool build(const TrayMenu& menu, const std::string& tooltip) override {
+    if (!log_->host) return false;
+    log_->menu = menu;
+    log_->tooltip = tooltip;
+    return true;
+  }
+  void update(const TrayMenu& menu, bool recent_changed) override {
+    log_->updates += 1;
+    if (recent_changed) log_->submenu_builds += 1;
+    log_->menu = menu;
+  }
+  void set_tooltip(const std::string& tooltip) override { log_->tooltip = tooltip; }
+  bool shown() const override { return log_->host; }
+  std::vector<std::string> take_clicks() override { return std::exchange(log_->clicks, {}); }
+
+ private:
+  std::shared_ptr<TrayLog> log_;
+};
+
+struct HotkeyLog {
+  std::optional<HotkeyBackend::Refusal> refusal;
+  bool registered = false;
+  std::vector<bool> events;
+};
+
+class FakeHotkey : public HotkeyBackend {
+ public:
+  explicit FakeHotkey(std::shared_ptr<HotkeyLog> log) : log_(std::move(log)) {}
+  std::optional<Refusal> register_hotkey() override {
+    log_->registered = !log_->refusal;
+    return log_->refusal;
+  }
+  std::vector<bool> take_events() override { return std::exchange(log_->events, {}); }
+
+ private:
+  std::shared_ptr<HotkeyLog> log_;
+};
+
+}  // namespace tsm_tray_test

@@ -1,0 +1,110 @@
+#include "desktop/tray/field_notes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/tests/support.h"
+
+namespace tessomar_desktop::field_notes {
+namespace {
+
+using tessomar_project::NodeKind;
+using tessomar_project::Project;
+using tessomar_project::model::Card;
+
+// The book's tree as (parent title or "", kind, title, body) rows, in tree order.
+struct Row {
+  std::string parent;
+  NodeKind kind;
+  std::string title;
+  std::string body;
+  bool operator==(const Row&) const = default;
+};
+std::vector<Row> tree_of(const std::filesystem::path& book) {
+  auto opened = Project::open_impl(book, true);
+  EXPECT_TRUE(opened.ok());
+  std::vector<Row> rows;
+  if (!opened.ok()) return rows;
+  const std::vector<Card> cards = opened->list_cards();
+  for (const Card& card : cards) {
+    std::string parent;
+    for (const Card& other : cards) {
+      if (card.parent && other.id == *card.parent) parent = other.title;
+    }
+    rows.push_back({parent, card.kind, card.title, card.kind == NodeKind::folder ? std::string() : card.body});
+  }
+  return rows;
+}
+
+TEST(FieldNotes, TitleIsTheFirstNonBlankLineTrimmedAndCut) {
+  const struct {
+    const char* note;
+    const char* title;
+  } cases[] = {
+      {"\n   \u96e8\u591c   \u5bc4\u5317  \nrest", "\u96e8\u591c   \u5bc4\u5317"},
+      {"one\r\ntwo", "one"},
+      {"  \r\n\t\nlast", "last"},
+      {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwx"},
+      {"\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d\u5341\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d\u5341"
+       "\u4e00\u4e8c\u4e09\u56db\u4e94",
+       "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d\u5341\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d\u5341"
+       "\u4e00\u4e8c\u4e09\u56db"},
+      {" \n\u3000\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_title(c.note), c.title) << c.note;
+  EXPECT_EQ(day_text(2026, 3, 7), "2026-03-07");
+}
+
+TEST(FieldNotes, NotesLandInTheirDayFolderAndTheBookIsMadeOnce) {
+  tsm_test::TempDir tmp;
+  const std::filesystem::path book = tmp / "\u672d\u8bb0\u7c3f.tsm";
+  ASSERT_TRUE(file_into_book(book, "Field Notes", "2026-03-07", "  first\n  line two  \n").ok());
+  ASSERT_TRUE(file_into_book(book, "ignored now", "2026-03-07", "second").ok());
+  ASSERT_TRUE(file_into_book(book, "ignored now", "2026-03-08", "after midnight").ok());
+  EXPECT_EQ(Project::open_impl(book, true)->title(), "Field Notes");
+  const std::vector<Row> want = {
+      {"", NodeKind::folder, "2026-03-07", ""},
+      {"2026-03-07", NodeKind::file, "first", "first\n  line two\n"},
+      {"2026-03-07", NodeKind::file, "second", "second\n"},
+      {"", NodeKind::folder, "2026-03-08", ""},
+      {"2026-03-08", NodeKind::file, "after midnight", "after midnight\n"},
+  };
+  EXPECT_EQ(tree_of(book), want);
+}
+
+TEST(FieldNotes, OnlyATopLevelFolderCountsAsTheDay) {
+  tsm_test::TempDir tmp;
+  const std::filesystem::path book = tmp / "book.tsm";
+  {
+    auto made = Project::create(book, "Book");
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE(made->add_card(std::nullopt, "2026-03-07", "a card, not a folder", false).ok());
+    auto outer = made->add_card(std::nullopt, "outer", "", true);
+    ASSERT_TRUE(outer.ok());
+    ASSERT_TRUE(made->add_card(outer.value(), "2026-03-07", "", true).ok());
+  }
+  ASSERT_TRUE(file_into_book(book, "Book", "2026-03-07", "note").ok());
+  // A new top-level folder, named by the project model beside the card of the same name.
+  const std::vector<Row> rows = tree_of(book);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].parent, "");
+  EXPECT_EQ(rows[3].kind, NodeKind::folder);
+  EXPECT_EQ(rows[4], (Row{rows[3].title, NodeKind::file, "note", "note\n"}));
+}
+
+TEST(FieldNotes, AFolderThatIsNoProjectYetBecomesOneAndABlockedPathFails) {
+  tsm_test::TempDir tmp;
+  const std::filesystem::path book = tmp / "book.tsm";
+  std::filesystem::create_directories(book);
+  tsm_test::write_file(book / "loose.txt", "kept");
+  ASSERT_TRUE(file_into_book(book, "Book", "2026-03-07", "note").ok());
+  EXPECT_EQ(tsm_test::read_file(book / "loose.txt"), "kept");
+
+  tsm_test::write_file(tmp / "file", "a file where a folder should be");
+  EXPECT_FALSE(file_into_book(tmp / "file" / "book.tsm", "Book", "2026-03-07", "note").ok());
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::field_notes

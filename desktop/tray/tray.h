@@ -1,0 +1,83 @@
+#pragma once
+// The tray: a status item whose menu shows today's words and opens the quick-write window, the
+// main window, a recent project, the next update step and the quit; the global hotkey Ctrl+Alt+N,
+// which opens the quick-write window from anywhere; the pump that turns their events into actions
+// every 150 ms; and the quick-write window's state with the filing of its notes into the
+// field-notes book.
+//
+// Without a tray host the application runs with its window only: no status item, and the window's
+// close button quits. The hotkey is registered all the same, since it is then the only way to the
+// quick-write window. Everything here runs on the UI thread; a note filed in the background keeps
+// its text until the filing has answered.
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "desktop/app/feature.h"
+#include "desktop/tray/backend.h"
+#include "desktop/tray/tray_state.h"
+
+namespace tessomar_desktop::tray {
+
+inline constexpr int kPumpMs = 150;
+inline constexpr std::uint32_t kRefreshEveryTicks = 7;
+inline constexpr int kQuickCloseMs = 900;
+
+// What filing a note answered: filed now, filing in the background, or the failure's text.
+struct Saved {};
+struct Pending {};
+using QuickNoteOutcome = std::variant<Saved, Pending, std::string>;
+
+class Tray : public Feature {
+ public:
+  explicit Tray(App& app);
+  ~Tray() override;
+
+  const TrayState& state() const { return state_; }
+
+  // Builds the status item through `tray` (kept only when a tray host showed it), registers the
+  // hotkey through `hotkey` and starts the pump when either exists. Called once, after the main
+  // window was shown.
+  void setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBackend> hotkey);
+  // One turn of the pump: the menu's clicks, the hotkey's presses, and every seventh turn the menu.
+  void tick();
+  // Brings every label and enabled state of the menu up to date.
+  void refresh();
+  void on_menu(const std::string& id);
+  void on_quicknote();
+
+  // The quick-write window: opened, or the open one brought forward.
+  void open_quick_note();
+  // Closes it (Esc, sign-out, its own close button); a filing under way still answers.
+  void close_quick_note();
+  // Files the text of the quick-write window numbered `window`; nothing while a filing runs or the
+  // window is closing.
+  void submit_quick_note(std::uint64_t window, const std::string& text);
+  // Files a note: the refusals, then in place when the book is the open project, else in the
+  // background.
+  QuickNoteOutcome land_quick_note(const std::string& text, std::uint64_t window);
+
+  // Asks the quit gate and quits when it lets the quit through; the composition root connects it.
+  std::function<void()> quit;
+  // Schedules `fire` after `ms` on the UI thread; tests run it by hand.
+  std::function<void(int ms, std::function<void()> fire)> close_timer;
+
+ private:
+  friend struct test_access::StateAccess;
+
+  TrayMenu menu_now();
+  void report(std::uint64_t window, const std::string& note, std::optional<std::string> failure);
+  void close_later();
+  void show_status(std::string text, bool error);
+
+  TrayState state_;
+  std::unique_ptr<TrayBackend> tray_;
+  std::unique_ptr<HotkeyBackend> hotkey_;
+  QTimer pump_;
+};
+
+}  // namespace tessomar_desktop::tray

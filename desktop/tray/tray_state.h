@@ -1,0 +1,47 @@
+#pragma once
+// The tray's part of the window state: the menu as last drawn, and the quick-write window.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/tray/tray_menu.h"
+
+namespace tessomar_desktop {
+
+struct QuickNoteState {
+  // The number of the newest quick-write window; windows count from 1 and the number never falls.
+  std::uint64_t generation = 0;
+  // The window numbered `generation` is open.
+  bool open = false;
+  // Asks the window to come forward: counts up each time an open window is called again.
+  std::uint64_t raise_count = 0;
+  // The status line, and whether it reports a failure.
+  std::optional<std::string> status;
+  bool status_error = false;
+  // A filing handed to the background has not answered yet.
+  bool saving = false;
+  // The note was filed; the window waits to close and files nothing more.
+  bool closing = false;
+  // The text the window numbered `generation` starts with.
+  std::string start_text;
+  // A note whose filing failed after its window had closed, kept for the next window.
+  std::string kept;
+};
+
+struct TrayState {
+  // The status item is built (a tray host showed it).
+  bool tray = false;
+  // The hotkey is registered.
+  bool hotkey = false;
+  // The menu as last handed to the status item, and the recent rows it was built from.
+  tray::TrayMenu menu;
+  std::vector<tray::RecentRow> recent_rows;
+  bool recent_built = false;
+  // The pump's ticks; the menu is refreshed every seventh.
+  std::uint32_t ticks = 0;
+  QuickNoteState quick;
+};
+
+}  // namespace tessomar_desktop

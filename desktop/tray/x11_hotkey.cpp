@@ -1,0 +1,97 @@
+// Ctrl+Alt+N on an X11 desktop: a passive grab of the key on the root window, read back through
+// the toolkit's own event stream. Only in a real X11 session: under XWayland a grab on the root
+// window sees keys only while an X11 client has the focus.
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <utility>
+#include <string_view>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/tray/backend.h"
+
+// Last: Xlib defines names such as Status and None as macros.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+namespace tessomar_desktop::tray {
+
+namespace {
+
+// The grab is made once for each state of Caps Lock and Num Lock, which X counts as modifiers.
+constexpr unsigned kModifiers = ControlMask | Mod1Mask;
+constexpr unsigned kIgnored[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+bool g_grab_refused = false;
+
+int note_refusal(Display*, XErrorEvent* error) {
+  if (error->error_code == BadAccess) g_grab_refused = true;
+  return 0;
+}
+
+bool real_x11_session() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return type != nullptr && std::string_view(type) == "x11" && (wayland == nullptr || *wayland == '\0') &&
+         QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
+ public:
+  ~X11Hotkey() override {
+    if (display_ == nullptr) return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    for (unsigned ignored : kIgnored) XUngrabKey(display_, keycode_, kModifiers | ignored, DefaultRootWindow(display_));
+    XFlush(display_);
+  }
+
+  std::optional<Refusal> register_hotkey() override {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 != nullptr && real_x11_session() ? x11->display() : nullptr;
+    if (display == nullptr) return Refusal{Failure::no_manager, std::string(i18n::tr("tray.hotkey_no_x11"))};
+    const KeyCode keycode = XKeysymToKeycode(display, XK_n);
+    const Window root = DefaultRootWindow(display);
+    g_grab_refused = false;
+    XErrorHandler before = XSetErrorHandler(note_refusal);
+    for (unsigned ignored : kIgnored) XGrabKey(display, keycode, kModifiers | ignored, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    if (g_grab_refused) {
+      for (unsigned ignored : kIgnored) XUngrabKey(display, keycode, kModifiers | ignored, root);
+      XFlush(display);
+      return Refusal{Failure::taken, "BadAccess"};
+    }
+    display_ = display;
+    keycode_ = keycode;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    return std::nullopt;
+  }
+
+  std::vector<bool> take_events() override { return std::exchange(events_, {}); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const std::uint8_t kind = event->response_type & 0x7f;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    auto* key = static_cast<xcb_key_press_event_t*>(message);
+    if (key->detail != keycode_ || (key->state & kModifiers) != kModifiers) return false;
+    events_.push_back(kind == XCB_KEY_PRESS);
+    return true;
+  }
+
+ private:
+  Display* display_ = nullptr;
+  KeyCode keycode_ = 0;
+  std::vector<bool> events_;
+};
+
+}  // namespace
+
+std::unique_ptr<HotkeyBackend> system_hotkey() { return std::make_unique<X11Hotkey>(); }
+
+}  // namespace tessomar_desktop::tray
