@@ -206,6 +206,8 @@ void Rooms::land(const std::string& root, std::uint64_t entries, std::uint64_t s
   } else if (a.save().state().editing_id || opened.opening_path) {
     landing = Landing::busy;
   }
+  // The library still shows the empty shell; the book the author is told to open is there now.
+  if (entries > 0) a.library().refresh();
   a.flash_outcome(i18n::trf(landed_key(landing, skipped), {{"n", std::to_string(entries)}, {"k", std::to_string(skipped)}}),
                   skipped > 0);
   if (landing == Landing::open_now) a.session().open_project_async(root, AfterOpen::studio());

@@ -161,7 +161,10 @@ void JoinDialog::resizeEvent(QResizeEvent* event) {
 void JoinDialog::place_box() {
   scrim_->setGeometry(rect());
   const int w = std::min(kBoxWidth, width() - 40);
-  const int wanted = content_->sizeHint().height() + footer_->sizeHint().height() + 2;
+  // Wrapped lines are as tall as the box's width makes them.
+  QLayout* column = content_->layout();
+  const int body = column->hasHeightForWidth() ? column->heightForWidth(w) : content_->sizeHint().height();
+  const int wanted = body + footer_->sizeHint().height() + 2;
   const int h = std::min(wanted, height() * 85 / 100);
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
