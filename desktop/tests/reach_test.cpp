@@ -1142,7 +1142,7 @@ const std::vector<Row>& rows() {
       {"open the template menu", on_look, {.click = "tmpl-pick"},
        [](ReachWindow& w) { return w.shown("paper-tmpl-menu"); }},
       {"choose a style as the default layout", template_menu_open, {.click = "mi-N"},
-       [](ReachWindow& w) { return pref("pdf_template") == "warm"; }},
+       [](ReachWindow&) { return pref("pdf_template") == "warm"; }},
       {"open the new style dialog from the template menu", template_menu_open, {.click = "mi-New style"},
        [](ReachWindow& w) { return w.shown("paper-new-save"); }},
       {"open the new style dialog from the preferences", [](ReachWindow& w) {

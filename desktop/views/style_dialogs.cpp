@@ -17,6 +17,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
 
 namespace tessomar_desktop {
 
