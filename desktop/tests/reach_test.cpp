@@ -166,7 +166,12 @@ struct ReachWindow : StudioTest {
 
 // Stages shared by several rows.
 void card_in_editor(ReachWindow& w) { w.writing("\u7532"); }
-void on_look(ReachWindow& w) { w.settings(SettingsCategory::look); }
+void on_look(ReachWindow& w) {
+  w.settings(SettingsCategory::look);
+  // The style and font lists land during the first pass and rebuild the category once more; the
+  // second pass lays that body out.
+  w.settle();
+}
 void on_storage(ReachWindow& w) { w.settings(SettingsCategory::store); }
 void on_about(ReachWindow& w) { w.settings(SettingsCategory::about); }
 void projects_controls(ReachWindow& w) {
