@@ -35,7 +35,7 @@ const InputSpec kInputs[] = {
     {&Inputs::invite_link_field, "invite_link_field", nullptr, M::single_line, 1, 1, false},
     {&Inputs::ref_switch_input, "ref_switch_input", "ref.switch_placeholder", M::single_line, 1, 1, false},
     {&Inputs::style_name_input, "style_name_input", nullptr, M::single_line, 1, 1, false},
-    {&Inputs::style_base_input, "style_base_input", nullptr, M::single_line, 1, 1, false},
+    {&Inputs::style_key_input, "style_key_input", nullptr, M::single_line, 1, 1, false},
     {&Inputs::style_rules_input, "style_rules_input", nullptr, M::multi_line, 1, 1, false},
     {&Inputs::pref_name_input, "pref_name_input", nullptr, M::single_line, 1, 1, false},
     {&Inputs::pref_content_input, "pref_content_input", nullptr, M::multi_line, 1, 1, false},

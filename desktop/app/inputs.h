@@ -22,7 +22,7 @@ struct Inputs {
   TextInput* invite_link_field = nullptr;
   TextInput* ref_switch_input = nullptr;
   TextInput* style_name_input = nullptr;
-  TextInput* style_base_input = nullptr;
+  TextInput* style_key_input = nullptr;
   TextInput* style_rules_input = nullptr;
   TextInput* pref_name_input = nullptr;
   TextInput* pref_content_input = nullptr;

@@ -186,10 +186,12 @@ struct ExportLanding {
   std::vector<std::string> page_setup_yielded;
   std::vector<std::string> dangling_anchors;
   bool renamed = false;
+  // The layout asked for could not be used (a deleted style) and the default one was.
+  bool layout_fallback = false;
 };
 // One landing record, read leniently: `path` where it is a text (else empty), `renamed` only when
 // the JSON value true, and the text elements of the two lists (other elements, a missing key or a
-// list that is none give nothing).
+// list that is none give nothing); `layout_fallback` when a text `notice` is there.
 ExportLanding read_export_landing(const Value& line);
 // The landing record of the output's last JSON line; nothing when it names no non-empty path; or
 // a failure as `run_capture_result` gives it.

@@ -2,6 +2,7 @@
 
 #include "desktop/account/account.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/ai_result.h"
 #include "desktop/analysis/analysis.h"
 #include "desktop/chat/chat.h"
 #include "desktop/cloud/cloud.h"
@@ -227,6 +228,17 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   account.account_left = [before = std::move(account.account_left), &settings] {
     before();
     settings.reset_ai_for_account();
+  };
+  // So do the typesetting styles, the font pack and the calls about them.
+  account.signed_in_changed = [before = std::move(account.signed_in_changed), &settings] {
+    before();
+    settings.forget_account_typesetting();
+  };
+  // A failed generation of a style says, as an AI run does, where the text went and what it cost.
+  settings.ai_failure_text = [](const jobs::JobFailure& failure) {
+    std::optional<std::string> bill;
+    if (failure.raw) bill = ai::bill_line(ai::read_run_bill(0, *failure.raw));
+    return bill ? failure.message + "\n" + *bill : failure.message;
   };
   register_keys(a);
   return app;

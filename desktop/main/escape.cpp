@@ -76,7 +76,11 @@ bool close_topmost(App& app) {
     desk.close_ref_card();
     return true;
   }
-  if (app.settings().dismiss_ai_style_dialog()) return closed();
+  // The one-sentence style dialog takes Escape; while it generates, Escape does nothing.
+  if (app.settings().state().paper.ai_style) {
+    app.settings().close_paper_ai_style();
+    return true;
+  }
   if (app.ai().dismiss()) {
     desk.return_focus_to_writing();
     return true;

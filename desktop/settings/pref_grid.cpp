@@ -75,7 +75,7 @@ const KindInfo* find_kind(std::string_view kind) {
   return nullptr;
 }
 
-bool offers_new(std::string_view kind) { return find_kind(kind) != nullptr && kind != "style"; }
+bool offers_new(std::string_view kind) { return find_kind(kind) != nullptr; }
 
 std::vector<Cell> builtin_cells(std::string_view kind) {
   std::vector<Cell> out;

@@ -50,8 +50,7 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// Whether a kind's page offers the New card: every kind but styles, whose dialog of their own is
-// not part of this build.
+// Whether a kind's page offers the New card: every kind (styles open their own dialog).
 bool offers_new(std::string_view kind);
 
 // The built-in examples of a kind, in their fixed order; none for an unknown kind.

@@ -82,6 +82,10 @@ void Settings::close_prefs_kind() {
 void Settings::new_pref(const std::string& kind) {
   const prefs::KindInfo* info = prefs::find_kind(kind);
   if (info == nullptr || !prefs::offers_new(kind)) return;
+  if (kind == "style") {
+    open_paper_new();
+    return;
+  }
   app().flash(i18n::tr(info->empty_key));
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "desktop/app/app.h"
+#include "desktop/shell/shell.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
 
@@ -11,18 +12,17 @@ namespace tessomar_desktop::settings {
 void Settings::enter() {
   const std::optional<std::string> stored = app().pref_reader("settings_cat");
   state_.category = settings_category_from_key(stored.value_or(""));
-  state_.paper.style_generation += 1;
-  state_.paper.font_list_generation += 1;
   show_projects_dir();
   refresh_prefs();
   refresh_embed_model();
   refresh_engine();
   refresh_local_situation();
   state_.engines.engine_panel.probe_results.clear();
+  refresh_paper_styles();
+  refresh_paper_fonts();
 }
 
 void Settings::screen_changed(Screen /*from*/, Screen to) {
-  close_ai_style_dialog();
   if (to == Screen::settings) enter();
 }
 
@@ -42,23 +42,11 @@ void Settings::show_projects_dir() {
 
 bool Settings::shows_dialog() const {
   const PrefsState& prefs = state_.prefs;
-  return state_.paper.style_dialog.open || state_.paper.ai_style_dialog.open || prefs.edit_target.has_value() ||
+  // The new-style dialog only shows over the settings page; kept while another screen shows, it
+  // keeps nothing out there.
+  const bool on_page = app().shell().state().screen == Screen::settings;
+  return (on_page && state_.paper.new_style) || state_.paper.ai_style || prefs.edit_target.has_value() ||
          prefs.delete_confirm.has_value() || prefs.detail.has_value();
-}
-
-bool Settings::typesetting_dialog_open() const {
-  return state_.paper.style_dialog.open || state_.paper.ai_style_dialog.open;
-}
-
-void Settings::close_ai_style_dialog() {
-  state_.paper.ai_style_dialog = {};
-  state_.paper.ai_style_request += 1;
-}
-
-bool Settings::dismiss_ai_style_dialog() {
-  if (!state_.paper.ai_style_dialog.open) return false;
-  state_.paper.ai_style_dialog = {};
-  return true;
 }
 
 void Settings::begin_indexing(std::optional<std::string> status) {

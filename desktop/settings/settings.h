@@ -3,6 +3,7 @@
 // preference assets, the AI engine and embedding model with the search index's status, and the
 // typesetting styles and fonts.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,7 +57,7 @@ class Settings : public Feature {
   void show_prefs_tab(bool builtin);
   void step_prefs_page(int step);
   void close_prefs_kind();
-  // The New card: styles have their own dialog; other kinds are not made here, so their empty
+  // The New card: styles open the new-style dialog; other kinds are not made here, so their empty
   // note says where they come from.
   void new_pref(const std::string& kind);
   // The detail of one of the author's cards (on the builtin tab nothing opens).
@@ -79,12 +80,55 @@ class Settings : public Feature {
   // Whether a dialog of the page shows (a typesetting style dialog, a preference asset's editor,
   // detail or delete confirmation).
   bool shows_dialog() const;
+
+  // The typesetting styles (desktop/settings/style_ops.cpp). Every call to the companion about the
+  // styles or the fonts that changes something belongs to the account it started under: its
+  // answer is dropped once `forget_account_typesetting` ran in between.
+  // Reads the author's styles again; only the answer of the newest reading is used, and the list
+  // shown stays until it lands.
+  void refresh_paper_styles();
+  // The new-style dialog. Opening is refused with a toast while another dialog is open; its three
+  // inputs keep what was typed before. Saving checks the key and the rules first; a save that
+  // fails keeps the dialog open with the companion's reason. Closing is refused while saving.
+  void open_paper_new();
+  void submit_paper_new();
+  void close_paper_new();
+  // The dialog's way over to the one-sentence dialog: closes it (unless saving), then opens that.
+  void switch_to_ai_style();
+  // The default layout's deletion: asked, kept, confirmed (one at a time).
+  void ask_paper_delete(const std::string& key);
+  void keep_paper_style();
+  void confirm_paper_delete(const std::string& key);
+  // The one-sentence style dialog. Opening is refused as the new-style dialog's; the sentence typed
+  // before is kept, the base and error start empty. `open_paper_ai_style_with` also puts the
+  // assistant panel's request, trimmed, in the sentence when it is not blank.
+  void open_paper_ai_style();
+  void open_paper_ai_style_with(const std::string& request);
+  // A base chip: chooses that layout, or clears it when it was chosen; nothing while generating.
+  void pick_paper_ai_base(const std::string& key);
+  void submit_paper_ai_style();
+  // Closes the one-sentence dialog unless a generation runs; false when nothing was closed.
+  bool close_paper_ai_style();
   // A typesetting style dialog (the style's own or the one-sentence one) is open.
   bool typesetting_dialog_open() const;
-  // Closes the one-sentence style dialog; an answer still on its way to it is dropped.
-  void close_ai_style_dialog();
-  // Escape closes the one-sentence style dialog; false when it was not open.
-  bool dismiss_ai_style_dialog();
+  // The text a failed generation shows: the failure's message and, when the companion said so, where
+  // the sentence was sent and what the run cost. The composition root fills it in; unset, the
+  // message alone.
+  std::function<std::string(const jobs::JobFailure&)> ai_failure_text;
+
+  // The font pack (desktop/settings/font_ops.cpp). Reads the pack's fonts again (newest answer wins).
+  void refresh_paper_fonts();
+  // Downloads the whole pack (`force`: every font again); while it runs the list is read every
+  // 900 ms so the count grows. A second request while one runs is ignored. When it ends the list
+  // is read again and the prose font registered again.
+  void download_all_paper_fonts(bool force);
+  // How long the download's list readings wait between them; tests may shorten it.
+  std::chrono::milliseconds font_tick{900};
+
+  // Another account signed in, or the author signed out: the styles, the fonts, both dialogs and a
+  // deletion go at once, a running font download is stopped, and every answer still on its way
+  // is dropped. The default layout and the dialogs' inputs stay. Asks for no render pass.
+  void forget_account_typesetting();
 
   // The AI engine (desktop/settings/engine_ops.cpp); each companion answer is applied only while
   // its request is the newest of its kind. Reads the engine in use, the local model application's
@@ -137,7 +181,7 @@ class Settings : public Feature {
   // The embedding model's download error belongs to the account that saw it.
   void clear_embed_download_error();
 
-  // Another screen drops the one-sentence style dialog; the settings page is entered afresh.
+  // The settings page is entered afresh on coming back to it.
   void screen_changed(Screen from, Screen to) override;
   bool shows_window_dialog() const override { return shows_dialog(); }
 
@@ -151,6 +195,10 @@ class Settings : public Feature {
   void poll_installer(Generation gen);
   // Starts download `gen`'s stream, unless a newer download or none is wanted by now.
   void start_embed_stream(Generation gen);
+
+  void schedule_font_tick(Generation download);
+  // True, after the busy toast, while a dialog or studio overlay keeps a style dialog from opening.
+  bool refuse_typesetting_dialog();
 
   SettingsState state_;
 };

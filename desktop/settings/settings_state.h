@@ -16,6 +16,7 @@
 #include "desktop/jobs/jobs.h"
 #include "desktop/settings/embed_records.h"
 #include "desktop/settings/engine_records.h"
+#include "desktop/settings/paper_calls.h"
 #include "workspace/preference_list.h"
 
 namespace tessomar_desktop {
@@ -29,8 +30,6 @@ std::string_view settings_category_key(SettingsCategory cat);
 SettingsCategory settings_category_from_key(std::string_view key);
 
 // Records of the settings page; what they hold comes with the settings page.
-struct StyleRow {};
-struct FontRow {};
 
 using PreferenceGroup = tessomar_workspace::preference_list::PreferenceGroup;
 using PreferenceItem = tessomar_workspace::preference_list::PreferenceItem;
@@ -103,24 +102,49 @@ struct EnginesState {
 };
 
 // The typesetting styles and the font pack.
+// The one text the pack download marker ever holds; a download of the whole pack runs while the
+// marker equals it.
+inline constexpr std::string_view kWholePackMarker = "\xef\xbc\x8a\xe5\x85\xa8\xe9\x83\xa8 \xe5\xad\x97\xe4\xbd\x93\xe5\x8c\x85\xef\xbc\x8a";  // ＊全部 字体包＊
+
+// The new-style dialog while it is open: its error line and whether a save runs.
+struct NewStyleDialog {
+  std::optional<std::string> error;
+  bool saving = false;
+};
+
+// The one-sentence style dialog while it is open: its error line, the layout to start from and
+// whether a generation runs.
+struct AiStyleDialog {
+  std::optional<std::string> error;
+  std::optional<std::string> base;
+  bool running = false;
+};
+
 struct PaperState {
+  // The author's styles: absent until the first answer and after an account change.
   std::optional<ListOrFailure<StyleRow>> style_list;
   Generation style_generation = 0;
-  Generation new_style_generation = 0;
-  DialogState style_dialog;
-  DialogState ai_style_dialog;
-  std::uint64_t ai_style_request = 0;
-  bool ai_style_busy = false;
-  std::optional<std::string> error;
+  // The style whose deletion waits for the author's word, and whether a deletion runs.
+  std::optional<std::string> pending_delete;
   bool deleting = false;
+  std::optional<NewStyleDialog> new_style;
+  Generation new_style_generation = 0;
+  std::optional<AiStyleDialog> ai_style;
 
+  // The fonts of the pack: absent until the first answer and after an account change.
   std::optional<ListOrFailure<FontRow>> font_list;
   Generation font_list_generation = 0;
+  // The download marker (kWholePackMarker while the whole pack downloads).
   std::optional<std::string> font_downloading;
-  std::map<std::string, std::string> font_status;
-  std::map<std::string, std::string> registered_fonts;
-  Generation font_register_generation = 0;
-  bool font_registering = false;
+  // Each download takes the next number; its ticker and its answer act only while it is current.
+  Generation font_download_generation = 0;
+  // The companion of a download is still alive, also after an account change cleared the marker
+  // and stopped it: a new download waits until it has gone, so two never run side by side.
+  bool font_child_alive = false;
+  SharedFlag font_cancel;
+
+  // Bumped only by the reset for another account: answers of jobs started before it are dropped.
+  std::uint64_t account_epoch = 0;
 };
 
 struct SettingsState {

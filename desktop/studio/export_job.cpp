@@ -74,6 +74,7 @@ std::string export_message(std::uint8_t format, const jobs::ExportLanding& landi
   if (!landing.dangling_anchors.empty()) {
     message += " " + listed(landing.dangling_anchors, "toast.export_dangling_anchors", "toast.export_dangling_anchors_more");
   }
+  if (landing.layout_fallback) message += " " + std::string(i18n::tr("toast.export_style_gone"));
   return message;
 }
 

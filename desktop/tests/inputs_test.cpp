@@ -54,7 +54,7 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
       {"invite_link_field", nullptr, M::single_line},
       {"ref_switch_input", "ref.switch_placeholder", M::single_line},
       {"style_name_input", nullptr, M::single_line},
-      {"style_base_input", nullptr, M::single_line},
+      {"style_key_input", nullptr, M::single_line},
       {"style_rules_input", nullptr, M::multi_line},
       {"pref_name_input", nullptr, M::single_line},
       {"pref_content_input", nullptr, M::multi_line},

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@
 #include "desktop/update/tests/fake_works.h"
 #include "desktop/update/update.h"
 #include "desktop/views/settings_bodies.h"
+#include "export/fonts.h"
 #include "workspace/store.h"
 
 namespace tsm_studio_test {
@@ -183,7 +185,12 @@ struct ReachWindow : StudioTest {
 
 // Stages shared by several rows.
 void card_in_editor(ReachWindow& w) { w.writing("\u7532"); }
-void on_look(ReachWindow& w) { w.settings(SettingsCategory::look); }
+void on_look(ReachWindow& w) {
+  w.settings(SettingsCategory::look);
+  // The style and font lists land during the first pass and rebuild the category once more; the
+  // second pass lays that body out.
+  w.settle();
+}
 void on_storage(ReachWindow& w) { w.settings(SettingsCategory::store); }
 void on_about(ReachWindow& w) { w.settings(SettingsCategory::about); }
 void on_ai(ReachWindow& w) { w.settings(SettingsCategory::ai); }
@@ -516,6 +523,72 @@ void pref_delete_asked(ReachWindow& w) {
   w.settle();
 }
 const tessomar_desktop::PrefsState& prefs_of(ReachWindow& w) { return w.app.settings().state().prefs; }
+
+// The typesetting section, its dialogs and the font pack.
+const tessomar_desktop::PaperState& paper_of(ReachWindow& w) { return w.app.settings().state().paper; }
+void template_menu_open(ReachWindow& w) {
+  pref_asset("style", "warm", "#set text(size: 11pt)");
+  on_look(w);
+  w.app.shell().open_paper_tmpl_menu(100, 100);
+  w.settle();
+}
+void style_is_layout(ReachWindow& w) {
+  pref_asset("style", "warm", "#set text(size: 11pt)");
+  w.app.studio().pick_pdf_template("warm");
+  on_look(w);
+}
+void style_delete_asked(ReachWindow& w) {
+  style_is_layout(w);
+  w.app.settings().ask_paper_delete("warm");
+  w.settle();
+}
+void new_style_typed(ReachWindow& w) {
+  on_look(w);
+  w.app.settings().open_paper_new();
+  w.app.inputs.style_key_input->set_text("warm");
+  w.app.inputs.style_rules_input->set_text("#set text(size: 11pt)");
+  w.settle();
+}
+void ai_style_typed(ReachWindow& w) {
+  on_look(w);
+  const fs::path file = w.env.tmp / "script.json";
+  tsm_test::write_file(file, R"([{"match":["--json","prefs","ai"],"stdout":["{\"name\":\"Warm\"}"]}])");
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  w.app.settings().open_paper_ai_style();
+  w.app.inputs.ai_style_input->set_text("warm");
+  w.settle();
+}
+// The font pack's row, the companion's download answered from a script and logged.
+fs::path font_row(ReachWindow& w, bool all_installed) {
+  const fs::path log = w.env.tmp / "calls.jsonl";
+  w.standin.set("TESSOMAR_STANDIN_LOG", log.string());
+  const fs::path file = w.env.tmp / "script.json";
+  tsm_test::write_file(file, R"([{"match":["--json","font","download"],"stdout":["{}"]}])");
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  // No font source here: a file in the fonts folder counts as installed whatever its size.
+  w.standin.set("TESSOMAR_FONT_SOURCE", (w.env.tmp / "no-fonts").string());
+  if (all_installed) {
+    fs::create_directories(exporter::fonts_dir());
+    for (const char* name : {"LXGWWenKai-Regular.ttf", "LXGWWenKai-Bold.ttf", "NotoSerifCJK-Regular.ttc",
+                             "NotoSerifCJK-Bold.ttc", "NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"}) {
+      tsm_test::write_file(exporter::fonts_dir() / name, "font");
+    }
+  }
+  on_look(w);
+  return log;
+}
+bool font_download_sent(ReachWindow& w, bool force) {
+  return ai_eventually(w, [&w, force] {
+    std::ifstream in(w.env.tmp / "calls.jsonl");
+    for (std::string line; std::getline(in, line);) {
+      const nlohmann::json call = nlohmann::json::parse(line);
+      if (call["args"].size() > 2 && call["args"][2] == "download" && (call["args"].back() == "--force") == force) {
+        return !paper_of(w).font_downloading;
+      }
+    }
+    return false;
+  });
+}
 
 // Cloud backup's stages.
 tessomar_desktop::CloudState& backup_of(ReachWindow& w) { return tsm_desktop_test::state_of(w.app.cloud()); }
@@ -1195,6 +1268,44 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !prefs_of(w).delete_confirm; }},
       {"delete a preference", pref_delete_asked, {.click = "pref-del-go"},
        [](ReachWindow& w) { return !prefs_of(w).busy && !w.shown("pc-tone-0") && w.shown("prefs-empty"); }},
+      // The typesetting section, the style dialogs and the font pack.
+      {"open the template menu", on_look, {.click = "tmpl-pick"},
+       [](ReachWindow& w) { return w.shown("paper-tmpl-menu"); }},
+      {"choose a style as the default layout", template_menu_open, {.click = "mi-N"},
+       [](ReachWindow&) { return pref("pdf_template") == "warm"; }},
+      {"open the new style dialog from the template menu", template_menu_open, {.click = "mi-New style"},
+       [](ReachWindow& w) { return w.shown("paper-new-save"); }},
+      {"open the new style dialog from the preferences", [](ReachWindow& w) {
+         w.settings(SettingsCategory::prefs);
+         w.app.settings().open_prefs_kind("style");
+         w.settle();
+       }, {.click = "prefs-new"}, [](ReachWindow& w) { return w.shown("paper-new-save"); }},
+      {"save a new style", new_style_typed, {.click = "paper-new-save"},
+       [](ReachWindow& w) { return !paper_of(w).new_style && paper_of(w).style_list && paper_of(w).style_list->rows.size() == 1; }},
+      {"close the new style dialog", new_style_typed, {.click = "paper-new-close"},
+       [](ReachWindow& w) { return !paper_of(w).new_style; }},
+      {"go from the new style dialog to the AI style", new_style_typed, {.click = "paper-ai-style"},
+       [](ReachWindow& w) { return w.shown("paper-ai-go") && !paper_of(w).new_style; }},
+      {"open the AI style dialog from the assistant panel", ai_typeset_tab, {.click = "ai-longts-style"},
+       [](ReachWindow& w) { return w.shown("paper-ai-go"); }},
+      {"choose a base layout for the AI style", ai_style_typed, {.click = "paper-ai-base-book"},
+       [](ReachWindow& w) { return paper_of(w).ai_style->base == std::optional<std::string>("book"); }},
+      {"generate a style with AI", ai_style_typed, {.click = "paper-ai-go"},
+       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !paper_of(w).ai_style && w.app.toast.text.has_value(); }); }},
+      {"close the AI style dialog", ai_style_typed, {.click = "paper-ai-close"},
+       [](ReachWindow& w) { return !paper_of(w).ai_style; }},
+      {"close the AI style dialog by key", ai_style_typed, {.chord = QKeyCombination(Qt::Key_Escape)},
+       [](ReachWindow& w) { return !paper_of(w).ai_style; }},
+      {"ask to delete the default style", style_is_layout, {.click = "tmpl-del"},
+       [](ReachWindow& w) { return w.shown("tmpl-del-yes"); }},
+      {"keep the default style", style_delete_asked, {.click = "tmpl-del-no"},
+       [](ReachWindow& w) { return !paper_of(w).pending_delete; }},
+      {"delete the default style", style_delete_asked, {.click = "tmpl-del-yes"},
+       [](ReachWindow& w) { return paper_of(w).style_list && paper_of(w).style_list->rows.empty() && !paper_of(w).deleting; }},
+      {"get the font pack", [](ReachWindow& w) { font_row(w, false); }, {.click = "font-pack-get"},
+       [](ReachWindow& w) { return font_download_sent(w, false); }},
+      {"download the font pack again", [](ReachWindow& w) { font_row(w, true); }, {.click = "font-pack-redo"},
+       [](ReachWindow& w) { return font_download_sent(w, true); }},
       // Cloud backup.
       {"read the backup status again", backup_unreadable, {.click = "sync-retry"},
        [](ReachWindow& w) { return backup_of(w).sync_pane && backup_of(w).sync_pane->kind != tessomar_desktop::SyncPane::Kind::error; }},

@@ -26,6 +26,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop {
@@ -205,6 +206,12 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   form->addWidget(ui::plain_label(request_form_, "ai-typeset-hint-label"));
   form->addWidget(app.inputs.typeset_hint_input);
   form->addWidget(chips);
+  make_style_ = new ui::ClickLabel(request_form_, "ai-longts-style");
+  make_style_->setCursor(Qt::PointingHandCursor);
+  make_style_->on_click([owner] {
+    if (owner) owner->settings().open_paper_ai_style_with(owner->inputs.typeset_hint_input->text());
+  });
+  form->addWidget(make_style_, 0, Qt::AlignLeft);
   request_form_->hide();
 }
 
@@ -230,6 +237,9 @@ QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
                                   .arg(ui::css(pal.line), ui::css(pal.ink_soft), ui::css(pal.line_strong),
                                        ui::css(pal.ink)));
     }
+    make_style_->setText(ui::trq("ai.longts_style"));
+    make_style_->set_style(QString("QLabel { font-size: 11.5px; color: %1; } QLabel:hover { color: %2; }")
+                               .arg(ui::css(pal.accent_ink), ui::css(pal.ink)));
     request_form_->setParent(area);
     column->addWidget(request_form_);
     app.inputs.typeset_hint_input->show();

@@ -42,6 +42,8 @@ class AiPanel : public QWidget {
   // The typesetting tab's request form: the request box lives in it from one body to the next.
   QWidget* request_form_;
   std::array<ui::ClickLabel*, 7> examples_{};
+  // The typesetting tab's way to a typesetting style made from its request.
+  ui::ClickLabel* make_style_ = nullptr;
   QLabel* footer_;
   std::optional<std::string> built_;
   // The scroll position is given back only once the body has its new content laid out.

@@ -17,6 +17,7 @@
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
 #include "desktop/session/session.h"
+#include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "project/status.h"
@@ -179,10 +180,23 @@ std::vector<MenuRow> cloud_menu_rows(App& app) {
 
 std::vector<MenuRow> template_menu_rows(App& app) {
   std::vector<MenuRow> rows;
+  const std::string& current = app.studio().preview().book_template;
   for (const auto& [value, key] : builtin_templates()) {
-    rows.push_back(
-        {ui::trq(key), app.studio().preview().book_template == value, [&app, value = value] { app.studio().pick_pdf_template(value); }});
+    rows.push_back({ui::trq(key), current == value, [&app, value = value] { app.studio().pick_pdf_template(value); }});
   }
+  // The author's styles by name after the built-in layouts; a line says they are on their way.
+  const std::optional<ListOrFailure<StyleRow>>& styles = app.settings().state().paper.style_list;
+  if (!styles) {
+    rows.push_back({ui::trq("paper.loading"), false, {}});
+  } else {
+    for (const StyleRow& style : styles->rows) {
+      rows.push_back({ui::qs(style.name), current == style.slug, [&app, slug = style.slug] { app.studio().pick_pdf_template(slug); }});
+    }
+  }
+  rows.push_back({ui::trq("paper.new_card"), false, [&app] {
+                    app.shell().dismiss_menu();
+                    app.settings().open_paper_new();
+                  }, QStringLiteral("+")});
   return rows;
 }
 

@@ -40,6 +40,7 @@
 #include "desktop/views/recovery_offer_dialog.h"
 #include "desktop/views/shell_view.h"
 #include "desktop/views/quick_write.h"
+#include "desktop/views/style_dialogs.h"
 #include "desktop/views/toast_bar.h"
 
 namespace tessomar_desktop {
@@ -104,6 +105,7 @@ RootView::RootView(QWidget* parent, App& app)
       trash_purge_(new TrashPurgeDialog(this, app)), chat_clear_(new ChatClearDialog(this, app)),
       recovery_offer_(new RecoveryOfferDialog(this, app)), pref_edit_(new PrefEditDialog(this, app)),
       pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
+      new_style_(new NewStyleDialogView(this, app)), ai_style_(new AiStyleDialogView(this, app)),
       sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)),
       restore_(new RestoreDialogView(this, app)),
       join_(new JoinDialog(this, app)), quick_write_(new QuickWriteWindow(this, app)) {
@@ -148,6 +150,9 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::pref_delete, pref_delete_,
                 [](const App& a) { return a.settings().state().prefs.delete_confirm.has_value(); });
   place_overlay(OverlaySlot::pref_detail, pref_detail_, [](const App& a) { return PrefDetailDialog::drawable(a); });
+  // The typesetting style dialogs.
+  place_overlay(OverlaySlot::paper_new, new_style_, [](const App& a) { return a.settings().state().paper.new_style.has_value(); });
+  place_overlay(OverlaySlot::paper_ai, ai_style_, [](const App& a) { return a.settings().state().paper.ai_style.has_value(); });
   // Cloud backup's dialogs.
   place_overlay(OverlaySlot::sync_guide, sync_guide_, [](const App& a) { return a.cloud().state().sync_guide != SyncGuide::closed; });
   place_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
@@ -224,7 +229,9 @@ void RootView::render(App& app) {
     pref_edit_->render(app, pal);
     pref_delete_->render(app, pal);
     pref_detail_->render(app, pal);
+    new_style_->render(app, pal);
   }
+  if (app.account().state().signed_in) ai_style_->render(app, pal);
   // Cloud backup's dialogs.
   sync_guide_->render(app, pal);
   sync_stop_->render(app, pal);

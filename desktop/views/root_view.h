@@ -29,6 +29,8 @@ class InitProgressDialog;
 class LoginPage;
 class NewProjectDialog;
 class PopupMenu;
+class AiStyleDialogView;
+class NewStyleDialogView;
 class PrefDeleteDialog;
 class PrefDetailDialog;
 class PrefEditDialog;
@@ -159,6 +161,8 @@ class RootView : public QWidget {
   PrefEditDialog* pref_edit_;
   PrefDeleteDialog* pref_delete_;
   PrefDetailDialog* pref_detail_;
+  NewStyleDialogView* new_style_;
+  AiStyleDialogView* ai_style_;
   // Cloud backup's dialogs.
   SyncGuideDialog* sync_guide_;
   SyncStopDialog* sync_stop_;

@@ -16,6 +16,9 @@ namespace settings_view {
 
 QWidget* look_body(QWidget* parent, App& app, const Palette& pal);
 QString look_signature(App& app);
+// The typesetting section that ends the look category, and what its drawing depends on.
+QWidget* typeset_section(QWidget* parent, App& app, const Palette& pal);
+QString typeset_signature(App& app);
 
 QWidget* storage_body(QWidget* parent, App& app, const Palette& pal);
 QString storage_signature(App& app);

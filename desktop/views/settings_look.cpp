@@ -305,6 +305,7 @@ QWidget* look_body(QWidget* parent, App& app, const Palette& pal) {
   column->addWidget(theme_section(body, app, pal));
   column->addWidget(interface_section(body, app, pal));
   column->addWidget(writing_section(body, app, pal));
+  column->addWidget(typeset_section(body, app, pal));
   return body;
 }
 
@@ -319,7 +320,7 @@ QString look_signature(App& app) {
       .arg(static_cast<double>(prose.max_width))
       .arg(app.shell().look().show_rule_lines)
       .arg(app.shell().prose_family())
-      .arg(quotes::today());
+      .arg(quotes::today()) + typeset_signature(app);
 }
 
 }  // namespace tessomar_desktop::settings_view

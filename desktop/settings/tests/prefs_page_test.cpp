@@ -104,11 +104,14 @@ TEST(PrefsPage, TheOverviewCountsAndAKindPagesThroughTheAuthorsCards) {
   w.click("pc-\xe6\xaf\x8f\xe7\xab\xa0\xe5\x8f\xa6\xe8\xb5\xb7\xe4\xb8\x80\xe9\xa1\xb5-0");  // 每章另起一页
   EXPECT_FALSE(w.prefs().detail);
 
-  // Styles are not made from the grid: their page has no New card, only the empty note.
+  // A style's New card opens the new-style dialog.
   w.click("prefs-back");
   w.click("style");
-  EXPECT_FALSE(w.find("prefs-new"));
-  EXPECT_TRUE(w.shown("prefs-empty"));
+  w.click("prefs-new");
+  EXPECT_TRUE(w.app.settings().state().paper.new_style);
+  EXPECT_TRUE(w.shown("paper-new-save"));
+  w.click("paper-new-close");
+  EXPECT_FALSE(w.app.settings().state().paper.new_style);
   // Leaving the page and coming back keeps the kind open.
   w.app.shell().navigate(Screen::home);
   w.open_category();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/strict_json.h"
+
 #include "common/tests/support.h"
 #include "desktop/i18n/i18n.h"
 
@@ -77,6 +79,10 @@ TEST(ExportMessage, SaysWhereAndNamesAtMostThreeOfEachList) {
             i18n::trf("toast.export_ok_renamed", {{"path", "/out/a.pdf"}}) + " " +
                 i18n::trf("toast.export_page_setup_yielded_more", {{"n", "5"}, {"names", "a\u3001b\u3001c"}}) + " " +
                 i18n::trf("toast.export_dangling_anchors", {{"n", "1"}, {"names", "x"}}));
+  // A layout that named a deleted style: the companion's notice becomes the window's own words.
+  const jobs::ExportLanding fell_back = jobs::read_export_landing(
+      tessomar_common::strict_json::parse(R"({"path":"/out/b.pdf","notice":"\u6837\u5f0f\u4e0d\u5728"})").value());
+  EXPECT_EQ(export_message(0, fell_back), "Exported PDF \u2192 /out/b.pdf " + std::string(i18n::tr("toast.export_style_gone")));
   i18n::EN = false;
 }
 

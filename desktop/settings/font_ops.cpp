@@ -1,0 +1,92 @@
+// The font pack: the list of its fonts with what is installed, and the download of the whole pack
+// with its progress, over the companion's `font` commands.
+
+#include <QTimer>
+
+#include <chrono>
+#include <utility>
+
+#include "common/process.h"
+#include "desktop/app/app.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/paper_calls.h"
+#include "desktop/settings/paper_thread.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+
+namespace tessomar_desktop::settings {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kListLimit = 20s;
+constexpr auto kDownloadLimit = 1500s;
+
+}  // namespace
+
+void Settings::refresh_paper_fonts() {
+  const Generation generation = ++state_.paper.font_list_generation;
+  app().run_in_background(
+      [] { return jobs::run_json_coded_in3(paper::list_fonts_args(), std::nullopt, kListLimit, false, false); },
+      [this, generation](App& a, jobs::JobResult<jobs::Value> out) {
+        PaperState& p = state_.paper;
+        if (generation != p.font_list_generation) return;
+        ListOrFailure<FontRow> list;
+        if (!out) {
+          list.failure = out.error().message;
+        } else if (std::optional<std::vector<FontRow>> rows = paper::read_fonts(out.value())) {
+          list.rows = std::move(*rows);
+        } else {
+          list.failure = "\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82\xe5\xad\x97\xe4\xbd\x93\xe5\x88\x97\xe8\xa1\xa8";  // 读不懂字体列表
+        }
+        p.font_list = std::move(list);
+        a.notify();
+      });
+}
+
+// The progress of a download: the list read again at every tick while it is the running one.
+void Settings::schedule_font_tick(Generation download) {
+  QTimer::singleShot(font_tick, &app(), [this, download] {
+    const PaperState& p = state_.paper;
+    if (p.font_download_generation != download || p.font_downloading != kWholePackMarker) return;
+    refresh_paper_fonts();
+    schedule_font_tick(download);
+  });
+}
+
+void Settings::download_all_paper_fonts(bool force) {
+  App& a = app();
+  PaperState& p = state_.paper;
+  // One download of the pack at a time: also while the companion of a download stopped by an
+  // account change has not yet gone.
+  if (p.font_downloading == kWholePackMarker || p.font_child_alive) return;
+  p.font_downloading = std::string(kWholePackMarker);
+  p.font_child_alive = true;
+  p.font_cancel = tessomar_common::process::make_cancel_flag();
+  const Generation download = ++p.font_download_generation;
+  const std::uint64_t epoch = p.account_epoch;
+  a.notify();
+
+  schedule_font_tick(download);
+
+  run_on_own_thread(
+      a,
+      [args = paper::download_fonts_args(force), cancel = p.font_cancel] {
+        return jobs::run_json_coded_in3(args, std::nullopt, kDownloadLimit, false, false, cancel);
+      },
+      [this, epoch](App& done, jobs::JobResult<jobs::Value> out) {
+        PaperState& q = state_.paper;
+        q.font_child_alive = false;
+        if (epoch != q.account_epoch) return;
+        q.font_downloading.reset();
+        q.font_cancel.reset();
+        if (!out) done.flash_err(i18n::trf("paper.font_dl_failed", {{"e", out.error().message}}));
+        refresh_paper_fonts();
+        // A prose font chosen before its files were here can be used now.
+        done.shell().register_prose_font();
+        done.notify();
+      });
+}
+
+}  // namespace tessomar_desktop::settings

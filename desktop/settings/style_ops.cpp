@@ -1,0 +1,268 @@
+// The author's typesetting styles: their list, the new-style dialog, the deletion of the default
+// layout's style and the one-sentence style dialog, over the companion's `prefs` commands; and the
+// reset of the typesetting side when the account changes.
+
+#include <chrono>
+#include <utility>
+
+#include "common/utf8.h"
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/settings/paper_calls.h"
+#include "desktop/settings/paper_thread.h"
+#include "desktop/settings/settings.h"
+#include "desktop/studio/studio.h"
+
+namespace tessomar_desktop::settings {
+
+namespace {
+
+namespace utf8 = tessomar_common::utf8;
+using namespace std::chrono_literals;
+
+constexpr auto kListLimit = 20s;
+constexpr auto kAiLimit = 120s;
+
+// The answer of a call whose exit status was 0 but whose value is the companion's error object
+// counts as that failure.
+jobs::JobResult<jobs::Value> checked(jobs::JobResult<jobs::Value> out) {
+  if (out && jobs::read_error_object(out.value())) {
+    return jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::from_error_object(out.value(), false));
+  }
+  return out;
+}
+
+jobs::JobResult<jobs::Value> refused(std::string_view key) {
+  return jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::of(jobs::FailureKind::refused, std::string(i18n::tr(key))));
+}
+
+}  // namespace
+
+void Settings::refresh_paper_styles() {
+  const Generation generation = ++state_.paper.style_generation;
+  app().run_in_background(
+      [] { return checked(jobs::run_json_coded_in3(paper::list_styles_args(), std::nullopt, kListLimit, false, false)); },
+      [this, generation](App& a, jobs::JobResult<jobs::Value> out) {
+        PaperState& p = state_.paper;
+        if (generation != p.style_generation) return;
+        ListOrFailure<StyleRow> list;
+        if (!out) {
+          list.failure = out.error().message;
+        } else if (std::optional<std::vector<StyleRow>> rows = paper::pick_styles(out.value())) {
+          list.rows = std::move(*rows);
+        } else {
+          list.failure = "\xe8\xaf\xbb\xe4\xb8\x8d\xe6\x87\x82\xe6\xa0\xb7\xe5\xbc\x8f\xe5\x88\x97\xe8\xa1\xa8";  // 读不懂样式列表
+        }
+        if (!list.failure && p.pending_delete) {
+          bool listed = false;
+          for (const StyleRow& row : list.rows) listed = listed || row.slug == *p.pending_delete;
+          if (!listed) p.pending_delete.reset();
+        }
+        p.style_list = std::move(list);
+        a.notify();
+      });
+}
+
+bool Settings::typesetting_dialog_open() const {
+  return state_.paper.new_style.has_value() || state_.paper.ai_style.has_value();
+}
+
+// The dialogs of the typesetting side open only when no other dialog (a hidden new-style dialog
+// included) or studio overlay is open.
+bool Settings::refuse_typesetting_dialog() {
+  App& a = app();
+  if (typesetting_dialog_open() || a.any(&Feature::shows_window_dialog) || a.studio().state().overlay != StudioOverlay::none) {
+    a.flash(i18n::tr("paper.busy_modal"));
+    return true;
+  }
+  return false;
+}
+
+void Settings::open_paper_new() {
+  if (refuse_typesetting_dialog()) return;
+  // What was typed before stays: a dialog closed by mistake, or hidden by leaving the page, loses
+  // nothing.
+  state_.paper.new_style = NewStyleDialog{};
+  app().notify();
+}
+
+void Settings::submit_paper_new() {
+  App& a = app();
+  PaperState& p = state_.paper;
+  if (!p.new_style || p.new_style->saving) return;
+  const std::string key(utf8::trim(a.inputs.style_key_input->text()));
+  const std::string name(utf8::trim(a.inputs.style_name_input->text()));
+  std::string rules = a.inputs.style_rules_input->text();
+  if (key.empty() || utf8::is_blank(rules)) {
+    p.new_style->error = std::string(i18n::tr("paper.err_need_key_body"));
+    a.notify();
+    return;
+  }
+  // The key is checked here, so a key the companion would read as a flag is never sent.
+  const std::optional<jobs::Args> args = paper::add_style_args(key, name.empty() ? key : name);
+  if (!args) {
+    p.new_style->error = std::string(i18n::tr("paper.err_bad_key"));
+    a.notify();
+    return;
+  }
+  p.new_style->saving = true;
+  p.new_style->error.reset();
+  a.notify();
+  const Generation generation = ++p.new_style_generation;
+  const std::uint64_t epoch = p.account_epoch;
+  a.run_in_background(
+      [args = *args, rules = std::move(rules)] {
+        return checked(jobs::run_json_coded_in3(args, rules, kListLimit, false, true));
+      },
+      [this, generation, epoch](App& done, jobs::JobResult<jobs::Value> out) {
+        PaperState& q = state_.paper;
+        if (epoch != q.account_epoch) return;
+        if (out) {
+          refresh_paper_styles();
+          if (generation == q.new_style_generation) q.new_style.reset();
+        } else if (generation == q.new_style_generation && q.new_style) {
+          q.new_style->saving = false;
+          q.new_style->error = out.error().message;
+        }
+        done.notify();
+      });
+}
+
+void Settings::close_paper_new() {
+  if (!state_.paper.new_style || state_.paper.new_style->saving) return;
+  state_.paper.new_style.reset();
+  app().notify();
+}
+
+void Settings::switch_to_ai_style() {
+  if (state_.paper.new_style && !state_.paper.new_style->saving) {
+    state_.paper.new_style.reset();
+    app().notify();
+  }
+  open_paper_ai_style();
+}
+
+void Settings::ask_paper_delete(const std::string& key) {
+  state_.paper.pending_delete = key;
+  app().notify();
+}
+
+void Settings::keep_paper_style() {
+  state_.paper.pending_delete.reset();
+  app().notify();
+}
+
+void Settings::confirm_paper_delete(const std::string& key) {
+  PaperState& p = state_.paper;
+  if (p.deleting) return;
+  p.deleting = true;
+  app().notify();
+  const std::uint64_t epoch = p.account_epoch;
+  const std::optional<jobs::Args> args = paper::remove_style_args(key);
+  app().run_in_background(
+      [args] {
+        if (!args) return refused("paper.err_bad_key");
+        return checked(jobs::run_json_coded_in3(*args, std::nullopt, kListLimit, false, false));
+      },
+      [this, epoch](App& a, jobs::JobResult<jobs::Value> out) {
+        PaperState& q = state_.paper;
+        if (epoch != q.account_epoch) return;
+        q.deleting = false;
+        q.pending_delete.reset();
+        if (!out) a.flash_err(i18n::trf("paper.delete_failed", {{"e", out.error().message}}));
+        refresh_paper_styles();
+        a.notify();
+      });
+}
+
+void Settings::open_paper_ai_style() {
+  if (refuse_typesetting_dialog()) return;
+  // The sentence typed before stays for another try; the base and the error start afresh.
+  state_.paper.ai_style = AiStyleDialog{};
+  app().notify();
+}
+
+void Settings::open_paper_ai_style_with(const std::string& request) {
+  open_paper_ai_style();
+  const std::string_view trimmed = utf8::trim(request);
+  if (state_.paper.ai_style && !trimmed.empty()) app().inputs.ai_style_input->set_text(std::string(trimmed));
+}
+
+void Settings::pick_paper_ai_base(const std::string& key) {
+  std::optional<AiStyleDialog>& d = state_.paper.ai_style;
+  if (!d || d->running || !paper::is_base_layout(key)) return;
+  if (d->base == key) {
+    d->base.reset();
+  } else {
+    d->base = key;
+  }
+  app().notify();
+}
+
+void Settings::submit_paper_ai_style() {
+  App& a = app();
+  PaperState& p = state_.paper;
+  if (!p.ai_style || p.ai_style->running) return;
+  const std::string description(utf8::trim(a.inputs.ai_style_input->text()));
+  if (description.empty()) {
+    p.ai_style->error = std::string(i18n::tr("paper.ai_need_prompt"));
+    a.notify();
+    return;
+  }
+  p.ai_style->running = true;
+  p.ai_style->error.reset();
+  a.notify();
+  const std::uint64_t epoch = p.account_epoch;
+  run_on_own_thread(
+      a,
+      [args = paper::ai_style_args(description, p.ai_style->base)] {
+        return checked(jobs::run_json_coded_in3(args, std::nullopt, kAiLimit, false, false));
+      },
+      [this, epoch](App& done, jobs::JobResult<jobs::Value> out) {
+        PaperState& q = state_.paper;
+        if (epoch != q.account_epoch) return;
+        if (out) {
+          refresh_paper_styles();
+          if (q.ai_style) {
+            q.ai_style.reset();
+            const paper::AiStyleAnswer made = paper::read_ai_style(out.value());
+            done.flash(made.fallback ? std::string(i18n::tr("paper.ai_fallback"))
+                                     : i18n::trf("paper.ai_done", {{"name", made.name}}));
+          }
+        } else if (q.ai_style) {
+          q.ai_style->running = false;
+          q.ai_style->error = ai_failure_text ? ai_failure_text(out.error()) : out.error().message;
+        }
+        done.notify();
+      });
+}
+
+bool Settings::close_paper_ai_style() {
+  if (!state_.paper.ai_style || state_.paper.ai_style->running) return false;
+  state_.paper.ai_style.reset();
+  app().notify();
+  return true;
+}
+
+void Settings::forget_account_typesetting() {
+  PaperState& p = state_.paper;
+  p.style_list.reset();
+  p.font_list.reset();
+  p.font_downloading.reset();
+  // The download of the account left is stopped, not only forgotten: its companion is killed and
+  // its ticker ends at its next tick.
+  if (p.font_cancel) p.font_cancel->store(true);
+  p.font_cancel.reset();
+  p.font_download_generation += 1;
+  p.font_list_generation += 1;
+  p.style_generation += 1;
+  p.account_epoch += 1;
+  p.new_style.reset();
+  p.ai_style.reset();
+  p.new_style_generation += 1;
+  p.pending_delete.reset();
+  p.deleting = false;
+}
+
+}  // namespace tessomar_desktop::settings

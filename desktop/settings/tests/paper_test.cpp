@@ -1,0 +1,317 @@
+// The typesetting styles and the font pack against the stand-in companion: a style made by hand,
+// chosen and deleted; refusals of the key and of the screening; the one-sentence style with its
+// fallback and failure; the font pack installed from a small fake font source with its progress, a
+// second start and a failure; and the account change that stops all of it.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "desktop/components/text_input.h"
+#include "desktop/keys/keymap.h"
+#include "desktop/keys/keys.h"
+#include "desktop/settings/settings.h"
+#include "desktop/shell/shell.h"
+#include "desktop/studio/studio.h"
+#include "desktop/tests/library_window.h"
+#include "export/fonts.h"
+#include "workspace/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessomar_desktop;
+using namespace std::chrono_literals;
+
+struct PaperWindow : tsm_desktop_test::LibraryWindow {
+  fs::path log = env.tmp / "calls.jsonl";
+  fs::path gate = env.tmp / "gate";
+  fs::path source = env.tmp / "system-fonts";
+  tsm_test::EnvScope font_env{{"TESSOMAR_FONT_SOURCE", source.string()}};
+  KeyDispatcher dispatcher;
+
+  PaperWindow() : LibraryWindow(tsm_desktop_test::prefs_from({}), 900) {
+    app.toast_timer = [](int, std::function<void()>) {};
+    keys::install(dispatcher, [this] { return &app.keys(); });
+    qApp->installEventFilter(&dispatcher);
+    standin_env.set("TESSOMAR_STANDIN_LOG", log.string());
+    // Each reading must land before the next tick starts another; a loaded machine starts the
+    // companion slowly.
+    app.settings().font_tick = 3s;
+  }
+  ~PaperWindow() {
+    qApp->removeEventFilter(&dispatcher);
+    tsm_desktop_test::finish_background_work();
+  }
+  const PaperState& paper() { return app.settings().state().paper; }
+  void open_look() {
+    app.shell().navigate(Screen::settings);
+    app.settings().pick_category(SettingsCategory::look);
+    ASSERT_TRUE(wait([&] { return paper().style_list && paper().font_list; }));
+  }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = QTest::qWaitFor(
+        [&] {
+          pass();
+          return done();
+        },
+        60000);
+    pass();
+    return ok;
+  }
+  bool shown(const QString& id) {
+    QWidget* w = find(id);
+    return w != nullptr && w->isVisible();
+  }
+  void click(const QString& id) {
+    QWidget* w = find(id);
+    ASSERT_NE(w, nullptr) << id.toStdString();
+    ASSERT_TRUE(w->isVisible()) << id.toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    pass();
+  }
+  std::string text(const QString& id) {
+    auto* l = find<QLabel>(id);
+    return l != nullptr ? l->text().toStdString() : "<none>";
+  }
+  // The calls of the companion so far whose arguments start with `prefix`.
+  std::vector<nlohmann::json> calls(const std::vector<std::string>& prefix) {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      nlohmann::json call = nlohmann::json::parse(line);
+      const auto& args = call["args"];
+      bool match = args.size() >= prefix.size();
+      for (std::size_t i = 0; match && i < prefix.size(); ++i) match = args[i] == prefix[i];
+      if (match) out.push_back(call);
+    }
+    return out;
+  }
+  void type_style(const std::string& key, const std::string& name, const std::string& rules) {
+    app.inputs.style_key_input->set_text(key);
+    app.inputs.style_name_input->set_text(name);
+    app.inputs.style_rules_input->set_text(rules);
+  }
+  void put_source(const std::string& rel, const std::string& bytes) {
+    fs::create_directories((source / rel).parent_path());
+    tsm_test::write_file(source / rel, bytes);
+  }
+  // The account changes as a sign-out or another sign-in tells the window.
+  void account_changes() {
+    app.account().signed_in_changed();
+    pass();
+  }
+};
+
+TEST(Paper, AStyleIsMadeChosenAsTheLayoutAndDeleted) {
+  PaperWindow w;
+  w.open_look();
+  EXPECT_EQ(w.text("tmpl-pick"), "Essay \u25be");
+  EXPECT_FALSE(w.find("tmpl-del"));
+
+  // The template menu ends with New style, which opens the dialog.
+  w.click("tmpl-pick");
+  w.click("mi-New style");
+  ASSERT_TRUE(w.shown("paper-new-save"));
+  EXPECT_FALSE(w.app.shell().menus().is_open<TemplateMenu>());
+
+  // Missing rules, then a key the companion could read as a flag: nothing is sent.
+  w.type_style("warm", "", " \n ");
+  w.click("paper-new-save");
+  EXPECT_EQ(w.paper().new_style->error, std::string(i18n::tr("paper.err_need_key_body")));
+  w.type_style("--force", "", "#set text(size: 11pt)");
+  w.click("paper-new-save");
+  EXPECT_EQ(w.paper().new_style->error, std::string(i18n::tr("paper.err_bad_key")));
+  EXPECT_TRUE(w.calls({"--json", "prefs", "add"}).empty());
+
+  // The key is trimmed and stands for the blank name; the rules go as typed.
+  w.type_style("  warm ", " ", "\n#set text(size: 11pt)\n");
+  w.click("paper-new-save");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().new_style && w.paper().style_list->rows.size() == 1; }));
+  const auto added = w.calls({"--json", "prefs", "add"});
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0]["args"], nlohmann::json({"--json", "prefs", "add", "--name=warm", "--", "style", "warm"}));
+  EXPECT_EQ(added[0]["stdin"], "\n#set text(size: 11pt)\n");
+
+  // Chosen from the menu, it becomes the default layout and can be deleted.
+  w.click("tmpl-pick");
+  w.click("mi-warm");
+  EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("warm"));
+  EXPECT_EQ(w.text("tmpl-pick"), "warm \u25be");
+  w.click("tmpl-del");
+  w.click("tmpl-del-no");
+  EXPECT_FALSE(w.paper().pending_delete);
+  w.click("tmpl-del");
+  w.click("tmpl-del-yes");
+  // A second confirmation while the first runs sends nothing more.
+  w.app.settings().confirm_paper_delete("warm");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().deleting && w.paper().style_list->rows.empty(); }));
+  EXPECT_EQ(w.calls({"--json", "prefs", "remove"}).size(), 1u);
+  // The layout keeps naming the deleted style, shown by its key with nothing to delete.
+  EXPECT_EQ(tessomar_workspace::pref_get("pdf_template"), std::optional<std::string>("warm"));
+  EXPECT_EQ(w.text("tmpl-pick"), "warm \u25be");
+  EXPECT_FALSE(w.find("tmpl-del"));
+  EXPECT_FALSE(w.paper().pending_delete);
+}
+
+TEST(Paper, ARefusedStyleKeepsTheDialogAndWhatWasTyped) {
+  PaperWindow w;
+  w.open_look();
+  w.app.settings().open_paper_new();
+  w.pass();
+  w.type_style("leak", "Leak", "#read(\"/etc/passwd\")\n");
+  w.click("paper-new-save");
+  EXPECT_EQ(w.find<QLabel>("paper-new-save")->text().toStdString(), i18n::tr("paper.new_saving"));
+  // Cancel does nothing while saving.
+  w.click("paper-new-close");
+  ASSERT_TRUE(w.paper().new_style);
+  ASSERT_TRUE(w.wait([&] { return !w.paper().new_style->saving; }));
+  ASSERT_TRUE(w.paper().new_style->error);
+  EXPECT_FALSE(w.paper().new_style->error->empty());
+  EXPECT_TRUE(w.paper().style_list->rows.empty());
+
+  // Leaving the page hides the dialog; coming back shows it as it was.
+  w.app.shell().navigate(Screen::home);
+  w.pass();
+  EXPECT_FALSE(w.shown("paper-new-save"));
+  w.open_look();
+  EXPECT_TRUE(w.shown("paper-new-save"));
+  EXPECT_TRUE(w.paper().new_style->error);
+  // While it is open another opening is refused; closed and opened again it keeps the texts.
+  w.app.settings().open_paper_new();
+  EXPECT_EQ(w.app.toast.text, std::string(i18n::tr("paper.busy_modal")));
+  w.click("paper-new-close");
+  EXPECT_FALSE(w.paper().new_style);
+  w.app.settings().open_paper_new();
+  w.pass();
+  EXPECT_FALSE(w.paper().new_style->error);
+  EXPECT_EQ(w.app.inputs.style_key_input->text(), "leak");
+  EXPECT_EQ(w.app.inputs.style_rules_input->text(), "#read(\"/etc/passwd\")\n");
+}
+
+TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
+  PaperWindow w;
+  w.script(nlohmann::json::array({{{"match", {"--json", "prefs", "ai"}},
+                                   {"delay_until", w.gate.string()},
+                                   {"stdout", {R"({"slug":"ai-1a2b3c4d","name":"AI·warm","fallback":true})"}}}})
+               .dump());
+  w.open_look();
+  // From the new-style dialog, which closes on the way.
+  w.app.settings().open_paper_new();
+  w.pass();
+  w.click("paper-ai-style");
+  EXPECT_FALSE(w.paper().new_style);
+  ASSERT_TRUE(w.shown("paper-ai-go"));
+  w.click("paper-ai-go");
+  EXPECT_EQ(w.paper().ai_style->error, std::string(i18n::tr("paper.ai_need_prompt")));
+
+  // A chosen base chip clicked again is cleared.
+  w.app.inputs.ai_style_input->set_text("  --based-on essay ");
+  w.click("paper-ai-base-book");
+  EXPECT_EQ(w.paper().ai_style->base, std::optional<std::string>("book"));
+  w.click("paper-ai-base-book");
+  EXPECT_FALSE(w.paper().ai_style->base);
+  w.click("paper-ai-base-manuscript");
+  w.click("paper-ai-go");
+  ASSERT_TRUE(w.paper().ai_style->running);
+  EXPECT_EQ(w.find<QLabel>("paper-ai-go")->text().toStdString(), i18n::tr("paper.ai_running"));
+  EXPECT_FALSE(w.shown("paper-ai-close"));
+  // Escape and the chips do nothing while it runs.
+  QTest::keyClick(&w.window, Qt::Key_Escape);
+  w.click("paper-ai-base-book");
+  EXPECT_TRUE(w.paper().ai_style && w.paper().ai_style->base == std::optional<std::string>("manuscript"));
+
+  tsm_test::write_file(w.gate, "");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().ai_style; }));
+  EXPECT_EQ(w.app.toast.text, std::string(i18n::tr("paper.ai_fallback")));
+  const auto asked = w.calls({"--json", "prefs", "ai"});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["args"], nlohmann::json({"--json", "prefs", "ai", "--based-on", "manuscript", "--", "--based-on essay"}));
+  // The new style is not made the default layout.
+  EXPECT_EQ(w.app.studio().preview().book_template, "essay");
+
+  // Opened again: the sentence kept, no base, no error; Escape closes it.
+  w.app.settings().open_paper_ai_style();
+  w.pass();
+  EXPECT_EQ(w.app.inputs.ai_style_input->text(), "  --based-on essay ");
+  EXPECT_FALSE(w.paper().ai_style->base);
+  QTest::keyClick(&w.window, Qt::Key_Escape);
+  w.pass();
+  EXPECT_FALSE(w.paper().ai_style);
+}
+
+TEST(Paper, TheFontPackInstallsWithProgressOneDownloadAtATime) {
+  PaperWindow w;
+  w.put_source("truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf", "kai regular");
+  w.put_source("truetype/lxgw-wenkai/LXGWWenKai-Bold.ttf", "kai bold");
+  w.put_source("opentype/noto/NotoSerifCJK-Regular.ttc", "serif regular");
+  w.put_source("opentype/noto/NotoSerifCJK-Bold.ttc", "serif bold");
+  w.script(nlohmann::json::array({{{"match", {"--json", "font", "download"}},
+                                   {"delay_until", w.gate.string()},
+                                   {"stdout", {R"({"installed":[],"already":[]})"}}}})
+               .dump());
+  w.open_look();
+  EXPECT_EQ(w.text("font-pack-get"), "Get them all");
+  EXPECT_TRUE(w.shown("font-pack-why"));
+
+  // The download runs; the count grows as fonts land; a second start is ignored.
+  w.click("font-pack-get");
+  ASSERT_TRUE(w.shown("font-pack-doing"));
+  EXPECT_FALSE(w.find("font-pack-doing")->isEnabled());
+  EXPECT_EQ(w.text("font-pack-doing"), "Downloading 0/3\u2026");
+  w.app.settings().download_all_paper_fonts(false);
+  const fs::path fonts = exporter::fonts_dir();
+  fs::create_directories(fonts);
+  tsm_test::write_file(fonts / "LXGWWenKai-Regular.ttf", "kai regular");
+  tsm_test::write_file(fonts / "LXGWWenKai-Bold.ttf", "kai bold");
+  ASSERT_TRUE(w.wait([&] { return w.text("font-pack-doing") == "Downloading 1/3\u2026"; })) << w.text("font-pack-doing");
+  tsm_test::write_file(w.gate, "");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().font_downloading && w.shown("font-pack-get"); }));
+  EXPECT_EQ(w.calls({"--json", "font", "download"}).size(), 1u);
+  EXPECT_EQ(w.text("font-pack-get"), "Get the missing 2");
+
+  w.standin_env.set("TESSOMAR_STANDIN_SCRIPT", std::nullopt);
+  w.put_source("opentype/noto/NotoSansCJK-Regular.ttc", "sans regular");
+  w.put_source("opentype/noto/NotoSansCJK-Bold.ttc", "sans bold");
+  w.click("font-pack-get");
+  ASSERT_TRUE(w.wait([&] { return w.shown("font-pack-redo"); }));
+  EXPECT_EQ(w.text("font-pack-state"), i18n::tr("paper.pack_done"));
+  EXPECT_EQ(w.text("font-pack-names"), "\u971e\u9e5c\u6587\u6977 \u00b7 \u601d\u6e90\u5b8b\u4f53 \u00b7 \u601d\u6e90\u9ed1\u4f53");
+  w.click("font-pack-redo");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().font_downloading && w.shown("font-pack-redo"); }));
+  const auto downloads = w.calls({"--json", "font", "download"});
+  EXPECT_EQ(downloads.back()["args"], nlohmann::json({"--json", "font", "download", "--all", "--force"}));
+  EXPECT_EQ(downloads[0]["args"], nlohmann::json({"--json", "font", "download", "--all"}));
+}
+
+TEST(Paper, AnAccountChangeStopsTheFontDownloadAndForgetsTheLists) {
+  PaperWindow w;
+  w.script(nlohmann::json::array({{{"match", {"--json", "font", "download"}}, {"hang", true}}}).dump());
+  w.open_look();
+  w.click("font-pack-get");
+  ASSERT_TRUE(w.paper().font_downloading);
+  w.app.settings().open_paper_new();
+  w.app.settings().ask_paper_delete("warm");
+  w.account_changes();
+  // At once: the row waits for a new list, the dialog and the deletion are gone.
+  EXPECT_EQ(w.text("font-pack-state"), i18n::tr("paper.loading"));
+  EXPECT_FALSE(w.paper().font_downloading || w.paper().new_style || w.paper().pending_delete);
+  // The hanging companion is stopped, and its end shows nothing.
+  ASSERT_TRUE(w.wait([&] { return !w.paper().font_child_alive; }));
+  EXPECT_FALSE(w.app.toast.text);
+  EXPECT_FALSE(w.paper().font_list);
+  // A new download can start.
+  w.app.shell().navigate(Screen::home);
+  w.open_look();
+  w.click("font-pack-get");
+  EXPECT_TRUE(w.paper().font_downloading);
+  w.account_changes();
+  ASSERT_TRUE(w.wait([&] { return !w.paper().font_child_alive; }));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// The two dialogs that make a typesetting style. The new-style dialog ("paper-new-close",
+// "paper-new-save", the way over "paper-ai-style") shows over the settings page only; leaving the
+// page hides it and coming back shows it as it was. The one-sentence dialog ("paper-ai-close",
+// "paper-ai-go", the base chips "paper-ai-base-<layout>") shows on every screen while signed in and
+// answers Escape. Neither closes on a scrim click; while a save or generation runs their controls
+// do nothing.
+
+#include <QWidget>
+
+#include <array>
+
+#include "desktop/look/theme.h"
+
+class QLabel;
+
+namespace tessomar_desktop {
+
+class App;
+
+namespace ui {
+class ClickLabel;
+class ModalErrorRow;
+class ModalFrame;
+}  // namespace ui
+
+class NewStyleDialogView : public QWidget {
+  Q_OBJECT
+ public:
+  NewStyleDialogView(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ui::ModalFrame* frame_;
+  QLabel* title_;
+  QLabel* blurb_;
+  QLabel* key_label_;
+  QLabel* name_label_;
+  QLabel* rules_label_;
+  ui::ModalErrorRow* error_;
+  ui::ClickLabel* to_ai_;
+  ui::ClickLabel* cancel_;
+  ui::ClickLabel* save_;
+};
+
+class AiStyleDialogView : public QWidget {
+  Q_OBJECT
+ public:
+  AiStyleDialogView(QWidget* parent, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ui::ModalFrame* frame_;
+  QLabel* title_;
+  QLabel* blurb_;
+  QLabel* prompt_label_;
+  QLabel* based_label_;
+  std::array<ui::ClickLabel*, 4> bases_{};
+  ui::ModalErrorRow* error_;
+  ui::ClickLabel* cancel_;
+  ui::ClickLabel* go_;
+};
+
+}  // namespace tessomar_desktop
