@@ -17,12 +17,8 @@ void Rooms::join_from_home() {
   a.notify();
 }
 
-// The live sessions come with shared rooms; until then there is none to end.
-void Rooms::stop_all_sessions() {}
-
 void Rooms::forget_account() {
   stop_all_sessions();
-  state_.sessions.clear();
   state_.session_generation += 1;
   state_.join.reset();
   state_.join_generation += 1;

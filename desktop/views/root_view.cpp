@@ -30,7 +30,9 @@
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/card_menu_view.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/views/cloud_dialogs.h"
+#include "desktop/views/share_dialog.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/pref_dialogs.h"
 #include "desktop/views/project_dialogs.h"
@@ -102,7 +104,7 @@ RootView::RootView(QWidget* parent, App& app)
       recovery_offer_(new RecoveryOfferDialog(this, app)), pref_edit_(new PrefEditDialog(this, app)),
       pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
       sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)),
-      restore_(new RestoreDialogView(this, app)) {
+      restore_(new RestoreDialogView(this, app)), share_(new ShareDialog(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
   // fill of the whole window on every paint.
@@ -149,6 +151,7 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
   place_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
   place_overlay(OverlaySlot::sync_restore, restore_, [](const App& a) { return a.cloud().state().restore_dialog.has_value(); });
+  place_overlay(OverlaySlot::share, share_, [](const App& a) { return a.rooms().state().share_target.has_value(); });
 }
 
 void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bool(const App&)> shown) {
@@ -225,6 +228,7 @@ void RootView::render(App& app) {
   sync_stop_->render(app, pal);
   shelf_->render(app, pal);
   restore_->render(app, pal);
+  share_->render(app, pal);
   layout_overlays();
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {

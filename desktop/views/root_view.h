@@ -41,6 +41,7 @@ class SyncGuideDialog;
 class SyncStopDialog;
 class ShelfDialog;
 class RestoreDialogView;
+class ShareDialog;
 class StorageMoveDialog;
 class ToastBar;
 
@@ -162,6 +163,7 @@ class RootView : public QWidget {
   SyncStopDialog* sync_stop_;
   ShelfDialog* shelf_;
   RestoreDialogView* restore_;
+  ShareDialog* share_;
   std::array<Overlay, kOverlaySlots> overlays_;
   // The window's background, the theme's page colour.
   QColor background_;
