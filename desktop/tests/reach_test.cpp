@@ -562,7 +562,11 @@ void share_script(ReachWindow& w, const nlohmann::json& status, bool host_stays 
   };
   nlohmann::json host = on({"host"}, {{"event", "phase"}, {"phase", "online"}});
   host["stdout"].push_back(nlohmann::json({{"event", "presence"}, {"member", kMember}, {"online", true}}).dump());
-  host_stays ? host["hang"] = true : host["exit"] = 1;
+  if (host_stays) {
+    host["hang"] = true;
+  } else {
+    host["exit"] = 1;
+  }
   const nlohmann::json entries = {on({"status"}, status),
                                   on({"sync", "--allow-empty"}, {{"synced", true}}),
                                   on({"sync"}, {{"synced", true}, {"emptied", {"\u7532.md"}}}),

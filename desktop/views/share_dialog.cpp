@@ -1,5 +1,6 @@
 #include "desktop/views/share_dialog.h"
 
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -167,7 +168,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root) {
   for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, presence_, note_,
                                                     loading_, people_, anonymous_, record_, unreadable_, invite_more_,
                                                     off_hint_, invite_first_, emptied_, last_sync_, link_block_}) {
-    column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::AlignLeft : Qt::Alignment());
+    column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment());
   }
   column_->addStretch(1);
 

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "desktop/app/clipboard.h"
+#include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/rooms/rooms.h"
@@ -121,8 +124,9 @@ TEST_F(ShareTest, InvitingTurnsSharingOnHostsTheBookAndAMemberEditReachesTheOpen
   ASSERT_TRUE(shown("collab-invite-first"));
   EXPECT_TRUE(shown("collab-off-hint"));
 
-  // A double click makes one invite.
-  QTest::mouseDClick(find("collab-invite-first"), Qt::LeftButton);
+  // Two quick clicks make one invite.
+  click("collab-invite-first");
+  click("collab-invite-first");
   ASSERT_TRUE(wait([&] { return rooms().invite(book.string()) && session() && session()->phase == collab::SessionPhase::online; }));
   const std::string link = rooms().invite(book.string())->link;
   EXPECT_TRUE(rooms().invite(book.string())->published);
@@ -355,13 +359,15 @@ TEST_F(ShareTest, WithoutARelayTheAuthorsSessionSaysWhyAndAnAutomaticOneStaysSil
   ASSERT_TRUE(app.toast.text);
   EXPECT_TRUE(app.toast.text->starts_with("\u534f\u4f5c\u8fd9\u4e00\u6b65\u6ca1\u80fd\u5b8c\u6210")) << *app.toast.text;
 
-  // A pending invite makes the book go online by itself when its status is read; without a relay
-  // that session ends without a word.
+  // A book whose status asks for it goes online by itself; without a relay that session ends
+  // without a word.
   rooms().close_share();
-  app.toast.text.reset();
   ASSERT_TRUE(wait([&] { return !rooms().busy(book.string()); }));
+  app.toast.text.reset();
+  script(nlohmann::json::array({answer({"status"}, {{"enabled", true}, {"online_action", "host"}})}));
+  const std::size_t hosted = count_calls("host");
   rooms().fetch_collab_status(book.string(), false);
-  ASSERT_TRUE(wait([&] { return count_calls("host") == 2 && !session(); }));
+  ASSERT_TRUE(wait([&] { return count_calls("host") > hosted && !session(); }));
   EXPECT_FALSE(app.toast.text);
 }
 
@@ -397,7 +403,7 @@ TEST_F(ShareTest, LeavingASharedBookRecordsItsChangesAndSessionsStopAtQuitAndSig
 TEST_F(ShareTest, TheHeadingAndTheBackdrop) {
   const fs::path other = make_book("\u5916");
   open_book();
-  script({answer({"status"}, {{"enabled", false}})});
+  script(nlohmann::json::array({answer({"status"}, {{"enabled", false}})}));
   rooms().open_share(other.string());
   settle();
   // Neither in the library nor open: no title.
