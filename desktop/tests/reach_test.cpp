@@ -1236,7 +1236,7 @@ const std::vector<Row>& rows() {
       {"close the share panel by the backdrop", sharing_off, {.click = "share-scrim", .at = QPoint(4, 4)}, share_closed},
       {"close the share panel by Escape", sharing_off, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)}, share_closed},
       {"read the collaboration status again", sharing_failed, {.click = "collab-retry-status"},
-       [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).entry(w.root.string())->generation == 2; }); }},
+       [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).entry(w.root.string())->generation == 3; }); }},
       {"invite the first collaborator", sharing_off, {.click = "collab-invite-first"},
        [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).invite(w.root.string()) != nullptr; }); }},
       {"invite another collaborator", sharing_host_ended, {.click = "collab-invite-more"},
