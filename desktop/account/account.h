@@ -74,6 +74,8 @@ class Account : public Feature {
   // After a sign-out and `account_left`: the open project is unloaded when the editor can be saved,
   // and the checkpoints waiting to be sent are dropped.
   std::function<void()> signed_out;
+  // The companion answered a sign-out, whether it succeeded or failed: the share panel closes.
+  std::function<void()> logout_answered;
 
  private:
   friend struct test_access::StateAccess;

@@ -17,11 +17,11 @@ void Account::logout_account() {
       [this](App& a, bool done) {
         if (!done) {
           a.flash_err(i18n::tr("account.logout_failed"));
-          a.notify();
-          return;
+        } else {
+          leave_account();
+          a.flash(i18n::tr("account.logout_success"));
         }
-        leave_account();
-        a.flash(i18n::tr("account.logout_success"));
+        if (logout_answered) logout_answered();
         a.notify();
       });
 }

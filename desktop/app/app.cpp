@@ -52,8 +52,6 @@ std::optional<std::uint64_t> App::cmdk_enabled_idx() const {
   return cmdk_first_runnable ? cmdk_first_runnable() : std::nullopt;
 }
 
-void App::open_share(const std::string&) {}
-
 void App::after_editor_edit() { tell(&Feature::after_editor_edit); }
 
 

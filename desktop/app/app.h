@@ -440,7 +440,6 @@ class App : public QObject {
 
   // Operations of features not built yet, with the least behaviour the window core relies on.
   void set_tree_filters(const std::string& text, const std::optional<std::string>& status);
-  void open_share(const std::string& path);
 
   // After a language switch: sets the window title again, then the placeholders of the editor, the
   // tree filter, the insert palette, the command palette, the new-project title, the chat

@@ -12,6 +12,7 @@
 // rebuild button. The quit gate holds a quit back while a step of the shelf's job runs: it cancels
 // the step once and waits for its child.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,12 @@ class Cloud : public Feature {
   // closes the guide; any screen change closes the stop confirmation.
   void screen_changed(Screen from, Screen to) override;
   bool shows_window_dialog() const override { return !asking_others_ && shows_dialog(); }
+
+  // What shared rooms answer for the per-book dialog; the composition root connects them. Each
+  // may be empty. A live room session runs for the book at `path`:
+  std::function<bool(const std::string& path)> room_session_of;
+  // A room sync (or an invite or member removal) of the book at `path` runs:
+  std::function<bool(const std::string& path)> room_sync_of;
 
  private:
   friend struct test_access::StateAccess;

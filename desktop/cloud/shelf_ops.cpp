@@ -44,7 +44,11 @@ void Cloud::open_shelf(const std::string& path, const std::string& title, bool o
     a.flash(i18n::tr("shelf.busy_modal"));
     return;
   }
-  if (backup_works_on(path)) {
+  if (room_session_of && room_session_of(path)) {
+    a.flash(i18n::tr("shelf.busy_session"));
+    return;
+  }
+  if (backup_works_on(path) || (room_sync_of && room_sync_of(path))) {
     a.flash(i18n::tr("shelf.busy_job"));
     return;
   }

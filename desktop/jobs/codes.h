@@ -37,6 +37,14 @@ enum class Code : std::uint8_t {
   sync_room_mismatch,
   sync_room_tombed,
   sync_session_active,
+  // Sharing a book in a room.
+  collab_locked,
+  collab_lineage,
+  collab_other_book,
+  collab_self_merge,
+  collab_not_project,
+  collab_session_active,
+  collab_invite_unpublished,
 };
 
 inline constexpr std::pair<std::string_view, Code> kCodes[] = {
@@ -62,6 +70,13 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.room_mismatch", Code::sync_room_mismatch},
     {"sync.room_tombed", Code::sync_room_tombed},
     {"sync.session_active", Code::sync_session_active},
+    {"collab.locked", Code::collab_locked},
+    {"collab.lineage", Code::collab_lineage},
+    {"collab.other_book", Code::collab_other_book},
+    {"collab.self_merge", Code::collab_self_merge},
+    {"collab.not_project", Code::collab_not_project},
+    {"collab.session_active", Code::collab_session_active},
+    {"collab.invite_unpublished", Code::collab_invite_unpublished},
 };
 
 // The failure's code, when the companion gave one this table holds.

@@ -51,7 +51,7 @@ void Library::screen_changed(Screen /*from*/, Screen to) {
 
 bool Library::shows_window_dialog() const {
   return state_.project_settings_form.has_value() || state_.delete_project_confirm.has_value() ||
-         state_.share_panel_path.has_value() || state_.trash.purge.has_value() ||
+         state_.trash.purge.has_value() ||
          state_.lifecycle.init_confirm.has_value() || state_.lifecycle.init_progress.has_value() ||
          state_.lifecycle.deinit_confirm.has_value();
 }

@@ -107,8 +107,6 @@ class Library : public Feature {
   // studio; a refusal or a failure keeps the dialog open with what the author chose.
   void create_project();
 
-  // The share panel of a project closes.
-  void close_share_panel();
 
   // The multi-selection of the projects page and its batch move (desktop/library/batch_ops.cpp).
   // A tile click with Ctrl (toggle) or Shift (range over `order`, the page's tile folders); true

@@ -213,7 +213,6 @@ struct LibraryState {
   std::string new_project_template = "blank";
   // The project settings dialog; open while present.
   std::optional<ProjectSettingsForm> project_settings_form;
-  std::optional<std::string> share_panel_path;
   std::optional<ProjectDeleteConfirm> delete_project_confirm;
 
   LifecycleState lifecycle;

@@ -20,12 +20,6 @@ void Library::close_project_menu() {
   if (app().shell().close_popup<ProjectMenu>()) app().notify();
 }
 
-void Library::close_share_panel() {
-  if (!state_.share_panel_path) return;
-  state_.share_panel_path.reset();
-  app().notify();
-}
-
 void Library::open_project_settings(const std::string& path) {
   close_project_menu();
   using Read = std::variant<tessomar_project::ProjectFile, std::string>;

@@ -52,6 +52,7 @@ void connect_account_left(App& app, account::Account& account, library::Library&
     open_urls::forget_pending();
     rooms.forget_account();
   };
+  account.logout_answered = [&rooms] { rooms.close_share(); };
   account.signed_out = [&app, &timeline] {
     if (!app.save_editor || app.save_editor()) app.session().unload();
     timeline.drop_waiting_checkpoints();
@@ -218,6 +219,9 @@ std::unique_ptr<App> build_app(QWidget* window, PrefGet prefs) {
   };
   library.recycling_shells = [&rooms] { return &rooms.state().recycling_shells; };
   opened.take_link = [&rooms](const std::string& link) { rooms.take_link_from_system(link); };
+  // A book in a live session or a room sync is not put into or out of backup meanwhile.
+  cloud.room_session_of = [&rooms](const std::string& path) { return rooms.session(path) != nullptr; };
+  cloud.room_sync_of = [&rooms](const std::string& path) { return rooms.busy(path); };
   analysis.close_assistant_panel = [&ai] { ai.close_panel(); };
   // Every AI answer under way belongs to the account it started under.
   account.signed_in_changed = [before = std::move(account.signed_in_changed), &ai] {

@@ -45,8 +45,8 @@ bool close_topmost(App& app) {
     library.close_new_project();
     return true;
   }
-  if (library.state().share_panel_path) {
-    library.close_share_panel();
+  if (app.rooms().state().share_target) {
+    app.rooms().close_share();
     return true;
   }
   if (desk.state().overlay != StudioOverlay::none) {

@@ -17,16 +17,8 @@ void Rooms::join_from_home() {
   a.notify();
 }
 
-// The children are killed and not waited for; their shells are left for the next start's sweep.
-void Rooms::stop_all_sessions() {
-  for (auto& [root, session] : state_.join_sessions) session.job.cancel_and_reap();
-  if (!state_.join_sessions.empty()) app().notify();
-  state_.join_sessions.clear();
-}
-
 void Rooms::forget_account() {
   stop_all_sessions();
-  state_.sessions.clear();
   state_.session_generation += 1;
   state_.join.reset();
   state_.join_generation += 1;

@@ -6,27 +6,39 @@
 #include <string>
 
 #include "desktop/app/feature.h"
+#include "desktop/jobs/jobs.h"
 #include "desktop/rooms/rooms_state.h"
 
 namespace tessomar_desktop::rooms {
 
+// The key of a book root in the rooms' maps: the path with repeated and trailing separators and
+// "." pieces removed, so that two spellings of one root name the same book. Nothing is resolved on
+// disk.
+std::string root_key(const std::string& root);
+
 class Rooms : public Feature {
  public:
   explicit Rooms(App& app) : Feature(app) {}
+  // A window that goes leaves no session's child behind.
+  ~Rooms() override;
 
   const RoomsState& state() const { return state_; }
 
   // The home page's join action for an empty library: an empty join dialog, not while a
   // typesetting dialog is open.
   void join_from_home();
-  // Ends every live session (the application quits).
+  // Ends every live session (the application quits): each child is killed and reaped in the
+  // background, nothing waits for it, nothing is recycled and no toast is shown.
   void stop_all_sessions();
   // The account was left: every live session ends, and the join dialog, the share records with
   // their busy marks and the invite links go; answers still on their way are dropped.
   void forget_account();
 
-  // The join dialog covers the shell.
-  bool covers_shell() const override { return !asking_others_ && state_.join.has_value(); }
+  // The join dialog and the share panel cover the shell.
+  bool covers_shell() const override {
+    return (!asking_others_ && state_.join.has_value()) || state_.share_target.has_value();
+  }
+  bool shows_window_dialog() const override { return state_.share_target.has_value(); }
 
   // ---- Joining a shared book ----
   //
@@ -69,6 +81,73 @@ class Rooms : public Feature {
   // Once at start-up: recycles the join shells earlier runs left behind.
   void sweep_join_shells();
 
+  // --- Sharing a book (desktop/rooms/share_ops.cpp, invite_ops.cpp, session_ops.cpp) ---
+  //
+  // Every companion call runs off the UI thread; its answer is applied on the UI thread. A book's
+  // room sync, invite and member removal exclude each other through the book's busy mark; a second
+  // request meanwhile is ignored without a word. Only the newest status read of a book is applied.
+
+  // The share panel is open for the book at `root`.
+  bool panel_open_for(const std::string& root) const;
+  // Opens the share panel for a book (closing the project menu and a panel open for another book)
+  // and reads its status, with a room sync after it when sharing is on.
+  void open_share(const std::string& root);
+  // Closes the panel: the book's invite link and the link field go; its share record stays.
+  void close_share();
+  // Reads the book's collaboration status; `sync_after` (or the book's catch-up mark) runs a room
+  // sync when the status says sharing is on. Every read then lets the book go online by itself.
+  void fetch_collab_status(const std::string& root, bool sync_after);
+  // Starts the book's live session when its status asks for one and none runs.
+  void go_online_by_itself(const std::string& root);
+  // Records the book's local changes into its room; the editor's text of the book is written first.
+  // `allow_empty` lets cards found empty on disk be recorded (the author confirmed they are).
+  void run_sync(const std::string& root, bool allow_empty);
+  // Takes a sync's report into the book's share record; a report with notes is announced unless
+  // the panel shows the book.
+  void apply_sync_result(const std::string& root, collab::SyncReport report);
+
+  // Makes a fresh invite link for the book (turning sharing on first when it is not known to be
+  // on) and brings the book online as the room's host.
+  void invite_collab(const std::string& root);
+  // Copies the book's invite link; a failed copy offers the link in the link field.
+  void copy_invite_link(const std::string& root);
+  // The author is done with the link the panel shows.
+  void done_with_invite(const std::string& root);
+  // Removes a member from the book's room. An id that is not a member id is refused here.
+  void remove_member(const std::string& root, const std::string& member_id);
+
+  // How a live session starts: the owner's book, a member's book going online again, a first join
+  // with the invite link.
+  enum class StartKind : std::uint8_t { host, rejoin, join_with_link };
+  // Starts the book's live session; refused with a toast while one runs for the book or its join
+  // shell is being recycled, or when the companion cannot start.
+  void attach_session(const std::string& root, StartKind kind, bool author_started, const std::string& link = {});
+  // The companion's arguments for a session.
+  static jobs::Args session_args(const std::string& root, StartKind kind);
+  // One event of the session numbered `number` of the book (none: its channel closed); true once
+  // the stream is over for the window.
+  bool apply_session_event(const std::string& root, std::uint64_t number, std::optional<jobs::StreamEvent> event);
+
+  // The book's share record, invite link and live session, when there are any.
+  const CollabEntry* entry(const std::string& root) const;
+  const InviteLinkEntry* invite(const std::string& root) const;
+  const CollabSession* session(const std::string& root) const;
+  bool busy(const std::string& root) const;
+  // A live session runs for the book, or a room sync, invite or removal of it does.
+  bool session_runs(const std::string& root) const;
+
+  // The studio's collaboration line of the book, on its share button: the tooltip and the dot.
+  enum class Dot : std::uint8_t { none, alarm, live, quiet };
+  struct Line {
+    std::string tip;
+    Dot dot = Dot::none;
+  };
+  Line line_of(const std::string& root) const;
+
+  // Leaving a book records its changes into its room (or marks the record for it); opening one
+  // reads its status, which may bring it online.
+  void reset_for_project() override;
+
  private:
   friend struct test_access::StateAccess;
 
@@ -93,9 +172,20 @@ class Rooms : public Feature {
   // The remembered last project is `root`: it is pointed at a path that cannot exist.
   void forget_last_project_if(const std::string& root);
 
+  CollabEntry& entry_of(const std::string& root);
+  // The book is the open project, shown in the editor on a file card: the editor's text is written
+  // now. False when that was refused (the author was told).
+  bool write_editor_of(const std::string& root);
+  // A collaborator's change was written into the book: the open card follows it.
+  void peer_wrote(const std::string& root);
+  // Where a joined book landed, and what is said of it.
+  void land(const std::string& root, const jobs::Value& line);
+
   RoomsState state_;
   // Set while `overlay_in_the_way` asks every feature, so this one does not answer for its dialog.
   mutable bool asking_others_ = false;
+  // The root of the open project, as the last install left it.
+  std::optional<std::string> open_root_;
 };
 
 }  // namespace tessomar_desktop::rooms

@@ -1,21 +1,20 @@
 #pragma once
 // Shared rooms: the rooms of the library, the join dialog and the live sessions.
 
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
+#include "desktop/rooms/collab_records.h"
 #include "desktop/rooms/join_records.h"
 
 namespace tessomar_desktop {
-
-// Records of shared rooms; what they hold comes with shared rooms.
-struct RoomStatus {};
-struct RoomSession {};
 
 // ---- Joining a shared book: the join dialog and the join sessions ----
 
@@ -47,16 +46,64 @@ struct JoinSession {
   std::optional<rooms::StreamError> last_error;
 };
 
+// Sharing a book: its share record, its invite link and its live session. Each map is keyed by the
+// book's root as `rooms::root_key` gives it, so a root written with or without a trailing slash
+// names the same book.
+//
+// The share record of a book: its collaboration status as last read, its last room sync's report,
+// the number of its newest status read, and whether a room sync is due once sharing is found on.
+struct CollabEntry {
+  struct Unread {};
+  struct Loading {};
+  struct Failed {
+    std::string text;
+  };
+  std::variant<Unread, Loading, collab::CollabStatus, Failed> status;
+  std::optional<collab::SyncReport> last_sync;
+  Generation generation = 0;
+  bool catch_up = false;
+  const collab::CollabStatus* ready() const { return std::get_if<collab::CollabStatus>(&status); }
+};
+
+// The invite link the share panel shows for its book.
+struct InviteLinkEntry {
+  std::string link;
+  // The companion stored the invite on the relay.
+  bool published = false;
+  bool copied = false;
+  bool copy_failed = false;
+};
+
+// One live room session: the streamed companion child that keeps the book in step with its room.
+struct CollabSession {
+  jobs::JobHandle job;
+  std::string note;
+  std::optional<collab::LastError> last_error;
+  std::map<std::string, std::string> member_names;
+  std::uint64_t number = 0;
+  std::set<std::string> online;
+  bool ever_online = false;
+  // The author's own action started it (an invite just sent, a join); else it went online by itself.
+  bool author_started = false;
+  // A join by invite link that has not received the room key yet.
+  bool awaiting_key = false;
+  collab::SessionPhase phase = collab::SessionPhase::connecting;
+};
+
 struct RoomsState {
-  std::unordered_map<std::string, RoomStatus> collab_status;
+  std::map<std::string, CollabEntry> collab_status;
+  // Books whose room sync, invite or member removal runs.
   std::unordered_set<std::string> collab_busy;
-  std::unordered_map<std::string, std::string> invite_links;
+  std::map<std::string, InviteLinkEntry> invite_links;
+  // The root of the book whose share panel is open, as the caller gave it.
+  std::optional<std::string> share_target;
   // The join dialog; open while present.
   std::optional<JoinCollab> join;
   // The canonical roots of join shells being recycled; nothing may open them meanwhile.
   std::unordered_set<std::string> recycling_shells;
-  std::unordered_map<std::string, RoomSession> sessions;
+  std::map<std::string, CollabSession> sessions;
   Generation room_write_generation = 0;
+  // The number of the newest session; an event of another number is stale.
   Generation session_generation = 0;
   Generation join_generation = 0;
 
@@ -64,6 +111,8 @@ struct RoomsState {
   // The join sessions, by the join shell's root as it was created.
   std::map<std::string, JoinSession> join_sessions;
   Generation join_session_counter = 0;
+  // The number of the newest read of a card a collaborator changed.
+  Generation live_reload_generation = 0;
 };
 
 }  // namespace tessomar_desktop

@@ -10,6 +10,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
+#include "project/body.h"
 
 namespace tessomar_desktop::save {
 
@@ -117,6 +118,21 @@ void Save::sync_editing_body() {
     load(*state_.editing_id, text->text);
   }
   app().notify();
+}
+
+bool Save::take_collaborator_text(const std::string& text) {
+  if (state_.dirty || utf8::trim(text).empty()) {
+    state_.conflict_disk_text = text;
+    state_.save_state = SaveState::changed_on_disk;
+    app().notify();
+    return true;
+  }
+  const std::string id = *state_.editing_id;
+  load(id, text);
+  session().take_written_body(id, tessomar_project::canonical(text));
+  if (text_written) text_written();
+  app().notify();
+  return false;
 }
 
 void Save::on_cards_replaced() {

@@ -53,6 +53,11 @@ class Save : public Feature {
   void show_opened(const std::optional<std::string>& id, const std::string& text);
   // A clean editor shows its card's new text; a dirty one keeps its text and meets the conflict.
   void sync_editing_body();
+  // A collaborator's text `text` of the edited card was written to disk. An editor with unsaved
+  // text, or a text that is blank, meets the conflict with it (true): the author chooses. Otherwise
+  // the editor takes it as its clean text, and the card list and what is made of the book follow
+  // (false).
+  bool take_collaborator_text(const std::string& text);
 
   // The debounced save: 900 ms after the last change, unless a newer change came.
   void schedule_autosave();

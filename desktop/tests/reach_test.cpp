@@ -660,6 +660,86 @@ void on_account_page(ReachWindow& w) {
   w.settle();
 }
 
+// Sharing's stages: the companion answers the book's `collab` calls from a script; a member is
+// present in a live session that the status asks for.
+constexpr const char* kMember = "BBBBBBBBBBBBBBBBBBBBBA";
+tessomar_desktop::rooms::Rooms& rooms_of(ReachWindow& w) { return w.app.rooms(); }
+void share_script(ReachWindow& w, const nlohmann::json& status, bool host_stays = true) {
+  const auto on = [&w](std::vector<std::string> words, nlohmann::json out) {
+    std::vector<std::string> match = {"--json", "--project", w.root.string(), "collab"};
+    match.insert(match.end(), words.begin(), words.end());
+    return nlohmann::json{{"match", match}, {"stdout", {out.dump()}}};
+  };
+  nlohmann::json host = on({"host"}, {{"event", "phase"}, {"phase", "online"}});
+  host["stdout"].push_back(nlohmann::json({{"event", "presence"}, {"member", kMember}, {"online", true}}).dump());
+  if (host_stays) {
+    host["hang"] = true;
+  } else {
+    host["exit"] = 1;
+  }
+  const nlohmann::json entries = {on({"status"}, status),
+                                  on({"sync", "--allow-empty"}, {{"synced", true}}),
+                                  on({"sync"}, {{"synced", true}, {"emptied", {"\u7532.md"}}}),
+                                  on({"enable"}, {{"enabled", true}}),
+                                  on({"invite"}, {{"link", "tessomar://join/x"}, {"published", true}}),
+                                  on({"remove"}, {{"removed", kMember}}),
+                                  host};
+  tsm_test::write_file(w.env.tmp / "script.json", entries.dump());
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", (w.env.tmp / "script.json").string());
+}
+bool share_settled(ReachWindow& w) {
+  return QTest::qWaitFor([&w] {
+    w.settle();
+    const tessomar_desktop::CollabEntry* e = rooms_of(w).entry(w.root.string());
+    return e && !std::holds_alternative<tessomar_desktop::CollabEntry::Loading>(e->status) && !rooms_of(w).busy(w.root.string());
+  }, 60000);
+}
+void share_open(ReachWindow& w, const nlohmann::json& status, bool host_stays = true) {
+  share_script(w, status, host_stays);
+  rooms_of(w).open_share(w.root.string());
+  ASSERT_TRUE(share_settled(w));
+}
+void sharing_off(ReachWindow& w) { share_open(w, {{"enabled", false}}); }
+void sharing_on(ReachWindow& w) { share_open(w, {{"enabled", true}}); }
+void sharing_failed(ReachWindow& w) { share_open(w, {{"shared", true}}); }
+// The host's session went online by itself and a member is present.
+void sharing_hosted(ReachWindow& w) {
+  share_open(w, {{"enabled", true}, {"online_action", "host"}});
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    w.settle();
+    const tessomar_desktop::CollabSession* s = rooms_of(w).session(w.root.string());
+    return s && !s->online.empty();
+  }, 60000));
+}
+// The host's session could not stay: the sharing-on body offers the invite.
+void sharing_host_ended(ReachWindow& w) {
+  share_open(w, {{"enabled", true}, {"online_action", "host"}}, false);
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    w.settle();
+    return !rooms_of(w).session(w.root.string()) && w.shown("collab-invite-more");
+  }, 60000));
+}
+void sharing_link(ReachWindow& w) {
+  sharing_on(w);
+  rooms_of(w).invite_collab(w.root.string());
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    w.settle();
+    return rooms_of(w).invite(w.root.string()) != nullptr && !rooms_of(w).busy(w.root.string());
+  }, 60000));
+}
+void sharing_link_copied(ReachWindow& w) {
+  sharing_link(w);
+  rooms_of(w).copy_invite_link(w.root.string());
+  w.settle();
+}
+bool share_closed(ReachWindow& w) { return !rooms_of(w).state().share_target && !w.shown("share-box"); }
+bool share_run_ended(ReachWindow& w, const std::function<bool()>& done) {
+  return w.started && QTest::qWaitFor([&] {
+    w.settle();
+    return !rooms_of(w).busy(w.root.string()) && done();
+  }, 60000);
+}
+
 void backup_project_menu(ReachWindow& w) {
   w.app.shell().navigate(Screen::projects);
   w.settle();
@@ -1377,6 +1457,39 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return !backup_of(w).pull_busy && (backup_of(w).pull_error || backup_of(w).pull_receipt); }},
       {"show the restored projects", [](ReachWindow& w) { backup_restore_staged(w, true, true); }, {.click = "sync-restore-projects"},
        [](ReachWindow& w) { return !backup_of(w).restore_dialog && w.app.shell().state().screen == Screen::projects; }},
+      // Sharing a book.
+      {"open the share panel from the toolbar", card_in_editor, {.click = "share-btn"},
+       [](ReachWindow& w) { return w.shown("share-box") && rooms_of(w).panel_open_for(w.root.string()); }},
+      {"open the share panel from the project menu", [](ReachWindow& w) {
+         w.app.shell().navigate(Screen::projects);
+         w.settle();
+         w.app.shell().open_project_menu(w.root.string(), 100, 100);
+         w.settle();
+       }, {.click = "mi-" + ui::trq("share.menu")},
+       [](ReachWindow& w) { return w.shown("share-box") && rooms_of(w).panel_open_for(w.root.string()); }},
+      {"close the share panel", sharing_off, {.click = "share-done"}, share_closed},
+      {"close the share panel by the backdrop", sharing_off, {.click = "share-scrim", .at = QPoint(4, 4)}, share_closed},
+      {"close the share panel by Escape", sharing_off, {.chord = QKeyCombination(Qt::NoModifier, Qt::Key_Escape)}, share_closed},
+      {"read the collaboration status again", sharing_failed, {.click = "collab-retry-status"},
+       [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).entry(w.root.string())->generation == 3; }); }},
+      {"invite the first collaborator", sharing_off, {.click = "collab-invite-first"},
+       [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).invite(w.root.string()) != nullptr; }); }},
+      {"invite another collaborator", sharing_host_ended, {.click = "collab-invite-more"},
+       [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).invite(w.root.string()) != nullptr; }); }},
+      {"invite a collaborator while the book is live", sharing_hosted, {.click = "collab-invite-online"},
+       [](ReachWindow& w) { return share_run_ended(w, [&w] { return rooms_of(w).invite(w.root.string()) != nullptr; }); }},
+      {"copy the invitation link", sharing_link, {.click = "collab-copy-link"},
+       [](ReachWindow& w) { return rooms_of(w).invite(w.root.string())->copied; }},
+      {"put the invitation link away", sharing_link_copied, {.click = "collab-invite-done"},
+       [](ReachWindow& w) { return rooms_of(w).invite(w.root.string()) == nullptr; }},
+      {"remove a member", sharing_hosted, {.click = QString("collab-remove-") + kMember},
+       [](ReachWindow& w) {
+         return share_run_ended(w, [&w] { return w.app.toast.text == std::string(i18n::tr("collab.removed")); });
+       }},
+      {"record the cards the author emptied", sharing_on, {.click = "collab-confirm-emptied"},
+       [](ReachWindow& w) {
+         return share_run_ended(w, [&w] { return rooms_of(w).entry(w.root.string())->last_sync->emptied.empty(); });
+       }},
       // The main road's leftovers: a deleted card comes back where it was.
       {"restore a deleted card from the sidebar", first_of_volume_deleted, {.click = "trash-restore0"},
        [](ReachWindow& w) {
@@ -1493,19 +1606,6 @@ TEST_P(Reach, TheAuthorStartsItFromTheWindowAndSeesItRun) {
   w.started = true;
   w.settle();
   EXPECT_TRUE(row.ran(w)) << row.operation;
-  w.TearDown();
-}
-
-// Controls whose feature is not built are hidden, never drawn dead.
-TEST(NotBuilt, ItsControlsStayHidden) {
-  ReachWindow w;
-  w.SetUp();
-  card_in_editor(w);
-  for (const char* id : {"share-btn"}) {
-    QWidget* element = w.find(id);
-    ASSERT_NE(element, nullptr) << id;
-    EXPECT_FALSE(element->isVisible()) << id;
-  }
   w.TearDown();
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/rooms/rooms.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
 #include "desktop/components/page.h"
@@ -105,12 +106,12 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
   // A second overlay over the first does not overwrite the remembered element.
   chat->setFocus();
-  tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
+  tsm_desktop_test::state_of(s.app.rooms()).share_target = "/x";
   s.pass();
   EXPECT_EQ(s.app.shell().state().focus_before_overlay.data(), studio);
 
   tsm_desktop_test::state_of(s.app.shell()).menus.open.reset();
-  tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
+  tsm_desktop_test::state_of(s.app.rooms()).share_target.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
   EXPECT_FALSE(s.app.shell().state().focus_before_overlay);
@@ -122,11 +123,11 @@ TEST(RootFrame, FocusReturnsToItsElementWhenTheOverlaysClose) {
   EXPECT_FALSE(s.app.shell().menus().focus_before_menu);
 
   // An operation that focuses a new input takes over: nothing is handed back.
-  tsm_desktop_test::state_of(s.app.library()).share_panel_path = "/x";
+  tsm_desktop_test::state_of(s.app.rooms()).share_target = "/x";
   s.pass();
   s.app.shell().take_focus();
   studio->setFocus();
-  tsm_desktop_test::state_of(s.app.library()).share_panel_path.reset();
+  tsm_desktop_test::state_of(s.app.rooms()).share_target.reset();
   s.pass();
   EXPECT_EQ(QApplication::focusWidget(), studio);
 }

@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -226,8 +227,7 @@ std::vector<MenuRow> project_menu_rows(App& app) {
        }, {}, "icons/external-link.svg"},
       {ui::trq("project.menu_settings"), false, [&app, path] { app.library().open_project_settings(path); }, QStringLiteral("⚙")},
       {ui::trq("share.menu"), false, [&app, path] {
-         app.library().close_project_menu();
-         app.open_share(path);
+         app.rooms().open_share(path);
        }, QStringLiteral("↗")},
       std::move(cloud_row),
       {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.library().open_deinit_confirm(path, title); },

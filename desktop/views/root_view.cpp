@@ -31,7 +31,9 @@
 #include "desktop/views/login_page.h"
 #include "desktop/views/new_project_dialog.h"
 #include "desktop/views/card_menu_view.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/views/cloud_dialogs.h"
+#include "desktop/views/share_dialog.h"
 #include "desktop/views/join_dialog.h"
 #include "desktop/views/popup_menus.h"
 #include "desktop/views/pref_dialogs.h"
@@ -107,7 +109,7 @@ RootView::RootView(QWidget* parent, App& app)
       pref_delete_(new PrefDeleteDialog(this, app)), pref_detail_(new PrefDetailDialog(this, app)),
       new_style_(new NewStyleDialogView(this, app)), ai_style_(new AiStyleDialogView(this, app)),
       sync_guide_(new SyncGuideDialog(this, app)), sync_stop_(new SyncStopDialog(this, app)), shelf_(new ShelfDialog(this, app)),
-      restore_(new RestoreDialogView(this, app)),
+      restore_(new RestoreDialogView(this, app)), share_(new ShareDialog(this, app)),
       join_(new JoinDialog(this, app)), quick_write_(new QuickWriteWindow(this, app)) {
   setObjectName("root");
   // The root fills the whole window itself: marked opaque, it spares the window beneath its own
@@ -158,6 +160,7 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::sync_stop, sync_stop_, [](const App& a) { return a.cloud().state().stop_dialog_open; });
   place_overlay(OverlaySlot::shelf, shelf_, [](const App& a) { return a.cloud().state().shelf.has_value(); });
   place_overlay(OverlaySlot::sync_restore, restore_, [](const App& a) { return a.cloud().state().restore_dialog.has_value(); });
+  place_overlay(OverlaySlot::share, share_, [](const App& a) { return a.rooms().state().share_target.has_value(); });
   place_overlay(OverlaySlot::join, join_, [](const App& a) { return a.rooms().state().join.has_value(); });
 }
 
@@ -237,6 +240,7 @@ void RootView::render(App& app) {
   sync_stop_->render(app, pal);
   shelf_->render(app, pal);
   restore_->render(app, pal);
+  share_->render(app, pal);
   join_->render(app, pal);
   layout_overlays();
   quick_write_->render(app, pal);

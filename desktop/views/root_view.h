@@ -43,6 +43,7 @@ class SyncGuideDialog;
 class SyncStopDialog;
 class ShelfDialog;
 class RestoreDialogView;
+class ShareDialog;
 class JoinDialog;
 class StorageMoveDialog;
 class ToastBar;
@@ -168,6 +169,7 @@ class RootView : public QWidget {
   SyncStopDialog* sync_stop_;
   ShelfDialog* shelf_;
   RestoreDialogView* restore_;
+  ShareDialog* share_;
   // Joining a shared book.
   JoinDialog* join_;
   // The quick-write window: a window of its own, shown while the tray's state has it open.

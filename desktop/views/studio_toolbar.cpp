@@ -14,6 +14,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/keys/key_tables.h"
 #include "desktop/look/assets.h"
+#include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -153,21 +154,25 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
     if (owner) owner->studio().toggle_overlay(StudioOverlay::shortcuts);
   });
   share_->setCursor(Qt::PointingHandCursor);
-  ui::text_tooltip(share_, "share.tip");
+  ui::text_tooltip(share_, [owner] {
+    const tessomar_project::Project* open = owner ? owner->session().project() : nullptr;
+    return open ? ui::qs(owner->rooms().line_of(open->root().string()).tip) : ui::trq("share.tip");
+  });
+  ui::keyboard_button(share_, QString(), true, [owner] {
+    if (owner && owner->session().project()) owner->rooms().open_share(owner->session().project()->root().string());
+  });
   export_->setCursor(Qt::PointingHandCursor);
   export_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   ui::keyboard_button(export_, QString(), true, [owner] {
     if (owner) owner->studio().open_export(std::nullopt);
   });
-  // Sharing is not built yet: its control stays hidden until it is.
-  share_->hide();
   for (QWidget* w : {static_cast<QWidget*>(save_), static_cast<QWidget*>(help_), static_cast<QWidget*>(share_),
                      static_cast<QWidget*>(export_)}) {
     right_row->addWidget(w);
   }
   row->addWidget(right_);
   // Tab goes through the row as it is drawn, though the segments were made after the right group.
-  const std::array<QWidget*, 7> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, export_};
+  const std::array<QWidget*, 8> stops = {back_, forward_, segments_[0], segments_[1], segments_[2], help_, share_, export_};
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
@@ -243,7 +248,15 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
   help_->set_style(QString("QLabel { border-radius: 8px; border: 1px solid %1; font-size: 13px; color: %2; }"
                            "QLabel:hover { border-color: %3; }")
                        .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent)));
-  share_->setText(ui::trq("share.action"));
+  const tessomar_project::Project* open = app.session().project();
+  share_->setVisible(open != nullptr);
+  const rooms::Rooms::Dot dot = open ? app.rooms().line_of(open->root().string()).dot : rooms::Rooms::Dot::none;
+  const Rgba dot_colour = dot == rooms::Rooms::Dot::alarm ? pal.danger : dot == rooms::Rooms::Dot::live ? pal.accent : pal.ink_soft;
+  // The label is the table's own text; only the dot is marked up.
+  share_->setTextFormat(Qt::RichText);
+  share_->setText(dot == rooms::Rooms::Dot::none
+                      ? ui::trq("share.action").toHtmlEscaped()
+                      : QString("<span style='color:%1'>\u25cf</span>&nbsp;%2").arg(ui::css(dot_colour), ui::trq("share.action").toHtmlEscaped()));
   share_->set_style(outlined_style(pal));
   const QString export_label = ui::trq("toolbar.export");
   // The id follows the interface language, as the label does.

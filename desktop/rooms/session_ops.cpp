@@ -1,0 +1,229 @@
+// Live room sessions: one streamed companion child per book, its event lines, a collaborator's
+// change reaching the open card, and the end of every session when the application quits.
+
+#include <utility>
+
+#include "common/channel.h"
+#include "common/ident.h"
+#include "common/fs.h"
+#include "common/strict_json.h"
+#include "desktop/app/app.h"
+#include "desktop/app/stream_pump.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/save/save.h"
+#include "desktop/session/session.h"
+#include "project/body.h"
+#include "project/project.h"
+
+namespace tessomar_desktop::rooms {
+
+namespace sj = tessomar_common::strict_json;
+
+namespace {
+
+const sj::Value* field_of(const sj::Value& line, std::string_view name, sj::Value::Kind kind) {
+  const sj::Value* v = line.find(name);
+  return v != nullptr && v->kind == kind ? v : nullptr;
+}
+
+std::optional<std::string> text_of(const sj::Value& line, std::string_view name) {
+  const sj::Value* v = field_of(line, name, sj::Value::Kind::string);
+  return v ? std::optional<std::string>(v->text) : std::nullopt;
+}
+
+}  // namespace
+
+jobs::Args Rooms::session_args(const std::string& root, StartKind kind) {
+  switch (kind) {
+    case StartKind::host: return {"--json", "--project", root, "collab", "host"};
+    case StartKind::rejoin: return {"--json", "--project", root, "collab", "join"};
+    case StartKind::join_with_link: return {"--json", "--project", root, "collab", "join", "-"};
+  }
+  return {};
+}
+
+void Rooms::attach_session(const std::string& root, StartKind kind, bool author_started, const std::string& link) {
+  App& a = app();
+  if (session(root)) {
+    a.flash(i18n::tr("collab.already_online"));
+    return;
+  }
+  if (state_.recycling_shells.contains(tessomar_common::canon_path(root).string())) {
+    a.flash(i18n::tr("toast.shell_recycling"));
+    return;
+  }
+  auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
+  const std::optional<std::string> input = kind == StartKind::join_with_link ? std::optional<std::string>(link) : std::nullopt;
+  std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(session_args(root, kind), input, std::move(sender));
+  if (!job) {
+    a.flash_err(i18n::tr("join.err_process"));
+    return;
+  }
+  state_.session_generation += 1;
+  const std::uint64_t number = state_.session_generation;
+  state_.sessions.emplace(root_key(root), CollabSession{std::move(job->job), {}, std::nullopt, {}, number, {}, false,
+                                                        author_started, kind == StartKind::join_with_link,
+                                                        collab::SessionPhase::connecting});
+  a.notify();
+  pump_stream(a, std::move(receiver), [this, root, number](App&, std::optional<jobs::StreamEvent> event) {
+    return apply_session_event(root, number, std::move(event));
+  });
+}
+
+bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, std::optional<jobs::StreamEvent> event) {
+  App& a = app();
+  auto it = state_.sessions.find(root_key(root));
+  const bool current = it != state_.sessions.end() && it->second.number == number;
+  if (!event) {
+    if (current) {
+      state_.sessions.erase(it);
+      a.notify();
+    }
+    return true;
+  }
+  if (event->kind == jobs::StreamEvent::Kind::End) {
+    if (!current) return true;
+    const CollabSession& ended = it->second;
+    const std::optional<std::string> said =
+        collab::session_end_text(event->ok, ended.author_started, ended.ever_online, ended.last_error);
+    state_.sessions.erase(it);
+    if (said) a.flash_err(*said);
+    a.notify();
+    return true;
+  }
+  if (!current) return false;
+  CollabSession& s = it->second;
+  auto parsed = sj::parse(event->text);
+  if (!parsed || parsed->kind != sj::Value::Kind::object) return false;
+  const sj::Value& line = *parsed;
+  if (const sj::Value* error = line.find("error")) {
+    collab::LastError last;
+    if (error->kind == sj::Value::Kind::object) {
+      last.code = text_of(*error, "code");
+      last.message = text_of(*error, "message").value_or("");
+    }
+    s.last_error = std::move(last);
+  }
+  const std::optional<std::string> kind = text_of(line, "event");
+  if (!kind) return false;
+  if (*kind == "phase") {
+    if (const std::optional<std::string> word = text_of(line, "phase")) {
+      s.phase = collab::parse_phase(*word);
+      if (s.phase == collab::SessionPhase::online || s.phase == collab::SessionPhase::catching_up) {
+        s.ever_online = true;
+      } else {
+        s.online.clear();
+        s.member_names.clear();
+      }
+    }
+    s.note = text_of(line, "note").value_or("");
+  } else if (*kind == "presence") {
+    const std::optional<std::string> member = text_of(line, "member");
+    const sj::Value* online = field_of(line, "online", sj::Value::Kind::boolean);
+    if (member && !member->empty() && online) {
+      if (online->boolean) {
+        s.online.insert(*member);
+      } else {
+        s.online.erase(*member);
+      }
+    }
+  } else if (*kind == "presence_name") {
+    const std::optional<std::string> member = text_of(line, "member");
+    const std::optional<std::string> name = text_of(line, "name");
+    if (!member || !name) return false;
+    s.member_names[*member] = *name;
+  } else if (*kind == "key_received") {
+    s.awaiting_key = false;
+  } else if (*kind == "note") {
+    if (const std::optional<std::string> text = text_of(line, "text")) a.flash(*text);
+  } else if (*kind == "failed") {
+    if (const std::optional<std::string> note = text_of(line, "note")) a.flash_err(*note);
+  } else if (*kind == "applied") {
+    peer_wrote(root);
+  } else if (*kind == "not_applied") {
+    const sj::Value* cards = field_of(line, "cards", sj::Value::Kind::array);
+    if (cards && !cards->items.empty())
+      a.flash_err(i18n::trf("join.not_applied", {{"n", std::to_string(cards->items.size())}}));
+  } else if (*kind == "landed") {
+    land(root, line);
+  } else if (*kind == "host_absent") {
+    s.note = std::string(i18n::tr("join.host_absent"));
+    a.flash(s.note);
+  } else if (*kind == "waiting_for_peer") {
+    s.note = std::string(i18n::tr("join.waiting_for_peer"));
+  }
+  a.notify();
+  return false;
+}
+
+void Rooms::land(const std::string& root, const sj::Value& line) {
+  App& a = app();
+  const sj::Value* entries = field_of(line, "entries", sj::Value::Kind::unsigned_integer);
+  const std::uint64_t n = entries ? entries->unsigned_integer : 0;
+  const sj::Value* skipped = field_of(line, "skipped", sj::Value::Kind::array);
+  const std::uint64_t k = skipped ? skipped->items.size() : 0;
+  const tessomar_project::Project* open = a.session().project();
+  const std::optional<std::string>& opening = a.session().state().opening_path;
+  collab::Landing landing = collab::Landing::opened;
+  if (n == 0) {
+    landing = collab::Landing::nothing;
+  } else if ((open && tessomar_common::same_components(open->root(), root)) ||
+             (opening && tessomar_common::same_components(*opening, root))) {
+    landing = collab::Landing::open_already;
+  } else if (a.save().state().editing_id || opening) {
+    landing = collab::Landing::busy_elsewhere;
+  }
+  a.flash_outcome(i18n::trf(collab::landed_key(landing, k), {{"n", std::to_string(n)}, {"k", std::to_string(k)}}), k > 0);
+  if (landing == collab::Landing::opened) a.session().open_project_async(root, AfterOpen::stay());
+}
+
+void Rooms::peer_wrote(const std::string& root) {
+  App& a = app();
+  const tessomar_project::Project* open = a.session().project();
+  const EditorState& editor = a.save().state();
+  if (!open || !tessomar_common::same_components(open->root(), root) || !editor.editing_id || editor.conflict_disk_text)
+    return;
+  state_.live_reload_generation += 1;
+  const Generation gen = state_.live_reload_generation;
+  const std::string id = *editor.editing_id;
+  const std::optional<std::string> baseline = editor.baseline_sha;
+  a.run_in_background(
+      [root, id]() -> std::optional<std::string> {
+        auto project = tessomar_project::Project::open_impl(root, true);
+        if (!project) return std::nullopt;
+        auto read = project->read_body_for_edit(id);
+        if (!read) return std::nullopt;
+        const auto* text = std::get_if<tessomar_project::format::BodyRead::Text>(&read->v);
+        return text ? std::optional<std::string>(text->text) : std::nullopt;
+      },
+      [this, root, id, gen, baseline](App& a, std::optional<std::string> text) {
+        const tessomar_project::Project* open = a.session().project();
+        const EditorState& editor = a.save().state();
+        if (!text || !open || !tessomar_common::same_components(open->root(), root) || editor.editing_id != id ||
+            gen != state_.live_reload_generation || !editor.baseline_sha || editor.baseline_sha != baseline)
+          return;
+        const std::string arrived = tessomar_common::fingerprint_text(*text);
+        if (arrived == *editor.baseline_sha || arrived == tessomar_common::fingerprint_text(a.save().text_to_save())) return;
+        if (a.save().take_collaborator_text(*text)) {
+          a.flash_err(i18n::tr("collab.live_conflict"));
+        } else {
+          a.flash(i18n::tr("collab.live_updated"));
+        }
+      });
+}
+
+Rooms::~Rooms() {
+  for (auto& [root, s] : state_.sessions) s.job.cancel_and_reap();
+}
+
+void Rooms::stop_all_sessions() {
+  std::map<std::string, CollabSession> stopping = std::exchange(state_.sessions, {});
+  for (auto& [root, s] : stopping) s.job.cancel_and_reap();
+  // A first join's shell is left for the next start's sweep.
+  std::map<std::string, JoinSession> joining = std::exchange(state_.join_sessions, {});
+  for (auto& [root, s] : joining) s.job.cancel_and_reap();
+  if (!stopping.empty() || !joining.empty()) app().notify();
+}
+
+}  // namespace tessomar_desktop::rooms

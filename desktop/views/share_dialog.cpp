@@ -1,0 +1,455 @@
+#include "desktop/views/share_dialog.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "common/fs.h"
+#include "desktop/app/app.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/keyboard.h"
+#include "desktop/components/richline.h"
+#include "desktop/components/scrim.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
+#include "desktop/rooms/rooms.h"
+#include "desktop/session/session.h"
+
+namespace tessomar_desktop {
+
+namespace {
+
+constexpr int kBoxWidth = 440;
+constexpr int kPadding = 24;
+constexpr int kGap = 14;
+// Rows of a report list shown before "… n more".
+constexpr std::size_t kRowsShown = 12;
+
+// The box keeps every press for itself, so a click inside never reaches the scrim.
+class ShareBox : public QWidget {
+ public:
+  explicit ShareBox(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+void style_text(QLabel* label, double px, const Rgba& colour, int weight = 400) {
+  ui::set_style(label, QString("QLabel { font-size: %1px; font-weight: %2; color: %3; }").arg(px).arg(weight).arg(ui::css(colour)));
+}
+
+QWidget* block(QWidget* parent, const char* id, QVBoxLayout*& column, int gap) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(id);
+  column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(gap);
+  return w;
+}
+
+QVBoxLayout* rows_in(QWidget* parent, QVBoxLayout* column) {
+  auto* holder = new QWidget(parent);
+  auto* rows = new QVBoxLayout(holder);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  column->addWidget(holder);
+  return rows;
+}
+
+// The title of the book the panel shares: the library's title first, then the open project's.
+std::optional<std::string> book_title(const App& app, const std::string& root) {
+  for (const auto& row : app.library().state().rows) {
+    if (row.root == root && !row.title.empty()) return row.title;
+  }
+  const tessomar_project::Project* open = app.session().project();
+  if (open && tessomar_common::same_components(open->root(), root) && !open->title().empty()) return open->title();
+  return std::nullopt;
+}
+
+}  // namespace
+
+ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root) {
+  QPointer<App> owner(&app);
+  auto* scrim = new ui::Scrim(this, "share-scrim", Rgba::hex(0x0f0d0b, 0x55), [owner] {
+    if (owner) owner->rooms().close_share();
+  });
+  scrim->lower();
+  ui::mark_modal(this);
+  box_ = new ShareBox(this);
+  box_->setObjectName("share-box");
+  box_->setAttribute(Qt::WA_StyledBackground);
+  ui::large_shadow(box_);
+  auto* frame = new QVBoxLayout(box_);
+  frame->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  frame->setSpacing(kGap);
+  heading_ = ui::plain_label(box_, "share-heading");
+  frame->addWidget(heading_);
+
+  scroll_ = new QScrollArea(box_);
+  scroll_->setObjectName("share-scroll");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = new QWidget();
+  body_->setObjectName("share-body");
+  column_ = new QVBoxLayout(body_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(8);
+  scroll_->setWidget(body_);
+  frame->addWidget(scroll_, 1);
+
+  section_ = line("collab-section");
+  failed_ = line("collab-status-failed");
+  retry_ = new ui::ClickLabel(body_, "collab-retry-status");
+  session_line_ = line("collab-session-line");
+  invite_online_ = new ui::ClickLabel(body_, "collab-invite-online");
+  QVBoxLayout* presence_column = nullptr;
+  presence_ = block(body_, "collab-presence", presence_column, 4);
+  presence_rows_ = presence_column;
+  note_ = line("collab-note");
+  loading_ = line("collab-loading");
+  people_ = line("collab-people");
+  anonymous_ = line("collab-anonymous");
+  record_ = line("collab-record");
+  unreadable_ = line("collab-room-unreadable");
+  invite_more_ = new ui::ClickLabel(body_, "collab-invite-more");
+  off_hint_ = line("collab-off-hint");
+  invite_first_ = new ui::ClickLabel(body_, "collab-invite-first");
+
+  QVBoxLayout* emptied = nullptr;
+  emptied_ = block(body_, "collab-emptied", emptied, 6);
+  emptied_->setAttribute(Qt::WA_StyledBackground);
+  emptied->setContentsMargins(10, 10, 10, 10);
+  emptied_title_ = ui::wrapped_label(emptied_, "collab-emptied-title");
+  emptied->addWidget(emptied_title_);
+  emptied_rows_ = rows_in(emptied_, emptied);
+  emptied_hint_ = ui::wrapped_label(emptied_, "collab-emptied-hint");
+  emptied->addWidget(emptied_hint_);
+  confirm_emptied_ = new ui::ClickLabel(emptied_, "collab-confirm-emptied");
+  emptied->addWidget(confirm_emptied_, 0, Qt::AlignLeft);
+
+  QVBoxLayout* last = nullptr;
+  last_sync_ = block(body_, "collab-last-sync", last, 6);
+  last_sync_->setAttribute(Qt::WA_StyledBackground);
+  last->setContentsMargins(10, 10, 10, 10);
+  last_sync_title_ = ui::wrapped_label(last_sync_, "collab-sync-title");
+  last->addWidget(last_sync_title_);
+  trashed_title_ = ui::wrapped_label(last_sync_, "collab-sync-trashed");
+  last->addWidget(trashed_title_);
+  trashed_rows_ = rows_in(last_sync_, last);
+  trashed_hint_ = ui::wrapped_label(last_sync_, "collab-sync-trashed-hint");
+  last->addWidget(trashed_hint_);
+  unknown_title_ = ui::wrapped_label(last_sync_, "collab-sync-unknown");
+  last->addWidget(unknown_title_);
+  unknown_rows_ = rows_in(last_sync_, last);
+  baseline_ = ui::wrapped_label(last_sync_, "collab-sync-baseline");
+  last->addWidget(baseline_);
+
+  QVBoxLayout* link = nullptr;
+  link_block_ = block(body_, "collab-link", link, 8);
+  copy_link_ = new ui::ClickLabel(link_block_, "collab-copy-link");
+  link->addWidget(copy_link_, 0, Qt::AlignLeft);
+  link_is_a_key_ = ui::wrapped_label(link_block_, "collab-link-is-a-key");
+  link->addWidget(link_is_a_key_);
+  link_note_ = ui::wrapped_label(link_block_, "collab-link-note");
+  link->addWidget(link_note_);
+  select_manually_ = ui::wrapped_label(link_block_, "collab-link-select");
+  link->addWidget(select_manually_);
+  link->addWidget(app.inputs.invite_link_field);
+  invite_done_ = new ui::ClickLabel(link_block_, "collab-invite-done");
+  link->addWidget(invite_done_, 0, Qt::AlignLeft);
+
+  // The order of the body: the session view, or the view by the status, then the link block.
+  for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, presence_, note_,
+                                                    loading_, people_, anonymous_, record_, unreadable_, invite_more_,
+                                                    off_hint_, invite_first_, emptied_, last_sync_, link_block_}) {
+    column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment());
+  }
+  column_->addStretch(1);
+
+  auto* footer = new QHBoxLayout();
+  footer->addStretch(1);
+  done_ = new ui::ClickLabel(box_, "share-done");
+  done_->setCursor(Qt::PointingHandCursor);
+  ui::keyboard_button(done_, QString(), true, [owner] {
+    if (owner) owner->rooms().close_share();
+  });
+  footer->addWidget(done_);
+  frame->addLayout(footer);
+  hide();
+}
+
+QLabel* ShareDialog::line(const char* id) { return ui::wrapped_label(body_, id); }
+
+void ShareDialog::small_button(ui::ClickLabel* button, const Palette& pal, const QString& label, std::function<void()> run) {
+  const bool enabled = static_cast<bool>(run);
+  button->setText(label);
+  button->on_click(std::move(run));
+  button->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  button->set_style(QString("QLabel { font-size: 12px; padding: 6px 12px; border: 1px solid %1; border-radius: 7px; color: %2; }%3")
+                        .arg(ui::css(pal.line_strong), ui::css(enabled ? pal.ink_soft : pal.ink_faint),
+                             enabled ? QString("QLabel:hover { border-color: %1; background: %2; }").arg(ui::css(pal.accent), ui::css(pal.tint))
+                                     : QString()));
+}
+
+void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>& rows, const Palette& pal) {
+  while (QLayoutItem* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  QWidget* holder = column->parentWidget();
+  for (std::size_t i = 0; i < std::min(rows.size(), kRowsShown); ++i) {
+    QLabel* row = ui::wrapped_label(holder, "collab-row");
+    style_text(row, 11.5, pal.ink_soft);
+    ui::set_rich_line(row, "\u00b7 " + rows[i]);
+    column->addWidget(row);
+  }
+  if (rows.size() > kRowsShown) {
+    QLabel* more = ui::wrapped_label(holder, "collab-more-rows");
+    style_text(more, 11.5, pal.ink_soft);
+    more->setText(ui::qs(i18n::trf("collab.more_rows", {{"n", std::to_string(rows.size() - kRowsShown)}})));
+    column->addWidget(more);
+  }
+}
+
+void ShareDialog::render(App& app, const Palette& pal) {
+  const rooms::Rooms& rooms = app.rooms();
+  if (!rooms.state().share_target) return;
+  const std::string root = *rooms.state().share_target;
+  QPointer<App> owner(&app);
+  const auto run = [owner](std::function<void(rooms::Rooms&)> op) -> std::function<void()> {
+    return [owner, op = std::move(op)] {
+      if (owner) op(owner->rooms());
+    };
+  };
+
+  ui::set_style(box_, QString("QWidget#share-box { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                          .arg(ui::css(pal.surface), ui::css(pal.line_strong)));
+  ui::set_style(body_, QString("QWidget#share-body { background: %1; }").arg(ui::css(pal.surface)));
+  scroll_->viewport()->setAutoFillBackground(false);
+  QFont face(i18n::EN ? "Georgia" : "Kaiti SC");
+  face.setPixelSize(18);
+  face.setWeight(QFont::Bold);
+  heading_->setFont(face);
+  ui::set_style(heading_, QString("QLabel { color: %1; }").arg(ui::css(pal.ink)));
+  const std::optional<std::string> title = book_title(app, root);
+  const QString heading = title ? ui::qs(i18n::trf("share.heading_of", {{"t", *title}})) : ui::trq("share.heading");
+  heading_->setText(heading_->fontMetrics().elidedText(heading, Qt::ElideRight, kBoxWidth - 2 * kPadding));
+
+  const CollabEntry* record = rooms.entry(root);
+  const collab::CollabStatus* status = record ? record->ready() : nullptr;
+  const auto* failed = record ? std::get_if<CollabEntry::Failed>(&record->status) : nullptr;
+  const CollabSession* live = rooms.session(root);
+  const InviteLinkEntry* link = rooms.invite(root);
+  const bool busy = rooms.busy(root);
+  const bool host = status && status->online_action == collab::OnlineAction::host;
+  const bool sharing_on = !live && status && status->enabled;
+
+  style_text(section_, 12, pal.ink_faint, 600);
+  section_->setText(ui::trq("collab.section"));
+
+  failed_->setVisible(failed != nullptr);
+  retry_->setVisible(failed != nullptr);
+  if (failed) {
+    style_text(failed_, 12, pal.danger);
+    failed_->setText(ui::qs(i18n::trf("collab.status_failed", {{"e", failed->text}})));
+    small_button(retry_, pal, ui::trq("collab.retry"),
+                 busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.fetch_collab_status(root, true); }));
+  }
+
+  // The session view.
+  session_line_->setVisible(live != nullptr);
+  invite_online_->setVisible(live && host);
+  note_->setVisible(live && !live->note.empty());
+  if (live) {
+    const auto [text, alarm] = collab::session_line(live->phase, live->online.size());
+    style_text(session_line_, 12.5, alarm ? pal.danger : pal.ink_soft);
+    session_line_->setText(ui::qs(text));
+    if (host)
+      small_button(invite_online_, pal, ui::trq("collab.invite"),
+                   busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.invite_collab(root); }));
+    style_text(note_, 11.5, pal.ink_soft);
+    note_->setText(ui::qs(live->note));
+  }
+  std::string signature;
+  if (live) {
+    for (const std::string& id : live->online) {
+      auto name = live->member_names.find(id);
+      signature += id + '\x1f' + (name == live->member_names.end() ? std::string("\x1e") : name->second) + '\x1d';
+    }
+    signature += host ? "h" : "-";
+    signature += busy ? "b" : "-";
+  }
+  presence_->setVisible(live && !live->online.empty());
+  if (signature != presence_signature_) {
+    presence_signature_ = signature;
+    while (QLayoutItem* item = presence_rows_->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    if (live) {
+      for (const std::string& id : live->online) {
+        auto* row = new QWidget(presence_);
+        auto* across = new QHBoxLayout(row);
+        across->setContentsMargins(0, 0, 0, 0);
+        auto name = live->member_names.find(id);
+        QLabel* label = ui::plain_label(row, "collab-member");
+        style_text(label, 11, pal.ink);
+        label->setText(ui::qs(collab::member_label(
+            id, name == live->member_names.end() ? std::nullopt : std::optional<std::string>(name->second))));
+        across->addWidget(label, 1);
+        if (host) {
+          auto* remove = new ui::ClickLabel(row);
+          remove->setObjectName(ui::qs("collab-remove-" + id));
+          small_button(remove, pal, ui::trq("collab.remove_member"),
+                       busy ? std::function<void()>() : run([root, id](rooms::Rooms& r) { r.remove_member(root, id); }));
+          across->addWidget(remove);
+        }
+        presence_rows_->addWidget(row);
+      }
+    }
+  }
+
+  // Without a session, the view by the status.
+  loading_->setVisible(!live && !status && !failed);
+  style_text(loading_, 12, pal.ink_soft);
+  loading_->setText(ui::trq("collab.loading"));
+  people_->setVisible(sharing_on);
+  anonymous_->setVisible(sharing_on && status->unnamed > 0);
+  record_->setVisible(sharing_on);
+  unreadable_->setVisible(sharing_on && status->room_unreadable);
+  invite_more_->setVisible(sharing_on && host);
+  const bool sharing_off = !live && status && !status->enabled;
+  off_hint_->setVisible(sharing_off);
+  invite_first_->setVisible(sharing_off);
+  const QString invite_label = ui::trq(busy ? "collab.inviting" : "collab.invite");
+  const std::function<void()> invite = busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.invite_collab(root); });
+  if (sharing_on) {
+    std::string names;
+    for (const std::string& name : status->collaborators) names += (names.empty() ? "" : "\u3001") + name;
+    style_text(people_, status->collaborators.empty() ? 12 : 12.5, pal.ink);
+    people_->setText(status->collaborators.empty() ? ui::trq("collab.nobody")
+                                                   : ui::qs(std::string(i18n::tr("collab.people")) + "\uff1a" + names));
+    style_text(anonymous_, 11.5, pal.ink_soft);
+    anonymous_->setText(ui::qs(i18n::trf("collab.anonymous", {{"n", std::to_string(status->unnamed)}})));
+    style_text(record_, 11.5, pal.ink_soft);
+    record_->setText(busy ? ui::trq("collab.syncing") : ui::qs(std::string(i18n::tr("collab.synced_prefix")) + status->synced_text));
+    style_text(unreadable_, 11.5, pal.warn);
+    if (status->room_unreadable) unreadable_->setText(ui::qs(i18n::trf("collab.room_unreadable", {{"e", *status->room_unreadable}})));
+    if (host) small_button(invite_more_, pal, invite_label, invite);
+  }
+  if (sharing_off) {
+    style_text(off_hint_, 12, pal.ink_soft);
+    off_hint_->setText(ui::trq("collab.off_hint"));
+    small_button(invite_first_, pal, invite_label, invite);
+  }
+
+  // The report of the last room sync: under the sharing-on body, and under the session view too,
+  // where a shared book mostly is while the author looks at the panel.
+  const collab::SyncReport* report = record && record->last_sync && (sharing_on || live) ? &*record->last_sync : nullptr;
+  const QString block_style = QString("QWidget#%1 { background: %2; border-radius: 8px; }");
+  emptied_->setVisible(report && !report->emptied.empty());
+  if (report && !report->emptied.empty()) {
+    ui::set_style(emptied_, block_style.arg("collab-emptied", ui::css(pal.bg_muted)));
+    style_text(emptied_title_, 12, pal.warn);
+    emptied_title_->setText(ui::qs(i18n::trf("collab.emptied_title", {{"n", std::to_string(report->emptied.size())}})));
+    fill_rows(emptied_rows_, report->emptied, pal);
+    style_text(emptied_hint_, 11.5, pal.ink_soft);
+    ui::set_rich_line(emptied_hint_, i18n::tr("collab.emptied_hint"));
+    small_button(confirm_emptied_, pal, ui::trq("collab.emptied_confirm"),
+                 busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.run_sync(root, true); }));
+  }
+  const bool last_shown = report && (!report->trashed.empty() || !report->unknown.empty() || report->baseline_warning);
+  last_sync_->setVisible(last_shown);
+  if (last_shown) {
+    ui::set_style(last_sync_, block_style.arg("collab-last-sync", ui::css(pal.bg_muted)));
+    style_text(last_sync_title_, 11.5, pal.ink, 600);
+    last_sync_title_->setText(ui::trq("collab.sync_title"));
+    trashed_title_->setVisible(!report->trashed.empty());
+    trashed_hint_->setVisible(!report->trashed.empty());
+    trashed_rows_->parentWidget()->setVisible(!report->trashed.empty());
+    style_text(trashed_title_, 12, pal.ink);
+    trashed_title_->setText(ui::qs(i18n::trf("collab.sync_trashed", {{"n", std::to_string(report->trashed.size())}})));
+    fill_rows(trashed_rows_, report->trashed, pal);
+    style_text(trashed_hint_, 11.5, pal.ink_soft);
+    ui::set_rich_line(trashed_hint_, i18n::tr("collab.sync_trashed_hint"));
+    unknown_title_->setVisible(!report->unknown.empty());
+    unknown_rows_->parentWidget()->setVisible(!report->unknown.empty());
+    style_text(unknown_title_, 12, pal.ink);
+    unknown_title_->setText(ui::qs(i18n::trf("collab.sync_unknown", {{"n", std::to_string(report->unknown.size())}})));
+    fill_rows(unknown_rows_, report->unknown, pal);
+    baseline_->setVisible(report->baseline_warning.has_value());
+    style_text(baseline_, 11.5, pal.warn);
+    if (report->baseline_warning)
+      baseline_->setText(ui::qs(i18n::trf("collab.toast_baseline", {{"e", *report->baseline_warning}})));
+  }
+
+  // The invite link, last.
+  link_block_->setVisible(link != nullptr);
+  if (link) {
+    copy_link_->setText(ui::trq("collab.copy_link"));
+    copy_link_->on_click(run([root](rooms::Rooms& r) { r.copy_invite_link(root); }));
+    copy_link_->setCursor(Qt::PointingHandCursor);
+    copy_link_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 600; padding: 7px 14px; border-radius: 8px; "
+                                  "background: %1; color: %2; } QLabel:hover { background: %3; }")
+                              .arg(ui::css(pal.accent), ui::css(pal.on_accent), ui::css(pal.btn_hover)));
+    style_text(link_is_a_key_, 11.5, pal.warn);
+    link_is_a_key_->setText(ui::trq("collab.link_is_a_key"));
+    style_text(link_note_, 11.5, pal.ink_soft);
+    ui::set_rich_line(link_note_, i18n::tr(link->published ? "collab.link_needs_you_online" : "collab.link_relay_down"));
+    const bool manual = link->copy_failed && app.inputs.invite_link_field->text() == link->link;
+    select_manually_->setVisible(manual);
+    app.inputs.invite_link_field->setVisible(manual);
+    style_text(select_manually_, 11.5, pal.ink_soft);
+    select_manually_->setText(ui::trq("collab.link_select_manually"));
+    invite_done_->setVisible(link->copied);
+    small_button(invite_done_, pal, ui::trq("collab.link_done"), run([root](rooms::Rooms& r) { r.done_with_invite(root); }));
+  } else {
+    app.inputs.invite_link_field->hide();
+  }
+
+  done_->setText(ui::trq("share.done"));
+  done_->set_style(QString("QLabel { font-size: 12.5px; font-weight: 500; padding: 7px 14px; border: 1px solid %1; "
+                           "border-radius: 8px; background: %2; color: %3; } QLabel:hover { border-color: %4; }")
+                       .arg(ui::css(pal.line_strong), ui::css(pal.surface), ui::css(pal.ink_faint), ui::css(pal.accent)));
+  place_box();
+}
+
+void ShareDialog::place_box() {
+  const int w = std::min(kBoxWidth, std::max(0, width() - 40));
+  const int inner = w - 2 * kPadding;
+  // Styles and fonts reach a label when it is polished; a height asked before that is the height of
+  // the default font, and the body came out clipped the first time the panel opened.
+  box_->ensurePolished();
+  column_->invalidate();
+  column_->activate();
+  const int body_h = column_->hasHeightForWidth() ? column_->totalHeightForWidth(inner) : column_->totalSizeHint().height();
+  const int heading_h = heading_->sizeHint().height();
+  const int footer_h = done_->sizeHint().height();
+  const int want = 2 * kPadding + heading_h + kGap + body_h + kGap + footer_h;
+  const int h = std::min(height() * 85 / 100, want);
+  box_->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+}
+
+void ShareDialog::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (QWidget* child : findChildren<ui::Scrim*>(QString(), Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+  place_box();
+}
+
+void ShareDialog::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown for the first time, its labels take their final fonts only now: measure again once they
+  // have.
+  place_box();
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) place_box();
+  });
+}
+
+}  // namespace tessomar_desktop

@@ -1,0 +1,89 @@
+#pragma once
+// The share panel: the scrim "share-scrim" (a click closes the panel), the box "share-box" with the
+// book's heading, the body — who takes part, the live session with who is present, the invite link
+// to hand over, and what the last room sync reported — scrolling when it is taller than its room,
+// and the button "share-done". Drawn from the rooms' state; every button runs one operation.
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "desktop/components/click_label.h"
+#include "desktop/look/theme.h"
+
+namespace tessomar_desktop {
+
+class App;
+
+class ShareDialog : public QWidget {
+  Q_OBJECT
+ public:
+  ShareDialog(QWidget* root, App& app);
+  void render(App& app, const Palette& pal);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The box as high as its content wants, at most 85 % of the window.
+  void place_box();
+  // A small button of the panel: enabled it runs `run`, inert it has no handler and the muted look.
+  void small_button(ui::ClickLabel* button, const Palette& pal, const QString& label, std::function<void()> run);
+  // Replaces the rows of `column` by lines "· row" (at most 12, then how many more).
+  void fill_rows(QVBoxLayout* column, const std::vector<std::string>& rows, const Palette& pal);
+  QLabel* line(const char* id);
+
+  QWidget* box_;
+  QLabel* heading_;
+  QScrollArea* scroll_;
+  QWidget* body_;
+  QVBoxLayout* column_;
+  ui::ClickLabel* done_;
+
+  QLabel* section_;
+  QLabel* failed_;
+  ui::ClickLabel* retry_;
+  QLabel* session_line_;
+  ui::ClickLabel* invite_online_;
+  QWidget* presence_;
+  QVBoxLayout* presence_rows_;
+  std::string presence_signature_;
+  QLabel* note_;
+  QLabel* loading_;
+  QLabel* people_;
+  QLabel* anonymous_;
+  QLabel* record_;
+  QLabel* unreadable_;
+  ui::ClickLabel* invite_more_;
+  QLabel* off_hint_;
+  ui::ClickLabel* invite_first_;
+  // The report of the last room sync.
+  QWidget* emptied_;
+  QLabel* emptied_title_;
+  QVBoxLayout* emptied_rows_;
+  QLabel* emptied_hint_;
+  ui::ClickLabel* confirm_emptied_;
+  QWidget* last_sync_;
+  QLabel* last_sync_title_;
+  QLabel* trashed_title_;
+  QVBoxLayout* trashed_rows_;
+  QLabel* trashed_hint_;
+  QLabel* unknown_title_;
+  QVBoxLayout* unknown_rows_;
+  QLabel* baseline_;
+  // The invite link.
+  QWidget* link_block_;
+  ui::ClickLabel* copy_link_;
+  QLabel* link_is_a_key_;
+  QLabel* link_note_;
+  QLabel* select_manually_;
+  ui::ClickLabel* invite_done_;
+};
+
+}  // namespace tessomar_desktop
