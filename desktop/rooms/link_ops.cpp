@@ -1,7 +1,5 @@
 // Invitation links handed over by the system, and the join dialog's state.
 
-#include <QWidget>
-
 #include <chrono>
 
 #include "desktop/app/app.h"
@@ -17,14 +15,6 @@ namespace tessomar_desktop::rooms {
 namespace {
 
 constexpr auto kLinkInfoLimit = std::chrono::seconds(5);
-
-void bring_window_forward(App& app) {
-  QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
-  if (window == nullptr) return;
-  if (!window->isVisible()) window->show();
-  window->raise();
-  window->activateWindow();
-}
 
 }  // namespace
 
@@ -47,7 +37,7 @@ void Rooms::take_link_from_system(const std::string& link) {
     open_urls::put_link_back(link);
     return;
   }
-  bring_window_forward(app());
+  app().shell().bring_window_forward();
   show_link(link);
 }
 

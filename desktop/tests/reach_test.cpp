@@ -1353,7 +1353,7 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.shown("paper-tmpl-menu"); }},
       {"choose a style as the default layout", template_menu_open, {.click = "mi-N"},
        [](ReachWindow&) { return pref("pdf_template") == "warm"; }},
-      {"open the new style dialog from the template menu", template_menu_open, {.click = "mi-New style"},
+      {"open the new style dialog from the template menu", template_menu_open, {.click = "mi-\u65b0\u5efa\u6837\u5f0f"},
        [](ReachWindow& w) { return w.shown("paper-new-save"); }},
       {"open the new style dialog from the preferences", [](ReachWindow& w) {
          w.settings(SettingsCategory::prefs);

@@ -249,7 +249,7 @@ void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
                            "QLabel:hover { border-color: %3; }")
                        .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft), ui::css(pal.accent)));
   const tessomar_project::Project* open = app.session().project();
-  share_->setVisible(open != nullptr);
+  share_wanted_ = open != nullptr;
   const rooms::Rooms::Dot dot = open ? app.rooms().line_of(open->root().string()).dot : rooms::Rooms::Dot::none;
   const Rgba dot_colour = dot == rooms::Rooms::Dot::alarm ? pal.danger : dot == rooms::Rooms::Dot::live ? pal.accent : pal.ink_soft;
   // The label is the table's own text; only the dot is marked up.
@@ -282,7 +282,7 @@ int StudioToolbar::wanted_width(const QWidget* w, std::initializer_list<const QW
   for (int i = 0; i < box->count(); ++i) {
     const QWidget* child = box->itemAt(i)->widget();
     if (child == nullptr) continue;
-    const bool kept = child == help_ || child == history_ || !child->isHidden();
+    const bool kept = child == help_ || child == history_ || (child == share_ && share_wanted_) || !child->isHidden();
     if (!kept || std::find(gone.begin(), gone.end(), child) != gone.end()) continue;
     width += wanted_width(child, gone);
     ++shown;
@@ -295,9 +295,13 @@ void StudioToolbar::fit() {
   const int room = width();
   const bool without_help = tight && wanted_width(this, {}) > room;
   const bool without_history = without_help && wanted_width(this, {help_}) > room;
-  if (help_->isHidden() == without_help && history_->isHidden() == without_history) return;
+  const bool without_share = !share_wanted_ || (without_history && wanted_width(this, {help_, history_}) > room);
+  if (help_->isHidden() == without_help && history_->isHidden() == without_history && share_->isHidden() == without_share) {
+    return;
+  }
   help_->setVisible(!without_help);
   history_->setVisible(!without_history);
+  share_->setVisible(!without_share);
   // The row takes its new shape now, not a frame later with its labels squeezed.
   left_->layout()->activate();
   right_->layout()->activate();

@@ -31,11 +31,12 @@ class StudioToolbar : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Shows or hides the help button and the history pair as the row's width allows.
+  // Shows or hides the help button, the history pair and the share button as the row's width
+  // allows, in that order; keys reach the first two and the project menu the share panel.
   void fit();
   // The width `w` asks for, from the size hints of the widgets it shows (`gone` counted as hidden,
-  // the help button and the history pair as shown otherwise): a stretch takes no room and the
-  // spacing lies between shown widgets only, as a box layout places them.
+  // the help button, the history pair and a wanted share button as shown otherwise): a stretch
+  // takes no room and the spacing lies between shown widgets only, as a box layout places them.
   int wanted_width(const QWidget* w, std::initializer_list<const QWidget*> gone) const;
 
   ui::ClickLabel* expand_;
@@ -52,6 +53,8 @@ class StudioToolbar : public QWidget {
   ui::ClickLabel* share_;
   ui::ClickLabel* export_;
   std::optional<bool> compact_;
+  // A book is open, so the share button belongs in the row when there is room for it.
+  bool share_wanted_ = false;
 };
 
 }  // namespace tessomar_desktop

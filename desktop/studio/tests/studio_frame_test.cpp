@@ -132,7 +132,7 @@ TEST_F(StudioTest, WidthsFollowTheWindowTheSidebarAndFocusMode) {
 }
 
 // In the smallest window, in either language, the mode switch and the export button show their
-// whole labels inside the toolbar; controls keys also reach give way first.
+// whole labels inside the toolbar; controls that keys or the project menu also reach give way first.
 TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   open_and_wait(make_book("\u4e66").string());
   app.studio().select(id("\u7532"));
@@ -154,7 +154,9 @@ TEST_F(StudioTest, TheSmallestWindowShowsTheModeSwitchAndExportWhole) {
   // With room again, everything comes back.
   window.resize(1240, 820);
   pass();
-  for (const char* element : {"keymap-open", "nav-back", "nav-forward"}) EXPECT_TRUE(find(element)->isVisible()) << element;
+  for (const char* element : {"keymap-open", "nav-back", "nav-forward", "share-btn"}) {
+    EXPECT_TRUE(find(element)->isVisible()) << element;
+  }
 }
 
 TEST_F(StudioTest, AnUnusableStructureFileIsNamedAboveTheContent) {
