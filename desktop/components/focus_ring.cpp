@@ -71,16 +71,21 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
       if (reason == Qt::ActiveWindowFocusReason) break;
       // A control the author pointed at needs no ring to be found; nor does one the window moved
       // the focus to after a pointer action.
-      const bool by_keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                               reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && keyboard_);
+      // The toolkit gives a Tab reason also when it moves the focus on from a control it hid;
+      // that is no step the author took.
+      const bool tabbed = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !focus_hidden_;
+      focus_hidden_ = false;
+      const bool by_keyboard = tabbed || reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && keyboard_);
       ring(by_keyboard ? ring_target(widget) : nullptr);
       break;
     }
     case QEvent::KeyPress:
       keyboard_ = true;
+      focus_hidden_ = false;
       break;
     case QEvent::MouseButtonPress:
       keyboard_ = false;
+      focus_hidden_ = false;
       break;
     case QEvent::FocusOut: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -94,6 +99,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide: {
       auto* widget = qobject_cast<QWidget*>(watched);
+      // The toolkit sends the hide before it moves the focus on from the hidden control.
+      if (event->type() == QEvent::Hide && widget != nullptr && !widget->isWindow()) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && (focused == widget || widget->isAncestorOf(focused))) focus_hidden_ = true;
+      }
       if (widget != nullptr && widget != this && ringed_ && (widget == ringed_ || widget->isAncestorOf(ringed_))) follow();
       break;
     }

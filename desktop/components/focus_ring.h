@@ -40,6 +40,8 @@ class FocusRing : public QWidget {
   // Whether the author's last action was a key rather than a pointer press: a focus the window
   // moves itself is ringed only then.
   bool keyboard_ = false;
+  // Whether the control holding the focus was just hidden, so the toolkit moves the focus on.
+  bool focus_hidden_ = false;
 };
 
 // The control a focused widget's ring goes around: the widget, or the text input it is part of;

@@ -134,9 +134,8 @@ void style_guide_btn(ClickLabel* button, const Palette& pal, bool primary) {
   const Rgba fg = primary ? pal.on_accent : pal.ink_soft;
   const Rgba border = primary ? pal.accent : pal.line;
   button->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                            "padding: 8px 16px; font-size: 13px; }"
-                            "QLabel:focus { border-color: %4; }")
-                        .arg(css(bg), css(fg), css(border), css(pal.accent)));
+                            "padding: 8px 16px; font-size: 13px; }")
+                        .arg(css(bg), css(fg), css(border)));
 }
 
 ClickLabel* guide_btn(QWidget* parent, const Palette& pal, const char* id, const QString& label, bool primary) {

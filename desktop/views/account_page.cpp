@@ -109,8 +109,8 @@ void AccountPage::render(App& app, const Palette& pal) {
   logout_->setText(ui::trq("account.logout_button"));
   logout_->setAccessibleName(logout_->text());
   logout_->set_style(QString("QLabel { font-size: 12.5px; color: %1; border: 1px solid transparent; border-radius: 4px; }"
-                             " QLabel:hover { color: %2; } QLabel:focus { border-color: %3; }")
-                         .arg(css(pal.ink_soft), css(pal.ink), css(pal.accent)));
+                             " QLabel:hover { color: %2; }")
+                         .arg(css(pal.ink_soft), css(pal.ink)));
   // Dimmed while a sign-in runs; the sign-out itself refuses then.
   logout_opacity_->setOpacity(account.state().login_running ? 0.5 : 1.0);
 }

@@ -190,9 +190,8 @@ void ShellView::render(App& app, const Palette& pal) {
     RailItem& r = items_[i];
     const bool active = app.shell().state().screen == kRail[i].screen;
     const Rgba colour = active ? pal.accent_ink : pal.ink_soft;
-    ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }"
-                                  "QWidget#%1:focus { border-color: %3; }")
-                              .arg(kRail[i].id, active ? ui::css(pal.accent_soft) : "transparent", ui::css(pal.accent)));
+    ui::set_style(r.item, QString("QWidget#%1 { background: %2; border: 1px solid transparent; border-radius: 10px; }")
+                              .arg(kRail[i].id, active ? ui::css(pal.accent_soft) : "transparent"));
     // Two Chinese characters at 10 px lose their strokes; they take 12 px in the same width.
     ui::set_style(r.label, QString("QLabel { font-size: %1px; color: %2; background: transparent; }")
                                .arg(i18n::EN.load() ? 10 : 12)
@@ -210,11 +209,10 @@ void ShellView::render(App& app, const Palette& pal) {
   account_->setText(app.account().state().status ? ui::qs(app.account().state().status->avatar_initial()) : QString("·"));
   account_->set_style(QString("QLabel { background: %1; color: %2; border: 1px solid transparent; border-radius: 17px;"
                               " font-size: 14px; }"
-                              "QLabel:hover { background: %3; color: %4; }"
-                              "QLabel:focus { border-color: %5; }")
+                              "QLabel:hover { background: %3; color: %4; }")
                           .arg(ui::css(on_account ? pal.btn : pal.accent_soft),
                                ui::css(on_account ? pal.on_accent : pal.accent_ink), ui::css(pal.btn),
-                               ui::css(pal.on_accent), ui::css(pal.accent)));
+                               ui::css(pal.on_accent)));
   account_->setAccessibleName(account_label(app));
   ui::set_tab_stop(account_, tab_stops, ui::FocusFrom::tab_only);
 

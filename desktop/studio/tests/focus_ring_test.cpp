@@ -107,6 +107,26 @@ TEST_F(FocusRingTest, AControlTakenByThePointerShowsNone) {
   EXPECT_FALSE(window.root().focus_ring().isVisible());
 }
 
+// The toolkit passes the focus on from a control it hides with a Tab reason; no key was pressed, so
+// the control it lands on (at start-up, the rail's first item) shows no ring, and the next Tab does.
+TEST_F(FocusRingTest, TheFocusPassedOnFromAHiddenControlShowsNone) {
+  ui::FocusRing& ring = window.root().focus_ring();
+  QWidget* segment = window.findChild<QWidget*>("seg1");
+  segment->setFocus(Qt::MouseFocusReason);
+  segment->hide();
+  QWidget* landed = QApplication::focusWidget();
+  ASSERT_NE(landed, nullptr);
+  ASSERT_NE(landed, segment);
+  EXPECT_EQ(ring.ringed(), nullptr);
+  EXPECT_FALSE(ring.isVisible());
+  segment->show();
+  pass();
+  move_keyboard_focus(true);
+  pass();
+  EXPECT_EQ(ring.ringed(), ui::ring_target(QApplication::focusWidget()));
+  EXPECT_NE(ring.ringed(), nullptr);
+}
+
 TEST_F(FocusRingTest, TheCardHeaderToolsTakeTabInTheOrderTheyAreDrawn) {
   QWidget* header = window.findChild<QWidget*>("body-header");
   ASSERT_NE(header, nullptr);
