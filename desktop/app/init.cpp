@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "desktop/app/app.h"
+#include "desktop/app/toolkit_language.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop {
@@ -57,6 +58,7 @@ QString text_of(const char* key) {
 }  // namespace
 
 App::App(QWidget* window, PrefGet prefs) : QObject(nullptr) {
+  follow_toolkit_language();
   make_inputs(window);
 
   subscribe_inputs();
@@ -84,6 +86,7 @@ void App::make_inputs(QWidget* window) {
 }
 
 void App::relabel_for_language() {
+  follow_toolkit_language();
   if (window_handle) window_handle->setWindowTitle(text_of("brand.title"));
   for (const InputSpec& spec : kInputs) {
     if (spec.follows_language) (inputs.*spec.field)->set_placeholder(text_of(spec.placeholder));

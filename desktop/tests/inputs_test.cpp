@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -84,6 +86,26 @@ TEST(TextInputs, TheWindowHasItsTwentyFourInputs) {
   EXPECT_EQ(w.app->inputs.chat_input->max_rows(), 8);
   EXPECT_EQ(w.app->inputs.typeset_hint_input->min_rows(), 3);
   EXPECT_EQ(w.app->inputs.typeset_hint_input->max_rows(), 6);
+}
+
+// The pickers use the toolkit's own file dialog: its labels follow the window's language too.
+TEST(TextInputs, TheToolkitsFileDialogSpeaksTheWindowsLanguage) {
+  QtEnv env;
+  AppOnWindow w;
+  const auto look_in = [] {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* label = dialog.findChild<QLabel*>("lookInLabel");
+    return label != nullptr ? label->text() : QString("(no label)");
+  };
+  const QString chinese = look_in();
+  EXPECT_TRUE(chinese.contains(QChar(0x67e5))) << chinese.toStdString();  // 查看
+  i18n::EN = true;
+  w.app->relabel_for_language();
+  EXPECT_EQ(look_in(), QString("Look in:"));
+  i18n::EN = false;
+  w.app->relabel_for_language();
+  EXPECT_EQ(look_in(), chinese);
 }
 
 TEST(TextInputs, ALanguageSwitchRelabelsExactlyElevenPlaceholders) {
