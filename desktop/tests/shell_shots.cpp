@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     tsm_desktop_test::state_of(app.shell()).look.theme = kind;
     for (bool en : {false, true}) {
       i18n::EN = en;
+      app.relabel_for_language();
       const QString tag = QString::fromUtf8(theme::stored_name(kind).data()) + (en ? "-en" : "-zh");
       auto shoot = [&](const QString& name) {
         tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "-" + name + ".png");
