@@ -13,6 +13,7 @@
 #include "common/fs.h"
 #include "desktop/account/account.h"
 #include "desktop/app/app.h"
+#include "desktop/components/window_activation.h"
 #include "desktop/keys/keys.h"
 #include "desktop/library/library.h"
 #include "desktop/main/command_line.h"
@@ -27,6 +28,7 @@
 #include "desktop/app/reliability.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/single_instance.h"
+#include "desktop/shell/window_forward.h"
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
 #include "desktop/look/theme.h"
@@ -61,6 +63,10 @@ bool english_from_pref(const std::optional<std::string>& value) { return value =
 int run_application(int argc, char** argv, PrefGet prefs) {
   // A write to a companion child that has gone must come back as an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // The launcher's activation token is for this launch's window alone: out of the environment
+  // before anything starts a child, and used when the window (this one or the running one's)
+  // comes forward.
+  const std::string launch_token = ui::take_activation_token();
   // Help, the version and a refused option need no display and leave no trace: the language is
   // read without creating the data folder, and no GUI application exists yet.
   i18n::EN = english_from_pref(tessomar_workspace::pref_get_if_present("lang"));
@@ -84,13 +90,14 @@ int run_application(int argc, char** argv, PrefGet prefs) {
 
   std::vector<std::string> urls = args_as_urls(command.items);
   std::optional<std::string> socket = instance_socket_path();
-  if (socket && forward_to_running(*socket, urls)) return 0;
+  if (socket && forward_to_running(*socket, urls, launch_token)) return 0;
   std::unique_ptr<MainWindow> window;
   // Every launch handed over brings the window forward, also one without links or paths: the
-  // author started the application and expects to see it, hidden behind the tray or not.
-  InstanceServer server([&window](const std::vector<std::string>& items) {
+  // author started the application and expects to see it, hidden behind the tray or not. The
+  // launch's token lets the window take the focus on Wayland.
+  InstanceServer server([&window](const std::vector<std::string>& items, const std::string& activation_token) {
     open_urls::install_handler(items);
-    if (window) window->app().shell().bring_window_forward();
+    if (window) shell::bring_window_forward_with(window->app(), activation_token);
   });
   const bool sole_instance = socket && server.listen(*socket);
   open_urls::install_handler(urls);
@@ -125,9 +132,7 @@ int run_application(int argc, char** argv, PrefGet prefs) {
         std::cerr << text << '\n';
         window->app().flash_err(text);
       }
-      window->show();
-      window->raise();
-      window->activateWindow();
+      ui::activate_window(*window, launch_token);
       // Asked for in the turn of the show, the open waited behind the window's first-ever paint
       // and held the turns the author meets first for longer than a frame.
       window->after_first_frame([&window] {

@@ -2,16 +2,18 @@
 // main window forward; what the render pass records.
 
 #include "desktop/app/app.h"
+#include "desktop/components/window_activation.h"
 #include "desktop/shell/shell.h"
+#include "desktop/shell/window_forward.h"
 
 namespace tessomar_desktop::shell {
 
-void Shell::bring_window_forward() {
-  QWidget* window = app().window_handle ? app().window_handle->window() : nullptr;
+void Shell::bring_window_forward() { bring_window_forward_with(app(), {}); }
+
+void bring_window_forward_with(App& app, std::string_view activation_token) {
+  QWidget* window = app.window_handle ? app.window_handle->window() : nullptr;
   if (window == nullptr) return;
-  if (!window->isVisible()) window->show();
-  window->raise();
-  window->activateWindow();
+  ui::activate_window(*window, activation_token);
 }
 
 bool Shell::window_dialog_open() const {

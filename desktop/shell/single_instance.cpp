@@ -83,11 +83,15 @@ std::vector<std::string> decode_forward(std::string_view bytes) {
   return items;
 }
 
-bool forward_to_running(const std::string& socket_path, const std::vector<std::string>& urls) {
+bool forward_to_running(const std::string& socket_path, const std::vector<std::string>& urls,
+                        const std::string& activation_token) {
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socket_path));
   if (!socket.waitForConnected(kConnectWaitMs)) return false;
-  std::string wire = encode_forward(urls);
+  std::vector<std::string> items;
+  if (!activation_token.empty()) items.push_back(std::string(kTokenMark) + activation_token);
+  items.insert(items.end(), urls.begin(), urls.end());
+  std::string wire = encode_forward(items);
   socket.write(wire.data(), static_cast<qint64>(wire.size()));
   socket.waitForBytesWritten(kConnectWaitMs);
   socket.disconnectFromServer();
@@ -141,7 +145,13 @@ void InstanceServer::accept_one() {
       if (!received->too_big) take();
       socket->deleteLater();
       if (received->too_big) return;
-      handler_(decode_forward(received->bytes));
+      std::vector<std::string> items = decode_forward(received->bytes);
+      std::string token;
+      if (!items.empty() && items.front().starts_with(kTokenMark)) {
+        token = items.front().substr(kTokenMark.size());
+        items.erase(items.begin());
+      }
+      handler_(items, token);
     });
   }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLocalServer;
@@ -31,14 +32,20 @@ std::vector<std::string> args_as_urls(const std::vector<std::string>& args);
 std::string encode_forward(const std::vector<std::string>& items);
 std::vector<std::string> decode_forward(std::string_view bytes);
 
-// Hands `urls` to a running instance; true when one listened and took them.
-bool forward_to_running(const std::string& socket_path, const std::vector<std::string>& urls);
+// A launch's activation token travels as the first item, behind a mark no URL or path starts with.
+inline constexpr std::string_view kTokenMark = "activation-token ";
+
+// Hands `urls` and the launch's activation token (none when empty) to a running instance; true
+// when one listened and took them.
+bool forward_to_running(const std::string& socket_path, const std::vector<std::string>& urls,
+                        const std::string& activation_token = {});
 
 // The listening side in the running instance.
 class InstanceServer : public QObject {
   Q_OBJECT
  public:
-  using Handler = std::function<void(const std::vector<std::string>&)>;
+  // The launch's items, and its activation token (empty when it had none).
+  using Handler = std::function<void(const std::vector<std::string>& items, const std::string& activation_token)>;
   InstanceServer(Handler handler, QObject* parent = nullptr);
   // Listens at `socket_path`, replacing a stale socket nobody answers on. Every launch that hands
   // over reaches the handler, also one with nothing to hand over.

@@ -1,9 +1,12 @@
+#include <QProcess>
 #include <QTest>
+#include <QWidget>
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "desktop/components/window_activation.h"
 #include "desktop/shell/open_urls.h"
 #include "desktop/shell/single_instance.h"
 #include "desktop/tests/fixture.h"
@@ -48,17 +51,48 @@ TEST(Forwarding, ASecondLaunchHandsItsLinksToTheRunningOne) {
   EXPECT_FALSE(forward_to_running(path, {"tessomar://join/abcdef"}));  // nobody listens yet
 
   std::vector<std::string> got;
-  InstanceServer server([&](const std::vector<std::string>& items) { got = items; });
+  std::optional<std::string> token;
+  InstanceServer server([&](const std::vector<std::string>& items, const std::string& activation_token) {
+    got = items;
+    token = activation_token;
+  });
   ASSERT_TRUE(server.listen(path));
   EXPECT_TRUE(forward_to_running(path, {"tessomar://join/abcdef", "file:///tmp/x"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 20000));
   EXPECT_EQ(got, (std::vector<std::string>{"tessomar://join/abcdef", "file:///tmp/x"}));
+  EXPECT_EQ(token, "");
+  // The launch's activation token comes apart from its items, also when it has none to hand over.
+  got.clear();
+  token.reset();
+  EXPECT_TRUE(forward_to_running(path, {"file:///tmp/x"}, "launcher-token"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return token.has_value(); }, 20000));
+  EXPECT_EQ(got, (std::vector<std::string>{"file:///tmp/x"}));
+  EXPECT_EQ(token, "launcher-token");
+  token.reset();
+  EXPECT_TRUE(forward_to_running(path, {}, "second"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return token.has_value(); }, 20000));
+  EXPECT_EQ(got, std::vector<std::string>{});
+  EXPECT_EQ(token, "second");
   // A relaunch closes the socket first: the new process then finds nobody to hand itself to, and
   // a relaunch that failed listens again.
   server.close();
   EXPECT_FALSE(forward_to_running(path, {"tessomar://join/abcdef"}));
   ASSERT_TRUE(server.listen(path));
   EXPECT_TRUE(forward_to_running(path, {"file:///tmp/y"}));
+}
+
+TEST(Forwarding, TheLaunchTokenLeavesTheEnvironmentOnceAndNoChildGetsIt) {
+  QtEnv env;
+  tsm_test::EnvScope launched{{"XDG_ACTIVATION_TOKEN", "from-the-launcher"}};
+  EXPECT_EQ(ui::take_activation_token(), "from-the-launcher");
+  EXPECT_EQ(ui::take_activation_token(), "");
+  QWidget window;
+  ui::activate_window(window, "from-the-portal");
+  EXPECT_TRUE(window.isVisible());
+  QProcess child;
+  child.start("sh", {"-c", "printf %s \"${XDG_ACTIVATION_TOKEN-none}\""});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  EXPECT_EQ(child.readAllStandardOutput().toStdString(), "none");
 }
 
 TEST(OpenUrls, HandedOverTextsBecomePathsOrLinksAndOnlyTheNewestEightStay) {

@@ -36,14 +36,19 @@ class HotkeyBackend {
     Failure failure;
     std::string reason;
   };
-  // Registers Ctrl+Alt+N; none when it is registered.
+  // Registers Ctrl+Alt+N; none when it is registered, or asked for where the desktop answers later.
   virtual std::optional<Refusal> register_hotkey() = 0;
   // The hotkey's events since the last call, in order: true for a press, false for a release.
   virtual std::vector<bool> take_events() = 0;
+  // A refusal that came after `register_hotkey` answered, once; the hotkey is gone then.
+  virtual std::optional<Refusal> take_refusal() { return std::nullopt; }
+  // The activation token that came with the latest press (Wayland gives the focus to a window
+  // raised with it), once; empty when none came.
+  virtual std::string take_activation_token() { return {}; }
 };
 
-// The platform's own: the system tray icon, and the hotkey by a key grab in a real X11 session
-// (which refuses anywhere else, Wayland included).
+// The platform's own: the system tray icon, and the hotkey by a key grab in a real X11 session,
+// elsewhere (Wayland) through the desktop's global-shortcuts portal.
 std::unique_ptr<TrayBackend> system_tray();
 std::unique_ptr<HotkeyBackend> system_hotkey();
 

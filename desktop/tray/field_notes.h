@@ -21,8 +21,10 @@ std::string day_text(int year, int month, int day);
 // empty when every line is blank.
 std::string note_title(std::string_view note);
 
-// Adds the note (trimmed) as a Markdown card to the top-level folder titled `day`, making that
-// folder first when there is none. A folder made before a failure stays for the next note.
+// Adds the note (trimmed) as a Markdown card to the day's folder, making that folder first when
+// there is none. The day's folder is the first top-level folder titled `day`, else the first one
+// the project model named "<day>-<n>" because a top-level card of the day's name held the name;
+// a card is never the day's folder. A folder made before a failure stays for the next note.
 tessomar_common::Status append_note(tessomar_project::Project& book, std::string_view day, std::string_view note);
 
 // Opens the book at `folder`, making it a project titled `title` when it is none yet, and appends

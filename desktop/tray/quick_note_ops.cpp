@@ -32,8 +32,9 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 }  // namespace
 
-void Tray::open_quick_note() {
+void Tray::open_quick_note(const std::string& activation_token) {
   QuickNoteState& quick = state_.quick;
+  quick.activation_token = activation_token;
   if (quick.open) {
     quick.raise_count += 1;
     app().notify();

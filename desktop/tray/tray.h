@@ -48,10 +48,11 @@ class Tray : public Feature {
   // Brings every label and enabled state of the menu up to date.
   void refresh();
   void on_menu(const std::string& id);
-  void on_quicknote();
+  // The hotkey's press, with the activation token that came with it (empty when none did).
+  void on_quicknote(const std::string& activation_token = {});
 
-  // The quick-write window: opened, or the open one brought forward.
-  void open_quick_note();
+  // The quick-write window: opened, or the open one brought forward, with `activation_token`.
+  void open_quick_note(const std::string& activation_token = {});
   // Closes it (Esc, sign-out, its own close button); a filing under way still answers.
   void close_quick_note();
   // Files the text of the quick-write window numbered `window`; nothing while a filing runs or the

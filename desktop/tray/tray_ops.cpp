@@ -10,6 +10,7 @@
 #include "desktop/save/stats.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
+#include "desktop/shell/window_forward.h"
 #include "desktop/tray/tray.h"
 #include "desktop/update/update.h"
 
@@ -30,6 +31,15 @@ Tray::~Tray() {
   if (state_.tray) globals().tray_present = false;
 }
 
+namespace {
+
+void say_refusal(const HotkeyBackend::Refusal& refusal) {
+  const char* key = refusal.failure == HotkeyBackend::Failure::taken ? "tray.hotkey_taken" : "tray.hotkey_failed";
+  std::cerr << i18n::trf(key, {{"e", refusal.reason}}) << std::endl;
+}
+
+}  // namespace
+
 void Tray::setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBackend> hotkey) {
   state_.menu = menu_now();
   if (tray && tray->build(state_.menu, text("tray.tooltip"))) {
@@ -40,8 +50,7 @@ void Tray::setup(std::unique_ptr<TrayBackend> tray, std::unique_ptr<HotkeyBacken
   globals().tray_present = state_.tray;
   if (hotkey) {
     if (std::optional<HotkeyBackend::Refusal> refusal = hotkey->register_hotkey()) {
-      const char* key = refusal->failure == HotkeyBackend::Failure::taken ? "tray.hotkey_taken" : "tray.hotkey_failed";
-      std::cerr << i18n::trf(key, {{"e", refusal->reason}}) << std::endl;
+      say_refusal(*refusal);
     } else {
       hotkey_ = std::move(hotkey);
       state_.hotkey = true;
@@ -58,7 +67,15 @@ void Tray::tick() {
     if (hotkey_) {
       bool pressed = false;
       for (bool press : hotkey_->take_events()) pressed = pressed || press;
-      if (pressed) on_quicknote();
+      if (pressed) on_quicknote(hotkey_->take_activation_token());
+    }
+    if (hotkey_) {
+      if (std::optional<HotkeyBackend::Refusal> refusal = hotkey_->take_refusal()) {
+        say_refusal(*refusal);
+        hotkey_.reset();
+        state_.hotkey = false;
+        if (!tray_) pump_.stop();
+      }
     }
     state_.ticks += 1;
     if (state_.ticks % kRefreshEveryTicks == 0) refresh();
@@ -159,11 +176,11 @@ void Tray::on_menu(const std::string& id) {
   }
 }
 
-void Tray::on_quicknote() {
+void Tray::on_quicknote(const std::string& activation_token) {
   if (app().account().state().signed_in) {
-    open_quick_note();
+    open_quick_note(activation_token);
   } else {
-    app().shell().bring_window_forward();
+    shell::bring_window_forward_with(app(), activation_token);
   }
 }
 

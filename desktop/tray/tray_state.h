@@ -17,6 +17,9 @@ struct QuickNoteState {
   bool open = false;
   // Asks the window to come forward: counts up each time an open window is called again.
   std::uint64_t raise_count = 0;
+  // The activation token the window comes forward with (the hotkey's press gave it); empty when
+  // there is none, as for the tray menu.
+  std::string activation_token;
   // The status line, and whether it reports a failure.
   std::optional<std::string> status;
   bool status_error = false;

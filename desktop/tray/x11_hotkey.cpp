@@ -1,6 +1,7 @@
 // Ctrl+Alt+N on an X11 desktop: a passive grab of the key on the root window, read back through
 // the toolkit's own event stream. Only in a real X11 session: under XWayland a grab on the root
-// window sees keys only while an X11 client has the focus.
+// window sees keys only while an X11 client has the focus, so every other session asks the
+// desktop's portal instead.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/tray/backend.h"
+#include "desktop/tray/portal_hotkey.h"
 
 // Last: Xlib defines names such as Status and None as macros.
 #include <X11/Xlib.h>
@@ -92,6 +94,9 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
 
 }  // namespace
 
-std::unique_ptr<HotkeyBackend> system_hotkey() { return std::make_unique<X11Hotkey>(); }
+std::unique_ptr<HotkeyBackend> system_hotkey() {
+  if (real_x11_session()) return std::make_unique<X11Hotkey>();
+  return portal_hotkey(QDBusConnection::sessionBus());
+}
 
 }  // namespace tessomar_desktop::tray

@@ -13,6 +13,7 @@
 #include "desktop/components/colours.h"
 #include "desktop/components/text.h"
 #include "desktop/components/text_input.h"
+#include "desktop/components/window_activation.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/tray/tray.h"
 
@@ -114,8 +115,7 @@ void QuickWriteWindow::render(App& app, const Palette& pal) {
   if (!isVisible()) show();
   if (raised_ != quick.raise_count) {
     raised_ = quick.raise_count;
-    raise();
-    activateWindow();
+    ui::activate_window(*this, quick.activation_token);
     input_->editor_widget()->setFocus(Qt::ActiveWindowFocusReason);
   }
 }

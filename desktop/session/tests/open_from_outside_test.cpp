@@ -185,7 +185,7 @@ TEST_F(OpenFromOutside, AHandedOverCardFileOpensThatCard) {
 TEST_F(OpenFromOutside, ASecondLaunchHandsItsUrlOverAndTheRunningWindowOpensIt) {
   const fs::path root = make_book("第二次 打开");
   const std::string socket = *instance_socket_path();
-  InstanceServer server([](const std::vector<std::string>& items) { open_urls::install_handler(items); });
+  InstanceServer server([](const std::vector<std::string>& items, const std::string&) { open_urls::install_handler(items); });
   ASSERT_TRUE(server.listen(socket));
 
   const QString url = QUrl::fromLocalFile(QString::fromStdString(root.string())).toString(QUrl::FullyEncoded);

@@ -47,8 +47,11 @@ class FakeTray : public TrayBackend {
 
 struct HotkeyLog {
   std::optional<HotkeyBackend::Refusal> refusal;
+  // A refusal the desktop sends after the registration answered.
+  std::optional<HotkeyBackend::Refusal> late_refusal;
   bool registered = false;
   std::vector<bool> events;
+  std::string activation_token;
 };
 
 class FakeHotkey : public HotkeyBackend {
@@ -59,6 +62,8 @@ class FakeHotkey : public HotkeyBackend {
     return log_->refusal;
   }
   std::vector<bool> take_events() override { return std::exchange(log_->events, {}); }
+  std::optional<Refusal> take_refusal() override { return std::exchange(log_->late_refusal, std::nullopt); }
+  std::string take_activation_token() override { return std::exchange(log_->activation_token, {}); }
 
  private:
   std::shared_ptr<HotkeyLog> log_;

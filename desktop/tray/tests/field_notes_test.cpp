@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,70 @@ TEST(FieldNotes, OnlyATopLevelFolderCountsAsTheDay) {
   EXPECT_EQ(rows[3].parent, "");
   EXPECT_EQ(rows[3].kind, NodeKind::folder);
   EXPECT_EQ(rows[4], (Row{rows[3].title, NodeKind::file, "note", "note\n"}));
+}
+
+TEST(FieldNotes, EveryNoteOfADayLandsInTheDaysOneFolder) {
+  const std::string day = "2026-03-07";
+  const struct {
+    const char* name;
+    // What the book holds before the notes of the day.
+    std::function<void(Project&)> before;
+    // The day's folder the three notes land in, and the rows the book starts with.
+    std::string folder;
+    std::vector<Row> first;
+  } cases[] = {
+      {"no folder yet", [](Project&) {}, day, {}},
+      {"the folder exists",
+       [&](Project& book) {
+         auto folder = book.add_card(std::nullopt, day, "", true);
+         ASSERT_TRUE(folder.ok());
+         ASSERT_TRUE(book.add_card(folder.value(), "earlier", "earlier", false).ok());
+       },
+       day,
+       {{"", NodeKind::folder, day, ""}, {day, NodeKind::file, "earlier", "earlier\n"}}},
+      // The card holds the day's name, so the model names the folder aside; later notes find it.
+      {"a card of the day's name at the top",
+       [&](Project& book) { ASSERT_TRUE(book.add_card(std::nullopt, day, "a card", false).ok()); },
+       day + "-2",
+       {{"", NodeKind::file, day, "a card\n"}}},
+      {"the folder named aside, its card gone since",
+       [&](Project& book) {
+         auto card = book.add_card(std::nullopt, day, "a card", false);
+         ASSERT_TRUE(card.ok());
+         ASSERT_TRUE(book.add_card(std::nullopt, day, "", true).ok());
+         ASSERT_TRUE(book.rename(card.value(), "renamed").ok());
+       },
+       day + "-2",
+       {{"", NodeKind::file, "renamed", "a card\n"}, {"", NodeKind::folder, day + "-2", ""}}},
+      {"folders of other days and names",
+       [&](Project& book) {
+         for (const char* title : {"2026-03-06", "2026-03-07-02", "2026-03-07-x", "2026-03-070"}) {
+           ASSERT_TRUE(book.add_card(std::nullopt, title, "", true).ok());
+         }
+       },
+       day,
+       {{"", NodeKind::folder, "2026-03-06", ""},
+        {"", NodeKind::folder, "2026-03-07-02", ""},
+        {"", NodeKind::folder, "2026-03-07-x", ""},
+        {"", NodeKind::folder, "2026-03-070", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tsm_test::TempDir tmp;
+    const std::filesystem::path book = tmp / "book.tsm";
+    {
+      auto made = Project::create(book, "Book");
+      ASSERT_TRUE(made.ok());
+      c.before(made.value());
+    }
+    for (const char* note : {"first", "second", "third"}) ASSERT_TRUE(file_into_book(book, "Book", day, note).ok());
+    std::vector<Row> want = c.first;
+    if (std::none_of(want.begin(), want.end(), [&](const Row& r) { return r.title == c.folder; })) {
+      want.push_back({"", NodeKind::folder, c.folder, ""});
+    }
+    for (const char* note : {"first", "second", "third"}) want.push_back({c.folder, NodeKind::file, note, std::string(note) + "\n"});
+    EXPECT_EQ(tree_of(book), want);
+  }
 }
 
 TEST(FieldNotes, AFolderThatIsNoProjectYetBecomesOneAndABlockedPathFails) {

@@ -221,11 +221,16 @@ TEST_F(TrayTest, PressesOfOneTickOpenTheWindowOnceAndReleasesNothing) {
   EXPECT_TRUE(quick_shown());
   EXPECT_EQ(st().quick.generation, 1u);
   input()->set_text("kept");
+  // The press's activation token goes with the window as it comes forward; the menu has none.
   hotkey_log->events = {true};
+  hotkey_log->activation_token = "token-1";
   tray().tick();
   pass();
   EXPECT_EQ(st().quick.generation, 1u);
   EXPECT_EQ(input()->text(), "kept");
+  EXPECT_EQ(st().quick.activation_token, "token-1");
+  click("quicknote");
+  EXPECT_EQ(st().quick.activation_token, "");
 }
 
 TEST_F(TrayTest, WithoutATrayHostTheHotkeyStillOpensTheWindow) {
@@ -251,19 +256,27 @@ TEST_F(TrayTest, WithATrayTheCloseButtonHidesTheWindow) {
 TEST(TrayCases, AHotkeyThatCannotBeHadSaysSoOnce) {
   const struct {
     HotkeyBackend::Failure failure;
+    // The refusal comes after the registration answered, as the desktop's portal sends it.
+    bool late;
     std::string line;
   } cases[] = {
-      {HotkeyBackend::Failure::taken, i18n::trf("tray.hotkey_taken", {{"e", "BadAccess"}})},
-      {HotkeyBackend::Failure::no_manager, i18n::trf("tray.hotkey_failed", {{"e", "BadAccess"}})},
+      {HotkeyBackend::Failure::taken, false, i18n::trf("tray.hotkey_taken", {{"e", "BadAccess"}})},
+      {HotkeyBackend::Failure::no_manager, false, i18n::trf("tray.hotkey_failed", {{"e", "BadAccess"}})},
+      {HotkeyBackend::Failure::taken, true, i18n::trf("tray.hotkey_taken", {{"e", "BadAccess"}})},
+      {HotkeyBackend::Failure::no_manager, true, i18n::trf("tray.hotkey_failed", {{"e", "BadAccess"}})},
   };
   for (const auto& c : cases) {
     TrayTest t;
-    t.hotkey_log->refusal = HotkeyBackend::Refusal{c.failure, "BadAccess"};
+    (c.late ? t.hotkey_log->late_refusal : t.hotkey_log->refusal) = HotkeyBackend::Refusal{c.failure, "BadAccess"};
     ::testing::internal::CaptureStderr();
     t.setup();
+    for (int i = 0; i < 3; ++i) t.tray().tick();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line + "\n");
     EXPECT_FALSE(t.st().hotkey);
     EXPECT_TRUE(t.st().tray);
+    // The tray goes on without it.
+    t.click("quicknote");
+    EXPECT_TRUE(t.quick_shown());
   }
 }
 

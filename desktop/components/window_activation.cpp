@@ -1,0 +1,34 @@
+#include "desktop/components/window_activation.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace tessomar_desktop::ui {
+
+namespace {
+
+constexpr char kTokenVariable[] = "XDG_ACTIVATION_TOKEN";
+
+}  // namespace
+
+std::string take_activation_token() {
+  const char* token = std::getenv(kTokenVariable);
+  std::string taken = token != nullptr ? token : "";
+  ::unsetenv(kTokenVariable);
+  return taken;
+}
+
+void activate_window(QWidget& window, std::string_view token) {
+  if (!window.isVisible()) window.show();
+  window.raise();
+  const bool hand_over = !token.empty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (hand_over) qputenv(kTokenVariable, QByteArray(token.data(), static_cast<qsizetype>(token.size())));
+  window.activateWindow();
+  // Qt's Wayland platform took it when it used it; one it left must not reach a child process.
+  if (hand_over) qunsetenv(kTokenVariable);
+}
+
+}  // namespace tessomar_desktop::ui

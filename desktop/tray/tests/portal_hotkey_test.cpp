@@ -1,0 +1,225 @@
+// The hotkey through the global-shortcuts portal, against a stand-in portal on a private session
+// bus of the test's own (no desktop portal runs without a screen).
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "desktop/i18n/i18n.h"
+#include "desktop/tray/portal_hotkey.h"
+
+namespace {
+
+using namespace tessomar_desktop::tray;
+
+// Runs the event loop until `done` holds; false when it still does not after a generous limit.
+bool wait_until(const std::function<bool()>& done) {
+  QDeadlineTimer limit(60000);
+  while (!done()) {
+    if (limit.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+// What the stand-in does with the binding, and where it sends the key's signals from.
+struct PortalPlay {
+  unsigned create_response = 0;
+  unsigned bind_response = 0;
+  // Whether the bind's answer lists the shortcut asked for.
+  bool bind_lists_shortcut = true;
+  // The real portal sends Activated from its own object; some say the session's.
+  bool signals_from_session = false;
+};
+
+// The portal's GlobalShortcuts interface as the stand-in plays it. It answers every request with
+// the Response signal before the call's own reply, the order that loses a late subscriber.
+class FakePortal : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+
+ public:
+  FakePortal(QDBusConnection bus, PortalPlay play) : bus_(std::move(bus)), play_(play) {}
+
+  PortalShortcuts asked;
+  QString session;
+  QString client;
+
+  // Sends the key's press (Activated) or release (Deactivated) for `session_handle` and `id`.
+  void send_key(bool press, const QString& session_handle, const QString& id, const QVariantMap& options = {}) {
+    const QString from = play_.signals_from_session ? session_handle : QString::fromLatin1(kPortalPath);
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(client, from, QString::fromLatin1(kShortcutsInterface),
+                                                             press ? QStringLiteral("Activated") : QStringLiteral("Deactivated"));
+    signal << QVariant::fromValue(QDBusObjectPath(session_handle)) << id << qulonglong(7) << options;
+    bus_.send(signal);
+  }
+
+ public slots:
+  QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& message) {
+    client = message.service();
+    session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                  .arg(sender_part(), options.value(QStringLiteral("session_handle_token")).toString());
+    return respond(options, play_.create_response, {{QStringLiteral("session_handle"), session}});
+  }
+
+  // The list's type spelled out in full: Qt D-Bus finds a slot's argument types by their names.
+  QDBusObjectPath BindShortcuts(const QDBusObjectPath& session_handle,
+                                const QList<tessomar_desktop::tray::PortalShortcut>& shortcuts, const QString&,
+                                const QVariantMap& options, const QDBusMessage&) {
+    asked = shortcuts;
+    PortalShortcuts bound;
+    if (play_.bind_lists_shortcut && session_handle.path() == session) bound = shortcuts;
+    return respond(options, play_.bind_response, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+  }
+
+ private:
+  QString sender_part() const { return client.mid(1).replace(QLatin1Char('.'), QLatin1Char('_')); }
+
+  QDBusObjectPath respond(const QVariantMap& options, unsigned response, const QVariantMap& results) {
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                             .arg(sender_part(), options.value(QStringLiteral("handle_token")).toString());
+    QDBusMessage signal =
+        QDBusMessage::createTargetedSignal(client, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    signal << response << results;
+    bus_.send(signal);
+    return QDBusObjectPath(path);
+  }
+
+  QDBusConnection bus_;
+  PortalPlay play_;
+};
+
+// A session bus of the test's own, with the application's connection and the portal's.
+struct PrivateBus : ::testing::Test {
+  QTemporaryDir folder;
+  QProcess daemon;
+  QString address;
+  std::unique_ptr<QDBusConnection> app_bus;
+  std::unique_ptr<QDBusConnection> portal_bus;
+  std::unique_ptr<FakePortal> portal;
+
+  void SetUp() override {
+    register_portal_types();
+    // A bus that starts no services of the machine's: a portal installed here must not answer.
+    ASSERT_TRUE(folder.isValid());
+    QFile config(folder.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                "</busconfig>\n")
+                     .arg(folder.path())
+                     .toUtf8());
+    config.close();
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted(60000));
+    ASSERT_TRUE(wait_until([&] { return daemon.canReadLine() || daemon.state() == QProcess::NotRunning; }));
+    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+    app_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("app")));
+    portal_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("portal")));
+    ASSERT_TRUE(app_bus->isConnected());
+    ASSERT_TRUE(portal_bus->isConnected());
+  }
+
+  void TearDown() override {
+    app_bus.reset();
+    portal_bus.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("app"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    daemon.terminate();
+    daemon.waitForFinished(60000);
+  }
+
+  void serve(PortalPlay play) {
+    portal = std::make_unique<FakePortal>(*portal_bus, play);
+    ASSERT_TRUE(portal_bus->registerObject(QString::fromLatin1(kPortalPath), portal.get(), QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portal_bus->registerService(QString::fromLatin1(kPortalService)));
+  }
+};
+
+TEST_F(PrivateBus, TheBoundShortcutReportsPressesReleasesAndTheActivationToken) {
+  for (const bool from_session : {false, true}) {
+    SCOPED_TRACE(from_session ? "signals from the session" : "signals from the portal");
+    TearDown();
+    SetUp();
+    serve({.signals_from_session = from_session});
+    std::unique_ptr<HotkeyBackend> hotkey = portal_hotkey(*app_bus);
+    EXPECT_EQ(hotkey->register_hotkey(), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return !portal->asked.isEmpty(); }));
+    ASSERT_EQ(portal->asked.size(), 1);
+    EXPECT_EQ(portal->asked[0].id, QStringLiteral("quicknote"));
+    EXPECT_EQ(portal->asked[0].options.value(QStringLiteral("preferred_trigger")).toString(), QStringLiteral("CTRL+ALT+n"));
+    EXPECT_EQ(portal->asked[0].options.value(QStringLiteral("description")).toString().toStdString(),
+              i18n::tr("tray.quicknote"));
+
+    // Another session's key and another shortcut of this session are not ours.
+    portal->send_key(true, QStringLiteral("/org/freedesktop/portal/desktop/session/1_99/other"), QStringLiteral("quicknote"));
+    portal->send_key(true, portal->session, QStringLiteral("other"));
+    portal->send_key(true, portal->session, QStringLiteral("quicknote"), {{QStringLiteral("activation_token"), QStringLiteral("tok-1")}});
+    portal->send_key(false, portal->session, QStringLiteral("quicknote"));
+    std::vector<bool> events;
+    ASSERT_TRUE(wait_until([&] {
+      for (bool e : hotkey->take_events()) events.push_back(e);
+      return events.size() >= 2;
+    }));
+    EXPECT_EQ(events, (std::vector<bool>{true, false}));
+    EXPECT_EQ(hotkey->take_activation_token(), "tok-1");
+    EXPECT_EQ(hotkey->take_activation_token(), "");
+    EXPECT_EQ(hotkey->take_refusal(), std::nullopt);
+  }
+}
+
+TEST_F(PrivateBus, APortalThatIsAbsentOrRefusesIsSaidOnce) {
+  const struct {
+    const char* name;
+    std::optional<PortalPlay> play;  // none: no portal on the bus
+    HotkeyBackend::Failure failure;
+    const char* reason;
+  } cases[] = {
+      {"no portal", std::nullopt, HotkeyBackend::Failure::no_manager, "tray.hotkey_no_portal"},
+      {"the session refused", PortalPlay{.create_response = 2}, HotkeyBackend::Failure::no_manager, "tray.hotkey_portal_refused"},
+      {"the author declined", PortalPlay{.bind_response = 1}, HotkeyBackend::Failure::taken, "tray.hotkey_portal_refused"},
+      {"the shortcut left out", PortalPlay{.bind_lists_shortcut = false}, HotkeyBackend::Failure::taken,
+       "tray.hotkey_portal_refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.play) serve(*c.play);
+    std::unique_ptr<HotkeyBackend> hotkey = portal_hotkey(*app_bus);
+    EXPECT_EQ(hotkey->register_hotkey(), std::nullopt);
+    std::optional<HotkeyBackend::Refusal> refusal;
+    ASSERT_TRUE(wait_until([&] { return (refusal = hotkey->take_refusal()).has_value(); }));
+    EXPECT_EQ(refusal->failure, c.failure);
+    EXPECT_EQ(refusal->reason, i18n::tr(c.reason));
+    // Said once: nothing more comes, however long the loop runs on.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hotkey->take_refusal(), std::nullopt);
+  }
+  // Without a session bus at all, the registration refuses at once.
+  std::unique_ptr<HotkeyBackend> unconnected = portal_hotkey(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+  const std::optional<HotkeyBackend::Refusal> refusal = unconnected->register_hotkey();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->reason, i18n::tr("tray.hotkey_no_portal"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+}  // namespace
+
+#include "portal_hotkey_test.moc"
