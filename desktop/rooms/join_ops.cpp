@@ -1,19 +1,16 @@
-// Joining a shared book: the join dialog's confirm and close, the join shell, the join stream with
-// the book's landing, and cancelling a join.
+// Joining a shared book: the join dialog's confirm and close, the join shell with its session, and
+// cancelling a join.
 
 #include <filesystem>
 #include <utility>
 
-#include "common/channel.h"
 #include "common/fs.h"
 #include "common/utf8.h"
 #include "desktop/app/app.h"
-#include "desktop/app/stream_pump.h"
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
-#include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
 #include "workspace/join_shell.h"
@@ -108,7 +105,7 @@ void Rooms::create_and_join(const std::string& title, const std::string& link, b
         }
         a.library().refresh();
         close_join();
-        if (attach_join(root, link)) {
+        if (attach_session(root, StartKind::join_with_link, true, link)) {
           a.flash(i18n::tr("join.joining"));
         } else {
           // The stream never started: its error toast stays, and the empty shell goes now rather
@@ -118,117 +115,22 @@ void Rooms::create_and_join(const std::string& title, const std::string& link, b
       });
 }
 
-bool Rooms::attach_join(const std::string& root, const std::string& link) {
-  App& a = app();
-  if (state_.recycling_shells.count(canonical_text(root)) != 0) {
-    a.flash(i18n::tr("toast.shell_recycling"));
-    return false;
-  }
-  auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
-  std::optional<jobs::StreamJob> job =
-      jobs::spawn_stream_in({"--json", "--project", root, "collab", "join", "-"}, link, std::move(sender));
-  if (!job) {
-    a.flash_err(i18n::tr("join.err_process"));
-    return false;
-  }
-  const Generation number = ++state_.join_session_counter;
-  state_.join_sessions.insert_or_assign(root, JoinSession{std::move(job->job), number, true, false, std::nullopt});
-  a.notify();
-  pump_stream(a, std::move(receiver), [this, root, number](App&, std::optional<jobs::StreamEvent> event) {
-    return apply_join_event(root, number, std::move(event));
-  });
-  return true;
-}
-
-bool Rooms::apply_join_event(const std::string& root, Generation number, std::optional<jobs::StreamEvent> event) {
-  App& a = app();
-  auto it = state_.join_sessions.find(root);
-  const bool current = it != state_.join_sessions.end() && it->second.number == number;
-  if (!event) {
-    if (current) {
-      state_.join_sessions.erase(it);
-      a.notify();
-    }
-    return true;
-  }
-  if (event->kind == jobs::StreamEvent::Kind::End) {
-    if (!current) return true;
-    const JoinSession ended = std::move(it->second);
-    state_.join_sessions.erase(it);
-    if (std::optional<std::string> text = join_end_text(event->ok, ended.ever_online, ended.last_error)) a.flash_err(*text);
-    a.notify();
-    tidy_join_shell(root);
-    return true;
-  }
-  if (!current) return false;
-  JoinSession& session = it->second;
-  JoinEvent e = read_join_event(event->text);
-  if (e.error) session.last_error = std::move(e.error);
-  switch (e.kind) {
-    case JoinEvent::Kind::none:
-      return false;
-    case JoinEvent::Kind::phase:
-      if (phase_reached_room(e.text)) session.ever_online = true;
-      break;
-    case JoinEvent::Kind::key_received:
-      session.awaiting_key = false;
-      break;
-    case JoinEvent::Kind::host_absent:
-      a.flash(i18n::tr("join.host_absent"));
-      break;
-    case JoinEvent::Kind::note:
-      a.flash(e.text);
-      break;
-    case JoinEvent::Kind::failed:
-      a.flash_err(e.text);
-      break;
-    case JoinEvent::Kind::landed:
-      land(root, e.entries, e.skipped);
-      break;
-    case JoinEvent::Kind::other:
-      break;
-  }
-  a.notify();
-  return false;
-}
-
-void Rooms::land(const std::string& root, std::uint64_t entries, std::uint64_t skipped) {
-  App& a = app();
-  const SessionState& opened = a.session().state();
-  const auto is_root = [&root](const std::string& path) {
-    return !path.empty() && tessomar_common::same_components(path, root);
-  };
-  Landing landing = Landing::open_now;
-  if (entries == 0) {
-    landing = Landing::nothing;
-  } else if (is_root(opened.project_path) || (opened.opening_path && is_root(*opened.opening_path))) {
-    landing = Landing::already_open;
-  } else if (a.save().state().editing_id || opened.opening_path) {
-    landing = Landing::busy;
-  }
-  // The library still shows the empty shell; the book the author is told to open is there now.
-  if (entries > 0) a.library().refresh();
-  a.flash_outcome(i18n::trf(landed_key(landing, skipped), {{"n", std::to_string(entries)}, {"k", std::to_string(skipped)}}),
-                  skipped > 0);
-  if (landing == Landing::open_now) a.session().open_project_async(root, AfterOpen::studio());
-}
-
 bool Rooms::join_awaiting_key(const std::string& root) const {
-  auto it = state_.join_sessions.find(root);
-  return it != state_.join_sessions.end() && it->second.awaiting_key;
+  const CollabSession* s = session(root);
+  return s != nullptr && s->awaiting_key;
 }
 
 void Rooms::cancel_join(const std::string& shell) {
   App& a = app();
   // A copy: the caller's text may be the key of the session this removes.
   const std::string root = shell;
-  auto it = state_.join_sessions.find(root);
-  if (it == state_.join_sessions.end()) return;
+  auto it = state_.sessions.find(root_key(root));
+  if (it == state_.sessions.end()) return;
   const std::string& open_root = a.session().state().canonical_root;
   const bool was_open = !open_root.empty() && canonical_text(root) == open_root;
   if (was_open && a.save_editor && !a.save_editor()) return;
   std::shared_ptr<jobs::ReapLatch> reaped = it->second.job.cancel_and_reap();
-  state_.join_sessions.erase(it);
+  state_.sessions.erase(it);
   std::optional<Claim> claim = claim_shell(root, true);
   if (!claim) {
     a.flash(i18n::tr("join.cancel_busy"));

@@ -55,7 +55,6 @@ std::optional<Rooms::Claim> Rooms::claim_shell(const std::string& root, bool may
     std::erase_if(held, [&shell](const std::filesystem::path& p) { return tessomar_common::same_components(p, shell); });
   }
   if (opened.opening_path) held.push_back(canonical(*opened.opening_path));
-  for (const auto& [session_root, session] : state_.join_sessions) held.push_back(canonical(session_root));
   for (const auto& [session_root, session] : state_.sessions) held.push_back(canonical(session_root));
   for (const std::filesystem::path& p : held) {
     if (tessomar_common::same_components(p, shell)) return std::nullopt;

@@ -65,12 +65,14 @@ class Rooms : public Feature {
   void close_join();
   // Shows `text` as the dialog's problem; dropped when the dialog is closed.
   void set_join_problem(std::string text);
-  // The join stream of `root` still waits for the owner to admit this member.
+  // The session of `root` joined with an invite link and still waits for the owner to admit this
+  // member.
   bool join_awaiting_key(const std::string& root) const;
 
-  // Cancelling a join (desktop/rooms/join_ops.cpp): ends the join stream of `root`, waits at most
-  // `cancel_wait` for its child to be reaped and then recycles the shell; a child that outlives the
-  // wait leaves the shell in place. Nothing when `root` has no join stream.
+  // Cancelling a join (desktop/rooms/join_ops.cpp; the share panel's cancel-joining control): ends
+  // the session of `root`, waits at most `cancel_wait` for its child to be reaped and then recycles
+  // the shell; a child that outlives the wait leaves the shell in place. Nothing when `root` has no
+  // session.
   void cancel_join(const std::string& root);
   std::chrono::nanoseconds cancel_wait = std::chrono::seconds(3);
 
@@ -120,8 +122,9 @@ class Rooms : public Feature {
   // with the invite link.
   enum class StartKind : std::uint8_t { host, rejoin, join_with_link };
   // Starts the book's live session; refused with a toast while one runs for the book or its join
-  // shell is being recycled, or when the companion cannot start.
-  void attach_session(const std::string& root, StartKind kind, bool author_started, const std::string& link = {});
+  // shell is being recycled, or when the companion cannot start (false then). A join with the invite
+  // link hands `link` to the companion on its standard input.
+  bool attach_session(const std::string& root, StartKind kind, bool author_started, const std::string& link = {});
   // The companion's arguments for a session.
   static jobs::Args session_args(const std::string& root, StartKind kind);
   // One event of the session numbered `number` of the book (none: its channel closed); true once
@@ -160,12 +163,6 @@ class Rooms : public Feature {
   bool overlay_in_the_way() const;
   void read_link_facts_of(const std::string& link);
   void create_and_join(const std::string& title, const std::string& link, bool named_by_author, Generation gen);
-  // Starts the join stream of the shell at `root` with `link` on its standard input; false (after
-  // an error toast) when it could not start.
-  bool attach_join(const std::string& root, const std::string& link);
-  // One event of the join stream `number` of `root`; true when the stream is over for the window.
-  bool apply_join_event(const std::string& root, Generation number, std::optional<jobs::StreamEvent> event);
-  void land(const std::string& root, std::uint64_t entries, std::uint64_t skipped);
   std::optional<Claim> claim_shell(const std::string& root, bool may_touch_itself);
   // `quiet`: a trashed shell is not told (the author was just told why the join did not start).
   void recycle_claimed(Claim claim, bool cancelled, bool quiet = false);
@@ -178,8 +175,9 @@ class Rooms : public Feature {
   bool write_editor_of(const std::string& root);
   // A collaborator's change was written into the book: the open card follows it.
   void peer_wrote(const std::string& root);
-  // Where a joined book landed, and what is said of it.
-  void land(const std::string& root, const jobs::Value& line);
+  // A joined book landed with `entries` entries, `skipped` cards left on the owner's side: what is
+  // said of it, and the book opens when nothing else goes on.
+  void land(const std::string& root, std::uint64_t entries, std::uint64_t skipped);
 
   RoomsState state_;
   // Set while `overlay_in_the_way` asks every feature, so this one does not answer for its dialog.

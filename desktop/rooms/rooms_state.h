@@ -16,7 +16,7 @@
 
 namespace tessomar_desktop {
 
-// ---- Joining a shared book: the join dialog and the join sessions ----
+// ---- Joining a shared book: the join dialog ----
 
 // The join dialog; it is open while `RoomsState::join` holds it.
 struct JoinCollab {
@@ -32,18 +32,6 @@ struct JoinCollab {
   bool from_link = false;
   bool reading = false;
   bool details_open = false;
-};
-
-// The stream of a first join (`collab join -`) into its join shell.
-struct JoinSession {
-  jobs::JobHandle job;
-  // The session's number: events of an earlier session of the same shell are ignored.
-  Generation number = 0;
-  // Until the owner admitted this member.
-  bool awaiting_key = true;
-  // The stream reached the room at least once.
-  bool ever_online = false;
-  std::optional<rooms::StreamError> last_error;
 };
 
 // Sharing a book: its share record, its invite link and its live session. Each map is keyed by the
@@ -75,6 +63,7 @@ struct InviteLinkEntry {
 };
 
 // One live room session: the streamed companion child that keeps the book in step with its room.
+// A first join with an invite link is one too, in the join shell made for it.
 struct CollabSession {
   jobs::JobHandle job;
   std::string note;
@@ -87,6 +76,9 @@ struct CollabSession {
   bool author_started = false;
   // A join by invite link that has not received the room key yet.
   bool awaiting_key = false;
+  // A first join with an invite link: its folder is a join shell, handed to the recycling when the
+  // session ends (which keeps it once the book arrived).
+  bool joined_with_link = false;
   collab::SessionPhase phase = collab::SessionPhase::connecting;
 };
 
@@ -101,16 +93,12 @@ struct RoomsState {
   std::optional<JoinCollab> join;
   // The canonical roots of join shells being recycled; nothing may open them meanwhile.
   std::unordered_set<std::string> recycling_shells;
+  // The live sessions, first joins included.
   std::map<std::string, CollabSession> sessions;
   Generation room_write_generation = 0;
   // The number of the newest session; an event of another number is stale.
   Generation session_generation = 0;
   Generation join_generation = 0;
-
-  // ---- Joining a shared book ----
-  // The join sessions, by the join shell's root as it was created.
-  std::map<std::string, JoinSession> join_sessions;
-  Generation join_session_counter = 0;
   // The number of the newest read of a card a collaborator changed.
   Generation live_reload_generation = 0;
 };

@@ -1,5 +1,6 @@
-// Live room sessions: one streamed companion child per book, its event lines, a collaborator's
-// change reaching the open card, and the end of every session when the application quits.
+// Live room sessions: one streamed companion child per book (a first join with an invite link
+// included), its event lines, the landing of a joined book, a collaborator's change reaching the
+// open card, and the end of every session when the application quits.
 
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "desktop/app/app.h"
 #include "desktop/app/stream_pump.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/library/library.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
@@ -43,32 +45,34 @@ jobs::Args Rooms::session_args(const std::string& root, StartKind kind) {
   return {};
 }
 
-void Rooms::attach_session(const std::string& root, StartKind kind, bool author_started, const std::string& link) {
+bool Rooms::attach_session(const std::string& root, StartKind kind, bool author_started, const std::string& link) {
   App& a = app();
   if (session(root)) {
     a.flash(i18n::tr("collab.already_online"));
-    return;
+    return false;
   }
   if (state_.recycling_shells.contains(tessomar_common::canon_path(root).string())) {
     a.flash(i18n::tr("toast.shell_recycling"));
-    return;
+    return false;
   }
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   const std::optional<std::string> input = kind == StartKind::join_with_link ? std::optional<std::string>(link) : std::nullopt;
   std::optional<jobs::StreamJob> job = jobs::spawn_stream_in(session_args(root, kind), input, std::move(sender));
   if (!job) {
     a.flash_err(i18n::tr("join.err_process"));
-    return;
+    return false;
   }
   state_.session_generation += 1;
   const std::uint64_t number = state_.session_generation;
+  const bool with_link = kind == StartKind::join_with_link;
   state_.sessions.emplace(root_key(root), CollabSession{std::move(job->job), {}, std::nullopt, {}, number, {}, false,
-                                                        author_started, kind == StartKind::join_with_link,
+                                                        author_started, with_link, with_link,
                                                         collab::SessionPhase::connecting});
   a.notify();
   pump_stream(a, std::move(receiver), [this, root, number](App&, std::optional<jobs::StreamEvent> event) {
     return apply_session_event(root, number, std::move(event));
   });
+  return true;
 }
 
 bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, std::optional<jobs::StreamEvent> event) {
@@ -87,9 +91,12 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
     const CollabSession& ended = it->second;
     const std::optional<std::string> said =
         collab::session_end_text(event->ok, ended.author_started, ended.ever_online, ended.last_error);
+    const bool shell = ended.joined_with_link;
     state_.sessions.erase(it);
     if (said) a.flash_err(*said);
     a.notify();
+    // A join shell the book never reached goes; one it reached is kept by the recycling.
+    if (shell) tidy_join_shell(root);
     return true;
   }
   if (!current) return false;
@@ -146,7 +153,9 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
     if (cards && !cards->items.empty())
       a.flash_err(i18n::trf("join.not_applied", {{"n", std::to_string(cards->items.size())}}));
   } else if (*kind == "landed") {
-    land(root, line);
+    const sj::Value* entries = field_of(line, "entries", sj::Value::Kind::unsigned_integer);
+    const sj::Value* skipped = field_of(line, "skipped", sj::Value::Kind::array);
+    land(root, entries ? entries->unsigned_integer : 0, skipped ? skipped->items.size() : 0);
   } else if (*kind == "host_absent") {
     s.note = std::string(i18n::tr("join.host_absent"));
     a.flash(s.note);
@@ -157,25 +166,26 @@ bool Rooms::apply_session_event(const std::string& root, std::uint64_t number, s
   return false;
 }
 
-void Rooms::land(const std::string& root, const sj::Value& line) {
+void Rooms::land(const std::string& root, std::uint64_t entries, std::uint64_t skipped) {
   App& a = app();
-  const sj::Value* entries = field_of(line, "entries", sj::Value::Kind::unsigned_integer);
-  const std::uint64_t n = entries ? entries->unsigned_integer : 0;
-  const sj::Value* skipped = field_of(line, "skipped", sj::Value::Kind::array);
-  const std::uint64_t k = skipped ? skipped->items.size() : 0;
-  const tessomar_project::Project* open = a.session().project();
-  const std::optional<std::string>& opening = a.session().state().opening_path;
+  const SessionState& opened = a.session().state();
+  const auto is_root = [&root](const std::string& path) {
+    return !path.empty() && tessomar_common::same_components(path, root);
+  };
   collab::Landing landing = collab::Landing::opened;
-  if (n == 0) {
+  if (entries == 0) {
     landing = collab::Landing::nothing;
-  } else if ((open && tessomar_common::same_components(open->root(), root)) ||
-             (opening && tessomar_common::same_components(*opening, root))) {
+  } else if (is_root(opened.project_path) || (opened.opening_path && is_root(*opened.opening_path))) {
     landing = collab::Landing::open_already;
-  } else if (a.save().state().editing_id || opening) {
+  } else if (a.save().state().editing_id || opened.opening_path) {
     landing = collab::Landing::busy_elsewhere;
   }
-  a.flash_outcome(i18n::trf(collab::landed_key(landing, k), {{"n", std::to_string(n)}, {"k", std::to_string(k)}}), k > 0);
-  if (landing == collab::Landing::opened) a.session().open_project_async(root, AfterOpen::stay());
+  // The library still shows the empty shell; the book the author is told to open is there now.
+  if (entries > 0) a.library().refresh();
+  a.flash_outcome(
+      i18n::trf(collab::landed_key(landing, skipped), {{"n", std::to_string(entries)}, {"k", std::to_string(skipped)}}),
+      skipped > 0);
+  if (landing == collab::Landing::opened) a.session().open_project_async(root, AfterOpen::studio());
 }
 
 void Rooms::peer_wrote(const std::string& root) {
@@ -218,12 +228,10 @@ Rooms::~Rooms() {
 }
 
 void Rooms::stop_all_sessions() {
+  // A first join's shell is left for the next start's sweep.
   std::map<std::string, CollabSession> stopping = std::exchange(state_.sessions, {});
   for (auto& [root, s] : stopping) s.job.cancel_and_reap();
-  // A first join's shell is left for the next start's sweep.
-  std::map<std::string, JoinSession> joining = std::exchange(state_.join_sessions, {});
-  for (auto& [root, s] : joining) s.job.cancel_and_reap();
-  if (!stopping.empty() || !joining.empty()) app().notify();
+  if (!stopping.empty()) app().notify();
 }
 
 }  // namespace tessomar_desktop::rooms

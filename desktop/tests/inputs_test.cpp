@@ -108,7 +108,7 @@ TEST(TextInputs, TheToolkitsFileDialogSpeaksTheWindowsLanguage) {
   EXPECT_EQ(look_in(), chinese);
 }
 
-TEST(TextInputs, ALanguageSwitchRelabelsExactlyElevenPlaceholders) {
+TEST(TextInputs, ALanguageSwitchRelabelsThePlaceholdersThatFollowIt) {
   QtEnv env;
   AppOnWindow w;
   std::vector<QString> before;
@@ -120,7 +120,8 @@ TEST(TextInputs, ALanguageSwitchRelabelsExactlyElevenPlaceholders) {
   const std::set<std::string> relabelled = {"editor",         "tree_search_input",       "palette_input",
                                             "cmdk_input",     "new_project_title_input", "chat_input",
                                             "projects_search_input", "rename_input",     "psettings_title_input",
-                                            "psettings_author_input", "moment_note_input"};
+                                            "psettings_author_input", "moment_note_input", "join_link_input",
+                                            "join_title_input"};
   std::vector<TextInput*> inputs = w.app->inputs.all();
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string name = inputs[i]->objectName().toStdString();

@@ -871,6 +871,25 @@ void join_dialog_typed(ReachWindow& w) {
   w.settle();
 }
 bool join_closed(ReachWindow& w) { return !w.app.rooms().state().join.has_value(); }
+// A join waits for the owner to let the author in; the share panel of its shell is open.
+fs::path joining_shell(ReachWindow& w) {
+  const auto& sessions = w.app.rooms().state().sessions;
+  return sessions.empty() ? fs::path() : fs::path(sessions.begin()->first);
+}
+void join_waiting(ReachWindow& w) {
+  join_dialog_typed(w);
+  w.app.rooms().confirm_join();
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    QCoreApplication::processEvents();
+    return !joining_shell(w).empty();
+  }, 60000));
+  // The shell's status comes from the companion itself.
+  const fs::path file = w.env.tmp / "script-after.json";
+  tsm_test::write_file(file, "[]");
+  w.standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  w.app.rooms().open_share(joining_shell(w).string());
+  w.settle();
+}
 
 // The tray and the quick-write window.
 bool quick_write_shown(ReachWindow& w) { return w.shown("quicknote-window"); }
@@ -1515,12 +1534,14 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) {
          const auto joining = [&w] {
            QCoreApplication::processEvents();
-           return !w.app.rooms().state().join_sessions.empty();
+           return !w.app.rooms().state().sessions.empty();
          };
          const bool joined = w.started ? QTest::qWaitFor(joining, 60000) : joining();
          w.app.rooms().stop_all_sessions();
          return joined && join_closed(w);
        }},
+      {"cancel joining from the share panel of the join shell", join_waiting, {.click = "collab-cancel-join"},
+       [](ReachWindow& w) { return joining_shell(w).empty() && w.app.rooms().state().share_target.has_value(); }},
       {"show the details of the join link", join_dialog_typed, {.click = "jc-details"},
        [](ReachWindow& w) { return w.app.rooms().state().join->details_open && w.shown("join_title_input"); }},
       {"close the join dialog", join_dialog_typed, {.click = "jc-cancel"}, join_closed},

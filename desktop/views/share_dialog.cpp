@@ -108,6 +108,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root) {
   retry_ = new ui::ClickLabel(body_, "collab-retry-status");
   session_line_ = line("collab-session-line");
   invite_online_ = new ui::ClickLabel(body_, "collab-invite-online");
+  cancel_join_ = new ui::ClickLabel(body_, "collab-cancel-join");
   QVBoxLayout* presence_column = nullptr;
   presence_ = block(body_, "collab-presence", presence_column, 4);
   presence_rows_ = presence_column;
@@ -165,9 +166,10 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root) {
   link->addWidget(invite_done_, 0, Qt::AlignLeft);
 
   // The order of the body: the session view, or the view by the status, then the link block.
-  for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, presence_, note_,
-                                                    loading_, people_, anonymous_, record_, unreadable_, invite_more_,
-                                                    off_hint_, invite_first_, emptied_, last_sync_, link_block_}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{section_, failed_, retry_, session_line_, invite_online_, cancel_join_,
+                                                    presence_, note_, loading_, people_, anonymous_, record_, unreadable_,
+                                                    invite_more_, off_hint_, invite_first_, emptied_, last_sync_,
+                                                    link_block_}) {
     column_->addWidget(w, 0, qobject_cast<ui::ClickLabel*>(w) ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment());
   }
   column_->addStretch(1);
@@ -265,6 +267,7 @@ void ShareDialog::render(App& app, const Palette& pal) {
   // The session view.
   session_line_->setVisible(live != nullptr);
   invite_online_->setVisible(live && host);
+  cancel_join_->setVisible(live && live->awaiting_key);
   note_->setVisible(live && !live->note.empty());
   if (live) {
     const auto [text, alarm] = collab::session_line(live->phase, live->online.size());
@@ -273,6 +276,9 @@ void ShareDialog::render(App& app, const Palette& pal) {
     if (host)
       small_button(invite_online_, pal, ui::trq("collab.invite"),
                    busy ? std::function<void()>() : run([root](rooms::Rooms& r) { r.invite_collab(root); }));
+    // Always clickable: the author may give up waiting for the owner at any time.
+    if (live->awaiting_key)
+      small_button(cancel_join_, pal, ui::trq("join.cancel_label"), run([root](rooms::Rooms& r) { r.cancel_join(root); }));
     style_text(note_, 11.5, pal.ink_soft);
     note_->setText(ui::qs(live->note));
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The share panel: the scrim "share-scrim" (a click closes the panel), the box "share-box" with the
-// book's heading, the body — who takes part, the live session with who is present, the invite link
+// book's heading, the body — who takes part, the live session with who is present (and, while a
+// join waits for the owner, the control that cancels it), the invite link
 // to hand over, and what the last room sync reported — scrolling when it is taller than its room,
 // and the button "share-done". Drawn from the rooms' state; every button runs one operation.
 
@@ -51,6 +52,7 @@ class ShareDialog : public QWidget {
   ui::ClickLabel* retry_;
   QLabel* session_line_;
   ui::ClickLabel* invite_online_;
+  ui::ClickLabel* cancel_join_;
   QWidget* presence_;
   QVBoxLayout* presence_rows_;
   std::string presence_signature_;

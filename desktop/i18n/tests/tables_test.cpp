@@ -87,7 +87,7 @@ TEST(Tables, EveryEntryIsWellFormed) {
       "settings.lang_en",      "settings.lang_zh",  "setcat.ai",
       "psettings.fmt_md",      "psettings.fmt_typ", "chat.send_hint",
       "cmdk.reason_suffix",    "prefs.page",        "body.banner_save_failed_reason",
-      "join.link_placeholder", "engine.mark_on",    "engine.mark_off",  "collab.invite_no_link",
+      "engine.mark_on",        "engine.mark_off",   "collab.invite_no_link",
   };
   for (const Table& table : i18n::tables_in_lookup_order()) {
     for (const Entry& e : table.entries) {

@@ -137,6 +137,9 @@ TEST(CollabTexts, WhatIsSaidWhenASessionEnds) {
       {false, false, true, plain, "join.err_session_died"},
       {false, true, false, std::nullopt, "join.err_never_online"},
       {false, true, false, LastError{"x", ""}, "join.err_never_online"},
+      // A join is the author's own doing: its end is always told.
+      {false, true, true, active, "join.err_session_active"},
+      {false, true, true, plain, "join.err_session_died"},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> said = session_end_text(c.ok, c.author, c.ever, c.error);
@@ -146,10 +149,17 @@ TEST(CollabTexts, WhatIsSaidWhenASessionEnds) {
 }
 
 TEST(CollabTexts, LandingsInvitesAndMembers) {
-  EXPECT_EQ(landed_key(Landing::opened, 0), "join.landed");
-  EXPECT_EQ(landed_key(Landing::busy_elsewhere, 2), "join.landed_partial_go_open");
-  EXPECT_EQ(landed_key(Landing::nothing, 0), "join.landed_empty_book");
-  EXPECT_EQ(landed_key(Landing::nothing, 3), "join.landed_none");
+  const struct {
+    Landing landing;
+    std::uint64_t skipped;
+    const char* key;
+  } landings[] = {
+      {Landing::opened, 0, "join.landed"},                {Landing::opened, 2, "join.landed_partial"},
+      {Landing::open_already, 0, "join.landed_reopen"},   {Landing::open_already, 1, "join.landed_partial_reopen"},
+      {Landing::busy_elsewhere, 0, "join.landed_go_open"}, {Landing::busy_elsewhere, 4, "join.landed_partial_go_open"},
+      {Landing::nothing, 0, "join.landed_empty_book"},     {Landing::nothing, 3, "join.landed_none"},
+  };
+  for (const auto& c : landings) EXPECT_EQ(landed_key(c.landing, c.skipped), c.key) << c.key;
   const struct {
     const char* answer;
     std::optional<std::pair<std::string, bool>> want;

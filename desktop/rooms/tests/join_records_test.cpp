@@ -1,5 +1,5 @@
-// What joining reads from the companion: link facts, refused links, join stream lines, and the
-// texts of the server line, the landing and the end of a join.
+// What joining reads from the companion about an invitation link: its facts, its refusal, and the
+// join dialog's server line.
 
 #include <gtest/gtest.h>
 
@@ -75,51 +75,6 @@ TEST(JoinRecords, ServerLine) {
       {"edited", facts("/r", true), false, link + "x", {reading, true, false, std::nullopt}},
   };
   for (const auto& c : cases) EXPECT_EQ(server_line(link, c.facts, c.reading, c.field), c.line) << c.name;
-}
-
-TEST(JoinRecords, JoinStreamLines) {
-  JoinEvent landed = read_join_event(R"({"event":"landed","entries":12,"skipped":["a","b"]})");
-  EXPECT_EQ(landed.kind, JoinEvent::Kind::landed);
-  EXPECT_EQ(landed.entries, 12u);
-  EXPECT_EQ(landed.skipped, 2u);
-  // Counts of the wrong type count as none.
-  JoinEvent odd = read_join_event(R"({"event":"landed","entries":-3,"skipped":"a"})");
-  EXPECT_EQ(odd.entries, 0u);
-  EXPECT_EQ(odd.skipped, 0u);
-  // The error rides on any line, an event or none.
-  JoinEvent stopped =
-      read_join_event(R"({"event":"phase","phase":"stopped","error":{"code":"collab.session_active","message":"busy"}})");
-  EXPECT_EQ(stopped.kind, JoinEvent::Kind::phase);
-  EXPECT_EQ(stopped.text, "stopped");
-  EXPECT_EQ(stopped.error, (StreamError{"collab.session_active", "busy"}));
-  EXPECT_EQ(read_join_event(R"({"error":{"code":7}})").error, (StreamError{std::nullopt, ""}));
-  EXPECT_EQ(read_join_event("not json").kind, JoinEvent::Kind::none);
-  EXPECT_EQ(read_join_event(R"({"event":"presence_name"})").kind, JoinEvent::Kind::other);
-  EXPECT_TRUE(phase_reached_room("catching_up"));
-  EXPECT_FALSE(phase_reached_room("Online"));
-}
-
-TEST(JoinRecords, LandingAndEndTexts) {
-  const struct {
-    Landing landing;
-    std::uint64_t skipped;
-    const char* key;
-  } landings[] = {
-      {Landing::open_now, 0, "join.landed"},          {Landing::open_now, 2, "join.landed_partial"},
-      {Landing::already_open, 0, "join.landed_reopen"}, {Landing::already_open, 1, "join.landed_partial_reopen"},
-      {Landing::busy, 0, "join.landed_go_open"},      {Landing::busy, 4, "join.landed_partial_go_open"},
-      {Landing::nothing, 0, "join.landed_empty_book"}, {Landing::nothing, 3, "join.landed_none"},
-  };
-  for (const auto& c : landings) EXPECT_EQ(landed_key(c.landing, c.skipped), c.key) << c.key;
-
-  const StreamError active{"collab.session_active", "x"};
-  const StreamError said{"collab.no_relay", "no relay here"};
-  EXPECT_EQ(join_end_text(true, false, said), std::nullopt);
-  EXPECT_EQ(join_end_text(false, true, active), std::string(i18n::tr("join.err_session_active")));
-  EXPECT_EQ(join_end_text(false, true, said), std::string(i18n::tr("join.err_session_died")));
-  EXPECT_EQ(join_end_text(false, false, std::nullopt), std::string(i18n::tr("join.err_never_online")));
-  EXPECT_EQ(join_end_text(false, false, StreamError{"x", ""}), std::string(i18n::tr("join.err_never_online")));
-  EXPECT_EQ(join_end_text(false, false, said), i18n::trf("collab.err_other", {{"e", "no relay here"}}));
 }
 
 }  // namespace

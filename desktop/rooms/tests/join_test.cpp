@@ -1,6 +1,6 @@
 // Joining a shared book from the window, against the stand-in companion: links handed over by the
-// system, the join dialog, the join shell and its stream, the landing, cancelling, recycling and the
-// start-up sweep. The end-to-end join runs the owner's side on a data root of its own, sharing one
+// system, the join dialog, the join shell and its session, the landing, cancelling (from the share
+// panel too), recycling and the start-up sweep. The end-to-end join runs the owner's side on a data root of its own, sharing one
 // relay folder with the window's.
 
 #include <QLabel>
@@ -26,6 +26,7 @@
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 #include "workspace/join_shell.h"
 #include "workspace/location.h"
 #include "workspace/store.h"
@@ -124,9 +125,9 @@ struct JoinTest : StudioTest {
     const std::size_t before = calls("join").size();
     typed(kLink);
     rooms().confirm_join();
-    EXPECT_TRUE(wait([&] { return !st().join_sessions.empty(); })) << toast();
+    EXPECT_TRUE(wait([&] { return !st().sessions.empty(); })) << toast();
     started(before + 1);
-    return st().join_sessions.empty() ? fs::path() : fs::path(st().join_sessions.begin()->first);
+    return st().sessions.empty() ? fs::path() : fs::path(st().sessions.begin()->first);
   }
 };
 
@@ -219,12 +220,12 @@ TEST_F(JoinTest, OneConfirmationMakesOneShellAndTheBusyDialogIgnoresMoreClicks) 
   click("jc-go");
   rooms().confirm_join();
   tsm_test::write_file(gate, "");
-  ASSERT_TRUE(wait([&] { return !st().join_sessions.empty(); })) << toast();
+  ASSERT_TRUE(wait([&] { return !st().sessions.empty(); })) << toast();
   started();
   settle();
   EXPECT_EQ(calls("link-info").size(), 1u);
   ASSERT_EQ(shells().size(), 1u);
-  EXPECT_EQ(st().join_sessions.size(), 1u);
+  EXPECT_EQ(st().sessions.size(), 1u);
   EXPECT_FALSE(st().join);
   EXPECT_EQ(toast(), i18n::tr("join.joining"));
   // The title trimmed, named by the author; the stream got the link on its standard input.
@@ -234,7 +235,7 @@ TEST_F(JoinTest, OneConfirmationMakesOneShellAndTheBusyDialogIgnoresMoreClicks) 
   EXPECT_TRUE(mark->named_by_author);
   const auto joins = calls("join");
   ASSERT_EQ(joins.size(), 1u);
-  EXPECT_EQ(joins[0], (std::vector<std::string>{"--json", "--project", st().join_sessions.begin()->first, "collab", "join", "-"}));
+  EXPECT_EQ(joins[0], (std::vector<std::string>{"--json", "--project", st().sessions.begin()->first, "collab", "join", "-"}));
 }
 
 TEST_F(JoinTest, ClosingTheDialogWhileTheCheckRunsMakesNoShell) {
@@ -245,7 +246,7 @@ TEST_F(JoinTest, ClosingTheDialogWhileTheCheckRunsMakesNoShell) {
   tsm_test::write_file(gate, "");
   settle();
   EXPECT_TRUE(shells().empty());
-  EXPECT_TRUE(st().join_sessions.empty());
+  EXPECT_TRUE(st().sessions.empty());
   EXPECT_FALSE(st().join);
 }
 
@@ -256,7 +257,7 @@ TEST_F(JoinTest, AStreamThatCannotStartKeepsItsErrorAndTheShellGoes) {
   rooms().confirm_join();
   ASSERT_TRUE(wait([&] { return !st().join && st().recycling_shells.empty() && shells().empty(); }));
   settle();
-  EXPECT_TRUE(st().join_sessions.empty());
+  EXPECT_TRUE(st().sessions.empty());
   EXPECT_EQ(toast(), i18n::tr("join.err_process"));
   EXPECT_TRUE(app.toast.is_error);
 }
@@ -315,7 +316,7 @@ TEST_F(JoinTest, AStreamThatEndsBeforeTheBookArrivedSaysWhyAndRecyclesTheShell) 
            {"exit", 1}}});
   typed(kLink);
   rooms().confirm_join();
-  ASSERT_TRUE(wait([&] { return st().join_sessions.empty() && shells().empty() && st().recycling_shells.empty(); }));
+  ASSERT_TRUE(wait([&] { return st().sessions.empty() && shells().empty() && st().recycling_shells.empty(); }));
   settle();
   EXPECT_EQ(toast(), i18n::trf("join.shell_trashed", {{"t", std::string(i18n::tr("join.default_title"))}}));
 }
@@ -327,7 +328,7 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
   fs::path shell = joined();
   tsm_test::write_file(gate, "");
   rooms().cancel_join(shell.string());
-  EXPECT_TRUE(st().join_sessions.empty());
+  EXPECT_TRUE(st().sessions.empty());
   ASSERT_TRUE(wait([&] { return st().recycling_shells.empty(); }));
   settle();
   EXPECT_FALSE(fs::exists(shell));
@@ -350,6 +351,84 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
   // A book with no join stream: nothing happens.
   rooms().cancel_join(shell.string());
   EXPECT_TRUE(fs::exists(shell));
+}
+
+TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorIn) {
+  rooms().cancel_wait = std::chrono::seconds(60);
+  // The owner admits the author: the control goes.
+  script({link_info(facts()), join_stream({{{"event", "key_received"}}})});
+  fs::path shell = joined();
+  rooms().open_share(shell.string());
+  pass();
+  ASSERT_TRUE(find("collab-cancel-join")->isVisible());
+  EXPECT_EQ(find<QLabel>("collab-cancel-join")->text(), ui::trq("join.cancel_label"));
+  tsm_test::write_file(gate, "");
+  ASSERT_TRUE(wait([&] { return !rooms().join_awaiting_key(shell.string()); }));
+  pass();
+  EXPECT_TRUE(find("share-box")->isVisible());
+  EXPECT_FALSE(find("collab-cancel-join")->isVisible());
+  rooms().close_share();
+  rooms().stop_all_sessions();
+  settle();
+
+  // Still waiting: the control ends the session and the shell goes.
+  fs::remove(gate);
+  script({link_info(facts()), join_stream({})});
+  shell = joined();
+  rooms().open_share(shell.string());
+  pass();
+  click("collab-cancel-join");
+  EXPECT_EQ(rooms().session(shell.string()), nullptr);
+  ASSERT_TRUE(wait([&] { return st().recycling_shells.empty(); }));
+  settle();
+  EXPECT_FALSE(fs::exists(shell));
+  EXPECT_FALSE(find("collab-cancel-join")->isVisible());
+}
+
+TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
+  script({link_info(facts()), join_stream({})});
+  const fs::path shell = joined();
+  const std::string root = shell.string();
+  const std::uint64_t number = rooms().session(root)->number;
+  const auto line = [&](const std::string& text) {
+    return rooms().apply_session_event(root, number, tessomar_desktop::jobs::StreamEvent::Line(text));
+  };
+  // Counts that are no counts: nothing arrived.
+  EXPECT_FALSE(line(R"({"event":"landed","entries":-3,"skipped":"a"})"));
+  EXPECT_EQ(toast(), i18n::trf("join.landed_empty_book", {{"n", "0"}, {"k", "0"}}));
+  EXPECT_FALSE(app.toast.is_error);
+  // The error rides on any line, with or without an event; a code or message that is no text is
+  // none.
+  line(R"({"event":"phase","phase":"stopped","error":{"code":"collab.session_active","message":"busy"}})");
+  EXPECT_EQ(rooms().session(root)->phase, collab::SessionPhase::stopped);
+  ASSERT_TRUE(rooms().session(root)->last_error);
+  EXPECT_EQ(rooms().session(root)->last_error->code, "collab.session_active");
+  line(R"({"error":{"code":7}})");
+  line("not json");
+  ASSERT_TRUE(rooms().session(root)->last_error);
+  EXPECT_FALSE(rooms().session(root)->last_error->code);
+  EXPECT_EQ(rooms().session(root)->last_error->message, "");
+  // The join ends without ever reaching the room, with no message to give: the author is told
+  // nothing came over, and the shell goes.
+  tsm_desktop_test::state_of(rooms()).sessions.begin()->second.job.cancel_and_reap();
+  EXPECT_TRUE(rooms().apply_session_event(root, number, tessomar_desktop::jobs::StreamEvent::End(false)));
+  EXPECT_EQ(toast(), i18n::tr("join.err_never_online"));
+  EXPECT_TRUE(app.toast.is_error);
+  ASSERT_TRUE(wait([&] { return shells().empty() && st().recycling_shells.empty(); }));
+}
+
+TEST_F(JoinTest, TheDialogsPlaceholdersFollowALanguageSwitch) {
+  typed(kLink);
+  click("jc-details");
+  pass();
+  ASSERT_TRUE(find("join_title_input")->isVisible());
+  for (const bool english : {true, false}) {
+    app.shell().set_lang(english);
+    pass();
+    EXPECT_EQ(app.inputs.join_link_input->placeholder(), ui::trq("join.link_placeholder")) << english;
+    EXPECT_EQ(app.inputs.join_title_input->placeholder(), ui::trq("join.title_placeholder")) << english;
+    EXPECT_EQ(find<QLabel>("jc-go")->text(), ui::trq("join.confirm")) << english;
+  }
 }
 
 TEST_F(JoinTest, CancellingTheOpenShellUnloadsItAndForgetsItAsTheLastProject) {
@@ -408,7 +487,7 @@ TEST_F(JoinTest, LeavingTheAccountStopsTheJoinStreams) {
   script({link_info(facts()), join_stream({})});
   const fs::path shell = joined();
   rooms().forget_account();
-  EXPECT_TRUE(st().join_sessions.empty());
+  EXPECT_TRUE(st().sessions.empty());
   EXPECT_FALSE(st().join);
   // The shell stays for the next start's sweep.
   EXPECT_TRUE(fs::exists(shell / ".tessomar" / "joining"));
@@ -448,8 +527,8 @@ TEST_F(JoinTest, AnInviteFromAnotherDataRootLandsAndOpens) {
   click("jc-go");
   ASSERT_TRUE(wait([&] { return app.session().project() != nullptr && !app.session().state().opening_path; })) << toast();
   settle();
-  ASSERT_EQ(st().join_sessions.size(), 1u);
-  const fs::path shell = st().join_sessions.begin()->first;
+  ASSERT_EQ(st().sessions.size(), 1u);
+  const fs::path shell = st().sessions.begin()->first;
   EXPECT_TRUE(tessomar_common::same_components(app.session().state().project_path, shell));
   EXPECT_EQ(app.session().project()->title(), "\u96e8\u4e66");
   EXPECT_FALSE(rooms().join_awaiting_key(shell.string()));
