@@ -1,5 +1,6 @@
-// Edits code makes in the card editor: quotations of other cards at the caret, the bold key, the
-// Tab key, each treated like typing afterwards.
+// Edits code makes in the card editor: quotations of other cards at the caret (and the insert
+// palette's rows and keys that choose them), the bold key, the Tab key, each treated like typing
+// afterwards.
 
 #include "common/utf8.h"
 #include "desktop/app/app.h"
@@ -9,9 +10,12 @@
 #include "desktop/save/save.h"
 #include "desktop/session/session.h"
 #include "desktop/studio/header_text.h"
+#include "desktop/studio/overlay_lists.h"
 #include "desktop/studio/studio.h"
 
 namespace tessomar_desktop::studio {
+
+namespace utf8 = tessomar_common::utf8;
 
 void Studio::insert_into_editor(const std::string& text) {
   app().inputs.editor->insert_at_caret(text);
@@ -63,6 +67,51 @@ void Studio::insert_from_corpus(const std::string& root, const std::string& id) 
       });
 }
 
+const std::vector<InsertTarget>& Studio::palette_targets() const {
+  const App& a = app();
+  TargetsFor now{state_.palette_query, a.save().state().editing_id, a.session().state().list_revision,
+                 a.session().state().open_generation, state_.palette_hits_revision};
+  if (targets_for_ == now) return targets_;
+  const std::string root = a.session().project() ? utf8::lossy(a.session().project()->root().native()) : std::string();
+  targets_ = insert_targets(a.session().state().list, now.editing, now.query, state_.palette_hits, root);
+  targets_for_ = std::move(now);
+  return targets_;
+}
+
+bool Studio::palette_key(int key, Qt::KeyboardModifiers modifiers) {
+  if (state_.overlay != StudioOverlay::insert_palette) return false;
+  const Qt::KeyboardModifiers held = modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
+  if (held != Qt::NoModifier) return false;
+  const std::size_t n = palette_targets().size();
+  switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+      state_.palette_cursor = studio::moved_highlight(state_.palette_cursor, n, key == Qt::Key_Down);
+      if (n > 0) state_.palette_scroll = {state_.palette_scroll.request + 1, state_.palette_cursor};
+      app().notify();
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (state_.palette_cursor < n) choose_palette_target(state_.palette_cursor);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Studio::choose_palette_target(std::size_t index) {
+  const std::vector<InsertTarget>& targets = palette_targets();
+  if (index >= targets.size()) return;
+  const InsertTarget target = targets[index];
+  if (target.kind == InsertTarget::Kind::local) {
+    insert_from(target.card_id);
+    return;
+  }
+  if (target.hit >= state_.palette_hits.size()) return;
+  const CorpusHit hit = state_.palette_hits[target.hit];
+  insert_from_corpus(hit.project_path, hit.card_id);
+}
+
 bool Studio::on_editor_format_key(int key, Qt::KeyboardModifiers modifiers) {
   if (!modifiers.testFlag(Qt::ControlModifier)) return false;
   if (key != Qt::Key_B || (modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
@@ -71,7 +120,6 @@ bool Studio::on_editor_format_key(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void Studio::on_tab_key() {
-  namespace utf8 = tessomar_common::utf8;
   TextInput& input = *app().inputs.editor;
   const std::string text = input.text();
   const std::size_t caret = utf8::char_to_byte(text, input.caret_char());

@@ -66,6 +66,7 @@ void Studio::open_palette() {
 
 void Studio::show_palette_hits(std::vector<CorpusHit> hits) {
   state_.palette_hits = std::move(hits);
+  state_.palette_hits_revision += 1;
   state_.palette_cursor = 0;
   state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
 }
@@ -78,6 +79,7 @@ void Studio::show_find_hits(std::vector<CorpusHit> hits) {
 
 void Studio::drop_palette_hits() {
   state_.palette_hits.clear();
+  state_.palette_hits_revision += 1;
   state_.palette_cursor = 0;
 }
 

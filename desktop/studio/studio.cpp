@@ -31,10 +31,11 @@ Studio::Studio(App& app) : Feature(app) {
   const Inputs& inputs = app.inputs;
   subscriptions_.push_back(QObject::connect(inputs.palette_input, &TextInput::changed, &app, [this] {
     App& a = this->app();
-    // The palette filters the open project's cards as it draws; it starts no search of the library,
-    // whose hits it has nowhere to show.
     state_.palette_query = a.inputs.palette_input->text();
     state_.palette_cursor = 0;
+    state_.palette_scroll = {state_.palette_scroll.request + 1, 0};
+    // The other projects are searched after a pause; the open one's cards are listed at once.
+    a.search().find(state_.palette_query, SearchSlot::palette);
     a.notify();
   }));
   subscriptions_.push_back(QObject::connect(inputs.find_input, &TextInput::changed, &app, [this] {

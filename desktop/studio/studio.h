@@ -27,6 +27,7 @@
 
 #include "desktop/app/feature.h"
 #include "desktop/studio/export_job.h"
+#include "desktop/studio/insert_targets.h"
 #include "desktop/studio/studio_state.h"
 #include "desktop/studio/switcher_rows.h"
 #include "project/copy_scope.h"
@@ -98,6 +99,15 @@ class Studio : public Feature {
   // The hits of the search behind the insert palette and the find panel: new hits put the slot's
   // cursor and scroll back on the first; dropped hits leave the slot empty. No pass is asked for.
   void show_palette_hits(std::vector<CorpusHit> hits);
+  // The insert palette's rows for the query typed now. They are worked out when the query, the
+  // hits, the card list or the card being written changed since the last time, not on every key
+  // or drawing: matching a large book's texts is not free.
+  const std::vector<InsertTarget>& palette_targets() const;
+  // Up and Down move the highlight (no wrap, the list follows), Enter quotes the highlighted row
+  // (taken even when there is none); every other key goes on to the input. True when taken.
+  bool palette_key(int key, Qt::KeyboardModifiers modifiers);
+  // The row at `index` is quoted at the caret of the card being written.
+  void choose_palette_target(std::size_t index);
   void show_find_hits(std::vector<CorpusHit> hits);
   void drop_palette_hits();
   void drop_find_hits();
@@ -331,6 +341,17 @@ class Studio : public Feature {
                      jobs::JobResult<std::optional<jobs::ExportLanding>> result);
 
   StudioState state_;
+  // What the insert palette's rows were last worked out for, and those rows.
+  struct TargetsFor {
+    std::string query;
+    std::optional<std::string> editing;
+    Generation list_revision = 0;
+    Generation open_generation = 0;
+    Generation hits_revision = 0;
+    bool operator==(const TargetsFor&) const = default;
+  };
+  mutable std::optional<TargetsFor> targets_for_;
+  mutable std::vector<InsertTarget> targets_;
   std::optional<std::filesystem::path> preview_root_;
   std::vector<QMetaObject::Connection> subscriptions_;
 };

@@ -102,6 +102,8 @@ struct StudioState {
   // over once the palette is shown.
   Generation palette_focus_request = 0;
   std::vector<CorpusHit> palette_hits;
+  // Bumped whenever `palette_hits` is replaced or emptied.
+  Generation palette_hits_revision = 0;
   std::uint64_t palette_cursor = 0;
   ScrollHandle palette_scroll;
   std::string cmdk_query;

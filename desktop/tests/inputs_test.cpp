@@ -224,8 +224,8 @@ TEST(TextInputs, QueriesAreStoredAsTypedAndResetTheirCursors) {
   type_text(a.inputs.palette_input->editor_widget(), QString::fromUtf8(" 春 "));
   EXPECT_EQ(a.studio().state().palette_query, " 春 ");
   EXPECT_EQ(a.studio().state().palette_cursor, 0u);
-  // The palette filters the project's cards itself: typing in it starts no library search.
-  EXPECT_EQ(a.search().state().generations[static_cast<std::size_t>(SearchSlot::palette)], 0u);
+  // Typing in the palette restarts its search of the other projects.
+  EXPECT_EQ(a.search().state().states[static_cast<std::size_t>(SearchSlot::palette)], SearchState::searching);
   QTest::keyClicks(a.inputs.find_input->editor_widget(), "x");
   EXPECT_EQ(a.studio().state().find_query, "x");
   EXPECT_EQ(a.studio().state().find_cursor, 0u);

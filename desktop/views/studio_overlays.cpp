@@ -21,6 +21,7 @@
 #include "desktop/views/find_panel.h"
 #include "desktop/views/export_dialog.h"
 #include "desktop/views/import_result_dialog.h"
+#include "desktop/views/insert_palette.h"
 #include "desktop/views/jump_list.h"
 #include "desktop/views/outline_overlay.h"
 #include "desktop/views/shortcut_panel.h"
@@ -143,38 +144,7 @@ void OverlayFrame::resizeEvent(QResizeEvent* event) {
 StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
   setObjectName("studio-overlays");
   QPointer<App> owner(&app);
-  palette_ = new OverlayFrame(this, "pal-scrim", "pal-box", 110, 560, [owner] {
-    if (owner) owner->studio().close_overlay_return_keyboard();
-  });
-  auto* header = new QWidget(palette_);
-  header->setObjectName("pal-header");
-  header->setAttribute(Qt::WA_StyledBackground);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(16, 12, 16, 12);
-  header_column->setSpacing(4);
-  auto* title_row = new QHBoxLayout();
-  palette_title_ = new QLabel(header);
-  palette_hint_ = new QLabel(header);
-  title_row->addWidget(palette_title_);
-  title_row->addStretch(1);
-  title_row->addWidget(palette_hint_);
-  header_column->addLayout(title_row);
-  header_column->addWidget(app.inputs.palette_input);
-  palette_->column()->addWidget(header);
-  palette_empty_ = new QLabel(palette_);
-  palette_empty_->setObjectName("pal-results");
-  palette_->column()->addWidget(palette_empty_);
-  // The quotation rows
-  for (std::size_t i = 0; i < palette_rows_.size(); ++i) {
-    const std::string id = "pal-row-" + std::to_string(i);
-    auto* row = new ui::ClickLabel(palette_, id.c_str());
-    row->setCursor(Qt::PointingHandCursor);
-    row->on_click([this, owner, i] {
-      if (owner) owner->studio().insert_from(palette_row_ids_[i]);
-    });
-    palette_rows_[i] = row;
-    palette_->column()->addWidget(row);
-  }
+  palette_ = new InsertPalette(this, app);
 
   split_ = new OverlayFrame(this, "split-scrim", "split-box", 120, 320, [owner] {
     if (owner) owner->studio().close_overlay();
@@ -192,7 +162,7 @@ StudioOverlays::StudioOverlays(QWidget* parent, App& app) : QWidget(parent) {
     split_->column()->addWidget(row);
   }
 
-  for (QLabel* label : {palette_title_, palette_hint_, palette_empty_, split_title_}) label->setTextFormat(Qt::PlainText);
+  split_title_->setTextFormat(Qt::PlainText);
   slots_[static_cast<std::size_t>(StudioSlot::palettes)] = palette_;
   slots_[static_cast<std::size_t>(StudioSlot::split)] = split_;
   export_dialog_ = new ExportDialog(this, app);
@@ -261,21 +231,11 @@ void StudioOverlays::render(App& app, const Palette& pal) {
   if (overlay == StudioOverlay::shortcuts) shortcuts_->render(pal);
   if (app.cards.merge_undo_card) undo_merge_->render(app, pal);
 
-  palette_title_->setText(ui::trq("pal.header_title"));
-  ui::set_style(palette_title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
-  palette_hint_->setText(ui::trq("pal.esc_hint"));
-  ui::set_style(palette_hint_, QString("QLabel { font-size: 11px; color: %1; }").arg(ui::css(pal.ink_faint)));
-  render_palette_rows(app, pal);
-  app.inputs.palette_input->setVisible(app.studio().state().overlay == StudioOverlay::insert_palette);
+  if (overlay == StudioOverlay::insert_palette) palette_->render(app, pal);
   split_title_->setText(ui::trq("toolbar.split_title"));
   ui::set_style(split_title_, QString("QLabel { padding: 13px 16px; font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   render_split_rows(pal);
-  palette_->render(pal);
   split_->render(pal);
-  if (palette_focus_applied_ != app.studio().state().palette_focus_request) {
-    palette_focus_applied_ = app.studio().state().palette_focus_request;
-    if (app.inputs.palette_input->isVisibleTo(this)) app.inputs.palette_input->editor_widget()->setFocus(Qt::OtherFocusReason);
-  }
 }
 
 // Each row is named after its label in the current language ("split-" and the label).
@@ -296,30 +256,6 @@ void StudioOverlays::render_split_rows(const Palette& pal) {
     row->set_style(QString("QLabel { padding: 11px 14px; border-radius: 9px; } QLabel:hover { background: %1; }")
                        .arg(ui::css(pal.accent_soft)));
   }
-}
-
-// The cards of the open project the query finds in their title or text, the card in the editor
-// aside; a click quotes the card at the editor's caret. The search across projects comes with the
-// palette's own search.
-void StudioOverlays::render_palette_rows(App& app, const Palette& pal) {
-  namespace utf8 = tessomar_common::utf8;
-  const std::string query = utf8::to_lower(utf8::trim(app.studio().state().palette_query));
-  std::size_t shown = 0;
-  for (const Card& card : app.session().state().list) {
-    if (shown == palette_rows_.size()) break;
-    if (card.kind != tessomar_project::NodeKind::file || card.id == app.save().state().editing_id) continue;
-    if (!query.empty() && !data::card_matches(card, query, true)) continue;
-    palette_row_ids_[shown] = card.id;
-    const std::string line = studio::has_name(card.title) + "　" + data::excerpt(card.body, 40);
-    palette_rows_[shown]->setText(palette_rows_[shown]->fontMetrics().elidedText(ui::qs(line), Qt::ElideRight, 520));
-    palette_rows_[shown]->set_style(QString("QLabel { padding: 8px 16px; font-size: 13px; color: %1; } QLabel:hover { background: %2; }")
-                        .arg(ui::css(pal.ink), ui::css(pal.tint)));
-    palette_rows_[shown++]->setVisible(true);
-  }
-  for (std::size_t i = shown; i < palette_rows_.size(); ++i) palette_rows_[i]->setVisible(false);
-  palette_empty_->setVisible(shown == 0);
-  palette_empty_->setText(ui::trq("pal.empty"));
-  ui::set_style(palette_empty_, QString("QLabel { padding: 18px 16px; font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
 }
 
 }  // namespace tessomar_desktop

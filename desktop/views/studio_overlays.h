@@ -1,7 +1,6 @@
 #pragma once
 // The studio's overlay layer: at most one studio overlay over the studio, drawn in a fixed order
-// (a later one above an earlier one). The layer draws the frames of the insert palette and the
-// split picker itself; every other overlay takes its slot here when its view is built.
+// (a later one above an earlier one). The layer draws the split picker itself; every other overlay takes its slot here when its view is built.
 
 #include <QWidget>
 
@@ -23,6 +22,7 @@ namespace tessomar_desktop {
 class App;
 class ExportDialog;
 class ImportResultDialog;
+class InsertPalette;
 // The find panel, the jump list and the outline.
 class FindPanel;
 class JumpList;
@@ -89,14 +89,7 @@ class StudioOverlays : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  OverlayFrame* palette_;
-  QLabel* palette_title_;
-  QLabel* palette_hint_;
-  QLabel* palette_empty_;
-  // The insert palette's rows: cards of the open project to quote at the editor's caret.
-  std::array<ui::ClickLabel*, 8> palette_rows_{};
-  std::array<std::string, 8> palette_row_ids_;
-  void render_palette_rows(App& app, const Palette& pal);
+  InsertPalette* palette_;
   OverlayFrame* split_;
   QLabel* split_title_;
   // The split picker's rows, one per way of cutting: its label over its hint.
@@ -111,7 +104,6 @@ class StudioOverlays : public QWidget {
   OutlineOverlay* outline_;
   // The keyboard-shortcut panel.
   ShortcutPanel* shortcuts_;
-  Generation palette_focus_applied_ = 0;
   std::array<QWidget*, kStudioSlots> slots_{};
   bool showing_ = false;
 };

@@ -390,11 +390,11 @@ TEST_F(CardEditorTest, TheInsertPaletteListsTheOtherCardsAndQuotesTheOneClicked)
   app.studio().open_overlay(StudioOverlay::insert_palette);
   app.inputs.palette_input->replace_all_as_one_edit("丙");
   pass();
-  auto* row = find<QLabel>("pal-row-0");
+  auto* row = find<QLabel>("pal-0");
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(row->isVisible());
-  EXPECT_TRUE(row->text().startsWith(QString::fromUtf8("丙")));
-  EXPECT_FALSE(find("pal-row-1")->isVisible());
+  EXPECT_EQ(app.studio().palette_targets(), (std::vector<studio::InsertTarget>{{studio::InsertTarget::Kind::local, id("丙"), 0}}));
+  EXPECT_FALSE(find("pal-1"));
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
   EXPECT_NE(app.inputs.editor->text().find("> 引自《丙》\n丙的正文\n"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "desktop/analysis/analysis.h"
 #include "desktop/app/clipboard.h"
 #include "common/utf8.h"
+#include "desktop/components/elided.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/escape.h"
@@ -329,6 +330,130 @@ TEST_F(OverlaysTest, CopyingAHitReadsTheCardThroughTheCompanion) {
   EXPECT_EQ(QApplication::clipboard()->text(), QString("丁的正文"));
   app.studio().copy_hit(root, "no-such-card", "x", std::nullopt, "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == std::string(i18n::tr("chat.copy_no_body")); }, 20000));
+}
+
+// The insert palette over 甲 being written, its input holding `query`.
+struct InsertPaletteTest : OverlaysTest {
+  InsertPaletteTest() {
+    EXPECT_TRUE(app.studio().select(id("甲")));
+    app.studio().set_mode(StudioMode::body);
+    app.studio().open_palette();
+    pass();
+  }
+  void type(const std::string& query) {
+    app.inputs.palette_input->replace_all_as_one_edit(query);
+    pass();
+  }
+  Generation palette_generation() const {
+    return app.search().state().generations[static_cast<std::size_t>(SearchSlot::palette)];
+  }
+  // A hit of the project at `root` named 别处.
+  CorpusHit far_hit(const std::string& root, int n) {
+    CorpusHit h;
+    h.project = "别处";
+    h.project_path = root;
+    h.card_id = "far-" + std::to_string(n);
+    h.title = "远方" + std::to_string(n);
+    h.snippet = "远方的第一句";
+    return h;
+  }
+  std::string open_root() const { return tessomar_common::utf8::lossy(app.session().project()->root().native()); }
+  bool shown(const QString& element) {
+    QWidget* w = find(element);
+    return w != nullptr && w->isVisible();
+  }
+  void key(Qt::Key k, int times = 1) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(app.inputs.palette_input->editor_widget(), k);
+    pass();
+  }
+};
+
+TEST_F(InsertPaletteTest, CardsOfTheBookThenOtherProjectsWithTheRowsInViewOnly) {
+  ASSERT_EQ(app.studio().state().overlay, StudioOverlay::insert_palette);
+  EXPECT_EQ(QApplication::focusWidget(), app.inputs.palette_input->editor_widget());
+  // Every other file card of the book in tree order; no search, no search line.
+  std::vector<std::string> others;
+  for (const Card& c : app.session().state().list) {
+    if (c.kind == tessomar_project::NodeKind::file && c.title != "甲") others.push_back(c.title);
+  }
+  ASSERT_EQ(others.size(), 3u);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const QString row = QString("pal-%1").arg(i);
+    ASSERT_TRUE(shown(row)) << i;
+    EXPECT_EQ(find(row)->findChildren<ui::ElidedLabel*>().front()->full_text(), QString::fromStdString(others[i])) << i;
+  }
+  EXPECT_FALSE(find("pal-3"));
+  EXPECT_FALSE(shown("pal-search-state"));
+  EXPECT_TRUE(pauses.empty());
+
+  // A query lists the book's cards found by their text at once and searches elsewhere after a pause.
+  type("的正文");
+  EXPECT_FALSE(pauses.empty());
+  EXPECT_TRUE(shown("pal-2"));
+  EXPECT_TRUE(shown("pal-search-state"));
+  EXPECT_EQ(text_of("pal-search-state"), ui::trq("corpus.loading"));
+
+  // The book's own hits are its cards already; the other project's follow them, with its name.
+  const std::string elsewhere = (env.tmp / "别处").string();
+  std::vector<CorpusHit> hits{far_hit(open_root() + "/", 0)};
+  for (int n = 1; n <= 8; ++n) hits.push_back(far_hit(elsewhere, n));
+  app.search().take_hits(SearchSlot::palette, palette_generation(), "", hits);
+  pass();
+  EXPECT_FALSE(shown("pal-search-state"));
+  ASSERT_EQ(app.studio().palette_targets().size(), 11u);
+  ASSERT_TRUE(shown("pal-corpus-3"));
+  EXPECT_EQ(app.studio().palette_targets()[3].hit, 1u);
+  bool named = false;
+  for (QLabel* label : find("pal-corpus-3")->findChildren<QLabel*>()) named = named || label->text() == "别处";
+  EXPECT_TRUE(named);
+  // Only the rows in view are widgets: the eleventh row has none until the list is moved to it.
+  EXPECT_FALSE(find("pal-corpus-10"));
+  key(Qt::Key_Down, 15);
+  EXPECT_EQ(app.studio().state().palette_cursor, 10u) << "Down stops on the last row";
+  EXPECT_TRUE(shown("pal-corpus-10"));
+  EXPECT_FALSE(find("pal-0"));
+  key(Qt::Key_Up, 15);
+  EXPECT_EQ(app.studio().state().palette_cursor, 0u);
+  EXPECT_TRUE(shown("pal-0"));
+
+  // Enter quotes the highlighted card at the caret of the card being written.
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  const std::string second = others[1];
+  EXPECT_NE(app.inputs.editor->text().find("> 引自《" + second + "》\n" + second + "的正文\n"), std::string::npos);
+}
+
+TEST_F(InsertPaletteTest, AFailedSearchKeepsTheBookAndAnUnreadableProjectInsertsNothing) {
+  // Nothing of the book: the list says the search runs, then that it failed.
+  type("没有的词");
+  QLabel* empty = nullptr;
+  for (QLabel* label : find("pal-results")->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text() == ui::trq("corpus.loading")) empty = label;
+  }
+  ASSERT_NE(empty, nullptr);
+  app.search().take_hits(SearchSlot::palette, palette_generation(), "", std::nullopt);
+  pass();
+  EXPECT_EQ(empty->text(), ui::trq("corpus.failed"));
+  // With cards of the book listed, the failure is a line above them.
+  type("正文");
+  app.search().take_hits(SearchSlot::palette, palette_generation(), "", std::nullopt);
+  pass();
+  EXPECT_FALSE(empty->isVisible());
+  EXPECT_TRUE(shown("pal-2"));
+  EXPECT_EQ(text_of("pal-search-state"), ui::trq("corpus.palette_failed"));
+
+  // A hit whose project cannot be read closes the palette and inserts nothing.
+  type("远方");
+  app.search().take_hits(SearchSlot::palette, palette_generation(), "",
+                         std::vector<CorpusHit>{far_hit((env.tmp / "不在了").string(), 1)});
+  pass();
+  const std::string before = app.inputs.editor->text();
+  ASSERT_TRUE(shown("pal-corpus-0"));
+  QTest::mouseClick(find("pal-corpus-0"), Qt::LeftButton);
+  EXPECT_EQ(app.studio().state().overlay, StudioOverlay::none);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.toast.text == i18n::tr("toast.card_unreadable_short"); }, 20000));
+  EXPECT_EQ(app.inputs.editor->text(), before);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// What the insert palette offers for a query, without widgets.
+
+#include <gtest/gtest.h>
+
+#include "desktop/studio/insert_targets.h"
+
+namespace tessomar_desktop::studio {
+namespace {
+
+using tessomar_project::NodeKind;
+using tessomar_project::model::Card;
+using tessomar_workspace::corpus::CorpusHit;
+using K = InsertTarget::Kind;
+
+InsertTarget local(const char* id) { return {K::local, id, 0}; }
+InsertTarget corpus(std::size_t hit) { return {K::corpus, {}, hit}; }
+
+TEST(InsertTargets, CardsThenOtherProjectsHits) {
+  const auto card = [](const char* id, NodeKind kind, const char* title, const char* body) {
+    Card c;
+    c.id = id;
+    c.kind = kind;
+    c.title = title;
+    c.body = body;
+    return c;
+  };
+  const auto hit = [](const char* path, const char* id) {
+    CorpusHit h;
+    h.project_path = path;
+    h.card_id = id;
+    return h;
+  };
+  const std::vector<Card> cards = {
+      card("a", NodeKind::file, "Rain at Night", "first"),
+      card("f", NodeKind::folder, "Rain folder", "rain"),
+      card("b", NodeKind::file, "\xe6\x99\xb4", "It RAINED later"),  // 晴
+      card("c", NodeKind::file, "Sun", "dry"),
+      card("e", NodeKind::file, "rain, edited", ""),
+  };
+  const std::vector<CorpusHit> hits = {hit("/lib/here/", "a"), hit("/lib/far", "x"), hit("/lib/here", "b")};
+  struct Case {
+    const char* what;
+    std::string query;
+    std::string open_root;
+    std::vector<InsertTarget> want;
+  };
+  const Case cases[] = {
+      // Blank: every file card in tree order but the one being written; no hit, folders never.
+      {"blank", "", "/lib/here", {local("a"), local("b"), local("c")}},
+      {"blanks and an ideographic space", " \xe3\x80\x80 ", "/lib/here", {local("a"), local("b"), local("c")}},
+      // The title, failing that the text, ignoring case; then the hits of other projects only, a
+      // trailing separator making no difference.
+      {"title or text", " RAIN ", "/lib/here", {local("a"), local("b"), corpus(1)}},
+      {"nothing of the book", "zzz", "/lib/here", {corpus(1)}},
+      // With no project open every hit is from elsewhere.
+      {"no project open", "zzz", "", {corpus(0), corpus(1), corpus(2)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(insert_targets(cards, std::string("e"), c.query, hits, c.open_root), c.want) << c.what;
+  }
+  // Without a card being written, that card is offered too.
+  EXPECT_EQ(insert_targets(cards, std::nullopt, "edited", {}, "/lib/here"), std::vector<InsertTarget>{local("e")});
+}
+
+}  // namespace
+}  // namespace tessomar_desktop::studio
