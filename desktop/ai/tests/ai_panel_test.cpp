@@ -433,6 +433,40 @@ TEST(AiPanel, ClearingAndRunningAgainAskWhereSomethingWouldBeLost) {
   EXPECT_EQ(w.shown().pending_lifecycle, AiPending::none);
 }
 
+TEST(AiPanel, ImageryShowsEightCapsulesAGroupAndCountsTheRest) {
+  AiWindow w;
+  ai::Report report;
+  report.rhythm = ai::Rhythm{3, 9.5, 0.334, 0};
+  for (int i = 0; i < 12; ++i) report.imagery.push_back({"e" + std::to_string(i), "\u60c5\u7eea\u00b7x", std::uint64_t(i % 3)});
+  for (int i = 0; i < 8; ++i) report.imagery.push_back({"k" + std::to_string(i), "\u5b63\u8bed\u00b7y", 1});
+  report.imagery.push_back({"fog", "\u00b7z", 2});
+  AiState& state = tsm_desktop_test::state_of(w.app.ai());
+  state.panel_open = true;
+  state.current.emplace(AiTab::analyze);
+  state.current->result = std::move(report);
+  w.app.notify();
+  w.pass();
+  EXPECT_EQ(w.label("ai-rhythm"), ui::qs(i18n::trf("ai.rhythm_line", {{"n", "3"}, {"avg", "9.5"}, {"long", "33"}, {"short", "0"}})));
+  QWidget* block = w.find("ai-imagery");
+  ASSERT_TRUE(block != nullptr && block->isVisible());
+  std::vector<QString> capsules;
+  std::vector<QString> plain;
+  for (QLabel* l : block->findChildren<QLabel*>()) {
+    if (l->parentWidget()->property("capsule").toString() == "1") {
+      capsules.push_back(l->text());
+    } else {
+      plain.push_back(l->text());
+    }
+  }
+  // Eight words of each named group and the one without a name; a count shows only above 1.
+  EXPECT_EQ(std::count_if(capsules.begin(), capsules.end(), [](const QString& t) { return !t.front().isDigit(); }), 17);
+  EXPECT_EQ(std::count(capsules.begin(), capsules.end(), QString("2")), 3);
+  EXPECT_EQ(std::count(capsules.begin(), capsules.end(), QString("e8")), 0);
+  // The headers of the named groups and one chip for the four emotions left over; the group
+  // without a name has no header, the group of exactly eight no chip.
+  EXPECT_EQ(plain, (std::vector<QString>{"\u60c5\u7eea", "+4", "\u5b63\u8bed"}));
+}
+
 TEST(AiTypeset, SavedOutputBecomesOneCardBesideTheRunsCard) {
   AiWindow w;
   const std::string volume = w.id("\u5377\u4e00");  // 卷一
