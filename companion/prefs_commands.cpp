@@ -1,5 +1,6 @@
 #include "companion/prefs_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 
@@ -63,6 +64,21 @@ std::optional<Failure> kind_and_slug(const Words& w, const char* verb, Kind& kin
     return Failure{"usage.bad_slug", st.error().message(), kExitUsage};
   slug = w.operands[1];
   return std::nullopt;
+}
+
+// The run kinds an asset is meant for, given as `--for check,typeset`; only the AI's run kinds.
+std::optional<Failure> check_targets(std::string_view given) {
+  constexpr std::string_view kRunKinds[] = {"check", "coach", "analyze", "typeset"};
+  bool ok = !given.empty();
+  for (std::string_view rest = given; ok && !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view one = rest.substr(0, comma);
+    ok = std::find(std::begin(kRunKinds), std::end(kRunKinds), one) != std::end(kRunKinds);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    ok = ok && (comma == std::string_view::npos || !rest.empty());
+  }
+  if (ok) return std::nullopt;
+  return usage("--for 只认 check、coach、analyze、typeset，多个用逗号隔开，而不是「" + preferences::sanitize(std::string(given)) + "」。");
 }
 
 std::vector<std::string> split_targets(std::string_view stored) {
@@ -145,7 +161,7 @@ int prefs_list(const Call& call) {
 Json answer_head(Kind kind, const std::string& slug) { return {{"kind", kind.name()}, {"slug", slug}}; }
 
 int prefs_add(const Call& call) {
-  Words w = read_words(call.words, 2, {"--force"}, {"--name", "--work"});
+  Words w = read_words(call.words, 2, {"--force"}, {"--name", "--work", "--for"});
   if (w.failure) return fail(*w.failure);
   Kind kind = Kind::style;
   std::string slug;
@@ -160,6 +176,10 @@ int prefs_add(const Call& call) {
   // Every kind's check refuses blank content too.
   if (Status st = kind.check_content(content); !st) return fail(Failure{"prefs.bad_content", st.error().message()});
   const std::optional<std::string> name = w.value("--name");
+  const std::optional<std::string> targets = w.value("--for");
+  if (targets) {
+    if (auto failure = check_targets(*targets)) return fail(*failure);
+  }
 
   Result<tessomar_workspace::Store> store = open_store();
   if (!store) return fail(store_failed(store.error()));
@@ -169,13 +189,18 @@ int prefs_add(const Call& call) {
   Result<sql::Tx> tx = sql::Tx::begin(db, true);
   if (!tx) return fail(store_failed(tx.error()));
   std::optional<std::string> old_name;
+  std::string old_targets;
   {
-    Result<sql::Stmt> st = db.prepare("SELECT name FROM preference WHERE kind = ?1 AND scope_work = ?2 AND slug = ?3");
+    Result<sql::Stmt> st =
+        db.prepare("SELECT name, targets FROM preference WHERE kind = ?1 AND scope_work = ?2 AND slug = ?3");
     if (!st) return fail(store_failed(st.error()));
     st->bind(1, kind.name()).bind(2, scope.value_or("")).bind(3, slug);
     Result<bool> row = st->step();
     if (!row) return fail(store_failed(row.error()));
-    if (*row) old_name = st->column_text(0);
+    if (*row) {
+      old_name = st->column_text(0);
+      old_targets = st->column_text(1);
+    }
   }
   if (old_name && !w.has("--force")) {
     return fail(Failure{"prefs.exists", "已经有一份「" + preferences::sanitize(slug) + "」了；要用新内容覆盖它，加 --force。"});
@@ -183,12 +208,13 @@ int prefs_add(const Call& call) {
   const std::int64_t at = static_cast<std::int64_t>(tessomar_common::now_ms());
   const std::string stored_name = name.value_or(old_name.value_or(""));
   Result<sql::Stmt> write =
-      old_name ? db.prepare("UPDATE preference SET name = ?4, content = ?5, pending = '', updated_ms = ?6 "
+      old_name ? db.prepare("UPDATE preference SET name = ?4, content = ?5, pending = '', updated_ms = ?6, targets = ?7 "
                             "WHERE kind = ?1 AND scope_work = ?2 AND slug = ?3")
                : db.prepare("INSERT INTO preference (kind, scope_work, slug, name, content, origin, created_ms, "
-                            "updated_ms) VALUES (?1, ?2, ?3, ?4, ?5, 'user', ?6, ?6)");
+                            "updated_ms, targets) VALUES (?1, ?2, ?3, ?4, ?5, 'user', ?6, ?6, ?7)");
   if (!write) return fail(store_failed(write.error()));
   write->bind(1, kind.name()).bind(2, scope.value_or("")).bind(3, slug).bind(4, stored_name).bind(5, content).bind(6, at);
+  write->bind(7, targets.value_or(old_targets));
   if (Status s = write->run(); !s) return fail(store_failed(s.error()));
   if (Status s = tx->commit(); !s) return fail(store_failed(s.error()));
 

@@ -48,6 +48,7 @@ struct PromptRow {
   std::string name;
   std::string content;
   std::vector<std::string> targets;
+  bool operator==(const PromptRow&) const = default;
 };
 // The rows of the prompt category's `items`; none when any row lacks a required key or has a
 // wrong type, or when `items` is not an array.

@@ -181,6 +181,43 @@ TEST_F(PrefsCommands, ValuesGivenAfterMarkersStayValues) {
   EXPECT_TRUE(items("prompt").empty());
 }
 
+TEST_F(PrefsCommands, TypesettingRequestsAreKeptForTheirRunKind) {
+  // The typesetting tab saves under a fresh slug, its automatic name joined to its flag.
+  EXPECT_EQ(ok({"--json", "prefs", "add", "prompt", "ts-1765950000-007", "--name=\xe5\xb1\x85\xe4\xb8\xad",
+                "--for=typeset"},
+               "\xe6\xa0\x87\xe9\xa2\x98\xe5\xb1\x85\xe4\xb8\xad\n\xe6\xad\xa3\xe6\x96\x87")["replaced"],
+            false);
+  ok({"--json", "prefs", "add", "prompt", "ts-1765950000-008", "--name=b", "--for=check,coach"}, "b");
+  // A slug already taken is refused without --force: the first request stays as it was.
+  auto again = run_standin({"--json", "prefs", "add", "prompt", "ts-1765950000-007", "--name=x", "--for=typeset"}, "x");
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(json::parse(again.out)["error"]["code"], "prefs.exists");
+
+  auto r = run_standin({"--json", "prefs", "list", "prompt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto value = tessomar_common::strict_json::parse(r.out);
+  ASSERT_TRUE(value) << r.out;
+  const auto* kinds = value->find("kinds");
+  ASSERT_TRUE(kinds != nullptr && kinds->items.size() == 1u) << r.out;
+  auto rows = tessomar_workspace::preference_list::read_prompt_rows(*kinds->items[0].find("items"));
+  ASSERT_TRUE(rows) << r.out;
+  using Row = tessomar_workspace::preference_list::PromptRow;
+  const std::vector<Row> want = {
+      {"ts-1765950000-007", "\xe5\xb1\x85\xe4\xb8\xad", "\xe6\xa0\x87\xe9\xa2\x98\xe5\xb1\x85\xe4\xb8\xad\n\xe6\xad\xa3\xe6\x96\x87",
+       {"typeset"}},
+      {"ts-1765950000-008", "b", "b", {"check", "coach"}},
+  };
+  EXPECT_EQ(*rows, want);
+
+  // A forced save that names no run kinds keeps the ones it had.
+  ok({"--json", "prefs", "add", "prompt", "ts-1765950000-008", "--force"}, "c");
+  EXPECT_EQ(items("prompt")[1].targets, (std::vector<std::string>{"check", "coach"}));
+
+  // The delete passes the slug it was listed with after "--".
+  ok({"--json", "prefs", "remove", "prompt", "--", "ts-1765950000-007"});
+  EXPECT_EQ(items("prompt").size(), 1u);
+}
+
 TEST_F(PrefsCommands, RefusalsChangeNothing) {
   seed("rule", "mine", kRules, "");
   struct Case {
@@ -197,6 +234,10 @@ TEST_F(PrefsCommands, RefusalsChangeNothing) {
       {{"add", "rule", "mine", "--force", "--work="}, kRules, 2, "usage.bad_scope"},
       {{"add", "rule", "mine", "--name", "--force"}, kRules, 2, "usage.missing_value"},
       {{"add", "rule", "mine", "--force", "--yes"}, kRules, 2, "usage.unknown_option"},
+      {{"add", "prompt", "p", "--force", "--for=layout"}, "x", 2, "usage.bad_arguments"},
+      {{"add", "prompt", "p", "--force", "--for=typeset,"}, "x", 2, "usage.bad_arguments"},
+      {{"add", "prompt", "p", "--force", "--for="}, "x", 2, "usage.bad_arguments"},
+      {{"remove", "prompt", "--", "--all"}, "", 2, "usage.bad_slug"},
       {{"add", "rule", "--force"}, kRules, 2, "usage.bad_arguments"},
       {{"add", "rule", "mine", "extra", "--force"}, kRules, 2, "usage.bad_arguments"},
       {{"add", "rule", "mine", "--force"}, "{\"entries\":[{\"never\":\"x\"}]}", 1, "prefs.bad_content"},

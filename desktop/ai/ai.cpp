@@ -66,6 +66,7 @@ void Ai::open_panel() {
   if (app().studio().state().ref_card_id) app().studio().close_ref_card();
   if (!state_.current) state_.current.emplace(AiTab::check);
   state_.panel_open = true;
+  refresh_typeset_prompts();
   app().notify();
 }
 
@@ -202,6 +203,13 @@ void Ai::clear_session() {
 void Ai::account_changed() {
   state_.account_generation += 1;
   clear_session();
+  // A listing under way lists the profile that went: its answer is dropped (its generation is
+  // passed) and the next opening of the panel lists afresh.
+  TypesetPrompts& prompts = state_.prompts;
+  prompts.rows.reset();
+  prompts.listing = false;
+  prompts.relist = false;
+  prompts.list_generation += 1;
   app().notify();
 }
 

@@ -25,6 +25,8 @@ namespace tessomar_desktop::ai {
 
 // The companion's time limit for a one-shot run.
 inline constexpr std::chrono::seconds kRunLimit{1080};
+// The companion's time limit for a saved-request call.
+inline constexpr std::chrono::seconds kPromptLimit{10};
 
 class Ai : public Feature {
  public:
@@ -66,11 +68,29 @@ class Ai : public Feature {
   void toggle_source();
   // Copies the shown Typst source and says how it went.
   void copy_typst();
+  // The typesetting result's save button: the whole Typst `source` becomes a new Typst card beside
+  // the run's card (at the top level when that card is gone), which opens; once this output was
+  // saved as a card that still exists, that card opens instead of another being made.
+  void save_typeset_as_card(const std::string& source);
+  // The card the shown Typst output was saved as, while the open project has it.
+  std::optional<std::string> saved_layout_card() const;
+  // A save of the shown output wrote its card file but the tree has not taken it in yet: the output
+  // is not offered for saving again.
+  bool layout_awaits_tree() const;
+  // Saves the request in the typesetting box with the companion under an automatic name; one save
+  // or delete at a time, another meanwhile is dropped.
+  void save_typeset_prompt();
+  // Deletes one saved request.
+  void delete_typeset_prompt(const std::string& slug);
+  // Lists the saved requests again. Asks that come while a listing is under way fold into one more
+  // listing after it.
+  void refresh_typeset_prompts();
   // Where the panel body and the suggestion list were scrolled to; no render pass.
   void body_scrolled(int y);
   void list_scrolled(int y);
 
-  // Someone signed in or out: every tab state goes and answers under way are dropped.
+  // Someone signed in or out: every tab state goes and answers under way are dropped, the saved
+  // requests (the signed-in profile's) with them.
   void account_changed();
 
   void reset_for_project() override;
@@ -81,6 +101,9 @@ class Ai : public Feature {
   // How a run's companion call is made, on the run's own thread. Tests put a held call here.
   std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::string& body, const SharedFlag& cancel)>
       call_companion;
+  // How a saved-request call (save, delete, listing) is made, on a pool thread. Tests put a held
+  // call here.
+  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input)> call_prompts;
 
  private:
   friend struct test_access::StateAccess;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "desktop/ai/ai_result.h"
+#include "desktop/ai/typeset_prompts.h"
 #include "desktop/app/app_types.h"
 
 namespace tessomar_desktop {
@@ -37,6 +39,10 @@ struct AiPanelState {
   std::optional<std::string> target_card;
   std::optional<std::string> source_fp;
   std::optional<std::string> typeset_request;
+  // The card this Typst output was saved as; a new run forgets both. `saved_file` is the card file
+  // a save wrote whose record failed: it stands for the card until the tree takes the file in.
+  std::optional<std::string> saved_card;
+  std::optional<std::string> saved_file;
   // The Typst source is shown while this is the fingerprint of the source on screen.
   std::optional<std::uint64_t> source_shown;
   // Where the panel body and the suggestion list were scrolled to.
@@ -44,6 +50,20 @@ struct AiPanelState {
   int list_scroll = 0;
 
   explicit AiPanelState(ai::AiTab t = ai::AiTab::check) : tab(t) {}
+};
+
+// The saved typesetting requests and the companion calls about them.
+struct TypesetPrompts {
+  // None until a listing was read once; a failed or unreadable listing leaves it as it was.
+  std::optional<std::vector<ai::PromptRow>> rows;
+  // A listing is with the companion; `relist`: another was asked for meanwhile.
+  bool listing = false;
+  bool relist = false;
+  // Raised by every listing started (and when the account changes): an older listing's answer is
+  // dropped.
+  std::uint64_t list_generation = 0;
+  // A save or a delete is with the companion; another one meanwhile is dropped.
+  bool writing = false;
 };
 
 struct AiState {
@@ -59,6 +79,7 @@ struct AiState {
   std::set<std::uint64_t> retiring;
   // Raised at every sign-in and sign-out; an answer started under another is dropped.
   Generation account_generation = 0;
+  TypesetPrompts prompts;
 };
 
 }  // namespace tessomar_desktop

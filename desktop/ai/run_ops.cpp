@@ -22,6 +22,9 @@ namespace utf8 = tessomar_common::utf8;
 Ai::Ai(App& app)
     : Feature(app), call_companion([](const jobs::Args& args, const std::string& body, const SharedFlag& cancel) {
         return jobs::run_json_coded_in3(args, body, kRunLimit, false, true, cancel);
+      }),
+      call_prompts([](const jobs::Args& args, const std::optional<std::string>& input) {
+        return jobs::run_json_coded_in3(args, input, kPromptLimit, false, true);
       }) {}
 
 std::uint64_t Ai::next_generation() {
@@ -60,7 +63,9 @@ void Ai::run() {
   s.stop_requested = false;
   s.result.reset();
   s.pending_lifecycle = AiPending::none;
-  s.target_title = utf8::is_blank(card->title) ? std::string(i18n::tr("title.untitled")) : card->title;
+  s.target_title = card->title;
+  s.saved_card.reset();
+  s.saved_file.reset();
   s.target_card = card->id;
   s.source_fp = fingerprint;
   s.run_bill.reset();

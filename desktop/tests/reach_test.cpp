@@ -461,6 +461,25 @@ void ai_typeset_tab(ReachWindow& w) {
   w.app.ai().set_tab(tessomar_desktop::ai::AiTab::typeset);
   w.settle();
 }
+// The typesetting tab with a request typed in its box.
+void ai_request_typed(ReachWindow& w) {
+  ai_typeset_tab(w);
+  w.app.inputs.typeset_hint_input->set_text("\u6807\u9898\u5c45\u4e2d");
+  w.settle();
+}
+// The typesetting tab listing the request `p1` the companion keeps.
+void ai_request_kept(ReachWindow& w) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(tessomar_desktop::jobs::run_json_coded_in3(tessomar_desktop::ai::save_prompt_args("p1", "N"),
+                                                         std::string("\u5185\u5bb9"), 60s, false, true)
+                  .ok());
+  ai_typeset_tab(w);
+  ASSERT_TRUE(QTest::qWaitFor([&w] {
+    const auto& p = w.app.ai().state().prompts;
+    return !p.listing && p.rows && p.rows->size() == 1;
+  }, 60000));
+  w.settle();
+}
 const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().current; }
 // Once the operation was started, what shows it may come from the run's own thread.
 bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows) {
@@ -1411,6 +1430,24 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
       {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
        [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
+      {"save the AI layout as a card", ai_typst_result, {.click = "ai-typeset-save"},
+       [](ReachWindow& w) { return editing_title(w) == "\u7532\uff08\u6392\u7248\u7a3f\uff09" && ai_shown(w).saved_card; }},
+      {"keep a layout request", ai_request_typed, {.click = "ts-prompt-save"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] {
+           const auto& p = w.app.ai().state().prompts;
+           return !p.listing && p.rows && p.rows->size() == 1;
+         });
+       }},
+      {"fill the layout request from a kept one", ai_request_kept, {.click = "ts-prompt-p1"},
+       [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == "\u5185\u5bb9"; }},
+      {"delete a kept layout request", ai_request_kept, {.click = "ts-prompt-del-p1"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] {
+           const auto& p = w.app.ai().state().prompts;
+           return !p.writing && !p.listing && p.rows && p.rows->empty();
+         });
+       }},
       // The preferences category and the dialogs over one asset.
       {"show the preferences category", on_look, {.click = "setcat-prefs"},
        [](ReachWindow& w) { return w.shown("rule") && w.shown("style"); }},

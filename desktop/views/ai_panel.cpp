@@ -8,12 +8,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 #include <sstream>
 #include <string>
 
 #include "common/utf8.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/imagery.h"
 #include "desktop/app/app.h"
 #include "desktop/cards/tree_cursor.h"
 #include "desktop/components/button.h"
@@ -88,16 +89,6 @@ QWidget* row_of(QWidget* parent, int gap, QHBoxLayout** out = nullptr) {
   return row;
 }
 
-// The shortest decimal form of a number.
-std::string shortest(double v) {
-  std::ostringstream out;
-  out.precision(15);
-  out << v;
-  return out.str();
-}
-
-std::string percent(double ratio) { return std::to_string(static_cast<long long>(std::llround(ratio * 100))); }
-
 // A heading of the report.
 QLabel* heading(QWidget* parent, const Palette& pal, const QString& shown) {
   QLabel* label = text(parent, shown, 11, pal.ink_faint, 500);
@@ -122,7 +113,8 @@ std::string body_key(const App& app, const Palette& pal) {
   key << static_cast<int>(c.tab) << '|' << c.run_gen << c.running << c.stop_requested
       << static_cast<int>(c.pending_lifecycle) << c.result.has_value() << '|' << c.error.value_or("") << '|'
       << c.target_title << '|' << c.target_card.value_or("") << has_card(app, c.target_card) << '|'
-      << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0);
+      << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0) << '|'
+      << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree();
   return key.str();
 }
 
@@ -131,7 +123,8 @@ std::string body_key(const App& app, const Palette& pal) {
 AiPanel::AiPanel(QWidget* parent, App& app)
     : QWidget(parent), header_(new QWidget(this)), title_(ui::plain_label(header_)),
       close_(new ui::ClickLabel(header_, "ai-close")), strip_(new QWidget(this)), body_(new QScrollArea(this)),
-      request_form_(new QWidget(this)), footer_(ui::wrapped_label(this, "ai-footer")) {
+      request_form_(new QWidget(this)), save_prompt_(new ui::ClickLabel(request_form_, "ts-prompt-save")),
+      chips_flow_(nullptr), footer_(ui::wrapped_label(this, "ai-footer")) {
   setObjectName("ai-panel");
   setAttribute(Qt::WA_StyledBackground);
   QPointer<App> owner(&app);
@@ -191,6 +184,7 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   form->setSpacing(6);
   auto* chips = new QWidget(request_form_);
   auto* flow = new ui::FlowLayout(chips, 4);
+  chips_flow_ = flow;
   auto* mine = ui::plain_label(chips, "ts-mine");
   flow->addWidget(mine);
   for (std::size_t i = 0; i < kExamples.size(); ++i) {
@@ -205,7 +199,20 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   }
   form->addWidget(ui::plain_label(request_form_, "ai-typeset-hint-label"));
   form->addWidget(app.inputs.typeset_hint_input);
-  form->addWidget(chips);
+  // The save pill follows the box's text as the author types.
+  connect(app.inputs.typeset_hint_input, &TextInput::changed, this, [owner] {
+    if (owner) owner->notify();
+  });
+  save_prompt_->setCursor(Qt::PointingHandCursor);
+  save_prompt_->setFixedHeight(28);
+  save_prompt_->on_click([owner] {
+    if (owner) owner->ai().save_typeset_prompt();
+  });
+  auto* saving = new QVBoxLayout();
+  saving->setSpacing(4);
+  saving->addWidget(save_prompt_, 0, Qt::AlignRight);
+  saving->addWidget(chips);
+  form->addLayout(saving);
   make_style_ = new ui::ClickLabel(request_form_, "ai-longts-style");
   make_style_->setCursor(Qt::PointingHandCursor);
   make_style_->on_click([owner] {
@@ -264,6 +271,121 @@ QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
   return area;
 }
 
+void AiPanel::render_prompts(App& app, const Palette& pal) {
+  const TypesetPrompts& p = app.ai().state().prompts;
+  save_prompt_->setText(ui::trq("ts.save"));
+  save_prompt_->set_style(QString("QLabel { padding: 0 10px; border-radius: 14px; font-size: 11px; color: %1; }")
+                              .arg(ui::css(pal.accent_ink)));
+  save_prompt_->setVisible(!p.writing && !tessomar_common::utf8::is_blank(app.inputs.typeset_hint_input->text()));
+
+  std::ostringstream key;
+  key << i18n::EN.load() << '|' << ui::css(pal.ink).toStdString() << ui::css(pal.line).toStdString() << '|';
+  if (p.rows) {
+    for (const ai::PromptRow& row : *p.rows) key << row.slug << '\x1f' << row.name << '\x1e';
+  }
+  if (prompts_drawn_ == key.str()) return;
+  prompts_drawn_ = key.str();
+  for (QWidget* chip : prompt_chips_) {
+    chips_flow_->removeWidget(chip);
+    chip->hide();
+    chip->deleteLater();
+  }
+  prompt_chips_.clear();
+  if (!p.rows) return;
+  QPointer<App> owner(&app);
+  QWidget* chips = chips_flow_->parentWidget();
+  for (const ai::PromptRow& row : *p.rows) {
+    auto* pill = new QWidget(chips);
+    pill->setProperty("pill", "1");
+    pill->setAttribute(Qt::WA_StyledBackground);
+    pill->setAttribute(Qt::WA_Hover);
+    pill->setFixedHeight(28);
+    pill->setStyleSheet(QString("QWidget[pill=\"1\"] { border: 1px solid %1; border-radius: 14px; }"
+                                "QWidget[pill=\"1\"]:hover { border-color: %2; }")
+                            .arg(ui::css(pal.line), ui::css(pal.line_strong)));
+    QHBoxLayout* parts = nullptr;
+    auto* inner = row_of(pill, 0, &parts);
+    auto* outer = new QHBoxLayout(pill);
+    outer->setContentsMargins(10, 0, 1, 0);
+    outer->addWidget(inner);
+    auto* name = new ui::ClickLabel(inner, ("ts-prompt-" + row.slug).c_str());
+    name->setText(ui::qs(row.name));
+    name->setCursor(Qt::PointingHandCursor);
+    name->set_style(QString("QLabel { font-size: 11px; color: %1; border: none; } QLabel:hover { color: %2; }")
+                        .arg(ui::css(pal.ink_soft), ui::css(pal.ink)));
+    name->on_click([owner, content = row.content] {
+      if (!owner) return;
+      owner->inputs.typeset_hint_input->set_text(content);
+      owner->notify();
+    });
+    auto* remove = new ui::ClickLabel(inner, ("ts-prompt-del-" + row.slug).c_str());
+    remove->setText(QStringLiteral("\u2715"));
+    remove->setFixedSize(28, 28);
+    remove->setAlignment(Qt::AlignCenter);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->set_style(QString("QLabel { font-size: 11px; color: %1; border: none; } QLabel:hover { color: %2; }")
+                          .arg(ui::css(pal.ink_faint), ui::css(pal.ink)));
+    remove->on_click([owner, slug = row.slug] {
+      if (owner) owner->ai().delete_typeset_prompt(slug);
+    });
+    parts->addWidget(name);
+    parts->addWidget(remove);
+    chips_flow_->addWidget(pill);
+    prompt_chips_.push_back(pill);
+  }
+}
+
+QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const Palette& pal, QWidget* parent) {
+  auto* block = new QWidget(parent);
+  block->setObjectName("ai-imagery");
+  auto* groups = new QVBoxLayout(block);
+  groups->setContentsMargins(0, 0, 0, 0);
+  groups->setSpacing(10);
+  const QString capsule_sheet =
+      QString("QWidget[capsule=\"1\"] { background: %1; border-radius: 11px; }").arg(ui::css(pal.bg_muted));
+  for (const ai::ImageryGroup& group : ai::group_by_major(items)) {
+    auto* one = new QWidget(block);
+    auto* column = new QVBoxLayout(one);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    if (!group.major.empty()) column->addWidget(text(one, ui::qs(group.major), 11, pal.ink_faint));
+    auto* row = new QWidget(one);
+    auto* flow = new ui::FlowLayout(row, 6);
+    const std::size_t shown = std::min(group.entries.size(), ai::kCapsulesShown);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const ai::ImageryEntry& entry = group.entries[i];
+      auto* capsule = new QWidget(row);
+      capsule->setProperty("capsule", "1");
+      capsule->setAttribute(Qt::WA_StyledBackground);
+      capsule->setStyleSheet(capsule_sheet);
+      auto* parts = new QHBoxLayout(capsule);
+      parts->setContentsMargins(9, 3, 9, 3);
+      parts->setSpacing(4);
+      QLabel* word = ui::plain_label(capsule);
+      word->setText(ui::qs(entry.word));
+      word->setStyleSheet(font_sheet(12, pal.ink));
+      parts->addWidget(word, 0, Qt::AlignVCenter);
+      if (entry.count > 1) {
+        QLabel* count = ui::plain_label(capsule);
+        count->setText(QString::number(entry.count));
+        count->setStyleSheet(font_sheet(10.5, pal.ink_faint, 500));
+        parts->addWidget(count, 0, Qt::AlignVCenter);
+      }
+      flow->addWidget(capsule);
+    }
+    if (group.entries.size() > ai::kCapsulesShown) {
+      QLabel* more = ui::plain_label(row);
+      more->setText(QStringLiteral("+") + QString::number(group.entries.size() - ai::kCapsulesShown));
+      more->setStyleSheet(QString("QLabel { font-size: 11px; color: %1; padding: 3px 8px; background: transparent; }")
+                              .arg(ui::css(pal.ink_faint)));
+      flow->addWidget(more);
+    }
+    column->addWidget(row);
+    groups->addWidget(one);
+  }
+  return block;
+}
+
 void AiPanel::build_body(App& app, const Palette& pal) {
   // The request form outlives the body it was placed in.
   request_form_->hide();
@@ -294,7 +416,9 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   const std::optional<AiTab> working = app.ai().working_tab();
   if (!s.retiring.empty() && !working) life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
   if (c.target_card) {
-    life_column->addWidget(text(life, ui::qs(i18n::trf("ai.result_target", {{"title", c.target_title}})), 12,
+    const std::string title =
+        tessomar_common::utf8::is_blank(c.target_title) ? std::string(i18n::tr("title.untitled")) : c.target_title;
+    life_column->addWidget(text(life, ui::qs(i18n::trf("ai.result_target", {{"title", title}})), 12,
                                 pal.ink_soft, 400, "ai-result-target"));
     const bool suggestions = c.result && std::holds_alternative<ai::Suggestions>(*c.result);
     if (suggestions && app.save().state().editing_id != c.target_card) {
@@ -419,21 +543,16 @@ void AiPanel::build_body(App& app, const Palette& pal) {
         const ai::Rhythm& r = *report->rhythm;
         column->addWidget(text(content,
                                ui::qs(i18n::trf("ai.rhythm_line", {{"n", std::to_string(r.sentences)},
-                                                                   {"avg", shortest(r.avg_len)},
-                                                                   {"long", percent(r.long_ratio)},
-                                                                   {"short", percent(r.short_ratio)}})),
+                                                                   {"avg", ai::shortest_decimal(r.avg_len)},
+                                                                   {"long", ai::whole_percent(r.long_ratio)},
+                                                                   {"short", ai::whole_percent(r.short_ratio)}})),
                                12, pal.ink, 400, "ai-rhythm"));
       }
       column->addWidget(heading(content, pal, ui::trq("ai.imagery")));
       if (report->imagery.empty()) {
         column->addWidget(text(content, ui::trq("ai.no_imagery"), 12, pal.ink_soft));
       } else {
-        for (const ai::ImageryItem& item : report->imagery) {
-          column->addWidget(text(content,
-                                 ui::qs(item.word) + QStringLiteral("  ") + ui::qs(item.label) +
-                                     QStringLiteral("  \u00d7") + QString::number(item.count),
-                                 12, pal.ink));
-        }
+        column->addWidget(imagery_block(report->imagery, pal, content));
       }
       if (!report->style_summary.empty()) {
         column->addWidget(heading(content, pal, ui::trq("ai.summary")));
@@ -481,9 +600,26 @@ void AiPanel::build_body(App& app, const Palette& pal) {
                                  pal.ink_faint, 400, "ai-typst-truncated"));
         }
       }
-      column->addWidget(button(ui::secondary_button(content, "ai-copy-typst", ui::trq("ai.copy_typst")),
-                               [](ai::Ai& a) { a.copy_typst(); }),
-                        0, Qt::AlignLeft);
+      QHBoxLayout* keep_row = nullptr;
+      QWidget* keep = row_of(content, 8, &keep_row);
+      QPushButton* save = ui::primary_button(
+          keep, "ai-typeset-save",
+          ui::trq(app.ai().saved_layout_card() ? "ai.typeset_open_saved" : "ai.typeset_save"));
+      // The card was written and waits for the tree to take it in: saving again would make another.
+      save->setVisible(!app.ai().layout_awaits_tree());
+      connect(save, &QPushButton::clicked, this, [owner] {
+        if (!owner) return;
+        const AiState& now = owner->ai().state();
+        if (!now.current || !now.current->result) return;
+        if (const auto* shown_out = std::get_if<ai::TypstOutput>(&*now.current->result)) {
+          owner->ai().save_typeset_as_card(*shown_out->typst);
+        }
+      });
+      keep_row->addWidget(save);
+      keep_row->addWidget(button(ui::secondary_button(keep, "ai-copy-typst", ui::trq("ai.copy_typst")),
+                                 [](ai::Ai& a) { a.copy_typst(); }));
+      keep_row->addStretch(1);
+      column->addWidget(keep);
       column->addWidget(run_area(app, pal, content));
     }
   }
@@ -536,6 +672,7 @@ void AiPanel::render(App& app, const Palette& pal) {
     built_ = std::move(key);
     build_body(app, pal);
   }
+  render_prompts(app, pal);
 }
 
 }  // namespace tessomar_desktop

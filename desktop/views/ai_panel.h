@@ -9,7 +9,10 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "desktop/ai/ai_result.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -21,6 +24,7 @@ namespace tessomar_desktop {
 class App;
 namespace ui {
 class ClickLabel;
+class FlowLayout;
 }
 
 class AiPanel : public QWidget {
@@ -32,6 +36,11 @@ class AiPanel : public QWidget {
  private:
   void build_body(App& app, const Palette& pal);
   QWidget* run_area(App& app, const Palette& pal, QWidget* parent);
+  // The typesetting form's save pill and saved-request chips, which follow the box's text and the
+  // saved list at every pass, whatever the body shows.
+  void render_prompts(App& app, const Palette& pal);
+  // The imagery of a report: a group per major category, each a row of capsules.
+  QWidget* imagery_block(const std::vector<ai::ImageryItem>& items, const Palette& pal, QWidget* parent);
 
   QWidget* header_;
   QLabel* title_;
@@ -42,6 +51,11 @@ class AiPanel : public QWidget {
   // The typesetting tab's request form: the request box lives in it from one body to the next.
   QWidget* request_form_;
   std::array<ui::ClickLabel*, 7> examples_{};
+  ui::ClickLabel* save_prompt_;
+  ui::FlowLayout* chips_flow_;
+  // The saved-request chips shown, and what they were drawn from.
+  std::vector<QWidget*> prompt_chips_;
+  std::optional<std::string> prompts_drawn_;
   // The typesetting tab's way to a typesetting style made from its request.
   ui::ClickLabel* make_style_ = nullptr;
   QLabel* footer_;

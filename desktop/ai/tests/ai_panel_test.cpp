@@ -21,6 +21,7 @@
 #include "desktop/save/save.h"
 #include "desktop/studio/studio.h"
 #include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
 
 namespace tsm_studio_test {
 namespace {
@@ -50,11 +51,39 @@ jobs::Value value(std::string_view text) {
   return parsed ? std::move(*parsed) : jobs::Value{};
 }
 
+// Saved-request calls that each wait until the test gives their answer, in the order they came.
+struct HeldPrompts {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<jobs::Args> calls;
+  std::vector<std::optional<jobs::JobResult<jobs::Value>>> answers;
+
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return calls.size();
+  }
+  jobs::Args args(std::size_t i) {
+    std::lock_guard lock(mutex);
+    return calls.at(i);
+  }
+  void answer(std::size_t i, jobs::JobResult<jobs::Value> a) {
+    std::lock_guard lock(mutex);
+    if (answers.size() <= i) answers.resize(i + 1);
+    answers[i].emplace(std::move(a));
+    cv.notify_all();
+  }
+};
+
 struct AiWindow : StudioTest {
   tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
   fs::path root;
+  // The saved-request calls the stand-in answers; the panel's own tests list an empty shelf instead.
+  decltype(app.ai().call_prompts) real_prompts = app.ai().call_prompts;
 
   AiWindow() {
+    app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
+      return jobs::JobResult<jobs::Value>(value(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
+    };
     app.toast_timer = [](int, std::function<void()>) {};
     root = make_book("\u4e66");
     open_and_wait(root.string());
@@ -100,6 +129,37 @@ struct AiWindow : StudioTest {
       held->cancelled_seen = cancel->load();
       return std::move(*held->answer);
     };
+  }
+  void hold_prompts(const std::shared_ptr<HeldPrompts>& held) {
+    app.ai().call_prompts = [held](const jobs::Args& args, const std::optional<std::string>&) {
+      std::unique_lock lock(held->mutex);
+      const std::size_t i = held->calls.size();
+      held->calls.push_back(args);
+      held->cv.notify_all();
+      held->cv.wait(lock, [&] { return held->answers.size() > i && held->answers[i]; });
+      return std::move(*held->answers[i]);
+    };
+  }
+  // The typesetting tab showing a result of `source`, made from the card `target` titled `title`.
+  void typeset_result(std::optional<std::string> target, std::string title, std::string source) {
+    AiState& state = tsm_desktop_test::state_of(app.ai());
+    state.panel_open = true;
+    state.current.emplace(AiTab::typeset);
+    state.current->run_gen = 1;
+    state.current->target_card = std::move(target);
+    state.current->target_title = std::move(title);
+    state.current->result = ai::TypstOutput{std::make_shared<const std::string>(std::move(source))};
+    app.notify();
+    pass();
+  }
+  std::string toast() const { return app.toast.text.value_or("(none)"); }
+  // The cards titled `title`.
+  std::vector<Card> cards_titled(std::string_view title) const {
+    std::vector<Card> out;
+    for (const Card& c : app.session().state().list) {
+      if (c.title == title) out.push_back(c);
+    }
+    return out;
   }
   void script(const nlohmann::json& entries) {
     const fs::path file = env.tmp / "script.json";
@@ -371,6 +431,290 @@ TEST(AiPanel, ClearingAndRunningAgainAskWhereSomethingWouldBeLost) {
   w.click("ai-clear-result");
   EXPECT_FALSE(w.shown().result);
   EXPECT_EQ(w.shown().pending_lifecycle, AiPending::none);
+}
+
+TEST(AiPanel, ImageryShowsEightCapsulesAGroupAndCountsTheRest) {
+  AiWindow w;
+  ai::Report report;
+  report.rhythm = ai::Rhythm{3, 9.5, 0.334, 0};
+  for (int i = 0; i < 12; ++i) report.imagery.push_back({"e" + std::to_string(i), "\u60c5\u7eea\u00b7x", std::uint64_t(i % 3)});
+  for (int i = 0; i < 8; ++i) report.imagery.push_back({"k" + std::to_string(i), "\u5b63\u8bed\u00b7y", 1});
+  report.imagery.push_back({"fog", "\u00b7z", 2});
+  AiState& state = tsm_desktop_test::state_of(w.app.ai());
+  state.panel_open = true;
+  state.current.emplace(AiTab::analyze);
+  state.current->result = std::move(report);
+  w.app.notify();
+  w.pass();
+  EXPECT_EQ(w.label("ai-rhythm"), ui::qs(i18n::trf("ai.rhythm_line", {{"n", "3"}, {"avg", "9.5"}, {"long", "33"}, {"short", "0"}})));
+  QWidget* block = w.find("ai-imagery");
+  ASSERT_TRUE(block != nullptr && block->isVisible());
+  std::vector<QString> capsules;
+  std::vector<QString> plain;
+  for (QLabel* l : block->findChildren<QLabel*>()) {
+    if (l->parentWidget()->property("capsule").toString() == "1") {
+      capsules.push_back(l->text());
+    } else {
+      plain.push_back(l->text());
+    }
+  }
+  // Eight words of each named group and the one without a name; a count shows only above 1.
+  EXPECT_EQ(std::count_if(capsules.begin(), capsules.end(), [](const QString& t) { return !t.front().isDigit(); }), 17);
+  EXPECT_EQ(std::count(capsules.begin(), capsules.end(), QString("2")), 3);
+  EXPECT_EQ(std::count(capsules.begin(), capsules.end(), QString("e8")), 0);
+  // The headers of the named groups and one chip for the four emotions left over; the group
+  // without a name has no header, the group of exactly eight no chip.
+  EXPECT_EQ(plain, (std::vector<QString>{"\u60c5\u7eea", "+4", "\u5b63\u8bed"}));
+}
+
+TEST(AiTypeset, SavedOutputBecomesOneCardBesideTheRunsCard) {
+  AiWindow w;
+  const std::string volume = w.id("\u5377\u4e00");  // 卷一
+  w.writing("\u4e59", "\u4e59\u7684\u6b63\u6587\n");  // 乙, inside 卷一
+  w.app.cards.collapsed_ids.insert(volume);
+  // The panel shows at most 300 characters of the source and says so only past them; the card
+  // gets all of it.
+  const std::string long_source = "= " + std::string(299, 'x');
+  for (const std::string& source : {long_source.substr(0, 300), long_source}) {
+    w.typeset_result(w.id("\u4e59"), "\u5e8f", source);  // 序
+    w.click("ai-typst-toggle");
+    EXPECT_EQ(w.label("ai-typst-source").size(), 300) << source.size();
+    EXPECT_EQ(w.visible("ai-typst-truncated"), source.size() == 301) << source.size();
+  }
+  EXPECT_EQ(w.label("ai-typst-truncated"), ui::qs(i18n::trf("ai.typeset_truncated", {{"n", "300"}})));
+  EXPECT_EQ(w.find<QPushButton>("ai-typeset-save")->text(), ui::trq("ai.typeset_save"));
+
+  w.click("ai-typeset-save");
+  EXPECT_EQ(w.toast(), i18n::tr("ai.typeset_saved"));
+  const std::vector<Card> made = w.cards_titled("\u5e8f\uff08\u6392\u7248\u7a3f\uff09");  // 序（排版稿）
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].parent, volume);
+  EXPECT_EQ(made[0].format, "typ");
+  EXPECT_EQ(made[0].body, long_source + "\n");
+  EXPECT_FALSE(w.app.cards.collapsed_ids.contains(volume));
+  EXPECT_EQ(w.app.save().state().editing_id, made[0].id);
+  EXPECT_EQ(w.shown().saved_card, made[0].id);
+  EXPECT_EQ(w.find<QPushButton>("ai-typeset-save")->text(), ui::trq("ai.typeset_open_saved"));
+
+  // The second press opens that card again and makes none.
+  w.writing("\u7532", "\u7532\n");
+  w.click("ai-typeset-save");
+  EXPECT_EQ(w.app.save().state().editing_id, made[0].id);
+  EXPECT_EQ(w.cards_titled("\u5e8f\uff08\u6392\u7248\u7a3f\uff09").size(), 1u);
+}
+
+TEST(AiTypeset, SavingRefusesOrFallsBackWhereItMust) {
+  const struct {
+    const char* name;
+    bool target_gone;
+    const char* title;
+    const char* source;
+    bool english;
+    bool close_project;
+    const char* toast;
+    const char* card;  // the title of the card made, none when nothing is
+  } cases[] = {
+      {"the run's card is gone: top level", true, "\u5e8f", "= a", false, false, "ai.typeset_saved",
+       "\u5e8f\uff08\u6392\u7248\u7a3f\uff09"},
+      {"an empty title", false, "", "= a", false, false, "ai.typeset_saved",
+       "\u672a\u547d\u540d\u5361\u7247\uff08\u6392\u7248\u7a3f\uff09"},
+      {"a blank title", false, " \u3000", "= a", false, false, "ai.typeset_saved",
+       "\u672a\u547d\u540d\u5361\u7247\uff08\u6392\u7248\u7a3f\uff09"},
+      {"the English interface", false, "\u5e8f", "= a", true, false, "ai.typeset_saved", "\u5e8f (layout)"},
+      {"blank output, before any project check", false, "\u5e8f", " \n\t\n", false, true, "ai.typeset_empty", nullptr},
+      {"no project", false, "\u5e8f", "= a", false, true, "ai.typeset_no_project", nullptr},
+  };
+  for (const auto& c : cases) {
+    AiWindow w;
+    i18n::EN = c.english;
+    w.typeset_result(c.target_gone ? std::optional<std::string>("gone") : w.id("\u4e59"), c.title, c.source);
+    if (c.close_project) w.app.session().unload();
+    w.app.ai().save_typeset_as_card(c.source);
+    EXPECT_EQ(w.toast(), i18n::tr(c.toast)) << c.name;
+    i18n::EN = false;
+    if (c.card == nullptr) {
+      EXPECT_FALSE(w.ai().current && w.ai().current->saved_card) << c.name;
+      continue;
+    }
+    const std::vector<Card> made = w.cards_titled(c.card);
+    ASSERT_EQ(made.size(), 1u) << c.name;
+    EXPECT_EQ(made[0].parent, c.target_gone ? std::nullopt : std::optional(w.id("\u5377\u4e00"))) << c.name;
+  }
+}
+
+TEST(AiTypeset, ACardWrittenButNotRecordedIsFoundAndNotMadeTwice) {
+  AiWindow w;
+  w.typeset_result(w.id("\u7532"), "\u7532", "= \u7532\n");
+  // The tree record changed on disk meanwhile: the card file lands, its record does not.
+  const fs::path tree = w.root / ".tessomar" / "tree.yaml";
+  tsm_test::write_file(tree, tsm_test::read_file(tree) + "# \u522b\u5904\u6539\u8fc7\n");
+  w.click("ai-typeset-save");
+  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_TRUE(w.toast().starts_with(std::string(i18n::tr("toast.created_but_not_recorded")).substr(0, 12))) << w.toast();
+  const auto typst_files = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(w.root)) n += entry.path().extension() == ".typ";
+    return n;
+  };
+  ASSERT_EQ(typst_files(), 1u);
+  // The output is not offered for saving again while the tree has not taken the file in.
+  EXPECT_EQ(w.shown().saved_file, "\u7532\uff08\u6392\u7248\u7a3f\uff09.typ");
+  EXPECT_FALSE(w.visible("ai-typeset-save"));
+  w.app.ai().save_typeset_as_card("= \u7532\n");
+  EXPECT_EQ(typst_files(), 1u);
+
+  // Once the tree takes it in, the card whose file appeared is the saved one and opens.
+  w.app.session().refresh_tree();
+  ASSERT_TRUE(w.wait([&] { return w.cards_titled("\u7532\uff08\u6392\u7248\u7a3f\uff09").size() == 1; }));
+  const std::string made = w.cards_titled("\u7532\uff08\u6392\u7248\u7a3f\uff09")[0].id;
+  EXPECT_EQ(w.find<QPushButton>("ai-typeset-save")->text(), ui::trq("ai.typeset_open_saved"));
+  w.click("ai-typeset-save");
+  EXPECT_EQ(w.app.save().state().editing_id, made);
+  EXPECT_EQ(w.shown().saved_card, made);
+  EXPECT_EQ(typst_files(), 1u);
+}
+
+TEST(AiTypeset, RequestsAreSavedListedAndDeletedWithTheStandIn) {
+  AiWindow w;
+  w.app.ai().call_prompts = w.real_prompts;
+  w.app.ai().open_panel();
+  w.app.ai().set_tab(AiTab::typeset);
+  w.pass();
+  ASSERT_TRUE(w.wait([&] { return w.ai().prompts.rows.has_value() && !w.ai().prompts.listing; }));
+  EXPECT_TRUE(w.ai().prompts.rows->empty());
+  EXPECT_FALSE(w.visible("ts-prompt-save"));
+
+  // 26 characters with a line break inside: named by its end, sent whole.
+  const std::string request = "\u7b2c\u4e00\u6bb5\u52a0\u7c97\uff0c\u7b2c\u4e8c\u6bb5\u6539\u6210\u6977\u4f53\uff0c\n"
+                              "\u6807\u9898\u5c45\u4e2d\u5e76\u653e\u5927\u5230\u4e8c\u5341\u56db\u78c5";
+  w.app.inputs.typeset_hint_input->replace_all_as_one_edit("  " + request + "\n");
+  w.pass();
+  w.click("ts-prompt-save");
+  ASSERT_TRUE(w.wait([&] { return w.ai().prompts.rows && w.ai().prompts.rows->size() == 1; }));
+  EXPECT_EQ(w.toast(), i18n::tr("ts.saved"));
+  const ai::PromptRow row = w.ai().prompts.rows->front();
+  EXPECT_EQ(row.name, "\u2026\u6807\u9898\u5c45\u4e2d\u5e76\u653e\u5927\u5230\u4e8c\u5341\u56db\u78c5");
+  EXPECT_EQ(row.content, request);
+  EXPECT_EQ(row.targets, std::vector<std::string>{"typeset"});
+  EXPECT_TRUE(row.slug.starts_with("ts-") && row.slug.size() > 7 && row.slug[row.slug.size() - 4] == '-') << row.slug;
+  const std::string chip = "ts-prompt-" + row.slug;
+  EXPECT_EQ(w.label(chip.c_str()).toStdString(), row.name);
+
+  // The chip puts its request into the box; its cross deletes it and leaves the box alone.
+  w.app.inputs.typeset_hint_input->set_text("x");
+  w.click(chip.c_str());
+  EXPECT_EQ(w.app.inputs.typeset_hint_input->text(), request);
+  w.click(("ts-prompt-del-" + row.slug).c_str());
+  ASSERT_TRUE(w.wait([&] { return w.ai().prompts.rows && w.ai().prompts.rows->empty() && !w.ai().prompts.listing; }));
+  EXPECT_EQ(w.toast(), i18n::tr("ts.removed"));
+  EXPECT_EQ(w.app.inputs.typeset_hint_input->text(), request);
+  EXPECT_FALSE(w.visible(chip.c_str()));
+
+  // A blank box saves nothing; the pill is not even offered.
+  w.app.inputs.typeset_hint_input->replace_all_as_one_edit(" \u3000\n");
+  w.pass();
+  EXPECT_FALSE(w.visible("ts-prompt-save"));
+  w.app.ai().save_typeset_prompt();
+  EXPECT_EQ(w.toast(), i18n::tr("ts.save_empty"));
+  EXPECT_FALSE(w.ai().prompts.writing);
+}
+
+jobs::JobResult<jobs::Value> listing_of(std::string_view items) {
+  return jobs::JobResult<jobs::Value>(value(R"({"kinds":[{"kind":"prompt","items":)" + std::string(items) + "}]}"));
+}
+
+TEST(AiTypeset, ListingsFoldTogetherAndLateOnesAreDropped) {
+  AiWindow w;
+  auto held = std::make_shared<HeldPrompts>();
+  w.hold_prompts(held);
+  const auto rows = [&] {
+    std::vector<std::string> slugs;
+    for (const auto& r : w.ai().prompts.rows.value_or(std::vector<ai::PromptRow>{})) slugs.push_back(r.slug);
+    return slugs;
+  };
+  w.app.ai().open_panel();
+  w.app.ai().set_tab(AiTab::typeset);
+  ASSERT_TRUE(w.wait([&] { return held->count() == 1; }));
+  EXPECT_EQ(held->args(0), ai::list_prompt_args());
+  // Asks while a listing is under way fold into one more listing after it.
+  w.app.ai().refresh_typeset_prompts();
+  w.app.ai().refresh_typeset_prompts();
+  EXPECT_TRUE(w.ai().prompts.relist);
+  held->answer(0, listing_of(R"([{"slug":"a","name":"A","content":"a"}])"));
+  ASSERT_TRUE(w.wait([&] { return held->count() == 2; }));
+  EXPECT_EQ(rows(), std::vector<std::string>{"a"});
+  EXPECT_TRUE(w.ai().prompts.listing);
+  EXPECT_FALSE(w.ai().prompts.relist);
+  EXPECT_TRUE(w.visible("ts-prompt-a"));
+
+  // A listing with one malformed item, or a failed one, leaves the chips as they were.
+  held->answer(1, listing_of(R"([{"slug":"b","name":"B","content":"b"},{"slug":"c","name":"C"}])"));
+  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
+  w.app.ai().refresh_typeset_prompts();
+  held->answer(2, jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::of(jobs::FailureKind::failed, "boom")));
+  ASSERT_TRUE(w.wait([&] { return held->count() == 3 && !w.ai().prompts.listing; }));
+  EXPECT_EQ(rows(), std::vector<std::string>{"a"});
+  EXPECT_TRUE(w.visible("ts-prompt-a"));
+  EXPECT_EQ(held->count(), 3u);
+
+  // A listing of the profile that signed out answers after the next one began: it is dropped.
+  w.app.ai().refresh_typeset_prompts();
+  ASSERT_TRUE(w.wait([&] { return held->count() == 4; }));
+  w.app.ai().account_changed();
+  EXPECT_FALSE(w.ai().prompts.rows);
+  w.app.ai().open_panel();
+  ASSERT_TRUE(w.wait([&] { return held->count() == 5; }));
+  held->answer(4, listing_of(R"([{"slug":"new","name":"N","content":"n"}])"));
+  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
+  held->answer(3, listing_of(R"([{"slug":"old","name":"O","content":"o"}])"));
+  tsm_desktop_test::finish_background_work();
+  w.pass();
+  EXPECT_EQ(rows(), std::vector<std::string>{"new"});
+  EXPECT_FALSE(w.ai().prompts.listing);
+  EXPECT_EQ(held->count(), 5u);
+}
+
+TEST(AiTypeset, OneRequestWriteAtATime) {
+  AiWindow w;
+  auto held = std::make_shared<HeldPrompts>();
+  w.hold_prompts(held);
+  w.app.ai().open_panel();
+  w.app.ai().set_tab(AiTab::typeset);
+  ASSERT_TRUE(w.wait([&] { return held->count() == 1; }));
+  held->answer(0, listing_of(R"([{"slug":"a","name":"A","content":"a"}])"));
+  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
+
+  w.app.inputs.typeset_hint_input->replace_all_as_one_edit("- \u5c45\u4e2d");  // - 居中
+  w.pass();
+  w.click("ts-prompt-save");
+  ASSERT_TRUE(w.wait([&] { return held->count() == 2; }));
+  const jobs::Args save = held->args(1);
+  ASSERT_EQ(save.size(), 7u);
+  EXPECT_EQ(save[5], "--name=\u5c45\u4e2d");
+  // While the save is with the companion its pill hides, a delete is dropped, and an empty box still
+  // says so.
+  EXPECT_TRUE(w.ai().prompts.writing);
+  EXPECT_FALSE(w.visible("ts-prompt-save"));
+  w.click("ts-prompt-del-a");
+  w.app.inputs.typeset_hint_input->set_text("");
+  w.app.ai().save_typeset_prompt();
+  EXPECT_EQ(w.toast(), i18n::tr("ts.save_empty"));
+  EXPECT_EQ(held->count(), 2u);
+
+  // A failed save shows the companion's message and lists nothing again.
+  held->answer(1, jobs::JobResult<jobs::Value>::failed(jobs::JobFailure::of(jobs::FailureKind::failed, "boom")));
+  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.writing; }));
+  EXPECT_EQ(w.toast(), "boom");
+  EXPECT_TRUE(w.app.toast.is_error);
+  w.click("ts-prompt-del-a");
+  ASSERT_TRUE(w.wait([&] { return held->count() == 3; }));
+  EXPECT_EQ(held->args(2), ai::remove_prompt_args("a"));
+  held->answer(2, jobs::JobResult<jobs::Value>(value(R"({"removed":1})")));
+  ASSERT_TRUE(w.wait([&] { return held->count() == 4; }));
+  EXPECT_EQ(w.toast(), i18n::tr("ts.removed"));
+  held->answer(3, listing_of("[]"));
+  ASSERT_TRUE(w.wait([&] { return !w.ai().prompts.listing; }));
+  EXPECT_FALSE(w.visible("ts-prompt-a"));
 }
 
 }  // namespace

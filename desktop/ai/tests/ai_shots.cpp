@@ -1,7 +1,8 @@
 // Writes PNG pictures of the AI panel beside a card for a person to look at, in both languages:
 // the check tab before a run, a check result from the stand-in's proofreading checker with its
-// suggestion rows, the analysis report and the typesetting result with its source shown. Not a
-// test; run by hand:
+// suggestion rows, the analysis report of the stand-in and a fuller one (grouped imagery with a
+// "+4" chip, a group without a header), the typesetting result with its source shown, and the
+// typesetting form with a request typed and two saved requests. Not a test; run by hand:
 //   ai_shots <output folder>
 
 #include <QTest>
@@ -26,6 +27,27 @@ constexpr const char* kCard =
     "\xe4\xbb\x8a\xe5\xa4\xa9\xe6\x88\x91\xe4\xbb\xac\xe5\x8e\xbb\xe5\x85\xac\xe5\x9b\xad,\xe5\xa4\xa9\xe6\xb0\x94\xe5\xbe\x88"
     "\xe5\xa5\xbd\xe3\x80\x82\n\n\xe8\xbf\x99\xe6\x98\xaf\xe6\x88\x91\xe7\x9a\x84\xe7\x9a\x84\xe4\xb9\xa6\xe3\x80\x82\n\n"
     "\xe4\xbb\x96\xe8\xaf\xb4\xe2\x80\x9c\xe6\x88\x91\xe4\xbb\xac\xe8\xb5\xb0\xe5\x90\xa7\xe3\x80\x82\n";
+
+// A report with every part: twelve emotions (eight capsules and "+4"), two season words, an item of
+// an empty system (a group without a header), counts above and below 2.
+constexpr const char* kReport =
+    R"({"data":{"rhythm":{"sentences":12,"avgLen":18.25,"longRatio":0.334,"shortRatio":0.125},"imagery":[)"
+    R"({"word":"\u6101","system":"emotion","category":"\u60b2","count":3},)"
+    R"({"word":"\u6708","system":"kigo","category":"\u79cb","count":2},)"
+    R"({"word":"\u559c","system":"emotion","category":"\u4e50","count":1},)"
+    R"({"word":"\u6012","system":"emotion","category":"\u6012","count":4},)"
+    R"({"word":"\u60e7","system":"emotion","category":"\u60e7","count":1},)"
+    R"({"word":"\u6068","system":"emotion","category":"\u6068","count":2},)"
+    R"({"word":"\u601d","system":"emotion","category":"\u601d","count":1},)"
+    R"({"word":"\u60a6","system":"emotion","category":"\u4e50","count":1},)"
+    R"({"word":"\u54c0","system":"emotion","category":"\u60b2","count":5},)"
+    R"({"word":"\u6028","system":"emotion","category":"\u6068","count":1},)"
+    R"({"word":"\u6094","system":"emotion","category":"\u6094","count":1},)"
+    R"({"word":"\u6127","system":"emotion","category":"\u6127","count":2},)"
+    R"({"word":"\u5f39\u7434\u7684\u4eba","system":"emotion","category":"x","count":1},)"
+    R"({"word":"\u96ea","system":"kigo","category":"\u51ac","count":1},)"
+    R"({"word":"\u96fe","system":"","category":"\u5929","count":2}],)"
+    R"("styleSummary":"\u53e5\u5b50\u77ed\u800c\u5feb\uff0c\u60c5\u7eea\u8d77\u4f0f\u5927\u3002"}})";
 
 bool run_tab(App& app, ai::AiTab tab) {
   app.ai().set_tab(tab);
@@ -60,9 +82,29 @@ int main(int argc, char** argv) {
     shoot("ai-check-" + lang);
     if (!run_tab(app, ai::AiTab::analyze)) return 1;
     shoot("ai-analyze-" + lang);
+    const auto real_call = app.ai().call_companion;
+    app.ai().call_companion = [](const jobs::Args&, const std::string&, const SharedFlag&) {
+      return jobs::JobResult<jobs::Value>(*tessomar_common::strict_json::parse(kReport));
+    };
+    app.ai().lifecycle_request(true);
+    app.ai().lifecycle_confirm();
+    if (!QTest::qWaitFor([&] { return app.ai().state().retiring.empty(); }, 60000)) return 1;
+    shoot("ai-report-" + lang);
+    app.ai().call_companion = real_call;
     if (!run_tab(app, ai::AiTab::typeset)) return 1;
     app.ai().toggle_source();
     shoot("ai-typeset-" + lang);
+    // The typesetting form with a request typed and two saved requests beside the examples.
+    tsm_desktop_test::state_of(app.ai()).prompts.rows = std::vector<ai::PromptRow>{
+        {"ts-1765950000-007", "\u628a\u6807\u9898\u5c45\u4e2d", "\u628a\u6807\u9898\u5c45\u4e2d", {}},
+        {"ts-1765950000-123", "\u2026\u6807\u9898\u5c45\u4e2d\u5e76\u653e\u5927\u5230\u4e8c\u5341\u56db\u78c5",
+         "\u6807\u9898\u5c45\u4e2d\u5e76\u653e\u5927\u5230\u4e8c\u5341\u56db\u78c5", {"typeset"}}};
+    app.ai().lifecycle_request(false);
+    app.ai().lifecycle_confirm();
+    app.inputs.typeset_hint_input->set_text("\u6b63\u6587\u7528\u5b8b\u4f53");
+    app.notify();
+    shoot("ai-requests-" + lang);
+    app.inputs.typeset_hint_input->set_text("");
   }
   return 0;
 }
