@@ -68,8 +68,7 @@ void Tray::tick() {
       bool pressed = false;
       for (bool press : hotkey_->take_events()) pressed = pressed || press;
       if (pressed) on_quicknote(hotkey_->take_activation_token());
-    }
-    if (hotkey_) {
+      // The desktop's portal can refuse after the registration answered: said once, then no hotkey.
       if (std::optional<HotkeyBackend::Refusal> refusal = hotkey_->take_refusal()) {
         say_refusal(*refusal);
         hotkey_.reset();
