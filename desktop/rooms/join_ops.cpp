@@ -20,8 +20,6 @@ namespace tessomar_desktop::rooms {
 
 namespace {
 
-constexpr auto kLinkCheckLimit = std::chrono::seconds(5);
-
 std::string trimmed(const std::string& text) { return std::string(tessomar_common::utf8::trim(text)); }
 
 std::string canonical_text(const std::string& path) {
@@ -67,7 +65,9 @@ void Rooms::confirm_join() {
   const Generation gen = state_.join_generation;
   a.notify();
   a.run_in_background(
-      [link] { return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, kLinkCheckLimit, false, false); },
+      [link, limit = link_check_limit] {
+        return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, limit, false, false);
+      },
       [this, gen, title, link, named_by_author](App&, jobs::JobResult<jobs::Value> answer) {
         if (gen != state_.join_generation) return;
         if (!answer) {

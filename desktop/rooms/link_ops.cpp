@@ -12,12 +12,6 @@
 
 namespace tessomar_desktop::rooms {
 
-namespace {
-
-constexpr auto kLinkInfoLimit = std::chrono::seconds(5);
-
-}  // namespace
-
 bool Rooms::overlay_in_the_way() const {
   asking_others_ = true;
   const bool covered = app().shell().shell_covered() || app().settings().typesetting_dialog_open();
@@ -72,7 +66,9 @@ void Rooms::show_link(const std::string& link) {
 void Rooms::read_link_facts_of(const std::string& link) {
   const Generation gen = state_.join_generation;
   app().run_in_background(
-      [link] { return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, kLinkInfoLimit, false, false); },
+      [link, limit = link_check_limit] {
+        return jobs::run_json_coded_in3({"--json", "collab", "link-info", "-"}, link, limit, false, false);
+      },
       [this, gen](App& a, jobs::JobResult<jobs::Value> answer) {
         std::optional<JoinCollab>& join = state_.join;
         // A dialog closed, renewed or edited since has no use for these facts.

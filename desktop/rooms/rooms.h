@@ -56,6 +56,8 @@ class Rooms : public Feature {
   void show_link(const std::string& link);
   // The dialog's details toggle.
   void toggle_join_details();
+  // How long the companion may take to read a link, for the dialog's facts and for the confirm.
+  std::chrono::nanoseconds link_check_limit = std::chrono::seconds(5);
 
   // Joining (desktop/rooms/join_ops.cpp). The confirm checks the link, then makes the join shell and
   // starts the join stream in it; the dialog stays busy from the confirm until the shell's creation

@@ -925,6 +925,8 @@ void join_dialog_typed(ReachWindow& w) {
       {{"match", {"--json", "--project"}}, {"hang", true}}};
   tsm_test::write_file(file, script.dump());
   w.standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  // A loaded machine may take longer than the author's few seconds to start the companion.
+  w.app.rooms().link_check_limit = std::chrono::seconds(60);
   w.app.rooms().join_from_home();
   w.app.inputs.join_link_input->set_text("tessomar://join/a/b/c");
   w.settle();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,6 +102,7 @@ ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
   scroll_->setWidget(body_);
+  body_->installEventFilter(this);
   frame->addWidget(scroll_, 1);
 
   section_ = line("collab-section");
@@ -210,12 +212,16 @@ void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>&
     style_text(row, 11.5, pal.ink_soft);
     ui::set_rich_line(row, "\u00b7 " + rows[i]);
     column->addWidget(row);
+    // A child made under a shown parent stays hidden until the event loop runs, and a hidden row
+    // counts for nothing in the height the box is measured with.
+    row->show();
   }
   if (rows.size() > kRowsShown) {
     QLabel* more = ui::wrapped_label(holder, "collab-more-rows");
     style_text(more, 11.5, pal.ink_soft);
     more->setText(ui::qs(i18n::trf("collab.more_rows", {{"n", std::to_string(rows.size() - kRowsShown)}})));
     column->addWidget(more);
+    more->show();
   }
 }
 
@@ -317,6 +323,7 @@ void ShareDialog::render(App& app, const Palette& pal) {
           across->addWidget(remove);
         }
         presence_rows_->addWidget(row);
+        row->show();
       }
     }
   }
@@ -434,12 +441,30 @@ void ShareDialog::place_box() {
   box_->ensurePolished();
   column_->invalidate();
   column_->activate();
-  const int body_h = column_->hasHeightForWidth() ? column_->totalHeightForWidth(inner) : column_->totalSizeHint().height();
+  // Measured as if the scroll bar took its room: a body that once needed the bar is that narrow when
+  // the box is sized, and measured wider it would come out a few lines short and keep the bar.
+  const int narrow = inner - scroll_->verticalScrollBar()->sizeHint().width();
+  const int body_h = column_->hasHeightForWidth() ? column_->totalHeightForWidth(narrow) : column_->totalSizeHint().height();
   const int heading_h = heading_->sizeHint().height();
   const int footer_h = done_->sizeHint().height();
   const int want = 2 * kPadding + heading_h + kGap + body_h + kGap + footer_h;
   const int h = std::min(height() * 85 / 100, want);
   box_->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+  // The scroll area sizes its body only when it is resized itself; a pass that changes the body's
+  // text under a box that keeps its size would leave the body at its old height, its rows squeezed
+  // over each other. It is asked to size the body again now.
+  box_->layout()->activate();
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(scroll_, &request);
+}
+
+bool ShareDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The body's own layout changed (a row shown, a font taken): the scroll area sizes it again once
+  // that layout has settled.
+  if (watched == body_ && event->type() == QEvent::LayoutRequest) {
+    QCoreApplication::postEvent(scroll_, new QEvent(QEvent::LayoutRequest));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ShareDialog::resizeEvent(QResizeEvent* event) {

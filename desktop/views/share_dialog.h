@@ -30,6 +30,7 @@ class ShareDialog : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The box as high as its content wants, at most 85 % of the window.

@@ -48,6 +48,8 @@ struct JoinTest : StudioTest {
 
   JoinTest() {
     app.toast_timer = [](int, std::function<void()>) {};
+    // A loaded machine may take longer than the author's few seconds to start the companion.
+    app.rooms().link_check_limit = std::chrono::seconds(60);
     open_urls::forget_pending();
   }
   ~JoinTest() override {
@@ -358,6 +360,7 @@ TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorI
   // The owner admits the author: the control goes.
   script({link_info(facts()), join_stream({{{"event", "key_received"}}})});
   fs::path shell = joined();
+  ASSERT_FALSE(shell.empty());
   rooms().open_share(shell.string());
   pass();
   ASSERT_TRUE(find("collab-cancel-join")->isVisible());
@@ -375,6 +378,7 @@ TEST_F(JoinTest, TheSharePanelOfAShellOffersTheCancelUntilTheOwnerLetsTheAuthorI
   fs::remove(gate);
   script({link_info(facts()), join_stream({})});
   shell = joined();
+  ASSERT_FALSE(shell.empty());
   rooms().open_share(shell.string());
   pass();
   click("collab-cancel-join");
@@ -389,6 +393,7 @@ TEST_F(JoinTest, AJoinSessionTakesFieldsOfTheWrongTypeAsMissing) {
   script({link_info(facts()), join_stream({})});
   const fs::path shell = joined();
   const std::string root = shell.string();
+  ASSERT_NE(rooms().session(root), nullptr);
   const std::uint64_t number = rooms().session(root)->number;
   const auto line = [&](const std::string& text) {
     return rooms().apply_session_event(root, number, tessomar_desktop::jobs::StreamEvent::Line(text));

@@ -1,6 +1,10 @@
-// Writes PNG pictures of the share panel for a person to look at, in both languages: reading the
-// status, a failed read, sharing off, sharing on with the last sync's report, a live session with
-// members present and the invite link offered for copying by hand, and a session that stopped.
+// Writes PNG pictures of the shared rooms for a person to look at, in both languages. The share
+// panel: reading the status, a failed read, sharing off, sharing on with the last sync's report, a
+// live session with members present and the invite link offered for copying by hand, a session
+// that is offline, one that stopped, and a join that waits for the owner with its cancel control.
+// The join dialog: opened by hand, with its details and a refused link, a handed-over link being
+// read, its facts for the owner's own server, an official relay with and without the details, an
+// edited link, an unreadable one, and a confirmation running.
 // Not a test; run by hand:
 //   rooms_shots <output folder>
 // It runs offscreen on a temporary data root.
@@ -13,6 +17,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/rooms/rooms.h"
+#include "desktop/shell/shell.h"
 #include "desktop/tests/shots.h"
 #include "workspace/store.h"
 
@@ -25,7 +30,7 @@ CollabSession drawn_session() {
   auto [sender, receiver] = tessomar_common::make_channel<jobs::StreamEvent>();
   return CollabSession{jobs::JobHandle(std::move(sender), std::make_shared<jobs::ChildSlot>(),
                                        std::make_shared<tessomar_common::process::ReapLatch>()),
-                       {}, std::nullopt, {}, 1, {}, true, true, false, collab::SessionPhase::online};
+                       {}, std::nullopt, {}, 1, {}, true, true, false, false, collab::SessionPhase::online};
 }
 
 }  // namespace
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
   const std::string key = rooms::root_key(root);
   for (bool en : {false, true}) {
     i18n::EN = en;
+    app.relabel_for_language();
     const QString tag = en ? "en" : "zh";
     auto shoot = [&](const char* name) {
       app.dismiss_toast();
@@ -86,10 +92,63 @@ int main(int argc, char** argv) {
 
     st.invite_links[key] = InviteLinkEntry{"tessomar://join/x", false, true, false};
     app.inputs.invite_link_field->clear();
-    st.sessions.begin()->second.phase = collab::SessionPhase::stopped;
-    st.sessions.begin()->second.online.clear();
+    CollabSession& drawn = st.sessions.begin()->second;
+    drawn.phase = collab::SessionPhase::offline;
+    drawn.online.clear();
+    drawn.note.clear();
+    shoot("share-session-offline");
+    drawn.phase = collab::SessionPhase::stopped;
     shoot("share-session-stopped");
+
+    // A join shell whose session waits for the owner.
+    st.invite_links.clear();
+    st.collab_status[key] = CollabEntry{};
+    drawn.phase = collab::SessionPhase::connecting;
+    drawn.awaiting_key = true;
+    drawn.joined_with_link = true;
+    drawn.note = std::string(i18n::tr("join.host_absent"));
+    shoot("share-join-waiting");
     st.sessions.clear();
+    st.share_target.reset();
+
+    // The join dialog, over the home page.
+    app.shell().navigate(Screen::home);
+    const std::string link = "tessomar://join/3q2-7wAAAAAAAAAAAAAAAA/uQ-8jmE95QXZLqtc_LeDUw/"
+                             "c2VjcmV0LXNlY3JldC1zZWNyZXQtc2VjcmV0LXNlY3JldA";
+    auto from_link = [&](std::optional<rooms::LinkFacts> facts, bool reading) {
+      st.join = JoinCollab{};
+      st.join->link = link;
+      st.join->from_link = true;
+      st.join->reading = reading;
+      st.join->facts = std::move(facts);
+      app.inputs.join_link_input->set_text(link);
+      app.inputs.join_title_input->clear();
+    };
+    app.rooms().join_from_home();
+    shoot("join-by-hand");
+    app.inputs.join_link_input->set_text("tessomar://join/3q2-7w");
+    app.inputs.join_title_input->set_text(en ? "Rain at Night" : "\u96e8\u591c");
+    st.join->details_open = true;
+    st.join->problem = std::string(i18n::tr("join.err_truncated"));
+    shoot("join-by-hand-refused");
+    from_link(std::nullopt, true);
+    shoot("join-link-reading");
+    from_link(rooms::LinkFacts{"3q2-7wAAAAAAAAAAAAAAAA", "/srv/relay", true}, false);
+    shoot("join-link-own-server");
+    from_link(rooms::LinkFacts{"3q2-7wAAAAAAAAAAAAAAAA", "relay.example.org", false}, false);
+    shoot("join-link-official");
+    st.join->details_open = true;
+    shoot("join-link-official-details");
+    from_link(rooms::LinkFacts{"3q2-7wAAAAAAAAAAAAAAAA", "/srv/relay", std::nullopt}, false);
+    app.inputs.join_link_input->set_text(link + "x");
+    st.join->details_open = true;
+    shoot("join-link-edited");
+    from_link(std::nullopt, false);
+    shoot("join-link-unreadable");
+    from_link(rooms::LinkFacts{"3q2-7wAAAAAAAAAAAAAAAA", "/srv/relay", std::nullopt}, false);
+    st.join->busy = true;
+    shoot("join-checking");
+    app.rooms().close_join();
   }
   return 0;
 }
