@@ -54,7 +54,7 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
                    }),
       app_(app), title_(new QLabel(this)), hint_(new QLabel(this)), state_line_(new QLabel(this)),
       results_(new QWidget(this)), scroll_(new QScrollBar(Qt::Vertical, results_)), empty_(new QLabel(results_)) {
-  add_search_header(title_, hint_, app.inputs.palette_input, "pal-scope", 0, {});
+  add_search_header(title_, hint_, app.inputs.palette_input, "", 0, {});
   // The search line sits under the input, in the header.
   if (auto* header = app.inputs.palette_input->parentWidget()) {
     if (auto* column = qobject_cast<QVBoxLayout*>(header->layout())) column->insertWidget(2, state_line_);
@@ -88,7 +88,8 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
     texts->setSpacing(2);
     texts->addWidget(r.title);
     texts->addWidget(r.excerpt);
-    row_line->addWidget(r.chip);
+    r.chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row_line->addWidget(r.chip, 0, Qt::AlignVCenter);
     row_line->addLayout(texts, 1);
     row_line->addWidget(r.action);
     rows->addWidget(frame);

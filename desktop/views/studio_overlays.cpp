@@ -110,10 +110,12 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   header_column->addLayout(title_row);
   header_column->addWidget(input);
   search_input_ = input;
+  std::vector<ui::ClickLabel*> out;
+  column_->addWidget(header);
+  if (choices == 0) return out;
   auto* row = new QHBoxLayout();
   row->setSpacing(6);
   row->setContentsMargins(0, 8, 0, 0);
-  std::vector<ui::ClickLabel*> out;
   for (std::uint8_t i = 0; i < choices; ++i) {
     const std::string id = std::string(prefix) + "-" + std::to_string(i);
     auto* pill = new ui::ClickLabel(header, id.c_str());
@@ -124,7 +126,6 @@ std::vector<ui::ClickLabel*> OverlayFrame::add_search_header(QLabel* title, QLab
   }
   row->addStretch(1);
   header_column->addLayout(row);
-  column_->addWidget(header);
   return out;
 }
 

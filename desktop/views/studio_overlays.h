@@ -52,8 +52,8 @@ class OverlayFrame : public QWidget {
   // Hands the keys sent to `source` (an input, or the whole application) to `keys` before their
   // receiver sees them; a key it takes goes no further.
   void take_keys_of(QObject* source, std::function<bool(int key, Qt::KeyboardModifiers modifiers)> keys);
-  // The header of a searching overlay: the title line with its hint, the query input, and a row of
-  // `choices` pills named "{prefix}-{i}", a click on one calling `pick` with its index. The input
+  // The header of a searching overlay: the title line with its hint, the query input, and (unless
+  // `choices` is 0) a row of `choices` pills named "{prefix}-{i}", a click on one calling `pick` with its index. The input
   // takes the keyboard each time the overlay opens.
   std::vector<ui::ClickLabel*> add_search_header(QLabel* title, QLabel* hint, QWidget* input, const char* prefix,
                                                  std::uint8_t choices, std::function<void(std::uint8_t)> pick);

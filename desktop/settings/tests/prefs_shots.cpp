@@ -1,5 +1,5 @@
 // Writes PNG pictures for a person to look at: the command palette over a project (blank, typed,
-// with a command that cannot run), the preferences category's overview, a kind's pages and
+// with a command that cannot run), the insert palette (blank, typed with another project's hits), the preferences category's overview, a kind's pages and
 // built-in tab, and the detail, editor and delete confirmation of one asset, in both languages.
 // Not a test; run by hand:
 //   prefs_shots <output folder>
@@ -11,6 +11,7 @@
 #include "desktop/components/text_input.h"
 #include "desktop/main/main_window.h"
 #include "desktop/palette/palette.h"
+#include "desktop/search/search.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/settings/tests/pref_items.h"
@@ -81,6 +82,34 @@ int main(int argc, char** argv) {
     app.inputs.cmdk_input->replace_all_as_one_edit(en ? "card" : "\xe5\x8d\xa1");  // 卡
     shoot("cmdk-typed-" + tag);
     app.palette().toggle();
+
+    // The insert palette over a card being written: the book's other cards, then, for a query,
+    // the cards found and another project's hits while a newer search still runs.
+    for (const Card& c : app.session().state().list) {
+      if (c.kind == tessomar_project::NodeKind::file) {
+        app.studio().select(c.id);
+        break;
+      }
+    }
+    app.studio().set_mode(StudioMode::body);
+    app.search().search_timer = [](int, std::function<void()>) {};
+    app.studio().open_palette();
+    shoot("insert-blank-" + tag);
+    app.inputs.palette_input->replace_all_as_one_edit(en ? "a" : "\xe7\x9a\x84");  // 的
+    std::vector<CorpusHit> hits;
+    for (int i = 1; i <= 3; ++i) {
+      CorpusHit hit;
+      hit.project = "\xe5\x8d\xa1\xe7\x89\x87\xe7\x9b\x92";  // 卡片盒
+      hit.project_path = "/elsewhere";
+      hit.card_id = "far-" + std::to_string(i);
+      hit.title = "\xe9\x9b\xa8\xe5\xa4\x9c " + std::to_string(i);  // 雨夜
+      hit.snippet = "\xe9\x82\xa3\xe5\xa4\x9c\xe7\x9a\x84\xe9\x9b\xa8\xe4\xb8\x80\xe7\x9b\xb4\xe6\xb2\xa1\xe5\x81\x9c\xe3\x80\x82";  // 那夜的雨一直没停。
+      hits.push_back(hit);
+    }
+    app.studio().show_palette_hits(hits);
+    shoot("insert-typed-" + tag);
+    app.studio().close_overlay();
+    app.studio().set_mode(StudioMode::wall);
 
     app.shell().navigate(Screen::settings);
     app.settings().pick_category(SettingsCategory::prefs);

@@ -1,0 +1,132 @@
+// The command palette and the insert palette with a large project open, offscreen: what the author
+// waits for after a keystroke in either palette's input (the input's change handler, the render
+// pass and the frame that shows the rows), for a first character, typing on, deleting back,
+// clearing, and a word found nowhere (every card's text searched). Projects of 10,000 and 100,000
+// cards (folders of 1,000 cards of about 3 KB of Chinese text; pass the card counts in thousands
+// to change them), each open in a window of its own. The insert palette's search of the other
+// projects never starts: its pause is held, so only the window's own work is timed. Wall and CPU
+// time of the process per step; medians and spreads.
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/support.h"
+#include "bench/window_bench.h"
+#include "desktop/app/app.h"
+#include "desktop/components/text_input.h"
+#include "desktop/main/main_window.h"
+#include "desktop/palette/palette.h"
+#include "desktop/search/search.h"
+#include "desktop/studio/studio.h"
+#include "desktop/views/root_view.h"
+#include "project/project.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 9;
+
+using Window = tsm_bench::BenchWindow;
+using Sample = tsm_bench::Timing;
+using tsm_bench::timed;
+
+struct Series {
+  std::vector<double> key, render, cpu;
+};
+
+std::string shown(const std::vector<double>& seconds) {
+  const tsm_bench::Spread s = tsm_bench::spread(seconds);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%7.2f ms (%.2f–%.2f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
+  return buf;
+}
+
+struct Key {
+  const char* text;
+  const char* what;
+};
+const Key kKeys[] = {{"卡", "a first character (every title holds it)"},
+                     {"卡1", "typing on"},
+                     {"卡12", "typing on"},
+                     {"卡1", "deleting back"},
+                     {"", "clearing"},
+                     {"zq", "a word found nowhere (every text searched)"}};
+constexpr std::size_t kKeyCount = std::size(kKeys);
+
+// One keystroke: the edit and its handler, the render pass, then the frame it leads to.
+void keystroke(Window& w, tessomar_desktop::TextInput& input, const char* text, Series& into) {
+  Sample render;
+  Sample edit = timed([&] { input.replace_all_as_one_edit(text); });
+  render = timed([&] { w.window->root().render(*w.app); });
+  const Sample frame = timed([&] {
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    w.window->repaint();
+  });
+  into.key.push_back(edit.wall + render.wall + frame.wall);
+  into.cpu.push_back(edit.cpu + render.cpu + frame.cpu);
+  into.render.push_back(render.wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> thousands;
+  for (int i = 1; i < argc; ++i) thousands.push_back(std::atoi(argv[i]));
+  if (thousands.empty()) thousands = {10, 100};
+  const fs::path base = tsm_bench::offscreen_data_root("tsm-palette-bench");
+  QApplication qapp(argc, argv);
+  std::printf("Palettes, %d keystrokes of each kind per size: median (lowest–highest)\n", kRuns);
+  std::printf("key: the input's handler, the render pass and the frame; render: the pass alone\n");
+  for (int k : thousands) {
+    std::vector<fs::path> cards;
+    const fs::path root = base / ("p" + std::to_string(k));
+    tsm_bench::write_card_project(root, k, 1000, cards);
+    if (!tessomar_project::Project::open_impl(root, false)) return 1;
+    Window w = tsm_bench::open_bench_window(root);
+    tessomar_desktop::App& app = *w.app;
+    app.search().search_timer = [](int, std::function<void()>) {};
+    // A card in the editor: the insert palette needs one to open.
+    for (const auto& c : app.session().state().list) {
+      if (c.kind == tessomar_project::NodeKind::file) {
+        app.studio().select(c.id);
+        break;
+      }
+    }
+    app.studio().set_mode(tessomar_desktop::StudioMode::body);
+    w.window->root().render(app);
+    QApplication::processEvents();
+
+    for (const bool insert : {false, true}) {
+      std::vector<Series> series(kKeyCount);
+      if (insert) {
+        app.studio().open_palette();
+      } else {
+        app.palette().toggle();
+      }
+      w.window->root().render(app);
+      QApplication::processEvents();
+      tessomar_desktop::TextInput& input = insert ? *app.inputs.palette_input : *app.inputs.cmdk_input;
+      for (int run = 0; run < kRuns; ++run) {
+        for (std::size_t i = 0; i < kKeyCount; ++i) keystroke(w, input, kKeys[i].text, series[i]);
+      }
+      app.studio().close_overlay();
+      w.window->root().render(app);
+      QApplication::processEvents();
+      std::printf("%s, %d,000 cards\n", insert ? "Insert palette" : "Command palette", k);
+      for (std::size_t i = 0; i < kKeyCount; ++i) {
+        std::printf("  \"%s\" %-44s key %s  cpu %s  render %s\n", kKeys[i].text, kKeys[i].what, shown(series[i].key).c_str(),
+                    shown(series[i].cpu).c_str(), shown(series[i].render).c_str());
+      }
+      std::fflush(stdout);
+    }
+  }
+  fs::remove_all(base);
+  return 0;
+}
