@@ -114,6 +114,9 @@ class Ai : public Feature {
   void clear_current();
   // Takes the next run generation.
   std::uint64_t next_generation();
+  // Sends a save or delete of a saved request unless one is under way; on success says `done_key`
+  // and lists the requests again, on failure shows the companion's message.
+  void write_prompt(jobs::Args args, std::optional<std::string> input, const char* done_key);
   // Applies the answer of run `gen` of `tab`, started under `account`.
   void take_answer(AiTab tab, std::uint64_t gen, Generation account, const std::string& body,
                    jobs::JobResult<jobs::Value> outcome);

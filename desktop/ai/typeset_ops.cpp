@@ -144,38 +144,28 @@ void Ai::save_typeset_prompt() {
     app().notify();
     return;
   }
-  if (state_.prompts.writing) return;
-  state_.prompts.writing = true;
-  app().notify();
-  jobs::Args args = save_prompt_args(prompt_slug(std::chrono::system_clock::now()), prompt_name(request));
-  app().run_in_background([call = call_prompts, args = std::move(args), request] { return call(args, request); },
-                          [this](App& a, jobs::JobResult<jobs::Value> outcome) {
-                            state_.prompts.writing = false;
-                            if (outcome.ok()) {
-                              a.flash(i18n::tr("ts.saved"));
-                              refresh_typeset_prompts();
-                            } else {
-                              a.flash_err(outcome.error().message);
-                            }
-                            a.notify();
-                          });
+  write_prompt(save_prompt_args(prompt_slug(std::chrono::system_clock::now()), prompt_name(request)), request,
+               "ts.saved");
 }
 
-void Ai::delete_typeset_prompt(const std::string& slug) {
+void Ai::delete_typeset_prompt(const std::string& slug) { write_prompt(remove_prompt_args(slug), std::nullopt, "ts.removed"); }
+
+void Ai::write_prompt(jobs::Args args, std::optional<std::string> input, const char* done_key) {
   if (state_.prompts.writing) return;
   state_.prompts.writing = true;
   app().notify();
-  app().run_in_background([call = call_prompts, args = remove_prompt_args(slug)] { return call(args, std::nullopt); },
-                          [this](App& a, jobs::JobResult<jobs::Value> outcome) {
-                            state_.prompts.writing = false;
-                            if (outcome.ok()) {
-                              a.flash(i18n::tr("ts.removed"));
-                              refresh_typeset_prompts();
-                            } else {
-                              a.flash_err(outcome.error().message);
-                            }
-                            a.notify();
-                          });
+  app().run_in_background(
+      [call = call_prompts, args = std::move(args), input = std::move(input)] { return call(args, input); },
+      [this, done_key](App& a, jobs::JobResult<jobs::Value> outcome) {
+        state_.prompts.writing = false;
+        if (outcome.ok()) {
+          a.flash(i18n::tr(done_key));
+          refresh_typeset_prompts();
+        } else {
+          a.flash_err(outcome.error().message);
+        }
+        a.notify();
+      });
 }
 
 void Ai::refresh_typeset_prompts() {
