@@ -68,13 +68,17 @@ jobs::Args export_args(const ExportJob& job, const std::string& title) {
 std::string export_message(std::uint8_t format, const jobs::ExportLanding& landing) {
   std::string message =
       i18n::trf(landing.renamed ? std::string_view("toast.export_ok_renamed") : format_info(format).ok_key, {{"path", landing.path}});
+  const auto add = [&message](std::string_view sentence) {
+    message += ' ';
+    message += sentence;
+  };
   if (!landing.page_setup_yielded.empty()) {
-    message += " " + listed(landing.page_setup_yielded, "toast.export_page_setup_yielded", "toast.export_page_setup_yielded_more");
+    add(listed(landing.page_setup_yielded, "toast.export_page_setup_yielded", "toast.export_page_setup_yielded_more"));
   }
   if (!landing.dangling_anchors.empty()) {
-    message += " " + listed(landing.dangling_anchors, "toast.export_dangling_anchors", "toast.export_dangling_anchors_more");
+    add(listed(landing.dangling_anchors, "toast.export_dangling_anchors", "toast.export_dangling_anchors_more"));
   }
-  if (landing.layout_fallback) message += " " + std::string(i18n::tr("toast.export_style_gone"));
+  if (landing.layout_fallback) add(i18n::tr("toast.export_style_gone"));
   return message;
 }
 
