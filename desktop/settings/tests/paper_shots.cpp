@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
       }
     };
     auto shoot = [&](const QString& name) {
-      // The section ends the look category: scroll it into view.
+      // The section ends the look category: scroll it into view once the category is laid out.
+      tsm_desktop_test::settled_picture(window);
       scroll_to(window.findChild<QWidget*>("font-pack-why") ? "font-pack-why" : "tmpl-pick");
       app.dismiss_toast();
       tsm_desktop_test::settled_picture(window).save(out + "/" + tag + name + ".png");
