@@ -93,14 +93,13 @@ int list(const Call& call) {
   return 0;
 }
 
-// Copies `from` to `to` through a temporary file beside it, renamed into place when whole.
-tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
+// Copies `from` into `part`, flushed to the disk.
+tessomar_common::Status copy_into(const fs::path& from, const fs::path& part) {
   using tessomar_common::Error;
   tessomar_common::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return Error::msg(fill("读不了 {}：{}", tessomar_common::shown_path(from), std::strerror(errno)));
-  const fs::path tmp = to.parent_path() / ("." + to.filename().string() + ".part");
-  tessomar_common::Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!out.valid()) return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(tmp), std::strerror(errno)));
+  tessomar_common::Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!out.valid()) return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(part), std::strerror(errno)));
   static char buffer[1 << 20];
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
@@ -110,12 +109,25 @@ tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
     if (auto wrote = tessomar_common::write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n))); !wrote)
       return wrote;
   }
-  if (::fsync(out.get()) != 0) return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(tmp), std::strerror(errno)));
-  if (auto closed = tessomar_common::close_checked(out); !closed) return closed;
-  std::error_code ec;
-  fs::rename(tmp, to, ec);
-  if (ec) return Error::msg(fill("放不进 {}：{}", tessomar_common::shown_path(to), ec.message()));
-  return {};
+  if (::fsync(out.get()) != 0) return Error::msg(fill("写不了 {}：{}", tessomar_common::shown_path(part), std::strerror(errno)));
+  return tessomar_common::close_checked(out);
+}
+
+// Copies `from` to `to` through a temporary file beside it, renamed into place when whole. A copy
+// that fails takes its temporary file with it: a later download starts clean, and the fonts
+// folder holds only whole files.
+tessomar_common::Status copy_font(const fs::path& from, const fs::path& to) {
+  const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part");
+  tessomar_common::Status copied = copy_into(from, part);
+  if (copied) {
+    std::error_code ec;
+    fs::rename(part, to, ec);
+    if (!ec) return {};
+    copied = tessomar_common::Error::msg(fill("放不进 {}：{}", tessomar_common::shown_path(to), ec.message()));
+  }
+  std::error_code ignored;
+  fs::remove(part, ignored);
+  return copied;
 }
 
 int download(const Call& call) {

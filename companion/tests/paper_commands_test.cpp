@@ -88,6 +88,22 @@ TEST_F(FontPack, InstallsFromTheSystemPackagesAndListsWhatIsThereTruthfully) {
   EXPECT_EQ(tessomar_common::read_whole(fonts_ / "LXGWWenKai-Bold.ttf").value(), "kai bold, a newer release");
 }
 
+// One face copied, the next cannot be put in place: the download ends naming the font, the whole
+// file stays, no partial copy is left, and the font is not listed as installed until it is whole.
+TEST_F(FontPack, AFaceThatCannotBePutInPlaceLeavesOnlyWholeFiles) {
+  put_source("truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf", "kai regular");
+  put_source("truetype/lxgw-wenkai/LXGWWenKai-Bold.ttf", "kai bold");
+  fs::create_directories(fonts_ / "LXGWWenKai-Bold.ttf" / "taken");
+  Ran failed = run({"font", "download", "--all"});
+  EXPECT_EQ(failed.exit_code, 1);
+  const json error = json::parse(failed.out)["error"];
+  EXPECT_EQ(error["code"], "font.store_failed");
+  EXPECT_EQ(error["message"].get<std::string>().rfind("\u971e\u9e5c\u6587\u6977", 0), 0u) << error;
+  EXPECT_EQ(tsm_test::tree_of(fonts_),
+            (std::vector<std::string>{".download.lock", "LXGWWenKai-Bold.ttf", "LXGWWenKai-Bold.ttf/taken", "LXGWWenKai-Regular.ttf"}));
+  EXPECT_FALSE(installed(run({"font", "list"}))["lxgw-wenkai"]);
+}
+
 TEST_F(FontPack, ASecondDownloadNeverRunsBesideTheFirstAndBadCallsAreRefused) {
   fs::create_directories(fonts_);
   auto held = tessomar_common::lock_exclusive(fonts_ / ".download.lock", std::chrono::nanoseconds(0));

@@ -1,5 +1,7 @@
 #include "desktop/settings/paper_calls.h"
 
+#include <algorithm>
+
 #include "common/answer_record.h"
 #include "desktop/i18n/i18n.h"
 #include "workspace/preferences.h"
@@ -127,6 +129,35 @@ std::string layout_name(std::string_view layout, const std::vector<StyleRow>* st
     }
   }
   return std::string(layout);
+}
+
+std::string prose_font_label(const std::optional<std::string>& chosen, const std::vector<FontRow>* fonts) {
+  if (!chosen || chosen->empty()) return std::string(i18n::tr("settings.prose_font_default"));
+  if (fonts != nullptr) {
+    for (const FontRow& row : *fonts) {
+      if (row.family == *chosen) return row.name;
+    }
+  }
+  return *chosen;
+}
+
+std::vector<FontRow> pickable_fonts(const std::vector<FontRow>& fonts) {
+  std::vector<FontRow> out;
+  for (const FontRow& row : fonts) {
+    if (row.installed && !row.family.empty()) out.push_back(row);
+  }
+  return out;
+}
+
+std::optional<std::string_view> prose_font_hint(FontListRead read, const std::vector<FontRow>& fonts) {
+  switch (read) {
+    case FontListRead::absent: return std::nullopt;
+    case FontListRead::failed: return "settings.prose_font_unknown";
+    case FontListRead::loaded: break;
+  }
+  if (!pickable_fonts(fonts).empty()) return std::nullopt;
+  const bool any_installed = std::any_of(fonts.begin(), fonts.end(), [](const FontRow& row) { return row.installed; });
+  return any_installed ? "settings.prose_font_stale_cli" : "settings.prose_font_none";
 }
 
 }  // namespace tessomar_desktop::paper

@@ -74,5 +74,18 @@ jobs::Args download_fonts_args(bool force);
 // that key, else the key itself.
 std::string layout_name(std::string_view layout, const std::vector<StyleRow>* styles);
 
+// The text-font button's label: the default font's text when no font is chosen, else the name of
+// the listed font of exactly that family (`fonts` is none while the list is unread or failed), else
+// the family itself.
+std::string prose_font_label(const std::optional<std::string>& chosen, const std::vector<FontRow>* fonts);
+// The fonts the text-font menu offers: the installed ones that have a family, in list order.
+std::vector<FontRow> pickable_fonts(const std::vector<FontRow>& fonts);
+// How the font list is held: not read yet, failed, or read.
+enum class FontListRead { absent, failed, loaded };
+// The text key of the hint under the text-font row: none while the list is unread or when a font
+// can be picked; otherwise why none can (the list failed, nothing is installed, the installed fonts
+// come without a family).
+std::optional<std::string_view> prose_font_hint(FontListRead read, const std::vector<FontRow>& fonts);
+
 }  // namespace paper
 }  // namespace tessomar_desktop

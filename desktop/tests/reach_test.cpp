@@ -585,6 +585,15 @@ const tessomar_desktop::PrefsState& prefs_of(ReachWindow& w) { return w.app.sett
 
 // The typesetting section, its dialogs and the font pack.
 const tessomar_desktop::PaperState& paper_of(ReachWindow& w) { return w.app.settings().state().paper; }
+// The text-font menu with one font of the pack installed.
+void prose_font_menu_open(ReachWindow& w) {
+  w.standin.set("TESSOMAR_FONT_SOURCE", (w.env.tmp / "no-fonts").string());
+  fs::create_directories(exporter::fonts_dir());
+  for (const char* name : {"LXGWWenKai-Regular.ttf", "LXGWWenKai-Bold.ttf"}) tsm_test::write_file(exporter::fonts_dir() / name, "font");
+  on_look(w);
+  w.app.shell().open_prose_font_menu(100, 100);
+  w.settle();
+}
 void template_menu_open(ReachWindow& w) {
   pref_asset("style", "warm", "#set text(size: 11pt)");
   on_look(w);
@@ -1117,6 +1126,16 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.shell().look().prose.line_height == 2.0f; }},
       {"choose the column width", on_look, {.click = "prose22"},
        [](ReachWindow& w) { return w.app.shell().look().prose.max_width == 780; }},
+      {"open the text font menu", on_look, {.click = "prose-font-pick"},
+       [](ReachWindow& w) { return w.shown("prose-font-menu"); }},
+      {"choose a text font", prose_font_menu_open, {.click = "mi-\u971e\u9e5c\u6587\u6977"},
+       [](ReachWindow&) { return pref("prose_font") == "LXGW WenKai"; }},
+      {"go back to the default text font",
+       [](ReachWindow& w) {
+         ASSERT_TRUE(tessomar_workspace::pref_set("prose_font", "LXGW WenKai"));
+         prose_font_menu_open(w);
+       },
+       {.click = "mi-\u9ed8\u8ba4"}, [](ReachWindow&) { return pref("prose_font") == ""; }},
       {"hide the ruled lines", on_look, {.click = "settings.rule_lines-hide"},
        [](ReachWindow& w) { return !w.app.shell().look().show_rule_lines; }},
       {"show the ruled lines",

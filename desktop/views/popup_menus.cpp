@@ -16,6 +16,7 @@
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
 #include "desktop/look/assets.h"
+#include "desktop/look/font_register.h"
 #include "desktop/rooms/rooms.h"
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
@@ -198,6 +199,26 @@ std::vector<MenuRow> template_menu_rows(App& app) {
                     app.shell().dismiss_menu();
                     app.settings().open_paper_new();
                   }, QStringLiteral("+")});
+  return rows;
+}
+
+std::vector<MenuRow> prose_font_menu_rows(App& app) {
+  const std::optional<std::string> chosen = selected_prose_family(app.pref_reader);
+  auto choose = [&app](const std::optional<std::string>& family) {
+    return [&app, family] {
+      app.shell().set_prose_font(family);
+      app.shell().dismiss_menu();
+    };
+  };
+  std::vector<MenuRow> rows{{ui::trq("settings.prose_font_default"), !chosen, choose(std::nullopt)}};
+  const std::optional<ListOrFailure<FontRow>>& list = app.settings().state().paper.font_list;
+  if (!list || list->failure) {
+    rows.push_back({ui::trq("settings.prose_font_unknown"), false, {}});
+    return rows;
+  }
+  for (const FontRow& font : paper::pickable_fonts(list->rows)) {
+    rows.push_back({ui::qs(font.name), chosen == font.family, choose(font.family)});
+  }
   return rows;
 }
 

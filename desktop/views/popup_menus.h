@@ -1,5 +1,5 @@
 #pragma once
-// The small popup menus of the window (card status, projects-page sort, typesetting template):
+// The small popup menus of the window (card status, projects-page sort, typesetting template, text font):
 // each a layer over the whole window with a transparent scrim that closes it on a left press, and
 // a box at its anchor holding one row per choice with a check mark on the current one.
 
@@ -78,6 +78,8 @@ std::vector<MenuRow> status_menu_rows(App& app);
 std::vector<MenuRow> sort_menu_rows(App& app);
 std::vector<MenuRow> cloud_menu_rows(App& app);
 std::vector<MenuRow> template_menu_rows(App& app);
+// The text-font menu: the default font, then the installed fonts that can be picked.
+std::vector<MenuRow> prose_font_menu_rows(App& app);
 // The project menu of a library folder and the sidebar trash's pop-over.
 std::vector<MenuRow> project_menu_rows(App& app);
 std::vector<MenuRow> trash_menu_rows(App& app);

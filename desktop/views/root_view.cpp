@@ -97,6 +97,7 @@ RootView::RootView(QWidget* parent, App& app)
       sort_menu_(new PopupMenu(this, "sort", 180, [&app] { app.shell().dismiss_menu(); })),
       cloud_menu_(new PopupMenu(this, "cloud", 200, [&app] { app.shell().dismiss_menu(); })),
       template_menu_(new PopupMenu(this, "paper-tmpl", 200, [&app] { app.shell().dismiss_menu(); })),
+      prose_font_menu_(new PopupMenu(this, "prose-font", 220, [&app] { app.shell().dismiss_menu(); })),
       init_confirm_(new InitConfirmDialog(this, app)),
       init_progress_(new InitProgressDialog(this, app)),
       deinit_confirm_(new DeinitConfirmDialog(this, app)),
@@ -130,6 +131,8 @@ RootView::RootView(QWidget* parent, App& app)
   place_overlay(OverlaySlot::cloud_menu, cloud_menu_, [](const App& a) { return a.shell().menus().is_open<CloudMenu>(); });
   place_overlay(OverlaySlot::paper_template_menu, template_menu_,
                 [](const App& a) { return a.shell().menus().is_open<TemplateMenu>(); });
+  place_overlay(OverlaySlot::prose_font_menu, prose_font_menu_,
+                [](const App& a) { return a.shell().menus().is_open<ProseFontMenu>(); });
   // The project lifecycle's dialogs.
   place_overlay(OverlaySlot::init_confirm, init_confirm_, [](const App& a) { return a.library().state().lifecycle.init_confirm.has_value(); });
   place_overlay(OverlaySlot::init_progress, init_progress_, [](const App& a) { return a.library().state().lifecycle.init_progress.has_value(); });
@@ -252,6 +255,9 @@ void RootView::render(App& app) {
   if (const auto* menu = app.shell().menus().get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app), menu->x, menu->y, pal);
   if (const auto* menu = app.shell().menus().get<TemplateMenu>()) {
     template_menu_->render(template_menu_rows(app), menu->x, menu->y, pal);
+  }
+  if (const auto* menu = app.shell().menus().get<ProseFontMenu>()) {
+    prose_font_menu_->render(prose_font_menu_rows(app), menu->x, menu->y, pal);
   }
   if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app), menu->x, menu->y, pal);
   if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app), menu->x, menu->y, pal);

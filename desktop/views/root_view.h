@@ -145,6 +145,7 @@ class RootView : public QWidget {
   PopupMenu* sort_menu_;
   PopupMenu* cloud_menu_;
   PopupMenu* template_menu_;
+  PopupMenu* prose_font_menu_;
   // The project lifecycle's dialogs.
   InitConfirmDialog* init_confirm_;
   InitProgressDialog* init_progress_;

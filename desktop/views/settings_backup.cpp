@@ -33,11 +33,15 @@ QLabel* rich(QWidget* parent, const char* id, std::string_view text, double px, 
   return label;
 }
 
-// The stored time of the last push, when it is a signed decimal number and nothing else.
+// The stored time of the last push, when it is a signed decimal number (one sign at most) and
+// nothing else.
 std::optional<std::int64_t> stored_time(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
   std::string_view digits = *text;
-  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') return std::nullopt;
+  }
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;

@@ -20,6 +20,7 @@
 #include "desktop/components/text.h"
 #include "desktop/editor/paint_layers.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/look/font_register.h"
 #include "desktop/look/quotes.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
@@ -252,9 +253,45 @@ QWidget* prose_row(QWidget* parent, App& app, const Palette& pal, const char* ke
   return choice_row(parent, pal, text_label(parent, ui::trq(key), 14, pal.ink), segmented(parent, pal, pills));
 }
 
+// The text-font row: the chosen font's name on a button that opens the font menu below it, and
+// under it, while the font list says no font can be picked, why.
+QWidget* prose_font_row(QWidget* parent, App& app, const Palette& pal) {
+  const std::optional<ListOrFailure<FontRow>>& list = app.settings().state().paper.font_list;
+  const paper::FontListRead read = !list ? paper::FontListRead::absent
+                                   : list->failure ? paper::FontListRead::failed
+                                                   : paper::FontListRead::loaded;
+  auto* block = new QWidget(parent);
+  QVBoxLayout* column = column_of(block, 2);
+  const std::vector<FontRow>* fonts = read == paper::FontListRead::loaded ? &list->rows : nullptr;
+  auto* pick = new QLabel(ui::qs(paper::prose_font_label(selected_prose_family(app.pref_reader), fonts) + " \u25be"), block);
+  pick->setObjectName("prose-font-pick");
+  pick->setTextFormat(Qt::PlainText);
+  pick->setCursor(Qt::PointingHandCursor);
+  pick->setStyleSheet(QString("QLabel { font-size: 12.5px; color: %1; padding: 4px 10px; border-radius: 6px;"
+                              " border: 1px solid transparent; } QLabel:hover { background: %2; }"
+                              " QLabel:focus { border-color: %3; }")
+                          .arg(ui::css(pal.ink), ui::css(pal.tint), ui::css(pal.accent)));
+  QPointer<App> owner(&app);
+  QPointer<QLabel> anchor(pick);
+  ui::keyboard_button(pick, pick->text(), true, [owner, anchor] {
+    if (!owner || !anchor) return;
+    // The menu hangs from the button, where the click was.
+    const QPoint at = anchor->mapTo(anchor->window(), QPoint(0, anchor->height() / 2));
+    owner->shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+  });
+  column->addWidget(choice_row(block, pal, text_label(block, ui::trq("settings.prose_font"), 14, pal.ink), pick));
+  if (const std::optional<std::string_view> hint = paper::prose_font_hint(read, list ? list->rows : std::vector<FontRow>{})) {
+    QLabel* line = text_label(block, ui::trq(*hint), 11.5, pal.ink_faint, true);
+    line->setObjectName("prose-font-hint");
+    column->addWidget(line);
+  }
+  return block;
+}
+
 QWidget* writing_section(QWidget* parent, App& app, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("settings.section_writing"), 14);
   QWidget* card = s.content->parentWidget();
+  s.content->addWidget(prose_font_row(card, app, pal));
   s.content->addWidget(prose_row(card, app, pal, "settings.prose_size", kProseSizes, 0, &ProseLayout::font_size));
   s.content->addWidget(prose_row(card, app, pal, "settings.prose_leading", kProseLineHeights, 10, &ProseLayout::line_height));
   s.content->addWidget(prose_row(card, app, pal, "settings.prose_width", kProseWidths, 20, &ProseLayout::max_width));
@@ -309,6 +346,20 @@ QWidget* look_body(QWidget* parent, App& app, const Palette& pal) {
   return body;
 }
 
+namespace {
+
+// What the text-font row shows beyond the typesetting section's view of the font list: the chosen
+// font and the families of the listed fonts.
+QString prose_font_signature(App& app) {
+  QString sig = "|" + ui::qs(app.pref_reader("prose_font").value_or("\x1f"));
+  if (const auto& list = app.settings().state().paper.font_list) {
+    for (const FontRow& f : list->rows) sig += "|" + ui::qs(f.family);
+  }
+  return sig;
+}
+
+}  // namespace
+
 QString look_signature(App& app) {
   const ProseLayout& prose = app.shell().look().prose;
   return QString("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
@@ -320,7 +371,7 @@ QString look_signature(App& app) {
       .arg(static_cast<double>(prose.max_width))
       .arg(app.shell().look().show_rule_lines)
       .arg(app.shell().prose_family())
-      .arg(quotes::today()) + typeset_signature(app);
+      .arg(quotes::today()) + prose_font_signature(app) + typeset_signature(app);
 }
 
 }  // namespace tessomar_desktop::settings_view

@@ -1,7 +1,7 @@
 // Writes PNG pictures of the typesetting section of the settings page and of the two style dialogs
 // for a person to look at, in both languages: the font pack missing, downloading and complete, a
-// style list that could not be read, the deletion asked, and both dialogs mid-way. Not a test; run
-// by hand:
+// style list that could not be read, the deletion asked, the text-font row with its menu and its
+// hint, and both dialogs mid-way. Not a test; run by hand:
 //   paper_shots <output folder>
 // It runs offscreen on a temporary data root.
 
@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   app.settings().pick_category(SettingsCategory::look);
   app.studio().pick_pdf_template("warm");
   PaperState& paper = tsm_desktop_test::state_of(app.settings()).paper;
+  // The page asks the companion for both lists; their answers must land before the pictures set
+  // the lists of their own, or they would replace them.
+  if (!QTest::qWaitFor([&] { return paper.style_list && paper.font_list; }, 60000)) return 1;
   auto fonts = [](int installed) {
     std::vector<FontRow> rows{{"lxgw-wenkai", "\u971e\u9e5c\u6587\u6977", "LXGW WenKai", "\u6977\u4f53", false},
                               {"noto-serif-cjk", "\u601d\u6e90\u5b8b\u4f53", "Noto Serif CJK SC", "\u5b8b\u4f53", false},
@@ -43,17 +46,22 @@ int main(int argc, char** argv) {
   for (bool en : {false, true}) {
     i18n::EN = en;
     const QString tag = en ? "en-" : "zh-";
-    auto shoot = [&](const QString& name) {
-      // The section ends the look category: scroll it into view.
+    // Scrolls the page so the element `id` shows with room below it.
+    auto scroll_to = [&](const char* id) {
       window.root().render(app);
-      if (QWidget* pick = window.findChild<QWidget*>("tmpl-pick")) {
-        for (QWidget* up = pick->parentWidget(); up != nullptr; up = up->parentWidget()) {
-          if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            area->ensureWidgetVisible(window.findChild<QWidget*>("font-pack-why") ? window.findChild<QWidget*>("font-pack-why") : pick, 0, 160);
-            break;
-          }
+      QWidget* target = window.findChild<QWidget*>(id);
+      if (target == nullptr) return;
+      for (QWidget* up = target->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+          area->ensureWidgetVisible(target, 0, 160);
+          break;
         }
       }
+    };
+    auto shoot = [&](const QString& name) {
+      // The section ends the look category: scroll it into view once the category is laid out.
+      tsm_desktop_test::settled_picture(window);
+      scroll_to(window.findChild<QWidget*>("font-pack-why") ? "font-pack-why" : "tmpl-pick");
       app.dismiss_toast();
       tsm_desktop_test::settled_picture(window).save(out + "/" + tag + name + ".png");
     };
@@ -74,6 +82,26 @@ int main(int argc, char** argv) {
     paper.font_list = ListOrFailure<FontRow>{{}, std::string("companion timed out after 20 s")};
     paper.style_list.reset();
     shoot("typeset-loading-fonts-failed");
+
+    // The text-font row over the writing choices, its menu open, one font chosen.
+    paper.font_list = fonts(2);
+    (void)tessomar_workspace::pref_set("prose_font", "LXGW WenKai");
+    tsm_desktop_test::settled_picture(window);
+    scroll_to("prose-font-pick");
+    tsm_desktop_test::settled_picture(window);
+    if (QWidget* pick = window.findChild<QWidget*>("prose-font-pick")) {
+      const QPoint at = pick->mapTo(pick->window(), QPoint(0, pick->height() / 2));
+      app.shell().open_prose_font_menu(static_cast<float>(at.x()), static_cast<float>(at.y()));
+    }
+    app.dismiss_toast();
+    tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-menu.png");
+    app.shell().dismiss_menu();
+    paper.font_list = ListOrFailure<FontRow>{{}, std::string("companion timed out after 20 s")};
+    (void)tessomar_workspace::pref_set("prose_font", "");
+    tsm_desktop_test::settled_picture(window);
+    scroll_to("prose-font-pick");
+    app.dismiss_toast();
+    tsm_desktop_test::settled_picture(window).save(out + "/" + tag + "text-font-unknown.png");
 
     paper.new_style = NewStyleDialog{std::string(en ? "Key and style rules are both required." : "\u6807\u8bc6\u4e0e\u6837\u5f0f\u5185\u5bb9\u90fd\u8981\u586b\u3002"), false};
     app.inputs.style_key_input->set_text("warm-scholar");

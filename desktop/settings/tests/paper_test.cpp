@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 
+#include "common/fs.h"
 #include "desktop/components/text_input.h"
 #include "desktop/keys/keymap.h"
 #include "desktop/keys/keys.h"
@@ -245,6 +247,40 @@ TEST(Paper, TheOneSentenceStyleKeepsTheLayoutWhenTheAiFailsToAndSaysSo) {
   EXPECT_FALSE(w.paper().ai_style);
 }
 
+// What the author reads when the generation fails: the companion's message, then where the text
+// went and what the run cost when the failure tells; the dialog keeps the sentence for another try.
+TEST(Paper, AFailedGenerationSaysWhyWhereTheTextWentAndWhatItCost) {
+  PaperWindow w;
+  w.open_look();
+  w.app.settings().open_paper_ai_style();
+  w.app.inputs.ai_style_input->set_text("warm and quiet");
+  w.pass();
+  const std::string sent = i18n::trf("ai.sent_to", {{"svc", "local"}});
+  const std::string billed = i18n::trf("ai.run_billed", {{"n", "1,234"}});
+  const std::string refused = R"({"error":{"code":"ai.failed","message":"no rules came back"})";
+  const struct {
+    const char* name;
+    nlohmann::json answer;
+    std::string shown;
+  } cases[] = {
+      {"no answer at all", {{"stderr", "the engine is not running\n"}, {"exit", 2}}, "the engine is not running"},
+      {"refused, nothing sent", {{"stdout", {refused + "}"}}, {"exit", 1}}, "no rules came back"},
+      {"sent and billed",
+       {{"stdout", {refused + R"(,"services":["local"],"quota":{"billedTokens":1234}})"}}, {"exit", 1}},
+       "no rules came back\n" + sent + " \u00b7 " + billed},
+      {"sent, cost unknown", {{"stdout", {refused + R"(,"service":"local"})"}}, {"exit", 1}}, "no rules came back\n" + sent},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json entry = c.answer;
+    entry["match"] = {"--json", "prefs", "ai"};
+    w.script(nlohmann::json::array({entry}).dump());
+    w.click("paper-ai-go");
+    ASSERT_TRUE(w.wait([&] { return w.paper().ai_style && !w.paper().ai_style->running; })) << c.name;
+    EXPECT_EQ(w.paper().ai_style->error.value_or("<none>"), c.shown) << c.name;
+    EXPECT_EQ(w.app.inputs.ai_style_input->text(), "warm and quiet") << c.name;
+  }
+}
+
 TEST(Paper, TheFontPackInstallsWithProgressOneDownloadAtATime) {
   PaperWindow w;
   w.put_source("truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf", "kai regular");
@@ -287,6 +323,39 @@ TEST(Paper, TheFontPackInstallsWithProgressOneDownloadAtATime) {
   const auto downloads = w.calls({"--json", "font", "download"});
   EXPECT_EQ(downloads.back()["args"], nlohmann::json({"--json", "font", "download", "--all", "--force"}));
   EXPECT_EQ(downloads[0]["args"], nlohmann::json({"--json", "font", "download", "--all"}));
+}
+
+// A font that cannot be put in place ends the download: the fonts copied whole stay, no partial
+// copy is left, the font is not listed as installed, and the author reads which font failed.
+TEST(Paper, AFontThatCannotBePutInPlaceLeavesOnlyWholeFilesAndSaysWhich) {
+  PaperWindow w;
+  for (const char* rel : {"truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf", "truetype/lxgw-wenkai/LXGWWenKai-Bold.ttf",
+                          "opentype/noto/NotoSerifCJK-Regular.ttc", "opentype/noto/NotoSerifCJK-Bold.ttc",
+                          "opentype/noto/NotoSansCJK-Regular.ttc", "opentype/noto/NotoSansCJK-Bold.ttc"}) {
+    w.put_source(rel, rel);
+  }
+  // The bold face's place is taken by a folder.
+  const fs::path fonts = exporter::fonts_dir();
+  fs::create_directories(fonts / "LXGWWenKai-Bold.ttf" / "taken");
+  w.open_look();
+  w.click("font-pack-get");
+  ASSERT_TRUE(w.wait([&] { return !w.paper().font_downloading && w.shown("font-pack-get"); }));
+  const std::string told = w.app.toast.text.value_or("");
+  const std::string prefix = i18n::trf("paper.font_dl_failed", {{"e", ""}});
+  EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
+  EXPECT_NE(told.find("\u971e\u9e5c\u6587\u6977"), std::string::npos) << told;
+  EXPECT_TRUE(w.app.toast.is_error);
+  EXPECT_EQ(w.text("font-pack-get"), i18n::tr("paper.pack_get"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(fonts)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".download.lock", "LXGWWenKai-Bold.ttf", "LXGWWenKai-Regular.ttf"}));
+  EXPECT_EQ(tessomar_common::read_whole(fonts / "LXGWWenKai-Regular.ttf").value(), "truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf");
+
+  // With the place free again the next download completes the pack.
+  fs::remove_all(fonts / "LXGWWenKai-Bold.ttf");
+  w.click("font-pack-get");
+  ASSERT_TRUE(w.wait([&] { return w.shown("font-pack-redo"); }));
 }
 
 TEST(Paper, AnAccountChangeStopsTheFontDownloadAndForgetsTheLists) {

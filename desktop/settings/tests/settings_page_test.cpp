@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "common/clock.h"
 #include "desktop/app/clipboard.h"
+#include "desktop/cloud/cloud.h"
 #include "desktop/components/colours.h"
 #include "desktop/components/elided.h"
 #include "desktop/components/page.h"
+#include "desktop/components/richline.h"
 #include "desktop/components/text.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/library/library.h"
@@ -54,12 +58,17 @@ struct SettingsPageTest : StudioTest {
   }
   bool current(const char* id) { return find(id) != nullptr && find(id)->property("current").toBool(); }
   void click(const char* id) {
-    // A category drawn anew leaves its old controls to a deferred delete; they go first, so the
-    // click reaches the control on show.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A category drawn anew takes more than one turn of the event loop to lay out (its wrapped
+    // texts take their height from the width they get); until then a control may have no height,
+    // and a release outside its empty rectangle is no click. The click waits for the control's size.
+    const bool laid_out = QTest::qWaitFor(
+        [&] {
+          QWidget* w = find(id);
+          return w != nullptr && w->isVisible() && !w->rect().isEmpty();
+        },
+        20000);
+    ASSERT_TRUE(laid_out) << id;
     QWidget* w = find(id);
-    ASSERT_NE(w, nullptr) << id;
-    ASSERT_TRUE(w->isVisible()) << id;
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
     pass();
   }
@@ -196,7 +205,7 @@ TEST_F(SettingsPageTest, ProseChoicesApplyToTheEditorAndTheSampleAtOnce) {
 // What a quit or a restart must not lose: a new window on the same data shows every choice.
 // Off until the hide click on the ruled lines, which since the typesetting section joined the look
 // category is at times not taken, is understood; the ruled lines' own tests still run.
-TEST_F(SettingsPageTest, DISABLED_ANewWindowOnTheSameDataShowsTheStoredChoices) {
+TEST_F(SettingsPageTest, ANewWindowOnTheSameDataShowsTheStoredChoices) {
   enter();
   click("sepia");
   click("prose2");
@@ -205,8 +214,10 @@ TEST_F(SettingsPageTest, DISABLED_ANewWindowOnTheSameDataShowsTheStoredChoices) 
   click("settings.rule_lines-hide");
   click("lang-en");
   click("setcat-about");
-  // The layout's write waits for more clicks; quitting stores it.
+  // The layout's write waits for more clicks; quitting stores it. A write whose wait is over already
+  // runs on the work pool, which a quit also waits for.
   app.shell().write_pending_prose();
+  tsm_desktop_test::finish_background_work();
 
   const PrefGet prefs = [](std::string_view key) { return pref_get(key); };
   i18n::EN = false;
@@ -228,6 +239,70 @@ TEST_F(SettingsPageTest, DISABLED_ANewWindowOnTheSameDataShowsTheStoredChoices) 
   for (const char* id : {"sepia", "lang-en", "prose2", "prose12", "prose20", "settings.rule_lines-hide"}) {
     EXPECT_TRUE(is_current(id)) << id;
   }
+}
+
+// The text-font row for each state of the font list: the chosen font's name on the button, the
+// hint while no font can be picked, and the menu's rows; then the menu picks a font and the default.
+TEST_F(SettingsPageTest, TheTextFontRowNamesTheFontAndItsMenuPicksOne) {
+  enter();
+  PaperState& paper = tsm_desktop_test::state_of(app.settings()).paper;
+  const FontRow kai{"lxgw-wenkai", "\u971e\u9e5c\u6587\u6977", "LXGW WenKai", "\u6977\u4f53", true};
+  const FontRow serif{"noto-serif-cjk", "\u601d\u6e90\u5b8b\u4f53", "Noto Serif CJK SC", "\u5b8b\u4f53", false};
+  const FontRow no_family{"noto-sans-cjk", "\u601d\u6e90\u9ed1\u4f53", "", "\u9ed1\u4f53", true};
+  using List = std::optional<ListOrFailure<FontRow>>;
+  const std::string by_default(i18n::tr("settings.prose_font_default"));
+  const std::string unknown(i18n::tr("settings.prose_font_unknown"));
+  const struct {
+    const char* name;
+    List list;
+    std::string stored;
+    std::string label;
+    const char* hint;
+    std::vector<std::string> menu;
+  } cases[] = {
+      {"nothing chosen, list not read", std::nullopt, "", by_default, nullptr, {by_default, unknown}},
+      {"a listed family", List{{{kai, serif}, std::nullopt}}, "LXGW WenKai", kai.name, nullptr, {by_default, kai.name}},
+      {"an unlisted family, list failed", List{{{}, "no answer"}}, "Some Serif", "Some Serif", "settings.prose_font_unknown",
+       {by_default, unknown}},
+      {"blank, nothing installed", List{{{serif}, std::nullopt}}, "  ", by_default, "settings.prose_font_none", {by_default}},
+      {"empty list", List{{{}, std::nullopt}}, "", by_default, "settings.prose_font_none", {by_default}},
+      {"installed without a family", List{{{no_family, serif}, std::nullopt}}, "", by_default, "settings.prose_font_stale_cli",
+       {by_default}},
+  };
+  for (const auto& c : cases) {
+    paper.font_list = c.list;
+    ASSERT_TRUE(pref_set("prose_font", c.stored));
+    app.notify();
+    pass();
+    EXPECT_EQ(text_of("prose-font-pick"), c.label + " \u25be") << c.name;
+    EXPECT_EQ(shown("prose-font-hint"), c.hint != nullptr) << c.name;
+    if (c.hint) {
+      EXPECT_EQ(text_of("prose-font-hint"), i18n::tr(c.hint)) << c.name;
+    }
+    click("prose-font-pick");
+    ASSERT_TRUE(shown("prose-font-menu")) << c.name;
+    std::vector<std::string> rows;
+    for (QWidget* row : find("prose-font-menu")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (row->objectName().startsWith("mi-")) rows.push_back(row->objectName().mid(3).toStdString());
+    }
+    EXPECT_EQ(rows, c.menu) << c.name;
+    app.shell().dismiss_menu();
+    pass();
+  }
+
+  // Picking: the chosen font is stored and marked; the default entry clears it.
+  paper.font_list = List{{{kai, serif}, std::nullopt}};
+  ASSERT_TRUE(pref_set("prose_font", ""));
+  click("prose-font-pick");
+  click(qPrintable("mi-" + ui::qs(kai.name)));
+  EXPECT_EQ(pref_get("prose_font"), "LXGW WenKai");
+  EXPECT_FALSE(shown("prose-font-menu"));
+  EXPECT_EQ(text_of("prose-font-pick"), kai.name + " \u25be");
+  click("prose-font-pick");
+  EXPECT_EQ(find("mi-" + ui::qs(kai.name))->findChild<QLabel*>()->text(), "\u2713");
+  click(qPrintable("mi-" + ui::qs(by_default)));
+  EXPECT_EQ(pref_get("prose_font"), "");
+  EXPECT_EQ(text_of("prose-font-pick"), by_default + " \u25be");
 }
 
 TEST_F(SettingsPageTest, StorageRowsFollowTheFoldersAndTheMove) {
@@ -273,6 +348,131 @@ TEST_F(SettingsPageTest, StorageRowsFollowTheFoldersAndTheMove) {
             i18n::trf("settings.storage_progress", {{"done", "0"}, {"total", "3"}, {"current", "\u7532\u4e66"}}));
   click("st-cancel-mig");
   EXPECT_TRUE(moving.storage_cancel->load());
+}
+
+// The backup rows for each state of the pane: the switch, the note, which links and buttons show,
+// the push button while a push or another backup step runs, and a failed backup step shown under
+// whatever the pane shows.
+TEST_F(SettingsPageTest, BackupRowsFollowEveryStateOfThePane) {
+  ASSERT_TRUE(pref_set("settings_cat", "store"));
+  enter();
+  CloudState& cloud = tsm_desktop_test::state_of(app.cloud());
+  using Kind = SyncPane::Kind;
+  auto status = [](bool enabled, std::optional<bool> syncing, std::uint64_t books, std::optional<std::string> device) {
+    SyncPane pane{Kind::status, {}, {}};
+    pane.status.enabled = enabled;
+    pane.status.syncing = syncing;
+    pane.status.local_books = books;
+    pane.status.device_name = std::move(device);
+    return std::optional<SyncPane>(pane);
+  };
+  // The note as the page draws it: its bold spans marked, its limit the default one.
+  auto note = [](const char* key) {
+    QLabel drawn;
+    ui::set_rich_line(&drawn, i18n::trf(key, {{"gb", "5"}}));
+    return drawn.text();
+  };
+  const std::vector<const char*> all = {"sync-auto-switch", "sync-retry",       "sync-status-error", "sync-push-now",
+                                        "sync-device",      "sync-restore-open", "sync-stop-open",    "sync-enable"};
+  const struct {
+    const char* name;
+    std::optional<SyncPane> pane;
+    std::optional<bool> switch_on;  // none: no switch
+    const char* note_key;           // the note's text key, when there is a note
+    std::vector<const char*> shown;
+  } cases[] = {
+      {"never asked", std::nullopt, std::nullopt, nullptr, {}},
+      {"reading", SyncPane{Kind::loading, {}, {}}, std::nullopt, nullptr, {}},
+      {"unreadable", SyncPane{Kind::error, {}, "the relay is down"}, std::nullopt, nullptr, {"sync-retry", "sync-status-error"}},
+      {"on", status(true, true, 3, "desk"), true, "sync.auto_on_note",
+       {"sync-auto-switch", "sync-push-now", "sync-device", "sync-stop-open"}},
+      {"on, unconfirmed, no books here, no device name", status(true, std::nullopt, 0, ""), true, "sync.state_unconfirmed",
+       {"sync-auto-switch", "sync-push-now", "sync-restore-open", "sync-stop-open"}},
+      {"paused", status(true, false, 2, "desk"), false, "sync.is_paused", {"sync-auto-switch", "sync-enable"}},
+      {"off", status(false, false, 2, "desk"), false, "sync.is_off", {"sync-auto-switch", "sync-enable"}},
+  };
+  for (const auto& c : cases) {
+    cloud.sync_pane = c.pane;
+    app.notify();
+    pass();
+    for (const char* id : all) {
+      const bool want = std::find(c.shown.begin(), c.shown.end(), std::string_view(id)) != c.shown.end();
+      EXPECT_EQ(shown(id), want) << c.name << ": " << id;
+    }
+    const bool reading = !c.pane || c.pane->kind == Kind::loading;
+    if (reading) {
+      bool says_reading = false;
+      for (QLabel* l : find("sync-section")->findChildren<QLabel*>()) says_reading |= l->text() == ui::trq("sync.reading_status");
+      EXPECT_TRUE(says_reading) << c.name;
+    }
+    if (c.switch_on) {
+      EXPECT_EQ(bool(find<QLabel>("sync-auto-switch")->alignment() & Qt::AlignRight), *c.switch_on) << c.name;
+    }
+    if (c.note_key) {
+      EXPECT_EQ(find<QLabel>("sync-note")->text(), note(c.note_key)) << c.name;
+    }
+  }
+
+  // While a push or another backup step runs the button says so and takes no click.
+  cloud.sync_pane = status(true, true, 3, "desk");
+  for (bool pushing : {true, false}) {
+    cloud.push_busy = pushing;
+    cloud.sync_busy = !pushing;
+    app.notify();
+    pass();
+    EXPECT_EQ(find<QLabel>("sync-push-now")->text(), ui::trq("sync.pushing")) << pushing;
+    click("sync-push-now");
+    EXPECT_EQ(cloud.push_busy, pushing) << pushing;
+  }
+  cloud.push_busy = cloud.sync_busy = false;
+
+  // A failed backup step shows under the pane, also while the status is read again.
+  cloud.backup_error = SyncFailure{"the relay refused the key", true};
+  cloud.sync_pane = SyncPane{Kind::loading, {}, {}};
+  app.notify();
+  pass();
+  ASSERT_NE(find("sync-section")->findChild<QLabel*>("modal-error"), nullptr);
+  EXPECT_TRUE(find("sync-section")->findChild<QLabel*>("modal-error")->isVisible());
+  EXPECT_TRUE(shown("sync-rebuild-modal"));
+}
+
+// The last-backup line reads the stored time of the last push: how long ago, in the window's
+// language, or never when the stored text is not a whole number.
+TEST_F(SettingsPageTest, TheLastBackupLineReadsTheStoredTime) {
+  ASSERT_TRUE(pref_set("settings_cat", "store"));
+  enter();
+  SyncPane on{SyncPane::Kind::status, {}, {}};
+  on.status.enabled = true;
+  on.status.syncing = true;
+  on.status.local_books = 1;
+  tsm_desktop_test::state_of(app.cloud()).sync_pane = on;
+  const std::int64_t now = static_cast<std::int64_t>(tessomar_common::now_ms());
+  constexpr std::int64_t kMinute = 60'000;
+  const std::string never(i18n::tr("sync.never_backed_up"));
+  auto ago = [](const char* key, int n) { return i18n::trf("sync.last_backup", {{"t", i18n::trf(key, {{"n", std::to_string(n)}})}}); };
+  const struct {
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      {std::to_string(now - 20'000), i18n::trf("sync.last_backup", {{"t", std::string(i18n::tr("collab.synced_just_now"))}})},
+      {"+" + std::to_string(now - 5 * kMinute - 20'000), ago("collab.synced_minutes", 5)},
+      {std::to_string(now - 3 * 60 * kMinute - 20'000), ago("collab.synced_hours", 3)},
+      {std::to_string(now + 10 * kMinute), i18n::trf("sync.last_backup", {{"t", std::string(i18n::tr("collab.synced_just_now"))}})},
+      {"abc", never},
+      {"", never},
+      {"   ", never},
+      {" 5", never},
+      {"5 ", never},
+      {"+-5", never},
+      {"--5", never},
+      {"1.5", never},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pref_set("last_push_at", c.stored));
+    app.notify();
+    pass();
+    EXPECT_EQ(find<QLabel>("sync-last-backup")->text().toStdString(), c.shown) << '"' << c.stored << '"';
+  }
 }
 
 TEST_F(SettingsPageTest, AboutShowsTheVersionCopiesItAndOpensTheProductPages) {
