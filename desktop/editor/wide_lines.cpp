@@ -72,7 +72,10 @@ bool is_heading(std::string_view line) {
 std::string join_wide_lines(std::string_view markdown) {
   std::string out;
   out.reserve(markdown.size());
-  std::optional<std::pair<char, std::size_t>> open_fence;
+  // The open code fence's mark and run length; no mark while outside a fence. (Two plain fields:
+  // GCC 12 at -O3 takes an optional pair here for one read before it is set.)
+  char fence_mark = 0;
+  std::size_t fence_run = 0;
   // Whether the line was joined onto the one before: it is then inside a paragraph.
   bool continued = false;
   for (std::size_t start = 0;;) {
@@ -86,12 +89,13 @@ std::string join_wide_lines(std::string_view markdown) {
 
     bool join = false;
     if (const std::optional<std::pair<char, std::size_t>> fence = continued ? std::nullopt : fence_of(body)) {
-      if (!open_fence) {
-        open_fence = fence;
-      } else if (fence->first == open_fence->first && fence->second >= open_fence->second) {
-        open_fence.reset();
+      if (fence_mark == 0) {
+        fence_mark = fence->first;
+        fence_run = fence->second;
+      } else if (fence->first == fence_mark && fence->second >= fence_run) {
+        fence_mark = 0;
       }
-    } else if (!open_fence && (continued || (!is_heading(body) && indent_columns(body) < 4))) {
+    } else if (fence_mark == 0 && (continued || (!is_heading(body) && indent_columns(body) < 4))) {
       const std::size_t next_end = markdown.find('\n', end + 1);
       std::string_view next = markdown.substr(end + 1, next_end == std::string_view::npos ? std::string_view::npos
                                                                                           : next_end - end - 1);

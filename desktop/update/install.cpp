@@ -228,7 +228,10 @@ Either<fs::path> install(const fs::path& archive, const std::optional<fs::path>&
   if (lock.get() < 0) return fail("update.err_lock", errno_text(errno));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return fail("update.err_install_busy");
   // Beside the root, so that the build moves into place by renames within one volume.
-  std::string pattern = (parent / ("." + root->filename().string() + ".update-XXXXXX")).string();
+  std::string name = ".";
+  name += root->filename().string();
+  name += ".update-XXXXXX";
+  std::string pattern = (parent / name).string();
   if (::mkdtemp(pattern.data()) == nullptr) return fail("update.err_mount_dir", errno_text(errno));
   WorkFolder work{pattern};
   if (std::optional<Failure> failure = extract_archive(archive, work.path)) return std::move(*failure);
