@@ -47,8 +47,8 @@ class HotkeyBackend {
   virtual std::string take_activation_token() { return {}; }
 };
 
-// The platform's own: the system tray icon, and the hotkey by a key grab in a real X11 session,
-// elsewhere (Wayland) through the desktop's global-shortcuts portal.
+// The platform's own: the system tray icon, and the hotkey through the desktop's global-shortcuts
+// portal where it exists, else by a key grab in a real X11 session.
 std::unique_ptr<TrayBackend> system_tray();
 std::unique_ptr<HotkeyBackend> system_hotkey();
 

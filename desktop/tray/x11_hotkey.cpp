@@ -13,6 +13,7 @@
 
 #include "desktop/i18n/i18n.h"
 #include "desktop/tray/backend.h"
+#include "desktop/tray/hotkey_fallback.h"
 #include "desktop/tray/portal_hotkey.h"
 
 // Last: Xlib defines names such as Status and None as macros.
@@ -95,8 +96,9 @@ class X11Hotkey : public HotkeyBackend, public QAbstractNativeEventFilter {
 }  // namespace
 
 std::unique_ptr<HotkeyBackend> system_hotkey() {
-  if (real_x11_session()) return std::make_unique<X11Hotkey>();
-  return portal_hotkey(QDBusConnection::sessionBus());
+  std::unique_ptr<HotkeyBackend> grab;
+  if (real_x11_session()) grab = std::make_unique<X11Hotkey>();
+  return portal_else(portal_hotkey(QDBusConnection::sessionBus()), std::move(grab));
 }
 
 }  // namespace tessomar_desktop::tray

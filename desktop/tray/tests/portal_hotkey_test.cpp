@@ -15,8 +15,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "desktop/i18n/i18n.h"
+#include "desktop/tray/hotkey_fallback.h"
 #include "desktop/tray/portal_hotkey.h"
 
 namespace {
@@ -218,6 +222,76 @@ TEST_F(PrivateBus, APortalThatIsAbsentOrRefusesIsSaidOnce) {
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(refusal->reason, i18n::tr("tray.hotkey_no_portal"));
   QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+// A way to the hotkey that answers as it is told: at once, or later.
+struct ScriptedHotkey : HotkeyBackend {
+  std::optional<Refusal> now;
+  std::optional<Refusal> later;
+  std::vector<bool> events;
+  int asked = 0;
+  std::optional<Refusal> register_hotkey() override {
+    ++asked;
+    return now;
+  }
+  std::vector<bool> take_events() override { return std::exchange(events, {}); }
+  std::optional<Refusal> take_refusal() override { return std::exchange(later, std::nullopt); }
+};
+
+// The portal where it takes the key; the second way (the X11 grab) when it refuses, at once or
+// later; a refusal told only when no way has the key.
+TEST(PortalElse, TheSecondWayTakesTheKeyOnlyWhenThePortalRefuses) {
+  using Failure = HotkeyBackend::Failure;
+  const HotkeyBackend::Refusal no_portal{Failure::no_manager, "no portal"};
+  const HotkeyBackend::Refusal taken{Failure::taken, "BadAccess"};
+  struct Case {
+    const char* name;
+    std::optional<HotkeyBackend::Refusal> portal_now, portal_later;
+    bool second;
+    std::optional<HotkeyBackend::Refusal> second_now;
+    int second_asked;
+    const char* told;  // the refusal's reason, or null for none
+    bool from_second;
+  };
+  const Case cases[] = {
+      {"the portal takes it", std::nullopt, std::nullopt, true, std::nullopt, 0, nullptr, false},
+      {"no portal: the grab", no_portal, std::nullopt, true, std::nullopt, 1, nullptr, true},
+      {"the portal declines later: the grab", std::nullopt, no_portal, true, std::nullopt, 1, nullptr, true},
+      {"no portal, the grab is taken", no_portal, std::nullopt, true, taken, 1, "BadAccess", true},
+      {"no portal and no grab", no_portal, std::nullopt, false, std::nullopt, 0, "no portal", false},
+      {"a late refusal and no grab", std::nullopt, no_portal, false, std::nullopt, 0, "no portal", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto portal = std::make_unique<ScriptedHotkey>();
+    portal->now = c.portal_now;
+    portal->later = c.portal_later;
+    portal->events = {true, false};
+    ScriptedHotkey* second_seen = nullptr;
+    std::unique_ptr<ScriptedHotkey> second;
+    if (c.second) {
+      second = std::make_unique<ScriptedHotkey>();
+      second->now = c.second_now;
+      second->events = {true};
+      second_seen = second.get();
+    }
+    std::unique_ptr<HotkeyBackend> hotkey = portal_else(std::move(portal), std::move(second));
+    std::optional<HotkeyBackend::Refusal> told = hotkey->register_hotkey();
+    if (!told) told = hotkey->take_refusal();
+    EXPECT_FALSE(hotkey->take_refusal()) << "said once";
+    if (c.told == nullptr) {
+      EXPECT_FALSE(told.has_value());
+    } else {
+      ASSERT_TRUE(told.has_value());
+      EXPECT_EQ(told->reason, c.told);
+    }
+    if (second_seen != nullptr) {
+      EXPECT_EQ(second_seen->asked, c.second_asked);
+    }
+    if (c.told == nullptr) {
+      EXPECT_EQ(hotkey->take_events(), (c.from_second ? std::vector<bool>{true} : std::vector<bool>{true, false}));
+    }
+  }
 }
 
 }  // namespace
