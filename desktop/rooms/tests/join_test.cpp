@@ -318,9 +318,13 @@ TEST_F(JoinTest, AStreamThatEndsBeforeTheBookArrivedSaysWhyAndRecyclesTheShell) 
            {"exit", 1}}});
   typed(kLink);
   rooms().confirm_join();
-  ASSERT_TRUE(wait([&] { return st().sessions.empty() && shells().empty() && st().recycling_shells.empty(); }));
+  // Before the shell is made nothing is held either: the toast is what says the stream has ended.
+  const std::string want = i18n::trf("join.shell_trashed", {{"t", std::string(i18n::tr("join.default_title"))}});
+  ASSERT_TRUE(wait([&] { return toast() == want; })) << toast();
   settle();
-  EXPECT_EQ(toast(), i18n::trf("join.shell_trashed", {{"t", std::string(i18n::tr("join.default_title"))}}));
+  EXPECT_TRUE(st().sessions.empty());
+  EXPECT_TRUE(shells().empty());
+  EXPECT_TRUE(st().recycling_shells.empty());
 }
 
 TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChildLingers) {
@@ -331,10 +335,10 @@ TEST_F(JoinTest, CancellingEndsTheStreamAndRecyclesTheShellOrLeavesItWhenTheChil
   tsm_test::write_file(gate, "");
   rooms().cancel_join(shell.string());
   EXPECT_TRUE(st().sessions.empty());
-  ASSERT_TRUE(wait([&] { return st().recycling_shells.empty(); }));
+  const std::string trashed = i18n::trf("join.shell_trashed", {{"t", std::string(i18n::tr("join.default_title"))}});
+  ASSERT_TRUE(wait([&] { return toast() == trashed && st().recycling_shells.empty(); })) << toast();
   settle();
   EXPECT_FALSE(fs::exists(shell));
-  EXPECT_EQ(toast(), i18n::trf("join.shell_trashed", {{"t", std::string(i18n::tr("join.default_title"))}}));
 
   // A child whose output outlives the wait: the shell stays and may be recycled later.
   const fs::path release = env.tmp / "release";
