@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   std::printf("key: the input's handler, the render pass and the frame; render: the pass alone\n");
   for (int k : thousands) {
     std::vector<fs::path> cards;
-    const fs::path root = base / ("p" + std::to_string(k));
+    const fs::path root = base / std::string("p").append(std::to_string(k));
     tsm_bench::write_card_project(root, k, 1000, cards);
     if (!tessomar_project::Project::open_impl(root, false)) return 1;
     Window w = tsm_bench::open_bench_window(root);
