@@ -77,14 +77,26 @@ studio::CmdFacts Palette::facts() const {
   return f;
 }
 
-std::vector<studio::CmdkGroup> Palette::groups() const {
+const studio::CardTiers& Palette::found_cards() const {
   const App& a = app();
-  const studio::CardTiers cards = studio::find_cards(a.session().state().list, a.studio().state().cmdk_query,
-                                                     a.nav.recent_ids, a.save().state().editing_id, std::nullopt);
-  return studio::palette_groups(a.studio().state().cmdk_query, cards.titles, label_of, facts());
+  const std::string& project = a.session().state().project_path;
+  const std::string& query = a.studio().state().cmdk_query;
+  const Generation revision = a.session().state().list_revision;
+  const std::optional<std::string>& editing = a.save().state().editing_id;
+  if (!found_ || found_->project != project || found_->query != query || found_->list_revision != revision ||
+      found_->editing != editing || found_->recent != a.nav.recent_ids) {
+    found_ = FoundCards{project, query, revision, editing, a.nav.recent_ids,
+                        studio::find_cards(a.session().state().list, query, a.nav.recent_ids, editing, std::nullopt)};
+  }
+  return found_->cards;
+}
+
+std::vector<studio::CmdkGroup> Palette::groups() const {
+  return studio::palette_groups(app().studio().state().cmdk_query, found_cards().titles, label_of, facts());
 }
 
 void Palette::toggle() {
+  found_.reset();
   app().studio().toggle_command_palette([this] { return app().cmdk_enabled_idx().value_or(0); });
 }
 

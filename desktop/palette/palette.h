@@ -1,17 +1,21 @@
 #pragma once
 // The command palette: the studio overlay that reaches every studio command, a card by its title,
 // or the search of the typed words, from one input. It shares the jump list's input, query,
-// highlight and list (kept by the studio); its rows are worked out afresh from the window's state
-// whenever they are asked for. The palette dispatches to the features below it.
+// highlight and list (kept by the studio); its rows are worked out from the window's state whenever
+// they are asked for, the cards matching the query once per query and card list (matching reads
+// every card's text). The palette dispatches to the features below it.
 
 #include <Qt>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/app/app_types.h"
 #include "desktop/app/feature.h"
 #include "desktop/studio/command_table.h"
+#include "desktop/studio/overlay_lists.h"
 
 namespace tessomar_desktop::palette {
 
@@ -41,6 +45,20 @@ class Palette : public Feature {
   void run(studio::StudioCmd cmd);
   // The palette closes and the words go to the chat page's question.
   void search_words(const std::string& words);
+
+ private:
+  // The cards found for a query, kept while the query, the card list, the card in the editor and
+  // the recent cards stay as they were; dropped when the palette opens or closes.
+  struct FoundCards {
+    std::string project;
+    std::string query;
+    Generation list_revision = 0;
+    std::optional<std::string> editing;
+    std::vector<std::string> recent;
+    studio::CardTiers cards;
+  };
+  const studio::CardTiers& found_cards() const;
+  mutable std::optional<FoundCards> found_;
 };
 
 }  // namespace tessomar_desktop::palette
