@@ -28,18 +28,18 @@ TEST(Imagery, GroupsByMajorCategory) {
     std::vector<ImageryGroup> groups;
   } cases[] = {
       {"emotion, kigo, emotion: two groups, emotion first with the first and third items",
-       R"([{"word":"愁","system":"emotion","category":"悲","count":2},
-           {"word":"月","system":"kigo","category":"秋","count":1},
-           {"word":"喜","system":"emotion","category":"乐","count":3}])",
+       "[{\"word\":\"愁\",\"system\":\"emotion\",\"category\":\"悲\",\"count\":2},"
+       "{\"word\":\"月\",\"system\":\"kigo\",\"category\":\"秋\",\"count\":1},"
+       "{\"word\":\"喜\",\"system\":\"emotion\",\"category\":\"乐\",\"count\":3}]",
        {{"情绪", {{"愁", 2}, {"喜", 3}}}, {"季语", {{"月", 1}}}}},
       {"a missing system is grouped under ?",
-       R"([{"word":"路","category":"行","count":1},{"word":"门","system":7,"category":"居","count":1}])",
+       "[{\"word\":\"路\",\"category\":\"行\",\"count\":1},{\"word\":\"门\",\"system\":7,\"category\":\"居\",\"count\":1}]",
        {{"?", {{"路", 1}, {"门", 1}}}}},
       {"an empty system falls into the group without a name",
-       R"([{"word":"雾","system":"","category":"天","count":1},{"word":"雨","system":" ","category":"天","count":2}])",
+       "[{\"word\":\"雾\",\"system\":\"\",\"category\":\"天\",\"count\":1},{\"word\":\"雨\",\"system\":\" \",\"category\":\"天\",\"count\":2}]",
        {{"", {{"雾", 1}, {"雨", 2}}}}},
       {"a system holding a dot splits at its first dot",
-       R"([{"word":"舟","system":"水·路","category":"行","count":1},{"word":"桥","system":"水","category":"x","count":1}])",
+       "[{\"word\":\"舟\",\"system\":\"水·路\",\"category\":\"行\",\"count\":1},{\"word\":\"桥\",\"system\":\"水\",\"category\":\"x\",\"count\":1}]",
        {{"水", {{"舟", 1}, {"桥", 1}}}}},
       {"survival and unknown systems keep their own groups, matched case by case",
        R"([{"word":"火","system":"survival","category":"暖","count":1},{"word":"a","system":"Sea","category":"c"},
