@@ -11,6 +11,7 @@
 #include "common/fd.h"
 #include "common/fs.h"
 #include "common/utf8.h"
+#include "common/word_table.h"
 #include "desktop/i18n/i18n.h"
 
 namespace tessomar_desktop::ai {
@@ -26,6 +27,17 @@ namespace {
 constexpr std::array<std::string_view, kTabCount> kCapsTabs = {"check", "coach", "analyze", "typeset"};
 constexpr std::string_view kFilePrefix = "ai-long-";
 constexpr std::string_view kFileSuffix = ".txt";
+
+constexpr std::pair<std::string_view, StreamLine::Kind> kEvents[] = {
+    {"plan", StreamLine::Kind::plan},           {"step_completed", StreamLine::Kind::step},
+    {"completed", StreamLine::Kind::completed}, {"failed", StreamLine::Kind::failed},
+    {"cancelled", StreamLine::Kind::cancelled},
+};
+
+enum class StreamCode : std::uint8_t { plan_mismatch };
+constexpr std::pair<std::string_view, StreamCode> kStreamCodes[] = {
+    {"ai.plan_mismatch", StreamCode::plan_mismatch},
+};
 
 const Json* member(const Json& object, std::string_view key) {
   return object.kind == Kind::object ? object.find(key) : nullptr;
@@ -116,28 +128,29 @@ StreamLine read_stream_line(std::string_view line) {
     const Json* error = member(v, "error");
     if (error == nullptr || error->kind != Kind::object) return out;
     out.kind = StreamLine::Kind::failure;
-    out.code = text_of(member(*error, "code"));
+    const std::optional<std::string> code = text_of(member(*error, "code"));
+    out.plan_mismatch = code && tessomar_common::value_of_word(kStreamCodes, *code) == StreamCode::plan_mismatch;
     out.message = text_of(member(*error, "message")).value_or("");
     return out;
   }
   const std::optional<std::string> name = text_of(event);
-  if (name == "plan") {
-    out.kind = StreamLine::Kind::plan;
-    out.plan_fp = text_of(member(v, "planFingerprint")).value_or("");
-    const Json* steps = member(v, "steps");
-    if (steps != nullptr && steps->kind == Kind::array) out.planned = cloud_steps(steps);
-  } else if (name == "step_completed") {
-    out.kind = StreamLine::Kind::step;
-    out.billed = count_of(member(v, "billedTokens"));
-    const Json* snapshot = member(v, "snapshot");
-    if (snapshot != nullptr && snapshot->kind == Kind::object) out.snapshot = *snapshot;
-  } else if (name == "completed") {
-    out.kind = StreamLine::Kind::completed;
-  } else if (name == "failed") {
-    out.kind = StreamLine::Kind::failed;
-    out.message = text_of(at(v, {"error", "message"})).value_or("");
-  } else if (name == "cancelled") {
-    out.kind = StreamLine::Kind::cancelled;
+  out.kind = name ? tessomar_common::value_of_word(kEvents, *name).value_or(StreamLine::Kind::ignored)
+                  : StreamLine::Kind::ignored;
+  switch (out.kind) {
+    case StreamLine::Kind::plan: {
+      out.plan_fp = text_of(member(v, "planFingerprint")).value_or("");
+      const Json* steps = member(v, "steps");
+      if (steps != nullptr && steps->kind == Kind::array) out.planned = cloud_steps(steps);
+      break;
+    }
+    case StreamLine::Kind::step: {
+      out.billed = count_of(member(v, "billedTokens"));
+      const Json* snapshot = member(v, "snapshot");
+      if (snapshot != nullptr && snapshot->kind == Kind::object) out.snapshot = *snapshot;
+      break;
+    }
+    case StreamLine::Kind::failed: out.message = text_of(at(v, {"error", "message"})).value_or(""); break;
+    default: break;
   }
   return out;
 }

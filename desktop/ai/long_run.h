@@ -82,9 +82,10 @@ struct StreamLine {
   // step: the tokens it billed (none when not an unsigned integer) and its snapshot when an object.
   std::optional<std::uint64_t> billed;
   std::optional<Json> snapshot;
-  // failed: `/error/message`; failure: the error's code and message.
+  // failed: `/error/message`; failure: the error's message, and whether its code says the plan
+  // changed since it was confirmed.
   std::string message;
-  std::optional<std::string> code;
+  bool plan_mismatch = false;
 };
 StreamLine read_stream_line(std::string_view line);
 

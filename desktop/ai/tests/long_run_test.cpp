@@ -96,7 +96,8 @@ TEST(LongRun, ReadsStreamLines) {
 
   const StreamLine failure = read_stream_line(R"({"error":{"code":"ai.plan_mismatch","message":"m"}})");
   EXPECT_EQ(failure.kind, K::failure);
-  EXPECT_EQ(failure.code, "ai.plan_mismatch");
+  EXPECT_TRUE(failure.plan_mismatch);
+  EXPECT_FALSE(read_stream_line(R"({"error":{"code":"ai.other","message":"m"}})").plan_mismatch);
   EXPECT_EQ(failure.message, "m");
   EXPECT_EQ(read_stream_line(R"({"event":"failed","error":{"message":"net"}})").message, "net");
   EXPECT_EQ(read_stream_line(R"({"event":"cancelled"})").kind, K::cancelled);
