@@ -1497,13 +1497,13 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) {
          return ai_eventually(w, [&w] { return ai_shown(w).confirm.has_value(); }) && w.shown("ai-confirm");
        }},
-      {"start a long-card run", ai_long_planned, {.click = "ai-confirm-start"},
+      {"start the run of a long card", ai_long_planned, {.click = "ai-confirm-start"},
        [](ReachWindow& w) {
          return ai_eventually(w, [&w] { return !ai_shown(w).running && ai_shown(w).result.has_value(); });
        }},
-      {"put off a long-card run", ai_long_planned, {.click = "ai-confirm-back"},
+      {"put off the run of a long card", ai_long_planned, {.click = "ai-confirm-back"},
        [](ReachWindow& w) { return !ai_shown(w).confirm && !w.shown("ai-confirm"); }},
-      {"stop a long-card run", ai_long_streaming, {.click = "ai-cancel-long"},
+      {"stop the run of a long card", ai_long_streaming, {.click = "ai-cancel-long"},
        [](ReachWindow& w) { return ai_shown(w).progress->stopping && w.shown("ai-cancelling"); }},
       {"release a stuck AI slot", ai_slot_stuck, {.click = "ai-force-release"},
        [](ReachWindow& w) { return w.app.ai().gate_open() && !w.shown("ai-retire-stuck"); }},

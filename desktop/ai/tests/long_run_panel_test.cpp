@@ -275,15 +275,17 @@ TEST(LongRun, StreamsThatEndBadlySayWhy) {
 }
 
 TEST(LongRun, CardSwitchKeepsTheRunAccountOrTargetChangeDropsIt) {
-  const json held = {{"read_stdin", false},
-                     {"stdout", {line(plan_event()), line(step_event(5)), line(made(true, "completed"))}}};
-  {
-    LongWindow w;
-    json stream = held;
-    stream["delay_until"] = w.release.string();
-    w.script(stream);
+  // A run under way whose companion answers once the test lets it.
+  const auto held_run = [](LongWindow& w) {
+    w.script({{"read_stdin", false},
+              {"delay_until", w.release.string()},
+              {"stdout", {line(plan_event()), line(step_event(5)), line(made(true, "completed"))}}});
     w.open();
     w.started();
+  };
+  {
+    LongWindow w;
+    held_run(w);
     const std::string first = w.id("\u7532");
     w.writing("\u4e59", "\u4e59\u7684\u6b63\u6587\n");
     EXPECT_TRUE(w.shown().progress);
@@ -294,11 +296,7 @@ TEST(LongRun, CardSwitchKeepsTheRunAccountOrTargetChangeDropsIt) {
   }
   {
     LongWindow w;
-    json stream = held;
-    stream["delay_until"] = w.release.string();
-    w.script(stream);
-    w.open();
-    w.started();
+    held_run(w);
     w.app.ai().account_changed();
     EXPECT_FALSE(w.ai().current);
     EXPECT_TRUE(w.tmp_files().empty());
@@ -309,11 +307,7 @@ TEST(LongRun, CardSwitchKeepsTheRunAccountOrTargetChangeDropsIt) {
   }
   {
     LongWindow w;
-    json stream = held;
-    stream["delay_until"] = w.release.string();
-    w.script(stream);
-    w.open();
-    w.started();
+    held_run(w);
     w.shown().target_card = "another";
     tsm_test::write_file(w.release, "");
     ASSERT_TRUE(w.wait([&] { return w.ended(); }));
