@@ -6,10 +6,15 @@
 #include <iostream>
 #include <map>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "common/fill.h"
 #include "common/fs.h"
+#include "common/ident.h"
 #include "common/utf8.h"
 #include "companion/local_engine.h"
 #include "companion/typeset.h"
@@ -489,15 +494,299 @@ int run_typeset(const Run& run, const std::optional<engine::Settings>& settings)
   return answer(run.call, {{"compiled", true}, {"typst", typst}, {"attempts", attempts}}, served);
 }
 
+
+// ---- Long cards --------------------------------------------------------------------------------
+
+// The most characters of a card one call takes, per run kind; `typeset` also caps the request.
+constexpr std::uint64_t kCheckMax = 5000;
+constexpr std::uint64_t kOtherMax = 3000;
+constexpr std::uint64_t kHintMax = 500;
+// The most tokens one step may bill: twice its characters and a fixed share for the instructions.
+constexpr std::uint64_t kStepOverhead = 200;
+
+std::uint64_t input_max(std::string_view kind) { return kind == "check" ? kCheckMax : kOtherMax; }
+
+// One step of a plan: a range of the card in code points, or the local rhythm count.
+struct Step {
+  std::string kind;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+struct Plan {
+  std::vector<Step> steps;
+  std::string fingerprint;
+  std::uint64_t est_tokens = 0;
+};
+
+bool ends_sentence(char32_t c) {
+  return c == U'\n' || c == U'\u3002' || c == U'\uff01' || c == U'\uff1f' || c == U'.' || c == U'!' || c == U'?';
+}
+
+// The card cut into parts of at most the kind's limit, each ending after a sentence where one ends
+// in its second half; the analysis adds the local rhythm count. The fingerprint covers the kind,
+// the parts and the text, so any change to one of them shows.
+Plan make_plan(std::string_view kind, std::string_view body) {
+  const std::u32string text = utf8::to_u32(body);
+  const std::uint64_t most = input_max(kind);
+  Plan plan;
+  std::string shape(kind);
+  for (std::uint64_t from = 0; from < text.size();) {
+    std::uint64_t to = std::min<std::uint64_t>(text.size(), from + most);
+    if (to < text.size()) {
+      for (std::uint64_t i = to; i > from + most / 2; --i) {
+        if (ends_sentence(text[i - 1])) {
+          to = i;
+          break;
+        }
+      }
+    }
+    plan.steps.push_back({std::string(kind), from, to});
+    plan.est_tokens += (to - from) * 2 + kStepOverhead;
+    shape += fill(" {}-{}", from, to);
+    from = to;
+  }
+  if (kind == "analyze") plan.steps.push_back({"rhythm_local", 0, text.size()});
+  plan.fingerprint = tessomar_common::fingerprint_text(shape + "\n" + tessomar_common::fingerprint_text(body));
+  return plan;
+}
+
+Json steps_json(const Plan& plan) {
+  Json out = Json::array();
+  for (const Step& s : plan.steps) out.push_back({{"kind", s.kind}, {"start", s.start}, {"end", s.end}});
+  return out;
+}
+
+// Whether the caller closed standard input: its request to stop after the step under way.
+bool input_ended() {
+  pollfd p{0, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char byte = 0;
+  return ::read(0, &byte, 1) == 0;
+}
+
+// What a streamed run has made so far.
+struct Progress {
+  std::vector<Suggestion> suggestions;
+  std::map<std::string, std::pair<const Image*, std::size_t>> images;
+  Json covered = Json::array();
+  std::size_t done = 0;
+  Served served{"checker", std::nullopt, std::nullopt};
+  std::optional<Json> rhythm;
+  bool summarised = false;
+};
+
+// Suggestions on a part moved onto the whole card.
+void shifted(std::vector<Suggestion> found, std::uint64_t by, std::vector<Suggestion>& into) {
+  for (Suggestion& s : found) {
+    s.finding.start += by;
+    s.finding.end += by;
+    into.push_back(std::move(s));
+  }
+}
+
+struct Streamer {
+  const Call& call;
+  std::string kind;
+  std::string body;
+  Plan plan;
+  std::vector<proofread::AuthorRule> rules;
+  std::optional<engine::Settings> settings;
+  Progress got;
+
+  Json data() const {
+    if (kind != "analyze") return suggestions_json(body, kind, got.suggestions, rules);
+    std::vector<std::pair<std::size_t, const Image*>> found;
+    for (const auto& [word, entry] : got.images) found.emplace_back(entry.second, entry.first);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Json imagery = Json::array();
+    for (const auto& [n, image] : found)
+      imagery.push_back({{"word", image->word}, {"system", image->system}, {"category", image->category}, {"count", n}});
+    Json out = {{"imagery", std::move(imagery)}};
+    if (got.rhythm && !got.rhythm->is_null()) out["rhythm"] = *got.rhythm;
+    if (got.summarised) out["styleSummary"] = offline_portrait(tessomar_stats::compute(body));
+    return out;
+  }
+
+  Json envelope() const {
+    Json steps = Json::array();
+    Json missing = Json::array();
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      const Step& s = plan.steps[i];
+      steps.push_back({{"kind", s.kind}, {"status", i < got.done ? "completed" : "pending"}});
+      if (i >= got.done && s.kind == "analyze") missing.push_back({s.start, s.end});
+    }
+    Json artifacts = Json::object();
+    if (kind == "analyze") {
+      artifacts["imagery"] = {{"missingRanges", std::move(missing)}};
+      artifacts["summary"] = {{"status", got.summarised ? "done" : "missing"}};
+    } else {
+      artifacts["spans"] = {{"coveredRanges", got.covered}};
+    }
+    return {{"steps", std::move(steps)}, {"artifacts", std::move(artifacts)}};
+  }
+
+  Json event(std::string_view name) const {
+    Json out = {{"event", name}, {"plan", plan.fingerprint}, {"data", data()}, {"envelope", envelope()}};
+    add_served(out, got.served);
+    return out;
+  }
+
+  // Runs one step; the tokens it billed (none when the engine did not say), or a failure.
+  std::variant<std::optional<std::uint64_t>, Failure> run_step(const Step& step) {
+    const std::string part = utf8::from_u32(utf8::to_u32(body).substr(step.start, step.end - step.start));
+    if (step.kind == "rhythm_local") {
+      got.rhythm = rhythm_json(tessomar_stats::compute(body));
+      return std::optional<std::uint64_t>(0);
+    }
+    if (kind == "check") {
+      std::vector<Suggestion> found;
+      for (proofread::Finding& f : proofread::builtin_findings(part)) found.push_back({std::move(f), "", false});
+      shifted(std::move(found), step.start, got.suggestions);
+      return std::optional<std::uint64_t>(0);
+    }
+    if (kind == "coach") {
+      Asked asked = ask(settings, {{"system", kCoachPrompt}, {"user", part}});
+      if (asked.failure) return *asked.failure;
+      if (!asked.answer) {
+        got.served.engine = "offline";
+        shifted(offline_coach(part), step.start, got.suggestions);
+        return std::optional<std::uint64_t>(0);
+      }
+      std::optional<std::vector<Suggestion>> found = engine_suggestions(part, asked.answer->content);
+      if (!found) return bad_answer("没有 suggestions 列表");
+      got.served.engine = "local";
+      got.served.model = asked.answer->model;
+      add_tokens(got.served, asked.answer->tokens, got.done == 0);
+      shifted(std::move(*found), step.start, got.suggestions);
+      return asked.answer->tokens;
+    }
+    // The analysis counts the images of each part offline; the style portrait comes with the last.
+    got.served.engine = "offline";
+    for (const Image& image : kImages) {
+      if (const std::size_t n = count_of(part, image.word)) {
+        auto& entry = got.images[std::string(image.word)];
+        entry.first = &image;
+        entry.second += n;
+      }
+    }
+    std::size_t left = 0;
+    for (std::size_t i = got.done + 1; i < plan.steps.size(); ++i) left += plan.steps[i].kind == "analyze" ? 1 : 0;
+    if (left == 0) got.summarised = true;
+    return std::optional<std::uint64_t>(0);
+  }
+
+  int run() {
+    print_json({{"event", "plan"}, {"planFingerprint", plan.fingerprint}, {"steps", steps_json(plan)}});
+    for (const Step& step : plan.steps) {
+      auto ran = run_step(step);
+      if (auto* f = std::get_if<Failure>(&ran)) {
+        Json failed = event("failed");
+        failed["error"] = {{"code", f->code}, {"message", f->message}};
+        print_json(failed);
+        return kExitFailed;
+      }
+      ++got.done;
+      if (step.kind != "rhythm_local") got.covered.push_back({step.start, step.end});
+      Json completed = {{"event", "step_completed"}, {"plan", plan.fingerprint}};
+      if (const auto& billed = std::get<0>(ran)) completed["billedTokens"] = *billed;
+      completed["snapshot"] = event("snapshot");
+      completed["snapshot"].erase("event");
+      completed["envelope"] = envelope();
+      completed["coveredRanges"] = got.covered;
+      print_json(completed);
+      if (got.done < plan.steps.size() && input_ended()) {
+        print_json(event("cancelled"));
+        return 0;
+      }
+    }
+    print_json(event("completed"));
+    return 0;
+  }
+};
+
+int capabilities(const Call& call) {
+  Json caps = Json::object();
+  for (const char* kind : {"check", "coach", "analyze", "typeset"}) caps[kind] = {{"inputMax", input_max(kind)}};
+  caps["typeset"]["hintMax"] = kHintMax;
+  const Json out = {{"version", 1}, {"capabilities", std::move(caps)}};
+  if (call.json) {
+    print_json(out);
+  } else {
+    std::cout << out.dump() << '\n';
+  }
+  return 0;
+}
+
+Failure not_long(std::string_view kind) {
+  return usage(fill("长卡只分段处理 check、coach 和 analyze，不处理「{}」。", kind));
+}
+
+int segment(const Call& call) {
+  Words w = read_words(call.words, 2, {}, {"--for"});
+  if (w.failure) return fail(*w.failure);
+  const std::string kind = w.value("--for").value_or("");
+  if (kind != "check" && kind != "coach" && kind != "analyze") return fail(not_long(kind));
+  const std::string body = call.input.value_or("");
+  if (!utf8::is_valid(body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});
+  if (utf8::is_blank(body)) return fail(Failure{"ai.empty_body", "正文是空的，没有可处理的文字。"});
+  const Plan plan = make_plan(kind, body);
+  print_json({{"planFingerprint", plan.fingerprint},
+              {"steps", steps_json(plan)},
+              {"estMaxBillableTokens", plan.est_tokens},
+              {"chars", utf8::count_chars(body)}});
+  return 0;
+}
+
+int streamed(const Call& call, const std::string& kind, const Words& w) {
+  if (kind == "typeset") return fail(not_long(kind));
+  const std::optional<std::string> file = w.value("--file");
+  const std::optional<std::string> expected = w.value("--plan-fp");
+  if (!file || !expected) return fail(usage("分段处理要 --file 和 --plan-fp。"));
+  auto read = tessomar_common::read_whole(*file, O_NOFOLLOW);
+  if (!read) return fail(Failure{"ai.no_body", fill("读不到正文文件：{}", read.error().to_string())});
+  Streamer run{call, kind, std::move(*read), {}, {}, std::nullopt, {}};
+  if (!utf8::is_valid(run.body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});
+  if (utf8::is_blank(run.body)) return fail(Failure{"ai.empty_body", "正文是空的，没有可处理的文字。"});
+  run.plan = make_plan(kind, run.body);
+  if (run.plan.fingerprint != *expected) {
+    print_json({{"event", "plan"}, {"planFingerprint", run.plan.fingerprint}, {"steps", steps_json(run.plan)}});
+    return fail(Failure{"ai.plan_mismatch", "分段计划和确认时的不一样了，没有处理。"});
+  }
+  if (kind != "analyze") {
+    auto rules = rules_for(call);
+    if (auto* f = std::get_if<Failure>(&rules)) return fail(*f);
+    run.rules = std::move(std::get<0>(rules));
+  }
+  if (kind == "coach") {
+    Result<std::optional<engine::Settings>> settings = engine::read_settings();
+    if (!settings) return fail(Failure{"ai.engine_settings", settings.error().to_string()});
+    run.settings = *settings;
+  }
+  return run.run();
+}
+
 }  // namespace
+
+bool holds_input_open(const std::vector<std::string>& args) {
+  const auto ai = std::find(args.begin(), args.end(), "ai");
+  return ai != args.end() && std::find(ai, args.end(), "--ndjson") != args.end();
+}
 
 int ai_command(const Call& call) {
   const std::string kind = call.words.at(1);
-  Words w = kind == "check"     ? read_words(call.words, 2, {}, {"--card"})
+  if (kind == "capabilities") {
+    Words w = read_words(call.words, 2, {}, {});
+    if (w.failure) return fail(*w.failure);
+    return capabilities(call);
+  }
+  if (kind == "segment") return segment(call);
+  Words w = kind == "check"     ? read_words(call.words, 2, {"--ndjson"}, {"--card", "--file", "--plan-fp"})
             : kind == "typeset" ? read_words(call.words, 2, {}, {"--hint"})
-                                : read_words(call.words, 2, {}, {});
+                                : read_words(call.words, 2, {"--ndjson"}, {"--file", "--plan-fp"});
   if (w.failure) return fail(*w.failure);
   if (!w.operands.empty()) return fail(usage(fill("ai {} 不带其他参数，正文从标准输入给。", kind)));
+  if (w.has("--ndjson")) return streamed(call, kind, w);
   Run run{call, call.input.value_or(""), std::nullopt};
   if (auto hint = w.value("--hint"); hint && !utf8::is_blank(*hint)) run.hint = std::string(utf8::trim(*hint));
   if (!utf8::is_valid(run.body)) return fail(Failure{"ai.bad_body", "正文不是有效的 UTF-8 文字。"});

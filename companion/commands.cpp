@@ -105,7 +105,8 @@ int dispatch(const Call& call) {
   if (!w.empty() && w[0] == "find") return find_command(call);
   if (w.size() >= 2 && w[0] == "corpus" && w[1] == "find") return corpus_find_command(call);
   if (!w.empty() && w[0] == "index") return index_command(call);
-  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset"))
+  if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset" ||
+                                     w[1] == "capabilities" || w[1] == "segment"))
     return ai_command(call);
   if (!w.empty() && w[0] == "ask") return ask_command(call);
   if (!w.empty() && w[0] == "answer") return answer_command(call);

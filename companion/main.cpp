@@ -10,6 +10,7 @@
 
 #include "common/fs.h"
 #include "common/notice.h"
+#include "companion/ai_commands.h"
 #include "companion/cli.h"
 #include "companion/commands.h"
 #include "companion/script.h"
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
     return script.failure->exit_code;
   }
   // A person typing at a terminal gets an answer without having to end the input first.
-  if (entry_reads_stdin(script.entry) && !::isatty(0)) call.input = read_all_stdin();
+  // A streamed run's input stays open until the caller asks it to stop.
+  if (entry_reads_stdin(script.entry) && !::isatty(0) && (script.entry || !holds_input_open(call.args)))
+    call.input = read_all_stdin();
   log_call(call.args, call.input);
   if (script.entry) return play(*script.entry, call.input);
 

@@ -406,4 +406,94 @@ TEST_F(AiCommands, CommandLinesAndBodiesAreChecked) {
             "ai.not_a_project");
 }
 
+
+// ---- Long cards ---------------------------------------------------------------------------------
+
+// A check card of more than one part: the doubled word in every sentence.
+std::string long_card() {
+  std::string out;
+  for (int i = 0; i < 700; ++i) out += "\u6211\u4eec\u7684\u7684\u670b\u53cb\u6765\u4e86\u3002";  // 我们的的朋友来了。
+  return out;
+}
+
+TEST_F(AiCommands, CapabilitiesAndPlansOfLongCards) {
+  const Ran caps = tsm_test::run_standin({"ai", "capabilities"});
+  ASSERT_EQ(caps.exit_code, 0) << caps.err;
+  const json c = one(caps);
+  EXPECT_EQ(c.at("version"), 1);
+  for (const char* kind : {"check", "coach", "analyze", "typeset"})
+    EXPECT_TRUE(c.at("capabilities").at(kind).at("inputMax").is_number_unsigned()) << kind;
+  EXPECT_GT(c.at("/capabilities/typeset/hintMax"_json_pointer).get<std::uint64_t>(), 0u);
+
+  const std::string body = long_card();
+  const json check = one(tsm_test::run_standin({"--json", "ai", "segment", "--for", "check"}, body));
+  ASSERT_EQ(check.at("steps").size(), 2u) << check;
+  // The parts follow one another over the whole card and end after a sentence.
+  EXPECT_EQ(check.at("/steps/0/start"_json_pointer), 0);
+  EXPECT_EQ(check.at("/steps/0/end"_json_pointer), check.at("/steps/1/start"_json_pointer));
+  EXPECT_EQ(check.at("/steps/1/end"_json_pointer), utf8::count_chars(body));
+  EXPECT_EQ(check.at("/steps/0/end"_json_pointer).get<std::uint64_t>() % 9, 0u);
+  EXPECT_GT(check.at("estMaxBillableTokens").get<std::uint64_t>(), 0u);
+  const json again = one(tsm_test::run_standin({"--json", "ai", "segment", "--for", "check"}, body));
+  EXPECT_EQ(again.at("planFingerprint"), check.at("planFingerprint"));
+  const json edited = one(tsm_test::run_standin({"--json", "ai", "segment", "--for", "check"}, body + "x"));
+  EXPECT_NE(edited.at("planFingerprint"), check.at("planFingerprint"));
+  // The analysis counts the rhythm locally in a step of its own.
+  const json analyze = one(tsm_test::run_standin({"--json", "ai", "segment", "--for", "analyze"}, body));
+  EXPECT_EQ(analyze.at("steps").back().at("kind"), "rhythm_local");
+
+  EXPECT_EQ(failure(tsm_test::run_standin({"--json", "ai", "segment", "--for", "typeset"}, body), 2),
+            "usage.bad_arguments");
+}
+
+TEST_F(AiCommands, StreamedRunReportsEachPartAndStopsAtTheEndOfItsInput) {
+  const std::string body = long_card();
+  const fs::path file = dir_ / "card.txt";
+  tsm_test::write_file(file, body);
+  const std::string fp = one(tsm_test::run_standin({"--json", "ai", "segment", "--for", "check"}, body))
+                             .at("planFingerprint");
+  const std::vector<std::string> args{"--json", "--project", root_.string(), "ai", "check", "--ndjson",
+                                      "--file", file.string(), "--plan-fp", fp};
+  const auto events = [](tsm_test::Streamed& run) {
+    std::vector<json> out;
+    while (auto line = run.next_line()) out.push_back(json::parse(*line));
+    return out;
+  };
+  {
+    // Input held open to the end: every part, then the whole result.
+    tsm_test::Streamed run(args, std::string(), true);
+    const std::vector<json> all = events(run);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].at("event"), "plan");
+    EXPECT_EQ(all[0].at("planFingerprint"), fp);
+    EXPECT_EQ(all[2].at("event"), "step_completed");
+    const std::uint64_t cut = all[0].at("/steps/0/end"_json_pointer), end = utf8::count_chars(body);
+    EXPECT_EQ(all[2].at("coveredRanges"), json::array({json::array({0, cut}), json::array({cut, end})}));
+    EXPECT_TRUE(all[2].at("snapshot").at("envelope").is_object());
+    EXPECT_EQ(all[3].at("event"), "completed");
+    EXPECT_EQ(all[3].at("plan"), fp);
+    EXPECT_EQ(all[3].at("/data/spans"_json_pointer).size(), 700u);
+  }
+  {
+    // Input at its end from the start: the part under way finishes, then "cancelled".
+    tsm_test::Streamed run(args, std::string());
+    const std::vector<json> some = events(run);
+    ASSERT_EQ(some.size(), 3u);
+    EXPECT_EQ(some[1].at("event"), "step_completed");
+    const json& cancelled = some[2];
+    EXPECT_EQ(cancelled.at("event"), "cancelled");
+    EXPECT_EQ(cancelled.at("/envelope/steps/0/status"_json_pointer), "completed");
+    EXPECT_EQ(cancelled.at("/envelope/steps/1/status"_json_pointer), "pending");
+    EXPECT_LT(cancelled.at("/data/spans"_json_pointer).size(), 700u);
+  }
+  // Another plan than the confirmed one is refused before any part is run.
+  std::vector<std::string> other = args;
+  other.back() = "stale";
+  const Ran stale = tsm_test::run_standin(other, "");
+  EXPECT_EQ(stale.exit_code, 1);
+  const auto lines = tsm_test::json_lines(stale.out);
+  ASSERT_EQ(lines.size(), 2u) << stale.out;
+  EXPECT_EQ(lines[1].at("/error/code"_json_pointer), "ai.plan_mismatch");
+}
+
 }  // namespace

@@ -49,13 +49,14 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
   return out;
 }
 
-Streamed::Streamed(const std::vector<std::string>& args, const std::optional<std::string>& input) {
+Streamed::Streamed(const std::vector<std::string>& args, const std::optional<std::string>& input,
+                   bool keep_input_open) {
   auto child = process::spawn(TSM_STANDIN_PATH, args, input ? process::Stdin::pipe : process::Stdin::null);
   EXPECT_TRUE(child.ok());
   if (!child.ok()) return;
   child_ = std::move(child).value();
   if (input) (void)tessomar_common::write_all(child_.in.get(), *input);
-  child_.in.reset();
+  if (!keep_input_open) child_.in.reset();
 }
 
 Streamed::~Streamed() {

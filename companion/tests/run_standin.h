@@ -49,10 +49,11 @@ Ran run_standin(const std::vector<std::string>& args, const std::optional<std::s
 std::vector<nlohmann::json> json_lines(const std::string& text);
 
 // The stand-in started with `args`, read one output line at a time. `input` (when given) is its
-// whole standard input, closed after it; else it reads the null device.
+// whole standard input, closed after it unless `keep_input_open`; else it reads the null device.
 class Streamed {
  public:
-  explicit Streamed(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
+  explicit Streamed(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt,
+                    bool keep_input_open = false);
   ~Streamed();
   // The next line without its line feed; none at the end of the output.
   std::optional<std::string> next_line();

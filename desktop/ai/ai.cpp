@@ -34,9 +34,14 @@ void stop_call(AiPanelState& s) {
 }  // namespace
 
 Ai::~Ai() {
-  if (state_.current) stop_call(*state_.current);
+  if (state_.current) {
+    stop_call(*state_.current);
+    abort_stream(*state_.current);
+  }
   for (auto& slot : state_.tab_slots) {
-    if (slot) stop_call(*slot);
+    if (!slot) continue;
+    stop_call(*slot);
+    abort_stream(*slot);
   }
 }
 
@@ -66,6 +71,7 @@ void Ai::open_panel() {
   if (app().studio().state().ref_card_id) app().studio().close_ref_card();
   if (!state_.current) state_.current.emplace(AiTab::check);
   state_.panel_open = true;
+  ensure_caps();
   refresh_typeset_prompts();
   app().notify();
 }
@@ -147,6 +153,10 @@ void Ai::clear_current() {
 }
 
 void Ai::stop_waiting() {
+  if (state_.current && state_.current->progress) {
+    cancel_long();
+    return;
+  }
   if (!state_.current || !state_.current->running || state_.current->stop_requested) return;
   state_.current->stop_requested = true;
   stop_call(*state_.current);
@@ -191,9 +201,15 @@ void Ai::list_scrolled(int y) {
 
 void Ai::clear_session() {
   // The answers of runs under way find no state any more; their companions need not run on.
-  if (state_.current) stop_call(*state_.current);
+  if (state_.current) {
+    stop_call(*state_.current);
+    abort_stream(*state_.current);
+  }
   for (auto& slot : state_.tab_slots) {
-    if (slot) stop_call(*slot);
+    if (slot) {
+      stop_call(*slot);
+      abort_stream(*slot);
+    }
     slot.reset();
   }
   state_.current.reset();

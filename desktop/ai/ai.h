@@ -27,6 +27,11 @@ namespace tessomar_desktop::ai {
 inline constexpr std::chrono::seconds kRunLimit{1080};
 // The companion's time limit for a saved-request call.
 inline constexpr std::chrono::seconds kPromptLimit{10};
+// The companion's time limits for its capabilities and for a long card's plan.
+inline constexpr std::chrono::seconds kCapsLimit{10};
+inline constexpr std::chrono::seconds kPlanLimit{30};
+// How long a stopped long run's companion may take to end by itself before it is killed.
+inline constexpr std::chrono::seconds kStopGrace{5};
 
 class Ai : public Feature {
  public:
@@ -89,6 +94,21 @@ class Ai : public Feature {
   void body_scrolled(int y);
   void list_scrolled(int y);
 
+  // A long card (one longer than the companion takes in one call) is planned first and runs only
+  // once the author confirms the plan; it then streams part by part (long_run_ops.cpp).
+  //
+  // Asks the companion once per run of the application what it takes, after deleting the long
+  // runs' temporary files a day old.
+  void ensure_caps();
+  // The confirmation card's buttons: start the streamed run, or drop the plan.
+  void confirm_start();
+  void confirm_back();
+  // The progress view's Stop: the companion finishes the part under way and answers with what it
+  // made; one that does not end within `kStopGrace` is killed, and what it sent is kept.
+  void cancel_long();
+  // The author gives up waiting for a finished run's companion to end: the AI gate opens.
+  void force_release();
+
   // Someone signed in or out: every tab state goes and answers under way are dropped, the saved
   // requests (the signed-in profile's) with them.
   void account_changed();
@@ -104,6 +124,11 @@ class Ai : public Feature {
   // How a saved-request call (save, delete, listing) is made, on a pool thread. Tests put a held
   // call here.
   std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input)> call_prompts;
+  // How a long card's streamed run is started. Tests put a stream of their own here.
+  std::function<std::optional<jobs::StreamJob>(const jobs::Args&, jobs::EventSender)> spawn_stream;
+  // How the next look at a finished long run's companion waits: after `ms`, on the UI thread.
+  // Tests put a manual clock here; the default is a timer with `App` as its context.
+  std::function<void(int ms, std::function<void()> fire)> release_timer;
 
  private:
   friend struct test_access::StateAccess;
@@ -123,6 +148,26 @@ class Ai : public Feature {
   // Runs `body` on the state of `tab` whose last run is `gen`, wherever it waits; false when there
   // is none.
   bool with_run(AiTab tab, std::uint64_t gen, const std::function<void(AiPanelState&)>& body);
+
+  // The long road of `s` for `body` of `card`: the typesetting tab's card, or the plan asked for.
+  void run_long(AiPanelState& s, const std::string& body, const std::optional<std::string>& card);
+  void take_plan(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,
+                 std::string body, jobs::JobResult<jobs::Value> outcome);
+  // One event of the streamed run `gen` of `tab`, started under `account` for `card` and `body`;
+  // true once the stream has ended, after which the companion is waited for.
+  bool take_stream_event(AiTab tab, std::uint64_t gen, Generation account, const std::optional<std::string>& card,
+                         const std::string& body, const std::shared_ptr<jobs::ReapLatch>& latch,
+                         std::optional<jobs::StreamEvent> event);
+  void apply_stream_event(AiPanelState& s, Generation account, const std::optional<std::string>& card,
+                          const std::string& body, const std::optional<jobs::StreamEvent>& event);
+  // The result made of a final event or a snapshot with `note` above it, or `note` as the error
+  // line when nothing was completed.
+  void finish_partial(AiPanelState& s, const Json& made, const std::string& body, std::string_view note);
+  // Drops the streamed run of `s` at once: no result, no message; its companion is stopped.
+  void abort_stream(AiPanelState& s);
+  // Looks whether run `gen`'s companion has ended, after `waited` of waiting and `looks` looks.
+  void await_release(std::uint64_t gen, std::shared_ptr<jobs::ReapLatch> latch, std::size_t looks,
+                     std::chrono::milliseconds waited);
 
   AiState state_;
 };

@@ -11,10 +11,29 @@
 #include <vector>
 
 #include "desktop/ai/ai_result.h"
+#include "desktop/ai/long_run.h"
 #include "desktop/ai/typeset_prompts.h"
 #include "desktop/app/app_types.h"
+#include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop {
+
+// A long card's streamed run while the window listens to it.
+struct AiProgress {
+  // The latest snapshot of what the run has made; the partial result comes from it when the
+  // stream ends without a final event.
+  std::optional<ai::Json> snapshot;
+  std::shared_ptr<jobs::JobHandle> job;
+  // The companion's standard input, never written: closing it asks the run to stop.
+  std::optional<jobs::Fd> input;
+  std::filesystem::path file;
+  std::string plan_fp;
+  // None once a step did not say what it billed.
+  std::optional<std::uint64_t> billed = 0;
+  std::uint64_t completed = 0;
+  std::uint64_t planned = 0;
+  bool stopping = false;
+};
 
 // A request of the author's that waits for a confirmation.
 enum class AiPending : std::uint8_t { clear = 0, rerun = 1, none = 2 };
@@ -48,6 +67,13 @@ struct AiPanelState {
   // Where the panel body and the suggestion list were scrolled to.
   int body_scroll = 0;
   int list_scroll = 0;
+  // The long-card road: the plan is being made, a long card on the typesetting tab, the plan
+  // waiting for the author's word, the streamed run, and the note above a partial result.
+  bool planning = false;
+  bool long_typeset = false;
+  std::optional<ai::AiConfirm> confirm;
+  std::optional<AiProgress> progress;
+  std::optional<std::string> partial_notice;
 
   explicit AiPanelState(ai::AiTab t = ai::AiTab::check) : tab(t) {}
 };
@@ -79,6 +105,11 @@ struct AiState {
   std::set<std::uint64_t> retiring;
   // Raised at every sign-in and sign-out; an answer started under another is dropped.
   Generation account_generation = 0;
+  // The companion's limits, asked for once when the panel first opens; none until a usable answer.
+  std::optional<ai::AiCaps> caps;
+  bool caps_requested = false;
+  // A finished long run's companion has not ended for a while: the author may release the slot.
+  bool retire_stuck = false;
   TypesetPrompts prompts;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <thread>
 #include <utility>
@@ -25,7 +26,9 @@ Ai::Ai(App& app)
       }),
       call_prompts([](const jobs::Args& args, const std::optional<std::string>& input) {
         return jobs::run_json_coded_in3(args, input, kPromptLimit, false, true);
-      }) {}
+      }),
+      spawn_stream(jobs::spawn_stream_hold_stdin),
+      release_timer([&app](int ms, std::function<void()> fire) { QTimer::singleShot(ms, &app, std::move(fire)); }) {}
 
 std::uint64_t Ai::next_generation() {
   state_.run_counter += 1;
@@ -48,15 +51,12 @@ void Ai::run() {
     app().notify();
     return;
   }
-  // Cards longer than one run takes are processed in parts, a road of its own; until it is there
-  // such a card is refused rather than sent whole.
-  const std::size_t length = utf8::count_chars(body);
-  if (length > body_limit(s.tab)) {
-    s.error = i18n::trf("ai.too_long_for_now", {{"n", std::to_string(length)},
-                                                  {"max", std::to_string(body_limit(s.tab))}});
-    app().notify();
-    return;
-  }
+  // A card longer than the companion takes in one call goes in parts, after the author saw the plan.
+  const bool long_card = utf8::count_chars(body) > long_road_limit(s.tab, state_.caps);
+  s.confirm.reset();
+  s.long_typeset = false;
+  s.partial_notice.reset();
+  abort_stream(s);
 
   const std::string fingerprint = tessomar_common::fingerprint_text(body);
   s.typeset_request = request;
@@ -72,6 +72,10 @@ void Ai::run() {
   s.body_scroll = 0;
   s.list_scroll = 0;
   s.error.reset();
+  if (long_card) {
+    run_long(s, body, card->id);
+    return;
+  }
 
   const std::uint64_t gen = next_generation();
   s.running = true;

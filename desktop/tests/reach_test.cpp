@@ -489,6 +489,48 @@ bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows) {
   return ok;
 }
 
+// The panel open beside 甲 with a companion that takes one character a call: 甲 is a long card.
+void ai_long_card(ReachWindow& w) {
+  w.writing("\u7532");
+  auto& state = tsm_desktop_test::state_of(w.app.ai());
+  state.caps_requested = true;
+  state.caps = tessomar_desktop::ai::AiCaps{{1, 1, 1, 1}, std::nullopt};
+  w.app.ai().open_panel();
+  w.settle();
+}
+// The plan of 甲 waiting for the author's word.
+void ai_long_planned(ReachWindow& w) {
+  ai_long_card(w);
+  w.app.ai().run();
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return w.app.ai().state().current->confirm.has_value(); }, 60000));
+  w.settle();
+}
+// A long run of 甲 under way, two parts planned.
+void ai_long_streaming(ReachWindow& w) {
+  ai_long_card(w);
+  AiPanelState& s = *tsm_desktop_test::state_of(w.app.ai()).current;
+  s.running = true;
+  s.progress.emplace();
+  s.progress->planned = 2;
+  w.app.notify();
+  w.settle();
+}
+void ai_long_typeset(ReachWindow& w) {
+  ai_long_card(w);
+  w.app.ai().set_tab(tessomar_desktop::ai::AiTab::typeset);
+  w.app.ai().run();
+  w.settle();
+}
+// A finished run whose companion has not ended for long.
+void ai_slot_stuck(ReachWindow& w) {
+  ai_long_card(w);
+  auto& state = tsm_desktop_test::state_of(w.app.ai());
+  state.retiring.insert(99);
+  state.retire_stuck = true;
+  w.app.notify();
+  w.settle();
+}
+
 // The command palette open with `query` typed.
 void palette_with(ReachWindow& w, const std::string& query) {
   w.app.palette().toggle();
@@ -1451,6 +1493,23 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.toast.text.has_value(); }},
       {"fill the layout request from an example", ai_typeset_tab, {.click = "ts.eg_pie"},
        [](ReachWindow& w) { return w.app.inputs.typeset_hint_input->text() == i18n::tr("ts.eg_pie_text"); }},
+      {"plan a long card", ai_long_card, {.click = "ai-run"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] { return ai_shown(w).confirm.has_value(); }) && w.shown("ai-confirm");
+       }},
+      {"start the run of a long card", ai_long_planned, {.click = "ai-confirm-start"},
+       [](ReachWindow& w) {
+         return ai_eventually(w, [&w] { return !ai_shown(w).running && ai_shown(w).result.has_value(); });
+       }},
+      {"put off the run of a long card", ai_long_planned, {.click = "ai-confirm-back"},
+       [](ReachWindow& w) { return !ai_shown(w).confirm && !w.shown("ai-confirm"); }},
+      {"stop the run of a long card", ai_long_streaming, {.click = "ai-cancel-long"},
+       [](ReachWindow& w) { return ai_shown(w).progress->stopping && w.shown("ai-cancelling"); }},
+      {"release a stuck AI slot", ai_slot_stuck, {.click = "ai-force-release"},
+       [](ReachWindow& w) { return w.app.ai().gate_open() && !w.shown("ai-retire-stuck"); }},
+      {"export a long card", ai_long_typeset, {.click = "ai-longts-export"}, export_shown},
+      {"make a style for a long card", ai_long_typeset, {.click = "ai-longts-make-style"},
+       [](ReachWindow& w) { return w.shown("paper-ai-go"); }},
       {"save the AI layout as a card", ai_typst_result, {.click = "ai-typeset-save"},
        [](ReachWindow& w) { return editing_title(w) == "\u7532\uff08\u6392\u7248\u7a3f\uff09" && ai_shown(w).saved_card; }},
       {"keep a layout request", ai_request_typed, {.click = "ts-prompt-save"},

@@ -29,6 +29,7 @@
 #include "desktop/session/session.h"
 #include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
+#include "desktop/views/ai_long_run.h"
 
 namespace tessomar_desktop {
 
@@ -115,6 +116,12 @@ std::string body_key(const App& app, const Palette& pal) {
       << c.target_title << '|' << c.target_card.value_or("") << has_card(app, c.target_card) << '|'
       << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0) << '|'
       << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree();
+  key << '|' << s.retire_stuck << c.planning << c.long_typeset << c.confirm.has_value() << '|'
+      << c.partial_notice.value_or("") << '|';
+  if (c.progress) {
+    key << c.progress->completed << '/' << c.progress->planned << '/' << c.progress->billed.has_value() << '/'
+        << c.progress->billed.value_or(0) << c.progress->stopping;
+  }
   return key.str();
 }
 
@@ -245,6 +252,8 @@ QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
                                        ui::css(pal.ink)));
     }
     make_style_->setText(ui::trq("ai.longts_style"));
+    // The long card's own card offers the style already.
+    make_style_->setVisible(!s.current->long_typeset);
     make_style_->set_style(QString("QLabel { font-size: 11.5px; color: %1; } QLabel:hover { color: %2; }")
                                .arg(ui::css(pal.accent_ink), ui::css(pal.ink)));
     request_form_->setParent(area);
@@ -414,7 +423,10 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   life_column->setContentsMargins(0, 0, 0, 0);
   life_column->setSpacing(8);
   const std::optional<AiTab> working = app.ai().working_tab();
-  if (!s.retiring.empty() && !working) life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
+  if (!s.retiring.empty() && !working) {
+    life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
+    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app, pal, life));
+  }
   if (c.target_card) {
     const std::string title =
         tessomar_common::utf8::is_blank(c.target_title) ? std::string(i18n::tr("title.untitled")) : c.target_title;
@@ -442,9 +454,10 @@ void AiPanel::build_body(App& app, const Palette& pal) {
     life_column->addWidget(show, 0, Qt::AlignLeft);
   }
   if (c.pending_lifecycle == AiPending::none) {
-    if (c.running) {
-      life_column->addWidget(text(life, ui::trq(c.stop_requested ? "ai.stop_waiting_note" : "ai.short_stop_hint"), 12,
-                                  pal.ink_soft, 400, "ai-stop-hint"));
+    if (c.running && !c.progress) {
+      const char* hint = c.planning ? (c.stop_requested ? "ai.estimate_stopped" : "ai.estimate_stop_hint")
+                                    : (c.stop_requested ? "ai.stop_waiting_note" : "ai.short_stop_hint");
+      life_column->addWidget(text(life, ui::trq(hint), 12, pal.ink_soft, 400, "ai-stop-hint"));
       QPushButton* stop = button(ui::secondary_button(life, "ai-stop-waiting", ui::trq("ai.stop_waiting")),
                                  [](ai::Ai& a) { a.stop_waiting(); });
       stop->setEnabled(!c.stop_requested);
@@ -479,12 +492,24 @@ void AiPanel::build_body(App& app, const Palette& pal) {
       column->addWidget(text(content, ui::qs(*c.error), 12, pal.danger, 400, "ai-error"));
     };
     if (c.error && c.result) error_line();
-    if (c.error && !c.result) {
+    // A partial result: what is missing is said above what was made.
+    if (c.partial_notice && c.result && !c.long_typeset && !c.confirm && !c.progress && !c.running) {
+      column->addWidget(ai_views::partial_note(*c.partial_notice, pal, content));
+    }
+    if (c.long_typeset) {
+      column->addWidget(ai_views::long_typeset_card(app, pal, content));
+      column->addWidget(run_area(app, pal, content));
+    } else if (c.confirm) {
+      column->addWidget(ai_views::confirm_card(app, pal, content));
+    } else if (c.progress) {
+      column->addWidget(ai_views::progress_view(app, pal, content));
+    } else if (c.error && !c.result) {
       error_line();
       column->addWidget(run_area(app, pal, content));
     } else if (c.running) {
       if (!c.stop_requested) {
-        QLabel* running = text(content, ui::trq("ai.running"), 12, pal.ink_soft, 400, "ai-running");
+        QLabel* running =
+            text(content, ui::trq(c.planning ? "ai.estimating" : "ai.running"), 12, pal.ink_soft, 400, "ai-running");
         running->setContentsMargins(0, 24, 0, 0);
         column->addWidget(running);
       }

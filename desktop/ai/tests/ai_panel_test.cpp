@@ -349,6 +349,8 @@ TEST(AiPanel, AResultStaysWithItsCardAcrossACardSwitch) {
 
 TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
   AiWindow w;
+  // Without the companion's limits a long card cannot be planned.
+  tsm_desktop_test::state_of(w.app.ai()).caps_requested = true;
   w.app.ai().open_panel();
   w.pass();
   const struct {
@@ -356,7 +358,7 @@ TEST(AiPanel, RefusedAndFailedRunsSayWhy) {
     std::string want;
   } refused[] = {
       {" \n\u3000\n", std::string(i18n::tr("ai.need_body"))},
-      {std::string(5001, 'a'), i18n::trf("ai.too_long_for_now", {{"n", "5002"}, {"max", "5000"}})},
+      {std::string(5001, 'a'), std::string(i18n::tr("ai.caps_missing"))},
   };
   for (const auto& r : refused) {
     w.app.inputs.editor->replace_all_as_one_edit(r.body);

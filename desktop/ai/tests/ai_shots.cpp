@@ -2,7 +2,9 @@
 // the check tab before a run, a check result from the stand-in's proofreading checker with its
 // suggestion rows, the analysis report of the stand-in and a fuller one (grouped imagery with a
 // "+4" chip, a group without a header), the typesetting result with its source shown, and the
-// typesetting form with a request typed and two saved requests. Not a test; run by hand:
+// typesetting form with a request typed and two saved requests; of long cards, the plan waiting for
+// the author's word, a streamed run's progress and its stopping, a partial result with its note, a
+// finished run stuck in its slot, and the typesetting card of a long card. Not a test; run by hand:
 //   ai_shots <output folder>
 
 #include <QTest>
@@ -11,6 +13,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/app/app.h"
 #include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
 #include "desktop/main/main_window.h"
 #include "desktop/shell/shell.h"
 #include "desktop/studio/studio.h"
@@ -80,6 +83,39 @@ int main(int argc, char** argv) {
     shoot("ai-intro-" + lang);
     if (!run_tab(app, ai::AiTab::check)) return 1;
     shoot("ai-check-" + lang);
+    {
+      AiState& state = tsm_desktop_test::state_of(app.ai());
+      AiPanelState& shown = *state.current;
+      shown.partial_notice = std::string(i18n::tr("ai.cancelled_note")) +
+                             i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
+                             i18n::trf("ai.partial_covered", {{"x", "1200"}});
+      app.notify();
+      shoot("ai-partial-" + lang);
+      shown.partial_notice.reset();
+      shown.confirm = ai::AiConfirm{card->id, "", "fp", 12840, 5, 38200};
+      app.notify();
+      shoot("ai-confirm-" + lang);
+      shown.confirm.reset();
+      shown.running = true;
+      shown.progress.emplace();
+      shown.progress->planned = 5;
+      shown.progress->completed = 2;
+      shown.progress->billed = 1234567;
+      app.notify();
+      shoot("ai-progress-" + lang);
+      shown.progress->stopping = true;
+      app.notify();
+      shoot("ai-stopping-" + lang);
+      shown.progress.reset();
+      shown.running = false;
+      state.retiring.insert(999);
+      state.retire_stuck = true;
+      app.notify();
+      shoot("ai-stuck-" + lang);
+      state.retiring.erase(999);
+      state.retire_stuck = false;
+      app.notify();
+    }
     if (!run_tab(app, ai::AiTab::analyze)) return 1;
     shoot("ai-analyze-" + lang);
     const auto real_call = app.ai().call_companion;
@@ -94,6 +130,10 @@ int main(int argc, char** argv) {
     if (!run_tab(app, ai::AiTab::typeset)) return 1;
     app.ai().toggle_source();
     shoot("ai-typeset-" + lang);
+    tsm_desktop_test::state_of(app.ai()).current->long_typeset = true;
+    app.notify();
+    shoot("ai-longts-" + lang);
+    tsm_desktop_test::state_of(app.ai()).current->long_typeset = false;
     // The typesetting form with a request typed and two saved requests beside the examples.
     tsm_desktop_test::state_of(app.ai()).prompts.rows = std::vector<ai::PromptRow>{
         {"ts-1765950000-007", "\u628a\u6807\u9898\u5c45\u4e2d", "\u628a\u6807\u9898\u5c45\u4e2d", {}},
