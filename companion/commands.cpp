@@ -20,6 +20,7 @@
 #include "companion/lifecycle.h"
 #include "companion/model_commands.h"
 #include "companion/prefs_commands.h"
+#include "companion/review_commands.h"
 #include "companion/project_records.h"
 #include "companion/search_commands.h"
 #include "companion/sync_commands.h"
@@ -108,6 +109,8 @@ int dispatch(const Call& call) {
   if (w.size() >= 2 && w[0] == "ai" && (w[1] == "check" || w[1] == "coach" || w[1] == "analyze" || w[1] == "typeset" ||
                                      w[1] == "capabilities" || w[1] == "segment"))
     return ai_command(call);
+  if (w.size() >= 2 && w[0] == "ai" && w[1] == "apply-spans") return apply_spans_command(call);
+  if (w.size() >= 2 && w[0] == "record" && w[1] == "decide") return record_decide_command(call);
   if (!w.empty() && w[0] == "ask") return ask_command(call);
   if (!w.empty() && w[0] == "answer") return answer_command(call);
   if (!w.empty() && w[0] == "chat") return chat_command(call);

@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/fs.h"
+#include "companion/review_commands.h"
 #include "companion/style_commands.h"
 #include "workspace/preferences.h"
 #include "workspace/store.h"
@@ -283,7 +284,8 @@ int prefs_command(const Call& call) {
   if (verb == "add") return prefs_add(call);
   if (verb == "remove") return prefs_remove(call);
   if (verb == "ai") return prefs_ai_command(call);
-  return fail(usage("prefs 只认 list、add、remove、ai。"));
+  if (verb == "never") return prefs_never_command(call);
+  return fail(usage("prefs 只认 list、add、remove、ai、never。"));
 }
 
 }  // namespace tessomar_standin

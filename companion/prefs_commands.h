@@ -17,6 +17,8 @@
 //       {"kind", "slug", "范围"?, "removed": 1}
 //   --json prefs ai [--based-on <layout>] -- <description>
 //       The AI-made typesetting style (style_commands.h).
+//   --json prefs never [--work=<id>] [--becomes=<advice>] -- <wording>
+//       A never-again rule of the AI panel (review_commands.h).
 // Kinds are the four names, slugs follow the identifier rule and scopes the scope rule of
 // workspace/preferences.h; the values may also be given as --name=<name>, --work=<scope> and after
 // "--", so no name or slug can turn into a flag.
