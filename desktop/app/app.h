@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -217,9 +218,11 @@ class App : public QObject {
   bool draw_tasks_waiting() const { return !after_draw_.empty(); }
 
   // Runs `work` on the shared thread pool and hands its result to `done` on the UI thread, unless
-  // `App` is gone by then. `work` gets no access to `App`.
+  // `App` is gone by then. `work` gets no access to `App`. A call that may take minutes (a
+  // generation, a font download) runs on a thread of its own instead, so it holds no pool thread.
+  enum class Runs { on_pool, on_own_thread };
   template <class Work, class Done>
-  void run_in_background(Work work, Done done);
+  void run_in_background(Work work, Done done, Runs where = Runs::on_pool);
 
   // The quit gate (desktop/main/quit_gate.cpp): true when a quit must be held back because a
   // cloud-backup step is running; it then cancels the step once, starts the background wait and
@@ -496,9 +499,9 @@ inline void run_after(const std::function<void(int ms, std::function<void()> fir
 }
 
 template <class Work, class Done>
-void App::run_in_background(Work work, Done done) {
+void App::run_in_background(Work work, Done done, Runs where) {
   QPointer<App> self(this);
-  work_pool().start([self, work = std::move(work), done = std::move(done)]() mutable {
+  auto run = [self, work = std::move(work), done = std::move(done)]() mutable {
     auto result = work();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -506,7 +509,12 @@ void App::run_in_background(Work work, Done done) {
           if (self) done(*self, std::move(result));
         },
         Qt::QueuedConnection);
-  });
+  };
+  if (where == Runs::on_own_thread) {
+    std::thread(std::move(run)).detach();
+  } else {
+    work_pool().start(std::move(run));
+  }
 }
 
 }  // namespace tessomar_desktop

@@ -55,6 +55,39 @@ void ModalFrame::place_box() {
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
+void ModalFrame::fit_body() {
+  // The box's widest less its padding, and less a scroll bar's room so a text measured to fit never
+  // wraps once more.
+  constexpr int kBodyWidth = 520 - 2 * 28 - 24;
+  body_->setMinimumHeight(body_->widget()->layout()->heightForWidth(kBodyWidth));
+}
+
+ModalView::ModalView(QWidget* parent) : QWidget(parent) {}
+
+void ModalView::frame_parts(QWidget* header, QWidget* body, QWidget* footer) {
+  frame_ = new ModalFrame(this, header, body, footer);
+  hide();
+}
+
+void ModalView::render_frame(const Palette& pal, bool fit_body) {
+  if (fit_body) frame_->fit_body();
+  frame_->setGeometry(rect());
+  frame_->render(pal);
+}
+
+void ModalView::resizeEvent(QResizeEvent* event) {
+  if (frame_ != nullptr) frame_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+QWidget* modal_header(QWidget* parent, QWidget* title) {
+  auto* header = new QWidget(parent);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(title);
+  return header;
+}
+
 QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title) {
   auto* label = new QLabel(title, parent);
   label->setTextFormat(Qt::PlainText);

@@ -31,6 +31,8 @@ class ModalFrame : public Scrim {
   ModalFrame(QWidget* root, QWidget* header, QWidget* body, QWidget* footer);
   void render(const Palette& pal);
   QWidget* box() const { return box_; }
+  // Gives the body's scroll area the height the body's contents take at the box's widest.
+  void fit_body();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -40,6 +42,31 @@ class ModalFrame : public Scrim {
   QWidget* box_;
   QScrollArea* body_;
 };
+
+// ModalView: the base of a window-level dialog drawn in a ModalFrame that covers it. A subclass
+// makes its header (or none), body and footer, hands them to `frame_parts` at the end of its
+// constructor, which leaves the dialog hidden (the window shows it while its state is present), and
+// ends each render with `render_frame`.
+class ModalView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ModalView(QWidget* parent);
+
+ protected:
+  void frame_parts(QWidget* header, QWidget* body, QWidget* footer);
+  // The frame covers the dialog again and is drawn in `pal`. With `fit_body`, the body is first
+  // given the height of its contents, so the box is as tall as its texts and the body scrolls only
+  // when the window is too low for it.
+  void render_frame(const Palette& pal, bool fit_body = false);
+  ModalFrame* frame() const { return frame_; }
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ModalFrame* frame_ = nullptr;
+};
+
+// modal_header: a dialog's header holding `title` alone, without margins.
+QWidget* modal_header(QWidget* parent, QWidget* title);
 
 // modal_title: a title line, 17 px, weight 700.
 QLabel* modal_title(QWidget* parent, const Palette& pal, const QString& title);

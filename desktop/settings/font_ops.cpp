@@ -10,7 +10,6 @@
 #include "desktop/app/app.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
-#include "desktop/settings/paper_thread.h"
 #include "desktop/settings/settings.h"
 #include "desktop/shell/shell.h"
 
@@ -70,8 +69,7 @@ void Settings::download_all_paper_fonts(bool force) {
 
   schedule_font_tick(download);
 
-  run_on_own_thread(
-      a,
+  a.run_in_background(
       [args = paper::download_fonts_args(force), cancel = p.font_cancel] {
         return jobs::run_json_coded_in3(args, std::nullopt, kDownloadLimit, false, false, cancel);
       },
@@ -86,7 +84,8 @@ void Settings::download_all_paper_fonts(bool force) {
         // A prose font chosen before its files were here can be used now.
         done.shell().register_prose_font();
         done.notify();
-      });
+      },
+      App::Runs::on_own_thread);
 }
 
 }  // namespace tessomar_desktop::settings

@@ -10,7 +10,6 @@
 #include "desktop/components/text_input.h"
 #include "desktop/i18n/i18n.h"
 #include "desktop/settings/paper_calls.h"
-#include "desktop/settings/paper_thread.h"
 #include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
 
@@ -214,8 +213,7 @@ void Settings::submit_paper_ai_style() {
   p.ai_style->error.reset();
   a.notify();
   const std::uint64_t epoch = p.account_epoch;
-  run_on_own_thread(
-      a,
+  a.run_in_background(
       [args = paper::ai_style_args(description, p.ai_style->base)] {
         return checked(jobs::run_json_coded_in3(args, std::nullopt, kAiLimit, false, false));
       },
@@ -235,7 +233,8 @@ void Settings::submit_paper_ai_style() {
           q.ai_style->error = ai_failure_text ? ai_failure_text(out.error()) : out.error().message;
         }
         done.notify();
-      });
+      },
+      App::Runs::on_own_thread);
 }
 
 bool Settings::close_paper_ai_style() {

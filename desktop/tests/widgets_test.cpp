@@ -176,6 +176,46 @@ TEST(ModalShell, TheScrimSwallowsThePointerAndTheBoxKeepsItsWidth) {
   EXPECT_NE(root.findChild<QWidget*>("modal-body"), nullptr);
 }
 
+// A dialog over the modal-view base, its protected steps opened for the test.
+class ProbeDialog : public ModalView {
+ public:
+  ProbeDialog(QWidget* parent, QWidget* body) : ModalView(parent) { frame_parts(nullptr, body, new QWidget(this)); }
+  void draw(bool fit_body) { render_frame(theme::pal(ThemeKind::paper), fit_body); }
+  using ModalView::frame;
+};
+
+TEST(ModalShell, AViewStartsHiddenKeepsItsFrameOverItAndFitsItsBodyWhenAsked) {
+  QtEnv env;
+  QWidget root;
+  root.resize(900, 700);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  for (int i = 0; i < 6; ++i) {
+    auto* line = new QLabel(QString("A line long enough to wrap once the box is narrow, number %1.").arg(i));
+    line->setWordWrap(true);
+    column->addWidget(line);
+  }
+  auto* view = new ProbeDialog(&root, body);
+  root.show();
+  EXPECT_FALSE(view->isVisible());
+  auto* scroll = view->findChild<QWidget*>("modal-body");
+  ASSERT_NE(scroll, nullptr);
+
+  view->setGeometry(root.rect());
+  view->show();
+  view->draw(false);
+  EXPECT_EQ(view->frame()->geometry(), view->rect());
+  EXPECT_EQ(scroll->minimumHeight(), 0);
+  view->resize(600, 500);
+  EXPECT_EQ(view->frame()->geometry(), view->rect());
+
+  view->draw(true);
+  const int wanted = body->layout()->heightForWidth(520 - 2 * 28 - 24);
+  EXPECT_GT(wanted, 0);
+  EXPECT_EQ(scroll->minimumHeight(), wanted);
+  EXPECT_GE(view->frame()->box()->height(), wanted);
+}
+
 TEST(Notices, CloseIconTakesClicksOnlyAndShowsTheDismissTooltip) {
   QtEnv env;
   QWidget host;

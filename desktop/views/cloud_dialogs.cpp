@@ -47,12 +47,6 @@ QWidget* point_row(QWidget* parent, QLabel*& text) {
   return row;
 }
 
-// The body scrolls only when the window is too low for it: the box is as tall as its texts.
-void fit_body(ui::ModalFrame* frame, QWidget* body) {
-  constexpr int kBodyWidth = 520 - 2 * 28 - 24;
-  if (auto* scroll = frame->findChild<QWidget*>("modal-body")) scroll->setMinimumHeight(body->layout()->heightForWidth(kBodyWidth));
-}
-
 template <class F>
 void wire(ui::ClickLabel* button, App& app, F f) {
   QPointer<App> owner(&app);
@@ -89,12 +83,9 @@ void SyncErrorCard::render(App& app, const Palette& pal) {
   ui::style_guide_btn(rebuild_, pal, false);
 }
 
-SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : QWidget(parent) {
-  auto* header = new QWidget(this);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(0, 0, 0, 0);
-  step_ = ui::plain_label(header, "sync-guide-step");
-  header_column->addWidget(step_);
+SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
+  step_ = ui::plain_label(this, "sync-guide-step");
+  QWidget* header = ui::modal_header(this, step_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -132,13 +123,7 @@ SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : QWidget(parent) {
   wire(done_, app, [](cloud::Cloud& c) { c.close_sync_guide(); });
   buttons->addStretch(1);
   for (ui::ClickLabel* b : {cancel_, go_, retry_, done_}) buttons->addWidget(b);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
-}
-
-void SyncGuideDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(header, body, footer);
 }
 
 void SyncGuideDialog::render(App& app, const Palette& pal) {
@@ -204,8 +189,7 @@ void SyncGuideDialog::render(App& app, const Palette& pal) {
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{go_, true}, std::pair{retry_, false}, std::pair{done_, true}}) {
     ui::style_guide_btn(b, pal, primary);
   }
-  fit_body(frame_, title_->parentWidget());
-  frame_->render(pal);
+  render_frame(pal, true);
 }
 
 SyncStopDialog::SyncStopDialog(QWidget* root, App& app)
@@ -249,7 +233,7 @@ void SyncStopDialog::render(App& app, const Palette& pal) {
   render_frame(pal, 17);
 }
 
-ShelfDialog::ShelfDialog(QWidget* parent, App& app) : QWidget(parent) {
+ShelfDialog::ShelfDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -279,13 +263,7 @@ ShelfDialog::ShelfDialog(QWidget* parent, App& app) : QWidget(parent) {
   wire(go_, app, [](cloud::Cloud& c) { c.submit_shelf(); });
   buttons->addWidget(cancel_note_, 1);
   for (ui::ClickLabel* b : {cancel_, close_, go_}) buttons->addWidget(b);
-  frame_ = new ui::ModalFrame(this, nullptr, body, footer);
-  hide();
-}
-
-void ShelfDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(nullptr, body, footer);
 }
 
 void ShelfDialog::render(App& app, const Palette& pal) {
@@ -317,11 +295,10 @@ void ShelfDialog::render(App& app, const Palette& pal) {
   close_->setText(ui::trq("shelf.close"));
   go_->setText(ui::trq(shelf->off ? "shelf.go_off" : "shelf.go_on"));
   for (auto [b, primary] : {std::pair{cancel_, false}, std::pair{close_, false}, std::pair{go_, true}}) ui::style_guide_btn(b, pal, primary);
-  fit_body(frame_, title_->parentWidget());
-  frame_->render(pal);
+  render_frame(pal, true);
 }
 
-RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : QWidget(parent) {
+RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -352,13 +329,7 @@ RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : QWidget(parent
     b->setGraphicsEffect(new QGraphicsOpacityEffect(b));
     buttons->addWidget(b);
   }
-  frame_ = new ui::ModalFrame(this, nullptr, body, footer);
-  hide();
-}
-
-void RestoreDialogView::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(nullptr, body, footer);
 }
 
 void RestoreDialogView::render(App& app, const Palette& pal) {
@@ -382,8 +353,7 @@ void RestoreDialogView::render(App& app, const Palette& pal) {
     ui::style_guide_btn(b, pal, primary);
     static_cast<QGraphicsOpacityEffect*>(b->graphicsEffect())->setOpacity(busy && dims ? 0.45 : 1.0);
   }
-  fit_body(frame_, title_->parentWidget());
-  frame_->render(pal);
+  render_frame(pal, true);
 }
 
 }  // namespace tessomar_desktop

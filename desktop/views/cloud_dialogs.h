@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
 #include "desktop/views/lifecycle_dialogs.h"
 
@@ -21,7 +22,6 @@ class App;
 namespace ui {
 class ClickLabel;
 class CloudErrorRow;
-class ModalFrame;
 }  // namespace ui
 
 // The error card of the guide: the failure's text in a card tinted with the warning colour and,
@@ -40,17 +40,13 @@ class SyncErrorCard : public QWidget {
 // The two-step turn-on guide: step 1 says what turning on means ("sync-guide-cancel",
 // "sync-guide-go"), step 2 shows how the enrolment of every book went ("sync-guide-retry",
 // "sync-guide-done"). A click beside the box does nothing.
-class SyncGuideDialog : public QWidget {
+class SyncGuideDialog : public ui::ModalView {
   Q_OBJECT
  public:
   SyncGuideDialog(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* step_;
   QLabel* title_;
   // The five points of step 1.
@@ -87,17 +83,13 @@ class SyncStopDialog : public LifecycleDialog {
 // The per-book backup dialog: "{title}：《{book}》", what putting the book in (or taking it out)
 // means, the step the companion reports while its job runs with "shelf-cancel", the outcome, and
 // "shelf-close" with "shelf-go" once the job is over.
-class ShelfDialog : public QWidget {
+class ShelfDialog : public ui::ModalView {
   Q_OBJECT
  public:
   ShelfDialog(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* intro_;
   QLabel* warning_;
@@ -113,17 +105,13 @@ class ShelfDialog : public QWidget {
 // The restore dialog, over any screen: what restoring does, the failure of the last step with its
 // rebuild, "sync-restore-close" and one of "sync-restore-projects", "sync-restore-repull" and
 // "sync-restore-go"; its buttons are dimmed and inert while it reads the catalog or pulls.
-class RestoreDialogView : public QWidget {
+class RestoreDialogView : public ui::ModalView {
   Q_OBJECT
  public:
   RestoreDialogView(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* blurb_;
   ui::CloudErrorRow* error_;

@@ -94,10 +94,10 @@ std::optional<DetailText> detail_text(const App& app) {
 
 }  // namespace
 
-PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : QWidget(parent) {
+PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
-  auto* header = new QWidget(this);
-  column_in(header, 0)->addWidget(title_ = ui::wrapped_label(header, "pd-title"));
+  title_ = ui::wrapped_label(this, "pd-title");
+  QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   QVBoxLayout* column = column_in(body, 10);
   why_row_ = field_row(body, why_label_, why_);
@@ -128,16 +128,10 @@ PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : QWidget(parent) 
   buttons->addWidget(close_);
   buttons->addWidget(edit_);
   buttons->addWidget(delete_);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
+  frame_parts(header, body, footer);
 }
 
 bool PrefDetailDialog::drawable(const App& app) { return detail_text(app).has_value(); }
-
-void PrefDetailDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
-}
 
 void PrefDetailDialog::render(App& app, const Palette& pal) {
   const std::optional<DetailText> text = detail_text(app);
@@ -165,14 +159,13 @@ void PrefDetailDialog::render(App& app, const Palette& pal) {
   ui::style_guide_btn(close_, pal, false);
   ui::style_guide_btn(edit_, pal, false);
   ui::style_guide_btn(delete_, pal, true);
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal);
 }
 
-PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : QWidget(parent) {
+PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
-  auto* header = new QWidget(this);
-  column_in(header, 0)->addWidget(title_ = ui::wrapped_label(header, "pref-edit-title"));
+  title_ = ui::wrapped_label(this, "pref-edit-title");
+  QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   QVBoxLayout* column = column_in(body, 10);
   activates_ = ui::wrapped_label(body, "pref-edit-activates");
@@ -203,13 +196,7 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : QWidget(parent) {
   });
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
-}
-
-void PrefEditDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(header, body, footer);
 }
 
 void PrefEditDialog::render(App& app, const Palette& pal) {
@@ -233,14 +220,13 @@ void PrefEditDialog::render(App& app, const Palette& pal) {
   save_->setText(ui::trq(p.busy ? "prefs.saving" : "prefs.save"));
   ui::style_guide_btn(cancel_, pal, false);
   ui::style_guide_btn(save_, pal, true);
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal);
 }
 
-PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : QWidget(parent) {
+PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
-  auto* header = new QWidget(this);
-  column_in(header, 0)->addWidget(title_ = ui::wrapped_label(header, "pref-del-title"));
+  title_ = ui::wrapped_label(this, "pref-del-title");
+  QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   column_in(body, 0)->addWidget(blurb_ = ui::wrapped_label(body, "pref-del-blurb"));
   auto* footer = new QWidget(this);
@@ -256,13 +242,7 @@ PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : QWidget(parent) 
   });
   buttons->addWidget(cancel_);
   buttons->addWidget(go_);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
-}
-
-void PrefDeleteDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(header, body, footer);
 }
 
 void PrefDeleteDialog::render(App& app, const Palette& pal) {
@@ -278,8 +258,7 @@ void PrefDeleteDialog::render(App& app, const Palette& pal) {
   go_->setText(ui::trq("prefs.del_go"));
   ui::style_guide_btn(cancel_, pal, false);
   ui::style_guide_btn(go_, pal, true);
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal);
 }
 
 }  // namespace tessomar_desktop

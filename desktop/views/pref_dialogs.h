@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -16,10 +17,9 @@ class App;
 
 namespace ui {
 class ClickLabel;
-class ModalFrame;
 }  // namespace ui
 
-class PrefDetailDialog : public QWidget {
+class PrefDetailDialog : public ui::ModalView {
   Q_OBJECT
  public:
   PrefDetailDialog(QWidget* parent, App& app);
@@ -27,11 +27,7 @@ class PrefDetailDialog : public QWidget {
   static bool drawable(const App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QWidget* why_row_;
   QLabel* why_label_;
@@ -45,17 +41,13 @@ class PrefDetailDialog : public QWidget {
   ui::ClickLabel* delete_;
 };
 
-class PrefEditDialog : public QWidget {
+class PrefEditDialog : public ui::ModalView {
   Q_OBJECT
  public:
   PrefEditDialog(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* activates_;
   QLabel* name_label_;
@@ -65,17 +57,13 @@ class PrefEditDialog : public QWidget {
   ui::ClickLabel* save_;
 };
 
-class PrefDeleteDialog : public QWidget {
+class PrefDeleteDialog : public ui::ModalView {
   Q_OBJECT
  public:
   PrefDeleteDialog(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* blurb_;
   ui::ClickLabel* cancel_;

@@ -27,9 +27,6 @@ namespace utf8 = tessomar_common::utf8;
 
 // The end of a text is where the words a crash kept are: this many characters of it are shown.
 constexpr std::size_t kEndingChars = 60;
-// The width the body's text wraps at: the box's 520 px less its padding, and less a scroll bar's
-// room so a text measured to fit never wraps once more.
-constexpr int kBodyWidth = 520 - 2 * 28 - 24;
 
 std::string ending_of(std::string_view text) {
   const std::string_view trimmed = utf8::trim_end(text);
@@ -49,12 +46,9 @@ std::string local_time(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : QWidget(parent), app_(&app) {
-  auto* header = new QWidget(this);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(0, 0, 0, 0);
-  title_ = ui::wrapped_label(header, "recovery-title");
-  header_column->addWidget(title_);
+RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : ui::ModalView(parent), app_(&app) {
+  title_ = ui::wrapped_label(this, "recovery-title");
+  QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -90,13 +84,7 @@ RecoveryOfferDialog::RecoveryOfferDialog(QWidget* parent, App& app) : QWidget(pa
   buttons->addWidget(keep_);
   buttons->addWidget(take_);
   buttons->addWidget(both_);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
-}
-
-void RecoveryOfferDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(header, body, footer);
 }
 
 void RecoveryOfferDialog::showEvent(QShowEvent* event) {
@@ -154,12 +142,7 @@ void RecoveryOfferDialog::render(App& app, const Palette& pal) {
   ui::style_guide_btn(keep_, pal, false);
   ui::style_guide_btn(take_, pal, false);
   ui::style_guide_btn(both_, pal, true);
-  // The body scrolls only when the window is too low for it: the box is as tall as its texts.
-  if (auto* scroll = frame_->findChild<QWidget*>("modal-body")) {
-    scroll->setMinimumHeight(body_->parentWidget()->layout()->heightForWidth(kBodyWidth));
-  }
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal, true);
   take_keyboard();
 }
 

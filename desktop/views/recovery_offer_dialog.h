@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -20,24 +21,21 @@ class App;
 
 namespace ui {
 class ClickLabel;
-class ModalFrame;
 }  // namespace ui
 
-class RecoveryOfferDialog : public QWidget {
+class RecoveryOfferDialog : public ui::ModalView {
   Q_OBJECT
  public:
   RecoveryOfferDialog(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   // Gives "Keep both" the focus once for each offer, while the dialog is shown.
   void take_keyboard();
   QPointer<App> app_;
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* body_;
   QLabel* journal_label_;

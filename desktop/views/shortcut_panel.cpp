@@ -17,15 +17,12 @@
 
 namespace tessomar_desktop {
 
-ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
+ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : ui::ModalView(parent) {
   setObjectName("keymap-panel");
   const Palette pal = theme::pal(app.shell().look().theme);
-  auto* header = new QWidget(this);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(0, 0, 0, 0);
-  title_ = ui::modal_title(header, pal, QString());
+  title_ = ui::modal_title(this, pal, QString());
   title_->setObjectName("keymap-title");
-  header_column->addWidget(title_);
+  QWidget* header = ui::modal_header(this, title_);
 
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -69,13 +66,7 @@ ShortcutPanel::ShortcutPanel(QWidget* parent, App& app) : QWidget(parent) {
     if (owner) owner->studio().close_overlay();
   });
   footer_row->addWidget(close_);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
-}
-
-void ShortcutPanel::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(header, body, footer);
 }
 
 void ShortcutPanel::render(const Palette& pal) {
@@ -100,8 +91,7 @@ void ShortcutPanel::render(const Palette& pal) {
   close_->setText(ui::trq("action.close"));
   close_->setAccessibleName(close_->text());
   ui::style_guide_btn(close_, pal, false);
-  frame_->render(pal);
-  frame_->setGeometry(rect());
+  render_frame(pal);
 }
 
 }  // namespace tessomar_desktop

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -18,17 +19,13 @@ class App;
 
 namespace ui {
 class ClickLabel;
-class ModalFrame;
 }
 
-class ShortcutPanel : public QWidget {
+class ShortcutPanel : public ui::ModalView {
   Q_OBJECT
  public:
   ShortcutPanel(QWidget* parent, App& app);
   void render(const Palette& pal);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // One row: the legend ("keymap-legend") at the start, the key cap ("keymap-cap") at the end.
@@ -41,7 +38,6 @@ class ShortcutPanel : public QWidget {
     QLabel* heading;
     std::string_view heading_key;
   };
-  ui::ModalFrame* frame_;
   QLabel* title_;
   ui::ClickLabel* close_;
   std::vector<Section> sections_;

@@ -64,7 +64,7 @@ QWidget* footer_of(QWidget* parent, ui::ClickLabel* left, ui::ClickLabel* right)
 
 }  // namespace
 
-NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : QWidget(parent) {
+NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
@@ -102,13 +102,7 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : QWidget(pare
   ui::on_click_or_key(save_, [owner] {
     if (owner) owner->settings().submit_paper_new();
   });
-  frame_ = new ui::ModalFrame(this, nullptr, body, footer_of(footer, cancel_, save_));
-  hide();
-}
-
-void NewStyleDialogView::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(nullptr, body, footer_of(footer, cancel_, save_));
 }
 
 void NewStyleDialogView::render(App& app, const Palette& pal) {
@@ -131,11 +125,10 @@ void NewStyleDialogView::render(App& app, const Palette& pal) {
   save_->setText(ui::trq(d->saving ? "paper.new_saving" : "paper.new_save"));
   ui::style_guide_btn(cancel_, pal, false);
   ui::style_guide_btn(save_, pal, true);
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal);
 }
 
-AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : QWidget(parent) {
+AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(parent) {
   const Palette pal = theme::pal(app.shell().look().theme);
   QPointer<App> owner(&app);
   auto* body = new QWidget(this);
@@ -178,13 +171,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : QWidget(parent
   ui::on_click_or_key(go_, [owner] {
     if (owner) owner->settings().submit_paper_ai_style();
   });
-  frame_ = new ui::ModalFrame(this, nullptr, body, footer_of(footer, cancel_, go_));
-  hide();
-}
-
-void AiStyleDialogView::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(nullptr, body, footer_of(footer, cancel_, go_));
 }
 
 void AiStyleDialogView::render(App& app, const Palette& pal) {
@@ -214,8 +201,7 @@ void AiStyleDialogView::render(App& app, const Palette& pal) {
   go_->setText(ui::trq(d->running ? "paper.ai_running" : "paper.ai_go"));
   ui::style_guide_btn(cancel_, pal, false);
   ui::style_guide_btn(go_, pal, true);
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal);
 }
 
 }  // namespace tessomar_desktop

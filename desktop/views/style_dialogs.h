@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -21,20 +22,15 @@ class App;
 namespace ui {
 class ClickLabel;
 class ModalErrorRow;
-class ModalFrame;
 }  // namespace ui
 
-class NewStyleDialogView : public QWidget {
+class NewStyleDialogView : public ui::ModalView {
   Q_OBJECT
  public:
   NewStyleDialogView(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* blurb_;
   QLabel* key_label_;
@@ -46,17 +42,13 @@ class NewStyleDialogView : public QWidget {
   ui::ClickLabel* save_;
 };
 
-class AiStyleDialogView : public QWidget {
+class AiStyleDialogView : public ui::ModalView {
   Q_OBJECT
  public:
   AiStyleDialogView(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* blurb_;
   QLabel* prompt_label_;

@@ -16,12 +16,9 @@
 
 namespace tessomar_desktop {
 
-UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : QWidget(parent) {
-  auto* header = new QWidget(this);
-  auto* header_column = new QVBoxLayout(header);
-  header_column->setContentsMargins(0, 0, 0, 0);
-  title_ = ui::wrapped_label(header, "restore-title");
-  header_column->addWidget(title_);
+UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
+  title_ = ui::wrapped_label(this, "restore-title");
+  QWidget* header = ui::modal_header(this, title_);
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -52,13 +49,7 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : QWidget(parent) {
   buttons->addWidget(cancel_);
   buttons->addWidget(keep_);
   buttons->addWidget(discard_);
-  frame_ = new ui::ModalFrame(this, header, body, footer);
-  hide();
-}
-
-void UndoMergeDialog::resizeEvent(QResizeEvent* event) {
-  frame_->setGeometry(rect());
-  QWidget::resizeEvent(event);
+  frame_parts(header, body, footer);
 }
 
 void UndoMergeDialog::render(App& app, const Palette& pal) {
@@ -78,8 +69,7 @@ void UndoMergeDialog::render(App& app, const Palette& pal) {
   ui::style_guide_btn(cancel_, pal, false);
   ui::style_guide_btn(keep_, pal, false);
   ui::style_guide_btn(discard_, pal, true);
-  frame_->setGeometry(rect());
-  frame_->render(pal);
+  render_frame(pal);
 }
 
 }  // namespace tessomar_desktop

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "desktop/components/modal.h"
 #include "desktop/look/theme.h"
 
 class QLabel;
@@ -16,20 +17,15 @@ class App;
 
 namespace ui {
 class ClickLabel;
-class ModalFrame;
 }  // namespace ui
 
-class UndoMergeDialog : public QWidget {
+class UndoMergeDialog : public ui::ModalView {
   Q_OBJECT
  public:
   UndoMergeDialog(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  ui::ModalFrame* frame_;
   QLabel* title_;
   QLabel* body_;
   QLabel* hint_;
