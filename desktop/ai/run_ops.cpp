@@ -46,15 +46,23 @@ void Ai::run() {
 
   const std::string body = app().save().normalize_editor_body();
   const std::optional<std::string> request = typeset_request(s.tab, app().inputs.typeset_hint_input->text());
+  // A press drops a plan waiting for the author's word, whatever follows.
+  s.confirm.reset();
+  s.long_typeset = false;
   if (utf8::is_blank(body)) {
     s.error = std::string(i18n::tr("ai.need_body"));
     app().notify();
     return;
   }
+  const std::optional<std::uint64_t> hint_max = state_.caps ? state_.caps->hint_max : std::nullopt;
+  if (request && hint_max && utf8::count_chars(*request) > *hint_max) {
+    s.error = i18n::trf("ai.typeset_hint_too_long",
+                        {{"n", std::to_string(utf8::count_chars(*request))}, {"max", std::to_string(*hint_max)}});
+    app().notify();
+    return;
+  }
   // A card longer than the companion takes in one call goes in parts, after the author saw the plan.
   const bool long_card = utf8::count_chars(body) > long_road_limit(s.tab, state_.caps);
-  s.confirm.reset();
-  s.long_typeset = false;
   s.partial_notice.reset();
   abort_stream(s);
 

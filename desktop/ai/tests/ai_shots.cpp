@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
       app.notify();
       shoot("ai-partial-" + lang);
       shown.partial_notice.reset();
+      shown.result.reset();
       shown.confirm = ai::AiConfirm{card->id, "", "fp", 12840, 5, 38200};
       app.notify();
       shoot("ai-confirm-" + lang);
