@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/ai/ai_result.h"
+#include "desktop/ai/review.h"
 #include "desktop/ai/typeset_prompts.h"
 #include "desktop/app/app_types.h"
 
@@ -48,6 +49,15 @@ struct AiPanelState {
   // Where the panel body and the suggestion list were scrolled to.
   int body_scroll = 0;
   int list_scroll = 0;
+  // Reviewing the suggestions: a batch request waiting for its confirmation; a batch accept or a
+  // never-again rule with the companion (the AI gate is closed meanwhile); the suggestion last
+  // located; the undo record of the last batch accept; the held-back list the author opened, by
+  // its fingerprint.
+  ai::ReviewRequest pending_review = ai::ReviewRequest::none;
+  bool review_call = false;
+  std::optional<std::size_t> review_cursor;
+  std::optional<ai::ReviewUndo> review_undo;
+  std::optional<std::uint64_t> blocked_open;
 
   explicit AiPanelState(ai::AiTab t = ai::AiTab::check) : tab(t) {}
 };

@@ -25,6 +25,9 @@ Ai::Ai(App& app)
       }),
       call_prompts([](const jobs::Args& args, const std::optional<std::string>& input) {
         return jobs::run_json_coded_in3(args, input, kPromptLimit, false, true);
+      }),
+      call_review([](const jobs::Args& args, const std::optional<std::string>& input, std::chrono::seconds limit) {
+        return jobs::run_json_coded_in3(args, input, limit, false, true);
       }) {}
 
 std::uint64_t Ai::next_generation() {
@@ -72,6 +75,9 @@ void Ai::run() {
   s.body_scroll = 0;
   s.list_scroll = 0;
   s.error.reset();
+  s.pending_review = ReviewRequest::none;
+  s.review_cursor.reset();
+  s.review_undo.reset();
 
   const std::uint64_t gen = next_generation();
   s.running = true;
