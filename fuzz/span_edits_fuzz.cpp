@@ -41,26 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a refused list refuses every plan");
     return 0;
   }
-  // The text is read as code points, so a text that is not UTF-8 only asks that nothing breaks.
+  // Offsets count code points, so pieces that are not UTF-8 only ask that nothing breaks.
   if (!utf8::is_valid(text)) return 0;
+  for (const auto& e : edits) {
+    if (!utf8::is_valid(e.replacement)) return 0;
+  }
   require(plan->ranges.size() == edits.size(), "one range per edit");
   const std::u32string body = utf8::to_u32(plan->body);
   std::uint64_t old_at = 0, new_at = 0;
-  bool replacements_valid = true;
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const auto [start, end] = plan->ranges[i];
     require(start >= new_at && start <= end && end <= body.size(), "ranges lie in order inside the body");
     require(body.substr(new_at, start - new_at) == points.substr(old_at, edits[i].start - old_at),
             "the text between edits is unchanged");
-    if (utf8::is_valid(edits[i].replacement)) {
-      require(utf8::from_u32(body.substr(start, end - start)) == edits[i].replacement, "a range holds its replacement");
-    } else {
-      replacements_valid = false;
-    }
+    require(utf8::from_u32(body.substr(start, end - start)) == edits[i].replacement, "a range holds its replacement");
     old_at = edits[i].end;
     new_at = end;
   }
-  if (!replacements_valid) return 0;
   require(utf8::is_valid(plan->body), "UTF-8 pieces make a UTF-8 body");
   require(body.substr(new_at) == points.substr(old_at), "the text after the last edit is unchanged");
   require(static_cast<bool>(span_edits::validate_span_edit_plan(text, edits, *plan)), "the plan made is accepted");

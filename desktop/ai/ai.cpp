@@ -15,6 +15,8 @@ namespace tessomar_desktop::ai {
 namespace {
 
 bool busy(const std::optional<AiPanelState>& s) { return s && s->running; }
+// A run, a batch accept or a never-again rule of this state is with the companion.
+bool with_companion(const std::optional<AiPanelState>& s) { return s && (s->running || s->review_call); }
 
 // Whether a suggestion result is untouched: nothing applied or ignored (an empty list counts).
 bool untouched_suggestions(const AiPanelState& s) {
@@ -46,9 +48,9 @@ Ai::~Ai() {
 }
 
 bool Ai::gate_open() const {
-  if (!state_.retiring.empty() || busy(state_.current)) return false;
+  if (!state_.retiring.empty() || with_companion(state_.current)) return false;
   for (const auto& slot : state_.tab_slots) {
-    if (busy(slot)) return false;
+    if (with_companion(slot)) return false;
   }
   return true;
 }

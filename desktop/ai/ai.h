@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ class Ai : public Feature {
 
   const AiState& state() const { return state_; }
 
-  // The AI gate: open while no run is retiring and no tab's run is under way.
+  // The AI gate: open while no run is retiring and no tab's run, batch accept or never-again rule is
+  // with the companion.
   bool gate_open() const;
   // The tab whose run is under way: the shown one first, then the slots in tab order.
   std::optional<AiTab> working_tab() const;
@@ -108,6 +110,46 @@ class Ai : public Feature {
   void cancel_long();
   // The author gives up waiting for a finished run's companion to end: the AI gate opens.
   void force_release();
+  // ---- Reviewing a check or polish result's suggestions (review_ops.cpp) ----
+  // Every AI edit first checks that the editor shows the run's card with exactly the text the
+  // suggestions' ranges count in (its fingerprint); otherwise the error line says the result is
+  // stale and nothing is edited. Single decisions are recorded with the companion, in the project
+  // that was open at the click; batch decisions are not.
+
+  // The editor's text when it still is the shown result's source; else none, with the stale line.
+  std::optional<std::string> anchor_ok();
+  // Applies one pending suggestion to the editor, moving the ranges of those after it.
+  void apply_span(std::size_t index);
+  // Ignores a pending suggestion, or restores an ignored one to pending. No text check: the text
+  // may have moved on.
+  void ignore_span(std::size_t index);
+  // Sets a suggestion aside once its never-again rule is stored, when the editor still shows the
+  // card of the click (`card`) and the suggestion is still the one clicked.
+  void mark_ignored(std::size_t index, const SpanIdentity& clicked, const std::optional<std::string>& card);
+  // Tells the companion never to make this check suggestion's change again (or never to touch its
+  // wording when the advice is blank).
+  void never_again(std::size_t index);
+  // The review bar: asks for a batch accept or ignore (confirmed in the bar), withdraws it, carries
+  // it out, and takes the last batch accept back.
+  void review_request(ReviewRequest kind);
+  void review_cancel();
+  void review_confirm();
+  void review_undo();
+  // A suggestion's row was clicked: the editor's caret goes to its start and the row is selected.
+  void review_locate(std::size_t index);
+  // An arrow key on the suggestion list (`modified`: any modifier held); false when it is left to
+  // other handlers.
+  enum class ReviewKey : std::uint8_t { up, down, other };
+  bool review_key(ReviewKey key, bool modified);
+  // Opens or closes the box of findings held back by the author's rules.
+  void toggle_blocked();
+  // Whether the rows' controls are locked now: a review call or a confirmation is open, or the
+  // editor shows another card than the run's.
+  bool review_locked() const;
+  // Whether the editor shows the shown result's card (no card on either side counts as the same).
+  bool on_run_card() const;
+  // Asked to give the keyboard focus to the suggestion list (set by the panel view).
+  std::function<void()> focus_suggestion_list;
 
   // Someone signed in or out: every tab state goes and answers under way are dropped, the saved
   // requests (the signed-in profile's) with them.
@@ -129,6 +171,11 @@ class Ai : public Feature {
   // How the next look at a finished long run's companion waits: after `ms`, on the UI thread.
   // Tests put a manual clock here; the default is a timer with `App` as its context.
   std::function<void(int ms, std::function<void()> fire)> release_timer;
+  // How a review call (a batch accept, a decision record, a never-again rule) is made, on a pool
+  // thread. Tests put a held or scripted call here.
+  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&, const std::optional<std::string>& input,
+                                             std::chrono::seconds limit)>
+      call_review;
 
  private:
   friend struct test_access::StateAccess;
@@ -168,6 +215,25 @@ class Ai : public Feature {
   // Looks whether run `gen`'s companion has ended, after `waited` of waiting and `looks` looks.
   void await_release(std::uint64_t gen, std::shared_ptr<jobs::ReapLatch> latch, std::size_t looks,
                      std::chrono::milliseconds waited);
+  // Where a decision record goes: the root of the project open at the click and the open generation
+  // then; none with no project open.
+  struct DecisionPlace {
+    std::string root;
+    Generation open_generation = 0;
+  };
+  std::optional<DecisionPlace> decision_place() const;
+  // Records one decision on the suggestion `id` in the project of `place`; an answer that does not
+  // confirm it says so in a toast. Nothing is sent without an id, an event id or a place, nor once
+  // another project was opened.
+  void record_decision(const std::optional<std::string>& id, DecisionKind kind, std::optional<RuleNote> rule,
+                       const ClickMoment& moment, const std::optional<DecisionPlace>& place);
+  // The review guard: the gate is open and the shown state has no pending lifecycle request.
+  bool review_guard() const;
+  // A batch accept's answer for the state of `tab` whose last run is `gen`.
+  struct BatchContext;
+  void take_plan(const std::shared_ptr<BatchContext>& context, jobs::JobResult<EditPlan> outcome);
+  // Replaces the UTF-16 units [from, to) of the editor by `text` after a checkpoint, as typing.
+  void edit_editor(std::size_t from, std::size_t to, const std::string& text);
 
   AiState state_;
 };

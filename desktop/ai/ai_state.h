@@ -12,6 +12,7 @@
 
 #include "desktop/ai/ai_result.h"
 #include "desktop/ai/long_run.h"
+#include "desktop/ai/review.h"
 #include "desktop/ai/typeset_prompts.h"
 #include "desktop/app/app_types.h"
 #include "desktop/jobs/jobs.h"
@@ -74,6 +75,15 @@ struct AiPanelState {
   std::optional<ai::AiConfirm> confirm;
   std::optional<AiProgress> progress;
   std::optional<std::string> partial_notice;
+  // Reviewing the suggestions: a batch request waiting for its confirmation; a batch accept or a
+  // never-again rule with the companion (the AI gate is closed meanwhile); the suggestion last
+  // located; the undo record of the last batch accept; the held-back list the author opened, by
+  // its fingerprint.
+  ai::ReviewRequest pending_review = ai::ReviewRequest::none;
+  bool review_call = false;
+  std::optional<std::size_t> review_cursor;
+  std::optional<ai::ReviewUndo> review_undo;
+  std::optional<std::uint64_t> blocked_open;
 
   explicit AiPanelState(ai::AiTab t = ai::AiTab::check) : tab(t) {}
 };

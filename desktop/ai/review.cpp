@@ -61,6 +61,29 @@ std::optional<std::vector<AiSpan>> update_decisions(const std::vector<AiSpan>& s
   return out;
 }
 
+std::uint64_t blocked_fingerprint(const std::vector<Blocked>& blocked) {
+  std::string all;
+  for (const Blocked& b : blocked) {
+    for (const std::string* part : {&b.original, &b.advice, &b.rule}) {
+      all += std::to_string(part->size());
+      all += ':';
+      all += *part;
+    }
+    all += static_cast<char>('0' + b.intent);
+  }
+  return source_fingerprint(all);
+}
+
+ReviewCounts review_counts(const std::vector<AiSpan>& spans) {
+  ReviewCounts counts;
+  for (const AiSpan& s : spans) {
+    if (s.status == 0) ++counts.pending;
+    if (s.status == 1) ++counts.applied;
+    if (s.status == 2) ++counts.ignored;
+  }
+  return counts;
+}
+
 std::optional<EditPlan> read_edit_plan(const Json& answer) {
   Result<Record> record = answer_record(answer, "EditPlan", {"version", "body", "ranges"});
   if (!record) return std::nullopt;

@@ -18,6 +18,41 @@ namespace tessomar_desktop::ai {
 
 using Range = std::pair<std::uint64_t, std::uint64_t>;
 
+// A batch request of the review bar waiting for its confirmation.
+enum class ReviewRequest : std::uint8_t { accept_all = 0, ignore_all = 1, none = 2 };
+
+// What a batch accept can take back in one step: the text it was computed from, the fingerprint of
+// the text it made, and the suggestion and held-back lists as they were at its confirmation.
+struct ReviewUndo {
+  std::string text_before;
+  std::string fp_after;
+  std::vector<AiSpan> spans_before;
+  std::vector<Blocked> blocked_before;
+};
+
+// One suggestion as it was at a click, to know it again when an answer comes back: its covered
+// text, advice and range.
+struct SpanIdentity {
+  std::string original;
+  std::string advice;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool operator==(const SpanIdentity&) const = default;
+  static SpanIdentity of(const AiSpan& span) { return {span.original, span.advice, span.start, span.end}; }
+};
+
+// A fingerprint of a held-back list, compared only with itself while the application runs: the
+// box of held-back findings stays open for the list the author opened it on.
+std::uint64_t blocked_fingerprint(const std::vector<Blocked>& blocked);
+
+// The counts of pending, applied and ignored suggestions.
+struct ReviewCounts {
+  std::size_t pending = 0;
+  std::size_t applied = 0;
+  std::size_t ignored = 0;
+};
+ReviewCounts review_counts(const std::vector<AiSpan>& spans);
+
 // The suggestion list after the suggestions at `chosen` (ascending positions) were accepted in one
 // batch and now lie at `ranges` of the new body: each chosen one takes its range and is applied,
 // every other moves by what the accepted ones before it added or took away. None when the ranges

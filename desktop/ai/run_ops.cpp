@@ -28,7 +28,10 @@ Ai::Ai(App& app)
         return jobs::run_json_coded_in3(args, input, kPromptLimit, false, true);
       }),
       spawn_stream(jobs::spawn_stream_hold_stdin),
-      release_timer([&app](int ms, std::function<void()> fire) { QTimer::singleShot(ms, &app, std::move(fire)); }) {}
+      release_timer([&app](int ms, std::function<void()> fire) { QTimer::singleShot(ms, &app, std::move(fire)); }),
+      call_review([](const jobs::Args& args, const std::optional<std::string>& input, std::chrono::seconds limit) {
+        return jobs::run_json_coded_in3(args, input, limit, false, true);
+      }) {}
 
 std::uint64_t Ai::next_generation() {
   state_.run_counter += 1;
@@ -80,6 +83,9 @@ void Ai::run() {
   s.body_scroll = 0;
   s.list_scroll = 0;
   s.error.reset();
+  s.pending_review = ReviewRequest::none;
+  s.review_cursor.reset();
+  s.review_undo.reset();
   if (long_card) {
     run_long(s, body, card->id);
     return;

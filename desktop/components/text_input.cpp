@@ -258,6 +258,39 @@ void TextInput::insert_at(std::size_t units, std::string_view text) {
   insert_quietly(cursor, text);
 }
 
+void TextInput::replace_range(std::size_t from, std::size_t to, std::string_view text) {
+  const QString piece = to_q(text);
+  if (line_ != nullptr) {
+    const auto length = static_cast<std::size_t>(line_->text().size());
+    const int start = static_cast<int>(std::min(from, length));
+    const int end = static_cast<int>(std::min(std::max(from, to), length));
+    const int caret = line_->cursorPosition();
+    line_->setSelection(start, end - start);
+    line_->insert(piece);
+    const int grown = static_cast<int>(piece.size()) - (end - start);
+    line_->setCursorPosition(caret > end ? caret + grown : std::min(caret, static_cast<int>(line_->text().size())));
+    return;
+  }
+  QTextDocument* doc = plain_->document();
+  const auto length = static_cast<std::size_t>(doc->characterCount() - 1);
+  const int start = static_cast<int>(std::min(from, length));
+  const int end = static_cast<int>(std::min(std::max(from, to), length));
+  const int caret = plain_->textCursor().position();
+  const int vertical = plain_->verticalScrollBar()->value();
+  const int horizontal = plain_->horizontalScrollBar()->value();
+  QTextCursor cursor(doc);
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  insert_quietly(cursor, text);
+  if (caret >= start && caret <= end) {
+    QTextCursor kept = plain_->textCursor();
+    kept.setPosition(std::min(caret, doc->characterCount() - 1));
+    plain_->setTextCursor(kept);
+  }
+  plain_->verticalScrollBar()->setValue(vertical);
+  plain_->horizontalScrollBar()->setValue(horizontal);
+}
+
 void TextInput::insert_quietly(QTextCursor& cursor, std::string_view text) {
   quiet_ = true;
   cursor.beginEditBlock();

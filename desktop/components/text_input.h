@@ -85,6 +85,11 @@ class TextInput : public QWidget {
   // Inserts at the UTF-16 offset `units` (clamped to the text) as one undo step; the caret keeps
   // its place in the text. Raises no `changed`, like `insert_at_caret`.
   void insert_at(std::size_t units, std::string_view text);
+  // Replaces the UTF-16 units [from, to) (clamped to the text) by `text` as one undo step; raises no
+  // `changed`, like `insert_at`. A caret outside the range keeps its place in the text, one inside
+  // it keeps its offset (within the new text), and the view keeps its scroll: replacing the whole
+  // text leaves the author where they were.
+  void replace_range(std::size_t from, std::size_t to, std::string_view text);
 
  signals:
   void changed();

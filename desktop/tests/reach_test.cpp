@@ -4,6 +4,7 @@
 // Adding an operation is adding a row.
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -481,6 +482,50 @@ void ai_request_kept(ReachWindow& w) {
   w.settle();
 }
 const AiPanelState& ai_shown(ReachWindow& w) { return *w.app.ai().state().current; }
+// The review status of the first suggestion of the shown result.
+int ai_first_status(ReachWindow& w) {
+  const auto* found = std::get_if<tessomar_desktop::ai::Suggestions>(&*ai_shown(w).result);
+  return found != nullptr && !found->spans.empty() ? found->spans[0].status : -1;
+}
+// A check result with one suggestion ignored.
+void ai_suggestion_ignored(ReachWindow& w) {
+  ai_check_result(w);
+  w.app.ai().ignore_span(0);
+  w.settle();
+}
+// A check result with the pointer over its first row, which shows the never-again button.
+void ai_row_hovered(ReachWindow& w) {
+  ai_check_result(w);
+  QEnterEvent hover(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+  QApplication::sendEvent(w.find("ai-suggestion-0"), &hover);
+  w.settle();
+}
+// A check result whose suggestion list has the keyboard.
+void ai_list_focused(ReachWindow& w) {
+  ai_check_result(w);
+  QApplication::setActiveWindow(&w.window);
+  w.find("ai-suggestions")->setFocus();
+  w.settle();
+}
+void ai_batch_asked(ReachWindow& w, tessomar_desktop::ai::ReviewRequest kind) {
+  ai_check_result(w);
+  w.app.ai().review_request(kind);
+  w.settle();
+}
+// A batch accept done, its undo offered.
+void ai_batch_done(ReachWindow& w) {
+  ai_batch_asked(w, tessomar_desktop::ai::ReviewRequest::accept_all);
+  w.app.ai().review_confirm();
+  ASSERT_TRUE(QTest::qWaitFor([&w] { return !ai_shown(w).review_call; }, 20000));
+  w.settle();
+}
+// A check result with a finding held back by the author's rules.
+void ai_held_back(ReachWindow& w) {
+  ai_open_answering(w, R"({"data":{"spans":[{"start":0,"end":1,"advice":"x"}],)"
+                       R"("blockedByRules":[{"original":"a","advice":"b","rule":"r","intent":"protect"}]}})");
+  w.app.ai().run();
+  ai_wait_idle(w);
+}
 // Once the operation was started, what shows it may come from the run's own thread.
 bool ai_eventually(ReachWindow& w, const std::function<bool()>& shows) {
   if (!w.started) return shows();
@@ -1487,6 +1532,37 @@ const std::vector<Row>& rows() {
        [](ReachWindow& w) { return w.app.ai().state().run_counter == 2; }},
       {"go back to the card of an AI result", ai_result_elsewhere, {.click = "ai-return-target"},
        [](ReachWindow& w) { return editing_title(w) == "\u7532" && !w.shown("ai-other-card"); }},
+      {"apply one AI suggestion", ai_check_result, {.click = "ai-apply-0"},
+       [](ReachWindow& w) { return ai_first_status(w) == 1; }},
+      {"ignore one AI suggestion", ai_check_result, {.click = "ai-ignore-0"},
+       [](ReachWindow& w) { return ai_first_status(w) == 2; }},
+      {"restore an ignored AI suggestion", ai_suggestion_ignored, {.click = "ai-restore-suggestion-0"},
+       [](ReachWindow& w) { return ai_first_status(w) == 0; }},
+      {"locate an AI suggestion in the card", ai_check_result, {.click = "ai-suggestion-0", .at = QPoint(3, 3)},
+       [](ReachWindow& w) { return ai_shown(w).review_cursor == 0u; }},
+      {"walk the AI suggestions by key", ai_list_focused, {.chord = QKeyCombination(Qt::Key_Down)},
+       [](ReachWindow& w) { return ai_shown(w).review_cursor == 0u; }},
+      {"never let the AI make a change again", ai_row_hovered, {.click = "ai-never-again-0"},
+       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !ai_shown(w).review_call && ai_first_status(w) == 2; }); }},
+      {"ask to accept every AI suggestion", ai_check_result, {.click = "ai-apply-all"},
+       [](ReachWindow& w) { return ai_shown(w).pending_review == tessomar_desktop::ai::ReviewRequest::accept_all; }},
+      {"ask to ignore every AI suggestion", ai_check_result, {.click = "ai-ignore-all"},
+       [](ReachWindow& w) { return ai_shown(w).pending_review == tessomar_desktop::ai::ReviewRequest::ignore_all; }},
+      {"withdraw a batch of AI suggestions",
+       [](ReachWindow& w) { ai_batch_asked(w, tessomar_desktop::ai::ReviewRequest::accept_all); },
+       {.click = "ai-review-cancel"},
+       [](ReachWindow& w) { return ai_shown(w).pending_review == tessomar_desktop::ai::ReviewRequest::none; }},
+      {"accept every AI suggestion",
+       [](ReachWindow& w) { ai_batch_asked(w, tessomar_desktop::ai::ReviewRequest::accept_all); },
+       {.click = "ai-review-confirm"},
+       [](ReachWindow& w) { return ai_eventually(w, [&w] { return !ai_shown(w).review_call && ai_first_status(w) == 1; }); }},
+      {"ignore every AI suggestion",
+       [](ReachWindow& w) { ai_batch_asked(w, tessomar_desktop::ai::ReviewRequest::ignore_all); },
+       {.click = "ai-review-confirm"}, [](ReachWindow& w) { return ai_first_status(w) == 2; }},
+      {"undo a batch of AI suggestions", ai_batch_done, {.click = "ai-review-undo"},
+       [](ReachWindow& w) { return ai_first_status(w) == 0 && !ai_shown(w).review_undo; }},
+      {"show the findings held back by rules", ai_held_back, {.click = "ai-blocked-toggle"},
+       [](ReachWindow& w) { return w.shown("ai-blocked-line-0"); }},
       {"show the Typst source of an AI result", ai_typst_result, {.click = "ai-typst-toggle"},
        [](ReachWindow& w) { return w.shown("ai-typst-source"); }},
       {"copy the Typst source of an AI result", ai_typst_result, {.click = "ai-copy-typst"},

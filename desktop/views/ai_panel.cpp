@@ -1,11 +1,14 @@
 #include "desktop/views/ai_panel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include "desktop/settings/settings.h"
 #include "desktop/studio/studio.h"
 #include "desktop/views/ai_long_run.h"
+#include "desktop/views/ai_suggestions.h"
 
 namespace tessomar_desktop {
 
@@ -115,7 +119,8 @@ std::string body_key(const App& app, const Palette& pal) {
       << static_cast<int>(c.pending_lifecycle) << c.result.has_value() << '|' << c.error.value_or("") << '|'
       << c.target_title << '|' << c.target_card.value_or("") << has_card(app, c.target_card) << '|'
       << app.save().state().editing_id.value_or("") << '|' << c.source_shown.value_or(0) << '|'
-      << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree();
+      << app.ai().saved_layout_card().has_value() << app.ai().layout_awaits_tree() << '|'
+      << ai_views::review_key(app);
   key << '|' << s.retire_stuck << c.planning << c.long_typeset << c.confirm.has_value() << '|'
       << c.partial_notice.value_or("") << '|';
   if (c.progress) {
@@ -128,7 +133,7 @@ std::string body_key(const App& app, const Palette& pal) {
 }  // namespace
 
 AiPanel::AiPanel(QWidget* parent, App& app)
-    : QWidget(parent), header_(new QWidget(this)), title_(ui::plain_label(header_)),
+    : QWidget(parent), app_(&app), header_(new QWidget(this)), title_(ui::plain_label(header_)),
       close_(new ui::ClickLabel(header_, "ai-close")), strip_(new QWidget(this)), body_(new QScrollArea(this)),
       request_form_(new QWidget(this)), save_prompt_(new ui::ClickLabel(request_form_, "ts-prompt-save")),
       chips_flow_(nullptr), footer_(ui::wrapped_label(this, "ai-footer")) {
@@ -227,6 +232,20 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   });
   form->addWidget(make_style_, 0, Qt::AlignLeft);
   request_form_->hide();
+  app.ai().focus_suggestion_list = [this] {
+    if (auto* list = body_->findChild<QWidget*>("ai-suggestions")) list->setFocus(Qt::OtherFocusReason);
+  };
+}
+
+bool AiPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->objectName() == "ai-suggestions") {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const ai::Ai::ReviewKey which = key->key() == Qt::Key_Up     ? ai::Ai::ReviewKey::up
+                                    : key->key() == Qt::Key_Down ? ai::Ai::ReviewKey::down
+                                                                 : ai::Ai::ReviewKey::other;
+    if (app_ && app_->ai().review_key(which, key->modifiers() != Qt::NoModifier)) return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
@@ -396,6 +415,11 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
 }
 
 void AiPanel::build_body(App& app, const Palette& pal) {
+  // The suggestion list keeps the keyboard focus across a rebuild (a decision, a located row).
+  const QWidget* focused = QApplication::focusWidget();
+  const auto* old_list = body_->findChild<QWidget*>("ai-suggestions");
+  const bool list_had_focus = focused != nullptr && old_list != nullptr && (focused == old_list || old_list->isAncestorOf(focused));
+  QWidget* shown_list = nullptr;
   // The request form outlives the body it was placed in.
   request_form_->hide();
   request_form_->setParent(this);
@@ -517,6 +541,8 @@ void AiPanel::build_body(App& app, const Palette& pal) {
       column->addWidget(text(content, ui::trq(info(c.tab).intro), 12, pal.ink_soft, 400, "ai-intro"));
       column->addWidget(run_area(app, pal, content));
     } else if (const auto* found = std::get_if<ai::Suggestions>(&*c.result)) {
+      column->addWidget(ai_views::review_bar(app, pal, found->spans, content));
+      if (!found->blocked.empty()) column->addWidget(ai_views::held_back_box(app, pal, found->blocked, content));
       if (found->spans.empty()) {
         column->addWidget(text(content, ui::trq(found->blocked.empty() ? "ai.no_findings" : "ai.all_blocked"), 12,
                                pal.ink_soft, 400, "ai-no-findings"));
@@ -527,30 +553,20 @@ void AiPanel::build_body(App& app, const Palette& pal) {
         list->setFrameShape(QFrame::NoFrame);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setMaximumHeight(480);
+        // The list takes the keyboard so that the arrow keys walk its suggestions.
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->installEventFilter(this);
         auto* rows = new QWidget();
         rows->setObjectName("ai-suggestion-rows");
         rows->setAttribute(Qt::WA_StyledBackground);
-        rows->setStyleSheet(QString("QWidget#ai-suggestion-rows { background: %1; }"
-                                    " QWidget[row=\"1\"] { background: %2; border-radius: 8px; }")
-                                .arg(ui::css(pal.surface), ui::css(pal.bg_muted)));
+        rows->setStyleSheet(QString("QWidget#ai-suggestion-rows { background: %1; }").arg(ui::css(pal.surface)));
         auto* rows_column = new QVBoxLayout(rows);
         rows_column->setContentsMargins(0, 0, 0, 0);
         rows_column->setSpacing(10);
+        QWidget* located = nullptr;
         for (std::size_t i = 0; i < found->spans.size(); ++i) {
-          const ai::AiSpan& span = found->spans[i];
-          auto* row = new QWidget(rows);
-          row->setObjectName(QString("ai-suggestion-%1").arg(i));
-          row->setProperty("row", "1");
-          row->setAttribute(Qt::WA_StyledBackground);
-          auto* row_column = new QVBoxLayout(row);
-          row_column->setContentsMargins(10, 10, 10, 10);
-          row_column->setSpacing(4);
-          const QString advice = span.advice.empty() ? ui::trq("ai.suggest_delete") : ui::qs(span.advice);
-          row_column->addWidget(
-              text(row, ui::qs(span.original) + QStringLiteral("  \u2192  ") + advice, 13, pal.ink, 500));
-          if (!span.why.empty()) row_column->addWidget(text(row, ui::qs(span.why), 12, pal.ink_soft));
-          if (!span.exemplar.empty()) row_column->addWidget(text(row, ui::qs(span.exemplar), 12, pal.ink_faint));
-          if (span.hard_cut) row_column->addWidget(text(row, ui::trq("ai.hardcut_note"), 11, pal.ink_faint));
+          QWidget* row = ai_views::suggestion_row(app, pal, i, found->spans[i], c.tab, rows);
+          if (c.review_cursor == i) located = row;
           rows_column->addWidget(row);
         }
         rows_column->addStretch(1);
@@ -560,7 +576,15 @@ void AiPanel::build_body(App& app, const Palette& pal) {
           if (owner && !restoring_scroll_) owner->ai().list_scrolled(y);
         });
         column->addWidget(list);
+        shown_list = list;
+        // A newly located row is brought into view once the list is laid out.
+        if (located != nullptr && c.review_cursor != located_) {
+          QTimer::singleShot(0, list, [list, row = QPointer<QWidget>(located)] {
+            if (row) list->ensureWidgetVisible(row);
+          });
+        }
       }
+      located_ = c.review_cursor;
       column->addWidget(run_area(app, pal, content));
     } else if (const auto* report = std::get_if<ai::Report>(&*c.result)) {
       if (report->rhythm) {
@@ -655,6 +679,7 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   content->adjustSize();
   body_->verticalScrollBar()->setValue(c.body_scroll);
   restoring_scroll_ = false;
+  if (list_had_focus && shown_list != nullptr) shown_list->setFocus(Qt::OtherFocusReason);
 }
 
 void AiPanel::render(App& app, const Palette& pal) {

@@ -3,8 +3,10 @@
 // scrolling body with the lifecycle block (the result's card, another tab at work, stopping,
 // clearing and running again) and the shown tab's content (the running line, the intro or the
 // result, and the run area with its run button); a footer holds the run record's line. The body is
-// built again only when what it shows changed, not at every render pass.
+// built again only when what it shows changed, not at every render pass. A check or polish result
+// shows the review bar, the held-back findings and the suggestion rows (views/ai_suggestions.h).
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -33,6 +35,10 @@ class AiPanel : public QWidget {
   AiPanel(QWidget* parent, App& app);
   void render(App& app, const Palette& pal);
 
+ protected:
+  // The suggestion list's arrow keys walk its suggestions.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void build_body(App& app, const Palette& pal);
   QWidget* run_area(App& app, const Palette& pal, QWidget* parent);
@@ -42,6 +48,7 @@ class AiPanel : public QWidget {
   // The imagery of a report: a group per major category, each a row of capsules.
   QWidget* imagery_block(const std::vector<ai::ImageryItem>& items, const Palette& pal, QWidget* parent);
 
+  QPointer<App> app_;
   QWidget* header_;
   QLabel* title_;
   ui::ClickLabel* close_;
@@ -62,6 +69,8 @@ class AiPanel : public QWidget {
   std::optional<std::string> built_;
   // The scroll position is given back only once the body has its new content laid out.
   bool restoring_scroll_ = false;
+  // The located suggestion the list was last built with, to bring a newly located one into view.
+  std::optional<std::size_t> located_;
 };
 
 }  // namespace tessomar_desktop

@@ -4,9 +4,13 @@
 // "+4" chip, a group without a header), the typesetting result with its source shown, and the
 // typesetting form with a request typed and two saved requests; of long cards, the plan waiting for
 // the author's word, a streamed run's progress and its stopping, a partial result with its note, a
-// finished run stuck in its slot, and the typesetting card of a long card. Not a test; run by hand:
+// finished run stuck in its slot, and the typesetting card of a long card; and the review of a check
+// result (applied, ignored and located rows, the never-again button, held-back findings, the
+// accept-all confirmation). Not a test; run by hand:
 //   ai_shots <output folder>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
 
 #include "common/tests/support.h"
@@ -116,6 +120,30 @@ int main(int argc, char** argv) {
       state.retiring.erase(999);
       state.retire_stuck = false;
       app.notify();
+    // Reviewing the suggestions: one applied, one ignored, one located with the pointer over it
+    // (its never-again button shown), a finding held back by a rule shown in its open box; then
+    // the accept-all confirmation.
+    {
+      AiPanelState& shown = *tsm_desktop_test::state_of(app.ai()).current;
+      auto& found = std::get<ai::Suggestions>(*shown.result);
+      found.blocked = {ai::Blocked{"\u516c\u56ed", "\u82b1\u56ed", "\u522b\u6539\u5730\u540d", 0},
+                       ai::Blocked{"\u201c\u6211\u4eec\u201d", "", "\u53e3\u8bed", 1}};
+      shown.blocked_open = ai::blocked_fingerprint(found.blocked);
+      app.notify();
+      if (found.spans.size() >= 3) {
+        app.ai().apply_span(0);
+        app.ai().ignore_span(1);
+        app.ai().review_locate(2);
+      }
+      window.root().render(app);
+      if (QWidget* row = window.findChild<QWidget*>("ai-suggestion-2")) {
+        QEnterEvent hover(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+        QApplication::sendEvent(row, &hover);
+      }
+      shoot("ai-review-" + lang);
+      app.ai().review_request(ai::ReviewRequest::accept_all);
+      shoot("ai-review-confirm-" + lang);
+      app.ai().review_cancel();
     }
     if (!run_tab(app, ai::AiTab::analyze)) return 1;
     shoot("ai-analyze-" + lang);

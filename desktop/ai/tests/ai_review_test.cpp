@@ -1,0 +1,421 @@
+// Reviewing an AI result's suggestions in the window: single applies at the right place (an emoji
+// before the range), ignore and restore, the stale text, decision records and the project they go
+// to, batch accept after single applies with its undo, refused plans, batch ignore on a stale text,
+// the locks and the arrow keys, and never-again rules that later runs hold back.
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+
+#include "common/ident.h"
+#include "common/tests/support.h"
+#include "desktop/ai/ai.h"
+#include "desktop/components/text.h"
+#include "desktop/components/text_input.h"
+#include "desktop/i18n/i18n.h"
+#include "desktop/save/save.h"
+#include "desktop/studio/studio.h"
+#include "desktop/studio/tests/studio_fixture.h"
+#include "desktop/tests/state_access.h"
+
+namespace tsm_studio_test {
+namespace {
+
+using ai::AiSpan;
+using ai::AiTab;
+using nlohmann::json;
+
+// 😀他他说,我们走吧。 — the emoji is one code point and two UTF-16 units.
+const std::string kBody = "\U0001F600\u4ed6\u4ed6\u8bf4,\u6211\u4eec\u8d70\u5427\u3002\n";
+
+AiSpan span(std::uint64_t start, std::uint64_t end, std::string original, std::string advice,
+            std::optional<std::string> id = std::nullopt) {
+  AiSpan s;
+  s.start = start;
+  s.end = end;
+  s.original = std::move(original);
+  s.advice = std::move(advice);
+  s.id = std::move(id);
+  return s;
+}
+
+// The suggestions of kBody: the doubled 他, the half-width comma, and 走吧 → 走了吧.
+std::vector<AiSpan> body_spans() {
+  return {span(2, 3, "\u4ed6", "", "s1"), span(4, 5, ",", "\uff0c", "s2"),
+          span(7, 9, "\u8d70\u5427", "\u8d70\u4e86\u5427", "s3")};
+}
+
+// Review calls answered by the test: each call is noted; `answer` gives the reply (a decision record
+// is confirmed unless told otherwise), and a held call waits until released.
+struct Calls {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::pair<jobs::Args, std::optional<std::string>>> seen;
+  std::function<jobs::JobResult<jobs::Value>(const jobs::Args&)> answer;
+  bool held = false;
+
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return seen.size();
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    held = false;
+    cv.notify_all();
+  }
+};
+
+jobs::Value value(std::string_view text) {
+  auto parsed = tessomar_common::strict_json::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? std::move(*parsed) : jobs::Value{};
+}
+
+struct ReviewWindow : StudioTest {
+  tsm_test::EnvScope standin{{"TESSOMAR_STANDIN_SCRIPT", std::nullopt}, {"TESSOMAR_STANDIN_LOG", std::nullopt}};
+  fs::path root;
+
+  ReviewWindow() {
+    app.ai().call_prompts = [](const jobs::Args&, const std::optional<std::string>&) {
+      return jobs::JobResult<jobs::Value>(value(R"({"kinds":[{"kind":"prompt","items":[]}]})"));
+    };
+    app.toast_timer = [](int, std::function<void()>) {};
+    root = make_book("\u4e66");
+    open_and_wait(root.string());
+    writing("\u7532", kBody);
+  }
+  ~ReviewWindow() override { tsm_desktop_test::finish_background_work(); }
+  void TestBody() override {}
+
+  const AiPanelState& shown() { return *app.ai().state().current; }
+  const std::vector<AiSpan>& spans() { return std::get<ai::Suggestions>(*shown().result).spans; }
+  std::string text() { return app.inputs.editor->text(); }
+  void writing(std::string_view title, const std::string& body) {
+    ASSERT_TRUE(app.studio().select(id(title)));
+    app.studio().set_mode(StudioMode::body);
+    app.inputs.editor->replace_all_as_one_edit(body);
+    pass();
+  }
+  // The check tab showing `spans` as the result of a run on the card in the editor.
+  void result(std::vector<AiSpan> list, std::vector<ai::Blocked> blocked = {}) {
+    AiState& state = tsm_desktop_test::state_of(app.ai());
+    state.panel_open = true;
+    state.current.emplace(AiTab::check);
+    state.current->run_gen = ++state.run_counter;
+    state.current->target_card = app.save().state().editing_id;
+    state.current->target_title = "\u7532";
+    state.current->source_fp = tessomar_common::fingerprint_text(text());
+    state.current->result = ai::Suggestions{std::move(list), std::move(blocked)};
+    app.notify();
+    pass();
+  }
+  void answer_with(const std::shared_ptr<Calls>& calls) {
+    app.ai().call_review = [calls](const jobs::Args& args, const std::optional<std::string>& input, std::chrono::seconds) {
+      std::unique_lock lock(calls->mutex);
+      calls->seen.emplace_back(args, input);
+      calls->cv.notify_all();
+      calls->cv.wait(lock, [&] { return !calls->held; });
+      return calls->answer ? calls->answer(args) : jobs::JobResult<jobs::Value>(value(R"({"results":[{"state":"durable"}]})"));
+    };
+  }
+  bool visible(const QString& element) {
+    QWidget* w = find(element);
+    return w != nullptr && w->isVisible();
+  }
+  bool enabled(const QString& element) {
+    QWidget* w = find(element);
+    return w != nullptr && w->isVisible() && w->isEnabled();
+  }
+  void click(const QString& element) {
+    QWidget* w = find(element);
+    ASSERT_TRUE(w != nullptr && w->isVisible()) << element.toStdString();
+    QTest::mouseClick(w, Qt::LeftButton);
+    pass();
+  }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = QTest::qWaitFor([&] { pass(); return done(); }, 60000);
+    pass();
+    return ok;
+  }
+  std::string error() { return shown().error.value_or(""); }
+  std::string toast() const { return app.toast.text.value_or("(none)"); }
+  void script(const json& entries) {
+    const fs::path file = env.tmp / "script.json";
+    tsm_test::write_file(file, entries.dump());
+    standin.set("TESSOMAR_STANDIN_SCRIPT", file.string());
+  }
+  // The logged stand-in calls whose arguments begin with `head`.
+  std::vector<json> logged(const fs::path& log, const std::vector<std::string>& head) {
+    std::vector<json> out;
+    if (!fs::exists(log)) return out;
+    std::istringstream lines(tsm_test::read_file(log));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      const json call = json::parse(line);
+      const auto args = call["args"].get<std::vector<std::string>>();
+      if (args.size() >= head.size() && std::equal(head.begin(), head.end(), args.begin())) out.push_back(call);
+    }
+    return out;
+  }
+};
+
+TEST(AiReview, SingleDecisionsEditTheRightPlaceAndAreRecorded) {
+  ReviewWindow w;
+  auto calls = std::make_shared<Calls>();
+  w.answer_with(calls);
+  w.result(body_spans());
+
+  // The doubled 他 after the emoji goes: the editor's units count the emoji twice, the range once.
+  w.click("ai-apply-0");
+  EXPECT_EQ(w.text(), "\U0001F600\u4ed6\u8bf4,\u6211\u4eec\u8d70\u5427\u3002\n");
+  EXPECT_EQ(w.spans()[0].status, 1);
+  EXPECT_EQ(w.spans()[1].start, 3u);
+  EXPECT_EQ(w.spans()[2].start, 6u);
+  EXPECT_TRUE(w.visible("ai-applied-0") && !w.visible("ai-apply-0"));
+  // The second apply passes the text check: the source is now the edited text.
+  w.click("ai-apply-2");
+  EXPECT_EQ(w.text(), "\U0001F600\u4ed6\u8bf4,\u6211\u4eec\u8d70\u4e86\u5427\u3002\n");
+  ASSERT_TRUE(w.wait([&] { return calls->count() == 2; }));
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(calls->seen[i].first, (jobs::Args{"--json", "--project", w.root.string(), "record", "decide"}));
+    const json sent = json::parse(*calls->seen[i].second);
+    EXPECT_EQ(sent["events"][0]["kind"], "accept_clicked");
+    EXPECT_EQ(sent["events"][0]["suggestion"], i == 0 ? "s1" : "s3");
+  }
+  EXPECT_EQ(w.toast(), "(none)");
+
+  // One typed character makes the result stale: apply refuses, ignore and restore still work, and
+  // only the ignore is recorded — here unconfirmed, which the author is told.
+  w.app.inputs.editor->insert_at(0, "x");
+  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(value(R"({"results":[{"state":"queued"}]})")); };
+  w.click("ai-apply-1");
+  EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
+  EXPECT_EQ(w.spans()[1].status, 0);
+  w.click("ai-ignore-1");
+  EXPECT_EQ(w.spans()[1].status, 2);
+  w.click("ai-restore-suggestion-1");
+  EXPECT_EQ(w.spans()[1].status, 0);
+  ASSERT_TRUE(w.wait([&] { return w.toast() == i18n::tr("ai.record_unconfirmed"); }));
+  EXPECT_EQ(calls->count(), 3u);
+  EXPECT_EQ(json::parse(*calls->seen[2].second)["events"][0]["kind"], "dismiss_clicked");
+  // Restoring the exact text makes the result applicable again and the stale line goes.
+  w.app.inputs.editor->replace_all_as_one_edit(w.text().substr(1));
+  w.click("ai-apply-1");
+  EXPECT_EQ(w.text(), "\U0001F600\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u4e86\u5427\u3002\n");
+  EXPECT_EQ(w.error(), "");
+}
+
+TEST(AiReview, BatchAcceptAfterSingleAppliesKeepsTheViewAndUndoes) {
+  ReviewWindow w;
+  const fs::path log = w.env.tmp / "calls.log";
+  w.standin.set("TESSOMAR_STANDIN_LOG", log.string());
+  w.result(body_spans(), {ai::Blocked{"a", "b", "r", 0}});
+  w.click("ai-apply-0");
+  const std::vector<AiSpan> before = w.spans();
+  const std::string text_before = w.text();
+
+  // The author's caret stays where it was.
+  QApplication::setActiveWindow(&w.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  QPlainTextEdit* editor = w.app.inputs.editor->plain_editor();
+  ASSERT_NE(editor, nullptr);
+  QTextCursor caret = editor->textCursor();
+  caret.setPosition(6);
+  editor->setTextCursor(caret);
+  w.find("ai-suggestions")->setFocus();
+  w.pass();
+
+  w.click("ai-apply-all");
+  EXPECT_TRUE(w.visible("ai-review-question"));
+  w.click("ai-review-confirm");
+  ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; }));
+  EXPECT_EQ(w.error(), "");
+  EXPECT_EQ(w.text(), "\U0001F600\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u4e86\u5427\u3002\n");
+  for (const AiSpan& s : w.spans()) EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(w.spans()[2].start, 6u);
+  EXPECT_EQ(w.spans()[2].end, 9u);
+  EXPECT_EQ(editor->textCursor().position(), 6);
+  // Only the pending ones went, at their shifted ranges, with the body that holds the first edit.
+  const auto sent = w.logged(log, {"--json", "ai", "apply-spans"});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0]["stdin"].get<std::string>()),
+            json({{"version", 1},
+                  {"body", text_before},
+                  {"spans", {{{"start", 3}, {"end", 4}, {"orig", ","}, {"advice", "\uff0c"}},
+                             {{"start", 6}, {"end", 8}, {"orig", "\u8d70\u5427"}, {"advice", "\u8d70\u4e86\u5427"}}}}}));
+  EXPECT_TRUE(w.logged(log, {"--json", "--project", w.root.string(), "record"}).size() == 1u);  // the single apply only
+
+  // Undo gives back the text, every status and range, and the held-back list; then it is gone.
+  w.click("ai-review-undo");
+  EXPECT_EQ(w.text(), text_before);
+  EXPECT_EQ(w.spans(), before);
+  EXPECT_EQ(std::get<ai::Suggestions>(*w.shown().result).blocked.size(), 1u);
+  EXPECT_FALSE(w.visible("ai-review-undo"));
+
+  // After another batch, one typed character refuses the undo and takes its offer away.
+  w.click("ai-apply-all");
+  w.click("ai-review-confirm");
+  ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; }));
+  ASSERT_TRUE(w.visible("ai-review-undo"));
+  w.app.inputs.editor->insert_at(0, "x");
+  const std::string typed = w.text();
+  w.click("ai-review-undo");
+  EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
+  EXPECT_EQ(w.text(), typed);
+  EXPECT_FALSE(w.shown().review_undo);
+}
+
+TEST(AiReview, PlansThatDoNotMatchLeaveTheTextUntouched) {
+  ReviewWindow w;
+  // The answer the stand-in would give for the two pending suggestions of kBody after the first was
+  // applied, and four ways of getting it wrong.
+  const std::string right = "\U0001F600\u4ed6\u8bf4\uff0c\u6211\u4eec\u8d70\u4e86\u5427\u3002\n";
+  const json ranges = {{{"start", 3}, {"end", 4}}, {{"start", 6}, {"end", 9}}};
+  const struct {
+    const char* name;
+    json answer;
+  } wrong[] = {
+      {"one range off", {{"version", 1}, {"body", right}, {"ranges", {{{"start", 3}, {"end", 4}}, {{"start", 7}, {"end", 10}}}}}},
+      {"one range too many", {{"version", 1}, {"body", right}, {"ranges", {ranges[0], ranges[1], {{"start", 9}, {"end", 9}}}}}},
+      {"version 2", {{"version", 2}, {"body", right}, {"ranges", ranges}}},
+      {"a changed body", {{"version", 1}, {"body", right + "!"}, {"ranges", ranges}}},
+  };
+  w.result(body_spans());
+  w.click("ai-apply-0");
+  const std::string text = w.text();
+  for (const auto& c : wrong) {
+    w.script(json::array({{{"match", {"--json", "ai", "apply-spans"}}, {"stdout", {c.answer.dump()}}}}));
+    w.click("ai-apply-all");
+    w.click("ai-review-confirm");
+    ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; })) << c.name;
+    EXPECT_EQ(w.error(), i18n::tr("ai.bad_response")) << c.name;
+    EXPECT_EQ(w.text(), text) << c.name;
+    EXPECT_EQ(w.spans()[1].status, 0) << c.name;
+  }
+  // Typing while the batch is with the companion makes its answer stale; the typing is kept.
+  auto calls = std::make_shared<Calls>();
+  calls->held = true;
+  w.answer_with(calls);
+  w.click("ai-apply-all");
+  w.click("ai-review-confirm");
+  EXPECT_TRUE(w.visible("ai-review-preparing"));
+  EXPECT_FALSE(w.enabled("ai-ignore-1"));
+  w.app.inputs.editor->insert_at(0, "x");
+  calls->release();
+  ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; }));
+  EXPECT_EQ(w.error(), i18n::tr("ai.stale"));
+  EXPECT_EQ(w.text(), "x" + text);
+}
+
+TEST(AiReview, LocksKeysAndIgnoreAllOnAStaleText) {
+  ReviewWindow w;
+  auto calls = std::make_shared<Calls>();
+  w.answer_with(calls);
+  w.result(body_spans());
+  // The arrow keys walk the list and move the editor's caret; shift leaves the key to others.
+  QApplication::setActiveWindow(&w.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  w.find("ai-suggestions")->setFocus();
+  QTest::keyClick(w.find("ai-suggestions"), Qt::Key_Down);
+  w.pass();
+  EXPECT_EQ(w.shown().review_cursor, 0u);
+  EXPECT_EQ(w.app.inputs.editor->caret_char(), 2u);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  w.pass();
+  EXPECT_EQ(w.shown().review_cursor, 0u);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  w.pass();
+  EXPECT_EQ(w.shown().review_cursor, 1u);
+  EXPECT_EQ(w.app.inputs.editor->caret_char(), 4u);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ShiftModifier);
+  w.pass();
+  EXPECT_EQ(w.shown().review_cursor, 1u);
+
+  // On another card every row control and accept all are locked; ignore all is not.
+  ASSERT_TRUE(w.app.studio().select(w.id("\u4e59")));
+  w.pass();
+  EXPECT_FALSE(w.enabled("ai-apply-0") || w.enabled("ai-ignore-0") || w.enabled("ai-apply-all"));
+  EXPECT_TRUE(w.enabled("ai-ignore-all"));
+  w.click("ai-suggestion-2");
+  EXPECT_EQ(w.shown().review_cursor, 1u);
+
+  // Ignore all on the stale text still ignores every pending suggestion and sends nothing.
+  w.click("ai-ignore-all");
+  EXPECT_TRUE(w.visible("ai-review-question"));
+  w.click("ai-review-confirm");
+  for (const AiSpan& s : w.spans()) EXPECT_EQ(s.status, 2);
+  EXPECT_FALSE(w.enabled("ai-apply-all") || w.enabled("ai-ignore-all"));
+  EXPECT_EQ(calls->count(), 0u);
+}
+
+TEST(AiReview, NeverAgainRulesHoldBackLaterRunsAndFollowTheirProject) {
+  ReviewWindow w;
+  const fs::path log = w.env.tmp / "calls.log";
+  w.standin.set("TESSOMAR_STANDIN_LOG", log.string());
+  // 我们的的朋友,来了。 The check finds the doubled 的 and the half-width comma.
+  w.writing("\u7532", "\u6211\u4eec\u7684\u7684\u670b\u53cb,\u6765\u4e86\u3002\n");
+  w.app.ai().open_panel();
+  w.pass();
+  w.click("ai-run");
+  ASSERT_TRUE(w.wait([&] { return !w.shown().running && w.app.ai().state().retiring.empty(); }));
+  ASSERT_EQ(w.spans().size(), 2u) << w.error();
+  ASSERT_EQ(w.spans()[0].original, "\u7684\u7684");
+
+  // The slot shows while the pointer is over the row.
+  QWidget* slot = w.find("ai-never-again-slot-0");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(slot->isVisible());
+  QEnterEvent hover(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(w.find("ai-suggestion-0"), &hover);
+  EXPECT_TRUE(slot->isVisible());
+  EXPECT_EQ(w.find<QPushButton>("ai-never-again-0")->text(),
+            ui::qs(i18n::trf("ai.never_again", {{"w", "\u7684\u7684"}, {"b", "\u7684"}})));
+  w.click("ai-never-again-0");
+  ASSERT_TRUE(w.wait([&] { return !w.shown().review_call; }));
+  EXPECT_EQ(w.toast(), i18n::trf("ai.never_again_done", {{"a", "\u7684\u7684"}, {"b", "\u7684"}}));
+  EXPECT_EQ(w.spans()[0].status, 2);
+  ASSERT_TRUE(w.wait([&] { return w.logged(log, {"--json", "--project", w.root.string(), "record", "decide"}).size() == 1; }));
+  const json record = json::parse(w.logged(log, {"--json", "--project"})[1]["stdin"].get<std::string>());
+  EXPECT_EQ(record["events"][0]["kind"], "dismiss_with_rule");
+  EXPECT_EQ(record["events"][0]["rule"]["intent"], "pair");
+
+  // The next run holds the change back and shows it in the held-back box.
+  w.app.ai().lifecycle_request(true);
+  w.app.ai().lifecycle_confirm();
+  ASSERT_TRUE(w.wait([&] { return !w.shown().running && w.app.ai().state().retiring.empty(); }));
+  ASSERT_EQ(w.spans().size(), 1u);
+  EXPECT_EQ(std::get<ai::Suggestions>(*w.shown().result).blocked.size(), 1u);
+  EXPECT_FALSE(w.visible("ai-blocked-line-0"));
+  w.click("ai-blocked-toggle");
+  EXPECT_TRUE(w.visible("ai-blocked-line-0"));
+
+  // A rule whose answer comes after another project was opened is filed nowhere: its decision
+  // record belonged to the project of the click.
+  auto calls = std::make_shared<Calls>();
+  calls->held = true;
+  calls->answer = [](const jobs::Args&) { return jobs::JobResult<jobs::Value>(value(R"({"rule_id":"r-2"})")); };
+  w.answer_with(calls);
+  QApplication::sendEvent(w.find("ai-suggestion-0"), &hover);
+  w.click("ai-never-again-0");
+  ASSERT_TRUE(w.wait([&] { return calls->count() == 1; }));
+  const fs::path other = w.make_book("\u53e6");
+  w.open_and_wait(other.string());
+  calls->release();
+  ASSERT_TRUE(w.wait([&] { return w.toast() != "(none)" && w.toast().find("\u8bb0\u4e0b\u4e86") != std::string::npos; }));
+  tsm_desktop_test::finish_background_work();
+  w.pass();
+  EXPECT_EQ(calls->count(), 1u);
+}
+
+}  // namespace
+}  // namespace tsm_studio_test

@@ -1,0 +1,309 @@
+#include "desktop/views/ai_suggestions.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <sstream>
+
+#include "common/text_clean.h"
+#include "common/utf8.h"
+#include "desktop/ai/ai.h"
+#include "desktop/app/app.h"
+#include "desktop/components/button.h"
+#include "desktop/components/colours.h"
+#include "desktop/components/elided.h"
+#include "desktop/components/text.h"
+#include "desktop/i18n/i18n.h"
+
+namespace tessomar_desktop::ai_views {
+
+namespace {
+
+using ai::AiSpan;
+
+QString sheet(double px, const Rgba& colour) {
+  return QString("QLabel { font-size: %1px; color: %2; background: transparent; }").arg(px).arg(ui::css(colour));
+}
+
+QLabel* line(QWidget* parent, const QString& shown, double px, const Rgba& colour, const char* id = nullptr) {
+  QLabel* label = ui::wrapped_label(parent, id);
+  label->setText(shown);
+  label->setStyleSheet(sheet(px, colour));
+  return label;
+}
+
+// A small button of the review's controls; its click reaches the operation only, never the row.
+QPushButton* small(QPushButton* button) {
+  button->setStyleSheet("QPushButton { font-size: 11px; padding: 2px 8px; min-height: 22px; }");
+  return button;
+}
+
+QString numbered(const char* id, std::size_t index) { return QString("%1-%2").arg(id).arg(index); }
+
+// A row that reacts to the pointer anywhere over it, revealing its never-again slot, and whose
+// click (outside its buttons, which take their own) locates the suggestion.
+class SuggestionRow : public QWidget {
+ public:
+  SuggestionRow(QWidget* parent, std::function<void()> click) : QWidget(parent), click_(std::move(click)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_Hover);
+  }
+  void reveal_on_hover(QWidget* slot) { slot_ = slot; }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override {
+    if (slot_) slot_->show();
+    QWidget::enterEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    if (slot_) slot_->hide();
+    QWidget::leaveEvent(event);
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && click_) click_();
+    QWidget::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::function<void()> click_;
+  QPointer<QWidget> slot_;
+};
+
+template <class Op>
+void on_click(QPushButton* button, App& app, Op op) {
+  QPointer<App> owner(&app);
+  QObject::connect(button, &QPushButton::clicked, button, [owner, op] {
+    if (owner) op(owner->ai());
+  });
+}
+
+}  // namespace
+
+QWidget* review_bar(App& app, const Palette& pal, const std::vector<AiSpan>& spans, QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  bar->setObjectName("ai-review-bar");
+  auto* column = new QVBoxLayout(bar);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  const AiState& state = app.ai().state();
+  if (!state.current) return bar;
+  const AiPanelState& s = *state.current;
+  const ai::ReviewCounts counts = ai::review_counts(spans);
+  column->addWidget(line(bar,
+                         ui::qs(i18n::trf("ai.review_counts", {{"pending", std::to_string(counts.pending)},
+                                                               {"applied", std::to_string(counts.applied)},
+                                                               {"ignored", std::to_string(counts.ignored)}})),
+                         12, pal.ink_soft, "ai-review-counts"));
+  if (s.review_call) {
+    column->addWidget(line(bar, ui::trq("ai.review_preparing"), 12, pal.ink_soft, "ai-review-preparing"));
+    return bar;
+  }
+  const std::string count = std::to_string(counts.pending);
+  if (s.pending_review != ai::ReviewRequest::none) {
+    const bool accept = s.pending_review == ai::ReviewRequest::accept_all;
+    auto* box = new QWidget(bar);
+    box->setObjectName("ai-review-confirmation");
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QString("QWidget#ai-review-confirmation { background: %1; border-radius: 8px; }")
+                           .arg(ui::css(pal.bg_muted)));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(10, 10, 10, 10);
+    inner->setSpacing(8);
+    inner->addWidget(line(box, ui::qs(i18n::trf(accept ? "ai.confirm_apply_all" : "ai.confirm_ignore_all",
+                                                {{"count", count}})),
+                          12, pal.ink, "ai-review-question"));
+    auto* buttons = new QWidget(box);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QPushButton* cancel = small(ui::secondary_button(buttons, "ai-review-cancel", ui::trq("action.cancel")));
+    on_click(cancel, app, [](ai::Ai& a) { a.review_cancel(); });
+    QPushButton* go = small(ui::primary_button(
+        buttons, "ai-review-confirm",
+        ui::qs(i18n::trf(accept ? "ai.confirm_apply_count" : "ai.confirm_ignore_count", {{"count", count}}))));
+    on_click(go, app, [](ai::Ai& a) { a.review_confirm(); });
+    row->addWidget(cancel);
+    row->addWidget(go);
+    row->addStretch(1);
+    inner->addWidget(buttons);
+    column->addWidget(box);
+    return bar;
+  }
+  const bool occupied = !app.ai().gate_open();
+  const bool on_card = app.ai().on_run_card();
+  auto* buttons = new QWidget(bar);
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  QPushButton* accept = small(ui::secondary_button(buttons, "ai-apply-all", ui::trq("ai.apply_all")));
+  accept->setEnabled(counts.pending > 0 && !occupied && on_card);
+  on_click(accept, app, [](ai::Ai& a) { a.review_request(ai::ReviewRequest::accept_all); });
+  row->addWidget(accept);
+  // Ignoring changes no text, so it needs no card open.
+  QPushButton* ignore = small(ui::quiet_button(buttons, "ai-ignore-all", ui::trq("ai.ignore_all")));
+  ignore->setEnabled(counts.pending > 0 && !occupied);
+  on_click(ignore, app, [](ai::Ai& a) { a.review_request(ai::ReviewRequest::ignore_all); });
+  row->addWidget(ignore);
+  if (s.review_undo) {
+    QPushButton* undo = small(ui::quiet_button(buttons, "ai-review-undo", ui::trq("ai.undo_batch")));
+    undo->setEnabled(!occupied && on_card);
+    on_click(undo, app, [](ai::Ai& a) { a.review_undo(); });
+    row->addWidget(undo);
+  }
+  row->addStretch(1);
+  column->addWidget(buttons);
+  return bar;
+}
+
+QWidget* held_back_box(App& app, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName("ai-blocked");
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QString("QWidget#ai-blocked { background: %1; border-radius: 6px; }").arg(ui::css(pal.bg_muted)));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(4);
+  const AiState& state = app.ai().state();
+  const bool open = state.current && state.current->blocked_open == ai::blocked_fingerprint(blocked);
+  QPushButton* toggle = small(ui::quiet_button(
+      box, "ai-blocked-toggle", ui::qs(i18n::trf("ai.blocked_n", {{"n", std::to_string(blocked.size())}}))));
+  on_click(toggle, app, [](ai::Ai& a) { a.toggle_blocked(); });
+  column->addWidget(toggle, 0, Qt::AlignLeft);
+  if (!open) return box;
+  for (std::size_t i = 0; i < blocked.size(); ++i) {
+    const ai::Blocked& b = blocked[i];
+    // 「a」→「b」（reason：r）
+    const std::string shown = "\u300c" + tessomar_common::in_quotes(b.original) + "\u300d\u2192\u300c" +
+                              tessomar_common::in_quotes(b.advice) + "\u300d\uff08" +
+                              std::string(i18n::tr(b.intent == 1 ? "ai.blocked_protect" : "ai.blocked_never")) +
+                              "\uff1a" + tessomar_common::in_quotes(b.rule) + "\uff09";
+    column->addWidget(line(box, ui::qs(shown), 12, pal.ink_soft, numbered("ai-blocked-line", i).toUtf8().constData()));
+  }
+  return box;
+}
+
+QWidget* suggestion_row(App& app, const Palette& pal, std::size_t index, const AiSpan& span, ai::AiTab tab,
+                        QWidget* parent) {
+  const bool locked = app.ai().review_locked();
+  const AiState& state = app.ai().state();
+  const bool located = state.current && state.current->review_cursor == index;
+  QPointer<App> owner(&app);
+  auto* row = new SuggestionRow(parent, [owner, index, locked] {
+    if (owner && !locked) owner->ai().review_locate(index);
+  });
+  row->setObjectName(numbered("ai-suggestion", index));
+  row->setStyleSheet(QString("QWidget#%1 { background: %2; border-radius: 8px; border: 1px solid %3; }")
+                         .arg(row->objectName(), ui::css(pal.bg_muted), ui::css(located ? pal.line_strong : pal.bg_muted)));
+  if (span.status != 0) {
+    auto* dim = new QGraphicsOpacityEffect(row);
+    dim->setOpacity(0.65);
+    row->setGraphicsEffect(dim);
+  }
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(10, 10, 10, 10);
+  column->setSpacing(4);
+
+  auto* first = new QWidget(row);
+  auto* first_row = new QHBoxLayout(first);
+  first_row->setContentsMargins(0, 0, 0, 0);
+  first_row->setSpacing(8);
+  auto* change = new QWidget(first);
+  auto* change_row = new QHBoxLayout(change);
+  change_row->setContentsMargins(0, 0, 0, 0);
+  change_row->setSpacing(5);
+  if (!span.original.empty() && span.status != 1) {
+    auto* covered = new ui::ElidedLabel(change, numbered("ai-covered", index).toUtf8().constData());
+    covered->set_full_text(ui::qs(span.original));
+    covered->setStyleSheet(sheet(12, pal.ink_soft));
+    change_row->addWidget(covered, 0);
+    QLabel* arrow = ui::plain_label(change);
+    arrow->setText(QStringLiteral("\u2192"));
+    arrow->setStyleSheet(sheet(12, pal.ink_faint));
+    arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    change_row->addWidget(arrow);
+  }
+  auto* advice = new ui::ElidedLabel(change, numbered("ai-advice", index).toUtf8().constData());
+  advice->set_full_text(span.advice.empty() ? ui::trq("ai.suggest_delete") : ui::qs(span.advice));
+  advice->setStyleSheet(sheet(12, pal.ink));
+  change_row->addWidget(advice, 1);
+  first_row->addWidget(change, 1);
+
+  auto* controls = new QWidget(first);
+  auto* controls_row = new QHBoxLayout(controls);
+  controls_row->setContentsMargins(0, 0, 0, 0);
+  controls_row->setSpacing(6);
+  if (span.status == 0) {
+    QPushButton* apply = small(ui::secondary_button(controls, "", ui::trq("ai.apply")));
+    apply->setObjectName(numbered("ai-apply", index));
+    apply->setEnabled(!locked);
+    on_click(apply, app, [index](ai::Ai& a) { a.apply_span(index); });
+    QPushButton* ignore = small(ui::quiet_button(controls, "", ui::trq("ai.ignore")));
+    ignore->setObjectName(numbered("ai-ignore", index));
+    ignore->setEnabled(!locked);
+    on_click(ignore, app, [index](ai::Ai& a) { a.ignore_span(index); });
+    controls_row->addWidget(apply);
+    controls_row->addWidget(ignore);
+  } else if (span.status == 2) {
+    QPushButton* restore = small(ui::quiet_button(controls, "", ui::trq("ai.restore_suggestion")));
+    restore->setObjectName(numbered("ai-restore-suggestion", index));
+    restore->setEnabled(!locked);
+    on_click(restore, app, [index](ai::Ai& a) { a.ignore_span(index); });
+    controls_row->addWidget(restore);
+  } else {
+    controls_row->addWidget(line(controls, ui::trq("ai.applied"), 11, pal.ink_faint, numbered("ai-applied", index).toUtf8().constData()));
+  }
+  controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  first_row->addWidget(controls);
+  column->addWidget(first);
+
+  if (span.status == 0 && !span.original.empty() && tab == ai::AiTab::check) {
+    auto* slot = new QWidget(row);
+    slot->setObjectName(numbered("ai-never-again-slot", index));
+    auto* slot_row = new QHBoxLayout(slot);
+    slot_row->setContentsMargins(0, 0, 0, 0);
+    const std::string w = tessomar_common::in_quotes(span.original);
+    const std::string label = ai::protects(span.advice)
+                                  ? i18n::trf("ai.never_again_protect", {{"w", w}})
+                                  : i18n::trf("ai.never_again", {{"w", w}, {"b", tessomar_common::in_quotes(span.advice)}});
+    QPushButton* never = small(ui::quiet_button(slot, "", ui::qs(label)));
+    never->setObjectName(numbered("ai-never-again", index));
+    never->setEnabled(!locked);
+    on_click(never, app, [index](ai::Ai& a) { a.never_again(index); });
+    slot_row->addWidget(never, 0, Qt::AlignLeft);
+    // Collapsed until the pointer is over the row.
+    slot->setVisible(row->underMouse());
+    row->reveal_on_hover(slot);
+    column->addWidget(slot);
+  }
+  if (span.hard_cut) column->addWidget(line(row, ui::trq("ai.hardcut_note"), 10, pal.ink_faint));
+  if (!span.why.empty()) column->addWidget(line(row, ui::qs(span.why), 11, pal.ink_faint));
+  if (!span.exemplar.empty()) column->addWidget(line(row, ui::qs(span.exemplar), 11, pal.ink_faint));
+  return row;
+}
+
+std::string review_key(const App& app) {
+  const AiState& state = app.ai().state();
+  std::ostringstream key;
+  key << app.ai().review_locked() << app.ai().on_run_card() << '|';
+  if (!state.current) return key.str();
+  const AiPanelState& s = *state.current;
+  key << s.review_call << static_cast<int>(s.pending_review) << s.review_undo.has_value() << '|'
+      << (s.review_cursor ? static_cast<long long>(*s.review_cursor) : -1) << '|' << s.blocked_open.value_or(0) << '|';
+  if (s.result) {
+    if (const auto* found = std::get_if<ai::Suggestions>(&*s.result)) {
+      for (const AiSpan& span : found->spans) key << span.start << ':' << span.end << ':' << int(span.status) << ',';
+      key << '|' << ai::blocked_fingerprint(found->blocked);
+    }
+  }
+  return key.str();
+}
+
+}  // namespace tessomar_desktop::ai_views
