@@ -121,7 +121,7 @@ std::string body_key(const App& app, const Palette& pal) {
 }  // namespace
 
 AiPanel::AiPanel(QWidget* parent, App& app)
-    : QWidget(parent), header_(new QWidget(this)), title_(ui::plain_label(header_)),
+    : QWidget(parent), owner_(&app), header_(new QWidget(this)), title_(ui::plain_label(header_)),
       close_(new ui::ClickLabel(header_, "ai-close")), strip_(new QWidget(this)), body_(new QScrollArea(this)),
       request_form_(new QWidget(this)), save_prompt_(new ui::ClickLabel(request_form_, "ts-prompt-save")),
       chips_flow_(nullptr), footer_(ui::wrapped_label(this, "ai-footer")) {
@@ -222,9 +222,9 @@ AiPanel::AiPanel(QWidget* parent, App& app)
   request_form_->hide();
 }
 
-QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
+QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) {
   const AiState& s = app.ai().state();
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   auto* area = new QWidget(parent);
   auto* column = new QVBoxLayout(area);
   column->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +271,7 @@ QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
   return area;
 }
 
-void AiPanel::render_prompts(App& app, const Palette& pal) {
+void AiPanel::render_prompts(const App& app, const Palette& pal) {
   const TypesetPrompts& p = app.ai().state().prompts;
   save_prompt_->setText(ui::trq("ts.save"));
   save_prompt_->set_style(QString("QLabel { padding: 0 10px; border-radius: 14px; font-size: 11px; color: %1; }")
@@ -292,7 +292,7 @@ void AiPanel::render_prompts(App& app, const Palette& pal) {
   }
   prompt_chips_.clear();
   if (!p.rows) return;
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   QWidget* chips = chips_flow_->parentWidget();
   for (const ai::PromptRow& row : *p.rows) {
     auto* pill = new QWidget(chips);
@@ -386,12 +386,12 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
   return block;
 }
 
-void AiPanel::build_body(App& app, const Palette& pal) {
+void AiPanel::build_body(const App& app, const Palette& pal) {
   // The request form outlives the body it was placed in.
   request_form_->hide();
   request_form_->setParent(this);
   const AiState& s = app.ai().state();
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   auto* content = new QWidget();
   content->setObjectName("ai-body-content");
   content->setAttribute(Qt::WA_StyledBackground);
@@ -632,7 +632,7 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   restoring_scroll_ = false;
 }
 
-void AiPanel::render(App& app, const Palette& pal) {
+void AiPanel::render(const App& app, const Palette& pal) {
   const AiState& s = app.ai().state();
   ui::set_style(this, QString("QWidget#ai-panel { background: %1; border-left: 1px solid %2; }")
                           .arg(ui::css(pal.surface), ui::css(pal.line)));

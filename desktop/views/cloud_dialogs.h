@@ -30,7 +30,7 @@ class SyncErrorCard : public QWidget {
   Q_OBJECT
  public:
   SyncErrorCard(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* text_;
@@ -44,7 +44,7 @@ class SyncGuideDialog : public QWidget {
   Q_OBJECT
  public:
   SyncGuideDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -75,7 +75,7 @@ class SyncStopDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   SyncStopDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* text_;
@@ -91,7 +91,7 @@ class ShelfDialog : public QWidget {
   Q_OBJECT
  public:
   ShelfDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -117,7 +117,7 @@ class RestoreDialogView : public QWidget {
   Q_OBJECT
  public:
   RestoreDialogView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

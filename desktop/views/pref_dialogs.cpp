@@ -139,7 +139,7 @@ void PrefDetailDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void PrefDetailDialog::render(App& app, const Palette& pal) {
+void PrefDetailDialog::render(const App& app, const Palette& pal) {
   const std::optional<DetailText> text = detail_text(app);
   if (!text) return;
   title_->setText(ui::qs(text->title));
@@ -212,7 +212,7 @@ void PrefEditDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void PrefEditDialog::render(App& app, const Palette& pal) {
+void PrefEditDialog::render(const App& app, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   if (!p.edit_target) return;
   title_->setText(ui::trq("prefs.edit_title"));
@@ -265,7 +265,7 @@ void PrefDeleteDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void PrefDeleteDialog::render(App& app, const Palette& pal) {
+void PrefDeleteDialog::render(const App& app, const Palette& pal) {
   const std::optional<PendingDelete>& pending = app.settings().state().prefs.delete_confirm;
   if (!pending) return;
   title_->setText(ui::qs(i18n::trf("prefs.del_title", {{"name", pending->label}})));

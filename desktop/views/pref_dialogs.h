@@ -25,7 +25,7 @@ class PrefDetailDialog : public QWidget {
   PrefDetailDialog(QWidget* parent, App& app);
   // Whether the detail names an asset (and rule) still in the listing; nothing is drawn otherwise.
   static bool drawable(const App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,7 +49,7 @@ class PrefEditDialog : public QWidget {
   Q_OBJECT
  public:
   PrefEditDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -69,7 +69,7 @@ class PrefDeleteDialog : public QWidget {
   Q_OBJECT
  public:
   PrefDeleteDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

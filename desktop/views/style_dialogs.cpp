@@ -111,7 +111,7 @@ void NewStyleDialogView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void NewStyleDialogView::render(App& app, const Palette& pal) {
+void NewStyleDialogView::render(const App& app, const Palette& pal) {
   const std::optional<NewStyleDialog>& d = app.settings().state().paper.new_style;
   if (!d) return;
   style_title(title_, pal, "paper.new_title");
@@ -187,7 +187,7 @@ void AiStyleDialogView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void AiStyleDialogView::render(App& app, const Palette& pal) {
+void AiStyleDialogView::render(const App& app, const Palette& pal) {
   const std::optional<AiStyleDialog>& d = app.settings().state().paper.ai_style;
   if (!d) return;
   style_title(title_, pal, "paper.ai_title");

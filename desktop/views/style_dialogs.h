@@ -28,7 +28,7 @@ class NewStyleDialogView : public QWidget {
   Q_OBJECT
  public:
   NewStyleDialogView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -50,7 +50,7 @@ class AiStyleDialogView : public QWidget {
   Q_OBJECT
  public:
   AiStyleDialogView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

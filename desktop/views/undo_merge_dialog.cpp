@@ -61,7 +61,7 @@ void UndoMergeDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void UndoMergeDialog::render(App& app, const Palette& pal) {
+void UndoMergeDialog::render(const App& app, const Palette& pal) {
   if (!app.cards.merge_undo_card) return;
   const auto found = app.cards.restorable_combos.find(*app.cards.merge_undo_card);
   const std::size_t n = found == app.cards.restorable_combos.end() ? 0 : found->second.entries;

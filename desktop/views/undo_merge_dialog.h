@@ -23,7 +23,7 @@ class UndoMergeDialog : public QWidget {
   Q_OBJECT
  public:
   UndoMergeDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
