@@ -8,6 +8,7 @@
 #include "desktop/app/app.h"
 #include "desktop/cloud/cloud.h"
 #include "desktop/i18n/i18n.h"
+#include "desktop/jobs/codes.h"
 #include "desktop/library/library.h"
 #include "desktop/session/session.h"
 #include "desktop/shell/shell.h"
@@ -28,7 +29,7 @@ std::optional<sync_wire::PullReceipt> receipt_of(const jobs::JobResult<jobs::Val
 jobs::JobResult<bool> check_catalog() {
   auto read = [] { return jobs::run_json_coded_in3({"--json", "sync", "catalog", "--refresh"}, std::nullopt, 120s, false, false); };
   jobs::JobResult<jobs::Value> catalog = read();
-  if (!catalog && catalog.error().code == "sync.catalog_identity_missing") {
+  if (!catalog && jobs::code_of(catalog.error()) == jobs::Code::sync_catalog_identity_missing) {
     jobs::JobResult<jobs::Value> restored = jobs::run_json_coded_in3({"--json", "sync", "restore"}, std::nullopt, 120s, false, false);
     if (!restored) return jobs::JobResult<bool>::failed(restored.error());
     catalog = read();

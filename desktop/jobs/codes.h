@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/word_table.h"
 #include "desktop/jobs/jobs.h"
 
 namespace tessomar_desktop::jobs {
@@ -37,6 +38,7 @@ enum class Code : std::uint8_t {
   sync_room_mismatch,
   sync_room_tombed,
   sync_session_active,
+  sync_catalog_identity_missing,
   // Sharing a book in a room.
   collab_locked,
   collab_lineage,
@@ -70,6 +72,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
     {"sync.room_mismatch", Code::sync_room_mismatch},
     {"sync.room_tombed", Code::sync_room_tombed},
     {"sync.session_active", Code::sync_session_active},
+    {"sync.catalog_identity_missing", Code::sync_catalog_identity_missing},
     {"collab.locked", Code::collab_locked},
     {"collab.lineage", Code::collab_lineage},
     {"collab.other_book", Code::collab_other_book},
@@ -81,5 +84,7 @@ inline constexpr std::pair<std::string_view, Code> kCodes[] = {
 
 // The failure's code, when the companion gave one this table holds.
 inline std::optional<Code> code_of(const JobFailure& failure) { return code_kind(failure, kCodes); }
+// The code a companion word names, when this table holds it (a code read off a stream line).
+inline std::optional<Code> code_named(std::string_view word) { return tessomar_common::value_of_word(kCodes, word); }
 
 }  // namespace tessomar_desktop::jobs

@@ -42,9 +42,9 @@ MainWindow::MainWindow(const QString& title, PrefGet prefs) : QWidget(nullptr), 
   globals().app_ref = app_.get();
   root_ = new RootView(this, *app_);
   root_->setGeometry(rect());
-  connect(app_.get(), &App::render_requested, this, [this] { root_->render(*app_); });
+  connect(app_.get(), &App::render_requested, this, [this] { root_->pass(*app_); });
   connect(app_.get(), &App::quit_ready, this, [] { quit_application(); });
-  root_->render(*app_);
+  root_->pass(*app_);
   app_->shell().register_prose_font();
   app_->session().start_watch_pump();
   app_->session().observe_window_activation_rescan();

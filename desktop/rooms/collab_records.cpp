@@ -176,7 +176,7 @@ std::optional<std::string> session_end_text(bool ended_well, bool author_started
                                             const std::optional<LastError>& last_error) {
   if (ended_well) return std::nullopt;
   if (!author_started && !ever_online) return std::nullopt;
-  if (last_error && last_error->code == "collab.session_active") return std::string(i18n::tr("join.err_session_active"));
+  if (last_error && last_error->code && jobs::code_named(*last_error->code) == jobs::Code::collab_session_active) return std::string(i18n::tr("join.err_session_active"));
   if (ever_online) return std::string(i18n::tr("join.err_session_died"));
   if (!last_error || last_error->message.empty()) return std::string(i18n::tr("join.err_never_online"));
   return i18n::trf("collab.err_other", {{"e", last_error->message}});

@@ -41,7 +41,7 @@ OpeningView::OpeningView(QWidget* parent, App& app)
   });
 }
 
-void OpeningView::render(App& app, const Palette& pal) {
+void OpeningView::render(const App& app, const Palette& pal) {
   const bool opening = app.session().state().opening_path.has_value();
   setVisible(opening);
   if (!opening) return;

@@ -16,7 +16,7 @@ class OpeningView : public QWidget {
   Q_OBJECT
  public:
   OpeningView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* title_;

@@ -38,7 +38,7 @@ struct LibraryWindow {
   }
   ~LibraryWindow() { i18n::EN = false; }
   void pass() {
-    window.root().render(app);
+    window.root().pass(app);
     QApplication::processEvents();
   }
   template <class W = QWidget>

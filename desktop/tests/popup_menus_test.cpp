@@ -46,7 +46,7 @@ struct Menus : ::testing::Test {
     pass();
   }
   void pass() {
-    root.render(app);
+    root.pass(app);
     QApplication::processEvents();
   }
   QStringList marked(const char* menu) {

@@ -84,7 +84,7 @@ struct Shell {
     pass();
   }
   void pass() {
-    root.render(app);
+    root.pass(app);
     QApplication::processEvents();
   }
   template <class W = QWidget>

@@ -59,9 +59,9 @@ inline void show_signed_in(tessomar_desktop::MainWindow& window, std::optional<Q
 // run before the picture is taken: a pass that changes a label's font asks for its new height
 // through the loop, and a picture taken at once shows the label clipped at its old one.
 inline QPixmap settled_picture(tessomar_desktop::MainWindow& window) {
-  window.root().render(window.app());
+  window.root().pass(window.app());
   QTest::qWait(50);
-  window.root().render(window.app());
+  window.root().pass(window.app());
   QTest::qWait(30);
   return picture_of(window);
 }

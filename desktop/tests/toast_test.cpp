@@ -194,7 +194,7 @@ TEST(ToastBarView, ShowsTheControlsOfItsToast) {
   window.show();
   auto visible = [&](const char* id) { return window.findChild<QWidget*>(id)->isVisible(); };
   auto pass = [&] {
-    window.root().render(app);
+    window.root().pass(app);
     QApplication::processEvents();
   };
 

@@ -82,7 +82,7 @@ AccountPage::AccountPage(QWidget* parent, App& app) : QWidget(parent) {
   column->addWidget(card_);
 }
 
-void AccountPage::render(App& app, const Palette& pal) {
+void AccountPage::render(const App& app, const Palette& pal) {
   using ui::css;
   const account::Account& account = app.account();
   const std::optional<AccountStatus>& status = account.state().status;

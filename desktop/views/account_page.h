@@ -20,7 +20,7 @@ class AccountPage : public QWidget {
   Q_OBJECT
  public:
   AccountPage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QWidget* loading_;

@@ -63,8 +63,8 @@ QWidget* button_row(QWidget* parent, QPushButton* first, QPushButton* second) {
 }
 
 template <class Click>
-QPushButton* wired(QPushButton* button, App& app, Click click) {
-  QObject::connect(button, &QPushButton::clicked, button, [owner = QPointer<App>(&app), click] {
+QPushButton* wired(QPushButton* button, QPointer<App> owner, Click click) {
+  QObject::connect(button, &QPushButton::clicked, button, [owner, click] {
     if (owner) click(*owner);
   });
   return button;
@@ -72,7 +72,7 @@ QPushButton* wired(QPushButton* button, App& app, Click click) {
 
 }  // namespace
 
-QWidget* confirm_card(App& app, const Palette& pal, QWidget* parent) {
+QWidget* confirm_card(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
   const ai::AiConfirm& c = *app.ai().state().current->confirm;
   QVBoxLayout* column = nullptr;
   QWidget* box = card(parent, pal, "ai-confirm", &column);
@@ -85,28 +85,28 @@ QWidget* confirm_card(App& app, const Palette& pal, QWidget* parent) {
   column->addWidget(line(box, ui::trq("ai.confirm_time"), 11, pal.ink_soft));
   column->addWidget(button_row(
       box,
-      wired(ui::primary_button(box, "ai-confirm-start", ui::trq("ai.confirm_start")), app,
+      wired(ui::primary_button(box, "ai-confirm-start", ui::trq("ai.confirm_start")), owner,
             [](App& a) { a.ai().confirm_start(); }),
-      wired(ui::quiet_button(box, "ai-confirm-back", ui::trq("ai.confirm_back")), app,
+      wired(ui::quiet_button(box, "ai-confirm-back", ui::trq("ai.confirm_back")), owner,
             [](App& a) { a.ai().confirm_back(); })));
   return box;
 }
 
-QWidget* long_typeset_card(App& app, const Palette& pal, QWidget* parent) {
+QWidget* long_typeset_card(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
   QVBoxLayout* column = nullptr;
   QWidget* box = card(parent, pal, "ai-longts", &column);
   column->addWidget(line(box, ui::trq("ai.longts_title"), 13, pal.ink, 700));
   column->addWidget(line(box, ui::trq("ai.longts_sub"), 12, pal.ink_soft));
   column->addWidget(button_row(
       box,
-      wired(ui::primary_button(box, "ai-longts-make-style", ui::trq("ai.longts_style")), app,
+      wired(ui::primary_button(box, "ai-longts-make-style", ui::trq("ai.longts_style")), owner,
             [](App& a) { a.settings().open_paper_ai_style_with(a.inputs.typeset_hint_input->text()); }),
-      wired(ui::quiet_button(box, "ai-longts-export", ui::trq("ai.longts_export")), app,
+      wired(ui::quiet_button(box, "ai-longts-export", ui::trq("ai.longts_export")), owner,
             [](App& a) { a.studio().open_export(a.save().state().editing_id); })));
   return box;
 }
 
-QWidget* progress_view(App& app, const Palette& pal, QWidget* parent) {
+QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
   auto* view = new QWidget(parent);
   view->setObjectName("ai-progress");
   const auto& current = app.ai().state().current;
@@ -133,7 +133,7 @@ QWidget* progress_view(App& app, const Palette& pal, QWidget* parent) {
   stop->set_style(QString("QLabel { padding: 6px 10px; border-radius: 6px; border: 1px solid %1; font-size: 12px;"
                           " color: %2; }")
                       .arg(ui::css(pal.line_strong), ui::css(pal.ink_soft)));
-  stop->on_click([owner = QPointer<App>(&app)] {
+  stop->on_click([owner] {
     if (owner) owner->ai().cancel_long();
   });
   column->addWidget(stop, 0, Qt::AlignLeft);
@@ -148,13 +148,13 @@ QWidget* partial_note(const std::string& note, const Palette& pal, QWidget* pare
   return box;
 }
 
-QWidget* stuck_notice(App& app, const Palette& pal, QWidget* parent) {
+QWidget* stuck_notice(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
   auto* block = new QWidget(parent);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(line(block, ui::trq("ai.retire_stuck"), 12, pal.ink_soft, 400, "ai-retire-stuck"));
-  column->addWidget(wired(ui::secondary_button(block, "ai-force-release", ui::trq("ai.force_release")), app,
+  column->addWidget(wired(ui::secondary_button(block, "ai-force-release", ui::trq("ai.force_release")), owner,
                           [](App& a) { a.ai().force_release(); }),
                     0, Qt::AlignLeft);
   return block;

@@ -248,9 +248,9 @@ bool AiPanel::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
+QWidget* AiPanel::run_area(const App& app, const Palette& pal, QWidget* parent) {
   const AiState& s = app.ai().state();
-  QPointer<App> owner(&app);
+  QPointer<App> owner = app_;
   auto* area = new QWidget(parent);
   auto* column = new QVBoxLayout(area);
   column->setContentsMargins(0, 0, 0, 0);
@@ -299,7 +299,7 @@ QWidget* AiPanel::run_area(App& app, const Palette& pal, QWidget* parent) {
   return area;
 }
 
-void AiPanel::render_prompts(App& app, const Palette& pal) {
+void AiPanel::render_prompts(const App& app, const Palette& pal) {
   const TypesetPrompts& p = app.ai().state().prompts;
   save_prompt_->setText(ui::trq("ts.save"));
   save_prompt_->set_style(QString("QLabel { padding: 0 10px; border-radius: 14px; font-size: 11px; color: %1; }")
@@ -320,7 +320,7 @@ void AiPanel::render_prompts(App& app, const Palette& pal) {
   }
   prompt_chips_.clear();
   if (!p.rows) return;
-  QPointer<App> owner(&app);
+  QPointer<App> owner = app_;
   QWidget* chips = chips_flow_->parentWidget();
   for (const ai::PromptRow& row : *p.rows) {
     auto* pill = new QWidget(chips);
@@ -414,7 +414,7 @@ QWidget* AiPanel::imagery_block(const std::vector<ai::ImageryItem>& items, const
   return block;
 }
 
-void AiPanel::build_body(App& app, const Palette& pal) {
+void AiPanel::build_body(const App& app, const Palette& pal) {
   // The suggestion list keeps the keyboard focus across a rebuild (a decision, a located row).
   const QWidget* focused = QApplication::focusWidget();
   const auto* old_list = body_->findChild<QWidget*>("ai-suggestions");
@@ -424,7 +424,7 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   request_form_->hide();
   request_form_->setParent(this);
   const AiState& s = app.ai().state();
-  QPointer<App> owner(&app);
+  QPointer<App> owner = app_;
   auto* content = new QWidget();
   content->setObjectName("ai-body-content");
   content->setAttribute(Qt::WA_StyledBackground);
@@ -449,7 +449,7 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   const std::optional<AiTab> working = app.ai().working_tab();
   if (!s.retiring.empty() && !working) {
     life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
-    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app, pal, life));
+    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app, app_, pal, life));
   }
   if (c.target_card) {
     const std::string title =
@@ -521,12 +521,12 @@ void AiPanel::build_body(App& app, const Palette& pal) {
       column->addWidget(ai_views::partial_note(*c.partial_notice, pal, content));
     }
     if (c.long_typeset) {
-      column->addWidget(ai_views::long_typeset_card(app, pal, content));
+      column->addWidget(ai_views::long_typeset_card(app, app_, pal, content));
       column->addWidget(run_area(app, pal, content));
     } else if (c.confirm) {
-      column->addWidget(ai_views::confirm_card(app, pal, content));
+      column->addWidget(ai_views::confirm_card(app, app_, pal, content));
     } else if (c.progress) {
-      column->addWidget(ai_views::progress_view(app, pal, content));
+      column->addWidget(ai_views::progress_view(app, app_, pal, content));
     } else if (c.error && !c.result) {
       error_line();
       column->addWidget(run_area(app, pal, content));
@@ -541,8 +541,8 @@ void AiPanel::build_body(App& app, const Palette& pal) {
       column->addWidget(text(content, ui::trq(info(c.tab).intro), 12, pal.ink_soft, 400, "ai-intro"));
       column->addWidget(run_area(app, pal, content));
     } else if (const auto* found = std::get_if<ai::Suggestions>(&*c.result)) {
-      column->addWidget(ai_views::review_bar(app, pal, found->spans, content));
-      if (!found->blocked.empty()) column->addWidget(ai_views::held_back_box(app, pal, found->blocked, content));
+      column->addWidget(ai_views::review_bar(app, app_, pal, found->spans, content));
+      if (!found->blocked.empty()) column->addWidget(ai_views::held_back_box(app, app_, pal, found->blocked, content));
       if (found->spans.empty()) {
         column->addWidget(text(content, ui::trq(found->blocked.empty() ? "ai.no_findings" : "ai.all_blocked"), 12,
                                pal.ink_soft, 400, "ai-no-findings"));
@@ -565,7 +565,7 @@ void AiPanel::build_body(App& app, const Palette& pal) {
         rows_column->setSpacing(10);
         QWidget* located = nullptr;
         for (std::size_t i = 0; i < found->spans.size(); ++i) {
-          QWidget* row = ai_views::suggestion_row(app, pal, i, found->spans[i], c.tab, rows);
+          QWidget* row = ai_views::suggestion_row(app, app_, pal, i, found->spans[i], c.tab, rows);
           if (c.review_cursor == i) located = row;
           rows_column->addWidget(row);
         }
@@ -682,7 +682,7 @@ void AiPanel::build_body(App& app, const Palette& pal) {
   if (list_had_focus && shown_list != nullptr) shown_list->setFocus(Qt::OtherFocusReason);
 }
 
-void AiPanel::render(App& app, const Palette& pal) {
+void AiPanel::render(const App& app, const Palette& pal) {
   const AiState& s = app.ai().state();
   ui::set_style(this, QString("QWidget#ai-panel { background: %1; border-left: 1px solid %2; }")
                           .arg(ui::css(pal.surface), ui::css(pal.line)));

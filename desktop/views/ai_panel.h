@@ -33,18 +33,18 @@ class AiPanel : public QWidget {
   Q_OBJECT
  public:
   AiPanel(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   // The suggestion list's arrow keys walk its suggestions.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void build_body(App& app, const Palette& pal);
-  QWidget* run_area(App& app, const Palette& pal, QWidget* parent);
+  void build_body(const App& app, const Palette& pal);
+  QWidget* run_area(const App& app, const Palette& pal, QWidget* parent);
   // The typesetting form's save pill and saved-request chips, which follow the box's text and the
   // saved list at every pass, whatever the body shows.
-  void render_prompts(App& app, const Palette& pal);
+  void render_prompts(const App& app, const Palette& pal);
   // The imagery of a report: a group per major category, each a row of capsules.
   QWidget* imagery_block(const std::vector<ai::ImageryItem>& items, const Palette& pal, QWidget* parent);
 

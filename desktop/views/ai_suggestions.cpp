@@ -78,8 +78,7 @@ class SuggestionRow : public QWidget {
 };
 
 template <class Op>
-void on_click(QPushButton* button, App& app, Op op) {
-  QPointer<App> owner(&app);
+void on_click(QPushButton* button, QPointer<App> owner, Op op) {
   QObject::connect(button, &QPushButton::clicked, button, [owner, op] {
     if (owner) op(owner->ai());
   });
@@ -87,7 +86,7 @@ void on_click(QPushButton* button, App& app, Op op) {
 
 }  // namespace
 
-QWidget* review_bar(App& app, const Palette& pal, const std::vector<AiSpan>& spans, QWidget* parent) {
+QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<AiSpan>& spans, QWidget* parent) {
   auto* bar = new QWidget(parent);
   bar->setObjectName("ai-review-bar");
   auto* column = new QVBoxLayout(bar);
@@ -125,11 +124,11 @@ QWidget* review_bar(App& app, const Palette& pal, const std::vector<AiSpan>& spa
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     QPushButton* cancel = small(ui::secondary_button(buttons, "ai-review-cancel", ui::trq("action.cancel")));
-    on_click(cancel, app, [](ai::Ai& a) { a.review_cancel(); });
+    on_click(cancel, owner, [](ai::Ai& a) { a.review_cancel(); });
     QPushButton* go = small(ui::primary_button(
         buttons, "ai-review-confirm",
         ui::qs(i18n::trf(accept ? "ai.confirm_apply_count" : "ai.confirm_ignore_count", {{"count", count}}))));
-    on_click(go, app, [](ai::Ai& a) { a.review_confirm(); });
+    on_click(go, owner, [](ai::Ai& a) { a.review_confirm(); });
     row->addWidget(cancel);
     row->addWidget(go);
     row->addStretch(1);
@@ -145,17 +144,17 @@ QWidget* review_bar(App& app, const Palette& pal, const std::vector<AiSpan>& spa
   row->setSpacing(6);
   QPushButton* accept = small(ui::secondary_button(buttons, "ai-apply-all", ui::trq("ai.apply_all")));
   accept->setEnabled(counts.pending > 0 && !occupied && on_card);
-  on_click(accept, app, [](ai::Ai& a) { a.review_request(ai::ReviewRequest::accept_all); });
+  on_click(accept, owner, [](ai::Ai& a) { a.review_request(ai::ReviewRequest::accept_all); });
   row->addWidget(accept);
   // Ignoring changes no text, so it needs no card open.
   QPushButton* ignore = small(ui::quiet_button(buttons, "ai-ignore-all", ui::trq("ai.ignore_all")));
   ignore->setEnabled(counts.pending > 0 && !occupied);
-  on_click(ignore, app, [](ai::Ai& a) { a.review_request(ai::ReviewRequest::ignore_all); });
+  on_click(ignore, owner, [](ai::Ai& a) { a.review_request(ai::ReviewRequest::ignore_all); });
   row->addWidget(ignore);
   if (s.review_undo) {
     QPushButton* undo = small(ui::quiet_button(buttons, "ai-review-undo", ui::trq("ai.undo_batch")));
     undo->setEnabled(!occupied && on_card);
-    on_click(undo, app, [](ai::Ai& a) { a.review_undo(); });
+    on_click(undo, owner, [](ai::Ai& a) { a.review_undo(); });
     row->addWidget(undo);
   }
   row->addStretch(1);
@@ -163,7 +162,7 @@ QWidget* review_bar(App& app, const Palette& pal, const std::vector<AiSpan>& spa
   return bar;
 }
 
-QWidget* held_back_box(App& app, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent) {
+QWidget* held_back_box(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName("ai-blocked");
   box->setAttribute(Qt::WA_StyledBackground);
@@ -175,7 +174,7 @@ QWidget* held_back_box(App& app, const Palette& pal, const std::vector<ai::Block
   const bool open = state.current && state.current->blocked_open == ai::blocked_fingerprint(blocked);
   QPushButton* toggle = small(ui::quiet_button(
       box, "ai-blocked-toggle", ui::qs(i18n::trf("ai.blocked_n", {{"n", std::to_string(blocked.size())}}))));
-  on_click(toggle, app, [](ai::Ai& a) { a.toggle_blocked(); });
+  on_click(toggle, owner, [](ai::Ai& a) { a.toggle_blocked(); });
   column->addWidget(toggle, 0, Qt::AlignLeft);
   if (!open) return box;
   for (std::size_t i = 0; i < blocked.size(); ++i) {
@@ -190,12 +189,11 @@ QWidget* held_back_box(App& app, const Palette& pal, const std::vector<ai::Block
   return box;
 }
 
-QWidget* suggestion_row(App& app, const Palette& pal, std::size_t index, const AiSpan& span, ai::AiTab tab,
+QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal, std::size_t index, const AiSpan& span, ai::AiTab tab,
                         QWidget* parent) {
   const bool locked = app.ai().review_locked();
   const AiState& state = app.ai().state();
   const bool located = state.current && state.current->review_cursor == index;
-  QPointer<App> owner(&app);
   auto* row = new SuggestionRow(parent, [owner, index, locked] {
     if (owner && !locked) owner->ai().review_locate(index);
   });
@@ -244,18 +242,18 @@ QWidget* suggestion_row(App& app, const Palette& pal, std::size_t index, const A
     QPushButton* apply = small(ui::secondary_button(controls, "", ui::trq("ai.apply")));
     apply->setObjectName(numbered("ai-apply", index));
     apply->setEnabled(!locked);
-    on_click(apply, app, [index](ai::Ai& a) { a.apply_span(index); });
+    on_click(apply, owner, [index](ai::Ai& a) { a.apply_span(index); });
     QPushButton* ignore = small(ui::quiet_button(controls, "", ui::trq("ai.ignore")));
     ignore->setObjectName(numbered("ai-ignore", index));
     ignore->setEnabled(!locked);
-    on_click(ignore, app, [index](ai::Ai& a) { a.ignore_span(index); });
+    on_click(ignore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
     controls_row->addWidget(apply);
     controls_row->addWidget(ignore);
   } else if (span.status == 2) {
     QPushButton* restore = small(ui::quiet_button(controls, "", ui::trq("ai.restore_suggestion")));
     restore->setObjectName(numbered("ai-restore-suggestion", index));
     restore->setEnabled(!locked);
-    on_click(restore, app, [index](ai::Ai& a) { a.ignore_span(index); });
+    on_click(restore, owner, [index](ai::Ai& a) { a.ignore_span(index); });
     controls_row->addWidget(restore);
   } else {
     controls_row->addWidget(line(controls, ui::trq("ai.applied"), 11, pal.ink_faint, numbered("ai-applied", index).toUtf8().constData()));
@@ -276,7 +274,7 @@ QWidget* suggestion_row(App& app, const Palette& pal, std::size_t index, const A
     QPushButton* never = small(ui::quiet_button(slot, "", ui::qs(label)));
     never->setObjectName(numbered("ai-never-again", index));
     never->setEnabled(!locked);
-    on_click(never, app, [index](ai::Ai& a) { a.never_again(index); });
+    on_click(never, owner, [index](ai::Ai& a) { a.never_again(index); });
     slot_row->addWidget(never, 0, Qt::AlignLeft);
     // Collapsed until the pointer is over the row.
     slot->setVisible(row->underMouse());

@@ -4,6 +4,7 @@
 // findings held back by the author's rules, and one row per suggestion with its own controls. All
 // are drawn from the shown tab's state; each control calls one operation of the AI feature.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
@@ -20,11 +21,11 @@ class App;
 namespace ai_views {
 
 // The review bar above the suggestion list.
-QWidget* review_bar(App& app, const Palette& pal, const std::vector<ai::AiSpan>& spans, QWidget* parent);
+QWidget* review_bar(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::AiSpan>& spans, QWidget* parent);
 // The collapsible box of held-back findings; call only with a list that is not empty.
-QWidget* held_back_box(App& app, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent);
+QWidget* held_back_box(const App& app, QPointer<App> owner, const Palette& pal, const std::vector<ai::Blocked>& blocked, QWidget* parent);
 // The row of the suggestion at `index` of a result of `tab`.
-QWidget* suggestion_row(App& app, const Palette& pal, std::size_t index, const ai::AiSpan& span, ai::AiTab tab,
+QWidget* suggestion_row(const App& app, QPointer<App> owner, const Palette& pal, std::size_t index, const ai::AiSpan& span, ai::AiTab tab,
                         QWidget* parent);
 // Everything these draw from, so that the panel builds them again only when it changed.
 std::string review_key(const App& app);

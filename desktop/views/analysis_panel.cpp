@@ -406,7 +406,7 @@ AnalysisPanel::AnalysisPanel(QWidget* parent, App& app)
   column->addWidget(body_, 1);
 }
 
-void AnalysisPanel::render_tabs(App& app, const Palette& pal) {
+void AnalysisPanel::render_tabs(const App& app, const Palette& pal) {
   const int chosen = static_cast<int>(app.analysis().state().tab);
   ui::set_style(strip_, QString("QWidget#an-tabs { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   for (int i = 0; i < kAnalysisTabs; ++i) {
@@ -417,7 +417,7 @@ void AnalysisPanel::render_tabs(App& app, const Palette& pal) {
   }
 }
 
-void AnalysisPanel::build_body(App& app, const Palette& pal) {
+void AnalysisPanel::build_body(const App& app, const Palette& pal) {
   const AnalysisState& s = app.analysis().state();
   const int scrolled = body_->verticalScrollBar()->value();
   auto* content = new QWidget();
@@ -456,7 +456,7 @@ void AnalysisPanel::build_body(App& app, const Palette& pal) {
   body_->verticalScrollBar()->setValue(scrolled);
 }
 
-void AnalysisPanel::render(App& app, const Palette& pal) {
+void AnalysisPanel::render(const App& app, const Palette& pal) {
   const AnalysisState& s = app.analysis().state();
   ui::set_style(this, QString("QWidget#analysis-panel { background: %1; border-left: 1px solid %2; }")
                           .arg(ui::css(pal.surface), ui::css(pal.line)));

@@ -29,14 +29,14 @@ class AnalysisPanel : public QWidget {
   Q_OBJECT
  public:
   AnalysisPanel(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   // What the body was last built for: the refresh and its state, the tab, the theme, the language.
   using BodyKey = std::tuple<Generation, bool, bool, bool, bool, int, int, bool>;
 
-  void render_tabs(App& app, const Palette& pal);
-  void build_body(App& app, const Palette& pal);
+  void render_tabs(const App& app, const Palette& pal);
+  void build_body(const App& app, const Palette& pal);
 
   QWidget* header_;
   QLabel* title_;

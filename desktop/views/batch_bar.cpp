@@ -71,7 +71,7 @@ BatchBar::BatchBar(QWidget* parent, App& app)
   column->addWidget(receipt_);
 }
 
-void BatchBar::render(App& app, const Palette& pal) {
+void BatchBar::render(const App& app, const Palette& pal) {
   const LibraryState& lib = app.library().state();
   const bool running = lib.batch_running;
   bar_->setVisible(!lib.batch_selected.empty());

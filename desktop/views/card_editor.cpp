@@ -410,7 +410,7 @@ void CardEditor::refresh_counts() {
   }
 }
 
-void CardEditor::render(App& app, const Palette& pal) {
+void CardEditor::render(const App& app, const Palette& pal) {
   const bool editing = app.save().state().editing_id.has_value() && !app.session().state().opening_path;
   setVisible(editing);
   if (!editing) return;
@@ -449,14 +449,14 @@ void CardEditor::render(App& app, const Palette& pal) {
   if (!focus) render_status(app, pal);
 }
 
-void CardEditor::dress(App& app, const Palette& pal) {
+void CardEditor::dress(const App& app, const Palette& pal) {
   const QString prose_family = app.shell().prose_family();
   render_header_look(app, pal, prose_family);
   render_writing_look(app, pal, prose_family);
   render_status_look(app, pal);
 }
 
-void CardEditor::render_header(App& app, const Palette& pal, const QString& prose_family) {
+void CardEditor::render_header(const App& app, const Palette& pal, const QString& prose_family) {
   const Card* edited = app.session().card(*app.save().state().editing_id);
   std::string crumb = studio::has_name(app.session().project() ? app.session().project()->title() : std::string());
   for (const std::string& folder : data::ancestor_titles(app.session().state().list, edited->id)) crumb += "　/　" + folder;
@@ -468,7 +468,7 @@ void CardEditor::render_header(App& app, const Palette& pal, const QString& pros
   render_header_look(app, pal, prose_family);
 }
 
-void CardEditor::render_header_look(App& app, const Palette& pal, const QString& prose_family) {
+void CardEditor::render_header_look(const App& app, const Palette& pal, const QString& prose_family) {
   ui::set_style(header_, QString("QWidget#body-header { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
   ui::set_style(crumb_, QString("QLabel { font-size: 11.5px; color: %1; }").arg(ui::css(pal.ink_faint)));
   title_->set_style(QString("QLabel { font-family: \"%1\"; font-size: 22px; font-weight: 600; color: %2; }"
@@ -506,7 +506,7 @@ QPoint CardEditor::history_anchor(QWidget* in) const {
   return second_tools_->mapTo(in, QPoint(second_tools_->width(), 0));
 }
 
-void CardEditor::render_banner(App& app, const Palette& pal) {
+void CardEditor::render_banner(const App& app, const Palette& pal) {
   const Shown shown = shown_for(app.save().state());
   banner_->setVisible(!shown.banner.empty());
   if (shown.banner.empty()) return;
@@ -531,7 +531,7 @@ void CardEditor::render_banner(App& app, const Palette& pal) {
   ui::set_style(disk_excerpt_, QString("QLabel { color: %1; font-size: 12px; }").arg(ui::css(pal.ink_faint)));
 }
 
-void CardEditor::render_writing(App& app, const Palette& pal, const QString& prose_family) {
+void CardEditor::render_writing(const App& app, const Palette& pal, const QString& prose_family) {
   const Card* edited = app.session().card(*app.save().state().editing_id);
   // Markdown is coloured; plain text and Typst cards are shown as they are.
   if (editor::MarkdownHighlighter* colours = app.inputs.editor->highlighter()) {
@@ -540,7 +540,7 @@ void CardEditor::render_writing(App& app, const Palette& pal, const QString& pro
   render_writing_look(app, pal, prose_family);
 }
 
-void CardEditor::render_writing_look(App& app, const Palette& pal, const QString& prose_family) {
+void CardEditor::render_writing_look(const App& app, const Palette& pal, const QString& prose_family) {
   TextInput* input = app.inputs.editor;
   QPlainTextEdit* plain = input->plain_editor();
   const ProseLayout& prose = app.shell().look().prose;
@@ -572,7 +572,7 @@ void CardEditor::render_writing_look(App& app, const Palette& pal, const QString
   masks_->update();
 }
 
-void CardEditor::render_preview(App& app, const Palette& pal) {
+void CardEditor::render_preview(const App& app, const Palette& pal) {
   const Card* edited = app.session().card(*app.save().state().editing_id);
   const bool typst = tessomar_common::card_format(edited->format) == tessomar_common::CardFormat::typ;
   const PreviewState& preview = app.studio().preview();
@@ -624,7 +624,7 @@ void CardEditor::render_preview(App& app, const Palette& pal) {
                                    .arg(static_cast<int>(app.shell().look().prose.font_size)));
 }
 
-void CardEditor::render_status(App& app, const Palette& pal) {
+void CardEditor::render_status(const App& app, const Palette& pal) {
   // The first pass for a card counts at once; afterwards counting waits for a pause in typing.
   const std::string counted = *app.save().state().editing_id;
   if (counted_for_ != counted) {
@@ -653,7 +653,7 @@ void CardEditor::render_status(App& app, const Palette& pal) {
   render_status_look(app, pal);
 }
 
-void CardEditor::render_status_look(App& app, const Palette& pal) {
+void CardEditor::render_status_look(const App& app, const Palette& pal) {
   outline_->set_style(QString("QLabel { padding: 0 8px; border-radius: 4px; font-size: 12px; color: %1; }"
                               " QLabel:hover { background: %2; }")
                           .arg(ui::css(pal.ink_faint), ui::css(pal.accent_soft)));

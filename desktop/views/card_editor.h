@@ -44,10 +44,10 @@ class CardEditor : public QWidget {
   Q_OBJECT
  public:
   CardEditor(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // Gives the header, the writing column and the status line, hidden, the looks a pass gives them
   // for any card in the present state, so the first pass that shows a card finds them in place.
-  void dress(App& app, const Palette& pal);
+  void dress(const App& app, const Palette& pal);
   // Where the rename input floats while the card is renamed in the header.
   QWidget* rename_slot() const { return rename_slot_->isVisible() ? rename_slot_ : nullptr; }
   // The top right corner of the header's second tool group in `in`'s coordinates: the history
@@ -58,17 +58,17 @@ class CardEditor : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void render_header(App& app, const Palette& pal, const QString& prose_family);
+  void render_header(const App& app, const Palette& pal, const QString& prose_family);
   // The header's sheets and tool icons: what it shows for any card.
-  void render_header_look(App& app, const Palette& pal, const QString& prose_family);
-  void render_banner(App& app, const Palette& pal);
-  void render_writing(App& app, const Palette& pal, const QString& prose_family);
+  void render_header_look(const App& app, const Palette& pal, const QString& prose_family);
+  void render_banner(const App& app, const Palette& pal);
+  void render_writing(const App& app, const Palette& pal, const QString& prose_family);
   // The writing column's sheets, font and layers: what it shows for any card.
-  void render_writing_look(App& app, const Palette& pal, const QString& prose_family);
-  void render_preview(App& app, const Palette& pal);
-  void render_status(App& app, const Palette& pal);
+  void render_writing_look(const App& app, const Palette& pal, const QString& prose_family);
+  void render_preview(const App& app, const Palette& pal);
+  void render_status(const App& app, const Palette& pal);
   // The status line's sheets: what it shows for any card.
-  void render_status_look(App& app, const Palette& pal);
+  void render_status_look(const App& app, const Palette& pal);
   // The characters and the caret's section need the whole text: worked out once typing pauses.
   void refresh_counts();
 

@@ -118,7 +118,7 @@ void CardMenuView::add_separator(const Palette& pal) {
   column_->addWidget(holder);
 }
 
-void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted) {
+void CardMenuView::add_item(const App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted) {
   // The work item says whether it marks the work or gives the mark up.
   const bool unset = action == NodeAction::SetAsWork && node_action::unsets_work(app, node);
   const QString label =
@@ -167,7 +167,7 @@ void CardMenuView::add_item(App& app, const Palette& pal, NodeAction action, con
   column_->addWidget(row);
 }
 
-void CardMenuView::add_status_row(App& app, const Palette& pal, const std::string& card_id) {
+void CardMenuView::add_status_row(const App& app, const Palette& pal, const std::string& card_id) {
   auto* row = new QWidget(box_);
   row->setObjectName("menu-status-row");
   auto* line = new QHBoxLayout(row);
@@ -207,7 +207,7 @@ void CardMenuView::add_status_row(App& app, const Palette& pal, const std::strin
   column_->addWidget(row);
 }
 
-void CardMenuView::render(App& app, const Palette& pal) {
+void CardMenuView::render(const App& app, const Palette& pal) {
   const CardMenu* menu = app.shell().menus().get<CardMenu>();
   if (!menu) return;
   setGeometry(parentWidget()->rect());

@@ -24,15 +24,15 @@ class CardMenuView : public QWidget {
   Q_OBJECT
  public:
   CardMenuView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void add_item(App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted);
-  void add_status_row(App& app, const Palette& pal, const std::string& card_id);
+  void add_item(const App& app, const Palette& pal, NodeAction action, const std::string& node, bool highlighted);
+  void add_status_row(const App& app, const Palette& pal, const std::string& card_id);
   void add_separator(const Palette& pal);
 
   // A row's label is elided only once the menu's width is known, which its widest row decides.

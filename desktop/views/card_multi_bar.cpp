@@ -40,7 +40,7 @@ CardMultiBar::CardMultiBar(QWidget* parent, App& app)
   hide();
 }
 
-void CardMultiBar::render(App& app, const Palette& pal) {
+void CardMultiBar::render(const App& app, const Palette& pal) {
   const std::size_t n = app.cards.multi_selected_ids.size();
   const std::optional<std::string_view> blocked = app.merge_blocked_reason();
   count_->setText(ui::qs(i18n::trf("cardbar.selected", {{"n", std::to_string(n)}})));

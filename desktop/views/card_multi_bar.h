@@ -21,7 +21,7 @@ class CardMultiBar : public QWidget {
   Q_OBJECT
  public:
   CardMultiBar(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* count_;

@@ -309,7 +309,7 @@ WallTile* WallGrid::tile_at(std::size_t position) const {
   return it == shown_.end() ? nullptr : it->second;
 }
 
-void WallGrid::render(App& app, const Palette& pal) {
+void WallGrid::render(const App& app, const Palette& pal) {
   pal_ = pal;
   const QString sheet =
       QString("QFrame#wall-face { background: %1; border: 1px solid %2; border-radius: 12px; }"
@@ -331,7 +331,6 @@ void WallGrid::render(App& app, const Palette& pal) {
   }
   positions_ = app.studio().wall_positions();
   columns_ = geo::wall_column_count(width());
-  app.studio().place_wall(columns_, verticalScrollBar()->value());
   const std::uint64_t rows = geo::wall_row_count(positions_.size(), columns_);
   // The scroll moves below are placed once, after them: each placing fills every tile in view.
   rendering_ = true;
@@ -415,8 +414,11 @@ void WallGrid::focus_step(std::size_t from, int step, bool by_row) {
 
 void WallGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  // A new width may change the column count: the next pass keeps the author's place.
-  if (app_) app_->notify();
+  // A new width may change the column count: the studio works out the row that keeps the author's
+  // place, and the next pass scrolls there.
+  if (!app_) return;
+  app_->studio().place_wall(geo::wall_column_count(width()), verticalScrollBar()->value());
+  app_->notify();
 }
 
 void WallGrid::scrollContentsBy(int, int) {
@@ -469,7 +471,7 @@ CardWall::CardWall(QWidget* parent, App& app)
   connect(empty_new_, &QPushButton::clicked, this, [new_node] { new_node(false); });
 }
 
-void CardWall::render(App& app, const Palette& pal) {
+void CardWall::render(const App& app, const Palette& pal) {
   const std::size_t n = app.studio().wall_positions().size();
   const bool in_folder = app.studio().state().wall_folder_id.has_value();
   count_->setText(ui::qs(i18n::trf("count.items", {{"n", std::to_string(n)}})));
@@ -495,7 +497,6 @@ void CardWall::render(App& app, const Palette& pal) {
   if (n > 0) {
     grid_->render(app, pal);
   } else {
-    app.studio().place_wall(geo::wall_column_count(width()), 0);
     empty_title_->setText(ui::trq("empty.no_content_title"));
     empty_hint_->setText(ui::trq(in_folder ? "wall.hint_folder_empty" : "wall.hint_root_empty"));
     empty_new_->setText(ui::trq("wall.new_first_card"));

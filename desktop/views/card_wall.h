@@ -27,7 +27,7 @@ class WallGrid : public QAbstractScrollArea {
   Q_OBJECT
  public:
   WallGrid(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // The tile widget of the card at `position` in the card list, while its row is in view.
   WallTile* tile_at(std::size_t position) const;
   // Moves the keyboard from the tile of the card at `from` to the next or previous tile, or to the
@@ -56,7 +56,7 @@ class CardWall : public QWidget {
   Q_OBJECT
  public:
   CardWall(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // The count and the buttons of the wall's header, laid out by the content header.
   QWidget* header_controls() const { return controls_; }
   WallGrid* grid() const { return grid_; }

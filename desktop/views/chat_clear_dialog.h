@@ -10,7 +10,7 @@ namespace tessomar_desktop {
 class ChatClearDialog : public LifecycleDialog {
  public:
   ChatClearDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* text_;

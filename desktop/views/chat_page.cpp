@@ -178,7 +178,7 @@ ChatPage::ChatPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), c
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   auto chat_call = [owner](void (chat::Chat::*method)()) {
     return [owner, method] {
       if (owner) (owner->chat().*method)();
@@ -341,7 +341,7 @@ bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ChatPage::render(App& app, const Palette& pal) {
+void ChatPage::render(const App& app, const Palette& pal) {
   ui::set_style(this, QString("QWidget#chat { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
   render_side(app, pal);
   render_header(app, pal);
@@ -353,7 +353,7 @@ void ChatPage::render(App& app, const Palette& pal) {
   }
 }
 
-void ChatPage::render_side(App& app, const Palette& pal) {
+void ChatPage::render_side(const App& app, const Palette& pal) {
   const auto& look = app.shell().look();
   const bool focus = app.studio().state().focus_mode;
   const bool shown = !focus && !look.chat_side_collapsed;
@@ -408,7 +408,7 @@ void ChatPage::render_side(App& app, const Palette& pal) {
   auto* list = new QVBoxLayout(history_content_);
   list->setContentsMargins(8, 0, 8, 12);
   list->setSpacing(0);
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   const QString faint = ui::css(pal.ink_faint);
   if (s.sessions.empty() && s.history_gap.kind == HistoryGap::Kind::none && !s.history_loading) {
     list->addWidget(plain(history_content_,
@@ -487,7 +487,7 @@ void ChatPage::render_side(App& app, const Palette& pal) {
                                   " { background: transparent; }"));
 }
 
-void ChatPage::render_header(App& app, const Palette& pal) {
+void ChatPage::render_header(const App& app, const Palette& pal) {
   const ChatState& s = app.chat().state();
   const bool collapsed = app.shell().look().chat_side_collapsed && !app.studio().state().focus_mode;
   expand_button_->setVisible(collapsed);
@@ -514,7 +514,7 @@ void ChatPage::render_header(App& app, const Palette& pal) {
   chips_signature_ = signature;
   chips_->clear();
   if (names.size() < 2) return;
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   auto chip = [&](const QString& id, const QString& label, std::optional<std::string> project, bool selected) {
     auto* c = text_button(filter_, id, label);
     c->set_style(selected ? QString("QLabel { font-size: 12px; padding: 4px 10px; border-radius: 12px; border: 1px solid %1;"
@@ -548,7 +548,7 @@ void ChatPage::render_header(App& app, const Palette& pal) {
 namespace {
 
 // One hit card.
-QWidget* hit_card(QWidget* parent, App& app, const Palette& pal, std::size_t turn_index, std::size_t card_index,
+QWidget* hit_card(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, std::size_t turn_index, std::size_t card_index,
                   std::size_t hit_index, const Turn& turn) {
   const chat::AskHit& hit = turn.hits[hit_index];
   std::optional<std::uint64_t> number;
@@ -584,7 +584,6 @@ QWidget* hit_card(QWidget* parent, App& app, const Palette& pal, std::size_t tur
   auto* actions = new QHBoxLayout();
   actions->setContentsMargins(0, 2, 0, 0);
   actions->setSpacing(6);
-  QPointer<App> owner(&app);
   actions->addWidget(small_button(card, id_of("chat-copy", n), ui::trq("chat.copy_card"), pal, [owner, turn_index, hit_index] {
     if (owner) owner->chat().copy_hit(turn_index, hit_index);
   }));
@@ -599,9 +598,8 @@ QWidget* hit_card(QWidget* parent, App& app, const Palette& pal, std::size_t tur
 }
 
 // One turn: the question, then the opening line, its notes, the cards and the answer.
-QWidget* turn_view(QWidget* parent, App& app, const Palette& pal, std::size_t index, const Turn& turn) {
+QWidget* turn_view(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, std::size_t index, const Turn& turn) {
   const ChatState& s = app.chat().state();
-  QPointer<App> owner(&app);
   auto* view = new QWidget(parent);
   view->setObjectName(id_of("chat-turn", index));
   auto* column = new QVBoxLayout(view);
@@ -626,7 +624,7 @@ QWidget* turn_view(QWidget* parent, App& app, const Palette& pal, std::size_t in
   const auto* done = std::get_if<chat::Answered>(&turn.answer);
   const chat::LaidOut cards = chat::cards_of_turn(turn.hits, done ? &done->sources : nullptr, s.filter_project,
                                                   turn.show_all_hits);
-  for (std::size_t c = 0; c < cards.shown.size(); ++c) answer->addWidget(hit_card(view, app, pal, index, c, cards.shown[c], turn));
+  for (std::size_t c = 0; c < cards.shown.size(); ++c) answer->addWidget(hit_card(view, app, owner, pal, index, c, cards.shown[c], turn));
   if (cards.left_out > 0) {
     auto* more = small_button(view, id_of("chat-more", index), ui::trq("chat.more_hits"), pal, [owner, index] {
       if (owner) owner->chat().show_all_hits(index);
@@ -693,12 +691,12 @@ QString turn_signature(const Turn& t) {
 
 }  // namespace
 
-void ChatPage::render_body(App& app, const Palette& pal) {
+void ChatPage::render_body(const App& app, const Palette& pal) {
   const ChatState& s = app.chat().state();
   const bool talking = !s.turns.empty() || s.pending_question;
   stream_->setVisible(talking);
   welcome_->setVisible(!talking);
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   if (!talking) {
     const QString signature = QString("%1|%2").arg(i18n::EN.load()).arg(ui::css(pal.ink));
     if (signature == welcome_signature_) return;
@@ -759,7 +757,7 @@ void ChatPage::render_body(App& app, const Palette& pal) {
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(40, 0, 40, 24);
   column->setSpacing(0);
-  for (std::size_t i = 0; i < s.turns.size(); ++i) column->addWidget(turn_view(holder, app, pal, i, s.turns[i]));
+  for (std::size_t i = 0; i < s.turns.size(); ++i) column->addWidget(turn_view(holder, app, owner_, pal, i, s.turns[i]));
   if (s.pending_question) {
     auto* pending = new QWidget(holder);
     pending->setObjectName("chat-pending");
@@ -777,7 +775,7 @@ void ChatPage::render_body(App& app, const Palette& pal) {
   stream_->setStyleSheet("QScrollArea#chat-stream, QWidget#chat-stream-content { background: transparent; }");
 }
 
-void ChatPage::render_composer(App& app, const Palette& pal) {
+void ChatPage::render_composer(const App& app, const Palette& pal) {
   const bool focused = app.inputs.chat_input->hasFocus() || app.inputs.chat_input->editor_widget()->hasFocus();
   ui::set_style(composer_box_, QString("QWidget#chat-composer-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                    .arg(ui::css(pal.surface), ui::css(focused ? pal.accent : pal.line)));
@@ -811,7 +809,7 @@ ChatClearDialog::ChatClearDialog(QWidget* root, App& app)
   for (ui::ClickLabel* b : {cancel_, go_}) b->setCursor(Qt::PointingHandCursor);
 }
 
-void ChatClearDialog::render(App& app, const Palette& pal) {
+void ChatClearDialog::render(const App& app, const Palette& pal) {
   const ChatState& s = app.chat().state();
   heading()->setText(ui::trq("chat.clear_heading"));
   text_->setText(ui::trq("chat.clear_body"));

@@ -30,16 +30,16 @@ class ChatPage : public QWidget {
   Q_OBJECT
  public:
   ChatPage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void render_side(App& app, const Palette& pal);
-  void render_header(App& app, const Palette& pal);
-  void render_body(App& app, const Palette& pal);
-  void render_composer(App& app, const Palette& pal);
+  void render_side(const App& app, const Palette& pal);
+  void render_header(const App& app, const Palette& pal);
+  void render_body(const App& app, const Palette& pal);
+  void render_composer(const App& app, const Palette& pal);
 
   QPointer<App> owner_;
   QObject* chat_input_;   // compared only: the window's question box

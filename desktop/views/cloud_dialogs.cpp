@@ -70,7 +70,7 @@ SyncErrorCard::SyncErrorCard(QWidget* parent, App& app) : QWidget(parent) {
   column->addWidget(rebuild_, 0, Qt::AlignLeft);
 }
 
-void SyncErrorCard::render(App& app, const Palette& pal) {
+void SyncErrorCard::render(const App& app, const Palette& pal) {
   const std::optional<SyncFailure>& error = app.cloud().state().guide_error;
   setVisible(error.has_value());
   if (!error) return;
@@ -126,7 +126,7 @@ SyncGuideDialog::SyncGuideDialog(QWidget* parent, App& app) : ui::ModalView(pare
   frame_parts(header, body, footer);
 }
 
-void SyncGuideDialog::render(App& app, const Palette& pal) {
+void SyncGuideDialog::render(const App& app, const Palette& pal) {
   const CloudState& st = app.cloud().state();
   if (st.sync_guide == SyncGuide::closed) return;
   const bool intro = st.sync_guide == SyncGuide::intro;
@@ -218,7 +218,7 @@ SyncStopDialog::SyncStopDialog(QWidget* root, App& app)
   });
 }
 
-void SyncStopDialog::render(App& app, const Palette& pal) {
+void SyncStopDialog::render(const App& app, const Palette& pal) {
   if (!app.cloud().state().stop_dialog_open) return;
   heading()->setText(ui::trq("sync.stop_heading"));
   text_->setText(ui::trq("sync.stop_body"));
@@ -266,7 +266,7 @@ ShelfDialog::ShelfDialog(QWidget* parent, App& app) : ui::ModalView(parent) {
   frame_parts(nullptr, body, footer);
 }
 
-void ShelfDialog::render(App& app, const Palette& pal) {
+void ShelfDialog::render(const App& app, const Palette& pal) {
   const std::optional<ShelfState>& shelf = app.cloud().state().shelf;
   if (!shelf) return;
   title_->setText(ui::qs(std::string(i18n::tr(shelf->off ? "shelf.title_off" : "shelf.title_on")) + "\uff1a\u300a" + shelf->title + "\u300b"));
@@ -332,7 +332,7 @@ RestoreDialogView::RestoreDialogView(QWidget* parent, App& app) : ui::ModalView(
   frame_parts(nullptr, body, footer);
 }
 
-void RestoreDialogView::render(App& app, const Palette& pal) {
+void RestoreDialogView::render(const App& app, const Palette& pal) {
   const std::optional<RestoreDialog>& dialog = app.cloud().state().restore_dialog;
   if (!dialog) return;
   const bool busy = dialog->busy();

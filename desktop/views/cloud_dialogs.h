@@ -30,7 +30,7 @@ class SyncErrorCard : public QWidget {
   Q_OBJECT
  public:
   SyncErrorCard(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* text_;
@@ -44,7 +44,7 @@ class SyncGuideDialog : public ui::ModalView {
   Q_OBJECT
  public:
   SyncGuideDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* step_;
@@ -71,7 +71,7 @@ class SyncStopDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   SyncStopDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* text_;
@@ -87,7 +87,7 @@ class ShelfDialog : public ui::ModalView {
   Q_OBJECT
  public:
   ShelfDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* title_;
@@ -109,7 +109,7 @@ class RestoreDialogView : public ui::ModalView {
   Q_OBJECT
  public:
   RestoreDialogView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* title_;

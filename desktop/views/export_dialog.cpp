@@ -164,7 +164,7 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void ExportDialog::render(App& app, const Palette& pal) {
+void ExportDialog::render(const App& app, const Palette& pal) {
   const studio::Studio& desk = app.studio();
   const ExportState& e = desk.exports();
   const bool scope_listed = e.scope_id && app.session().card(*e.scope_id) != nullptr;

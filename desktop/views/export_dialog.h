@@ -24,7 +24,7 @@ class ExportDialog : public QWidget {
   Q_OBJECT
  public:
   ExportDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -60,7 +60,7 @@ FindPanel::FindPanel(QWidget* parent, App& app)
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
-      title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
+      owner_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)),
       rows_box_(new QWidget(list_)), rows_column_(new QVBoxLayout(rows_box_)), status_(new QLabel(this)) {
   QPointer<App> owner(&app);
   scopes_ = add_search_header(title_, hint_, app.inputs.find_input, "find-scope", static_cast<std::uint8_t>(kScopeLabels.size()),
@@ -85,7 +85,7 @@ FindPanel::FindPanel(QWidget* parent, App& app)
   });
 }
 
-void FindPanel::render(App& app, const Palette& pal) {
+void FindPanel::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   render_search_title(title_, hint_, "find.title", pal);
   app.inputs.find_input->set_placeholder(ui::trq("find.placeholder"));
@@ -102,7 +102,7 @@ void FindPanel::render(App& app, const Palette& pal) {
                  .arg(ui::css(pal.line), ui::css(pal.ink_faint)));
   }
 
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   const std::size_t listed = std::min(s.find_hits.size(), kFindRows);
   const std::string open_root =
       app.session().project() ? utf8::lossy(app.session().project()->root().native()) : std::string();

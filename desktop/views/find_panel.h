@@ -2,6 +2,7 @@
 // The find panel over the studio: the query, the three scope chips, the list of found places with
 // the match marked, and a status line. Its keys reach `App::find_key` before the query field.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -24,9 +25,11 @@ class FindPanel : public OverlayFrame {
   Q_OBJECT
  public:
   FindPanel(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   QLabel* title_;
   QLabel* hint_;
   std::vector<ui::ClickLabel*> scopes_;

@@ -122,7 +122,7 @@ ui::ClickLabel* timeline_button(QWidget* parent, const char* id, Handler handler
 }  // namespace
 
 HistoryPanel::HistoryPanel(QWidget* parent, App& app)
-    : QWidget(parent), title_(ui::plain_label(this, "history-title")), autosave_(ui::plain_label(this, "history-autosave")),
+    : QWidget(parent), owner_(&app), title_(ui::plain_label(this, "history-title")), autosave_(ui::plain_label(this, "history-autosave")),
       explanation_(ui::plain_label(this, "timeline-explanation")), on_(new QWidget(this)),
       divider_(new QWidget(on_)), empty_hint_(ui::plain_label(on_, "history-empty")), list_(new QWidget()),
       list_column_(new QVBoxLayout(list_)), revert_is_safe_(ui::plain_label(on_, "history-revert-safe")),
@@ -192,7 +192,7 @@ HistoryPanel::HistoryPanel(QWidget* parent, App& app)
   hide();
 }
 
-HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
+HistoryPanel::Row& HistoryPanel::row_at(std::size_t i) {
   while (rows_.size() <= i) {
     const std::size_t index = rows_.size();
     Row row{};
@@ -228,7 +228,7 @@ HistoryPanel::Row& HistoryPanel::row_at(App& app, std::size_t i) {
     row.revert = new ui::ClickLabel(row.row, QString("rev-do%1").arg(index).toUtf8().constData());
     row.revert->setCursor(Qt::PointingHandCursor);
     row.revert->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QPointer<App> owner(&app);
+    QPointer<App> owner = owner_;
     ui::keyboard_button(row.revert, QString(), true, [owner, index] {
       // The row's moment as the list holds it at the press.
       if (!owner) return;
@@ -261,7 +261,7 @@ void HistoryPanel::place_revert(Row& row) {
   }
 }
 
-void HistoryPanel::render(App& app, const Palette& pal) {
+void HistoryPanel::render(const App& app, const Palette& pal) {
   const bool open = app.studio().state().overlay == StudioOverlay::history && app.studio().state().mode == StudioMode::body &&
                     !app.studio().state().focus_mode;
   setVisible(open);
@@ -313,7 +313,7 @@ void HistoryPanel::render(App& app, const Palette& pal) {
 
   for (std::size_t i = 0; i < count; ++i) {
     const Moment& m = tl.moments[i];
-    Row& row = row_at(app, i);
+    Row& row = row_at(i);
     row.row->setVisible(true);
     const std::optional<std::int64_t> at_ms = timeline::moment_ms(m.at);
     const std::string exact = timeline::exact_time(at_ms, now);

@@ -6,6 +6,7 @@
 // timeline on (in the author's own repository, with consent). It draws from `app.timeline()` and
 // `app.save()` and starts the timeline's operations; it keeps no state of its own.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -30,9 +31,11 @@ class HistoryPanel : public QWidget {
  public:
   HistoryPanel(QWidget* parent, App& app);
   // Draws the panel, with the clock read once for every time text of the pass.
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   struct Row {
     QWidget* row;
     QLabel* dot;
@@ -46,7 +49,7 @@ class HistoryPanel : public QWidget {
   };
   // Puts the row's revert button beside its texts when both fit the list's width, else under them.
   void place_revert(Row& row);
-  Row& row_at(App& app, std::size_t i);
+  Row& row_at(std::size_t i);
 
   QLabel* title_;
   QLabel* autosave_;

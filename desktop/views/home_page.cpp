@@ -54,7 +54,7 @@ QString join_titles(const std::string& project, const std::vector<std::string>& 
 }
 
 // One project of the library: a bar, its title and its figures; a click opens it in the studio.
-QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const Palette& pal, bool english) {
+QWidget* project_card(QWidget* parent, QPointer<App> owner, const ProjectMeta& row, const Palette& pal, bool english) {
   const QString id = "proj-" + ui::qs(row.root);
   auto* card = new QFrame(parent);
   card->setObjectName(id);
@@ -84,7 +84,6 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
   stats->setStyleSheet(text_style(pal.ink_soft, 12));
   column->addWidget(stats);
   column->addStretch(1);
-  QPointer<App> owner(&app);
   ui::keyboard_button(card, ui::qs(row.title), true, [owner, root = row.root] {
     if (owner) owner->session().open_project_async(root, AfterOpen::studio());
   });
@@ -94,7 +93,7 @@ QWidget* project_card(QWidget* parent, App& app, const ProjectMeta& row, const P
 }  // namespace
 
 HomePage::HomePage(QWidget* parent, App& app)
-    : QWidget(parent), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
+    : QWidget(parent), owner_(&app), actions_(new QWidget(this)), join_(ui::secondary_button(actions_, "home-act-join-collab", {})),
       new_project_(ui::primary_button(actions_, "home-act-new-proj", {})), greeting_(new QFrame(this)),
       today_(ui::plain_label(greeting_)), quote_(ui::plain_label(greeting_, "home-quote")), source_(ui::plain_label(greeting_)),
       hero_(new QFrame(this)), hero_kicker_(ui::plain_label(hero_)), hero_path_(new ui::ElidedLabel(hero_)),
@@ -198,7 +197,7 @@ HomePage::HomePage(QWidget* parent, App& app)
   column->addStretch(1);
 }
 
-void HomePage::render(App& app, const Palette& pal) {
+void HomePage::render(const App& app, const Palette& pal) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library().state();
   const bool empty_actions = lib.rows.empty() && !lib.rows_loading && !lib.rows_failed;
@@ -219,7 +218,7 @@ void HomePage::render(App& app, const Palette& pal) {
   render_library(app, pal);
 }
 
-void HomePage::render_hero(App& app, const Palette& pal) {
+void HomePage::render_hero(const App& app, const Palette& pal) {
   ui::set_style(hero_, box_style("hero", pal, 14, true));
   const bool open = app.session().project() != nullptr;
   const std::optional<std::string> resume =
@@ -270,7 +269,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
   hero_hint_->setText(hint);
   hero_hint_->setVisible(!hint.isEmpty());
 
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   ui::keyboard_button(hero_, hero_title_->full_text(), true, [owner, state, resume] {
     if (!owner) return;
     switch (state) {
@@ -292,7 +291,7 @@ void HomePage::render_hero(App& app, const Palette& pal) {
   });
 }
 
-void HomePage::render_library(App& app, const Palette& pal) {
+void HomePage::render_library(const App& app, const Palette& pal) {
   const bool english = i18n::EN.load();
   const LibraryState& lib = app.library().state();
   const library::LibraryTotals totals = library::library_totals(lib.rows);
@@ -329,7 +328,7 @@ void HomePage::render_library(App& app, const Palette& pal) {
   if (signature != cards_signature_) {
     cards_signature_ = signature;
     cards_flow_->clear();
-    for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, app, lib.rows[i], pal, english));
+    for (std::size_t i = 0; i < shown; ++i) cards_flow_->addWidget(project_card(cards_, owner_, lib.rows[i], pal, english));
   }
   cards_->setVisible(shown > 0);
 

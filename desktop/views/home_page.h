@@ -5,6 +5,7 @@
 // keeps no state; the parts that depend on the library are rebuilt only when what they show
 // changed.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -29,11 +30,13 @@ class HomePage : public QWidget {
   Q_OBJECT
  public:
   HomePage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
-  void render_hero(App& app, const Palette& pal);
-  void render_library(App& app, const Palette& pal);
+  // The window this view's controls act on.
+  QPointer<App> owner_;
+  void render_hero(const App& app, const Palette& pal);
+  void render_library(const App& app, const Palette& pal);
 
   QWidget* actions_;
   QPushButton* join_;

@@ -155,7 +155,7 @@ void ImportResultDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void ImportResultDialog::render(App& app, const Palette& pal) {
+void ImportResultDialog::render(const App& app, const Palette& pal) {
   const library::NotedItems noted = library::noted_items(app.library().state().lifecycle.import_items);
   std::vector<ImportItem> rows;
   rows.reserve(noted.rows.size());

@@ -25,7 +25,7 @@ class ImportResultDialog : public QWidget {
   Q_OBJECT
  public:
   ImportResultDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

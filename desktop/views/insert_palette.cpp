@@ -108,7 +108,7 @@ InsertPalette::InsertPalette(QWidget* parent, App& app)
   });
 }
 
-void InsertPalette::render(App& app, const Palette& pal) {
+void InsertPalette::render(const App& app, const Palette& pal) {
   pal_ = pal;
   const StudioState& s = app.studio().state();
   render_search_title(title_, hint_, "pal.header_title", pal);
@@ -160,7 +160,7 @@ void InsertPalette::render(App& app, const Palette& pal) {
   OverlayFrame::render(pal);
 }
 
-void InsertPalette::fill_rows(App& app, const Palette& pal) {
+void InsertPalette::fill_rows(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   const std::vector<studio::InsertTarget>& targets = app.studio().palette_targets();
   const std::size_t first = static_cast<std::size_t>(std::max(0, scroll_->value()));

@@ -27,7 +27,7 @@ class InsertPalette : public OverlayFrame {
   Q_OBJECT
  public:
   InsertPalette(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
   // Every row is this tall, which is what lets only the rows in view be built.
   static constexpr int kRowHeight = 54;
@@ -43,7 +43,7 @@ class InsertPalette : public OverlayFrame {
     QLabel* action;
   };
   // Fills the rows from the first target in view.
-  void fill_rows(App& app, const Palette& pal);
+  void fill_rows(const App& app, const Palette& pal);
 
   App& app_;
   QLabel* title_;

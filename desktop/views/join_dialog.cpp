@@ -169,7 +169,7 @@ void JoinDialog::place_box() {
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-void JoinDialog::render(App& app, const Palette& pal) {
+void JoinDialog::render(const App& app, const Palette& pal) {
   const std::optional<JoinCollab>& join = app.rooms().state().join;
   if (!join) return;
   ui::set_style(box_, QString("QWidget#join-box { background: %1; border: 1px solid %2; border-radius: 14px; }")

@@ -23,7 +23,7 @@ class JoinDialog : public QWidget {
   Q_OBJECT
  public:
   JoinDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

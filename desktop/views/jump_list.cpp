@@ -60,7 +60,7 @@ JumpList::JumpList(QWidget* parent, App& app)
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
-      title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)), list_box_(new QWidget(list_)),
+      owner_(&app), title_(new QLabel(this)), hint_(new QLabel(this)), list_(new QScrollArea(this)), list_box_(new QWidget(list_)),
       list_column_(new QVBoxLayout(list_box_)), empty_(new QLabel(this)),
       find_exit_(new ui::ClickLabel(this, "jump-find-exit")), total_(new QLabel(this)) {
   QPointer<App> owner(&app);
@@ -102,12 +102,12 @@ QLabel* JumpList::heading(std::size_t index) {
   return headings_[index];
 }
 
-JumpList::Row& JumpList::row(App& app, std::size_t index) {
+JumpList::Row& JumpList::row(std::size_t index) {
   while (rows_.size() <= index) {
     const std::size_t at = rows_.size();
     const std::string name = "cmdk-row-" + std::to_string(at);
     auto* frame = new ui::ClickLabel(list_box_, name.c_str());
-    QPointer<App> owner(&app);
+    QPointer<App> owner = owner_;
     frame->on_click([owner, at] {
       if (!owner) return;
       if (owner->studio().state().overlay == StudioOverlay::jump_list) {
@@ -135,7 +135,7 @@ JumpList::Row& JumpList::row(App& app, std::size_t index) {
   return rows_[index];
 }
 
-void JumpList::render(App& app, const Palette& pal) {
+void JumpList::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   const bool jump = s.overlay == StudioOverlay::jump_list;
   render_search_title(title_, hint_, jump ? "jump.header_title" : "cmdk.header_title", pal);
@@ -216,7 +216,7 @@ void JumpList::render(App& app, const Palette& pal) {
     head->show();
     items.push_back(head);
     for (const RowLook& look : group.rows) {
-      Row& r = row(app, flat);
+      Row& r = row(flat);
       list_column_->insertWidget(slot++, r.frame);
       const bool lit = flat == s.cmdk_cursor;
       if (lit) highlighted = r.frame;

@@ -4,6 +4,7 @@
 // jump list (cards by title and by prose, three tabs, the hand-off to the find panel and the book's
 // card count). Its keys reach the jump list's and the palette's handlers before the query field.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -26,9 +27,11 @@ class JumpList : public OverlayFrame {
   Q_OBJECT
  public:
   JumpList(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   // One row: its frame (clicked) with an icon, a text and a text at its right end.
   struct Row {
     ui::ClickLabel* frame;
@@ -36,7 +39,7 @@ class JumpList : public OverlayFrame {
     QLabel* text;
     QLabel* side;
   };
-  Row& row(App& app, std::size_t index);
+  Row& row(std::size_t index);
   QLabel* heading(std::size_t index);
 
   QLabel* title_;

@@ -135,7 +135,7 @@ InitConfirmDialog::InitConfirmDialog(QWidget* root, App& app)
   });
 }
 
-void InitConfirmDialog::render(App& app, const Palette& pal) {
+void InitConfirmDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().lifecycle.init_confirm) return;
   const InitConfirm& c = *app.library().state().lifecycle.init_confirm;
   const std::string formats = library::formats_text(c.precheck.formats);
@@ -170,7 +170,7 @@ InitProgressDialog::InitProgressDialog(QWidget* root, App& app)
   });
 }
 
-void InitProgressDialog::render(App& app, const Palette& pal) {
+void InitProgressDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().lifecycle.init_progress) return;
   const InitProgress& p = *app.library().state().lifecycle.init_progress;
   heading()->setText(ui::qs(i18n::trf("init.progress_heading", {{"name", library::folder_name(p.folder)}})));
@@ -204,7 +204,7 @@ DeinitConfirmDialog::DeinitConfirmDialog(QWidget* root, App& app)
   footer()->addWidget(confirm_);
 }
 
-void DeinitConfirmDialog::render(App& app, const Palette& pal) {
+void DeinitConfirmDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().lifecycle.deinit_confirm) return;
   heading()->setText(ui::qs(i18n::trf("deinit.heading", {{"name", app.library().state().lifecycle.deinit_confirm->second}})));
   keeps_->setText(ui::trq("deinit.keeps"));
@@ -229,7 +229,7 @@ StorageMoveDialog::StorageMoveDialog(QWidget* root, App& app)
   });
 }
 
-void StorageMoveDialog::render(App& app, const Palette& pal) {
+void StorageMoveDialog::render(const App& app, const Palette& pal) {
   heading()->setText(ui::trq("toast.migrating_storage"));
   const std::optional<StorageProgress>& p = app.library().state().lifecycle.storage_progress;
   // Nothing counted yet (the move gathers its projects, or moves none): an empty bar, no line.

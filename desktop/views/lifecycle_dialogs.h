@@ -69,7 +69,7 @@ class InitConfirmDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   InitConfirmDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* summary_;
@@ -84,7 +84,7 @@ class InitProgressDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   InitProgressDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   ProgressBar* bar_;
@@ -96,7 +96,7 @@ class DeinitConfirmDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   DeinitConfirmDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* keeps_;
@@ -110,7 +110,7 @@ class StorageMoveDialog : public LifecycleDialog {
   Q_OBJECT
  public:
   StorageMoveDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   ProgressBar* bar_;

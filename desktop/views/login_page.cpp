@@ -144,7 +144,7 @@ LoginPage::LoginPage(QWidget* parent, App& app) : QWidget(parent) {
   column->addWidget(footnote_, 0, Qt::AlignHCenter);
 }
 
-void LoginPage::render(App& app, const Palette& pal) {
+void LoginPage::render(const App& app, const Palette& pal) {
   using ui::css;
   ui::set_style(this, QString("QWidget#login-page { background: %1; }").arg(css(pal.bg)));
   badge_->setText(ui::trq("brand.badge"));

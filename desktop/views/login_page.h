@@ -21,7 +21,7 @@ class LoginPage : public QWidget {
   Q_OBJECT
  public:
   LoginPage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* badge_;

@@ -253,7 +253,7 @@ void NewProjectDialog::place_box() {
   box_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-void NewProjectDialog::render(App& app, const Palette& pal) {
+void NewProjectDialog::render(const App& app, const Palette& pal) {
   const std::vector<tessomar_workspace::Template> all = tessomar_workspace::templates();
   const auto chosen_it = std::find_if(all.begin(), all.end(), [&](const auto& t) { return t.id == app.library().state().new_project_template; });
   // A flag beside a plain value rather than an optional: GCC 12 at -O3 takes comparing an optional

@@ -28,7 +28,7 @@ class NewProjectDialog : public QWidget {
   Q_OBJECT
  public:
   NewProjectDialog(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

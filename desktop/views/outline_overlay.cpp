@@ -26,7 +26,7 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
                    [owner = QPointer<App>(&app)] {
                      if (owner) owner->studio().close_overlay_return_keyboard();
                    }),
-      title_(new QLabel(this)), close_(new ui::ClickLabel(this, "outline-close")), list_(new QWidget(this)) {
+      owner_(&app), title_(new QLabel(this)), close_(new ui::ClickLabel(this, "outline-close")), list_(new QWidget(this)) {
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(16, 12, 12, 12);
@@ -50,7 +50,7 @@ OutlineOverlay::OutlineOverlay(QWidget* parent, App& app)
   });
 }
 
-void OutlineOverlay::render(App& app, const Palette& pal) {
+void OutlineOverlay::render(const App& app, const Palette& pal) {
   title_->setText(ui::trq("outline.title"));
   ui::set_style(title_, QString("QLabel { font-size: 13px; font-weight: 600; color: %1; }").arg(ui::css(pal.ink)));
   close_->setText(ui::trq("action.close"));
@@ -59,7 +59,7 @@ void OutlineOverlay::render(App& app, const Palette& pal) {
                         .arg(ui::css(pal.ink_soft), ui::css(pal.bg_muted)));
   const std::vector<tessomar_project::outline::Section> sections = app.studio().current_outline();
   const std::optional<std::size_t> caret = app.studio().caret_section();
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   while (rows_.size() < sections.size()) {
     const std::size_t i = rows_.size();
     const std::string id = "outline-row-" + std::to_string(i);

@@ -3,6 +3,7 @@
 // ticked. The editor keeps the keyboard; while the outline is open its keys reach
 // `App::outline_key` first.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -23,9 +24,11 @@ class OutlineOverlay : public OverlayFrame {
   Q_OBJECT
  public:
   OutlineOverlay(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   QLabel* title_;
   ui::ClickLabel* close_;
   QWidget* list_;

@@ -127,7 +127,7 @@ void PopupMenu::render(const std::vector<MenuRow>& rows, float ax, float ay, con
   box_->setVisible(!rows.empty());
 }
 
-std::vector<MenuRow> status_menu_rows(App& app) {
+std::vector<MenuRow> status_menu_rows(const App& app, App& ops) {
   std::vector<MenuRow> rows;
   const StatusMenu* menu = app.shell().menus().get<StatusMenu>();
   if (!menu) return rows;
@@ -140,12 +140,12 @@ std::vector<MenuRow> status_menu_rows(App& app) {
     std::optional<std::string> chosen =
         status == tessomar_project::kDefaultStatus ? std::nullopt : std::optional<std::string>(word);
     rows.push_back({ui::qs(i18n::status_label(word)), word == current,
-                    [&app, id, chosen] { app.set_card_status(id, chosen); }});
+                    [&ops, id, chosen] { ops.set_card_status(id, chosen); }});
   }
   return rows;
 }
 
-std::vector<MenuRow> sort_menu_rows(App& app) {
+std::vector<MenuRow> sort_menu_rows(const App& app, App& ops) {
   auto label = [](ProjectSort order) -> std::string_view {
     switch (order) {
       case ProjectSort::recent: return "catalog.sort_recent";
@@ -158,33 +158,33 @@ std::vector<MenuRow> sort_menu_rows(App& app) {
   const bool narrowed = app.library().state().browser.attention && library::catalog_ready(app.library().state().browser.catalog);
   for (ProjectSort order : library::offered_sorts(narrowed)) {
     rows.push_back(
-        {ui::trq(label(order)), app.library().state().browser.sort == order, [&app, order] { app.library().pick_sort(order); }});
+        {ui::trq(label(order)), app.library().state().browser.sort == order, [&ops, order] { ops.library().pick_sort(order); }});
   }
   return rows;
 }
 
-std::vector<MenuRow> cloud_menu_rows(App& app) {
+std::vector<MenuRow> cloud_menu_rows(const App& app, App& ops) {
   const ProjectBrowser& b = app.library().state().browser;
   const char* label = b.refreshing ? "catalog.checking" : "catalog.refresh";
-  std::vector<MenuRow> rows{{ui::trq(label), false, [&app] {
-                               app.shell().dismiss_menu();
-                               app.library().refresh_catalog(true);
+  std::vector<MenuRow> rows{{ui::trq(label), false, [&ops] {
+                               ops.shell().dismiss_menu();
+                               ops.library().refresh_catalog(true);
                              }, {}, "icons/tessomar-refresh.svg"}};
   if ((b.catalog && !b.catalog->books.empty()) || b.catalog_failed) {
     const CloudState& st = app.cloud().state();
     const bool busy = st.pull_busy || (st.restore_dialog && st.restore_dialog->busy());
     const bool retry = st.pull_error || (st.pull_receipt && st.pull_receipt->failed > 0);
     rows.push_back({ui::trq(busy ? "catalog.downloading_all" : retry ? "catalog.retry_all" : "catalog.unlock"), false,
-                    [&app] { app.cloud().cloud_menu_download(); }, {}, "icons/tessomar-cloud-down.svg"});
+                    [&ops] { ops.cloud().cloud_menu_download(); }, {}, "icons/tessomar-cloud-down.svg"});
   }
   return rows;
 }
 
-std::vector<MenuRow> template_menu_rows(App& app) {
+std::vector<MenuRow> template_menu_rows(const App& app, App& ops) {
   std::vector<MenuRow> rows;
   const std::string& current = app.studio().preview().book_template;
   for (const auto& [value, key] : builtin_templates()) {
-    rows.push_back({ui::trq(key), current == value, [&app, value = value] { app.studio().pick_pdf_template(value); }});
+    rows.push_back({ui::trq(key), current == value, [&ops, value = value] { ops.studio().pick_pdf_template(value); }});
   }
   // The author's styles by name after the built-in layouts; a line says they are on their way.
   const std::optional<ListOrFailure<StyleRow>>& styles = app.settings().state().paper.style_list;
@@ -192,22 +192,22 @@ std::vector<MenuRow> template_menu_rows(App& app) {
     rows.push_back({ui::trq("paper.loading"), false, {}});
   } else {
     for (const StyleRow& style : styles->rows) {
-      rows.push_back({ui::qs(style.name), current == style.slug, [&app, slug = style.slug] { app.studio().pick_pdf_template(slug); }});
+      rows.push_back({ui::qs(style.name), current == style.slug, [&ops, slug = style.slug] { ops.studio().pick_pdf_template(slug); }});
     }
   }
-  rows.push_back({ui::trq("paper.new_card"), false, [&app] {
-                    app.shell().dismiss_menu();
-                    app.settings().open_paper_new();
+  rows.push_back({ui::trq("paper.new_card"), false, [&ops] {
+                    ops.shell().dismiss_menu();
+                    ops.settings().open_paper_new();
                   }, QStringLiteral("+")});
   return rows;
 }
 
-std::vector<MenuRow> prose_font_menu_rows(App& app) {
+std::vector<MenuRow> prose_font_menu_rows(const App& app, App& ops) {
   const std::optional<std::string> chosen = selected_prose_family(app.pref_reader);
-  auto choose = [&app](const std::optional<std::string>& family) {
-    return [&app, family] {
-      app.shell().set_prose_font(family);
-      app.shell().dismiss_menu();
+  auto choose = [&ops](const std::optional<std::string>& family) {
+    return [&ops, family] {
+      ops.shell().set_prose_font(family);
+      ops.shell().dismiss_menu();
     };
   };
   std::vector<MenuRow> rows{{ui::trq("settings.prose_font_default"), !chosen, choose(std::nullopt)}};
@@ -222,7 +222,7 @@ std::vector<MenuRow> prose_font_menu_rows(App& app) {
   return rows;
 }
 
-std::vector<MenuRow> project_menu_rows(App& app) {
+std::vector<MenuRow> project_menu_rows(const App& app, App& ops) {
   const ProjectMenu* menu = app.shell().menus().get<ProjectMenu>();
   if (!menu || !menu->target) return {};
   const std::string path = *menu->target;
@@ -233,50 +233,50 @@ std::vector<MenuRow> project_menu_rows(App& app) {
   const auto flag = flags ? flags->find(path) : std::map<std::string, library::ProjectFlag>::const_iterator{};
   const bool backed_up = flags && flag != flags->end() && flag->second.flag == library::CloudFlag::on;
   MenuRow cloud_row =
-      backed_up ? MenuRow{ui::trq("project.menu_shelf_off"), false, [&app, path, title] {
-                            app.library().close_project_menu();
-                            app.cloud().open_shelf(path, title, true);
+      backed_up ? MenuRow{ui::trq("project.menu_shelf_off"), false, [&ops, path, title] {
+                            ops.library().close_project_menu();
+                            ops.cloud().open_shelf(path, title, true);
                           }, QStringLiteral("\u2601"), nullptr, true}
-                : MenuRow{ui::trq("project.menu_shelf_on"), false, [&app, path, title] {
-                            app.library().close_project_menu();
-                            app.cloud().open_shelf_on(path, title);
+                : MenuRow{ui::trq("project.menu_shelf_on"), false, [&ops, path, title] {
+                            ops.library().close_project_menu();
+                            ops.cloud().open_shelf_on(path, title);
                           }, QStringLiteral("\u2601")};
   return {
-      {ui::trq("action.reveal_in_finder"), false, [&app, path] {
-         app.library().close_project_menu();
-         app.shell().reveal_path(path);
+      {ui::trq("action.reveal_in_finder"), false, [&ops, path] {
+         ops.library().close_project_menu();
+         ops.shell().reveal_path(path);
        }, {}, "icons/external-link.svg"},
-      {ui::trq("project.menu_settings"), false, [&app, path] { app.library().open_project_settings(path); }, QStringLiteral("⚙")},
-      {ui::trq("share.menu"), false, [&app, path] {
-         app.rooms().open_share(path);
+      {ui::trq("project.menu_settings"), false, [&ops, path] { ops.library().open_project_settings(path); }, QStringLiteral("⚙")},
+      {ui::trq("share.menu"), false, [&ops, path] {
+         ops.rooms().open_share(path);
        }, QStringLiteral("↗")},
       std::move(cloud_row),
-      {ui::trq("project.menu_deinit"), false, [&app, path, title] { app.library().open_deinit_confirm(path, title); },
+      {ui::trq("project.menu_deinit"), false, [&ops, path, title] { ops.library().open_deinit_confirm(path, title); },
        QStringLiteral("⏏"), nullptr, true},
-      {ui::trq("project.menu_delete"), false, [&app, path, title] { app.library().open_project_delete(path, title); },
+      {ui::trq("project.menu_delete"), false, [&ops, path, title] { ops.library().open_project_delete(path, title); },
        QStringLiteral("⌫"), nullptr, true},
   };
 }
 
-std::vector<MenuRow> trash_menu_rows(App& app) {
+std::vector<MenuRow> trash_menu_rows(const App& app, App& ops) {
   const TrashMenu* menu = app.shell().menus().get<TrashMenu>();
   if (!menu) return {};
   if (menu->on) {
     // An entry of a project that is no longer the open one: only the scrim, which closes it.
     if (!app.session().project() || !tessomar_common::same_components(app.session().project()->root(), menu->on->root)) return {};
     return {
-        {ui::trq("action.restore"), false, [&app] { app.library().trash_menu_restore(); }, QStringLiteral("⟲")},
-        {ui::trq("trash.rm_one"), false, [&app] { app.library().trash_menu_purge_entry(); }, {}, "icons/tessomar-trash.svg", true},
-        {ui::trq("action.reveal_in_finder"), false, [&app] { app.library().trash_menu_reveal(); }, QStringLiteral("↗")},
+        {ui::trq("action.restore"), false, [&ops] { ops.library().trash_menu_restore(); }, QStringLiteral("⟲")},
+        {ui::trq("trash.rm_one"), false, [&ops] { ops.library().trash_menu_purge_entry(); }, {}, "icons/tessomar-trash.svg", true},
+        {ui::trq("action.reveal_in_finder"), false, [&ops] { ops.library().trash_menu_reveal(); }, QStringLiteral("↗")},
     };
   }
   std::vector<MenuRow> rows;
   const bool open = app.cards.trash_open;
-  rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&app] { app.library().trash_menu_toggle_node(); },
+  rows.push_back({ui::trq(open ? "trash.menu_collapse" : "trash.menu_expand"), false, [&ops] { ops.library().trash_menu_toggle_node(); },
                   open ? QStringLiteral("▾") : QStringLiteral("▸")});
   if (app.session().project() && !app.trash.cards.empty()) {
     rows.push_back({ui::qs(i18n::trf("trash.menu_purge", {{"n", std::to_string(app.trash.cards.size())}})), false,
-                    [&app] { app.library().trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
+                    [&ops] { ops.library().trash_menu_purge_cards(); }, {}, "icons/tessomar-trash.svg", true});
   }
   return rows;
 }

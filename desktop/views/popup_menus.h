@@ -73,15 +73,15 @@ class PopupMenu : public QWidget {
   std::vector<std::function<void()>> picks_;
 };
 
-// The rows of each menu from the state of `App`.
-std::vector<MenuRow> status_menu_rows(App& app);
-std::vector<MenuRow> sort_menu_rows(App& app);
-std::vector<MenuRow> cloud_menu_rows(App& app);
-std::vector<MenuRow> template_menu_rows(App& app);
+// The rows of each menu from the state of `app`; a row's choice runs on `ops`, the same window.
+std::vector<MenuRow> status_menu_rows(const App& app, App& ops);
+std::vector<MenuRow> sort_menu_rows(const App& app, App& ops);
+std::vector<MenuRow> cloud_menu_rows(const App& app, App& ops);
+std::vector<MenuRow> template_menu_rows(const App& app, App& ops);
 // The text-font menu: the default font, then the installed fonts that can be picked.
-std::vector<MenuRow> prose_font_menu_rows(App& app);
+std::vector<MenuRow> prose_font_menu_rows(const App& app, App& ops);
 // The project menu of a library folder and the sidebar trash's pop-over.
-std::vector<MenuRow> project_menu_rows(App& app);
-std::vector<MenuRow> trash_menu_rows(App& app);
+std::vector<MenuRow> project_menu_rows(const App& app, App& ops);
+std::vector<MenuRow> trash_menu_rows(const App& app, App& ops);
 
 }  // namespace tessomar_desktop

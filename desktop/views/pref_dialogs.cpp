@@ -133,7 +133,7 @@ PrefDetailDialog::PrefDetailDialog(QWidget* parent, App& app) : ui::ModalView(pa
 
 bool PrefDetailDialog::drawable(const App& app) { return detail_text(app).has_value(); }
 
-void PrefDetailDialog::render(App& app, const Palette& pal) {
+void PrefDetailDialog::render(const App& app, const Palette& pal) {
   const std::optional<DetailText> text = detail_text(app);
   if (!text) return;
   title_->setText(ui::qs(text->title));
@@ -199,7 +199,7 @@ PrefEditDialog::PrefEditDialog(QWidget* parent, App& app) : ui::ModalView(parent
   frame_parts(header, body, footer);
 }
 
-void PrefEditDialog::render(App& app, const Palette& pal) {
+void PrefEditDialog::render(const App& app, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   if (!p.edit_target) return;
   title_->setText(ui::trq("prefs.edit_title"));
@@ -245,7 +245,7 @@ PrefDeleteDialog::PrefDeleteDialog(QWidget* parent, App& app) : ui::ModalView(pa
   frame_parts(header, body, footer);
 }
 
-void PrefDeleteDialog::render(App& app, const Palette& pal) {
+void PrefDeleteDialog::render(const App& app, const Palette& pal) {
   const std::optional<PendingDelete>& pending = app.settings().state().prefs.delete_confirm;
   if (!pending) return;
   title_->setText(ui::qs(i18n::trf("prefs.del_title", {{"name", pending->label}})));

@@ -77,7 +77,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(QWidget* root, App& app)
   connect(save_, &QPushButton::clicked, this, call(app, &library::Library::save_project_settings));
 }
 
-void ProjectSettingsDialog::render(App& app, const Palette& pal) {
+void ProjectSettingsDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().project_settings_form) return;
   const CardFormat fmt = app.library().state().project_settings_form->fmt;
   heading()->setText(ui::trq("project.settings_heading"));
@@ -120,7 +120,7 @@ ProjectDeleteDialog::ProjectDeleteDialog(QWidget* root, App& app)
   connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::cancel_project_delete));
 }
 
-void ProjectDeleteDialog::render(App& app, const Palette& pal) {
+void ProjectDeleteDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().delete_project_confirm) return;
   heading()->setText(ui::trq("project.delete_heading"));
   text_->setText(ui::qs(i18n::trf("project.delete_body", {{"name", app.library().state().delete_project_confirm->title}})));
@@ -142,7 +142,7 @@ TrashPurgeDialog::TrashPurgeDialog(QWidget* root, App& app)
   connect(cancel_, &QPushButton::clicked, this, call(app, &library::Library::cancel_purge));
 }
 
-void TrashPurgeDialog::render(App& app, const Palette& pal) {
+void TrashPurgeDialog::render(const App& app, const Palette& pal) {
   if (!app.library().state().trash.purge) return;
   using namespace trash_scope;
   const TrashScope& scope = *app.library().state().trash.purge;

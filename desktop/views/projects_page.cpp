@@ -77,7 +77,7 @@ struct TileData {
 };
 
 // `order`: the local folders of the page's tiles as it shows them, for Shift's ranges.
-QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& pal, bool cloud_view,
+QWidget* make_tile(QWidget* parent, QPointer<App> owner, const TileData& t, const Palette& pal, bool cloud_view,
                    const std::vector<std::string>& order) {
   const QString id = "project-" + t.key;
   auto* tile = new QFrame(parent);
@@ -96,7 +96,6 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
   column->setSpacing(8);
   auto* top = new QHBoxLayout();
   top->setSpacing(6);
-  QPointer<App> owner(&app);
   if (cloud_view) {
     auto* badge = new ui::ClickLabel(tile, qPrintable("cloud-" + t.key));
     badge->setFixedSize(24, 24);
@@ -161,7 +160,7 @@ QWidget* make_tile(QWidget* parent, App& app, const TileData& t, const Palette& 
 }  // namespace
 
 ProjectsPage::ProjectsPage(QWidget* parent, App& app)
-    : QWidget(parent), open_(ui::secondary_button(this, "open-proj-head", {})),
+    : QWidget(parent), owner_(&app), open_(ui::secondary_button(this, "open-proj-head", {})),
       new_(ui::primary_button(this, "new-proj-head", {})), attention_row_(new QWidget(this)),
       attention_text_(new QLabel(attention_row_)),
       attention_on_(ui::secondary_button(attention_row_, "projects-attention", {})),
@@ -259,7 +258,7 @@ ProjectsPage::ProjectsPage(QWidget* parent, App& app)
   column->addStretch(1);
 }
 
-void ProjectsPage::render(App& app, const Palette& pal) {
+void ProjectsPage::render(const App& app, const Palette& pal) {
   const ProjectBrowser& b = app.library().state().browser;
   const bool ready = library::catalog_ready(b.catalog);
   const bool cloud_view = b.catalog_failed || b.catalog_error.has_value() || ready;
@@ -326,7 +325,7 @@ void ProjectsPage::render(App& app, const Palette& pal) {
   hint_->render(app, pal);
 }
 
-void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
+void ProjectsPage::render_tiles(const App& app, const Palette& pal, bool cloud_view) {
   const ProjectBrowser& b = app.library().state().browser;
   const std::vector<ProjectRow> rows = app.library().project_rows(true, true);
   const std::uint64_t page = std::min(app.library().state().projects_page, library::last_page(rows.size()));
@@ -367,7 +366,7 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
     for (const TileData& t : tiles) {
       if (t.root) order.push_back(*t.root);
     }
-    for (const TileData& t : tiles) tiles_flow_->addWidget(make_tile(tiles_, app, t, pal, cloud_view, order));
+    for (const TileData& t : tiles) tiles_flow_->addWidget(make_tile(tiles_, owner_, t, pal, cloud_view, order));
   }
   tiles_->setVisible(!tiles.empty());
 
@@ -384,7 +383,7 @@ void ProjectsPage::render_tiles(App& app, const Palette& pal, bool cloud_view) {
     empty_->setText(ui::trq(key));
     empty_->setStyleSheet(QString("color: %1; font-size: 14px; padding: 40px 0;").arg(ui::css(pal.ink_faint)));
   }
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   pager_->render(pal, "proj", rows.size(), library::kTilesPerPage, app.library().state().projects_page, [owner](std::uint64_t p) {
     if (owner) owner->library().goto_projects_page(p);
   });

@@ -4,6 +4,7 @@
 // failed), the pager and the status line of the library refresh. The tiles are rebuilt only when
 // what they show changed.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -28,10 +29,12 @@ class ProjectsPage : public QWidget {
   Q_OBJECT
  public:
   ProjectsPage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
-  void render_tiles(App& app, const Palette& pal, bool cloud_view);
+  // The window this view's controls act on.
+  QPointer<App> owner_;
+  void render_tiles(const App& app, const Palette& pal, bool cloud_view);
 
   QPushButton* open_;
   QPushButton* new_;

@@ -82,7 +82,7 @@ void QuickWriteWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void QuickWriteWindow::render(App& app, const Palette& pal) {
+void QuickWriteWindow::render(const App& app, const Palette& pal) {
   const QuickNoteState& quick = app.tray().state().quick;
   if (!quick.open) {
     if (isVisible()) hide();

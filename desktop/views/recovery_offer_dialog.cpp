@@ -100,7 +100,7 @@ void RecoveryOfferDialog::take_keyboard() {
   both_->setFocus(Qt::OtherFocusReason);
 }
 
-void RecoveryOfferDialog::render(App& app, const Palette& pal) {
+void RecoveryOfferDialog::render(const App& app, const Palette& pal) {
   if (app.save().state().recovery_offers.empty()) {
     focused_for_.clear();
     return;

@@ -19,7 +19,7 @@
 namespace tessomar_desktop {
 
 RefCardPanel::RefCardPanel(QWidget* parent, App& app)
-    : QWidget(parent), switch_(new ui::ClickLabel(this, "ref-switch")), switch_title_(new QLabel(this)),
+    : QWidget(parent), owner_(&app), switch_(new ui::ClickLabel(this, "ref-switch")), switch_title_(new QLabel(this)),
       close_(new ui::ClickLabel(this, "ref-close")), picker_(new QWidget(this)), no_candidates_(new QLabel(picker_)),
       markdown_(new QTextBrowser(this)), empty_(new QLabel(this)) {
   setObjectName("ref-card-panel");
@@ -79,7 +79,7 @@ RefCardPanel::RefCardPanel(QWidget* parent, App& app)
   switch_title_->setTextFormat(Qt::PlainText);
 }
 
-void RefCardPanel::render(App& app, const Palette& pal) {
+void RefCardPanel::render(const App& app, const Palette& pal) {
   const StudioState& s = app.studio().state();
   const Card* ref = s.ref_card_id ? app.session().card(*s.ref_card_id) : nullptr;
   ui::set_style(this, QString("QWidget#ref-card-panel { background: %1; }").arg(ui::css(pal.bg_raised)));
@@ -100,7 +100,7 @@ void RefCardPanel::render(App& app, const Palette& pal) {
   if (s.ref_switch_open) {
     app.inputs.ref_switch_input->set_placeholder(ui::trq("ref.switch_placeholder"));
     const auto found = app.studio().ref_candidates();
-    QPointer<App> owner(&app);
+    QPointer<App> owner = owner_;
     while (candidates_.size() < found.size()) {
       const std::size_t i = candidates_.size();
       const std::string id = "ref-cand-" + std::to_string(i);

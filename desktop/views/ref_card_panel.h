@@ -2,6 +2,7 @@
 // The reference card beside the editor: its title (a button that opens the picker of another
 // card), the close button, the picker, and the card's text drawn as Markdown, read-only.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -24,9 +25,11 @@ class RefCardPanel : public QWidget {
   Q_OBJECT
  public:
   RefCardPanel(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   ui::ClickLabel* switch_;
   QLabel* switch_title_;
   ui::ClickLabel* close_;

@@ -87,6 +87,7 @@ std::uint32_t page_width_px(const PageWidthInput& in) {
 
 RootView::RootView(QWidget* parent, App& app)
     : QWidget(parent),
+      ops_(app),
       shell_(new ShellView(this, app)),
       focus_ring_(new ui::FocusRing(this)),
       login_(new LoginPage(this, app)),
@@ -171,7 +172,12 @@ void RootView::place_overlay(OverlaySlot slot, QWidget* widget, std::function<bo
   overlays_[static_cast<std::size_t>(slot) - 1] = {widget, std::move(shown)};
 }
 
-void RootView::prologue(App& app) {
+void RootView::pass(App& app) {
+  measure(app);
+  render(app);
+}
+
+void RootView::measure(App& app) {
   QWidget* win = window();
   auto focused = [win]() -> QWidget* {
     QWidget* f = win->focusWidget();
@@ -200,8 +206,7 @@ void RootView::prologue(App& app) {
 
 std::vector<std::function<void()>> RootView::warm_up_steps(App& app) { return shell_->warm_up_steps(app); }
 
-void RootView::render(App& app) {
-  prologue(app);
+void RootView::render(const App& app) {
   const Palette pal = theme::pal(app.shell().look().theme);
   focus_ring_->set_colour(ui::qcolor(pal.accent));
   ui::set_style(this, QString("QWidget#root { background: %1; color: %2; }").arg(ui::css(pal.bg), ui::css(pal.ink)));
@@ -249,18 +254,18 @@ void RootView::render(App& app) {
   quick_write_->render(app, pal);
   if (app.shell().menus().is_open<CardMenu>()) card_menu_->render(app, pal);
   if (const auto* menu = app.shell().menus().get<StatusMenu>()) {
-    status_menu_->render(status_menu_rows(app), menu->x, menu->y, pal);
+    status_menu_->render(status_menu_rows(app, ops_), menu->x, menu->y, pal);
   }
-  if (const auto* menu = app.shell().menus().get<SortMenu>()) sort_menu_->render(sort_menu_rows(app), menu->x, menu->y, pal);
-  if (const auto* menu = app.shell().menus().get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<SortMenu>()) sort_menu_->render(sort_menu_rows(app, ops_), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<CloudMenu>()) cloud_menu_->render(cloud_menu_rows(app, ops_), menu->x, menu->y, pal);
   if (const auto* menu = app.shell().menus().get<TemplateMenu>()) {
-    template_menu_->render(template_menu_rows(app), menu->x, menu->y, pal);
+    template_menu_->render(template_menu_rows(app, ops_), menu->x, menu->y, pal);
   }
   if (const auto* menu = app.shell().menus().get<ProseFontMenu>()) {
-    prose_font_menu_->render(prose_font_menu_rows(app), menu->x, menu->y, pal);
+    prose_font_menu_->render(prose_font_menu_rows(app, ops_), menu->x, menu->y, pal);
   }
-  if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app), menu->x, menu->y, pal);
-  if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<ProjectMenu>()) project_menu_->render(project_menu_rows(app, ops_), menu->x, menu->y, pal);
+  if (const auto* menu = app.shell().menus().get<TrashMenu>()) trash_menu_->render(trash_menu_rows(app, ops_), menu->x, menu->y, pal);
   std::vector<QWidget*> shown;
   for (std::size_t i = 0; i < overlays_.size(); ++i) {
     const Overlay& o = overlays_[i];

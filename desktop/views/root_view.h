@@ -113,7 +113,10 @@ class RootView : public QWidget {
   Q_OBJECT
  public:
   RootView(QWidget* parent, App& app);
-  void render(App& app);
+  // One render pass: first what the window measures and where its keyboard went go to the features
+  // (`measure`), then every view draws from their state, read-only (`render`).
+  void pass(App& app);
+  void render(const App& app);
   // The steps that warm the window's pages up ahead of their first show.
   std::vector<std::function<void()>> warm_up_steps(App& app);
 
@@ -127,13 +130,15 @@ class RootView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void prologue(App& app);
+  void measure(App& app);
   void layout_overlays();
 
   struct Overlay {
     QWidget* widget = nullptr;
     std::function<bool(const App&)> shown;
   };
+  // The window the menus' rows act on.
+  App& ops_;
   ShellView* shell_;
   ui::FocusRing* focus_ring_;
   LoginPage* login_;

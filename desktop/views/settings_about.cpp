@@ -24,7 +24,7 @@ namespace tessomar_desktop::settings_view {
 
 namespace {
 
-QWidget* identity_row(QWidget* card, App& app, const Palette& pal) {
+QWidget* identity_row(QWidget* card, QPointer<App> owner, const Palette& pal) {
   auto* row = new QWidget(card);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,6 @@ QWidget* identity_row(QWidget* card, App& app, const Palette& pal) {
   name->setStyleSheet(QString("QLabel { font-family: '%1'; font-size: 16px; font-weight: 700; color: %2; }")
                           .arg(family, ui::css(pal.ink)));
   name_line->addWidget(name, 0, Qt::AlignBaseline);
-  QPointer<App> owner(&app);
   auto* version = new QLabel(ui::qs(settings::version_text()), texts);
   version->setObjectName("about-version");
   version->setTextFormat(Qt::PlainText);
@@ -76,7 +75,7 @@ QWidget* identity_row(QWidget* card, App& app, const Palette& pal) {
 }
 
 // The update row: what the update state allows next, as one text and at most one link.
-QWidget* update_row(QWidget* card, App& app, const Palette& pal) {
+QWidget* update_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   QWidget* row = label_row(card, pal, ui::trq("settings.update_label"));
   row->setObjectName("update-row");
   auto* line = static_cast<QHBoxLayout*>(row->layout());
@@ -84,7 +83,6 @@ QWidget* update_row(QWidget* card, App& app, const Palette& pal) {
   if (auto* heading = row->findChild<QLabel*>()) heading->setMinimumWidth(heading->sizeHint().width());
   const update::Update& feature = app.update();
   const UpdateState& state = feature.state();
-  QPointer<App> owner(&app);
   auto note = [&](const QString& text, const char* id) {
     QLabel* label = text_label(row, text, 12.5, pal.ink_soft, true);
     label->setObjectName(id);
@@ -122,7 +120,7 @@ QWidget* update_row(QWidget* card, App& app, const Palette& pal) {
   return row;
 }
 
-QWidget* links_block(QWidget* card, App& app, const Palette& pal) {
+QWidget* links_block(QWidget* card, QPointer<App> owner, const Palette& pal) {
   auto* block = new QWidget(card);
   block->setObjectName("about-links");
   block->setStyleSheet(QString("QWidget#about-links { border-top: 1px solid %1; }").arg(ui::css(pal.line)));
@@ -131,7 +129,6 @@ QWidget* links_block(QWidget* card, App& app, const Palette& pal) {
   column->setSpacing(6);
   auto* links = new QWidget(block);
   auto* flow = new ui::FlowLayout(links, 8);
-  QPointer<App> owner(&app);
   struct Link {
     const char* id;
     const char* key;
@@ -153,19 +150,19 @@ QWidget* links_block(QWidget* card, App& app, const Palette& pal) {
 
 }  // namespace
 
-QWidget* about_body(QWidget* parent, App& app, const Palette& pal) {
+QWidget* about_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 0);
   Section s = section(body, pal, ui::trq("settings.section_about"), 14);
   QWidget* card = s.content->parentWidget();
-  s.content->addWidget(identity_row(card, app, pal));
-  s.content->addWidget(update_row(card, app, pal));
-  s.content->addWidget(links_block(card, app, pal));
+  s.content->addWidget(identity_row(card, owner, pal));
+  s.content->addWidget(update_row(card, app, owner, pal));
+  s.content->addWidget(links_block(card, owner, pal));
   column->addWidget(s.widget);
   return body;
 }
 
-QString about_signature(App& app) {
+QString about_signature(const App& app) {
   const update::Update& feature = app.update();
   const UpdateState& state = feature.state();
   return QString("|%1|%2|%3|%4")

@@ -62,8 +62,8 @@ QLabel* button(QWidget* parent, const Palette& pal, const QString& id, const QSt
 
 // Runs `operation` of the settings feature while the window is there.
 template <class... A>
-Click run(App& app, void (Settings::*operation)(A...), std::decay_t<A>... args) {
-  return [owner = QPointer<App>(&app), operation, args...] {
+Click run(QPointer<App> owner, void (Settings::*operation)(A...), std::decay_t<A>... args) {
+  return [owner, operation, args...] {
     if (owner) (owner->settings().*operation)(args...);
   };
 }
@@ -77,7 +77,7 @@ QHBoxLayout* row_of(QWidget* owner, int gap) {
 
 // ---- The embedding model's group ----
 
-QWidget* embed_group(QWidget* parent, App& app, const Palette& pal) {
+QWidget* embed_group(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const EnginesState& en = app.settings().state().engines;
   auto* group = new QWidget(parent);
   group->setObjectName("embed-group");
@@ -103,8 +103,8 @@ QWidget* embed_group(QWidget* parent, App& app, const Palette& pal) {
   const ButtonLook bordered{&pal.line_strong, 7, 12, 5, 12.5, &pal.ink};
   for (const embed::Button b : buttons) {
     if (b == embed::Button::remove) continue;
-    Click click = b == embed::Button::cancel ? run(app, &Settings::cancel_embed_download)
-                                             : run(app, &Settings::download_embed_model);
+    Click click = b == embed::Button::cancel ? run(owner, &Settings::cancel_embed_download)
+                                             : run(owner, &Settings::download_embed_model);
     line_of_buttons->addWidget(button(row, pal, embed::button_id(b), ui::trq(embed::button_label_key(b)), bordered,
                                       std::move(click)));
   }
@@ -119,13 +119,13 @@ QWidget* embed_group(QWidget* parent, App& app, const Palette& pal) {
       line_of_buttons->addWidget(busy);
     } else {
       line_of_buttons->addWidget(
-          button(row, pal, "embed-rebuild", ui::trq("embed.rebuild"), bordered, run(app, &Settings::rebuild_ai_index)));
+          button(row, pal, "embed-rebuild", ui::trq("embed.rebuild"), bordered, run(owner, &Settings::rebuild_ai_index)));
     }
   }
   if (std::find(buttons.begin(), buttons.end(), embed::Button::remove) != buttons.end()) {
     line_of_buttons->addWidget(button(row, pal, "embed-remove", ui::trq("embed.remove"),
                                       ButtonLook{nullptr, 7, 8, 5, 12.5, &pal.ink_faint},
-                                      run(app, &Settings::remove_embed_model)));
+                                      run(owner, &Settings::remove_embed_model)));
   }
   line_of_buttons->addStretch(1);
   row->setVisible(line_of_buttons->count() > 1);
@@ -166,7 +166,7 @@ std::pair<QString, const Rgba*> card_status(const e::EnginePanel& panel, const s
   return {QString(), &pal.ink_faint};
 }
 
-QWidget* engine_card(QWidget* parent, App& app, const Palette& pal, const std::string& engine,
+QWidget* engine_card(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const std::string& engine,
                      const std::optional<std::string>& lit) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   const bool selected = lit == engine;
@@ -183,7 +183,7 @@ QWidget* engine_card(QWidget* parent, App& app, const Palette& pal, const std::s
   const QString mark = ui::trq(selected ? "engine.mark_on" : "engine.mark_off");
   column->addWidget(button(card, pal, id, mark + " " + engine_name(engine),
                            ButtonLook{nullptr, 4, 0, 0, 13.5, selected ? &pal.ink : &pal.ink_soft},
-                           run(app, &Settings::click_engine, engine)));
+                           run(owner, &Settings::click_engine, engine)));
   auto* status = new QWidget(card);
   QHBoxLayout* line = row_of(status, 8);
   auto [text, colour] = card_status(panel, engine, pal);
@@ -193,13 +193,13 @@ QWidget* engine_card(QWidget* parent, App& app, const Palette& pal, const std::s
   line->addStretch(1);
   line->addWidget(button(status, pal, engine == e::kLocal ? "engine-detect" : "engine-detect-cloud",
                          ui::trq("settings.engine_detect"), ButtonLook{&pal.line_strong, 6, 10, 3, 11.5, &pal.ink},
-                         run(app, &Settings::detect_engine, engine)));
+                         run(owner, &Settings::detect_engine, engine)));
   column->addWidget(status);
   return card;
 }
 
 // A row of a text taking the free width and, 10 px after it, a download button.
-QWidget* install_row(QWidget* parent, App& app, const Palette& pal, const QString& text, const char* id,
+QWidget* install_row(QWidget* parent, QPointer<App> owner, const Palette& pal, const QString& text, const char* id,
                      const QString& label) {
   auto* row = new QWidget(parent);
   QHBoxLayout* line = row_of(row, 10);
@@ -208,12 +208,12 @@ QWidget* install_row(QWidget* parent, App& app, const Palette& pal, const QStrin
   line->addWidget(said, 1);
   if (id != nullptr) {
     line->addWidget(button(row, pal, id, label, ButtonLook{&pal.line_strong, 6, 12, 4, 12, &pal.accent_ink},
-                           run(app, &Settings::download_installer)));
+                           run(owner, &Settings::download_installer)));
   }
   return row;
 }
 
-void local_application(QVBoxLayout* column, QWidget* parent, App& app, const Palette& pal) {
+void local_application(QVBoxLayout* column, QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   if (panel.download_progress) {
     const auto [got, total] = *panel.download_progress;
@@ -232,20 +232,20 @@ void local_application(QVBoxLayout* column, QWidget* parent, App& app, const Pal
     return;
   }
   if (panel.install_error) {
-    column->addWidget(install_row(parent, app, pal, ui::qs(*panel.install_error), "engine-install-retry",
+    column->addWidget(install_row(parent, owner, pal, ui::qs(*panel.install_error), "engine-install-retry",
                                   ui::trq("engine.install_retry")));
     return;
   }
   if (!panel.local_situation) return;
   if (panel.local_situation->state == e::LocalSituation::State::not_installed) {
-    column->addWidget(install_row(parent, app, pal, ui::trq("engine.install_offer"), "engine-install",
+    column->addWidget(install_row(parent, owner, pal, ui::trq("engine.install_offer"), "engine-install",
                                   ui::trq("engine.install_button")));
   } else if (panel.local_situation->state == e::LocalSituation::State::installed_not_running) {
-    column->addWidget(install_row(parent, app, pal, ui::trq("engine.install_start_it"), nullptr, QString()));
+    column->addWidget(install_row(parent, owner, pal, ui::trq("engine.install_start_it"), nullptr, QString()));
   }
 }
 
-void local_engine(QVBoxLayout* column, QWidget* parent, App& app, const Palette& pal) {
+void local_engine(QVBoxLayout* column, QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   auto* block = new QWidget(parent);
   block->setObjectName("engine-abilities");
@@ -279,14 +279,14 @@ void local_engine(QVBoxLayout* column, QWidget* parent, App& app, const Palette&
     if (ability.installed) {
       line->addWidget(button(row, pal, ui::qs("speed-" + ability.job), ui::trq("settings.engine_probe"),
                              ButtonLook{&pal.line_strong, 5, 9, 2, 11, &pal.ink},
-                             run(app, &Settings::test_job_speed, ability.job)));
+                             run(owner, &Settings::test_job_speed, ability.job)));
     }
     lines->addWidget(row);
   }
   column->addWidget(block);
 }
 
-QWidget* switch_question(QWidget* parent, App& app, const Palette& pal, const std::string& pending) {
+QWidget* switch_question(QWidget* parent, QPointer<App> owner, const Palette& pal, const std::string& pending) {
   auto* box = new QFrame(parent);
   box->setObjectName("engine-switch-box");
   box->setStyleSheet(QString("QFrame#engine-switch-box { background: %1; border-radius: 8px; }").arg(ui::css(pal.bg_muted)));
@@ -301,15 +301,15 @@ QWidget* switch_question(QWidget* parent, App& app, const Palette& pal, const st
   auto* row = new QWidget(box);
   QHBoxLayout* line = row_of(row, 8);
   line->addWidget(button(row, pal, "engine-switch-ok", ui::trq("settings.engine_switch_ok"),
-                         ButtonLook{&pal.line_strong, 6, 12, 4, 12, &pal.ink}, run(app, &Settings::confirm_engine_switch)));
+                         ButtonLook{&pal.line_strong, 6, 12, 4, 12, &pal.ink}, run(owner, &Settings::confirm_engine_switch)));
   line->addWidget(button(row, pal, "engine-switch-cancel", ui::trq("settings.engine_switch_cancel"),
-                         ButtonLook{nullptr, 6, 10, 4, 12, &pal.ink_soft}, run(app, &Settings::cancel_engine_switch)));
+                         ButtonLook{nullptr, 6, 10, 4, 12, &pal.ink_soft}, run(owner, &Settings::cancel_engine_switch)));
   line->addStretch(1);
   column->addWidget(row);
   return box;
 }
 
-QWidget* engine_section(QWidget* parent, App& app, const Palette& pal) {
+QWidget* engine_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const e::EnginePanel& panel = app.settings().state().engines.engine_panel;
   const std::optional<std::string> lit = e::lit_engine(panel);
   Section s = section(parent, pal, ui::trq("settings.section_engine"), 10);
@@ -324,8 +324,8 @@ QWidget* engine_section(QWidget* parent, App& app, const Palette& pal) {
 
   auto* cards = new QWidget(card);
   QHBoxLayout* pair = row_of(cards, 10);
-  pair->addWidget(engine_card(cards, app, pal, std::string(e::kCloud), lit), 1);
-  pair->addWidget(engine_card(cards, app, pal, std::string(e::kLocal), lit), 1);
+  pair->addWidget(engine_card(cards, app, owner, pal, std::string(e::kCloud), lit), 1);
+  pair->addWidget(engine_card(cards, app, owner, pal, std::string(e::kLocal), lit), 1);
   s.content->addWidget(cards);
 
   if (is_engine(lit)) {
@@ -334,7 +334,7 @@ QWidget* engine_section(QWidget* parent, App& app, const Palette& pal) {
     hint->setObjectName("engine-hint");
     s.content->addWidget(hint);
   }
-  if (panel.pending_choice) s.content->addWidget(switch_question(card, app, pal, *panel.pending_choice));
+  if (panel.pending_choice) s.content->addWidget(switch_question(card, owner, pal, *panel.pending_choice));
   if (panel.switching && is_engine(panel.switch_target)) {
     QLabel* moving = text_label(
         card, ui::qs(i18n::trf("settings.engine_switching", {{"which", engine_name(*panel.switch_target).toStdString()}})),
@@ -353,26 +353,26 @@ QWidget* engine_section(QWidget* parent, App& app, const Palette& pal) {
     s.content->addWidget(error);
   }
   if (lit == e::kLocal) {
-    local_application(s.content, card, app, pal);
-    local_engine(s.content, card, app, pal);
+    local_application(s.content, card, app, owner, pal);
+    local_engine(s.content, card, app, owner, pal);
   }
   return s.widget;
 }
 
 }  // namespace
 
-QWidget* ai_body(QWidget* parent, App& app, const Palette& pal) {
+QWidget* ai_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
   Section embed_section = section(body, pal, ui::trq("settings.section_embed"), 10);
   embed_section.widget->setObjectName("embed-section");
-  embed_section.content->addWidget(embed_group(embed_section.content->parentWidget(), app, pal));
+  embed_section.content->addWidget(embed_group(embed_section.content->parentWidget(), app, owner, pal));
   column->addWidget(embed_section.widget);
-  column->addWidget(engine_section(body, app, pal));
+  column->addWidget(engine_section(body, app, owner, pal));
   return body;
 }
 
-QString ai_signature(App& app) {
+QString ai_signature(const App& app) {
   const EnginesState& en = app.settings().state().engines;
   const e::EnginePanel& p = en.engine_panel;
   QString s = QString("|%1|%2|%3|%4|%5")

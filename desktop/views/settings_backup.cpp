@@ -72,9 +72,8 @@ void add_restore_link(QWidget* card, QVBoxLayout* content, const Palette& pal, Q
   }), 0, Qt::AlignLeft);
 }
 
-void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pal) {
+void add_status(QWidget* card, QVBoxLayout* content, const App& app, QPointer<App> owner, const Palette& pal) {
   const CloudState& st = app.cloud().state();
-  QPointer<App> owner(&app);
   if (!st.sync_pane || st.sync_pane->kind == SyncPane::Kind::loading) {
     content->addWidget(text_label(card, ui::trq("sync.reading_status"), 13, pal.ink_soft));
     return;
@@ -141,13 +140,12 @@ void add_status(QWidget* card, QVBoxLayout* content, App& app, const Palette& pa
 
 }  // namespace
 
-QWidget* backup_section(QWidget* parent, App& app, const Palette& pal) {
+QWidget* backup_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("sync.section"), 8);
   s.widget->setObjectName("sync-section");
   QWidget* card = s.content->parentWidget();
-  add_status(card, s.content, app, pal);
+  add_status(card, s.content, app, owner, pal);
   if (const std::optional<SyncFailure>& error = app.cloud().state().backup_error) {
-    QPointer<App> owner(&app);
     auto* row = new ui::CloudErrorRow(
         card, [owner](const std::string& text) { if (owner) owner->copy_error_text(text); },
         [owner] { if (owner) owner->cloud().rebuild_sync(); });
@@ -157,7 +155,7 @@ QWidget* backup_section(QWidget* parent, App& app, const Palette& pal) {
   return s.widget;
 }
 
-QString backup_signature(App& app) {
+QString backup_signature(const App& app) {
   const CloudState& st = app.cloud().state();
   QString sig = QString("|b%1|%2|%3").arg(st.push_busy).arg(st.sync_busy).arg(st.sync_pane ? static_cast<int>(st.sync_pane->kind) : -1);
   if (const StatusWire* s = st.sync_pane ? st.sync_pane->held() : nullptr) {

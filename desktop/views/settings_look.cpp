@@ -116,7 +116,7 @@ class ProseSample : public QWidget {
   std::optional<QColor> rules_;
 };
 
-QWidget* theme_card(QWidget* parent, App& app, const Palette& pal, ThemeKind kind) {
+QWidget* theme_card(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, ThemeKind kind) {
   const bool current = app.shell().look().theme == kind;
   const Palette own = theme::pal(kind);
   const QString id = ui::qs(theme::stored_name(kind));
@@ -151,7 +151,6 @@ QWidget* theme_card(QWidget* parent, App& app, const Palette& pal, ThemeKind kin
   column->addWidget(swatch);
   column->addWidget(text_label(card, ui::trq(theme::text_key(kind)), 12, current ? pal.accent_ink : pal.ink));
   card->setFixedHeight(card->sizeHint().height());
-  QPointer<App> owner(&app);
   ui::keyboard_button(
       card, ui::trq(theme::text_key(kind)), true,
       [owner, kind] {
@@ -161,7 +160,7 @@ QWidget* theme_card(QWidget* parent, App& app, const Palette& pal, ThemeKind kin
   return card;
 }
 
-QWidget* theme_section(QWidget* parent, App& app, const Palette& pal) {
+QWidget* theme_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("settings.section_theme"), 12);
   QWidget* card = s.content->parentWidget();
   auto* now = new QWidget(card);
@@ -176,15 +175,14 @@ QWidget* theme_section(QWidget* parent, App& app, const Palette& pal) {
   s.content->addWidget(now);
   auto* cards = new QWidget(card);
   auto* flow = new ui::FlowLayout(cards, 10);
-  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, pal, kind));
+  for (ThemeKind kind : kThemes) flow->addWidget(theme_card(cards, app, owner, pal, kind));
   s.content->addWidget(cards);
   return s.widget;
 }
 
-QWidget* interface_section(QWidget* parent, App& app, const Palette& pal) {
+QWidget* interface_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("settings.section_ui"), 14);
   QWidget* card = s.content->parentWidget();
-  QPointer<App> owner(&app);
   const bool english = i18n::EN.load();
   auto lang = [owner](bool en) {
     return [owner, en] {
@@ -235,9 +233,8 @@ const char* step_key(const char* row_key, std::size_t index) {
 // One prose row: a pill per step ("prose<base + index>"); a click hands the layout with this field
 // set to the step to the shell, which ignores a layout that changes nothing.
 template <std::size_t N>
-QWidget* prose_row(QWidget* parent, App& app, const Palette& pal, const char* key, const std::array<float, N>& steps,
+QWidget* prose_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const char* key, const std::array<float, N>& steps,
                    int base, float ProseLayout::*field) {
-  QPointer<App> owner(&app);
   std::vector<Pill> pills;
   const float now = app.shell().look().prose.*field;
   for (std::size_t i = 0; i < N; ++i) {
@@ -255,7 +252,7 @@ QWidget* prose_row(QWidget* parent, App& app, const Palette& pal, const char* ke
 
 // The text-font row: the chosen font's name on a button that opens the font menu below it, and
 // under it, while the font list says no font can be picked, why.
-QWidget* prose_font_row(QWidget* parent, App& app, const Palette& pal) {
+QWidget* prose_font_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const std::optional<ListOrFailure<FontRow>>& list = app.settings().state().paper.font_list;
   const paper::FontListRead read = !list ? paper::FontListRead::absent
                                    : list->failure ? paper::FontListRead::failed
@@ -271,7 +268,6 @@ QWidget* prose_font_row(QWidget* parent, App& app, const Palette& pal) {
                               " border: 1px solid transparent; } QLabel:hover { background: %2; }"
                               " QLabel:focus { border-color: %3; }")
                           .arg(ui::css(pal.ink), ui::css(pal.tint), ui::css(pal.accent)));
-  QPointer<App> owner(&app);
   QPointer<QLabel> anchor(pick);
   ui::keyboard_button(pick, pick->text(), true, [owner, anchor] {
     if (!owner || !anchor) return;
@@ -288,15 +284,14 @@ QWidget* prose_font_row(QWidget* parent, App& app, const Palette& pal) {
   return block;
 }
 
-QWidget* writing_section(QWidget* parent, App& app, const Palette& pal) {
+QWidget* writing_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("settings.section_writing"), 14);
   QWidget* card = s.content->parentWidget();
-  s.content->addWidget(prose_font_row(card, app, pal));
-  s.content->addWidget(prose_row(card, app, pal, "settings.prose_size", kProseSizes, 0, &ProseLayout::font_size));
-  s.content->addWidget(prose_row(card, app, pal, "settings.prose_leading", kProseLineHeights, 10, &ProseLayout::line_height));
-  s.content->addWidget(prose_row(card, app, pal, "settings.prose_width", kProseWidths, 20, &ProseLayout::max_width));
+  s.content->addWidget(prose_font_row(card, app, owner, pal));
+  s.content->addWidget(prose_row(card, app, owner, pal, "settings.prose_size", kProseSizes, 0, &ProseLayout::font_size));
+  s.content->addWidget(prose_row(card, app, owner, pal, "settings.prose_leading", kProseLineHeights, 10, &ProseLayout::line_height));
+  s.content->addWidget(prose_row(card, app, owner, pal, "settings.prose_width", kProseWidths, 20, &ProseLayout::max_width));
 
-  QPointer<App> owner(&app);
   const bool ruled = app.shell().look().show_rule_lines;
   auto* rules = new QWidget(card);
   QVBoxLayout* rules_column = column_of(rules, 2);
@@ -336,13 +331,13 @@ QWidget* writing_section(QWidget* parent, App& app, const Palette& pal) {
 
 }  // namespace
 
-QWidget* look_body(QWidget* parent, App& app, const Palette& pal) {
+QWidget* look_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
-  column->addWidget(theme_section(body, app, pal));
-  column->addWidget(interface_section(body, app, pal));
-  column->addWidget(writing_section(body, app, pal));
-  column->addWidget(typeset_section(body, app, pal));
+  column->addWidget(theme_section(body, app, owner, pal));
+  column->addWidget(interface_section(body, app, owner, pal));
+  column->addWidget(writing_section(body, app, owner, pal));
+  column->addWidget(typeset_section(body, app, owner, pal));
   return body;
 }
 
@@ -350,7 +345,7 @@ namespace {
 
 // What the text-font row shows beyond the typesetting section's view of the font list: the chosen
 // font and the families of the listed fonts.
-QString prose_font_signature(App& app) {
+QString prose_font_signature(const App& app) {
   QString sig = "|" + ui::qs(app.pref_reader("prose_font").value_or("\x1f"));
   if (const auto& list = app.settings().state().paper.font_list) {
     for (const FontRow& f : list->rows) sig += "|" + ui::qs(f.family);
@@ -360,7 +355,7 @@ QString prose_font_signature(App& app) {
 
 }  // namespace
 
-QString look_signature(App& app) {
+QString look_signature(const App& app) {
   const ProseLayout& prose = app.shell().look().prose;
   return QString("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
       .arg(static_cast<int>(app.shell().look().theme))

@@ -47,7 +47,7 @@ SettingsCategory shown_category(const App& app) {
 }  // namespace
 
 SettingsPage::SettingsPage(QWidget* parent, App& app)
-    : QWidget(parent), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), tabs_(new QWidget(this)),
+    : QWidget(parent), owner_(&app), row_(new QBoxLayout(QBoxLayout::LeftToRight, this)), tabs_(new QWidget(this)),
       tab_list_(new QBoxLayout(QBoxLayout::TopToBottom, tabs_)), body_column_(new QVBoxLayout()) {
   setObjectName("settings-columns");
   row_->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +55,7 @@ SettingsPage::SettingsPage(QWidget* parent, App& app)
   tabs_->setObjectName("settings-categories");
   tab_list_->setContentsMargins(0, 0, 0, 0);
   tab_list_->setSpacing(2);
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   for (std::size_t i = 0; i < kTabs.size(); ++i) {
     auto* tab = new QLabel(tabs_);
     tab->setObjectName(kTabs[i].id);
@@ -100,7 +100,7 @@ void SettingsPage::lay_out(int width) {
   }
 }
 
-void SettingsPage::render(App& app, const Palette& pal) {
+void SettingsPage::render(const App& app, const Palette& pal) {
   const SettingsCategory shown = shown_category(app);
   for (std::size_t i = 0; i < kTabs.size(); ++i) {
     QLabel* tab = tab_items_[i];
@@ -138,11 +138,11 @@ void SettingsPage::render(App& app, const Palette& pal) {
   // Passes run from the event loop, never inside a control's handler, so the old body can go at once.
   delete body_;
   switch (shown) {
-    case SettingsCategory::store: body_ = settings_view::storage_body(this, app, pal); break;
-    case SettingsCategory::about: body_ = settings_view::about_body(this, app, pal); break;
-    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, pal); break;
-    case SettingsCategory::ai: body_ = settings_view::ai_body(this, app, pal); break;
-    default: body_ = settings_view::look_body(this, app, pal); break;
+    case SettingsCategory::store: body_ = settings_view::storage_body(this, app, owner_, pal); break;
+    case SettingsCategory::about: body_ = settings_view::about_body(this, app, owner_, pal); break;
+    case SettingsCategory::prefs: body_ = settings_view::prefs_body(this, app, owner_, pal); break;
+    case SettingsCategory::ai: body_ = settings_view::ai_body(this, app, owner_, pal); break;
+    default: body_ = settings_view::look_body(this, app, owner_, pal); break;
   }
   body_->setObjectName("settings-category-body");
   body_column_->addWidget(body_);

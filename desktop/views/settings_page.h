@@ -5,6 +5,7 @@
 // by side, the list runs across above the body. The page keeps no state: the body is rebuilt when
 // what it shows changed, and the element that had the keyboard gets it back.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -27,7 +28,7 @@ class SettingsPage : public QWidget {
   Q_OBJECT
  public:
   SettingsPage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
   // Below this width the category list runs across above the body.
   static constexpr int kSideBySideWidth = 600;
@@ -38,6 +39,8 @@ class SettingsPage : public QWidget {
  private:
   void lay_out(int width);
 
+  // The window the controls of a body act on.
+  QPointer<App> owner_;
   QBoxLayout* row_;
   QWidget* tabs_;
   QBoxLayout* tab_list_;

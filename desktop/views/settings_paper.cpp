@@ -64,12 +64,11 @@ bool is_user_style(const PaperState& p, const std::string& layout) {
                      [&layout](const StyleRow& row) { return row.slug == layout; });
 }
 
-QWidget* layout_row(QWidget* parent, App& app, const Palette& pal) {
+QWidget* layout_row(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const PaperState& p = app.settings().state().paper;
   const std::string layout = app.studio().preview().book_template;
   QWidget* row = label_row(parent, pal, ui::trq("paper.default_template"));
   auto* line = static_cast<QHBoxLayout*>(row->layout());
-  QPointer<App> owner(&app);
   if (is_user_style(p, layout)) {
     if (p.pending_delete == layout) {
       line->addWidget(link(row, pal, "tmpl-del-yes", ui::trq("paper.delete_confirm"), [owner, layout] {
@@ -105,12 +104,11 @@ QWidget* layout_row(QWidget* parent, App& app, const Palette& pal) {
 }
 
 // The font-pack row and the line under it, by the state of the list and the download.
-void font_rows(QVBoxLayout* column, QWidget* card, App& app, const Palette& pal) {
+void font_rows(QVBoxLayout* column, QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   const PaperState& p = app.settings().state().paper;
   QWidget* row = label_row(card, pal, ui::trq("paper.pack_label"));
   auto* line = static_cast<QHBoxLayout*>(row->layout());
   column->addWidget(row);
-  QPointer<App> owner(&app);
   const auto note = [&](const QString& text, const char* id) {
     QLabel* l = text_label(card, text, 12.5, pal.ink_soft, true);
     l->setObjectName(id);
@@ -158,21 +156,21 @@ void font_rows(QVBoxLayout* column, QWidget* card, App& app, const Palette& pal)
 
 }  // namespace
 
-QWidget* typeset_section(QWidget* parent, App& app, const Palette& pal) {
+QWidget* typeset_section(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   Section s = section(parent, pal, ui::trq("settings.section_typeset"), 12);
   QWidget* card = s.content->parentWidget();
-  s.content->addWidget(layout_row(card, app, pal));
+  s.content->addWidget(layout_row(card, app, owner, pal));
   const PaperState& p = app.settings().state().paper;
   if (p.style_list && p.style_list->failure && !p.style_list->failure->empty()) {
     QLabel* failed = text_label(card, ui::qs(i18n::trf("paper.list_failed", {{"e", *p.style_list->failure}})), 12.5, pal.danger, true);
     failed->setObjectName("paper-list-failed");
     s.content->addWidget(failed);
   }
-  font_rows(s.content, card, app, pal);
+  font_rows(s.content, card, app, owner, pal);
   return s.widget;
 }
 
-QString typeset_signature(App& app) {
+QString typeset_signature(const App& app) {
   const PaperState& p = app.settings().state().paper;
   QString sig = ui::qs(app.studio().preview().book_template) + "|" + ui::qs(p.pending_delete.value_or("\x1f"));
   if (p.style_list) {

@@ -57,8 +57,7 @@ QLabel* kind_square(QWidget* parent, const Palette& pal, const QString& name) {
   return square;
 }
 
-QWidget* kind_tile(QWidget* parent, App& app, const Palette& pal, const prefs::KindInfo& kind) {
-  QPointer<App> owner(&app);
+QWidget* kind_tile(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
   const QString name = ui::trq(kind.name_key);
   const std::string key(kind.kind);
   QFrame* tile = clickable_frame(parent, ui::qs(key), name, pal, QString("1px solid %1").arg(ui::css(pal.line)), [owner, key] {
@@ -83,7 +82,7 @@ QWidget* kind_tile(QWidget* parent, App& app, const Palette& pal, const prefs::K
   return tile;
 }
 
-QWidget* overview(QWidget* parent, App& app, const Palette& pal) {
+QWidget* overview(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 22);
@@ -107,7 +106,7 @@ QWidget* overview(QWidget* parent, App& app, const Palette& pal) {
     auto* tiles = new QWidget(block);
     auto* flow = new ui::FlowLayout(tiles, 10);
     for (const prefs::KindInfo& kind : prefs::kKinds) {
-      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, pal, kind));
+      if (kind.group == group) flow->addWidget(kind_tile(tiles, app, owner, pal, kind));
     }
     inner->addWidget(tiles);
     column->addWidget(block);
@@ -116,8 +115,7 @@ QWidget* overview(QWidget* parent, App& app, const Palette& pal) {
   return body;
 }
 
-QWidget* cell_card(QWidget* parent, App& app, const Palette& pal, const std::string& kind, const prefs::Cell& cell) {
-  QPointer<App> owner(&app);
+QWidget* cell_card(QWidget* parent, QPointer<App> owner, const Palette& pal, const std::string& kind, const prefs::Cell& cell) {
   const QString id = ui::qs("pc-" + cell.key + "-" + std::to_string(cell.n));
   QFrame* card = clickable_frame(parent, id, ui::qs(cell.title), pal, QString("1px solid %1").arg(ui::css(pal.line)),
                                  [owner, kind, key = cell.key, n = cell.n] {
@@ -147,8 +145,7 @@ QWidget* cell_card(QWidget* parent, App& app, const Palette& pal, const std::str
   return card;
 }
 
-QWidget* new_card(QWidget* parent, App& app, const Palette& pal, const std::string& kind) {
-  QPointer<App> owner(&app);
+QWidget* new_card(QWidget* parent, QPointer<App> owner, const Palette& pal, const std::string& kind) {
   QFrame* card = clickable_frame(parent, "prefs-new", ui::trq("prefs.new"), pal,
                                  QString("2px dashed %1").arg(ui::css(pal.line_strong)), [owner, kind] {
                                    if (owner) owner->settings().new_pref(kind);
@@ -167,8 +164,7 @@ QWidget* new_card(QWidget* parent, App& app, const Palette& pal, const std::stri
   return card;
 }
 
-QLabel* tab(QWidget* parent, App& app, const Palette& pal, const char* id, const QString& text, bool selected, bool builtin) {
-  QPointer<App> owner(&app);
+QLabel* tab(QWidget* parent, QPointer<App> owner, const Palette& pal, const char* id, const QString& text, bool selected, bool builtin) {
   QLabel* t = link(parent, pal, id, text, [owner, builtin] {
     if (owner) owner->settings().show_prefs_tab(builtin);
   });
@@ -181,8 +177,7 @@ QLabel* tab(QWidget* parent, App& app, const Palette& pal, const char* id, const
   return t;
 }
 
-QLabel* page_button(QWidget* parent, App& app, const Palette& pal, const char* id, const char* key, bool enabled, int step) {
-  QPointer<App> owner(&app);
+QLabel* page_button(QWidget* parent, QPointer<App> owner, const Palette& pal, const char* id, const char* key, bool enabled, int step) {
   QLabel* b = muted_link(parent, pal, id, ui::trq(key), [owner, step] {
     if (owner) owner->settings().step_prefs_page(step);
   });
@@ -197,8 +192,7 @@ QLabel* page_button(QWidget* parent, App& app, const Palette& pal, const char* i
   return b;
 }
 
-QWidget* kind_page(QWidget* parent, App& app, const Palette& pal, const prefs::KindInfo& kind) {
-  QPointer<App> owner(&app);
+QWidget* kind_page(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal, const prefs::KindInfo& kind) {
   const PrefsState& p = app.settings().state().prefs;
   const std::string key(kind.kind);
   const std::vector<prefs::Cell> mine = prefs::mine_cells(p.kinds, key);
@@ -236,9 +230,9 @@ QWidget* kind_page(QWidget* parent, App& app, const Palette& pal, const prefs::K
   auto* tab_row = new QHBoxLayout(tabs);
   tab_row->setContentsMargins(0, 0, 0, 0);
   tab_row->setSpacing(4);
-  tab_row->addWidget(tab(tabs, app, pal, "prefs-tab-mine",
+  tab_row->addWidget(tab(tabs, owner, pal, "prefs-tab-mine",
                          ui::qs(i18n::trf("prefs.tab_mine", {{"n", std::to_string(mine.size())}})), !p.show_builtin, false));
-  tab_row->addWidget(tab(tabs, app, pal, "prefs-tab-builtin",
+  tab_row->addWidget(tab(tabs, owner, pal, "prefs-tab-builtin",
                          ui::qs(i18n::trf("prefs.tab_builtin", {{"n", std::to_string(builtin.size())}})), p.show_builtin,
                          true));
   tab_row->addStretch(1);
@@ -247,8 +241,8 @@ QWidget* kind_page(QWidget* parent, App& app, const Palette& pal, const prefs::K
   auto* grid = new QWidget(body);
   grid->setObjectName("prefs-grid");
   auto* flow = new ui::FlowLayout(grid, 10);
-  if (offers_new && slice.shown == 0) flow->addWidget(new_card(grid, app, pal, key));
-  for (std::size_t i = slice.start; i < slice.end; ++i) flow->addWidget(cell_card(grid, app, pal, key, cells[i]));
+  if (offers_new && slice.shown == 0) flow->addWidget(new_card(grid, owner, pal, key));
+  for (std::size_t i = slice.start; i < slice.end; ++i) flow->addWidget(cell_card(grid, owner, pal, key, cells[i]));
   column->addWidget(grid);
 
   if (cells.empty() && !p.show_builtin) {
@@ -260,14 +254,14 @@ QWidget* kind_page(QWidget* parent, App& app, const Palette& pal, const prefs::K
     auto* pager = new QHBoxLayout();
     pager->setSpacing(10);
     pager->addStretch(1);
-    pager->addWidget(page_button(body, app, pal, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
+    pager->addWidget(page_button(body, owner, pal, "prefs-prev", "prefs.prev", slice.shown > 0, -1));
     auto* at = text_label(body,
                           ui::qs(i18n::trf("prefs.page", {{"cur", std::to_string(slice.shown + 1)},
                                                            {"all", std::to_string(slice.total)}})),
                           12, pal.ink_faint);
     at->setObjectName("prefs-page");
     pager->addWidget(at);
-    pager->addWidget(page_button(body, app, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
+    pager->addWidget(page_button(body, owner, pal, "prefs-next", "prefs.next", slice.shown + 1 < slice.pages, +1));
     pager->addStretch(1);
     column->addLayout(pager);
   }
@@ -277,16 +271,16 @@ QWidget* kind_page(QWidget* parent, App& app, const Palette& pal, const prefs::K
 
 }  // namespace
 
-QWidget* prefs_body(QWidget* parent, App& app, const Palette& pal) {
+QWidget* prefs_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   const PrefsState& p = app.settings().state().prefs;
   if (p.kind_open) {
-    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, pal, *kind);
+    if (const prefs::KindInfo* kind = prefs::find_kind(*p.kind_open)) return kind_page(parent, app, owner, pal, *kind);
     return new QWidget(parent);
   }
-  return overview(parent, app, pal);
+  return overview(parent, app, owner, pal);
 }
 
-QString prefs_signature(App& app) {
+QString prefs_signature(const App& app) {
   const PrefsState& p = app.settings().state().prefs;
   QString s = QString("|%1|%2|%3|%4|%5|")
                   .arg(p.loaded)

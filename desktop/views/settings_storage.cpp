@@ -56,7 +56,7 @@ QHBoxLayout* actions_row(QVBoxLayout* column) {
   return row;
 }
 
-QWidget* moving_row(QWidget* card, App& app, const Palette& pal) {
+QWidget* moving_row(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   const SettingsState& st = app.settings().state();
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 0);
@@ -74,16 +74,14 @@ QWidget* moving_row(QWidget* card, App& app, const Palette& pal) {
   moving->set_full_text(text);
   moving->setMinimumWidth(0);
   row->addWidget(moving, 1);
-  QPointer<App> owner(&app);
   row->addWidget(muted_link(block, pal, "st-cancel-mig", ui::trq("settings.storage_cancel_migration"), [owner] {
     if (owner) owner->library().cancel_storage_migration();
   }));
   return block;
 }
 
-QWidget* projects_block(QWidget* card, App& app, const Palette& pal) {
+QWidget* projects_block(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   const SettingsState& st = app.settings().state();
-  QPointer<App> owner(&app);
   auto* block = new QWidget(card);
   QVBoxLayout* column = column_of(block, 4);
   QHBoxLayout* row = header_row(block, column, pal, "settings.storage_title",
@@ -113,9 +111,8 @@ QWidget* projects_block(QWidget* card, App& app, const Palette& pal) {
   return block;
 }
 
-QWidget* export_block(QWidget* card, App& app, const Palette& pal) {
+QWidget* export_block(QWidget* card, const App& app, QPointer<App> owner, const Palette& pal) {
   const SettingsState& st = app.settings().state();
-  QPointer<App> owner(&app);
   const fs::path folder = tessomar_workspace::export_dir();
   const bool custom = !tessomar_common::same_components(folder, tessomar_workspace::default_export_dir());
   auto* block = new QWidget(card);
@@ -145,27 +142,27 @@ QWidget* export_block(QWidget* card, App& app, const Palette& pal) {
 
 }  // namespace
 
-QWidget* storage_body(QWidget* parent, App& app, const Palette& pal) {
+QWidget* storage_body(QWidget* parent, const App& app, QPointer<App> owner, const Palette& pal) {
   auto* body = new QWidget(parent);
   QVBoxLayout* column = column_of(body, 20);
   Section s = section(body, pal, ui::trq("settings.section_storage"), 12);
   QWidget* card = s.content->parentWidget();
   if (app.library().projects_folder_moving()) {
-    s.content->addWidget(moving_row(card, app, pal));
+    s.content->addWidget(moving_row(card, app, owner, pal));
   } else {
-    s.content->addWidget(projects_block(card, app, pal));
+    s.content->addWidget(projects_block(card, app, owner, pal));
     auto* divider = new QFrame(card);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QString("background: %1; border: none;").arg(ui::css(pal.line)));
     s.content->addWidget(divider);
-    s.content->addWidget(export_block(card, app, pal));
+    s.content->addWidget(export_block(card, app, owner, pal));
   }
   column->addWidget(s.widget);
-  column->addWidget(backup_section(body, app, pal));
+  column->addWidget(backup_section(body, app, owner, pal));
   return body;
 }
 
-QString storage_signature(App& app) {
+QString storage_signature(const App& app) {
   const SettingsState& st = app.settings().state();
   const std::optional<StorageProgress>& progress = app.library().state().lifecycle.storage_progress;
   return QString("|%1|%2|%3|%4|%5|%6|%7|%8")

@@ -74,7 +74,7 @@ std::optional<std::string> book_title(const App& app, const std::string& root) {
 
 }  // namespace
 
-ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root) {
+ShareDialog::ShareDialog(QWidget* root, App& app) : QWidget(root), owner_(&app) {
   QPointer<App> owner(&app);
   auto* scrim = new ui::Scrim(this, "share-scrim", Rgba::hex(0x0f0d0b, 0x55), [owner] {
     if (owner) owner->rooms().close_share();
@@ -225,11 +225,11 @@ void ShareDialog::fill_rows(QVBoxLayout* column, const std::vector<std::string>&
   }
 }
 
-void ShareDialog::render(App& app, const Palette& pal) {
+void ShareDialog::render(const App& app, const Palette& pal) {
   const rooms::Rooms& rooms = app.rooms();
   if (!rooms.state().share_target) return;
   const std::string root = *rooms.state().share_target;
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   const auto run = [owner](std::function<void(rooms::Rooms&)> op) -> std::function<void()> {
     return [owner, op = std::move(op)] {
       if (owner) op(owner->rooms());

@@ -6,6 +6,7 @@
 // and the button "share-done". Drawn from the rooms' state; every button runs one operation.
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -25,7 +26,7 @@ class ShareDialog : public QWidget {
   Q_OBJECT
  public:
   ShareDialog(QWidget* root, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -33,6 +34,8 @@ class ShareDialog : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   // The box as high as its content wants, at most 85 % of the window.
   void place_box();
   // A small button of the panel: enabled it runs `run`, inert it has no handler and the muted look.

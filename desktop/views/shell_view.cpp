@@ -177,7 +177,7 @@ ShellView::ShellView(QWidget* parent, App& app)
 
 std::vector<std::function<void()>> ShellView::warm_up_steps(App& app) { return studio_->warm_up_steps(app); }
 
-void ShellView::render(App& app, const Palette& pal) {
+void ShellView::render(const App& app, const Palette& pal) {
   rail_->setVisible(!app.studio().state().focus_mode);
   ui::set_style(rail_, QString("QWidget#nav-rail { background: %1; border-right: 1px solid %2; }")
                            .arg(ui::css(pal.surface), ui::css(over(pal.line, pal.surface))));

@@ -32,7 +32,7 @@ class ShellView : public QWidget {
   Q_OBJECT
  public:
   ShellView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // The steps that warm the pages up ahead of their first show.
   std::vector<std::function<void()>> warm_up_steps(App& app);
 

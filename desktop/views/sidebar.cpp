@@ -293,7 +293,7 @@ Sidebar::Sidebar(QWidget* parent, App& app)
   column->addWidget(trash_items_);
 }
 
-void Sidebar::render(App& app, const Palette& pal) {
+void Sidebar::render(const App& app, const Palette& pal) {
   ui::set_style(this, sidebar_sheet(pal));
   const std::string title = app.session().project() ? app.session().project()->title() : std::string();
   title_->setText(title_->fontMetrics().elidedText(ui::qs(title), Qt::ElideRight, std::max(40, width() - 32 - 28 - 9 - 8)));
@@ -326,7 +326,7 @@ void Sidebar::render(App& app, const Palette& pal) {
   render_trash(app, pal);
 }
 
-void Sidebar::render_filter(App& app, const Palette& pal) {
+void Sidebar::render_filter(const App& app, const Palette& pal) {
   filter_toggle_->setText(ui::trq("tree.filter"));
   chips_->setVisible(app.cards.status_chips_open);
   for (std::size_t i = 0; i < chip_labels_.size(); ++i) {
@@ -348,7 +348,7 @@ void Sidebar::render_filter(App& app, const Palette& pal) {
   }
 }
 
-void Sidebar::render_tools(App& app, const Palette& pal) {
+void Sidebar::render_tools(const App& app, const Palette& pal) {
   const QString box("QLabel { border-radius: 5px; } QLabel:hover { background: %1; }");
   const bool importing = app.library().state().lifecycle.import_job.has_value();
   ui::set_pixmap(import_, list_->icon("icons/tessomar-import.svg", importing ? pal.ink_faint : pal.ink_soft));
@@ -370,7 +370,7 @@ void Sidebar::render_tools(App& app, const Palette& pal) {
                 QString("QWidget#sidebar-tools { border-bottom: 1px solid %1; }").arg(ui::css(pal.line)));
 }
 
-void Sidebar::render_root_row(App& app, const Palette& pal, bool filtered) {
+void Sidebar::render_root_row(const App& app, const Palette& pal, bool filtered) {
   const std::optional<std::string>& active_node =
       app.studio().state().mode == StudioMode::body ? app.save().state().editing_id : app.cards.selected_id;
   const bool active = !app.studio().state().wall_folder_id && !active_node;
@@ -396,7 +396,7 @@ QWidget* Sidebar::rename_slot() const {
   return list_->rename_slot();
 }
 
-void Sidebar::render_trash(App& app, const Palette& pal) {
+void Sidebar::render_trash(const App& app, const Palette& pal) {
   const bool text_filter = !tessomar_common::utf8::trim(app.cards.tree_query).empty();
   trash_header_->setVisible(!text_filter);
   trash_glyph_->setText(app.cards.trash_open ? "▾" : "▸");

@@ -27,16 +27,16 @@ class Sidebar : public QWidget {
   Q_OBJECT
  public:
   Sidebar(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   CardTreeList* tree() const { return list_; }
   // The box the rename input floats over while a rename in the tree is pending and on screen.
   QWidget* rename_slot() const;
 
  private:
-  void render_filter(App& app, const Palette& pal);
-  void render_tools(App& app, const Palette& pal);
-  void render_root_row(App& app, const Palette& pal, bool filtered);
-  void render_trash(App& app, const Palette& pal);
+  void render_filter(const App& app, const Palette& pal);
+  void render_tools(const App& app, const Palette& pal);
+  void render_root_row(const App& app, const Palette& pal, bool filtered);
+  void render_trash(const App& app, const Palette& pal);
 
   ui::ClickLabel* title_;
   ui::ClickLabel* new_;

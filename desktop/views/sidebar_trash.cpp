@@ -83,7 +83,7 @@ bool SidebarTrashList::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
-void SidebarTrashList::render(App& app, const Palette& pal) {
+void SidebarTrashList::render(const App& app, const Palette& pal) {
   std::vector<std::string> entries;
   for (const TrashedCard& item : app.trash.cards) entries.push_back(item.entry);
   if (entries == shown_ && pal == pal_) return;

@@ -21,7 +21,7 @@ class SidebarTrashList : public QScrollArea {
   Q_OBJECT
  public:
   SidebarTrashList(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -376,19 +376,15 @@ void CardTreeList::set_dragging(bool on) {
 
 QPixmap CardTreeList::icon(const char* path, const Rgba& colour) { return icon_pixmap(path, ui::qcolor(colour), 14); }
 
-void CardTreeList::render(App& app, const Palette& pal) {
+void CardTreeList::render(const App& app, const Palette& pal) {
   pal_ = pal;
   rows_ = app.tree_rows();
   show_ext_ = data::show_file_ext(app.pref_reader ? app.pref_reader("show_file_ext") : std::nullopt);
   QScrollBar* bar = verticalScrollBar();
   const int view = viewport()->height();
   bar->setPageStep(std::max(view, kRow));
-  {
-    // A shorter list clamps the scroll value; that is the list's own move, reported like any other.
-    laying_out_ = true;
-    bar->setRange(0, std::max(0, static_cast<int>(rows_.size()) * kRow - view));
-    laying_out_ = false;
-  }
+  // A shorter list clamps the scroll value; that is the list's own move, reported like any other.
+  bar->setRange(0, std::max(0, static_cast<int>(rows_.size()) * kRow - view));
   if (app.cards.tree_scroll.request != scroll_applied_) {
     scroll_applied_ = app.cards.tree_scroll.request;
     const int top = static_cast<int>(app.cards.tree_scroll.row) * kRow;
@@ -398,7 +394,12 @@ void CardTreeList::render(App& app, const Palette& pal) {
       bar->setValue(top - (view - kRow) / 2);
     }
   }
-  app.on_tree_scrolled(bar->value());
+  // A scroll asked for beyond the list's end stops short of where the card state put it, without a
+  // move to report: the list tells where it stopped once this pass is over.
+  if (bar->value() != app.cards.tree_scroll_y) {
+    QMetaObject::invokeMethod(this, [this] { if (app_) app_->on_tree_scrolled(verticalScrollBar()->value()); },
+                              Qt::QueuedConnection);
+  }
   lay_out_rows();
   if (app.cards.tree_focus_request != focus_applied_) {
     focus_applied_ = app.cards.tree_focus_request;
@@ -479,7 +480,7 @@ void CardTreeList::resizeEvent(QResizeEvent* event) {
 }
 
 void CardTreeList::scrollContentsBy(int, int) {
-  if (app_ && !laying_out_) app_->on_tree_scrolled(verticalScrollBar()->value());
+  if (app_) app_->on_tree_scrolled(verticalScrollBar()->value());
   lay_out_rows();
   // The rename input floats over its row and follows it on the next pass.
   if (app_ && app_->cards.renaming) app_->notify();

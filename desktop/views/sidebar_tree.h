@@ -25,7 +25,7 @@ class CardTreeList : public QAbstractScrollArea {
   Q_OBJECT
  public:
   CardTreeList(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // The rows the list holds since the last pass.
   const std::vector<data::TreeRow>& rows() const { return rows_; }
   // The box of the row under rename in the tree, while that row is on screen.
@@ -62,7 +62,6 @@ class CardTreeList : public QAbstractScrollArea {
   std::vector<TreeRowWidget*> pool_;
   std::uint64_t scroll_applied_ = 0;
   Generation focus_applied_ = 0;
-  bool laying_out_ = false;
   bool dragging_ = false;
 };
 

@@ -70,7 +70,7 @@ StitchView::StitchView(QWidget* parent, App& app)
   });
 }
 
-void StitchView::render(App& app, const Palette& pal) {
+void StitchView::render(const App& app, const Palette& pal) {
   const PreviewState& preview = app.studio().preview();
   const bool has_pages = !preview.book_pages.empty();
   line_->setText(ui::qs(studio::stitch_line({.running = preview.book_preview_running,

@@ -22,7 +22,7 @@ class StitchView : public QWidget {
   Q_OBJECT
  public:
   StitchView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* line_;

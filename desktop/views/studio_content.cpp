@@ -78,7 +78,7 @@ StudioContent::StudioContent(QWidget* parent, App& app)
   column->addWidget(pages_, 1);
 }
 
-void StudioContent::render(App& app, const Palette& pal) {
+void StudioContent::render(const App& app, const Palette& pal) {
   const StudioMode mode = app.studio().state().mode;
   pages_->setCurrentIndex(static_cast<int>(mode));
   // A rename in the content title puts its input in the header, over the editor too.

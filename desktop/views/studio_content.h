@@ -22,7 +22,7 @@ class StudioContent : public QWidget {
   Q_OBJECT
  public:
   StudioContent(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // Where the rename input floats while a rename in the content title is pending.
   QWidget* rename_slot() const;
   // The body page's card editor.

@@ -192,7 +192,7 @@ void StudioOverlays::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void StudioOverlays::render(App& app, const Palette& pal) {
+void StudioOverlays::render(const App& app, const Palette& pal) {
   const std::optional<StudioSlot> open = studio_slot(app.studio().state().overlay);
   // The command palette and the jump list share the palette slot with a drawing of their own.
   const StudioOverlay overlay = app.studio().state().overlay;

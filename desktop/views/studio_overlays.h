@@ -81,7 +81,7 @@ class StudioOverlays : public QWidget {
   Q_OBJECT
  public:
   StudioOverlays(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // Whether any slot is shown for the current overlay.
   bool showing() const { return showing_; }
 

@@ -176,7 +176,7 @@ StudioToolbar::StudioToolbar(QWidget* parent, App& app)
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
-void StudioToolbar::render(App& app, const Palette& pal, int viewport_width) {
+void StudioToolbar::render(const App& app, const Palette& pal, int viewport_width) {
   ui::set_style(this, QString("QWidget#studio-toolbar { background: %1; border-bottom: 1px solid %2; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line)));
   expand_->setVisible(app.shell().look().sidebar_collapsed);

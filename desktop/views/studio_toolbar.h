@@ -25,7 +25,7 @@ class StudioToolbar : public QWidget {
   Q_OBJECT
  public:
   StudioToolbar(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal, int viewport_width);
+  void render(const App& app, const Palette& pal, int viewport_width);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

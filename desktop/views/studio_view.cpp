@@ -227,7 +227,7 @@ void StudioView::place_layers() {
   ui::raise_in_order({handle_, focus_hint_, analysis_scrim_, analysis_panel_, switcher_});
 }
 
-void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
+void StudioView::place_rename_input(const App& app, const Palette& pal, bool open) {
   // The one rename input floats over the box that shows it instead of moving between parents: a
   // move would take its focus away, and losing the focus commits the rename.
   TextInput* input = app.inputs.rename_input;
@@ -256,7 +256,7 @@ void StudioView::place_rename_input(App& app, const Palette& pal, bool open) {
   input->raise();
 }
 
-void StudioView::render_message(App& app, const Palette& pal) {
+void StudioView::render_message(const App& app, const Palette& pal) {
   const bool importing = app.library().state().lifecycle.import_job.has_value();
   message_title_->setText(importing ? ui::qs(i18n::trf("studio.importing", {{"n", std::to_string(app.library().state().lifecycle.import_item_events)}}))
                                     : ui::trq("studio.no_project_title"));
@@ -269,7 +269,7 @@ void StudioView::render_message(App& app, const Palette& pal) {
   ui::set_style(message_hint_, QString("QLabel { font-size: 12.5px; color: %1; }").arg(ui::css(pal.ink_soft)));
 }
 
-void StudioView::render(App& app, const Palette& pal) {
+void StudioView::render(const App& app, const Palette& pal) {
   ui::set_style(this, studio_sheet(pal));
   // An import wins over an open in flight, which wins over the open project.
   const bool importing = app.library().state().lifecycle.import_job.has_value();

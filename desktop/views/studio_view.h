@@ -35,7 +35,7 @@ class StudioView : public QWidget {
   Q_OBJECT
  public:
   StudioView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // The tree's rows made ahead, the frame's parts drawn once from `app`'s state while no project
   // is in, then the first style polish of the frame's widgets, one part per step, each short
   // enough for a turn of its own; an open asked for after them finds them done. Nothing hidden
@@ -46,8 +46,8 @@ class StudioView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void render_message(App& app, const Palette& pal);
-  void place_rename_input(App& app, const Palette& pal, bool open);
+  void render_message(const App& app, const Palette& pal);
+  void place_rename_input(const App& app, const Palette& pal, bool open);
   void place_layers();
 
   QWidget* message_;

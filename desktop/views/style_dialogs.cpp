@@ -105,7 +105,7 @@ NewStyleDialogView::NewStyleDialogView(QWidget* parent, App& app) : ui::ModalVie
   frame_parts(nullptr, body, footer_of(footer, cancel_, save_));
 }
 
-void NewStyleDialogView::render(App& app, const Palette& pal) {
+void NewStyleDialogView::render(const App& app, const Palette& pal) {
   const std::optional<NewStyleDialog>& d = app.settings().state().paper.new_style;
   if (!d) return;
   style_title(title_, pal, "paper.new_title");
@@ -174,7 +174,7 @@ AiStyleDialogView::AiStyleDialogView(QWidget* parent, App& app) : ui::ModalView(
   frame_parts(nullptr, body, footer_of(footer, cancel_, go_));
 }
 
-void AiStyleDialogView::render(App& app, const Palette& pal) {
+void AiStyleDialogView::render(const App& app, const Palette& pal) {
   const std::optional<AiStyleDialog>& d = app.settings().state().paper.ai_style;
   if (!d) return;
   style_title(title_, pal, "paper.ai_title");

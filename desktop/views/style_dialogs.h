@@ -28,7 +28,7 @@ class NewStyleDialogView : public ui::ModalView {
   Q_OBJECT
  public:
   NewStyleDialogView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* title_;
@@ -46,7 +46,7 @@ class AiStyleDialogView : public ui::ModalView {
   Q_OBJECT
  public:
   AiStyleDialogView(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
   QLabel* title_;

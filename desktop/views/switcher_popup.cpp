@@ -30,7 +30,7 @@ QString line_style(const Palette& pal, const Rgba& colour, double px, bool click
 }  // namespace
 
 SwitcherPopup::SwitcherPopup(QWidget* parent, App& app)
-    : QWidget(parent), box_(new QWidget(this)), header_(new QLabel(box_)), empty_(new QLabel(box_)),
+    : QWidget(parent), owner_(&app), box_(new QWidget(this)), header_(new QLabel(box_)), empty_(new QLabel(box_)),
       retry_(new ui::ClickLabel(box_, "switcher-retry")), divider_(new QWidget(box_)),
       all_(new ui::ClickLabel(box_, "switcher-all-projects")) {
   setObjectName("switcher-layer");
@@ -78,7 +78,7 @@ void SwitcherPopup::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
-void SwitcherPopup::render(App& app, const Palette& pal) {
+void SwitcherPopup::render(const App& app, const Palette& pal) {
   ui::set_style(box_, QString("QWidget#switcher-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
                           .arg(ui::css(pal.bg_raised), ui::css(pal.line_strong)));
   header_->setText(ui::trq("switcher.recent_title"));
@@ -91,7 +91,7 @@ void SwitcherPopup::render(App& app, const Palette& pal) {
     rows_->addWidget(row);
     row_widgets_.push_back(row);
   }
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
   for (std::size_t i = 0; i < row_widgets_.size(); ++i) {
     ui::ClickLabel* w = row_widgets_[i];
     w->setVisible(i < rows.size());

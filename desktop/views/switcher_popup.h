@@ -3,6 +3,7 @@
 // press, and a popup at the top left listing recent projects (the open one marked and first when
 // the library's first rows lack it), the library's loading state, and the way to all projects.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -21,12 +22,14 @@ class SwitcherPopup : public QWidget {
   Q_OBJECT
  public:
   SwitcherPopup(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   QWidget* scrim_;
   QWidget* box_;
   QLabel* header_;

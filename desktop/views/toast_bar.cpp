@@ -55,7 +55,7 @@ ToastBar::ToastBar(QWidget* parent, App& app)
   row->addWidget(undo_, 0);
 }
 
-void ToastBar::render(App& app, const Palette& pal) {
+void ToastBar::render(const App& app, const Palette& pal) {
   using ui::css;
   // The bar is inverted: the theme's text colour behind its background colour.
   ui::set_style(this, QString("QWidget#toast-bar { background: %1; border-radius: 10px; }"

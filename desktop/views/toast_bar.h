@@ -18,7 +18,7 @@ class ToastBar : public QWidget {
   Q_OBJECT
  public:
   ToastBar(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
   // Places the bar in `area` (the root's rectangle): centred, at most 560 px wide.
   void place(const QRect& area);
 

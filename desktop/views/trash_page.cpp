@@ -95,13 +95,13 @@ void add_section(QWidget* content, QVBoxLayout* column, const Palette& pal, cons
 
 }  // namespace
 
-TrashPage::TrashPage(QWidget* parent, App& /*app*/) : QWidget(parent), column_(new QVBoxLayout(this)) {
+TrashPage::TrashPage(QWidget* parent, App& app) : QWidget(parent), owner_(&app), column_(new QVBoxLayout(this)) {
   setObjectName("trash-lists");
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
 }
 
-void TrashPage::render(App& app, const Palette& pal) {
+void TrashPage::render(const App& app, const Palette& pal) {
   const bool cards_shown = app.session().project() != nullptr && !app.trash.cards.empty();
   const std::string root = app.session().project() ? app.session().project()->root().string() : std::string();
   QString signature = QString("%1|%2|%3|%4|%5|%6|")
@@ -124,7 +124,7 @@ void TrashPage::render(App& app, const Palette& pal) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(20);
   column_->addWidget(content_);
-  QPointer<App> owner(&app);
+  QPointer<App> owner = owner_;
 
   if (trash_total(app) == 0) {
     auto* empty = new QWidget(content_);

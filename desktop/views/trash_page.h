@@ -4,6 +4,7 @@
 // buttons and every list with its empty button; an empty state that leads back to writing when
 // there is nothing. It keeps no state; the lists are rebuilt only when what they show changed.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -22,9 +23,11 @@ class TrashPage : public QWidget {
   Q_OBJECT
  public:
   TrashPage(QWidget* parent, App& app);
-  void render(App& app, const Palette& pal);
+  void render(const App& app, const Palette& pal);
 
  private:
+  // The window this view's controls act on.
+  QPointer<App> owner_;
   QVBoxLayout* column_;
   QWidget* content_ = nullptr;
   QString signature_;

@@ -52,7 +52,7 @@ UndoMergeDialog::UndoMergeDialog(QWidget* parent, App& app) : ui::ModalView(pare
   frame_parts(header, body, footer);
 }
 
-void UndoMergeDialog::render(App& app, const Palette& pal) {
+void UndoMergeDialog::render(const App& app, const Palette& pal) {
   if (!app.cards.merge_undo_card) return;
   const auto found = app.cards.restorable_combos.find(*app.cards.merge_undo_card);
   const std::size_t n = found == app.cards.restorable_combos.end() ? 0 : found->second.entries;

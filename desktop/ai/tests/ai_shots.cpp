@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         app.ai().ignore_span(1);
         app.ai().review_locate(2);
       }
-      window.root().render(app);
+      window.root().pass(app);
       if (QWidget* row = window.findChild<QWidget*>("ai-suggestion-2")) {
         QEnterEvent hover(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
         QApplication::sendEvent(row, &hover);

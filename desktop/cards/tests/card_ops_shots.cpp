@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     app.set_drop_target(id("第二卷 归途"), DropSpot::into);
     ui::DragGhost ghost(QString::fromStdString("后记"), theme::pal(app.shell().look().theme).btn,
                         theme::pal(app.shell().look().theme).on_accent, &window);
-    window.root().render(app);
+    window.root().pass(app);
     for (QWidget* row : tree->viewport()->findChildren<QWidget*>()) {
       if (row->objectName().startsWith("folder-") && row->isVisible() && row->geometry().y() > 150) {
         ghost.move(row->mapTo(&window, QPoint(90, 16)));

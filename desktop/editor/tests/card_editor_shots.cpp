@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
   app.save().autosave_timer = [](int, std::function<void()>) {};
   auto frame = [&] {
     app.dismiss_toast();
-    window.root().render(app);
+    window.root().pass(app);
     QTest::qWait(200);
-    window.root().render(app);
+    window.root().pass(app);
     QTest::qWait(50);
   };
   auto shoot = [&](const QString& name) {

@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
       }
       if (card == nullptr || !app.studio().select(card->id)) return 1;
       app.studio().open_text_search();
-      window.root().render(app);
+      window.root().pass(app);
       QApplication::processEvents();
       tsm_desktop_test::type_text(QApplication::focusWidget(), QString::fromStdString(card->body).left(1));
-      window.root().render(app);
+      window.root().pass(app);
       QApplication::processEvents();
       tsm_desktop_test::save_window(window, shots.out + "/text-search-" + tag + ".png");
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -353,7 +353,7 @@ TEST_F(Lifecycle, MovingTheLibraryWithAProjectOpenReopensItFromTheNewFolder) {
   EXPECT_EQ(app.shell().state().screen, Screen::projects);
   EXPECT_EQ(app.session().project(), nullptr);
   // Drawn without running the event loop, so a quick move cannot finish before the checks below.
-  window.root().render(app);
+  window.root().pass(app);
   EXPECT_TRUE(find<QWidget>("storage-move-box")->isVisible());
   // Nothing opens and no screen switch happens while the library moves.
   app.session().open_project_async(root.string(), AfterOpen::stay());

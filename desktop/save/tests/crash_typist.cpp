@@ -126,12 +126,12 @@ int main(int argc, char** argv) {
   window.show();
   app.session().open_project_async(o.project, AfterOpen::studio());
   if (!QTest::qWaitFor([&] { return !app.session().state().opening_path && app.session().project(); }, 120000)) fail("the project did not open");
-  window.root().render(app);
+  window.root().pass(app);
   QApplication::processEvents();
   say("offers " + std::to_string(app.save().state().recovery_offers.size()));
   const char* answer_id = o.answer == "keep" ? "recovery-keep-card" : o.answer == "both" ? "recovery-keep-both" : "recovery-take-journal";
   while (!app.save().state().recovery_offers.empty()) {
-    window.root().render(app);
+    window.root().pass(app);
     auto* button = window.findChild<QWidget*>(answer_id);
     if (button == nullptr || !button->isVisible()) fail("the offer has no visible answer");
     QTest::mouseClick(button, Qt::LeftButton);
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     if (card.title == o.card) id = card.id;
   }
   if (id.empty() || !app.studio().select(id)) fail("no card " + o.card);
-  window.root().render(app);
+  window.root().pass(app);
   QApplication::processEvents();
   QPlainTextEdit* editor = app.inputs.editor->plain_editor();
   editor->setFocus(Qt::OtherFocusReason);

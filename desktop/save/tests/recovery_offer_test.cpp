@@ -80,9 +80,9 @@ struct Window {
     pass();
   }
   void pass() {
-    window.root().render(app);
+    window.root().pass(app);
     QApplication::processEvents();
-    window.root().render(app);
+    window.root().pass(app);
   }
   QWidget* find(const char* id) { return window.findChild<QWidget*>(id); }
   // The journal of `card` once the keeper did all it was asked.

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const QString tag = en ? "en-" : "zh-";
     // Scrolls the page so the element `id` shows with room below it.
     auto scroll_to = [&](const char* id) {
-      window.root().render(app);
+      window.root().pass(app);
       QWidget* target = window.findChild<QWidget*>(id);
       if (target == nullptr) return;
       for (QWidget* up = target->parentWidget(); up != nullptr; up = up->parentWidget()) {

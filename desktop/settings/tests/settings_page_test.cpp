@@ -227,14 +227,14 @@ TEST_F(SettingsPageTest, ANewWindowOnTheSameDataShowsTheStoredChoices) {
   again.resize(1240, 820);
   again.show();
   again.app().shell().navigate(Screen::settings);
-  again.root().render(again.app());
+  again.root().pass(again.app());
   QApplication::processEvents();
   auto is_current = [&](const char* id) { return again.findChild<QWidget*>(id)->property("current").toBool(); };
   EXPECT_EQ(again.app().shell().look().theme, ThemeKind::sepia);
   EXPECT_TRUE(i18n::EN);
   EXPECT_TRUE(is_current("setcat-about"));
   again.app().settings().pick_category(SettingsCategory::look);
-  again.root().render(again.app());
+  again.root().pass(again.app());
   QApplication::processEvents();
   for (const char* id : {"sepia", "lang-en", "prose2", "prose12", "prose20", "settings.rule_lines-hide"}) {
     EXPECT_TRUE(is_current(id)) << id;

@@ -35,9 +35,9 @@ struct StudioTest : ::testing::Test {
   }
 
   void pass() {
-    window.root().render(app);
+    window.root().pass(app);
     QApplication::processEvents();
-    window.root().render(app);
+    window.root().pass(app);
   }
 
   template <class W = QWidget>

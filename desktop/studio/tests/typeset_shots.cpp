@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
   const Card* paper = tsm_desktop_test::card_titled(app, paper_title);
   if (paper == nullptr || !app.studio().select(paper->id)) return 1;
   app.studio().set_mode(StudioMode::body);
-  window.root().render(app);
+  window.root().pass(app);
   const auto settle = [&] {
     work_pool().waitForDone();
     QApplication::processEvents();
-    window.root().render(app);
+    window.root().pass(app);
   };
   const PreviewState& preview = app.studio().preview();
   auto shoot = [&](const QString& name) {

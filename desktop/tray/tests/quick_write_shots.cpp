@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   App& app = window.app();
   tsm_desktop_test::show_signed_in(window, QSize(1240, 820));
   app.tray().open_quick_note();
-  window.root().render(app);
+  window.root().pass(app);
   QWidget* quick = window.findChild<QWidget*>("quicknote-window");
   auto* input = window.findChild<TextInput*>("quicknote-input");
   if (quick == nullptr || input == nullptr) return 1;
@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
     st.status_error = false;
     for (const auto& [name, set] : states) {
       set();
-      window.root().render(app);
+      window.root().pass(app);
       QTest::qWait(50);
-      window.root().render(app);
+      window.root().pass(app);
       QTest::qWait(30);
       tsm_desktop_test::picture_of(*quick).save(shots.out + "/" + (en ? "en-" : "zh-") + name + ".png");
     }
