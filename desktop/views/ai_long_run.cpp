@@ -92,7 +92,7 @@ QWidget* confirm_card(const App& app, QPointer<App> owner, const Palette& pal, Q
   return box;
 }
 
-QWidget* long_typeset_card(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
+QWidget* long_typeset_card(QPointer<App> owner, const Palette& pal, QWidget* parent) {
   QVBoxLayout* column = nullptr;
   QWidget* box = card(parent, pal, "ai-longts", &column);
   column->addWidget(line(box, ui::trq("ai.longts_title"), 13, pal.ink, 700));
@@ -148,7 +148,7 @@ QWidget* partial_note(const std::string& note, const Palette& pal, QWidget* pare
   return box;
 }
 
-QWidget* stuck_notice(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent) {
+QWidget* stuck_notice(QPointer<App> owner, const Palette& pal, QWidget* parent) {
   auto* block = new QWidget(parent);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);

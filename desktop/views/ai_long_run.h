@@ -20,14 +20,14 @@ namespace ai_views {
 // The shown tab's plan waiting for the author's word: its size and cost, Start and Not now.
 QWidget* confirm_card(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent);
 // A long card on the typesetting tab: how to lay it out on this computer, with the ways there.
-QWidget* long_typeset_card(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent);
+QWidget* long_typeset_card(QPointer<App> owner, const Palette& pal, QWidget* parent);
 // The progress of the shown tab's streamed run and its Stop control (or the stopping note); an
 // empty widget without a streamed run.
 QWidget* progress_view(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent);
 // The note above a partial result, shown as given.
 QWidget* partial_note(const std::string& note, const Palette& pal, QWidget* parent);
 // A finished run's companion has been ending for a long time: the notice and the release button.
-QWidget* stuck_notice(const App& app, QPointer<App> owner, const Palette& pal, QWidget* parent);
+QWidget* stuck_notice(QPointer<App> owner, const Palette& pal, QWidget* parent);
 
 }  // namespace ai_views
 }  // namespace tessomar_desktop

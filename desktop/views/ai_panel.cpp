@@ -449,7 +449,7 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
   const std::optional<AiTab> working = app.ai().working_tab();
   if (!s.retiring.empty() && !working) {
     life_column->addWidget(text(life, ui::trq("ai.retiring_request"), 12, pal.ink_soft));
-    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app, app_, pal, life));
+    if (s.retire_stuck) life_column->addWidget(ai_views::stuck_notice(app_, pal, life));
   }
   if (c.target_card) {
     const std::string title =
@@ -521,7 +521,7 @@ void AiPanel::build_body(const App& app, const Palette& pal) {
       column->addWidget(ai_views::partial_note(*c.partial_notice, pal, content));
     }
     if (c.long_typeset) {
-      column->addWidget(ai_views::long_typeset_card(app, app_, pal, content));
+      column->addWidget(ai_views::long_typeset_card(app_, pal, content));
       column->addWidget(run_area(app, pal, content));
     } else if (c.confirm) {
       column->addWidget(ai_views::confirm_card(app, app_, pal, content));
