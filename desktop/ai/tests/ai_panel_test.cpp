@@ -12,6 +12,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 #include "common/tests/support.h"
 #include "desktop/ai/ai.h"
@@ -192,7 +194,14 @@ TEST(AiPanel, EachTabRunsOnTheCardAndShowsItsResult) {
   EXPECT_EQ(w.label("ai-result-target"), QString::fromUtf8("\u300a\u7532\u300b"));
   EXPECT_TRUE(w.visible("ai-run-again") && !w.visible("ai-run"));
   const std::string body = w.app.inputs.editor->text();
-  const nlohmann::json first = nlohmann::json::parse(tsm_test::read_file(log).substr(0, tsm_test::read_file(log).find('\n')));
+  // The panel asks for the companion's limits when it opens, in the background: the run's call is
+  // the first after that one.
+  nlohmann::json first;
+  std::istringstream calls(tsm_test::read_file(log));
+  for (std::string line; std::getline(calls, line);) {
+    first = nlohmann::json::parse(line);
+    if (first["args"] != nlohmann::json({"ai", "capabilities"})) break;
+  }
   EXPECT_EQ(first["args"], nlohmann::json({"--json", "--project", w.root.string(), "ai", "check", "--card", w.id("\u7532")}));
   EXPECT_EQ(first["stdin"], body);
 

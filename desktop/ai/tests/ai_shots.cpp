@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
   tsm_desktop_test::show_signed_in(window, QSize(1400, 900));
   if (!tsm_desktop_test::open_and_wait(app, root)) return 1;
   const Card* card = tsm_desktop_test::card_titled(app, "\xe5\x85\xac\xe5\x9b\xad");
-  if (card == nullptr || !app.studio().select(card->id)) return 1;
+  // The card list is read again after an edit, so only the id is kept.
+  const std::string card_id = card != nullptr ? card->id : std::string();
+  if (card == nullptr || !app.studio().select(card_id)) return 1;
   app.studio().set_mode(StudioMode::body);
   auto shoot = [&](const QString& name) { tsm_desktop_test::save_window(window, out + "/" + name + ".png"); };
   for (bool en : {false, true}) {
@@ -87,39 +89,6 @@ int main(int argc, char** argv) {
     shoot("ai-intro-" + lang);
     if (!run_tab(app, ai::AiTab::check)) return 1;
     shoot("ai-check-" + lang);
-    {
-      AiState& state = tsm_desktop_test::state_of(app.ai());
-      AiPanelState& shown = *state.current;
-      shown.partial_notice = std::string(i18n::tr("ai.cancelled_note")) +
-                             i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
-                             i18n::trf("ai.partial_covered", {{"x", "1200"}});
-      app.notify();
-      shoot("ai-partial-" + lang);
-      shown.partial_notice.reset();
-      shown.result.reset();
-      shown.confirm = ai::AiConfirm{card->id, "", "fp", 12840, 5, 38200};
-      app.notify();
-      shoot("ai-confirm-" + lang);
-      shown.confirm.reset();
-      shown.running = true;
-      shown.progress.emplace();
-      shown.progress->planned = 5;
-      shown.progress->completed = 2;
-      shown.progress->billed = 1234567;
-      app.notify();
-      shoot("ai-progress-" + lang);
-      shown.progress->stopping = true;
-      app.notify();
-      shoot("ai-stopping-" + lang);
-      shown.progress.reset();
-      shown.running = false;
-      state.retiring.insert(999);
-      state.retire_stuck = true;
-      app.notify();
-      shoot("ai-stuck-" + lang);
-      state.retiring.erase(999);
-      state.retire_stuck = false;
-      app.notify();
     // Reviewing the suggestions: one applied, one ignored, one located with the pointer over it
     // (its never-again button shown), a finding held back by a rule shown in its open box; then
     // the accept-all confirmation.
@@ -144,6 +113,40 @@ int main(int argc, char** argv) {
       app.ai().review_request(ai::ReviewRequest::accept_all);
       shoot("ai-review-confirm-" + lang);
       app.ai().review_cancel();
+    }
+    {
+      AiState& state = tsm_desktop_test::state_of(app.ai());
+      AiPanelState& shown = *state.current;
+      shown.partial_notice = std::string(i18n::tr("ai.cancelled_note")) +
+                             i18n::trf("ai.partial_imagery", {{"n", "2"}}) + "\u00b7" +
+                             i18n::trf("ai.partial_covered", {{"x", "1200"}});
+      app.notify();
+      shoot("ai-partial-" + lang);
+      shown.partial_notice.reset();
+      shown.result.reset();
+      shown.confirm = ai::AiConfirm{card_id, "", "fp", 12840, 5, 38200};
+      app.notify();
+      shoot("ai-confirm-" + lang);
+      shown.confirm.reset();
+      shown.running = true;
+      shown.progress.emplace();
+      shown.progress->planned = 5;
+      shown.progress->completed = 2;
+      shown.progress->billed = 1234567;
+      app.notify();
+      shoot("ai-progress-" + lang);
+      shown.progress->stopping = true;
+      app.notify();
+      shoot("ai-stopping-" + lang);
+      shown.progress.reset();
+      shown.running = false;
+      state.retiring.insert(999);
+      state.retire_stuck = true;
+      app.notify();
+      shoot("ai-stuck-" + lang);
+      state.retiring.erase(999);
+      state.retire_stuck = false;
+      app.notify();
     }
     if (!run_tab(app, ai::AiTab::analyze)) return 1;
     shoot("ai-analyze-" + lang);
